@@ -1,0 +1,1 @@
+// Placeholder until the global operator new family lands.

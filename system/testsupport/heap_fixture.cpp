@@ -1,0 +1,1 @@
+// Placeholder: shared test fixtures of the system layer.
