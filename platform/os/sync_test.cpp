@@ -1,0 +1,345 @@
+#include "platform/os/os.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+namespace Os = Platform::Os;
+using Os::WaitResult;
+
+namespace {
+
+class OsSync : public ::testing::Test {
+protected:
+  void SetUp() override { Os::clearFaults(); }
+  void TearDown() override { Os::clearFaults(); }
+};
+
+// ---------------------------------------------------------------- mutex
+
+TEST_F(OsSync, MutexIsRecursiveAndOnlyItsOwnerUnlocks) {
+  Os::Mutex* mutex = Os::createMutex(nullptr);
+  ASSERT_NE(mutex, nullptr);
+  EXPECT_EQ(Os::lockMutex(mutex, Os::kInfinite), WaitResult::Signaled);
+  EXPECT_EQ(Os::lockMutex(mutex, 0), WaitResult::Signaled);
+
+  bool strangerUnlocked = true;
+  WaitResult strangerLock = WaitResult::Signaled;
+  std::thread([&] {
+    strangerUnlocked = Os::unlockMutex(mutex);
+    strangerLock = Os::lockMutex(mutex, 0);
+  }).join();
+  EXPECT_FALSE(strangerUnlocked);
+  EXPECT_EQ(strangerLock, WaitResult::Timeout);
+
+  EXPECT_TRUE(Os::unlockMutex(mutex));
+  EXPECT_TRUE(Os::unlockMutex(mutex));
+  EXPECT_FALSE(Os::unlockMutex(mutex)); // no longer owned
+  std::thread([&] {
+    strangerLock = Os::lockMutex(mutex, 0);
+    Os::unlockMutex(mutex);
+  }).join();
+  EXPECT_EQ(strangerLock, WaitResult::Signaled);
+  Os::closeMutex(mutex);
+}
+
+TEST_F(OsSync, TimedLockFromAnotherThreadTimesOut) {
+  Os::Mutex* mutex = Os::createMutex("TimedLock");
+  ASSERT_EQ(Os::lockMutex(mutex, Os::kInfinite), WaitResult::Signaled);
+  WaitResult result = WaitResult::Signaled;
+  std::thread([&] { result = Os::lockMutex(mutex, 20); }).join();
+  EXPECT_EQ(result, WaitResult::Timeout);
+  Os::unlockMutex(mutex);
+  Os::closeMutex(mutex);
+}
+
+TEST_F(OsSync, SameNameGivesSameObjectUntilTheLastCloseFreesTheName) {
+  Os::Mutex* first = Os::createMutex("Shared");
+  Os::Mutex* second = Os::createMutex("Shared");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(Os::createEvent(false, false, "Shared"), nullptr);
+  EXPECT_EQ(Os::createSemaphore(0, 1, "Shared"), nullptr);
+
+  // Locked through one handle, owned through the other.
+  ASSERT_EQ(Os::lockMutex(first, 0), WaitResult::Signaled);
+  Os::closeMutex(first);
+  EXPECT_TRUE(Os::unlockMutex(second));
+  Os::closeMutex(second);
+
+  Os::Event* event = Os::createEvent(false, false, "Shared");
+  EXPECT_NE(event, nullptr);
+  Os::closeEvent(event);
+}
+
+TEST_F(OsSync, OwnedMutexOutlivesItsLastHandle) {
+  Os::Mutex* mutex = Os::createMutex("Outlives");
+  ASSERT_EQ(Os::lockMutex(mutex, 0), WaitResult::Signaled);
+  Os::closeMutex(mutex);
+  EXPECT_TRUE(Os::unlockMutex(mutex)); // still alive through its owner
+  Os::Semaphore* semaphore = Os::createSemaphore(0, 1, "Outlives");
+  EXPECT_NE(semaphore, nullptr); // and the name is free afterwards
+  Os::closeSemaphore(semaphore);
+}
+
+struct Handshake {
+  Os::Mutex* mutex;
+  Os::Event* locked;
+  Os::Event* finish;
+};
+
+uint32_t lockAndEnd(void* argument) {
+  auto* handshake = static_cast<Handshake*>(argument);
+  Os::lockMutex(handshake->mutex, Os::kInfinite);
+  Os::lockMutex(handshake->mutex, Os::kInfinite); // ends holding it twice
+  Os::setEvent(handshake->locked);
+  Os::waitEvent(handshake->finish, Os::kInfinite);
+  return 0;
+}
+
+TEST_F(OsSync, MutexHeldByAnEndedThreadIsAbandonedToTheNextWaiter) {
+  Handshake handshake{Os::createMutex(nullptr), Os::createEvent(true, false, nullptr),
+                      Os::createEvent(true, false, nullptr)};
+  Os::Thread* thread = Os::createThread(lockAndEnd, &handshake, 0, "Abandoner");
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(Os::waitEvent(handshake.locked, Os::kInfinite), WaitResult::Signaled);
+  EXPECT_EQ(Os::lockMutex(handshake.mutex, 0), WaitResult::Timeout);
+  Os::setEvent(handshake.finish);
+  // Blocks until the owner ends, then owns it with the abandonment reported once.
+  EXPECT_EQ(Os::lockMutex(handshake.mutex, Os::kInfinite), WaitResult::Abandoned);
+  EXPECT_TRUE(Os::unlockMutex(handshake.mutex));
+  EXPECT_FALSE(Os::unlockMutex(handshake.mutex));
+  EXPECT_EQ(Os::lockMutex(handshake.mutex, 0), WaitResult::Signaled);
+  EXPECT_TRUE(Os::unlockMutex(handshake.mutex));
+  EXPECT_TRUE(Os::waitThread(thread, Os::kInfinite));
+  Os::closeThread(thread);
+  Os::closeMutex(handshake.mutex);
+  Os::closeEvent(handshake.locked);
+  Os::closeEvent(handshake.finish);
+}
+
+TEST_F(OsSync, MutexHeldByAnEndedForeignThreadIsAbandonedToo) {
+  Os::Mutex* mutex = Os::createMutex(nullptr);
+  std::thread([&] { Os::lockMutex(mutex, Os::kInfinite); }).join();
+  EXPECT_EQ(Os::lockMutex(mutex, 0), WaitResult::Abandoned);
+  EXPECT_TRUE(Os::unlockMutex(mutex));
+  Os::closeMutex(mutex);
+}
+
+TEST_F(OsSync, MutexExcludesConcurrentIncrements) {
+  Os::Mutex* mutex = Os::createMutex("Counter");
+  int32_t counter = 0;
+  constexpr int32_t kThreads = 4;
+  constexpr int32_t kRounds = 2000;
+  std::vector<std::thread> threads;
+  for (int32_t i = 0; i < kThreads; ++i)
+    threads.emplace_back([&] {
+      Os::Mutex* handle = Os::createMutex("Counter");
+      for (int32_t round = 0; round < kRounds; ++round) {
+        ASSERT_EQ(Os::lockMutex(handle, Os::kInfinite), WaitResult::Signaled);
+        ++counter;
+        Os::unlockMutex(handle);
+      }
+      Os::closeMutex(handle);
+    });
+  for (auto& thread : threads)
+    thread.join();
+  EXPECT_EQ(counter, kThreads * kRounds);
+  Os::closeMutex(mutex);
+}
+
+TEST_F(OsSync, InjectedMutexFailures) {
+  Os::injectFault(Os::Fault::MutexCreate, 1);
+  EXPECT_EQ(Os::createMutex("Faulty"), nullptr);
+  Os::Mutex* mutex = Os::createMutex("Faulty");
+  ASSERT_NE(mutex, nullptr);
+  Os::injectFault(Os::Fault::Wait, 1);
+  EXPECT_EQ(Os::lockMutex(mutex, 0), WaitResult::Failed);
+  EXPECT_EQ(Os::lockMutex(mutex, 0), WaitResult::Signaled);
+  Os::injectFault(Os::Fault::Release, 1);
+  EXPECT_FALSE(Os::unlockMutex(mutex));
+  EXPECT_TRUE(Os::unlockMutex(mutex)); // the failed unlock left it owned
+  EXPECT_FALSE(Os::unlockMutex(mutex));
+  Os::closeMutex(mutex);
+}
+
+// ---------------------------------------------------------------- semaphore
+
+TEST_F(OsSync, SemaphoreCountsUpToTheLargestMaximum) {
+  Os::Semaphore* semaphore = Os::createSemaphore(0, INT32_MAX, nullptr);
+  ASSERT_NE(semaphore, nullptr);
+  int32_t previous = -1;
+  EXPECT_TRUE(Os::releaseSemaphore(semaphore, INT32_MAX - 1, &previous));
+  EXPECT_EQ(previous, 0);
+  EXPECT_TRUE(Os::releaseSemaphore(semaphore, 1, &previous));
+  EXPECT_EQ(previous, INT32_MAX - 1);
+  previous = -1;
+  EXPECT_FALSE(Os::releaseSemaphore(semaphore, 1, &previous)); // no overflow past the maximum
+  EXPECT_EQ(previous, -1);
+  EXPECT_EQ(Os::waitSemaphore(semaphore, 0), WaitResult::Signaled);
+  EXPECT_TRUE(Os::releaseSemaphore(semaphore, 1, &previous));
+  EXPECT_EQ(previous, INT32_MAX - 1);
+  Os::closeSemaphore(semaphore);
+}
+
+TEST_F(OsSync, ReleasePastTheMaximumChangesNothing) {
+  Os::Semaphore* semaphore = Os::createSemaphore(1, 2, nullptr);
+  EXPECT_FALSE(Os::releaseSemaphore(semaphore, 2));
+  EXPECT_FALSE(Os::releaseSemaphore(semaphore, 0));
+  EXPECT_FALSE(Os::releaseSemaphore(semaphore, -1));
+  int32_t previous = -1;
+  EXPECT_TRUE(Os::releaseSemaphore(semaphore, 1, &previous));
+  EXPECT_EQ(previous, 1);
+  EXPECT_EQ(Os::waitSemaphore(semaphore, 0), WaitResult::Signaled);
+  EXPECT_EQ(Os::waitSemaphore(semaphore, 0), WaitResult::Signaled);
+  EXPECT_EQ(Os::waitSemaphore(semaphore, 0), WaitResult::Timeout);
+  EXPECT_EQ(Os::waitSemaphore(semaphore, 10), WaitResult::Timeout);
+  Os::closeSemaphore(semaphore);
+}
+
+struct SemaphoreArguments {
+  int32_t initial;
+  int32_t maximum;
+  bool made;
+};
+
+void PrintTo(const SemaphoreArguments& arguments, std::ostream* out) {
+  *out << arguments.initial << " of " << arguments.maximum;
+}
+
+class OsSemaphoreCreation : public ::testing::TestWithParam<SemaphoreArguments> {};
+
+TEST_P(OsSemaphoreCreation, RefusesCountsOutsideTheRange) {
+  Os::Semaphore* semaphore = Os::createSemaphore(GetParam().initial, GetParam().maximum, nullptr);
+  EXPECT_EQ(semaphore != nullptr, GetParam().made);
+  Os::closeSemaphore(semaphore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Os, OsSemaphoreCreation,
+                         ::testing::Values(SemaphoreArguments{0, 1, true}, SemaphoreArguments{32, 32, true},
+                                           SemaphoreArguments{0, INT32_MAX, true}, SemaphoreArguments{2, 1, false},
+                                           SemaphoreArguments{-1, 1, false}, SemaphoreArguments{0, 0, false},
+                                           SemaphoreArguments{0, -5, false}));
+
+TEST_F(OsSync, SemaphoreWakesABlockedWaiterAndSharesItsName) {
+  Os::Semaphore* semaphore = Os::createSemaphore(0, 4, "Work");
+  Os::Semaphore* again = Os::createSemaphore(3, 9, "Work"); // counts of an existing object are ignored
+  EXPECT_EQ(semaphore, again);
+  WaitResult result = WaitResult::Failed;
+  std::thread waiter([&] { result = Os::waitSemaphore(semaphore, Os::kInfinite); });
+  EXPECT_TRUE(Os::releaseSemaphore(again, 1));
+  waiter.join();
+  EXPECT_EQ(result, WaitResult::Signaled);
+  EXPECT_EQ(Os::waitSemaphore(semaphore, 0), WaitResult::Timeout);
+  Os::closeSemaphore(semaphore);
+  Os::closeSemaphore(again);
+}
+
+TEST_F(OsSync, InjectedSemaphoreFailures) {
+  Os::injectFault(Os::Fault::SemaphoreCreate, 1);
+  EXPECT_EQ(Os::createSemaphore(0, 1, nullptr), nullptr);
+  Os::Semaphore* semaphore = Os::createSemaphore(1, 1, nullptr);
+  ASSERT_NE(semaphore, nullptr);
+  Os::injectFault(Os::Fault::Wait, 1);
+  EXPECT_EQ(Os::waitSemaphore(semaphore, 0), WaitResult::Failed);
+  EXPECT_EQ(Os::waitSemaphore(semaphore, 0), WaitResult::Signaled); // the failed wait took nothing
+  Os::injectFault(Os::Fault::Release, 1);
+  EXPECT_FALSE(Os::releaseSemaphore(semaphore, 1));
+  EXPECT_EQ(Os::waitSemaphore(semaphore, 0), WaitResult::Timeout);
+  Os::closeSemaphore(semaphore);
+}
+
+// ---------------------------------------------------------------- event
+
+TEST_F(OsSync, AutoResetEventReleasesExactlyOneWaiterPerSet) {
+  Os::Event* event = Os::createEvent(false, false, nullptr);
+  std::mutex lock;
+  std::condition_variable woke;
+  int32_t released = 0;
+  constexpr int32_t kWaiters = 4;
+  std::vector<std::thread> waiters;
+  for (int32_t i = 0; i < kWaiters; ++i)
+    waiters.emplace_back([&] {
+      EXPECT_EQ(Os::waitEvent(event, Os::kInfinite), WaitResult::Signaled);
+      std::lock_guard<std::mutex> guard(lock);
+      ++released;
+      woke.notify_all();
+    });
+  for (int32_t set = 1; set <= kWaiters; ++set) {
+    EXPECT_TRUE(Os::setEvent(event));
+    std::unique_lock<std::mutex> guard(lock);
+    woke.wait(guard, [&] { return released >= set; });
+    // The waiter consumed the event: nothing is left for anyone else.
+    EXPECT_EQ(released, set);
+    EXPECT_EQ(Os::waitEvent(event, 0), WaitResult::Timeout);
+  }
+  for (auto& waiter : waiters)
+    waiter.join();
+  Os::closeEvent(event);
+}
+
+TEST_F(OsSync, AutoResetEventStaysSetUntilAWaiterComes) {
+  Os::Event* event = Os::createEvent(false, true, nullptr);
+  EXPECT_EQ(Os::waitEvent(event, 0), WaitResult::Signaled);
+  EXPECT_EQ(Os::waitEvent(event, 0), WaitResult::Timeout);
+  EXPECT_TRUE(Os::setEvent(event));
+  EXPECT_TRUE(Os::setEvent(event)); // sets do not add up
+  WaitResult later = WaitResult::Failed;
+  std::thread([&] { later = Os::waitEvent(event, Os::kInfinite); }).join();
+  EXPECT_EQ(later, WaitResult::Signaled);
+  EXPECT_EQ(Os::waitEvent(event, 0), WaitResult::Timeout);
+  Os::closeEvent(event);
+}
+
+TEST_F(OsSync, ManualResetEventReleasesEveryoneUntilReset) {
+  Os::Event* event = Os::createEvent(true, false, "Gate");
+  Os::Event* same = Os::createEvent(false, true, "Gate");
+  EXPECT_EQ(event, same);
+  EXPECT_EQ(Os::waitEvent(event, 0), WaitResult::Timeout);
+  std::vector<std::thread> waiters;
+  std::vector<WaitResult> results(3, WaitResult::Failed);
+  for (std::size_t i = 0; i < results.size(); ++i)
+    waiters.emplace_back([&, i] { results[i] = Os::waitEvent(same, Os::kInfinite); });
+  EXPECT_TRUE(Os::setEvent(event));
+  for (auto& waiter : waiters)
+    waiter.join();
+  for (WaitResult result : results)
+    EXPECT_EQ(result, WaitResult::Signaled);
+  EXPECT_EQ(Os::waitEvent(event, 0), WaitResult::Signaled);
+  EXPECT_TRUE(Os::resetEvent(event));
+  EXPECT_EQ(Os::waitEvent(event, 0), WaitResult::Timeout);
+  Os::closeEvent(event);
+  Os::closeEvent(same);
+}
+
+TEST_F(OsSync, InjectedEventFailures) {
+  Os::injectFault(Os::Fault::EventCreate, 2);
+  EXPECT_EQ(Os::createEvent(true, false, nullptr), nullptr);
+  EXPECT_EQ(Os::createEvent(true, false, "Named"), nullptr);
+  Os::Event* event = Os::createEvent(true, false, nullptr);
+  ASSERT_NE(event, nullptr);
+  Os::injectFault(Os::Fault::Release, 1);
+  EXPECT_FALSE(Os::setEvent(event));
+  EXPECT_EQ(Os::waitEvent(event, 0), WaitResult::Timeout);
+  EXPECT_TRUE(Os::setEvent(event));
+  Os::injectFault(Os::Fault::Wait, 1);
+  EXPECT_EQ(Os::waitEvent(event, 0), WaitResult::Failed);
+  EXPECT_EQ(Os::waitEvent(event, 0), WaitResult::Signaled);
+  Os::closeEvent(event);
+}
+
+TEST_F(OsSync, NullHandlesFail) {
+  EXPECT_EQ(Os::lockMutex(nullptr, 0), WaitResult::Failed);
+  EXPECT_FALSE(Os::unlockMutex(nullptr));
+  EXPECT_EQ(Os::waitSemaphore(nullptr, 0), WaitResult::Failed);
+  EXPECT_FALSE(Os::releaseSemaphore(nullptr, 1));
+  EXPECT_EQ(Os::waitEvent(nullptr, 0), WaitResult::Failed);
+  EXPECT_FALSE(Os::setEvent(nullptr));
+}
+
+} // namespace
