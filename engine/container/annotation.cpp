@@ -1,0 +1,7 @@
+#include "engine/container/annotation.h"
+
+namespace Radad {
+
+PAnnotation::~PAnnotation() { unlink(); }
+
+} // namespace Radad

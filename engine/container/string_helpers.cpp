@@ -1,0 +1,47 @@
+#include "engine/container/string_helpers.h"
+
+#include <cstring>
+
+#include "engine/container/array.h"
+#include "engine/container/tagged_pointer.h"
+#include "engine/memory/allocation.h"
+
+namespace Radad {
+
+uint32_t arrayCountOf(const uint32_t* countWord) { return *countWord & kCountMask; }
+
+bool assignString(uintptr_t* destination, uintptr_t source) {
+  const char* characters = taggedAddress(source);
+  if (characters == nullptr) {
+    *destination = 0;
+    return true;
+  }
+  void* copy = duplicateMemory(characters, std::strlen(characters) + 1);
+  *destination = reinterpret_cast<uintptr_t>(copy);
+  return copy != nullptr;
+}
+
+void releaseString(uintptr_t* slot) { releaseTaggedPointer(slot); }
+
+bool duplicateStringArray(uintptr_t* destination, const uintptr_t* source, uint32_t count) {
+  if (destination == nullptr) {
+    return true;
+  }
+  bool complete = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    complete = assignString(&destination[i], source[i]) && complete;
+  }
+  return complete;
+}
+
+void freeStringArray(uintptr_t* array, uint32_t count) {
+  if (array == nullptr) {
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    releaseString(&array[i]);
+  }
+  engineFree(array);
+}
+
+} // namespace Radad

@@ -1,0 +1,46 @@
+#include "engine/core/scoped_lock.h"
+
+#include "platform/os/os.h"
+
+namespace Radad {
+
+PResult PRecursiveMutex::create() {
+  return PEvent::create(m_event, PEvent::kAutoReset);
+}
+
+void PRecursiveMutex::lock() {
+  const uint32_t self = Platform::Os::currentThreadId();
+  // Sequentially consistent throughout: a releaser must see a taker's waiter
+  // count or the taker must see the lock free (no lost wake-up).
+  m_waiters.fetch_add(1);
+  for (;;) {
+    uint32_t owner = m_owner.load();
+    if (owner == self)
+      break;
+    owner = 0;
+    if (m_owner.compare_exchange_strong(owner, self))
+      break;
+    if (m_event.m_handle)
+      m_event.wait();
+    else
+      Platform::Os::yieldThread();
+  }
+  ++m_depth;
+  m_waiters.fetch_sub(1);
+}
+
+void PRecursiveMutex::unlock() {
+  if (--m_depth == 0) {
+    uint32_t self = Platform::Os::currentThreadId();
+    m_owner.compare_exchange_strong(self, 0);
+  }
+  // One waiting thread wakes and tries again.
+  if (m_waiters.load() > 0)
+    m_event.set();
+}
+
+void PRecursiveMutex::close() {
+  m_event.close();
+}
+
+} // namespace Radad

@@ -1,0 +1,46 @@
+// Recursive lock over an auto-reset event, and its scope guard. Uncontended
+// takes and releases cost one compare-and-exchange; a contended taker sleeps
+// on the event until a release wakes it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/core/result.h"
+#include "engine/render/event.h"
+
+namespace Radad {
+
+class PRecursiveMutex {
+public:
+  // Creates the wake event (auto-reset, not signalled): 0, or 9 on failure.
+  // Without an event the lock still works, its waiters spin.
+  PResult create();
+  // Takes the lock; the holder may take it again, each take needs one release.
+  void lock();
+  // Releases one level of the caller's hold.
+  void unlock();
+  // Closes the event. The lock must be free.
+  void close();
+  bool isCreated() const { return m_event.m_created; }
+
+private:
+  PEvent m_event;
+  std::atomic<int32_t> m_waiters{0};  // threads currently taking the lock
+  std::atomic<uint32_t> m_owner{0};   // OS thread id of the holder, 0 when free
+  int32_t m_depth = 0;                // recursion count, touched only by the holder
+};
+
+// Holds a recursive lock for its scope.
+class PScopedLock {
+public:
+  explicit PScopedLock(PRecursiveMutex& lock) : m_lock(&lock) { m_lock->lock(); }
+  ~PScopedLock() { m_lock->unlock(); }
+  PScopedLock(const PScopedLock&) = delete;
+  PScopedLock& operator=(const PScopedLock&) = delete;
+
+private:
+  PRecursiveMutex* m_lock;
+};
+
+} // namespace Radad

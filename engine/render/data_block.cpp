@@ -1,0 +1,13 @@
+#include "engine/render/data_block.h"
+
+namespace Radad::PGeometry {
+
+namespace {
+int32_t g_noBuffersInFlight = 0;
+}
+
+int32_t* PDataBlock::getBufferInFlightCount(uint32_t) {
+  return &g_noBuffersInFlight;
+}
+
+} // namespace Radad::PGeometry
