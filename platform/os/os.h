@@ -92,6 +92,7 @@ Mutex* createMutex(const char* name);
 WaitResult lockMutex(Mutex* mutex, uint32_t timeoutMs);
 // False when the caller does not own it.
 bool unlockMutex(Mutex* mutex);
+// Drops one handle; an owner unlocks before closing its last handle.
 void closeMutex(Mutex* mutex);
 
 // Counting semaphore; maxCount is clamped to 2,147,483,647.

@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
-#include <vector>
+#include <unordered_set>
 
 namespace Platform::Os {
 
@@ -27,11 +27,30 @@ struct SyncObject {
   std::condition_variable changed;
 };
 
+// Taking a free mutex and giving it back are one compare-and-swap and one store
+// (the heaps lock an area on every allocation); the object's lock and condition
+// are used only while some thread waits.
 struct Mutex final : SyncObject {
   Mutex() : SyncObject(SyncKind::Mutex) {}
-  uint32_t owner = 0; // currentThreadId of the owner, 0 when free
-  uint32_t depth = 0;
-  bool abandoned = false; // the last owner ended holding it
+  ~Mutex() override;
+  std::atomic<uint32_t> owner{0};     // currentThreadId of the owner, 0 when free
+  uint32_t depth = 0;                 // touched by the owner only
+  std::atomic<int32_t> waiters{0};    // threads in the slow path of lockMutex
+  std::atomic<bool> abandoned{false}; // the last owner ended holding it
+
+  bool tryTake(uint32_t self) {
+    uint32_t expected = 0;
+    return owner.compare_exchange_strong(expected, self, std::memory_order_seq_cst);
+  }
+  // Gives the mutex up and wakes a waiter when there is one.
+  void giveUp() {
+    owner.store(0, std::memory_order_seq_cst);
+    if (waiters.load(std::memory_order_seq_cst) > 0) {
+      // Taking the lock orders this wake after a waiter's check of the owner.
+      { std::lock_guard<std::mutex> guard(lock); }
+      changed.notify_one();
+    }
+  }
 };
 
 struct Semaphore final : SyncObject {
@@ -109,68 +128,62 @@ bool waitUntilReady(SyncObject* object, std::unique_lock<std::mutex>& guard, uin
   return object->changed.wait_until(guard, deadline, ready);
 }
 
-// Mutexes the calling thread owns. Each one holds a reference, so an owned mutex
-// outlives its last handle until it is unlocked or abandoned. A thread that ends
-// holding some abandons them here: explicitly for threads made by createThread
-// (before their end is signalled), through the destructor for any other thread.
-// Set once the thread's list is gone (thread or process exit): locks taken after
-// that, as by static destructors at process exit, are no longer tracked.
-thread_local bool t_ownedGone = false;
-
-struct OwnedMutexes {
-  std::vector<Mutex*> list;
-  ~OwnedMutexes() {
-    abandonAll();
-    t_ownedGone = true;
-  }
-  void abandonAll();
+// Every live mutex, so that a thread that ends holding some can abandon them:
+// explicitly for threads made by createThread (before their end is signalled),
+// through a thread-local destructor for any other thread that ever took one.
+// Keeping no per-lock record leaves locking at one compare-and-swap.
+struct MutexSet {
+  std::mutex lock;
+  std::unordered_set<Mutex*> all;
 };
 
-thread_local OwnedMutexes t_owned;
-
-[[gnu::noinline]] OwnedMutexes& ownedMutexes() {
-  asm volatile("" ::: "memory");
-  return t_owned;
+MutexSet& mutexSet() {
+  static MutexSet* instance = new MutexSet; // kept to the end, like the registry
+  return *instance;
 }
 
-void forgetOwned(Mutex* mutex) {
-  if (t_ownedGone)
-    return;
-  std::vector<Mutex*>& list = ownedMutexes().list;
-  for (std::size_t i = list.size(); i-- > 0;) {
-    if (list[i] == mutex) {
-      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
+void abandonMutexesOf(uint32_t self) {
+  MutexSet& set = mutexSet();
+  std::lock_guard<std::mutex> guard(set.lock);
+  for (Mutex* mutex : set.all) {
+    if (mutex->owner.load(std::memory_order_relaxed) == self) {
+      mutex->depth = 0;
+      mutex->abandoned.store(true, std::memory_order_relaxed);
+      mutex->giveUp();
     }
   }
 }
 
-void OwnedMutexes::abandonAll() {
-  if (list.empty())
-    return;
-  const uint32_t self = currentThreadId();
-  while (!list.empty()) {
-    Mutex* mutex = list.back();
-    list.pop_back();
-    {
-      std::lock_guard<std::mutex> guard(mutex->lock);
-      if (mutex->owner == self) {
-        mutex->owner = 0;
-        mutex->depth = 0;
-        mutex->abandoned = true;
-      }
-    }
-    mutex->changed.notify_one();
-    releaseReference(mutex);
+// Armed by the first lock a thread takes. Set once the watch is gone (thread or
+// process exit): locks taken after that, as by static destructors, are not watched.
+thread_local bool t_watchArmed = false;
+thread_local bool t_watchGone = false;
+
+struct ThreadExitWatch {
+  ~ThreadExitWatch() {
+    abandonMutexesOf(currentThreadId());
+    t_watchGone = true;
   }
+};
+
+[[gnu::noinline]] void armExitWatch() {
+  thread_local ThreadExitWatch watch;
+  asm volatile("" : : "r"(&watch) : "memory");
+  t_watchArmed = true;
 }
 
 } // namespace
 
+Mutex::~Mutex() {
+  MutexSet& set = mutexSet();
+  std::lock_guard<std::mutex> guard(set.lock);
+  set.all.erase(this);
+}
+
 namespace Internal {
 
 void abandonOwnedMutexes() {
-  ownedMutexes().abandonAll();
+  abandonMutexesOf(currentThreadId());
 }
 
 } // namespace Internal
@@ -180,48 +193,54 @@ void abandonOwnedMutexes() {
 Mutex* createMutex(const char* name) {
   if (Internal::takeFault(Fault::MutexCreate))
     return nullptr;
-  return openObject<Mutex>(SyncKind::Mutex, name, [] { return new (std::nothrow) Mutex; });
+  return openObject<Mutex>(SyncKind::Mutex, name, [] {
+    Mutex* mutex = new (std::nothrow) Mutex;
+    if (mutex != nullptr) {
+      MutexSet& set = mutexSet();
+      std::lock_guard<std::mutex> guard(set.lock);
+      set.all.insert(mutex);
+    }
+    return mutex;
+  });
 }
 
 WaitResult lockMutex(Mutex* mutex, uint32_t timeoutMs) {
   if (mutex == nullptr || Internal::takeFault(Fault::Wait))
     return WaitResult::Failed;
   const uint32_t self = currentThreadId();
-  std::unique_lock<std::mutex> guard(mutex->lock);
-  if (mutex->owner == self) {
+  if (mutex->owner.load(std::memory_order_relaxed) == self) {
     if (mutex->depth == UINT32_MAX)
       return WaitResult::Failed;
     ++mutex->depth;
     return WaitResult::Signaled;
   }
-  if (!waitUntilReady(mutex, guard, timeoutMs, [mutex] { return mutex->owner == 0; }))
-    return WaitResult::Timeout;
-  mutex->owner = self;
+  if (!mutex->tryTake(self)) {
+    if (timeoutMs == 0)
+      return WaitResult::Timeout;
+    mutex->waiters.fetch_add(1, std::memory_order_seq_cst);
+    std::unique_lock<std::mutex> guard(mutex->lock);
+    const bool taken = waitUntilReady(mutex, guard, timeoutMs, [mutex, self] { return mutex->tryTake(self); });
+    guard.unlock();
+    mutex->waiters.fetch_sub(1, std::memory_order_seq_cst);
+    if (!taken)
+      return WaitResult::Timeout;
+  }
   mutex->depth = 1;
-  const WaitResult result = mutex->abandoned ? WaitResult::Abandoned : WaitResult::Signaled;
-  mutex->abandoned = false;
-  guard.unlock();
-  mutex->references.fetch_add(1, std::memory_order_relaxed);
-  if (!t_ownedGone)
-    ownedMutexes().list.push_back(mutex);
+  const WaitResult result =
+      mutex->abandoned.exchange(false, std::memory_order_relaxed) ? WaitResult::Abandoned : WaitResult::Signaled;
+  if (!t_watchArmed && !t_watchGone)
+    armExitWatch();
   return result;
 }
 
 bool unlockMutex(Mutex* mutex) {
   if (mutex == nullptr || Internal::takeFault(Fault::Release))
     return false;
-  const uint32_t self = currentThreadId();
-  {
-    std::lock_guard<std::mutex> guard(mutex->lock);
-    if (mutex->owner != self)
-      return false;
-    if (--mutex->depth > 0)
-      return true;
-    mutex->owner = 0;
-  }
-  mutex->changed.notify_one();
-  forgetOwned(mutex);
-  releaseReference(mutex);
+  if (mutex->owner.load(std::memory_order_relaxed) != currentThreadId())
+    return false;
+  if (--mutex->depth > 0)
+    return true;
+  mutex->giveUp();
   return true;
 }
 

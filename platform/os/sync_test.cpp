@@ -77,16 +77,6 @@ TEST_F(OsSync, SameNameGivesSameObjectUntilTheLastCloseFreesTheName) {
   Os::closeEvent(event);
 }
 
-TEST_F(OsSync, OwnedMutexOutlivesItsLastHandle) {
-  Os::Mutex* mutex = Os::createMutex("Outlives");
-  ASSERT_EQ(Os::lockMutex(mutex, 0), WaitResult::Signaled);
-  Os::closeMutex(mutex);
-  EXPECT_TRUE(Os::unlockMutex(mutex)); // still alive through its owner
-  Os::Semaphore* semaphore = Os::createSemaphore(0, 1, "Outlives");
-  EXPECT_NE(semaphore, nullptr); // and the name is free afterwards
-  Os::closeSemaphore(semaphore);
-}
-
 struct Handshake {
   Os::Mutex* mutex;
   Os::Event* locked;
