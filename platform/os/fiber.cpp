@@ -53,8 +53,10 @@ thread_local Fiber* t_current = nullptr;
 
 struct OwnFiberSlot {
   Fiber* fiber = nullptr;
-  // A thread that ends still converted gives its fiber record back.
-  ~OwnFiberSlot() { delete fiber; }
+  // The thread's fiber record, kept across conversions: a scheduler converts the
+  // thread at the start of every round, and reading the stack bounds is costly.
+  Fiber* spare = nullptr;
+  ~OwnFiberSlot() { delete spare; }
 };
 thread_local OwnFiberSlot t_own;
 
@@ -76,6 +78,16 @@ thread_local OwnFiberSlot t_own;
 [[gnu::noinline]] void storeOwn(Fiber* fiber) {
   asm volatile("" ::: "memory");
   t_own.fiber = fiber;
+}
+
+[[gnu::noinline]] Fiber* loadSpare() {
+  asm volatile("" ::: "memory");
+  return t_own.spare;
+}
+
+[[gnu::noinline]] void storeSpare(Fiber* fiber) {
+  asm volatile("" ::: "memory");
+  t_own.spare = fiber;
 }
 
 std::size_t pageSize() {
@@ -177,23 +189,27 @@ void deleteFiber(Fiber* fiber) {
 Fiber* convertThreadToFiber() {
   if (Fiber* current = loadCurrent())
     return current;
-  Fiber* fiber = new (std::nothrow) Fiber;
-  if (fiber == nullptr)
-    return nullptr;
-  fiber->converted = true;
-  pthread_attr_t attributes;
-  if (::pthread_getattr_np(::pthread_self(), &attributes) == 0) {
-    void* low = nullptr;
-    std::size_t size = 0;
-    if (::pthread_attr_getstack(&attributes, &low, &size) == 0) {
-      fiber->stackBottom = low;
-      fiber->stackBytes = size;
+  Fiber* fiber = loadSpare();
+  if (fiber == nullptr) {
+    fiber = new (std::nothrow) Fiber;
+    if (fiber == nullptr)
+      return nullptr;
+    fiber->converted = true;
+    pthread_attr_t attributes;
+    if (::pthread_getattr_np(::pthread_self(), &attributes) == 0) {
+      void* low = nullptr;
+      std::size_t size = 0;
+      if (::pthread_attr_getstack(&attributes, &low, &size) == 0) {
+        fiber->stackBottom = low;
+        fiber->stackBytes = size;
+      }
+      ::pthread_attr_destroy(&attributes);
     }
-    ::pthread_attr_destroy(&attributes);
-  }
 #ifdef OS_FIBER_TSAN
-  fiber->tsanFiber = __tsan_get_current_fiber();
+    fiber->tsanFiber = __tsan_get_current_fiber();
 #endif
+    storeSpare(fiber);
+  }
   storeOwn(fiber);
   storeCurrent(fiber);
   return fiber;
@@ -205,7 +221,6 @@ void convertFiberToThread() {
     return;
   storeOwn(nullptr);
   storeCurrent(nullptr);
-  delete own;
 }
 
 void switchToFiber(Fiber* fiber) {
