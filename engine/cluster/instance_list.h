@@ -1,0 +1,67 @@
+// Radad::PInstanceList: the objects of one class in one block of slots inside a
+// cluster, deleted slots threaded into an ascending free chain kept in the
+// slots themselves; and the small routines that walk those chains.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/container/double_list.h"
+
+namespace Radad {
+
+class PClassDescriptor;
+class PCluster;
+class PNamespace;
+
+struct PInstanceList {
+  PSimpleDoubleListLink m_clusterLinks;  // in the cluster's list of instance lists
+  PSimpleDoubleListLink m_worldLinks;    // in the owning world's class chain (self-linked when in none)
+  PCluster* m_cluster = nullptr;
+  PClassDescriptor* m_class = nullptr;
+  uint8_t* m_firstBase = nullptr;  // storage + the class's m_offsetToBaseInAllocatedBlock
+  uint8_t* m_storage = nullptr;    // slot 0
+  uint8_t* m_extraArea = nullptr;  // per-object extra data, when the class declares it
+  uint32_t m_capacity = 0;         // slots
+  uint32_t m_liveCount = 0;
+  uint32_t m_spareBytes = 0;
+  uint32_t m_firstFree = 0xFFFFFFFFu;  // index width follows the class size (freeSlotIndexWidth)
+  uint8_t m_ownsStorage = 0;
+  uint8_t m_objectsConstructed = 0;
+};
+
+// Bytes of a free-chain index for a class size: 1 up to 1 byte, 2 for 2, else 4.
+uint32_t freeSlotIndexWidth(uint32_t classSize);
+// The chain's terminator for the list's class size: 0xFF, 0xFFFF or 0xFFFFFFFF.
+uint32_t freeSlotTerminator(const PInstanceList& list);
+// Reads (writes) the chain index stored in a free slot.
+uint32_t readFreeSlotIndex(const uint8_t* slot, uint32_t width);
+void writeFreeSlotIndex(uint8_t* slot, uint32_t width, uint32_t index);
+
+// Takes the slot at the head of the free chain (the head moves to the index
+// stored in it) and returns its object's base pointer; null when the chain is
+// empty. The live count is left to the caller.
+void* popFreeSlot(PInstanceList& list);
+
+// A cursor over the live objects of one list.
+struct PLiveObjectCursor {
+  uint8_t* m_slot = nullptr;      // current slot
+  uint32_t m_nextFree = 0;        // index where the next run of free slots begins
+  uint32_t m_index = 0;           // current slot index
+  uint32_t m_indexWidth = 0;
+  uint32_t m_slotSize = 0;
+  uint32_t m_remaining = 0;       // live objects left, the current one included
+  int32_t m_offsetToBase = 0;     // the class's m_offsetToBaseInAllocatedBlock
+  // The current object's base pointer (valid while m_remaining > 0).
+  void* object() const { return m_slot + m_offsetToBase; }
+};
+
+// Positions the cursor on the first live object of the list.
+void beginLiveObjects(PLiveObjectCursor& cursor, const PInstanceList& list);
+// Moves over n live objects, skipping the runs of free slots.
+void advanceLiveObjects(PLiveObjectCursor& cursor, uint32_t n);
+
+// The namespace of the list's cluster: a cluster begins with the namespace
+// layout and is the namespace of the classes it brought.
+PNamespace* clusterNamespace(const PInstanceList& list);
+
+} // namespace Radad
