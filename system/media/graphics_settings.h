@@ -1,0 +1,32 @@
+// The game's 24-byte graphics settings record and its application to the scene.
+#pragma once
+
+#include <cstdint>
+
+struct sysGraphicsSettings {
+  int32_t windowWidth;
+  int32_t windowHeight;
+  uint8_t displayMode;      // 0 windowed, 1 borderless at desktop size, 2 exclusive fullscreen
+  uint8_t letterbox;
+  uint8_t vsync;
+  uint8_t unused11;
+  uint8_t fxaa;             // byte 12
+  uint8_t depthOfField;
+  uint8_t ambientOcclusion;
+  uint8_t textureDetail;
+  uint8_t renderTargetSizeIndex;
+  uint8_t anisotropy;
+  uint8_t extraSetting;
+  uint8_t characterDistance;
+  uint8_t fieldOption;
+  uint8_t frameRateLimiter;
+  uint8_t unused22[2];
+};
+static_assert(sizeof(sysGraphicsSettings) == 24);
+
+// The byte of the record that chooses the main light.
+constexpr int32_t kGraphicsSettingMainLight = 12;
+
+// Applies the scene side of the settings: setting 12's inverse becomes the
+// main-light choice and the default lights are reset (through their installed reset).
+void applyGraphicsSettingsToScene(const sysGraphicsSettings& settings);
