@@ -197,6 +197,11 @@ void MtUnlockLists() { state().mutex.unlock(); }
 
 void MtInit() {
   MtState& s = state();
+  if (s.initCount > 0 && s.mainHead != nullptr) {
+    // Already initialised: keep the lists (and the micro-threads in them).
+    ++s.initCount;
+    return;
+  }
   s.mutex.create("MicroThread");
   s.alloc = defaultBlockAlloc;
   s.release = defaultBlockFree;
@@ -214,6 +219,11 @@ void MtInit() {
 
 void MtTerm() {
   MtState& s = state();
+  if (s.initCount > 1) {
+    // An outer initialisation still uses the lists.
+    --s.initCount;
+    return;
+  }
   for (MTCB** head : {&s.mainHead, &s.workerHead, &s.pendingHead}) {
     if (*head != nullptr) {
       freeBlock(*head);

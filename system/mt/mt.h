@@ -66,9 +66,10 @@ using MtBlockAlloc = void* (*)(std::size_t size);
 using MtBlockFree = void (*)(void* block);
 
 // Creates the "MicroThread" mutex, the three list heads and the block hooks;
-// records the calling thread as the main thread.
+// records the calling thread as the main thread. Counted: a call while the
+// scheduler is initialised keeps its lists and only raises the count.
 void MtInit();
-// Releases the list heads and the mutex.
+// Lowers the count; the last one releases the list heads and the mutex.
 void MtTerm();
 // The thread whose micro-threads use the main list (the application records it at start-up).
 void MtSetMainThreadId(uint32_t threadId);

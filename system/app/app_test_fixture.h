@@ -1,0 +1,75 @@
+// Test application over CAppMainBase and a fixture that gives every test its
+// own headless window, graphics, store and clock, and one application at a time.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/core/timer.h"
+#include "platform/gfx/swap_chain.h"
+#include "platform/os/os.h"
+#include "platform/store/store.h"
+#include "platform/window/window.h"
+#include "system/app/app_main_base.h"
+#include "system/render/event_hooks.h"
+#include "system/render/render_system.h"
+
+class CTestApp : public CAppMainBase {
+public:
+  Radad::PResult animate() override {
+    ++animateCalls;
+    return CAppMainBase::animate();
+  }
+  Radad::PResult render() override {
+    ++renderCalls;
+    return CAppMainBase::render();
+  }
+  int32_t animateCalls = 0;
+  int32_t renderCalls = 0;
+};
+
+class AppTest : public ::testing::Test {
+protected:
+  AppTest() : windowGuard(&window), gfxGuard(&gfx), storeGuard(&store), clockGuard(&clock) {}
+
+  void SetUp() override {
+    Radad::PTimer::setupClock();
+    cancelFixedStep();
+    app = std::make_unique<CTestApp>();
+  }
+  void TearDown() override {
+    if (app != nullptr && started) {
+      app->shutdown();
+    }
+    app.reset();
+    cancelFixedStep();
+  }
+  // boot + run, as the driver does before the first frame.
+  void start() {
+    ASSERT_EQ(app->boot(), 0u);
+    window.setClientSize(app->m_windowWidth, app->m_windowHeight);
+    ASSERT_EQ(app->run(), 0u);
+    started = true;
+  }
+  // One frame with the manual clock moved by ms first.
+  void frame(uint64_t ms = 16) {
+    clock.advanceMs(ms);
+    app->pumpWindow();
+    app->stepFrame();
+  }
+  void frames(int32_t count) {
+    for (int32_t i = 0; i < count; ++i) frame();
+  }
+
+  Platform::Window::HeadlessWindow window;
+  Platform::Gfx::HeadlessGfx gfx;
+  Platform::Store::HeadlessStore store;
+  Platform::Os::ManualClock clock;
+  Platform::Window::ScopedWindow windowGuard;
+  Platform::Gfx::ScopedGfx gfxGuard;
+  Platform::Store::ScopedStore storeGuard;
+  Platform::Os::ScopedClock clockGuard;
+  std::unique_ptr<CTestApp> app;
+  bool started = false;
+};
