@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/container/element_ops.h"
+#include "engine/render/data_block.h"
 #include "engine/renderer/render_thread.h"
 #include "platform/os/os.h"
 #include "system/memory/heap.h"
@@ -75,6 +76,21 @@ TEST_F(DataBlockArrayTest, DestroyUnbindsBoundBlocksAndFreesStorage) {
   EXPECT_EQ(FakeBlock::countsAsked, 6);
   EXPECT_EQ(freeBytes(), before);
   destroyDataBlockArray<FakeBlock>(nullptr, 3);
+}
+
+// The renderer's own block goes through the same destroy: buffers out of
+// flight, a bound block unbound, storage freed.
+TEST_F(DataBlockArrayTest, DestroysRendererDataBlocks) {
+  const std::size_t before = freeBytes();
+  PGeometry::PDataBlock* blocks = allocateElements<PGeometry::PDataBlock>(2);
+  ASSERT_NE(blocks, nullptr);
+  defaultConstructElements(blocks, 2);
+  blocks[0].m_bufferCount = 2;
+  blocks[0].m_bound = true;
+  blocks[1].unbind();
+  EXPECT_FALSE(blocks[1].isBound());
+  destroyDataBlockArray(blocks, 2);
+  EXPECT_EQ(freeBytes(), before);
 }
 
 // A forced in-flight count: the wait reports once past its bound and goes on

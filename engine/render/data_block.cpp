@@ -10,4 +10,8 @@ int32_t* PDataBlock::getBufferInFlightCount(uint32_t) {
   return &g_noBuffersInFlight;
 }
 
+void PDataBlock::unbind() {
+  m_bound = false;
+}
+
 } // namespace Radad::PGeometry
