@@ -6,11 +6,13 @@
 #include <cstdint>
 
 #include "engine/container/double_list.h"
+#include "engine/core/result.h"
 
 namespace Radad {
 
 class PClassDescriptor;
 class PCluster;
+class PFreelist;
 class PNamespace;
 
 struct PInstanceList {
@@ -27,12 +29,43 @@ struct PInstanceList {
   uint32_t m_firstFree = 0xFFFFFFFFu;  // index width follows the class size (freeSlotIndexWidth)
   uint8_t m_ownsStorage = 0;
   uint8_t m_objectsConstructed = 0;
+
+  // Gives the list storage for count slots in bytes (the rest is spare room):
+  // the external block, or an engine allocation with the class alignment when
+  // external is null. Destroys the previous contents first. False when bytes
+  // cannot hold count objects, for more than one object of a header class, or
+  // when the allocation fails (the list is then unchanged).
+  bool setStorage(uint32_t count, uint64_t bytes, void* external);
+  // Destroys the live objects (when they were constructed), frees owned
+  // storage and leaves the list without storage, slots or free chain.
+  void destroyObjects();
+  // Destroys the object at the base pointer and chains its slot: 0; 1 for
+  // null, 5 outside the slots, 20 misaligned, 18 already free. Slots whose
+  // index a 1- or 2-byte chain cannot hold (255 / 65535 and above) are
+  // refused with 20 and left alive: they could not be chained.
+  PResult deleteObject(void* object);
+  // The object (base pointer) in the slot, or null for a free slot or an index
+  // beyond the capacity.
+  void* getObject(uint32_t index) const;
+
+  // A free-standing list of count free slots (chain 0, 1, ... count - 1),
+  // kept in the process-wide pool set; null when count is 0 or beyond the
+  // class's terminator, for a class of size 0, or out of memory.
+  static PInstanceList* createPool(uint32_t count, PClassDescriptor& cls);
+  // One default-constructed object from the first pool of the class with a
+  // free slot, a new pool of 1024 slots (fewer for narrow chains) when none
+  // has one; null on failure.
+  static void* allocateFromPools(PClassDescriptor& cls);
+  // Destroys every pool list and its objects.
+  static void destroyPools();
 };
 
 // Bytes of a free-chain index for a class size: 1 up to 1 byte, 2 for 2, else 4.
 uint32_t freeSlotIndexWidth(uint32_t classSize);
 // The chain's terminator for the list's class size: 0xFF, 0xFFFF or 0xFFFFFFFF.
 uint32_t freeSlotTerminator(const PInstanceList& list);
+// The terminator of an index width.
+uint32_t freeSlotTerminatorOfWidth(uint32_t width);
 // Reads (writes) the chain index stored in a free slot.
 uint32_t readFreeSlotIndex(const uint8_t* slot, uint32_t width);
 void writeFreeSlotIndex(uint8_t* slot, uint32_t width, uint32_t index);
@@ -60,8 +93,11 @@ void beginLiveObjects(PLiveObjectCursor& cursor, const PInstanceList& list);
 // Moves over n live objects, skipping the runs of free slots.
 void advanceLiveObjects(PLiveObjectCursor& cursor, uint32_t n);
 
-// The namespace of the list's cluster: a cluster begins with the namespace
-// layout and is the namespace of the classes it brought.
+// The namespace of the list's cluster (a cluster is the namespace of the
+// classes it brought); null for a list without cluster.
 PNamespace* clusterNamespace(const PInstanceList& list);
+
+// Destroys the list's objects and storage and returns its record to the pool.
+void returnListBlock(PFreelist& pool, PInstanceList* list);
 
 } // namespace Radad

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/cluster/cluster.h"
 #include "engine/cluster/instance_list.h"
 #include "engine/reflection/caller.h"
 #include "engine/reflection/class_templates.h"
@@ -113,6 +114,10 @@ PResult numberClasses() {
 uint32_t numberedClassCount() { return g_numberedClasses.load(std::memory_order_acquire); }
 
 PWorld::~PWorld() {
+  // Clusters that outlive the world must not call back into it.
+  for (PSimpleDoubleListLink* link = m_clusters.m_next; link != &m_clusters; link = link->m_next) {
+    PCluster::ofWorldLink(link)->m_world = nullptr;
+  }
   PSimpleDoubleList::unlinkAll(m_clusters);
   // Lists still in the chain end self-linked instead of pointing into the freed table.
   if (m_table != nullptr) {
@@ -245,6 +250,31 @@ void PWorld::removeInstanceList(PInstanceList& list) {
     PWorldClassEntry& e = m_table[c->m_classIndex];
     e.m_instanceTotal -= list.m_capacity;
     e.m_listTotal -= 1;
+  }
+}
+
+void PWorld::addCluster(PCluster& cluster) {
+  if (cluster.m_world == this) {
+    return;
+  }
+  if (cluster.m_world != nullptr) {
+    cluster.m_world->removeCluster(cluster);
+  }
+  cluster.worldLink().linkAfter(&m_clusters);
+  cluster.m_world = this;
+  for (PInstanceList* list = cluster.firstList(); list != nullptr; list = cluster.nextList(list)) {
+    addInstanceList(*list);
+  }
+}
+
+void PWorld::removeCluster(PCluster& cluster) {
+  if (cluster.m_world != this) {
+    return;
+  }
+  cluster.worldLink().unlink();
+  cluster.m_world = nullptr;
+  for (PInstanceList* list = cluster.firstList(); list != nullptr; list = cluster.nextList(list)) {
+    removeInstanceList(*list);
   }
 }
 

@@ -18,6 +18,7 @@
 namespace Radad {
 
 class PClassDescriptor;
+class PCluster;
 struct PInstanceList;
 
 // Numbers the classes of the global namespace in preorder of the class tree
@@ -37,7 +38,8 @@ struct PWorldClassEntry {
 class PWorld : public PBase {
 public:
   PWorld() = default;
-  // Leaves the clusters where they are and releases the class table.
+  // Lets the clusters go (they keep their lists, outside any world) and
+  // releases the class table.
   ~PWorld();
   PWorld(const PWorld&) = delete;
   PWorld& operator=(const PWorld&) = delete;
@@ -49,6 +51,11 @@ public:
   void addInstanceList(PInstanceList& list);
   // Unlinks the list and takes its counts back.
   void removeInstanceList(PInstanceList& list);
+  // Takes the cluster in (out of its previous world first): linked at the
+  // front of the cluster list, every list of it added. Nothing when it is here already.
+  void addCluster(PCluster& cluster);
+  // Lets the cluster go and removes its lists; nothing when it is not in this world.
+  void removeCluster(PCluster& cluster);
   // Slots of the class's lists (subclasses included) for a numbered class; for
   // another class the live objects of the lists of that class or its subclasses.
   uint32_t getInstanceCount(const PClassDescriptor& cls) const;

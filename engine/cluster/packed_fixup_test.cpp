@@ -1,0 +1,416 @@
+#include "engine/cluster/packed_fixup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/core/tty.h"
+
+namespace Radad::PSerialization::PBinary {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Collects messages while installed.
+class MessageLog : public PTTYCallback {
+public:
+  MessageLog() { ttySetCallback(this); }
+  ~MessageLog() override { ttySetCallback(nullptr); }
+  int32_t print(uint32_t level, const char* text) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_messages.push_back(std::to_string(level) + ":" + text);
+    return 0;
+  }
+  std::mutex m_lock;
+  std::vector<std::string> m_messages;
+};
+
+// Appends a packed unsigned.
+void appendNumber(Bytes& out, uint32_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<uint8_t>(value));
+}
+
+// The table in a heap block of exactly its size, so that a read past its end
+// is an address-sanitizer report.
+struct Table {
+  explicit Table(const Bytes& bytes) : m_size(bytes.size()), m_bytes(new uint8_t[bytes.size() + (bytes.empty() ? 1 : 0)]) {
+    if (!bytes.empty())
+      std::memcpy(m_bytes.get(), bytes.data(), bytes.size());
+  }
+  PPackedFixupCursor cursor() const { return {m_bytes.get(), m_bytes.get(), m_bytes.get() + m_size}; }
+  size_t m_size;
+  std::unique_ptr<uint8_t[]> m_bytes;
+};
+
+template <class Record>
+struct Decoded {
+  PResult m_result = 0;
+  size_t m_consumed = 0;
+  std::vector<Record> m_records;
+};
+
+// Decodes one list from bytes into exactly recordCount records.
+Decoded<PPointerFixup> decodePointers(const Bytes& bytes, uint32_t recordCount, uint32_t objectCount) {
+  Table table(bytes);
+  PPackedFixupCursor cursor = table.cursor();
+  Decoded<PPointerFixup> out;
+  auto records = std::make_unique<PPointerFixup[]>(recordCount);
+  out.m_result = unpackPointerFixups(cursor, records.get(), recordCount, objectCount);
+  out.m_consumed = static_cast<size_t>(cursor.m_position - cursor.m_begin);
+  out.m_records.assign(records.get(), records.get() + recordCount);
+  return out;
+}
+
+Decoded<PArrayFixup> decodeArrays(const Bytes& bytes, uint32_t recordCount, uint32_t objectCount) {
+  Table table(bytes);
+  PPackedFixupCursor cursor = table.cursor();
+  Decoded<PArrayFixup> out;
+  auto records = std::make_unique<PArrayFixup[]>(recordCount);
+  out.m_result = unpackArrayFixups(cursor, records.get(), recordCount, objectCount);
+  out.m_consumed = static_cast<size_t>(cursor.m_position - cursor.m_begin);
+  out.m_records.assign(records.get(), records.get() + recordCount);
+  return out;
+}
+
+std::string describe(const PPointerFixup& r) {
+  char text[160];
+  std::snprintf(text, sizeof text, "{member %08X obj %u target %u list %u offset %u element %u user %08X}", r.m_member,
+                r.m_objectIndex, r.m_targetObjectIndex, r.m_targetListIndex, r.m_targetOffset, r.m_elementIndex,
+                r.m_userFixupIndex);
+  return text;
+}
+
+std::string describe(const PArrayFixup& r) {
+  char text[96];
+  std::snprintf(text, sizeof text, "{member %08X obj %u count %u offset %u}", r.m_member, r.m_objectIndex,
+                r.m_elementCount, r.m_dataOffset);
+  return text;
+}
+
+template <class Record>
+std::string describeAll(const std::vector<Record>& records) {
+  std::string text;
+  for (const Record& r : records)
+    text += describe(r) + "\n";
+  return text;
+}
+
+constexpr uint32_t kNone = kNoUserFixup;
+
+PPointerFixup ptr(uint32_t member, uint32_t object, uint32_t target, uint32_t list, uint32_t offset = 0,
+                  uint32_t element = 0, uint32_t user = kNone) {
+  return {member, object, target, list, offset, element, user};
+}
+
+struct PointerCase {
+  const char* m_name;
+  Bytes m_bytes;
+  uint32_t m_objects;
+  std::vector<PPointerFixup> m_expected;
+  size_t m_consumed;
+  std::vector<std::string> m_messages;
+};
+
+TEST(PackedPointerFixups, DecodesReferenceStreams) {
+  const std::vector<PointerCase> cases = {
+      {"each object, shared flags",
+       {0x58, 0x04, 0x00, 0x01, 0x01, 0x01, 0x02, 0x01},
+       3,
+       {ptr(2, 0, 0, 1), ptr(2, 1, 1, 1), ptr(2, 2, 2, 1)},
+       8,
+       {}},
+      {"shared values: bitmap then listed",
+       {0x49, 0x00, 0x04, 0x01, 0x05, 0x02, 0x00, 0x03, 0x00, 0x02, 0x01, 0x03},
+       4,
+       {ptr(0, 0, 0, 0, 0, 0, 0), ptr(0, 2, 0, 0, 0, 0, 0), ptr(0, 1, 3, 0), ptr(0, 3, 3, 0)},
+       12,
+       {}},
+      {"shared values: unknown sub-kind after its value set",
+       {0x59, 0x00, 0x05, 0x00, 0x00, 0x02, 0x01, 0x00, 0x01, 0x00},
+       1,
+       {ptr(0, 0, 1, 0)},
+       10,
+       {"3:Unexpected unpacking value for group'1'\n"}},
+      // User fix-up value 1: index 0 and no target fields; 0: the target fields follow.
+      {"user fix-up values",
+       {0x05, 0x21, 0x02, 0x00, 0x01, 0x07, 0x01, 0x00, 0x04, 0x09, 0x03, 0x06},
+       2,
+       {ptr(0x80000010, 0, 0, 0, 0, 7, 0), ptr(0x80000010, 1, 4, 9, 3, 6)},
+       12,
+       {}},
+      {"shared target list, listed objects in list order",
+       {0x7A, 0x06, 0x05, 0x02, 0x02, 0x00, 0x0A, 0x0B},
+       3,
+       {ptr(3, 2, 10, 5), ptr(3, 0, 11, 5)},
+       8,
+       {}},
+      {"group kind 7 makes nothing",
+       {0x2F, 0x02, 0x09, 0x1E, 0x08, 0x00, 0x00, 0x01, 0x01, 0x02, 0x03},
+       4,
+       {ptr(4, 0, 1, 2, 3)},
+       11,
+       {"3:Unexpected unpacking value '7'\n"}},
+      {"progression wraps at 32 bits",
+       {0x5E, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x02, 0x02, 0x07, 0x00, 0x08, 0x00},
+       4,
+       {ptr(0, 0xFFFFFFFF, 7, 0), ptr(0, 1, 8, 0)},
+       13,
+       {}},
+      {"progression with step 0 repeats the object",
+       {0x5E, 0x00, 0x02, 0x00, 0x03, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00},
+       4,
+       {ptr(0, 2, 1, 0), ptr(0, 2, 2, 0), ptr(0, 2, 3, 0)},
+       11,
+       {}},
+  };
+  for (const PointerCase& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    MessageLog log;
+    const auto out = decodePointers(c.m_bytes, static_cast<uint32_t>(c.m_expected.size()), c.m_objects);
+    EXPECT_EQ(out.m_result, kResultOk);
+    EXPECT_EQ(out.m_consumed, c.m_consumed);
+    EXPECT_EQ(describeAll(out.m_records), describeAll(c.m_expected));
+    EXPECT_EQ(log.m_messages, c.m_messages);
+  }
+}
+
+struct ArrayCase {
+  const char* m_name;
+  Bytes m_bytes;
+  uint32_t m_objects;
+  std::vector<PArrayFixup> m_expected;
+  size_t m_consumed;
+  std::vector<std::string> m_messages;
+};
+
+TEST(PackedArrayFixups, DecodesReferenceStreams) {
+  const std::vector<ArrayCase> cases = {
+      {"each object", {0x00, 0x02, 0x03, 0x00, 0x02, 0x0C}, 2, {{1, 0, 3, 0}, {1, 1, 2, 12}}, 6, {}},
+      {"explicit record of a one-object list has no index", {0x0D, 0x00, 0x01, 0x10}, 1, {{0, 0, 0, 16}}, 4, {}},
+      {"group kind 7 reported, then explicit records",
+       {0x07, 0x00, 0x05, 0x00, 0x01, 0x01, 0x02, 0x03},
+       2,
+       {{0, 1, 2, 3}},
+       8,
+       {"3:Unexpected unpacking value '7'\n"}},
+      {"listed objects of a one-object list carry their index",
+       {0x0A, 0x00, 0x01, 0x00, 0x05},
+       1,
+       {{0, 0, 0, 5}},
+       5,
+       {}},
+      {"all but listed, one-byte indices", {0x0B, 0x02, 0x02, 0x00, 0x02, 0x04, 0x08}, 4, {{1, 1, 0, 4}, {1, 3, 0, 8}}, 7, {}},
+      {"all but listed with none excluded", {0x0B, 0x00, 0x00, 0x01, 0x02, 0x03}, 3, {{0, 0, 0, 1}, {0, 1, 0, 2}, {0, 2, 0, 3}}, 6, {}},
+      // Everything excluded: no records and no value sets; the next group follows.
+      {"all but listed with every object excluded",
+       {0x0B, 0x00, 0x02, 0x00, 0x01, 0x0D, 0x00, 0x01, 0x01, 0x09},
+       2,
+       {{0, 1, 0, 9}},
+       10,
+       {}},
+      // 9 objects: two bitmap bytes; only bit 0 of the second can select.
+      {"bitmap of nine objects",
+       {0x0C, 0x00, 0x01, 0xFF, 0x0A, 0x0B},
+       9,
+       {{0, 0, 0, 10}, {0, 8, 0, 11}},
+       6,
+       {}},
+      {"byte-offset member", {0x08, 0x21, 0x07}, 1, {{0x80000010, 0, 0, 7}}, 3, {}},
+      {"overlong numbers keep their low 32 bits",
+       {0x08, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x83, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00},
+       2,
+       {{0, 0, 0, 0xFFFFFFFF}, {0, 1, 0, 3}},
+       14,
+       {}},
+      {"multi-byte numbers", {0x05, 0x00, 0x01, 0xAC, 0x02, 0xFF, 0x00, 0x80, 0x80, 0x04}, 1000, {{0, 300, 127, 0x10000}}, 10, {}},
+      {"shared values: all-but-listed and progression sub-groups",
+       {0x01, 0x02, 0x03, 0x03, 0x04, 0x01, 0x01, 0x06, 0x00, 0x03, 0x01, 0x01, 0x01},
+       3,
+       {{1, 0, 3, 4}, {1, 2, 3, 4}, {1, 1, 0, 3}},
+       13,
+       {}},
+  };
+  for (const ArrayCase& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    MessageLog log;
+    const auto out = decodeArrays(c.m_bytes, static_cast<uint32_t>(c.m_expected.size()), c.m_objects);
+    EXPECT_EQ(out.m_result, kResultOk);
+    EXPECT_EQ(out.m_consumed, c.m_consumed);
+    EXPECT_EQ(describeAll(out.m_records), describeAll(c.m_expected));
+    EXPECT_EQ(log.m_messages, c.m_messages);
+  }
+}
+
+TEST(PackedArrayFixups, SelectionIndexWidthFollowsObjectCount) {
+  // Below 256 objects an index is one byte; from 256 it is a packed number.
+  const Bytes narrow = {0x0A, 0x00, 0x02, 0xFE, 0x80, 0x01, 0x02};
+  auto out = decodeArrays(narrow, 2, 255);
+  ASSERT_EQ(out.m_result, kResultOk);
+  EXPECT_EQ(out.m_consumed, narrow.size());
+  EXPECT_EQ(describeAll(out.m_records), describeAll(std::vector<PArrayFixup>{{0, 254, 0, 1}, {0, 128, 0, 2}}));
+
+  const Bytes wide = {0x0A, 0x00, 0x02, 0xFF, 0x01, 0x05, 0x01, 0x02};
+  out = decodeArrays(wide, 2, 256);
+  ASSERT_EQ(out.m_result, kResultOk);
+  EXPECT_EQ(out.m_consumed, wide.size());
+  EXPECT_EQ(describeAll(out.m_records), describeAll(std::vector<PArrayFixup>{{0, 255, 0, 1}, {0, 5, 0, 2}}));
+
+  // Explicit records and progressions always use packed numbers.
+  const Bytes explicitIndex = {0x0D, 0x00, 0x01, 0xFF, 0x01, 0x03};
+  out = decodeArrays(explicitIndex, 1, 10);
+  ASSERT_EQ(out.m_result, kResultOk);
+  EXPECT_EQ(out.m_records[0].m_objectIndex, 255u);
+}
+
+TEST(PackedArrayFixups, ListsShareOneCursor) {
+  // Three lists: 2 records, none, 1 record. The empty list consumes nothing.
+  const Bytes bytes = {0x00, 0x02, 0x03, 0x00, 0x02, 0x0C, 0x0D, 0x00, 0x01, 0x10};
+  Table table(bytes);
+  PPackedFixupCursor cursor = table.cursor();
+  PArrayFixup records[3] = {};
+  ASSERT_EQ(unpackArrayFixups(cursor, records, 2, 2), kResultOk);
+  EXPECT_EQ(cursor.m_position - cursor.m_begin, 6);
+  ASSERT_EQ(unpackArrayFixups(cursor, records + 2, 0, 5), kResultOk);
+  EXPECT_EQ(cursor.m_position - cursor.m_begin, 6);
+  ASSERT_EQ(unpackArrayFixups(cursor, records + 2, 1, 1), kResultOk);
+  EXPECT_EQ(cursor.m_position, cursor.m_end);
+  EXPECT_EQ(records[2].m_dataOffset, 16u);
+}
+
+TEST(PackedPointerArrayFixups, DecodeLikeArrayFixups) {
+  const Bytes bytes = {0x00, 0x02, 0x03, 0x00, 0x02, 0x0C};
+  Table table(bytes);
+  PPackedFixupCursor cursor = table.cursor();
+  PPointerArrayFixup records[2] = {};
+  ASSERT_EQ(unpackArrayFixups(cursor, records, 2, 2), kResultOk);
+  EXPECT_EQ(records[1].m_member, 1u);
+  EXPECT_EQ(records[1].m_objectIndex, 1u);
+  EXPECT_EQ(records[1].m_elementCount, 2u);
+  EXPECT_EQ(records[1].m_dataOffset, 12u);
+}
+
+TEST(PackedArrayFixups, LargeListRoundTrip) {
+  // 1000 objects: a bitmap of every third object, then the rest by all-but-listed
+  // with packed (two-byte) indices.
+  const uint32_t objects = 1000;
+  Bytes bytes = {0x0C, 0x00};
+  Bytes bitmap((objects + 7) / 8, 0);
+  for (uint32_t i = 0; i < objects; i += 3)
+    bitmap[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+  bytes.insert(bytes.end(), bitmap.begin(), bitmap.end());
+  std::vector<PArrayFixup> expected;
+  for (uint32_t i = 0; i < objects; i += 3) {
+    appendNumber(bytes, i * 4);
+    expected.push_back({0, i, 0, i * 4});
+  }
+  bytes.push_back(0x0B);
+  bytes.push_back(0x02);
+  appendNumber(bytes, (objects + 2) / 3);
+  for (uint32_t i = 0; i < objects; i += 3)
+    appendNumber(bytes, i);
+  for (uint32_t i = 0; i < objects; ++i) {
+    if (i % 3 != 0) {
+      appendNumber(bytes, i);
+      expected.push_back({1, i, 0, i});
+    }
+  }
+  const auto out = decodeArrays(bytes, static_cast<uint32_t>(expected.size()), objects);
+  ASSERT_EQ(out.m_result, kResultOk);
+  EXPECT_EQ(out.m_consumed, bytes.size());
+  EXPECT_EQ(describeAll(out.m_records), describeAll(expected));
+}
+
+// Every stream above must be read to its last byte: any shorter table ends
+// inside a group and fails without reading past its end.
+TEST(PackedFixupsMalformed, EveryTruncationFails) {
+  struct Case {
+    bool m_pointers;
+    Bytes m_bytes;
+    uint32_t m_records;
+    uint32_t m_objects;
+  };
+  const std::vector<Case> cases = {
+      {true, {0x58, 0x04, 0x00, 0x01, 0x01, 0x01, 0x02, 0x01}, 3, 3},
+      {true, {0x49, 0x00, 0x04, 0x01, 0x05, 0x02, 0x00, 0x03, 0x00, 0x02, 0x01, 0x03}, 4, 4},
+      {true, {0x59, 0x00, 0x05, 0x00, 0x00, 0x02, 0x01, 0x00, 0x01, 0x00}, 1, 1},
+      {false, {0x00, 0x02, 0x03, 0x00, 0x02, 0x0C}, 2, 2},
+      {false, {0x07, 0x00, 0x05, 0x00, 0x01, 0x01, 0x02, 0x03}, 1, 2},
+      {false, {0x0C, 0x00, 0x01, 0xFF, 0x0A, 0x0B}, 2, 9},
+      {false, {0x0B, 0x02, 0x02, 0x00, 0x02, 0x04, 0x08}, 2, 4},
+  };
+  MessageLog log;
+  for (const Case& c : cases) {
+    for (size_t length = 0; length < c.m_bytes.size(); ++length) {
+      SCOPED_TRACE(testing::Message() << "case " << (&c - cases.data()) << " length " << length);
+      const Bytes prefix(c.m_bytes.begin(), c.m_bytes.begin() + static_cast<std::ptrdiff_t>(length));
+      const PResult result = c.m_pointers ? decodePointers(prefix, c.m_records, c.m_objects).m_result
+                                          : decodeArrays(prefix, c.m_records, c.m_objects).m_result;
+      EXPECT_EQ(result, kResultInvalidData);
+    }
+  }
+}
+
+TEST(PackedFixupsMalformed, RejectsWhatWouldOverrunOrLoop) {
+  struct Case {
+    const char* m_name;
+    Bytes m_bytes;
+    uint32_t m_records;
+    uint32_t m_objects;
+    size_t m_consumed;  // where decoding stopped
+  };
+  const std::vector<Case> cases = {
+      {"number that never ends", {0x0D, 0x00, 0x01, 0x90, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}, 1, 1, 10},
+      // An overlong first number leaves the second too close to the end.
+      {"overlong number, then one past the end", {0x00, 0x00, 0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x85}, 1, 1, 10},
+      {"excluded indices descending", {0x0B, 0x00, 0x02, 0x02, 0x01, 0x05, 0x06}, 2, 4, 5},
+      {"excluded index repeated", {0x0B, 0x00, 0x02, 0x01, 0x01, 0x05, 0x06}, 2, 4, 5},
+      {"excluded index past the list", {0x0B, 0x00, 0x01, 0x04, 0x05, 0x06, 0x07}, 3, 4, 4},
+      // 61 of 63 excluded: a first index of 40 would leave 40 records before it.
+      {"excluded gap wider than the records left", {0x0B, 0x00, 0x3D, 0x28, 0x29}, 13, 63, 4},
+      {"more excluded than objects", {0x0B, 0x00, 0x05, 0x00, 0x01, 0x02}, 1, 4, 3},
+      {"each object makes more records than the list has", {0x00, 0x00, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01}, 2, 3, 2},
+      {"listed count past the records", {0x0A, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00}, 2, 3, 7},
+      {"explicit count past the records", {0x0D, 0x00, 0x03, 0x00, 0x01, 0x01, 0x02, 0x02, 0x03}, 2, 3, 3},
+      {"progression count past the records", {0x0E, 0x00, 0x00, 0x01, 0x03, 0x01, 0x02, 0x03}, 2, 3, 5},
+      {"bitmap selects more than the records", {0x0C, 0x00, 0x07, 0x01, 0x02, 0x03}, 2, 3, 3},
+      {"bitmap past the table's end", {0x0C, 0x00, 0xFF, 0xFF}, 2, 1000, 2},
+      {"sub-group selects more than the list has", {0x01, 0x00, 0x06, 0x05, 0x00, 0x00, 0x01, 0x03}, 3, 2, 8},
+      {"all-but-listed sub-group past the records", {0x01, 0x00, 0x03, 0x05, 0x00, 0x00}, 2, 3, 6},
+      // Only unknown kinds and sub-kinds: decoding runs until the table ends.
+      {"unknown group kinds only", {0x07, 0x00, 0x07, 0x00, 0x07, 0x00}, 1, 1, 6},
+      {"unknown sub-kinds only", {0x01, 0x00, 0x05, 0x01, 0x07, 0x00, 0x00, 0x03}, 1, 1, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m_name);
+    MessageLog log;
+    const auto out = decodeArrays(c.m_bytes, c.m_records, c.m_objects);
+    EXPECT_EQ(out.m_result, kResultInvalidData);
+    EXPECT_EQ(out.m_consumed, c.m_consumed);
+    ASSERT_FALSE(log.m_messages.empty());
+    EXPECT_NE(log.m_messages.back().find("1:Packed fixup table malformed at byte"), std::string::npos)
+        << log.m_messages.back();
+  }
+}
+
+TEST(PackedFixupsMalformed, PointerGroupsStopAtTheirRecords) {
+  MessageLog log;
+  // A progression of 3 records (shared target list) into a list expecting 2;
+  // a target offset that runs past the table's end.
+  EXPECT_EQ(decodePointers({0x7E, 0x00, 0x01, 0x00, 0x01, 0x03}, 2, 4).m_result, kResultInvalidData);
+  EXPECT_EQ(decodePointers({0x0D, 0x00, 0x01, 0x00, 0x01, 0x02, 0xFF, 0xFF}, 1, 1).m_result, kResultInvalidData);
+  // Records of a failed list decoded before the fault are kept; nothing past them is written.
+  const auto out = decodePointers({0x5D, 0x00, 0x02, 0x00, 0x09, 0x00, 0x01}, 2, 4);
+  EXPECT_EQ(out.m_result, kResultInvalidData);
+  EXPECT_EQ(describe(out.m_records[0]), describe(ptr(0, 0, 9, 0)));
+}
+
+} // namespace
+} // namespace Radad::PSerialization::PBinary

@@ -1,0 +1,397 @@
+#include "engine/testsupport/cluster_writer.h"
+
+#include <cstring>
+#include <map>
+
+namespace Radad::TestSupport {
+
+namespace {
+
+uint32_t bswap(uint32_t value) { return __builtin_bswap32(value); }
+
+// One cluster being put together in the file's byte order.
+class Builder {
+public:
+  Builder(std::vector<uint8_t>& file, bool swapped) : m_file(file), m_swapped(swapped) {}
+
+  uint32_t position() const { return static_cast<uint32_t>(m_file.size() - m_start); }
+  void word(uint32_t value) {
+    if (m_swapped) {
+      value = bswap(value);
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+    m_file.insert(m_file.end(), bytes, bytes + 4);
+  }
+  void bytes(const std::vector<uint8_t>& data) { m_file.insert(m_file.end(), data.begin(), data.end()); }
+  void zeros(size_t count) { m_file.insert(m_file.end(), count, 0); }
+
+  std::vector<uint8_t>& m_file;
+  bool m_swapped;
+  size_t m_start = m_file.size();
+};
+
+struct Names {
+  std::vector<std::string> m_types;
+  std::string m_table;
+  std::map<std::string, uint32_t> m_offsets;
+
+  uint32_t name(const std::string& text) {
+    auto it = m_offsets.find(text);
+    if (it != m_offsets.end()) {
+      return it->second;
+    }
+    const auto offset = static_cast<uint32_t>(m_table.size());
+    m_table += text;
+    m_table.push_back('\0');
+    m_offsets.emplace(text, offset);
+    return offset;
+  }
+};
+
+// Swaps, per value member of the class and its file super classes, each
+// element of 2, 4 or 8 bytes in object copies of the class.
+void swapObjects(const ClusterSpec& spec, const ClusterClassSpec& cls, uint8_t* object, size_t bytes, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* part = object + static_cast<size_t>(i) * cls.m_size;
+    for (const ClusterClassSpec* c = &cls; c != nullptr;) {
+      for (const ClusterMemberSpec& m : c->m_members) {
+        if (classIndexOf(spec, m.m_type) != 0 || (m.m_flags & 0x2) != 0) {
+          continue;
+        }
+        const uint32_t size = m.m_elementSize;
+        if (size != 2 && size != 4 && size != 8) {
+          continue;
+        }
+        const uint32_t elements = m.m_elementCount < 2 ? 1 : m.m_elementCount;
+        for (uint32_t e = 0; e < elements; ++e) {
+          uint8_t* at = part + m.m_offset + static_cast<size_t>(e) * size;
+          if (at + size <= object + bytes) {
+            for (uint32_t b = 0; b < size / 2; ++b) {
+              std::swap(at[b], at[size - 1 - b]);
+            }
+          }
+        }
+      }
+      const uint32_t super = classIndexOf(spec, c->m_super);
+      if (super == 0) {
+        break;
+      }
+      part += c->m_offsetFromParent;
+      c = &spec.m_classes[super - 1];
+    }
+  }
+}
+
+} // namespace
+
+uint32_t ClusterListSpec::appendArrayData(const void* bytes, uint32_t size, uint32_t alignment) {
+  while (alignment > 1 && m_arrays.size() % alignment != 0) {
+    m_arrays.push_back(0);
+  }
+  const auto offset = static_cast<uint32_t>(m_arrays.size());
+  const auto* data = static_cast<const uint8_t*>(bytes);
+  m_arrays.insert(m_arrays.end(), data, data + size);
+  return offset;
+}
+
+uint32_t ClusterListSpec::appendString(const char* text) {
+  return appendArrayData(text, static_cast<uint32_t>(std::strlen(text) + 1), 2);
+}
+
+uint32_t classIndexOf(const ClusterSpec& spec, const std::string& name) {
+  if (name.empty()) {
+    return 0;
+  }
+  for (size_t i = 0; i < spec.m_classes.size(); ++i) {
+    if (spec.m_classes[i].m_name == name) {
+      return static_cast<uint32_t>(i + 1);
+    }
+  }
+  return 0;
+}
+
+ClusterLayout writeCluster(std::vector<uint8_t>& file, const ClusterSpec& spec, const ClusterWriteOptions& options) {
+  ClusterLayout layout;
+  Names names;
+  auto addType = [&](const std::string& type) {
+    if (!type.empty() && classIndexOf(spec, type) == 0) {
+      for (const std::string& t : names.m_types) {
+        if (t == type) {
+          return;
+        }
+      }
+      names.m_types.push_back(type);
+    }
+  };
+  for (const std::string& t : spec.m_extraTypes) {
+    addType(t);
+  }
+  for (const ClusterClassSpec& c : spec.m_classes) {
+    for (const ClusterMemberSpec& m : c.m_members) {
+      addType(m.m_type);
+    }
+  }
+  for (const ClusterUserFixupSpec& u : spec.m_userFixups) {
+    addType(u.m_type);
+  }
+  for (const auto& children : spec.m_headerChildren) {
+    for (const ClusterHeaderChildSpec& child : children) {
+      addType(child.m_type);
+    }
+  }
+  const auto typeCount = static_cast<uint32_t>(names.m_types.size());
+  layout.m_typeCount = typeCount;
+  auto typeIndex = [&](const std::string& type) -> uint32_t {
+    if (type.empty()) {
+      return typeCount;
+    }
+    if (const uint32_t cls = classIndexOf(spec, type)) {
+      return typeCount + cls;
+    }
+    for (uint32_t i = 0; i < typeCount; ++i) {
+      if (names.m_types[i] == type) {
+        return i;
+      }
+    }
+    return typeCount;
+  };
+
+  // Names and default values first: the tables refer to their offsets.
+  std::vector<uint32_t> typeNames;
+  for (const std::string& t : names.m_types) {
+    typeNames.push_back(names.name(t));
+  }
+  std::vector<uint8_t> defaults;
+  std::vector<uint32_t> defaultOffsets;
+  uint32_t memberCount = 0;
+  for (const ClusterClassSpec& c : spec.m_classes) {
+    names.name(c.m_name);
+    for (const ClusterMemberSpec& m : c.m_members) {
+      names.name(m.m_name);
+    }
+    memberCount += static_cast<uint32_t>(c.m_members.size());
+    if (c.m_defaults.empty()) {
+      defaultOffsets.push_back(0);
+    } else {
+      defaultOffsets.push_back(static_cast<uint32_t>(defaults.size() + 1));
+      std::vector<uint8_t> values = c.m_defaults;
+      if (options.m_byteSwapped) {
+        swapObjects(spec, c, values.data(), values.size(), 1);
+      }
+      defaults.insert(defaults.end(), values.begin(), values.end());
+    }
+  }
+  const auto classCount = static_cast<uint32_t>(spec.m_classes.size());
+  const uint32_t namespaceSize = 32 + 4 * typeCount + 36 * classCount + 24 * memberCount +
+                                 static_cast<uint32_t>(names.m_table.size()) + static_cast<uint32_t>(defaults.size());
+
+  uint32_t pointersInArrays = 0;
+  uint32_t totalData = 0;
+  for (const ClusterListSpec& l : spec.m_lists) {
+    pointersInArrays += l.m_pointersInArrays;
+    totalData += static_cast<uint32_t>(l.m_objects.size() + l.m_arrays.size());
+  }
+  uint32_t userDataSize = 0;
+  for (const ClusterUserFixupSpec& u : spec.m_userFixups) {
+    userDataSize += static_cast<uint32_t>(u.m_bytes.size());
+  }
+  uint32_t childCount = 0;
+  for (const auto& children : spec.m_headerChildren) {
+    childCount += static_cast<uint32_t>(children.size());
+  }
+
+  Builder out(file, options.m_byteSwapped);
+  // Header.
+  out.word(kClusterMarker);
+  out.word(options.m_shortHeader ? kClusterHeaderBaseSize : kClusterHeaderSize);
+  out.word(namespaceSize);
+  out.word(kClusterPlatformD3D11);
+  out.word(static_cast<uint32_t>(spec.m_lists.size()));
+  out.word(static_cast<uint32_t>(spec.m_arrayFixups.size()));
+  out.word(spec.m_arrayFixupCount);
+  out.word(static_cast<uint32_t>(spec.m_pointerFixups.size()));
+  out.word(spec.m_pointerFixupCount);
+  out.word(static_cast<uint32_t>(spec.m_pointerArrayFixups.size()));
+  out.word(spec.m_pointerArrayFixupCount);
+  out.word(pointersInArrays);
+  out.word(static_cast<uint32_t>(spec.m_userFixups.size()));
+  out.word(userDataSize);
+  out.word(totalData);
+  out.word(static_cast<uint32_t>(spec.m_headerChildren.size()));
+  out.word(childCount);
+  out.word(spec.m_physicsEngineID);
+  if (!options.m_shortHeader) {
+    out.word(static_cast<uint32_t>(spec.m_indexBuffer.size()));
+    out.word(static_cast<uint32_t>(spec.m_vertexBuffer.size()));
+    out.word(spec.m_maxTextureBufferSize);
+  }
+
+  // Packed namespace.
+  layout.m_namespaceStart = out.position();
+  out.word(kPackedNamespaceMark);
+  out.word(namespaceSize);
+  out.word(typeCount);
+  out.word(classCount);
+  out.word(memberCount);
+  out.word(static_cast<uint32_t>(names.m_table.size()));
+  out.word(0);
+  out.word(static_cast<uint32_t>(defaults.size()));
+  layout.m_typeTable = out.position();
+  for (uint32_t offset : typeNames) {
+    out.word(offset);
+  }
+  layout.m_classTable = out.position();
+  for (uint32_t i = 0; i < classCount; ++i) {
+    const ClusterClassSpec& c = spec.m_classes[i];
+    out.word(classIndexOf(spec, c.m_super));
+    out.word(c.m_size);
+    out.word(names.name(c.m_name));
+    out.word(static_cast<uint32_t>(c.m_members.size()));
+    out.word(c.m_offsetFromParent);
+    out.word(c.m_offsetToBase);
+    out.word(c.m_offsetToBaseInAllocatedBlock);
+    out.word(c.m_flags);
+    out.word(defaultOffsets[i]);
+  }
+  layout.m_memberTable = out.position();
+  for (const ClusterClassSpec& c : spec.m_classes) {
+    for (const ClusterMemberSpec& m : c.m_members) {
+      out.word(names.name(m.m_name));
+      out.word(typeIndex(m.m_type));
+      out.word(m.m_offset);
+      out.word(m.m_elementSize);
+      out.word(m.m_flags);
+      out.word(m.m_elementCount);
+    }
+  }
+  layout.m_strings = out.position();
+  file.insert(file.end(), names.m_table.begin(), names.m_table.end());
+  layout.m_defaultValues = out.position();
+  out.bytes(defaults);
+
+  // Instance-list headers, then the data of each list.
+  layout.m_listHeaders = out.position();
+  for (const ClusterListSpec& l : spec.m_lists) {
+    out.word(classIndexOf(spec, l.m_class));
+    out.word(l.m_count);
+    out.word(static_cast<uint32_t>(l.m_objects.size() + l.m_arrays.size()));
+    out.word(static_cast<uint32_t>(l.m_objects.size()));
+    out.word(static_cast<uint32_t>(l.m_arrays.size()));
+    out.word(l.m_pointersInArrays);
+    out.word(l.m_arrayFixups);
+    out.word(l.m_pointerFixups);
+    out.word(l.m_pointerArrayFixups);
+  }
+  layout.m_listData = out.position();
+  for (const ClusterListSpec& l : spec.m_lists) {
+    std::vector<uint8_t> objects = l.m_objects;
+    const uint32_t cls = classIndexOf(spec, l.m_class);
+    if (options.m_byteSwapped && cls != 0) {
+      swapObjects(spec, spec.m_classes[cls - 1], objects.data(), objects.size(), l.m_count);
+    }
+    out.bytes(objects);
+    out.bytes(l.m_arrays);
+  }
+
+  // User fix-ups: data, then records.
+  layout.m_userFixupData = out.position();
+  for (const ClusterUserFixupSpec& u : spec.m_userFixups) {
+    out.bytes(u.m_bytes);
+  }
+  layout.m_userFixupRecords = out.position();
+  uint32_t userOffset = 0;
+  for (const ClusterUserFixupSpec& u : spec.m_userFixups) {
+    out.word(typeIndex(u.m_type));
+    out.word(static_cast<uint32_t>(u.m_bytes.size()));
+    out.word(userOffset);
+    userOffset += static_cast<uint32_t>(u.m_bytes.size());
+  }
+
+  // Header-class children.
+  layout.m_headerChildCounts = out.position();
+  for (const auto& children : spec.m_headerChildren) {
+    out.word(static_cast<uint32_t>(children.size()));
+  }
+  layout.m_headerChildren = out.position();
+  for (const auto& children : spec.m_headerChildren) {
+    for (const ClusterHeaderChildSpec& child : children) {
+      out.word(typeIndex(child.m_type));
+      out.word(child.m_offset);
+      out.word(child.m_flags);
+      out.word(child.m_elementCount);
+    }
+  }
+
+  // Packed fix-up tables and GPU sections, as given.
+  layout.m_pointerArrayFixups = out.position();
+  out.bytes(spec.m_pointerArrayFixups);
+  out.bytes(spec.m_pointerFixups);
+  out.bytes(spec.m_arrayFixups);
+  out.bytes(spec.m_indexBuffer);
+  out.bytes(spec.m_vertexBuffer);
+  layout.m_end = out.position();
+  return layout;
+}
+
+void pokeWord(std::vector<uint8_t>& file, uint64_t offset, uint32_t value, bool byteSwapped) {
+  if (byteSwapped) {
+    value = bswap(value);
+  }
+  std::memcpy(file.data() + offset, &value, 4);
+}
+
+uint32_t peekWord(const std::vector<uint8_t>& file, uint64_t offset, bool byteSwapped) {
+  uint32_t value;
+  std::memcpy(&value, file.data() + offset, 4);
+  return byteSwapped ? bswap(value) : value;
+}
+
+ClusterSpec sampleClusterSpec() {
+  ClusterSpec spec;
+  ClusterClassSpec root;
+  root.m_name = "TestRoot";
+  root.m_size = 0;
+  spec.m_classes.push_back(root);
+
+  ClusterClassSpec node;
+  node.m_name = "TestNode";
+  node.m_super = "TestRoot";
+  node.m_size = 16;
+  node.m_members = {
+      {"m_value", "PInt32", 0, 4, 0, 0},
+      {"m_weight", "float", 4, 4, 0, 0},
+      {"m_tag", "PUInt16", 8, 2, 0, 0},
+      {"m_flag", "PUInt8", 10, 1, 0, 0},
+  };
+  node.m_defaults.assign(16, 0);
+  const int32_t defaultValue = 7;
+  std::memcpy(node.m_defaults.data(), &defaultValue, 4);
+  spec.m_classes.push_back(node);
+
+  ClusterListSpec list;
+  list.m_class = "TestNode";
+  list.m_count = 3;
+  list.m_objects.assign(48, 0);
+  for (uint32_t i = 0; i < 3; ++i) {
+    const int32_t value = 100 + static_cast<int32_t>(i);
+    const float weight = 0.5f * static_cast<float>(i);
+    const uint16_t tag = static_cast<uint16_t>(0x1234 + i);
+    uint8_t* object = list.m_objects.data() + i * 16;
+    std::memcpy(object, &value, 4);
+    std::memcpy(object + 4, &weight, 4);
+    std::memcpy(object + 8, &tag, 2);
+    object[10] = static_cast<uint8_t>(i);
+  }
+  const uint8_t odd = 0xAB;
+  list.appendArrayData(&odd, 1, 1);
+  list.appendString("node");
+  spec.m_lists.push_back(list);
+
+  ClusterUserFixupSpec user;
+  user.m_type = "PAssetReferenceImport";
+  user.m_bytes = {'a', 's', 's', 'e', 't', 0};
+  spec.m_userFixups.push_back(user);
+  return spec;
+}
+
+} // namespace Radad::TestSupport

@@ -1,0 +1,110 @@
+// cluster_inspect <file.radad>: prints each cluster's header, the classes and
+// members of its packed namespace, its instance lists and its fix-up counts,
+// after the format checks. Exit code 0 when every cluster reads, else the
+// result code of the first one that does not.
+#include <cinttypes>
+#include <cstdio>
+#include <vector>
+
+#include "engine/cluster/cluster_format.h"
+
+namespace {
+
+using namespace Radad;
+
+bool readWholeFile(const char* path, std::vector<uint8_t>& bytes) {
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    return false;
+  }
+  uint8_t buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  const bool ok = std::ferror(file) == 0;
+  std::fclose(file);
+  return ok;
+}
+
+const char* typeName(const PPackedNamespace& ns, uint32_t typeIndex) {
+  if (typeIndex < ns.m_typeCount) {
+    return ns.string(ns.m_types[typeIndex].m_nameOffset);
+  }
+  if (const PPackedClassEntry* cls = ns.classOfTypeIndex(typeIndex)) {
+    return ns.string(cls->m_nameOffset);
+  }
+  return "(none)";
+}
+
+void printCluster(const PClusterImage& image, uint32_t number) {
+  const PClusterHeader& h = image.m_header;
+  std::printf("cluster %u at %" PRIu64 " (%s byte order)\n", number, image.m_start,
+              image.m_swapped ? "swapped" : "native");
+  std::printf("  header: size %u, namespace %u bytes, platform 0x%08x, physics 0x%08x\n", h.m_size,
+              h.m_packedNamespaceSize, h.m_platformID, h.m_physicsEngineID);
+  std::printf("  index buffer %u, vertex buffer %u, largest texture %u, total data %u\n", h.m_indexBufferSize,
+              h.m_vertexBufferSize, h.m_maxTextureBufferSize, h.m_totalDataSize);
+  const PPackedNamespace& ns = image.m_namespace;
+  std::printf("  namespace: %u types, %u classes, %u members, %u string bytes, %u default-value bytes\n",
+              ns.m_typeCount, ns.m_classCount, ns.m_memberCount, ns.m_stringSize, ns.m_defaultValueSize);
+  uint32_t member = 0;
+  for (uint32_t k = 1; k <= ns.m_classCount; ++k) {
+    const PPackedClassEntry& cls = *ns.classEntry(k);
+    const PPackedClassEntry* super = ns.classEntry(cls.m_superClassIndex);
+    std::printf("  class %u '%s' : %s, size %u, flags 0x%x%s\n", k, ns.string(cls.m_nameOffset),
+                super != nullptr ? ns.string(super->m_nameOffset) : "-", cls.fileSize(), cls.m_flags,
+                cls.m_defaultValuesOffset != 0 ? ", default values" : "");
+    for (uint32_t i = 0; i < cls.m_dataMemberCount; ++i, ++member) {
+      const PPackedDataMemberEntry& m = ns.m_members[member];
+      std::printf("    %-24s %-20s offset %u, element %u x %u, flags 0x%08x\n", ns.string(m.m_nameOffset),
+                  typeName(ns, m.m_typeIndex), m.m_offset, m.m_elementSize, m.layoutCount(), m.m_flags);
+    }
+  }
+  std::printf("  %u instance lists\n", h.m_instanceListCount);
+  for (uint32_t i = 0; i < h.m_instanceListCount; ++i) {
+    const PInstanceListHeader& l = image.m_lists[i];
+    std::printf("    list %u: '%s' x %u, objects %u, arrays %u, pointer slots %u, fix-ups %u array / %u pointer / %u "
+                "pointer array\n",
+                i, ns.string(ns.classEntry(l.m_classID)->m_nameOffset), l.m_count, l.m_objectsSize, l.m_arraysSize,
+                l.m_pointersInArraysCount, l.m_arrayFixupCount, l.m_pointerFixupCount, l.m_pointerArrayFixupCount);
+  }
+  std::printf("  user fix-ups %u (%u bytes), header-class instances %u with %u children\n", h.m_userFixupCount,
+              h.m_userFixupDataSize, h.m_headerClassInstanceCount, h.m_headerClassChildCount);
+  for (uint32_t i = 0; i < h.m_userFixupCount; ++i) {
+    std::printf("    user fix-up %u: '%s', %u bytes\n", i, typeName(ns, image.m_userFixups[i].m_typeIndex),
+                image.m_userFixups[i].m_size);
+  }
+  std::printf("  packed fix-ups: %u pointer-array records in %u bytes, %u pointer records in %u bytes, %u array "
+              "records in %u bytes\n",
+              h.m_pointerArrayFixupCount, h.m_pointerArrayFixupSize, h.m_pointerFixupCount, h.m_pointerFixupSize,
+              h.m_arrayFixupCount, h.m_arrayFixupSize);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: cluster_inspect <file.radad>\n");
+    return 1;
+  }
+  std::vector<uint8_t> bytes;
+  if (!readWholeFile(argv[1], bytes)) {
+    std::fprintf(stderr, "cannot read '%s'\n", argv[1]);
+    return static_cast<int>(kResultCannotOpen);
+  }
+  uint64_t offset = 0;
+  uint32_t number = 0;
+  while (offset < bytes.size()) {
+    PClusterImage image;
+    const PResult result = readClusterImage(bytes.data(), bytes.size(), offset, image);
+    if (result != kResultOk) {
+      std::printf("cluster %u at %" PRIu64 ": result %u\n", number, offset, result);
+      return static_cast<int>(result);
+    }
+    printCluster(image, number++);
+    offset = image.m_end;
+  }
+  std::printf("%u clusters, %zu bytes\n", number, bytes.size());
+  return 0;
+}
