@@ -11,7 +11,6 @@
 #include "engine/framework/application.h"
 #include "engine/framework/worker_count.h"
 #include "engine/job/thread_pool.h"
-#include "game/main/crash_hook.h"
 #include "platform/os/os.h"
 #include "platform/window/window.h"
 #include "system/proc/init_proc.h"
@@ -57,7 +56,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  Radad::crashHook = gameCrashHook;
+  // The game's crash hook is installed by the application on a beta branch only.
   Radad::installCrashGuard();
 
   // The default pool reads the worker count when it is first used.

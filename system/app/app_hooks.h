@@ -1,20 +1,14 @@
 // Steps of the application's start-up, frame and exit whose services belong to
-// modules that are not part of the build yet (file-load thread, input devices,
-// start-up files, effect settings). Each is a function pointer with a no-op
-// default; the module installs its function when it arrives.
+// modules above the application base (file-load thread, input devices, effect
+// settings). Each is a function pointer with a no-op default; the module
+// installs its function when it arrives.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 class CAppMainBase;
 
 struct sysAppHooks {
-  // boot: parses "boot_param.txt" and "configuration.x64path" once opened.
-  void (*parseBootParams)(std::FILE* file) = nullptr;
-  void (*parseConfigurationPath)(std::FILE* file) = nullptr;
-  // boot: resolves the package and per-user data directories.
-  void (*resolveDirectories)() = nullptr;
   // boot: registers the dynamic-mesh primitive classes.
   void (*registerPrimitiveClasses)() = nullptr;
   // initApplication: creates and starts the file-load thread.

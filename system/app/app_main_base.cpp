@@ -1,11 +1,6 @@
 // Construction, boot, system initialisation and exit of the application base.
 #include "system/app/app_main_base.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstring>
-
 #include "effect_runtime/core/effect_system.h"
 #include "effect_runtime/device/graphics_device.h"
 #include "engine/animation/animation_record_pool.h"
@@ -16,6 +11,7 @@
 #include "platform/window/window.h"
 #include "system/app/app_hooks.h"
 #include "system/app/default_lights.h"
+#include "system/app/startup_files.h"
 #include "system/media/effect_manager.h"
 #include "system/media/prim_job.h"
 #include "system/memory/heap.h"
@@ -36,32 +32,18 @@ namespace {
 constexpr int32_t kEffectVramArea = 25;
 constexpr int32_t kEffectSystemCount = 128;
 constexpr int32_t kRenderMixingCapacity = 4096;
-constexpr uint32_t kPathCapacity = 1024;
 
 CAppMainBase* g_app = nullptr;
 uint32_t g_mainThreadId = 0;
 
-// Named mutexes of the application (valid flag clear until created).
-sysMutex g_fileMappingMutex;
+// Named mutexes of the application (valid flag clear until created); the
+// "FileMapping" one belongs to the start-up files.
 sysMutex g_effectMutex;
 sysMutex g_threadSafeLock;
 sysMutex g_shaderMutex;
 
 // Effect memory from the system heaps.
 sysEffectAllocator g_effectAllocator;
-
-// Boot parameters "boot_param.txt" may change.
-struct BootParams {
-  int32_t language;
-  int32_t screenWidth;
-  int32_t screenHeight;
-  int32_t archiveMountType;
-};
-BootParams g_bootParams{1, 1920, 1080, 0};
-
-// The eight path slots and the prefix "configuration.x64path" fills.
-char g_pathSlots[8][kPathCapacity];
-char g_pathPrefix[kPathCapacity];
 
 void trampolineFlip(uint64_t, uint64_t, uint64_t, uint64_t) {
   if (g_app != nullptr) g_app->onFlip();
@@ -71,48 +53,6 @@ void trampolineVblank(uint64_t, uint64_t, uint64_t, uint64_t) {
 }
 void trampolineEngineCallback(Radad::PFramework::PApplication* /*app*/) {
   if (g_app != nullptr) g_app->onEngineCallback();
-}
-
-} // namespace
-
-bool sysBuildStartupPath(const char* directory, const char* name, uint32_t reserve, char* out) {
-  const std::size_t length = directory != nullptr ? std::strlen(directory) : 0;
-  if (length == 0 || length + reserve >= kPathCapacity) {
-    return false;
-  }
-  std::memcpy(out, directory, length);
-  std::size_t at = length;
-  // Either separator ends the directory; ours is added otherwise.
-  if (directory[length - 1] != '\\' && directory[length - 1] != '/') {
-    out[at++] = '/';
-  }
-  const std::size_t nameLength = std::strlen(name);
-  if (at + nameLength + 1 > kPathCapacity) {
-    return false;
-  }
-  std::memcpy(out + at, name, nameLength + 1);
-  return true;
-}
-
-namespace {
-
-void readStartupFile(const char* name, uint32_t reserve, void (*parse)(std::FILE*)) {
-  char directory[kPathCapacity] = {};
-  if (getcwd(directory, kPathCapacity - 1) == nullptr) {
-    return;
-  }
-  char path[kPathCapacity];
-  if (!sysBuildStartupPath(directory, name, reserve, path)) {
-    return;
-  }
-  std::FILE* file = std::fopen(path, "r");
-  if (file == nullptr) {
-    return; // a missing file keeps the defaults
-  }
-  if (parse != nullptr) {
-    parse(file);
-  }
-  std::fclose(file);
 }
 
 } // namespace
@@ -154,15 +94,13 @@ Radad::PResult CAppMainBase::run() {
 Radad::PResult CAppMainBase::boot() {
   sysAppHooks& hooks = sysGetAppHooks();
   m_title = "Project: RadadBase";
-  g_bootParams = BootParams{1, 1920, 1080, 0};
-  readStartupFile("boot_param.txt", 16, hooks.parseBootParams);
-  g_fileMappingMutex.create("FileMapping");
-  if (hooks.resolveDirectories != nullptr) {
-    hooks.resolveDirectories();
-  }
-  std::memset(g_pathSlots, 0, sizeof g_pathSlots);
-  std::memset(g_pathPrefix, 0, sizeof g_pathPrefix);
-  readStartupFile("configuration.x64path", 23, hooks.parseConfigurationPath);
+  // Start-up files of the current directory; missing ones keep the defaults.
+  resetBootParams();
+  readBootParamsKeep();
+  createFileMappingMutex();
+  // Default package and user data directories, empty path slots and prefix.
+  resetPaths();
+  readPathConfigKeep();
   if (!startStorePlatform()) {
     return Radad::kResultFailed;
   }
@@ -425,7 +363,7 @@ Radad::PResult CAppMainBase::exitApplication() {
     Platform::Window::current()->removeKeyboardHook();
     m_keyboardHookInstalled = false;
   }
-  g_fileMappingMutex.close();
+  closeFileMappingMutex();
   g_threadSafeLock.close();
   g_shaderMutex.close();
   releaseInputMap();

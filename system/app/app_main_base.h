@@ -36,7 +36,8 @@ public:
   // ---- engine operations
   // Raises the render-context flag, then the engine's run.
   Radad::PResult run() override;
-  // Before the window exists: defaults, start-up files, the store platform. 0 or 9.
+  // Before the window exists: boot parameters, "FileMapping", directories and
+  // path slots (the start-up files), the store platform. 0 or 9.
   Radad::PResult boot() override;
   // System initialisation once the device exists; always 0.
   Radad::PResult initApplication() override;
@@ -111,7 +112,8 @@ public:
   void setRenderTargetSize(uint32_t size);
   bool getAltEnterEnabled() const { return altEnterEnabled != 0; }
   void setAltEnterEnabled(bool enabled) { altEnterEnabled = enabled ? 1 : 0; }
-  void toggleWindowMode();
+  // Alt+Enter: switches windowed and borderless-desktop (not in exclusive fullscreen).
+  virtual void toggleWindowMode();
   bool getActiveStepDone() const { return activeStepDone != 0; }
   void clearActiveStepDone() { activeStepDone = 0; }
   // Posts a close to the window; the driver ends after the frame.
@@ -204,8 +206,3 @@ void popInputLayer();
 // Whether a layer stands above the base (mouse buttons are then disregarded).
 bool isInputLayerLocked();
 int32_t inputLayerIndex();
-
-// Builds "<directory>/<name>" for a start-up file of the current directory.
-// False (skipped) when the directory is empty or its length plus `reserve`
-// reaches 1024. A directory ending in either separator gets no second one.
-bool sysBuildStartupPath(const char* directory, const char* name, uint32_t reserve, char* out);

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstdio>
 #include <string>
 #include <thread>
 
 #include "engine/animation/animation_record_pool.h"
 #include "system/app/app_hooks.h"
 #include "system/app/app_test_fixture.h"
+#include "system/app/startup_files.h"
 #include "system/media/effect_manager.h"
 #include "system/media/prim_job.h"
 #include "system/mt/mt.h"
@@ -50,34 +51,30 @@ TEST_F(AppTest, BootSetsTheTitleAndFailsWithoutTheStorePlatform) {
   EXPECT_EQ(app->boot(), 9u);
 }
 
-TEST(AppStartupPath, DirectoryLengthAndSeparatorRules) {
-  struct Case {
-    std::string directory;
-    uint32_t reserve;
-    bool built;
-    std::string expected;
-  };
-  const std::string longDir(1024 - 16, 'a');      // plus 16 reaches 1024: skipped
-  const std::string fitsDir(1024 - 17, 'b');      // plus 16 stays below: built
-  const std::string configDir(1024 - 23, 'c');    // plus 23 reaches 1024: skipped
-  const Case cases[] = {
-      {"/home/user", 16, true, "/home/user/boot_param.txt"},
-      {"/home/user/", 16, true, "/home/user/boot_param.txt"},
-      {"C:\\game\\", 16, true, "C:\\game\\boot_param.txt"},
-      {"", 16, false, ""},
-      {longDir, 16, false, ""},
-      {fitsDir, 16, true, fitsDir + "/boot_param.txt"},
-      {configDir, 23, false, ""},
-  };
-  for (const Case& c : cases) {
-    char out[1024];
-    std::memset(out, 0, sizeof out);
-    const bool built = sysBuildStartupPath(c.directory.c_str(), "boot_param.txt", c.reserve, out);
-    EXPECT_EQ(built, c.built) << c.directory.size();
-    if (c.built) {
-      EXPECT_EQ(std::string(out), c.expected);
-    }
-  }
+TEST_F(AppTest, BootReadsTheStartupFilesOfTheCurrentDirectory) {
+  const sysTestDataFolder& folder = startup.folder();
+  ASSERT_TRUE(folder.write("boot_param.txt", "MOUNT_TYPE=arc\nSCREEN_WIDTH=1600\n"));
+  ASSERT_TRUE(folder.write("configuration.x64path", "overlay2src=/two\noverlayDebug=/dbg\n"));
+  setPackagePath("/stale", 5);
+  ASSERT_EQ(app->boot(), 0u);
+  EXPECT_EQ(getBootMountType(), kMountTypeArchive);
+  EXPECT_EQ(getBootScreenWidth(), 1600);
+  EXPECT_STREQ(getPackagePath(5), "") << "the slots are emptied before the file is read";
+  EXPECT_STREQ(getPackagePath(1), "/two");
+  EXPECT_STREQ(getPathPrefix(), "/dbg");
+  char userData[2048];
+  ASSERT_GT(getUserDataDirectoryA(userData, sizeof userData), 1);
+  EXPECT_EQ(std::string(userData), startup.dataHome() + "/system_test/userdata/");
+  EXPECT_TRUE(isFileMappingMutexValid());
+
+  // A later boot without the files starts again from the defaults.
+  ASSERT_EQ(std::remove("boot_param.txt"), 0);
+  ASSERT_EQ(std::remove("configuration.x64path"), 0);
+  ASSERT_EQ(app->boot(), 0u);
+  EXPECT_EQ(getBootMountType(), kMountTypeNone);
+  EXPECT_EQ(getBootScreenWidth(), 1920);
+  EXPECT_STREQ(getPackagePath(1), "");
+  EXPECT_STREQ(getPathPrefix(), "");
 }
 
 TEST_F(AppTest, InitApplicationStartsTheSystemCore) {
@@ -182,6 +179,7 @@ TEST_F(AppTest, ExitWithoutInitialisationSkipsEveryStep) {
   EXPECT_EQ(app->exitApplication(), 0u);
   EXPECT_EQ(app->procManager, nullptr);
   EXPECT_EQ(MtGetList(0), nullptr);
+  EXPECT_FALSE(isFileMappingMutexValid()) << "the exit closes what boot opened";
 }
 
 TEST_F(AppTest, FullCallbackTablesLeaveTheSlotsUnset) {

@@ -1,5 +1,5 @@
-// Test application over CAppMainBase and a fixture that gives every test its
-// own headless window, graphics, store and clock, and one application at a time.
+// Test application over CAppMainBase and the application fixture the tests of
+// the application base and of the game's application object share.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "system/app/app_main_base.h"
 #include "system/render/event_hooks.h"
 #include "system/render/render_system.h"
+#include "system/testsupport/startup_fixture.h"
 
 class CTestApp : public CAppMainBase {
 public:
@@ -29,14 +30,18 @@ public:
   int32_t renderCalls = 0;
 };
 
-class AppTest : public ::testing::Test {
+// One headless window, graphics, store and clock per test, start-up files in a
+// private current directory and user folder, and one application of type TApp.
+template <class TApp>
+class sysAppFixture : public ::testing::Test {
 protected:
-  AppTest() : windowGuard(&window), gfxGuard(&gfx), storeGuard(&store), clockGuard(&clock) {}
+  sysAppFixture() : windowGuard(&window), gfxGuard(&gfx), storeGuard(&store), clockGuard(&clock) {}
 
   void SetUp() override {
+    ASSERT_TRUE(startup.entered());
     Radad::PTimer::setupClock();
     cancelFixedStep();
-    app = std::make_unique<CTestApp>();
+    app = std::make_unique<TApp>();
   }
   void TearDown() override {
     if (app != nullptr && started) {
@@ -62,6 +67,7 @@ protected:
     for (int32_t i = 0; i < count; ++i) frame();
   }
 
+  sysStartupFolderScope startup;
   Platform::Window::HeadlessWindow window;
   Platform::Gfx::HeadlessGfx gfx;
   Platform::Store::HeadlessStore store;
@@ -70,6 +76,8 @@ protected:
   Platform::Gfx::ScopedGfx gfxGuard;
   Platform::Store::ScopedStore storeGuard;
   Platform::Os::ScopedClock clockGuard;
-  std::unique_ptr<CTestApp> app;
+  std::unique_ptr<TApp> app;
   bool started = false;
 };
+
+using AppTest = sysAppFixture<CTestApp>;

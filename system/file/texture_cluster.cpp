@@ -11,9 +11,8 @@
 
 namespace {
 
-uint32_t wrapperLoad(Radad::sysPCluster*, const void*, int64_t, const char* name) {
-  // The cluster wrapper cannot load from memory until the cluster loader exists.
-  return name == nullptr ? Radad::kResultNullArgument : Radad::kResultNotFound;
+uint32_t wrapperLoad(Radad::sysPCluster* cluster, const void* image, int64_t size, const char* name) {
+  return Radad::sysPCluster::loadFromMemory(cluster, image, size, name, 0);
 }
 
 std::atomic<CTextureCluster::MemoryLoader> g_loader{wrapperLoad};

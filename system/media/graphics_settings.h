@@ -24,6 +24,27 @@ struct sysGraphicsSettings {
 };
 static_assert(sizeof(sysGraphicsSettings) == 24);
 
+// The game's graphics settings before any file is read.
+inline constexpr sysGraphicsSettings kDefaultGraphicsSettings = {
+    .windowWidth = 1920,
+    .windowHeight = 1080,
+    .displayMode = 0,
+    .letterbox = 1,
+    .vsync = 1,
+    .unused11 = 0,
+    .fxaa = 1,
+    .depthOfField = 0,
+    .ambientOcclusion = 1,
+    .textureDetail = 0,
+    .renderTargetSizeIndex = 1,
+    .anisotropy = 2,
+    .extraSetting = 1,
+    .characterDistance = 1,
+    .fieldOption = 1,
+    .frameRateLimiter = 0,
+    .unused22 = {0, 0},
+};
+
 // The byte of the record that chooses the main light.
 constexpr int32_t kGraphicsSettingMainLight = 12;
 

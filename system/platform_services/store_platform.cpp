@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/store/store.h"
+#include "system/platform_services/achievement_client.h"
 
 PlatformTextInputRequest platformTextInputRequest{};
 PlatformTextInputState platformTextInputState{};
@@ -82,4 +83,4 @@ bool platformShowGamepadTextInput(const PlatformTextInputRequest& request) {
   return true;
 }
 
-void startAchievementClient() {}
+void startAchievementClient() { CAchievementClient::create(); }

@@ -47,5 +47,5 @@ bool platformOverlayShown();
 // Opens the platform's gamepad text input with the request's modes, description,
 // maximum length and existing text; on success marks the input state open.
 bool platformShowGamepadTextInput(const PlatformTextInputRequest& request);
-// Creates the achievement unlock client (nothing to create yet).
+// Creates the achievement client when missing.
 void startAchievementClient();

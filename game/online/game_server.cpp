@@ -1,0 +1,34 @@
+#include "game/online/game_server.h"
+
+namespace {
+bool g_coinChecker = false;
+bool g_loginBonusChecker = false;
+uint32_t g_coinSteps = 0;
+uint32_t g_loginBonusSteps = 0;
+} // namespace
+
+namespace GameServer {
+CGameServer* CGameServer::getInstance() { return nullptr; }
+void CGameServer::handFrame(float /*frameScaleAverage*/) {}
+} // namespace GameServer
+
+void createCoinChecker() {
+  g_coinChecker = true;
+  g_coinSteps = 0;
+}
+void createLoginBonusChecker() {
+  g_loginBonusChecker = true;
+  g_loginBonusSteps = 0;
+}
+void coinCheckerFrameStep() {
+  if (g_coinChecker) ++g_coinSteps;
+}
+void loginBonusCheckerFrameStep() {
+  if (g_loginBonusChecker) ++g_loginBonusSteps;
+}
+uint32_t coinCheckerSteps() { return g_coinSteps; }
+uint32_t loginBonusCheckerSteps() { return g_loginBonusSteps; }
+void releaseOnlineObjects() {
+  g_coinChecker = false;
+  g_loginBonusChecker = false;
+}

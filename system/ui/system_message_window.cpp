@@ -1,0 +1,3 @@
+#include "system/ui/system_message_window.h"
+
+void updateSystemMessageWindow() {}
