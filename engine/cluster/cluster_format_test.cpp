@@ -13,10 +13,10 @@ namespace {
 
 using namespace TestSupport;
 
-std::vector<uint8_t> writeFile(const ClusterSpec& spec, const ClusterWriteOptions& options = {},
+std::vector<uint8_t> writeFile(const ClusterPlan& plan, const ClusterWriteOptions& options = {},
                                ClusterLayout* layout = nullptr) {
   std::vector<uint8_t> file;
-  const ClusterLayout written = writeCluster(file, spec, options);
+  const ClusterLayout written = writeCluster(file, plan, options);
   if (layout != nullptr) {
     *layout = written;
   }
@@ -32,9 +32,9 @@ std::string className(const PPackedNamespace& ns, uint32_t index) {
 }
 
 TEST(ClusterFormatTest, ReadsTheSectionsOfAWrittenCluster) {
-  const ClusterSpec spec = sampleClusterSpec();
+  const ClusterPlan plan = sampleClusterPlan();
   ClusterLayout layout;
-  const std::vector<uint8_t> file = writeFile(spec, {}, &layout);
+  const std::vector<uint8_t> file = writeFile(plan, {}, &layout);
   PClusterImage image;
   ASSERT_EQ(kResultOk, readFile(file, image));
   EXPECT_FALSE(image.m_swapped);
@@ -74,9 +74,9 @@ TEST(ClusterFormatTest, ReadsTheSectionsOfAWrittenCluster) {
 }
 
 TEST(ClusterFormatTest, AByteSwappedFileReadsLikeItsNativeTwin) {
-  const ClusterSpec spec = sampleClusterSpec();
-  const std::vector<uint8_t> native = writeFile(spec);
-  const std::vector<uint8_t> swapped = writeFile(spec, {true, false});
+  const ClusterPlan plan = sampleClusterPlan();
+  const std::vector<uint8_t> native = writeFile(plan);
+  const std::vector<uint8_t> swapped = writeFile(plan, {true, false});
   ASSERT_EQ(native.size(), swapped.size());
   EXPECT_EQ(0x50, swapped[0]);  // the marker's bytes in the other order
   PClusterImage a;
@@ -100,9 +100,9 @@ TEST(ClusterFormatTest, AByteSwappedFileReadsLikeItsNativeTwin) {
 }
 
 TEST(ClusterFormatTest, AShortHeaderLendsItsTailToTheNamespace) {
-  const ClusterSpec spec = sampleClusterSpec();
+  const ClusterPlan plan = sampleClusterPlan();
   for (bool byteSwapped : {false, true}) {
-    const std::vector<uint8_t> file = writeFile(spec, {byteSwapped, true});
+    const std::vector<uint8_t> file = writeFile(plan, {byteSwapped, true});
     PClusterImage image;
     ASSERT_EQ(kResultOk, readFile(file, image));
     EXPECT_EQ(kClusterHeaderBaseSize, image.m_header.m_size);
@@ -130,10 +130,10 @@ TEST(ClusterFormatTest, HeaderChecks) {
       {"header below 72", 4, 68, kResultInvalidData},
       {"header not in words", 4, 86, kResultInvalidData},
   };
-  const std::vector<uint8_t> original = writeFile(sampleClusterSpec());
+  const std::vector<uint8_t> original = writeFile(sampleClusterPlan());
   for (const Case& c : cases) {
     for (bool byteSwapped : {false, true}) {
-      std::vector<uint8_t> file = writeFile(sampleClusterSpec(), {byteSwapped, false});
+      std::vector<uint8_t> file = writeFile(sampleClusterPlan(), {byteSwapped, false});
       pokeWord(file, c.offset, c.value, byteSwapped);
       PClusterImage image;
       EXPECT_EQ(c.expected, readFile(file, image)) << c.what << (byteSwapped ? " swapped" : "");
@@ -146,7 +146,7 @@ TEST(ClusterFormatTest, HeaderChecks) {
   ASSERT_EQ(kResultOk, readClusterHeader(bytes, header, swapped));
   EXPECT_FALSE(swapped);
   // A namespace shorter than what a 72-byte header leaves to it.
-  std::vector<uint8_t> file = writeFile(sampleClusterSpec(), {false, true});
+  std::vector<uint8_t> file = writeFile(sampleClusterPlan(), {false, true});
   pokeWord(file, 8, 8);
   std::memcpy(bytes, file.data(), sizeof bytes);
   EXPECT_EQ(kResultInvalidData, readClusterHeader(bytes, header, swapped));
@@ -155,7 +155,7 @@ TEST(ClusterFormatTest, HeaderChecks) {
 TEST(ClusterFormatTest, NamespaceTotalMustMatchItsTables) {
   for (int32_t delta : {-1, 1}) {
     ClusterLayout layout;
-    std::vector<uint8_t> file = writeFile(sampleClusterSpec(), {}, &layout);
+    std::vector<uint8_t> file = writeFile(sampleClusterPlan(), {}, &layout);
     pokeWord(file, layout.m_namespaceStart + 4, peekWord(file, layout.m_namespaceStart + 4) + delta);
     PClusterImage image;
     EXPECT_EQ(kResultInvalidData, readFile(file, image)) << delta;
@@ -165,7 +165,7 @@ TEST(ClusterFormatTest, NamespaceTotalMustMatchItsTables) {
 // Every index and offset of the file is checked against its table or section.
 TEST(ClusterFormatTest, IndicesAndOffsetsOutsideTheirTablesAreInvalid) {
   ClusterLayout l;
-  const std::vector<uint8_t> original = writeFile(sampleClusterSpec(), {}, &l);
+  const std::vector<uint8_t> original = writeFile(sampleClusterPlan(), {}, &l);
   const uint32_t node = l.m_classTable + 36;  // class entry 2
   const uint32_t tag = l.m_memberTable + 2 * 24;
   const uint32_t strings = peekWord(original, l.m_namespaceStart + 20);
@@ -209,15 +209,15 @@ TEST(ClusterFormatTest, IndicesAndOffsetsOutsideTheirTablesAreInvalid) {
 }
 
 TEST(ClusterFormatTest, SuperClassCyclesAreInvalid) {
-  ClusterSpec spec = sampleClusterSpec();
-  spec.m_classes[0].m_super = "TestNode";  // root <-> node
-  const std::vector<uint8_t> file = writeFile(spec);
+  ClusterPlan plan = sampleClusterPlan();
+  plan.m_classes[0].m_super = "TestNode";  // root <-> node
+  const std::vector<uint8_t> file = writeFile(plan);
   PClusterImage image;
   EXPECT_EQ(kResultInvalidData, readFile(file, image));
 }
 
 TEST(ClusterFormatTest, SectionsPastTheImageAreShortReads) {
-  const std::vector<uint8_t> file = writeFile(sampleClusterSpec());
+  const std::vector<uint8_t> file = writeFile(sampleClusterPlan());
   for (size_t cut : {size_t{10}, size_t{84}, size_t{120}, file.size() - 1}) {
     const std::vector<uint8_t> part(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
     PClusterImage image;
@@ -230,12 +230,12 @@ TEST(ClusterFormatTest, SectionsPastTheImageAreShortReads) {
 }
 
 TEST(ClusterFormatTest, TwoClustersInOneFileFollowEachOther) {
-  ClusterSpec second = sampleClusterSpec();
+  ClusterPlan second = sampleClusterPlan();
   second.m_indexBuffer.assign(12, 0x11);
   second.m_vertexBuffer.assign(20, 0x22);
   second.m_physicsEngineID = 0;
   std::vector<uint8_t> file;
-  writeCluster(file, sampleClusterSpec());
+  writeCluster(file, sampleClusterPlan());
   const size_t secondStart = file.size();
   writeCluster(file, second, {true, false});
   PClusterImage first;
@@ -251,29 +251,29 @@ TEST(ClusterFormatTest, TwoClustersInOneFileFollowEachOther) {
 }
 
 TEST(ClusterFormatTest, TextureSectionsAreNotSupportedYet) {
-  ClusterSpec spec = sampleClusterSpec();
-  spec.m_maxTextureBufferSize = 64;
-  const std::vector<uint8_t> file = writeFile(spec);
+  ClusterPlan plan = sampleClusterPlan();
+  plan.m_maxTextureBufferSize = 64;
+  const std::vector<uint8_t> file = writeFile(plan);
   PClusterImage image;
   EXPECT_EQ(kResultNotSupported, readFile(file, image));
 }
 
 TEST(ClusterFormatTest, HeaderClassChildrenStayInsideTheirObject) {
-  ClusterSpec spec = sampleClusterSpec();
+  ClusterPlan plan = sampleClusterPlan();
   ClusterClassSpec header;
   header.m_name = "TestHeader";
   header.m_size = 8;
   header.m_flags = kPackedClassHeader;
   header.m_members = {{"m_count", "PInt32", 0, 4, 0, 0}};
-  spec.m_classes.push_back(header);
+  plan.m_classes.push_back(header);
   ClusterListSpec list;
   list.m_class = "TestHeader";
   list.m_count = 1;
   list.m_objects.assign(8 + 32, 0);  // the object, then two TestNode children
-  spec.m_lists.push_back(list);
-  spec.m_headerChildren = {{{"TestNode", 8, 0, 2}, {"PInt32", 40, 0, 0}}};
+  plan.m_lists.push_back(list);
+  plan.m_headerChildren = {{{"TestNode", 8, 0, 2}, {"PInt32", 40, 0, 0}}};
   ClusterLayout l;
-  const std::vector<uint8_t> original = writeFile(spec, {}, &l);
+  const std::vector<uint8_t> original = writeFile(plan, {}, &l);
   PClusterImage image;
   ASSERT_EQ(kResultOk, readFile(original, image));
   EXPECT_EQ(2u, image.m_headerChildCounts[0]);
@@ -304,11 +304,11 @@ TEST(ClusterFormatTest, HeaderClassChildrenStayInsideTheirObject) {
 // Every single-byte corruption of a file, in both byte orders and both header
 // sizes, is either read or refused, never read out of bounds (run under ASan).
 TEST(ClusterFormatTest, CorruptedBytesNeverReadOutOfBounds) {
-  const ClusterSpec spec = sampleClusterSpec();
+  const ClusterPlan plan = sampleClusterPlan();
   const uint8_t values[] = {0x00, 0x01, 0x7F, 0x80, 0xFF};
   for (bool byteSwapped : {false, true}) {
     for (bool shortHeader : {false, true}) {
-      const std::vector<uint8_t> original = writeFile(spec, {byteSwapped, shortHeader});
+      const std::vector<uint8_t> original = writeFile(plan, {byteSwapped, shortHeader});
       for (size_t at = 0; at < original.size(); ++at) {
         for (uint8_t value : values) {
           std::vector<uint8_t> file = original;

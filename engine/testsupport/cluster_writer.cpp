@@ -50,12 +50,22 @@ struct Names {
 
 // Swaps, per value member of the class and its file super classes, each
 // element of 2, 4 or 8 bytes in object copies of the class.
-void swapObjects(const ClusterSpec& spec, const ClusterClassSpec& cls, uint8_t* object, size_t bytes, uint32_t count) {
+void swapObjects(const ClusterPlan& plan, const ClusterClassSpec& cls, uint8_t* object, size_t bytes, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t* part = object + static_cast<size_t>(i) * cls.m_size;
     for (const ClusterClassSpec* c = &cls; c != nullptr;) {
       for (const ClusterMemberSpec& m : c->m_members) {
-        if (classIndexOf(spec, m.m_type) != 0 || (m.m_flags & 0x2) != 0) {
+        if ((m.m_flags & 0x2) != 0) {
+          continue;
+        }
+        // Objects embedded by value are swapped member by member too.
+        if (const uint32_t embedded = classIndexOf(plan, m.m_type)) {
+          const ClusterClassSpec& inner = plan.m_classes[embedded - 1];
+          const uint32_t elements = m.m_elementCount < 2 ? 1 : m.m_elementCount;
+          uint8_t* at = part + m.m_offset;
+          if (inner.m_size != 0 && inner.m_size == m.m_elementSize && at + elements * inner.m_size <= object + bytes) {
+            swapObjects(plan, inner, at, elements * inner.m_size, elements);
+          }
           continue;
         }
         const uint32_t size = m.m_elementSize;
@@ -72,12 +82,12 @@ void swapObjects(const ClusterSpec& spec, const ClusterClassSpec& cls, uint8_t* 
           }
         }
       }
-      const uint32_t super = classIndexOf(spec, c->m_super);
+      const uint32_t super = classIndexOf(plan, c->m_super);
       if (super == 0) {
         break;
       }
       part += c->m_offsetFromParent;
-      c = &spec.m_classes[super - 1];
+      c = &plan.m_classes[super - 1];
     }
   }
 }
@@ -98,23 +108,23 @@ uint32_t ClusterListSpec::appendString(const char* text) {
   return appendArrayData(text, static_cast<uint32_t>(std::strlen(text) + 1), 2);
 }
 
-uint32_t classIndexOf(const ClusterSpec& spec, const std::string& name) {
+uint32_t classIndexOf(const ClusterPlan& plan, const std::string& name) {
   if (name.empty()) {
     return 0;
   }
-  for (size_t i = 0; i < spec.m_classes.size(); ++i) {
-    if (spec.m_classes[i].m_name == name) {
+  for (size_t i = 0; i < plan.m_classes.size(); ++i) {
+    if (plan.m_classes[i].m_name == name) {
       return static_cast<uint32_t>(i + 1);
     }
   }
   return 0;
 }
 
-ClusterLayout writeCluster(std::vector<uint8_t>& file, const ClusterSpec& spec, const ClusterWriteOptions& options) {
+ClusterLayout writeCluster(std::vector<uint8_t>& file, const ClusterPlan& plan, const ClusterWriteOptions& options) {
   ClusterLayout layout;
   Names names;
   auto addType = [&](const std::string& type) {
-    if (!type.empty() && classIndexOf(spec, type) == 0) {
+    if (!type.empty() && classIndexOf(plan, type) == 0) {
       for (const std::string& t : names.m_types) {
         if (t == type) {
           return;
@@ -123,18 +133,18 @@ ClusterLayout writeCluster(std::vector<uint8_t>& file, const ClusterSpec& spec, 
       names.m_types.push_back(type);
     }
   };
-  for (const std::string& t : spec.m_extraTypes) {
+  for (const std::string& t : plan.m_extraTypes) {
     addType(t);
   }
-  for (const ClusterClassSpec& c : spec.m_classes) {
+  for (const ClusterClassSpec& c : plan.m_classes) {
     for (const ClusterMemberSpec& m : c.m_members) {
       addType(m.m_type);
     }
   }
-  for (const ClusterUserFixupSpec& u : spec.m_userFixups) {
+  for (const ClusterUserFixupSpec& u : plan.m_userFixups) {
     addType(u.m_type);
   }
-  for (const auto& children : spec.m_headerChildren) {
+  for (const auto& children : plan.m_headerChildren) {
     for (const ClusterHeaderChildSpec& child : children) {
       addType(child.m_type);
     }
@@ -145,7 +155,7 @@ ClusterLayout writeCluster(std::vector<uint8_t>& file, const ClusterSpec& spec, 
     if (type.empty()) {
       return typeCount;
     }
-    if (const uint32_t cls = classIndexOf(spec, type)) {
+    if (const uint32_t cls = classIndexOf(plan, type)) {
       return typeCount + cls;
     }
     for (uint32_t i = 0; i < typeCount; ++i) {
@@ -164,7 +174,7 @@ ClusterLayout writeCluster(std::vector<uint8_t>& file, const ClusterSpec& spec, 
   std::vector<uint8_t> defaults;
   std::vector<uint32_t> defaultOffsets;
   uint32_t memberCount = 0;
-  for (const ClusterClassSpec& c : spec.m_classes) {
+  for (const ClusterClassSpec& c : plan.m_classes) {
     names.name(c.m_name);
     for (const ClusterMemberSpec& m : c.m_members) {
       names.name(m.m_name);
@@ -176,27 +186,27 @@ ClusterLayout writeCluster(std::vector<uint8_t>& file, const ClusterSpec& spec, 
       defaultOffsets.push_back(static_cast<uint32_t>(defaults.size() + 1));
       std::vector<uint8_t> values = c.m_defaults;
       if (options.m_byteSwapped) {
-        swapObjects(spec, c, values.data(), values.size(), 1);
+        swapObjects(plan, c, values.data(), values.size(), 1);
       }
       defaults.insert(defaults.end(), values.begin(), values.end());
     }
   }
-  const auto classCount = static_cast<uint32_t>(spec.m_classes.size());
+  const auto classCount = static_cast<uint32_t>(plan.m_classes.size());
   const uint32_t namespaceSize = 32 + 4 * typeCount + 36 * classCount + 24 * memberCount +
                                  static_cast<uint32_t>(names.m_table.size()) + static_cast<uint32_t>(defaults.size());
 
   uint32_t pointersInArrays = 0;
   uint32_t totalData = 0;
-  for (const ClusterListSpec& l : spec.m_lists) {
+  for (const ClusterListSpec& l : plan.m_lists) {
     pointersInArrays += l.m_pointersInArrays;
     totalData += static_cast<uint32_t>(l.m_objects.size() + l.m_arrays.size());
   }
   uint32_t userDataSize = 0;
-  for (const ClusterUserFixupSpec& u : spec.m_userFixups) {
+  for (const ClusterUserFixupSpec& u : plan.m_userFixups) {
     userDataSize += static_cast<uint32_t>(u.m_bytes.size());
   }
   uint32_t childCount = 0;
-  for (const auto& children : spec.m_headerChildren) {
+  for (const auto& children : plan.m_headerChildren) {
     childCount += static_cast<uint32_t>(children.size());
   }
 
@@ -206,24 +216,24 @@ ClusterLayout writeCluster(std::vector<uint8_t>& file, const ClusterSpec& spec, 
   out.word(options.m_shortHeader ? kClusterHeaderBaseSize : kClusterHeaderSize);
   out.word(namespaceSize);
   out.word(kClusterPlatformD3D11);
-  out.word(static_cast<uint32_t>(spec.m_lists.size()));
-  out.word(static_cast<uint32_t>(spec.m_arrayFixups.size()));
-  out.word(spec.m_arrayFixupCount);
-  out.word(static_cast<uint32_t>(spec.m_pointerFixups.size()));
-  out.word(spec.m_pointerFixupCount);
-  out.word(static_cast<uint32_t>(spec.m_pointerArrayFixups.size()));
-  out.word(spec.m_pointerArrayFixupCount);
+  out.word(static_cast<uint32_t>(plan.m_lists.size()));
+  out.word(static_cast<uint32_t>(plan.m_arrayFixups.size()));
+  out.word(plan.m_arrayFixupCount);
+  out.word(static_cast<uint32_t>(plan.m_pointerFixups.size()));
+  out.word(plan.m_pointerFixupCount);
+  out.word(static_cast<uint32_t>(plan.m_pointerArrayFixups.size()));
+  out.word(plan.m_pointerArrayFixupCount);
   out.word(pointersInArrays);
-  out.word(static_cast<uint32_t>(spec.m_userFixups.size()));
+  out.word(static_cast<uint32_t>(plan.m_userFixups.size()));
   out.word(userDataSize);
   out.word(totalData);
-  out.word(static_cast<uint32_t>(spec.m_headerChildren.size()));
+  out.word(static_cast<uint32_t>(plan.m_headerChildren.size()));
   out.word(childCount);
-  out.word(spec.m_physicsEngineID);
+  out.word(plan.m_physicsEngineID);
   if (!options.m_shortHeader) {
-    out.word(static_cast<uint32_t>(spec.m_indexBuffer.size()));
-    out.word(static_cast<uint32_t>(spec.m_vertexBuffer.size()));
-    out.word(spec.m_maxTextureBufferSize);
+    out.word(static_cast<uint32_t>(plan.m_indexBuffer.size()));
+    out.word(static_cast<uint32_t>(plan.m_vertexBuffer.size()));
+    out.word(plan.m_maxTextureBufferSize);
   }
 
   // Packed namespace.
@@ -242,8 +252,8 @@ ClusterLayout writeCluster(std::vector<uint8_t>& file, const ClusterSpec& spec, 
   }
   layout.m_classTable = out.position();
   for (uint32_t i = 0; i < classCount; ++i) {
-    const ClusterClassSpec& c = spec.m_classes[i];
-    out.word(classIndexOf(spec, c.m_super));
+    const ClusterClassSpec& c = plan.m_classes[i];
+    out.word(classIndexOf(plan, c.m_super));
     out.word(c.m_size);
     out.word(names.name(c.m_name));
     out.word(static_cast<uint32_t>(c.m_members.size()));
@@ -254,7 +264,7 @@ ClusterLayout writeCluster(std::vector<uint8_t>& file, const ClusterSpec& spec, 
     out.word(defaultOffsets[i]);
   }
   layout.m_memberTable = out.position();
-  for (const ClusterClassSpec& c : spec.m_classes) {
+  for (const ClusterClassSpec& c : plan.m_classes) {
     for (const ClusterMemberSpec& m : c.m_members) {
       out.word(names.name(m.m_name));
       out.word(typeIndex(m.m_type));
@@ -271,8 +281,8 @@ ClusterLayout writeCluster(std::vector<uint8_t>& file, const ClusterSpec& spec, 
 
   // Instance-list headers, then the data of each list.
   layout.m_listHeaders = out.position();
-  for (const ClusterListSpec& l : spec.m_lists) {
-    out.word(classIndexOf(spec, l.m_class));
+  for (const ClusterListSpec& l : plan.m_lists) {
+    out.word(classIndexOf(plan, l.m_class));
     out.word(l.m_count);
     out.word(static_cast<uint32_t>(l.m_objects.size() + l.m_arrays.size()));
     out.word(static_cast<uint32_t>(l.m_objects.size()));
@@ -283,11 +293,11 @@ ClusterLayout writeCluster(std::vector<uint8_t>& file, const ClusterSpec& spec, 
     out.word(l.m_pointerArrayFixups);
   }
   layout.m_listData = out.position();
-  for (const ClusterListSpec& l : spec.m_lists) {
+  for (const ClusterListSpec& l : plan.m_lists) {
     std::vector<uint8_t> objects = l.m_objects;
-    const uint32_t cls = classIndexOf(spec, l.m_class);
+    const uint32_t cls = classIndexOf(plan, l.m_class);
     if (options.m_byteSwapped && cls != 0) {
-      swapObjects(spec, spec.m_classes[cls - 1], objects.data(), objects.size(), l.m_count);
+      swapObjects(plan, plan.m_classes[cls - 1], objects.data(), objects.size(), l.m_count);
     }
     out.bytes(objects);
     out.bytes(l.m_arrays);
@@ -295,12 +305,12 @@ ClusterLayout writeCluster(std::vector<uint8_t>& file, const ClusterSpec& spec, 
 
   // User fix-ups: data, then records.
   layout.m_userFixupData = out.position();
-  for (const ClusterUserFixupSpec& u : spec.m_userFixups) {
+  for (const ClusterUserFixupSpec& u : plan.m_userFixups) {
     out.bytes(u.m_bytes);
   }
   layout.m_userFixupRecords = out.position();
   uint32_t userOffset = 0;
-  for (const ClusterUserFixupSpec& u : spec.m_userFixups) {
+  for (const ClusterUserFixupSpec& u : plan.m_userFixups) {
     out.word(typeIndex(u.m_type));
     out.word(static_cast<uint32_t>(u.m_bytes.size()));
     out.word(userOffset);
@@ -309,11 +319,11 @@ ClusterLayout writeCluster(std::vector<uint8_t>& file, const ClusterSpec& spec, 
 
   // Header-class children.
   layout.m_headerChildCounts = out.position();
-  for (const auto& children : spec.m_headerChildren) {
+  for (const auto& children : plan.m_headerChildren) {
     out.word(static_cast<uint32_t>(children.size()));
   }
   layout.m_headerChildren = out.position();
-  for (const auto& children : spec.m_headerChildren) {
+  for (const auto& children : plan.m_headerChildren) {
     for (const ClusterHeaderChildSpec& child : children) {
       out.word(typeIndex(child.m_type));
       out.word(child.m_offset);
@@ -324,11 +334,11 @@ ClusterLayout writeCluster(std::vector<uint8_t>& file, const ClusterSpec& spec, 
 
   // Packed fix-up tables and GPU sections, as given.
   layout.m_pointerArrayFixups = out.position();
-  out.bytes(spec.m_pointerArrayFixups);
-  out.bytes(spec.m_pointerFixups);
-  out.bytes(spec.m_arrayFixups);
-  out.bytes(spec.m_indexBuffer);
-  out.bytes(spec.m_vertexBuffer);
+  out.bytes(plan.m_pointerArrayFixups);
+  out.bytes(plan.m_pointerFixups);
+  out.bytes(plan.m_arrayFixups);
+  out.bytes(plan.m_indexBuffer);
+  out.bytes(plan.m_vertexBuffer);
   layout.m_end = out.position();
   return layout;
 }
@@ -346,12 +356,12 @@ uint32_t peekWord(const std::vector<uint8_t>& file, uint64_t offset, bool byteSw
   return byteSwapped ? bswap(value) : value;
 }
 
-ClusterSpec sampleClusterSpec() {
-  ClusterSpec spec;
+ClusterPlan sampleClusterPlan() {
+  ClusterPlan plan;
   ClusterClassSpec root;
   root.m_name = "TestRoot";
   root.m_size = 0;
-  spec.m_classes.push_back(root);
+  plan.m_classes.push_back(root);
 
   ClusterClassSpec node;
   node.m_name = "TestNode";
@@ -366,7 +376,7 @@ ClusterSpec sampleClusterSpec() {
   node.m_defaults.assign(16, 0);
   const int32_t defaultValue = 7;
   std::memcpy(node.m_defaults.data(), &defaultValue, 4);
-  spec.m_classes.push_back(node);
+  plan.m_classes.push_back(node);
 
   ClusterListSpec list;
   list.m_class = "TestNode";
@@ -385,13 +395,13 @@ ClusterSpec sampleClusterSpec() {
   const uint8_t odd = 0xAB;
   list.appendArrayData(&odd, 1, 1);
   list.appendString("node");
-  spec.m_lists.push_back(list);
+  plan.m_lists.push_back(list);
 
   ClusterUserFixupSpec user;
   user.m_type = "PAssetReferenceImport";
   user.m_bytes = {'a', 's', 's', 'e', 't', 0};
-  spec.m_userFixups.push_back(user);
-  return spec;
+  plan.m_userFixups.push_back(user);
+  return plan;
 }
 
 } // namespace Radad::TestSupport

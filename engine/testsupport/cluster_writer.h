@@ -62,7 +62,7 @@ struct ClusterHeaderChildSpec {
   uint32_t m_elementCount = 0;
 };
 
-struct ClusterSpec {
+struct ClusterPlan {
   std::vector<ClusterClassSpec> m_classes;
   std::vector<std::string> m_extraTypes;  // value types listed even when no member uses them
   std::vector<ClusterListSpec> m_lists;
@@ -107,10 +107,10 @@ struct ClusterLayout {
 };
 
 // Appends one cluster to file; the layout of what was written.
-ClusterLayout writeCluster(std::vector<uint8_t>& file, const ClusterSpec& spec, const ClusterWriteOptions& options = {});
+ClusterLayout writeCluster(std::vector<uint8_t>& file, const ClusterPlan& plan, const ClusterWriteOptions& options = {});
 
 // The 1-based class index of a class of the description (0 when absent).
-uint32_t classIndexOf(const ClusterSpec& spec, const std::string& name);
+uint32_t classIndexOf(const ClusterPlan& plan, const std::string& name);
 
 // Writes a 32-bit word in the file's byte order at offset (for corrupting tests).
 void pokeWord(std::vector<uint8_t>& file, uint64_t offset, uint32_t value, bool byteSwapped = false);
@@ -121,6 +121,6 @@ uint32_t peekWord(const std::vector<uint8_t>& file, uint64_t offset, bool byteSw
 // int32 m_value at 0, float m_weight at 4, uint16 m_tag at 8, byte m_flag at
 // 10) derived from "TestRoot" (no members), one list of three nodes, array
 // data with a string, one user fix-up.
-ClusterSpec sampleClusterSpec();
+ClusterPlan sampleClusterPlan();
 
 } // namespace Radad::TestSupport

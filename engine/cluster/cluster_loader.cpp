@@ -1,0 +1,1176 @@
+#include "engine/cluster/cluster_loader.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "engine/cluster/cluster.h"
+#include "engine/cluster/cluster_format.h"
+#include "engine/cluster/packed_fixup.h"
+#include "engine/cluster/type_conversion.h"
+#include "engine/core/tty.h"
+#include "engine/memory/allocation.h"
+#include "engine/reflection/data_member.h"
+#include "engine/reflection/dynamic_class.h"
+#include "engine/reflection/namespace.h"
+#include "engine/stream/stream.h"
+
+namespace Radad::PSerialization {
+
+namespace {
+std::atomic<bool> g_serializationReady{false};
+}
+
+void PUtilitySerialization::initialise() {
+  registerBuiltinTypeConversions();
+  g_serializationReady.store(true, std::memory_order_release);
+}
+
+void PUtilitySerialization::terminate() {
+  g_serializationReady.store(false, std::memory_order_release);
+  clearTypeConversions();
+}
+
+bool PUtilitySerialization::isReady() { return g_serializationReady.load(std::memory_order_acquire); }
+
+namespace PBinary {
+namespace {
+
+// Embedded objects nest no deeper than this (the namespace reader already
+// refuses classes that contain themselves; this bounds the recursion anyway).
+constexpr uint32_t kMaxEmbeddingDepth = 32;
+
+enum class CopyOp : uint8_t {
+  None,        // no run-time member, or a type that cannot be copied: the default stays
+  Pointer,     // restored by the fix-ups
+  Embedded,    // an object of a class, converted member by member
+  Bytes,       // copyBytes bytes per object
+  SingleByte,  // one byte per object
+  Convert,     // a built-in scalar conversion
+};
+
+struct ClassRecord;
+
+struct TypeRecord {
+  const PPackedTypeEntry* m_entry = nullptr;
+  PType* m_runtime = nullptr;
+  const char* m_name = nullptr;
+};
+
+struct MemberRecord {
+  ClassRecord* m_owner = nullptr;
+  const PPackedDataMemberEntry* m_entry = nullptr;
+  PClassDataMember* m_runtime = nullptr;
+  const char* m_name = nullptr;
+  const PType* m_type = nullptr;          // the file type's run-time type (a class for a class entry)
+  ClassRecord* m_typeClass = nullptr;     // the class record when the file type is a class entry
+  CopyOp m_op = CopyOp::None;
+  PTypeConversionFunction m_convert = nullptr;
+  uint32_t m_copyBytes = 0;
+};
+
+struct ClassRecord {
+  ClassRecord* m_super = nullptr;
+  const PPackedClassEntry* m_entry = nullptr;
+  PClassDescriptor* m_runtime = nullptr;
+  const char* m_name = nullptr;
+  MemberRecord* m_members = nullptr;
+  uint32_t m_memberCount = 0;
+  const uint8_t* m_defaults = nullptr;
+};
+
+bool isRootClass(const PClassDescriptor* cls) { return cls != nullptr && cls->hasFlags(kClassBaseRoot); }
+
+// One load's view of the file: its checked sections and the resolution tables.
+class ClusterLoad {
+public:
+  ClusterLoad(const uint8_t* image, PClusterImage& file, PCluster& cluster)
+      : m_image(image), m_file(file), m_ns(file.m_namespace), m_cluster(cluster) {}
+  ~ClusterLoad() {
+    engineFree(m_lists);
+    engineFree(m_userObjects);
+    engineFree(m_tables);
+    engineFree(m_scratch);
+  }
+  ClusterLoad(const ClusterLoad&) = delete;
+  ClusterLoad& operator=(const ClusterLoad&) = delete;
+
+  PResult run();
+
+private:
+  PResult buildTables();
+  void resolveNames();
+  void bindMembers(ClassRecord& cls);
+  void checkClass(const ClassRecord& cls) const;
+  void planClass(ClassRecord& cls);
+  PResult createDynamicClasses();
+  void addMissingMembers(ClassRecord& cls);
+  PResult loadLists();
+  PResult applyUserFixups();
+  PResult applyPointerArrayFixups();
+  PResult applyPointerFixups();
+  PResult applyArrayFixups();
+  // The member a fix-up's member reference names in the object at *base (moved
+  // to an embedded object when the member lies in one); null when none.
+  const MemberRecord* resolveMember(const ClassRecord& cls, uint32_t reference, uint8_t*& base) const;
+  const MemberRecord* findMemberAtOffset(const ClassRecord& cls, uint8_t*& base, uint32_t offset,
+                                         const PClassDescriptor* required, uint32_t depth) const;
+  uint8_t* arrayData(uint32_t list) const;
+  void reportMissingMember(const char* kind, const ClassRecord& cls, uint32_t reference) const;
+  void swapFileObjects(const ClassRecord& cls, uint8_t* objects, uint32_t count, uint32_t depth) const;
+  void convertObjects(const ClassRecord& cls, const uint8_t* source, uint32_t sourceStride, uint8_t* destination,
+                      uint32_t destinationStride, uint32_t count, uint32_t depth) const;
+  const char* typeName(uint32_t typeIndex) const;
+
+  const uint8_t* m_image;
+  PClusterImage& m_file;
+  const PPackedNamespace& m_ns;
+  PCluster& m_cluster;
+  uint8_t* m_tables = nullptr;
+  TypeRecord* m_types = nullptr;
+  ClassRecord* m_classes = nullptr;
+  MemberRecord* m_members = nullptr;
+  uint8_t* m_scratch = nullptr;
+  PInstanceList** m_lists = nullptr;         // per list of the file; null for skipped lists
+  void** m_userObjects = nullptr;            // resolved user fix-ups
+};
+
+PResult ClusterLoad::buildTables() {
+  const uint64_t memberBytes = (sizeof(MemberRecord) * uint64_t{m_ns.m_memberCount} + 15) & ~uint64_t{15};
+  const uint64_t classBytes = (sizeof(ClassRecord) * uint64_t{m_ns.m_classCount} + 15) & ~uint64_t{15};
+  const uint64_t typeBytes = sizeof(TypeRecord) * uint64_t{m_ns.m_typeCount};
+  const uint64_t total = memberBytes + classBytes + typeBytes;
+  m_tables = static_cast<uint8_t*>(engineAllocate(static_cast<size_t>(total == 0 ? 16 : total), 16, -1));
+  if (m_tables == nullptr) {
+    return kResultOutOfMemory;
+  }
+  m_members = reinterpret_cast<MemberRecord*>(m_tables);
+  m_classes = reinterpret_cast<ClassRecord*>(m_tables + memberBytes);
+  m_types = reinterpret_cast<TypeRecord*>(m_tables + memberBytes + classBytes);
+  for (uint32_t i = 0; i < m_ns.m_memberCount; ++i) {
+    ::new (&m_members[i]) MemberRecord();
+  }
+  for (uint32_t i = 0; i < m_ns.m_classCount; ++i) {
+    ::new (&m_classes[i]) ClassRecord();
+  }
+  for (uint32_t i = 0; i < m_ns.m_typeCount; ++i) {
+    ::new (&m_types[i]) TypeRecord();
+  }
+  return kResultOk;
+}
+
+const char* ClusterLoad::typeName(uint32_t typeIndex) const {
+  if (typeIndex < m_ns.m_typeCount) {
+    return m_types[typeIndex].m_name;
+  }
+  if (typeIndex > m_ns.m_typeCount) {
+    return m_classes[typeIndex - m_ns.m_typeCount - 1].m_name;
+  }
+  return "UNKNOWN TYPE";
+}
+
+// A compiled class of the name that belongs directly to the global namespace.
+PClassDescriptor* findCompiledClass(const char* name) {
+  PNamespace& global = GetGlobalNamespace();
+  PClassDescriptor* cls = classOf(findClassByName(name));
+  if (cls != nullptr && cls->m_namespace == &global) {
+    return cls;
+  }
+  cls = global.getClassDescriptor(name);
+  return cls != nullptr && cls->m_namespace == &global ? cls : nullptr;
+}
+
+void ClusterLoad::resolveNames() {
+  for (uint32_t i = 0; i < m_ns.m_typeCount; ++i) {
+    TypeRecord& t = m_types[i];
+    t.m_entry = &m_ns.m_types[i];
+    t.m_name = m_ns.string(t.m_entry->m_nameOffset);
+    t.m_runtime = findClassByName(t.m_name);
+    if (t.m_runtime == nullptr) {
+      ttyPrintf(2, "Unable to find type '%s' on load. Has the type been registered?\n", t.m_name);
+    }
+  }
+  uint32_t firstMember = 0;
+  for (uint32_t i = 0; i < m_ns.m_classCount; ++i) {
+    ClassRecord& c = m_classes[i];
+    c.m_entry = &m_ns.m_classes[i];
+    c.m_name = m_ns.string(c.m_entry->m_nameOffset);
+    c.m_super = c.m_entry->m_superClassIndex != 0 ? &m_classes[c.m_entry->m_superClassIndex - 1] : nullptr;
+    c.m_defaults = m_ns.defaultValuesOf(*c.m_entry);
+    // The namespace reader checked that the member ranges of the classes tile the member table.
+    c.m_members = &m_members[firstMember];
+    c.m_memberCount = c.m_entry->m_dataMemberCount;
+    firstMember += c.m_memberCount;
+    c.m_runtime = findCompiledClass(c.m_name);
+    if (c.m_runtime == nullptr && (c.m_entry->m_flags & kPackedClassDynamic) == 0) {
+      ttyPrintf(1,
+                "File refers to compiled class '%s' which does not exist in the current runtime - if you need access "
+                "to this class, you may need to rebuild this application\n",
+                c.m_name);
+    }
+  }
+  for (uint32_t i = 0; i < m_ns.m_classCount; ++i) {
+    ClassRecord& c = m_classes[i];
+    for (uint32_t k = 0; k < c.m_memberCount; ++k) {
+      MemberRecord& m = c.m_members[k];
+      m.m_owner = &c;
+      m.m_entry = &m_ns.m_members[&m - m_members];
+      m.m_name = m_ns.string(m.m_entry->m_nameOffset);
+      const uint32_t typeIndex = m.m_entry->m_typeIndex;
+      if (typeIndex > m_ns.m_typeCount) {
+        m.m_typeClass = &m_classes[typeIndex - m_ns.m_typeCount - 1];
+      }
+    }
+  }
+  for (uint32_t i = 0; i < m_ns.m_classCount; ++i) {
+    bindMembers(m_classes[i]);
+  }
+  for (uint32_t i = 0; i < m_ns.m_classCount; ++i) {
+    if (m_classes[i].m_runtime != nullptr) {
+      checkClass(m_classes[i]);
+      planClass(m_classes[i]);
+    }
+  }
+}
+
+void ClusterLoad::bindMembers(ClassRecord& c) {
+  for (uint32_t k = 0; k < c.m_memberCount; ++k) {
+    MemberRecord& m = c.m_members[k];
+    m.m_runtime = c.m_runtime != nullptr ? c.m_runtime->findDataMember(m.m_name) : nullptr;
+    const uint32_t typeIndex = m.m_entry->m_typeIndex;
+    if (typeIndex < m_ns.m_typeCount) {
+      m.m_type = m_types[typeIndex].m_runtime;
+    } else if (m.m_typeClass != nullptr) {
+      m.m_type = m.m_typeClass->m_runtime;
+    } else {
+      m.m_type = nullptr;
+    }
+    const bool dynamicClassType =
+        m.m_typeClass != nullptr && (m.m_typeClass->m_entry->m_flags & kPackedClassDynamic) != 0;
+    if (m.m_type == nullptr && !dynamicClassType && c.m_runtime != nullptr) {
+      ttyPrintf(2, "Unable to find type for '%s::%s' on load. Has the type been registered?\n", c.m_name, m.m_name);
+    }
+  }
+}
+
+void ClusterLoad::checkClass(const ClassRecord& c) const {
+  const PClassDescriptor* rc = c.m_runtime;
+  const PClassDescriptor* runtimeSuper = isRootClass(rc->m_parent) ? nullptr : rc->m_parent;
+  if (c.m_super != nullptr && c.m_super->m_runtime == nullptr) {
+    ttyPrintf(1, "Class '%s' referred to super class '%s' that wasn't found in the runtime\n", c.m_name,
+              c.m_super->m_name);
+  } else if (c.m_super != nullptr && runtimeSuper != nullptr && c.m_super->m_runtime != runtimeSuper) {
+    ttyPrintf(1, "Class '%s' has changed super class from '%s' (in file) to '%s' (in runtime)\n", c.m_name,
+              c.m_super->m_name, runtimeSuper->m_name);
+  } else if (c.m_super == nullptr && runtimeSuper != nullptr) {
+    ttyPrintf(1, "Class '%s' now has a super class '%s' (in runtime). It had no super class in the file.\n", c.m_name,
+              runtimeSuper->m_name);
+  } else if (c.m_super != nullptr && runtimeSuper == nullptr) {
+    ttyPrintf(1, "Class '%s' no longer has a super class. In the file it had '%s'\n", c.m_name, c.m_super->m_name);
+  }
+
+  for (uint32_t k = 0; k < c.m_memberCount; ++k) {
+    const MemberRecord& m = c.m_members[k];
+    const PClassDataMember* rm = m.m_runtime;
+    if (rm == nullptr) {
+      ttyPrintf(1, "Data member %s::%s exists in file but does not exist in runtime\n", c.m_name, m.m_name);
+      continue;
+    }
+    const PType* runtimeType = rm->m_type;
+    if (m.m_type == nullptr) {
+      if (m.m_typeClass != nullptr && m.m_typeClass->m_name[0] != '\0') {
+        ttyPrintf(1,
+                  "Data member '%s::%s' has changed type from '%s' (in file) to '%s' (which is not registered as a "
+                  "type in the runtime but its class descriptor has been constructed)\n",
+                  c.m_name, m.m_name, m.m_typeClass->m_name, runtimeType->m_name);
+      } else if (m.m_typeClass != nullptr) {
+        ttyPrintf(1, "Data member '%s::%s' has changed type from an unknown type in the file to '%s' (in runtime)\n",
+                  c.m_name, m.m_name, runtimeType->m_name);
+      } else {
+        ttyPrintf(1,
+                  "Data member '%s::%s' has changed type from '%s' (in file) to '%s' (which is not registered as a "
+                  "type in the runtime but its class descriptor has been constructed)\n",
+                  c.m_name, m.m_name, "UNKNOWN TYPE", runtimeType->m_name);
+      }
+    } else if (m.m_type != runtimeType) {
+      ttyPrintf(1, "Data member '%s::%s' has changed type from '%s' (in file) to '%s' (in runtime)\n", c.m_name,
+                m.m_name, typeName(m.m_entry->m_typeIndex), runtimeType->m_name);
+    }
+    const uint32_t fileFlags = m.m_entry->m_flags & ~0x80000000u;
+    const uint32_t runtimeFlags = rm->m_flags & ~kMemberOwnsName;
+    if (fileFlags != runtimeFlags) {
+      ttyPrintf(1, "Data member '%s::%s' has changed flags from 0x%08x (in file) to 0x%08x (in runtime)\n", c.m_name,
+                m.m_name, fileFlags, runtimeFlags);
+    }
+    if (m.m_entry->layoutCount() != rm->layoutCount()) {
+      ttyPrintf(1, "Data member array %s::%s has changed size from %d elements (in file) to %d elements (in runtime)\n",
+                c.m_name, m.m_name, static_cast<int32_t>(m.m_entry->layoutCount()),
+                static_cast<int32_t>(rm->layoutCount()));
+    }
+  }
+  for (const PClassDataMember* rm = rc->firstDataMember(); rm != nullptr; rm = rc->nextDataMember(rm)) {
+    bool inFile = false;
+    for (uint32_t k = 0; k < c.m_memberCount && !inFile; ++k) {
+      inFile = c.m_members[k].m_runtime == rm;
+    }
+    if (!inFile) {
+      ttyPrintf(1, "Data member %s::%s exists in runtime but does not exist in file\n", c.m_name, rm->m_name);
+    }
+  }
+}
+
+void ClusterLoad::planClass(ClassRecord& c) {
+  for (uint32_t k = 0; k < c.m_memberCount; ++k) {
+    MemberRecord& m = c.m_members[k];
+    m.m_op = CopyOp::None;
+    m.m_convert = nullptr;
+    m.m_copyBytes = 0;
+    PClassDataMember* rm = m.m_runtime;
+    if (rm == nullptr || m.m_type == nullptr) {
+      continue;
+    }
+    const uint32_t kind = rm->arrayKind();
+    if (rm->isPointerLike()) {
+      m.m_op = CopyOp::Pointer;
+      continue;
+    }
+    // Array fields own their storage: their bytes in the file are never
+    // taken over; the fix-ups point them at their data.
+    if (kind == kArrayRadad || kind == kArraySharray || kind == kArrayCallbacks) {
+      continue;
+    }
+    const PType* runtimeType = rm->m_type;
+    if (classOf(m.m_type) != classOf(runtimeType)) {
+      continue;  // a class against a value type, or another class: nothing can be copied
+    }
+    if (classOf(runtimeType) != nullptr) {
+      m.m_op = m.m_typeClass != nullptr ? CopyOp::Embedded : CopyOp::None;
+      continue;
+    }
+    const uint32_t fileElementSize = m.m_entry->m_elementSize;
+    const uint32_t runtimeElementSize = elementSize(*rm, nullptr);
+    if (m.m_type != runtimeType) {
+      m.m_convert = findTypeConversion(m.m_type, runtimeType);
+      m.m_op = m.m_convert != nullptr ? CopyOp::Convert : CopyOp::None;
+      continue;
+    }
+    if (fileElementSize != runtimeElementSize) {
+      continue;
+    }
+    const uint32_t fileCount = m.m_entry->layoutCount();
+    const uint32_t runtimeCount = rm->layoutCount();
+    if (fileCount != runtimeCount) {
+      const bool sameOffsetAndFlags = static_cast<int64_t>(m.m_entry->m_offset) == rm->m_offset &&
+                                      (m.m_entry->m_flags & ~0x80000000u) == (rm->m_flags & ~kMemberOwnsName);
+      if (sameOffsetAndFlags) {
+        continue;
+      }
+      // Neither past the run-time array nor past the file array.
+      m.m_op = CopyOp::Bytes;
+      m.m_copyBytes = fileElementSize * (fileCount < runtimeCount ? fileCount : runtimeCount);
+      continue;
+    }
+    if (rm->asArray() == nullptr && fileElementSize == 1) {
+      m.m_op = CopyOp::SingleByte;
+      m.m_copyBytes = 1;
+    } else {
+      m.m_op = CopyOp::Bytes;
+      m.m_copyBytes = fileElementSize * fileCount;
+    }
+  }
+}
+
+// Swaps the elements of a value in place: through a scalar type when it has
+// one of the element's size, else by reversing 2, 4 or 8 bytes.
+void swapElements(const PType* type, uint8_t* at, uint32_t elementSize, uint32_t count) {
+  if (type != nullptr && classOf(type) == nullptr && type->m_size == elementSize) {
+    const_cast<PType*>(type)->swapEndianArray(at, count, true);
+    return;
+  }
+  if (elementSize != 2 && elementSize != 4 && elementSize != 8) {
+    return;
+  }
+  for (uint32_t e = 0; e < count; ++e, at += elementSize) {
+    for (uint32_t b = 0; b < elementSize / 2; ++b) {
+      const uint8_t t = at[b];
+      at[b] = at[elementSize - 1 - b];
+      at[elementSize - 1 - b] = t;
+    }
+  }
+}
+
+// Brings count file objects of the class into host byte order, member by
+// member in the file layout, so that every later copy and conversion reads
+// host-order values (a widened member of a swapped file converts correctly).
+void ClusterLoad::swapFileObjects(const ClassRecord& cls, uint8_t* objects, uint32_t count, uint32_t depth) const {
+  if (depth > kMaxEmbeddingDepth) {
+    return;
+  }
+  const uint32_t fileSize = cls.m_entry->fileSize();
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* object = objects + uint64_t{i} * fileSize;
+    int64_t part = int64_t{cls.m_entry->m_offsetToBaseInAllocatedBlock} - cls.m_entry->m_offsetToBase;
+    for (const ClassRecord* k = &cls; k != nullptr; k = k->m_super) {
+      for (uint32_t n = 0; n < k->m_memberCount; ++n) {
+        const PPackedDataMemberEntry& e = *k->m_members[n].m_entry;
+        if ((e.m_flags & kMemberPointer) != 0) {
+          continue;
+        }
+        const uint64_t bytes = uint64_t{e.m_elementSize} * e.layoutCount();
+        const int64_t at = part + e.m_offset;
+        if (at < 0 || static_cast<uint64_t>(at) + bytes > fileSize) {
+          continue;
+        }
+        if (const ClassRecord* embedded = k->m_members[n].m_typeClass) {
+          if (embedded->m_entry->fileSize() == e.m_elementSize && e.m_elementSize != 0) {
+            swapFileObjects(*embedded, object + at, e.layoutCount(), depth + 1);
+          }
+        } else {
+          swapElements(k->m_members[n].m_type, object + at, e.m_elementSize, e.layoutCount());
+        }
+      }
+      part += k->m_entry->m_offsetFromParent;
+    }
+  }
+}
+
+void ClusterLoad::convertObjects(const ClassRecord& cls, const uint8_t* source, uint32_t sourceStride,
+                                 uint8_t* destination, uint32_t destinationStride, uint32_t count,
+                                 uint32_t depth) const {
+  PClassDescriptor* rc = cls.m_runtime;
+  if (rc == nullptr || depth > kMaxEmbeddingDepth || count == 0) {
+    return;
+  }
+  const uint32_t fileSize = cls.m_entry->fileSize();
+  uint8_t* destinationBase = destination + rc->m_offsetToBaseInAllocatedBlock;
+  int64_t part = int64_t{cls.m_entry->m_offsetToBaseInAllocatedBlock} - cls.m_entry->m_offsetToBase;
+  for (const ClassRecord* k = &cls; k != nullptr; k = k->m_super) {
+    // A file super class that is not one of the run-time class's own contributes nothing.
+    const bool ownLineage = k->m_runtime != nullptr && rc->isTypeOf(*k->m_runtime);
+    for (uint32_t n = 0; ownLineage && n < k->m_memberCount; ++n) {
+      const MemberRecord& m = k->m_members[n];
+      const PClassDataMember* rm = m.m_runtime;
+      if (m.m_op == CopyOp::None || m.m_op == CopyOp::Pointer || rm == nullptr || !rc->isTypeOf(*rm->m_owner)) {
+        continue;
+      }
+      const int64_t at = part + m.m_entry->m_offset;
+      const uint64_t fileBytes = uint64_t{m.m_entry->m_elementSize} * m.m_entry->layoutCount();
+      if (at < 0 || static_cast<uint64_t>(at) + fileBytes > fileSize) {
+        continue;
+      }
+      const uint8_t* from = source + at;
+      uint8_t* to = rm->fieldAddress(destinationBase);
+      switch (m.m_op) {
+        case CopyOp::Embedded: {
+          const ClassRecord& embedded = *m.m_typeClass;
+          const uint32_t fileCount = m.m_entry->layoutCount();
+          const uint32_t runtimeCount = rm->layoutCount();
+          const uint32_t elements = fileCount < runtimeCount ? fileCount : runtimeCount;
+          const uint32_t runtimeElementSize = elementSize(*rm, nullptr);
+          if (embedded.m_entry->fileSize() > m.m_entry->m_elementSize ||
+              embedded.m_runtime == nullptr || embedded.m_runtime->m_size > runtimeElementSize) {
+            break;
+          }
+          for (uint32_t i = 0; i < count; ++i) {
+            for (uint32_t e = 0; e < elements; ++e) {
+              convertObjects(embedded, from + uint64_t{i} * sourceStride + uint64_t{e} * m.m_entry->m_elementSize,
+                             0, to + uint64_t{i} * destinationStride + uint64_t{e} * runtimeElementSize, 0, 1,
+                             depth + 1);
+            }
+          }
+          break;
+        }
+        case CopyOp::Convert: {
+          const PConversionJob job{count, sourceStride, destinationStride};
+          const PConversionMember member{0, 0};
+          m.m_convert(from, to, job, member);
+          break;
+        }
+        case CopyOp::SingleByte:
+          for (uint32_t i = 0; i < count; ++i) {
+            to[uint64_t{i} * destinationStride] = from[uint64_t{i} * sourceStride];
+          }
+          break;
+        case CopyOp::Bytes:
+          for (uint32_t i = 0; i < count; ++i) {
+            std::memcpy(to + uint64_t{i} * destinationStride, from + uint64_t{i} * sourceStride, m.m_copyBytes);
+          }
+          break;
+        default:
+          break;
+      }
+    }
+    part += k->m_entry->m_offsetFromParent;
+  }
+}
+
+void ClusterLoad::addMissingMembers(ClassRecord& c) {
+  if ((c.m_entry->m_flags & kPackedClassDynamic) == 0 || c.m_runtime == nullptr ||
+      !c.m_runtime->hasFlags(kClassDynamic)) {
+    return;
+  }
+  auto* dynamic = static_cast<PClassDescriptorDynamic*>(c.m_runtime);
+  bindMembers(c);
+  for (uint32_t k = 0; k < c.m_memberCount; ++k) {
+    MemberRecord& m = c.m_members[k];
+    if (m.m_runtime != nullptr) {
+      continue;
+    }
+    const PType* type = m.m_type;
+    if (type == nullptr && m.m_typeClass != nullptr) {
+      type = m.m_typeClass->m_runtime;
+    }
+    if (type == nullptr) {
+      ttyPrintf(1, "Type not found for \"%s::%s\"\n", c.m_name, m.m_name);
+      continue;
+    }
+    m.m_runtime = dynamic->addDynamicMember(m.m_name, *type, m.m_entry->m_flags & kMemberPointer);
+  }
+}
+
+PResult ClusterLoad::createDynamicClasses() {
+  const uint32_t classCount = m_ns.m_classCount;
+  bool createdAny = false;
+  for (bool created = true; created;) {
+    created = false;
+    for (uint32_t i = 0; i < classCount; ++i) {
+      ClassRecord& c = m_classes[i];
+      if (c.m_runtime != nullptr || (c.m_entry->m_flags & kPackedClassDynamic) == 0) {
+        continue;
+      }
+      const uint32_t superIndex = c.m_entry->m_superClassIndex;
+      if (superIndex == 0 || superIndex > classCount) {
+        ttyPrintf(1, "Unable to find super class %d (of %d) when creating dynamic class '%s'\n",
+                  static_cast<int32_t>(superIndex) - 1, static_cast<int32_t>(classCount), c.m_name);
+        continue;
+      }
+      PClassDescriptor* super = m_classes[superIndex - 1].m_runtime;
+      if (super == nullptr) {
+        continue;  // a later pass, once the super class exists
+      }
+      if (super->hasFlags(kClassAbstract | kClassNoDefaultConstructor)) {
+        ttyPrintf(1, "Invalid super class '%s' when creating dynamic class '%s'\n", super->m_name, c.m_name);
+        continue;
+      }
+      if (m_cluster.getClassDescriptor(c.m_name) != nullptr) {
+        ttyPrintf(1, "Namespace already includes the specified class: '%s'\n", c.m_name);
+        continue;
+      }
+      auto* dynamic = new PClassDescriptorDynamic(&m_cluster, c.m_name, super);
+      if (dynamic == nullptr) {
+        return kResultOutOfMemory;
+      }
+      addToNamespace(dynamic);
+      c.m_runtime = dynamic;
+      // Its members now, before any subclass is laid out behind it.
+      addMissingMembers(c);
+      created = createdAny = true;
+    }
+  }
+  if (!createdAny) {
+    for (uint32_t i = 0; i < classCount; ++i) {
+      if (m_classes[i].m_runtime == nullptr && (m_classes[i].m_entry->m_flags & kPackedClassDynamic) != 0) {
+        return kResultNotFound;
+      }
+    }
+    return kResultOk;
+  }
+  for (uint32_t i = 0; i < classCount; ++i) {
+    if (m_classes[i].m_runtime == nullptr && (m_classes[i].m_entry->m_flags & kPackedClassDynamic) != 0) {
+      return kResultNotFound;
+    }
+  }
+  // Members a flagged class lacks (a compiled class with the flag gains none);
+  // members typed by a class made after this one are added here too.
+  for (uint32_t i = 0; i < classCount; ++i) {
+    addMissingMembers(m_classes[i]);
+  }
+  for (uint32_t i = 0; i < classCount; ++i) {
+    ClassRecord& c = m_classes[i];
+    if (c.m_runtime != nullptr) {
+      bindMembers(c);
+    }
+  }
+  for (uint32_t i = 0; i < classCount; ++i) {
+    ClassRecord& c = m_classes[i];
+    if ((c.m_entry->m_flags & kPackedClassDynamic) == 0 || c.m_runtime == nullptr) {
+      continue;
+    }
+    checkClass(c);
+    planClass(c);
+  }
+  // Embedded members of other classes may refer to the new classes.
+  for (uint32_t i = 0; i < classCount; ++i) {
+    if (m_classes[i].m_runtime != nullptr) {
+      planClass(m_classes[i]);
+    }
+  }
+  // The file's default values of the dynamic classes become their defaults.
+  for (uint32_t i = 0; i < classCount; ++i) {
+    ClassRecord& c = m_classes[i];
+    if ((c.m_entry->m_flags & kPackedClassDynamic) == 0 || c.m_runtime == nullptr ||
+        !c.m_runtime->hasFlags(kClassDynamic) || c.m_runtime->m_size == 0 || c.m_defaults == nullptr) {
+      continue;
+    }
+    auto* dynamic = static_cast<PClassDescriptorDynamic*>(c.m_runtime);
+    const uint8_t* current = dynamic->getDefaultBuffer();
+    const uint32_t fileSize = c.m_entry->fileSize();
+    auto* buffer = static_cast<uint8_t*>(engineAllocate(uint64_t{dynamic->m_size} + fileSize, 16, -1));
+    if (buffer == nullptr || current == nullptr) {
+      engineFree(buffer);
+      return kResultOutOfMemory;
+    }
+    uint8_t* fileCopy = buffer + dynamic->m_size;
+    std::memcpy(buffer, current, dynamic->m_size);
+    std::memcpy(fileCopy, c.m_defaults, fileSize);
+    if (m_file.m_swapped) {
+      swapFileObjects(c, fileCopy, 1, 0);
+    }
+    convertObjects(c, fileCopy, fileSize, buffer, dynamic->m_size, 1, 0);
+    dynamic->mergeDefaultBuffer(buffer, dynamic->m_size);
+    engineFree(buffer);
+  }
+  return kResultOk;
+}
+
+PResult ClusterLoad::loadLists() {
+  const uint32_t listCount = m_file.m_header.m_instanceListCount;
+  m_cluster.m_flags &= ~(kClusterImportsResolved | kClusterReferencesBound);
+  uint32_t largest = 0;
+  for (uint32_t i = 0; i < listCount; ++i) {
+    largest = m_file.m_lists[i].m_objectsSize > largest ? m_file.m_lists[i].m_objectsSize : largest;
+  }
+  // Native objects convert straight from the image; swapped ones are put
+  // into host order in a scratch copy first.
+  if (m_file.m_swapped) {
+    m_scratch = static_cast<uint8_t*>(engineAllocate(largest == 0 ? 16 : largest, 16, -1));
+  }
+  m_lists = static_cast<PInstanceList**>(engineAllocate(sizeof(PInstanceList*) * (uint64_t{listCount} + 1), 16, -1));
+  if ((m_file.m_swapped && m_scratch == nullptr) || m_lists == nullptr) {
+    return kResultOutOfMemory;
+  }
+  std::memset(m_lists, 0, sizeof(PInstanceList*) * (uint64_t{listCount} + 1));
+  uint64_t data = m_file.m_listDataStart;
+  for (uint32_t i = 0; i < listCount; ++i) {
+    const PInstanceListHeader& header = m_file.m_lists[i];
+    const uint64_t listStart = data;
+    data += header.m_size;
+    // The list header reader checked the class id against the class table.
+    const ClassRecord& c = m_classes[header.m_classID - 1];
+    PClassDescriptor* rc = c.m_runtime;
+    if ((c.m_entry->m_flags & kPackedClassHeader) != 0 || (rc != nullptr && rc->hasFlags(kClassHeader))) {
+      ttyPrintf(1, "Header class '%s' cannot be loaded yet\n", c.m_name);
+      return kResultNotSupported;
+    }
+    if (rc == nullptr) {
+      ttyPrintf(2, "Class %s is unknown by the runtime - skipping\n", c.m_name);
+      continue;
+    }
+    if (header.m_count == 0) {
+      ttyPrintf(1, "Instance list %d of class '%s' has no objects\n", static_cast<int32_t>(i), c.m_name);
+      return kResultOutOfMemory;
+    }
+    const uint64_t objectBytes = uint64_t{header.m_count} * rc->m_size;
+    // Array data (rounded to 16 behind the objects) and the pointer slots behind it.
+    const uint64_t arrayBytes = uint64_t{header.m_arraysSize} + 32 + 8 * uint64_t{header.m_pointersInArraysCount};
+    uint64_t extraBytes = 0;
+    if (rc->m_extraBytesPerObject != 0) {
+      extraBytes = uint64_t{rc->m_extraBytesPerObject} * header.m_count + rc->m_extraAlignment;
+    }
+    if (objectBytes == 0 || objectBytes > UINT32_MAX || arrayBytes + extraBytes > UINT32_MAX ||
+        objectBytes + arrayBytes + extraBytes > UINT32_MAX) {
+      ttyPrintf(1, "Instance list %d of class '%s' is too large\n", static_cast<int32_t>(i), c.m_name);
+      return kResultInvalidData;
+    }
+    PInstanceList* list = m_cluster.allocateInstanceList(static_cast<uint32_t>(objectBytes), header.m_count, rc,
+                                                         static_cast<uint32_t>(arrayBytes + extraBytes));
+    if (list == nullptr) {
+      return kResultOutOfMemory;
+    }
+    list->m_objectsConstructed = 0;
+    m_lists[i] = list;
+    if (list->m_storage == nullptr) {
+      return kResultNoStorage;
+    }
+    const uint8_t* source = m_image + listStart;
+    if (m_file.m_swapped) {
+      std::memcpy(m_scratch, source, header.m_objectsSize);
+      swapFileObjects(c, m_scratch, header.m_count, 0);
+      source = m_scratch;
+    }
+    const auto storageAddress = reinterpret_cast<uintptr_t>(list->m_storage);
+    uint8_t* arrays = list->m_storage + (((storageAddress + objectBytes + 15) & ~uintptr_t{15}) - storageAddress);
+    std::memcpy(arrays, m_image + listStart + header.m_objectsSize, header.m_arraysSize);
+    // Every slot starts as the class's default object; the file's members overwrite it.
+    const uint8_t* defaults = rc->getDefaultBuffer();
+    for (uint32_t n = 0; n < header.m_count; ++n) {
+      uint8_t* slot = list->m_storage + uint64_t{n} * rc->m_size;
+      if (defaults != nullptr) {
+        std::memcpy(slot, defaults, rc->m_size);
+      } else {
+        std::memset(slot, 0, rc->m_size);
+      }
+    }
+    convertObjects(c, source, c.m_entry->fileSize(), list->m_storage, rc->m_size, header.m_count, 0);
+    if (rc->m_extraBytesPerObject != 0) {
+      const uintptr_t end = storageAddress + objectBytes + arrayBytes + extraBytes;
+      const uintptr_t area = end - uint64_t{rc->m_extraBytesPerObject} * header.m_count;
+      const uintptr_t alignment = rc->m_extraAlignment > 1 ? rc->m_extraAlignment : 1;
+      list->m_extraArea = list->m_storage + ((area & ~(alignment - 1)) - storageAddress);
+    }
+  }
+  return kResultOk;
+}
+
+// ---- Fix-ups ----
+
+uint8_t* ClusterLoad::arrayData(uint32_t index) const {
+  const PInstanceList* list = m_lists[index];
+  const auto storage = reinterpret_cast<uintptr_t>(list->m_storage);
+  const uint64_t objectBytes = uint64_t{list->m_capacity} * list->m_class->m_size;
+  return list->m_storage + (((storage + objectBytes + 15) & ~uintptr_t{15}) - storage);
+}
+
+void ClusterLoad::reportMissingMember(const char* kind, const ClassRecord& cls, uint32_t reference) const {
+  const uint32_t offset = (reference & PBinary::kFixupMemberIsOffset) != 0 ? reference & ~PBinary::kFixupMemberIsOffset : 0;
+  ttyPrintf(1, "Unable to find a %sdata member in class '%s' offset at %d bytes (of %d bytes).\n", kind, cls.m_name,
+            static_cast<int32_t>(offset), static_cast<int32_t>(cls.m_entry->fileSize()));
+}
+
+const MemberRecord* ClusterLoad::findMemberAtOffset(const ClassRecord& cls, uint8_t*& base, uint32_t offset,
+                                                    const PClassDescriptor* required, uint32_t depth) const {
+  if (depth > kMaxEmbeddingDepth || cls.m_runtime == nullptr) {
+    return nullptr;
+  }
+  const uint64_t fileSize = cls.m_entry->fileSize();
+  int64_t part = int64_t{cls.m_entry->m_offsetToBaseInAllocatedBlock} - cls.m_entry->m_offsetToBase;
+  const int64_t target = part + offset;
+  if (target < 0 || static_cast<uint64_t>(target) >= fileSize) {
+    return nullptr;  // past the object (header-class children are not searched)
+  }
+  for (const ClassRecord* k = &cls; k != nullptr; k = k->m_super) {
+    for (uint32_t n = 0; n < k->m_memberCount; ++n) {
+      const MemberRecord& m = k->m_members[n];
+      const int64_t start = part + m.m_entry->m_offset;
+      const int64_t end = start + int64_t{m.m_entry->layoutCount()} * (m.m_entry->m_elementSize == 0 ? 1 : m.m_entry->m_elementSize);
+      if (target < start || target >= end) {
+        continue;
+      }
+      const PClassDataMember* rm = m.m_runtime;
+      if (rm == nullptr || m.m_type != rm->m_type || !cls.m_runtime->isTypeOf(*rm->m_owner)) {
+        return nullptr;
+      }
+      if (m.m_op == CopyOp::Embedded && m.m_entry->m_elementSize != 0) {
+        const ClassRecord& inner = *m.m_typeClass;
+        const uint32_t element = static_cast<uint32_t>((target - start) / m.m_entry->m_elementSize);
+        if (element >= rm->layoutCount()) {
+          return nullptr;
+        }
+        const uint32_t inside = static_cast<uint32_t>(target - start) - element * m.m_entry->m_elementSize;
+        uint8_t* embedded = rm->fieldAddress(base) + uint64_t{element} * elementSize(*rm, nullptr) +
+                            inner.m_runtime->m_offsetToBaseInAllocatedBlock;
+        if (required != nullptr && inside == 0 && inner.m_runtime->isTypeOf(*required)) {
+          return &m;
+        }
+        base = embedded;
+        return findMemberAtOffset(inner, base, inside - static_cast<uint32_t>(int64_t{inner.m_entry->m_offsetToBaseInAllocatedBlock} - inner.m_entry->m_offsetToBase), required, depth + 1);
+      }
+      return &m;
+    }
+    part += k->m_entry->m_offsetFromParent;
+  }
+  return nullptr;
+}
+
+const MemberRecord* ClusterLoad::resolveMember(const ClassRecord& cls, uint32_t reference, uint8_t*& base) const {
+  if ((reference & PBinary::kFixupMemberIsOffset) == 0 && reference < m_ns.m_memberCount) {
+    const MemberRecord& m = m_members[reference];
+    // A member of another class would be written into an object it is not part of.
+    if (m.m_runtime == nullptr || cls.m_runtime == nullptr || !cls.m_runtime->isTypeOf(*m.m_runtime->m_owner)) {
+      return m.m_runtime == nullptr && m.m_owner != nullptr && cls.m_runtime != nullptr &&
+                     m.m_owner->m_runtime != nullptr && cls.m_runtime->isTypeOf(*m.m_owner->m_runtime)
+                 ? &m
+                 : nullptr;
+    }
+    return &m;
+  }
+  const uint32_t offset = (reference & PBinary::kFixupMemberIsOffset) != 0 ? reference & ~PBinary::kFixupMemberIsOffset : 0;
+  return findMemberAtOffset(cls, base, offset, nullptr, 0);
+}
+
+PResult ClusterLoad::applyUserFixups() {
+  const uint32_t count = m_file.m_header.m_userFixupCount;
+  if (count == 0) {
+    return kResultOk;
+  }
+  m_userObjects = static_cast<void**>(engineAllocate(sizeof(void*) * uint64_t{count}, 16, -1));
+  if (m_userObjects == nullptr) {
+    return kResultOutOfMemory;
+  }
+  const uint8_t* data = m_image + m_file.m_userFixupDataStart;
+  for (uint32_t i = 0; i < count; ++i) {
+    m_userObjects[i] = nullptr;
+    const PUserFixup& record = m_file.m_userFixups[i];
+    const PType* type = record.m_typeIndex < m_ns.m_typeCount ? m_types[record.m_typeIndex].m_runtime
+                        : record.m_typeIndex > m_ns.m_typeCount
+                            ? m_classes[record.m_typeIndex - m_ns.m_typeCount - 1].m_runtime
+                            : nullptr;
+    if (type == nullptr) {
+      return kResultNotFound;
+    }
+    const uint8_t* bytes = data + record.m_offset;
+    // Readers take a name: the record's bytes when they end with a NUL inside the record.
+    if (type->m_referenceReader != nullptr && record.m_size != 0 && bytes[record.m_size - 1] == '\0') {
+      void* object = nullptr;
+      if (type->m_referenceReader(reinterpret_cast<const char*>(bytes), &object) == kResultOk) {
+        m_userObjects[i] = object;
+      }
+    }
+    if (m_userObjects[i] == nullptr) {
+      ttyPrintf(1, "Resolving fixup for '%s' returned NULL pointer\n", type->m_name != nullptr ? type->m_name : "UNKNOWN");
+      if (record.m_size < 32) {
+        char dump[32 * 4 + 8];
+        uint32_t at = 0;
+        dump[at++] = '\t';
+        for (uint32_t b = 0; b < record.m_size; ++b) {
+          at += static_cast<uint32_t>(std::snprintf(dump + at, sizeof dump - at, "%02x ", bytes[b]));
+        }
+        ttyPrintf(1, "%s\n", dump);
+        at = 0;
+        dump[at++] = '\t';
+        for (uint32_t b = 0; b < record.m_size; ++b) {
+          at += static_cast<uint32_t>(std::snprintf(dump + at, sizeof dump - at, " %c ", bytes[b] < 32 ? '?' : static_cast<char>(bytes[b])));
+        }
+        ttyPrintf(1, "%s\n", dump);
+      }
+    }
+  }
+  return kResultOk;
+}
+
+// Runs one packed table: decodes each list's records (count from its header)
+// into a buffer and hands them to apply. 6 for a malformed table, 13 memory.
+template <class Record, class Decode, class Count, class Apply>
+PResult forEachListFixups(const PClusterImage& file, const uint8_t* image, uint64_t start, uint32_t size,
+                          uint32_t total, Decode decode, Count countOf, Apply apply) {
+  if (total == 0 && size == 0) {
+    return kResultOk;
+  }
+  auto* records = static_cast<Record*>(engineAllocate(sizeof(Record) * (uint64_t{total} + 1), 16, -1));
+  if (records == nullptr) {
+    return kResultOutOfMemory;
+  }
+  PBinary::PPackedFixupCursor cursor{image + start, image + start, image + start + size};
+  PResult result = kResultOk;
+  for (uint32_t i = 0; i < file.m_header.m_instanceListCount && result == kResultOk; ++i) {
+    const uint32_t count = countOf(file.m_lists[i]);
+    if (count == 0) {
+      continue;
+    }
+    if ((result = decode(cursor, records, count, file.m_lists[i].m_count)) == kResultOk) {
+      result = apply(i, records, count);
+    }
+  }
+  engineFree(records);
+  return result;
+}
+
+PResult ClusterLoad::applyPointerArrayFixups() {
+  return forEachListFixups<PBinary::PPointerArrayFixup>(
+      m_file, m_image, m_file.m_pointerArrayFixupStart, m_file.m_header.m_pointerArrayFixupSize,
+      m_file.m_header.m_pointerArrayFixupCount,
+      [](PBinary::PPackedFixupCursor& c, PBinary::PPointerArrayFixup* r, uint32_t n, uint32_t objects) {
+        return PBinary::unpackArrayFixups(c, r, n, objects);
+      },
+      [](const PInstanceListHeader& h) { return h.m_pointerArrayFixupCount; },
+      [this](uint32_t listIndex, const PBinary::PPointerArrayFixup* records, uint32_t count) -> PResult {
+        PInstanceList* list = m_lists[listIndex];
+        if (list == nullptr) {
+          return kResultOk;  // a skipped list
+        }
+        const PInstanceListHeader& header = m_file.m_lists[listIndex];
+        const ClassRecord& cls = m_classes[header.m_classID - 1];
+        uint8_t* slots = arrayData(listIndex) + ((uint64_t{header.m_arraysSize} + 7) & ~uint64_t{7});
+        std::memset(slots, 0, 8 * uint64_t{header.m_pointersInArraysCount});
+        uint64_t used = 0;
+        for (uint32_t r = 0; r < count; ++r) {
+          uint8_t* base = static_cast<uint8_t*>(list->getObject(records[r].m_objectIndex));
+          if (base == nullptr) {
+            return kResultNotFound;
+          }
+          const MemberRecord* m = resolveMember(cls, records[r].m_member, base);
+          if (m == nullptr) {
+            reportMissingMember("", cls, records[r].m_member);
+            continue;
+          }
+          if (m->m_runtime == nullptr) {
+            ttyPrintf(1, "Pointer array fixup refers to array '%s::%s' not in current runtime\n", cls.m_name, m->m_name);
+            continue;
+          }
+          PClassDataMemberArray* array = m->m_runtime->asArray();
+          if (used + records[r].m_elementCount > header.m_pointersInArraysCount) {
+            return kResultInvalidData;  // more pointers than the list reserved
+          }
+          if (array == nullptr || array->arrayKind() != kArrayCallbacks) {
+            ttyPrintf(1, "Error occurred when setting '%s::%s' to refer to an external buffer\n", cls.m_name, m->m_name);
+            continue;
+          }
+          std::memset(array->fieldAddress(base), 0, 8);
+          if (array->setElements(base, slots + 8 * used, static_cast<int32_t>(records[r].m_elementCount)) != kResultOk) {
+            ttyPrintf(1, "Error occurred when setting '%s::%s' to refer to an external buffer\n", cls.m_name, m->m_name);
+          }
+          used += records[r].m_elementCount;
+        }
+        return kResultOk;
+      });
+}
+
+PResult ClusterLoad::applyPointerFixups() {
+  return forEachListFixups<PBinary::PPointerFixup>(
+      m_file, m_image, m_file.m_pointerFixupStart, m_file.m_header.m_pointerFixupSize,
+      m_file.m_header.m_pointerFixupCount,
+      [](PBinary::PPackedFixupCursor& c, PBinary::PPointerFixup* r, uint32_t n, uint32_t objects) {
+        return PBinary::unpackPointerFixups(c, r, n, objects);
+      },
+      [](const PInstanceListHeader& h) { return h.m_pointerFixupCount; },
+      [this](uint32_t listIndex, const PBinary::PPointerFixup* records, uint32_t count) -> PResult {
+        PInstanceList* list = m_lists[listIndex];
+        if (list == nullptr) {
+          return kResultOk;
+        }
+        const ClassRecord& cls = m_classes[m_file.m_lists[listIndex].m_classID - 1];
+        const uint32_t listCount = m_file.m_header.m_instanceListCount;
+        for (uint32_t r = 0; r < count; ++r) {
+          const PBinary::PPointerFixup& f = records[r];
+          uint8_t* base = static_cast<uint8_t*>(list->getObject(f.m_objectIndex));
+          if (base == nullptr) {
+            return kResultNotFound;
+          }
+          const bool user = f.m_userFixupIndex < m_file.m_header.m_userFixupCount;
+          void* targetBase = nullptr;
+          if (!user) {
+            if (f.m_targetListIndex >= listCount || m_lists[f.m_targetListIndex] == nullptr ||
+                (targetBase = m_lists[f.m_targetListIndex]->getObject(f.m_targetObjectIndex)) == nullptr) {
+              return kResultNotFound;
+            }
+          }
+          const MemberRecord* m = resolveMember(cls, f.m_member, base);
+          if (m == nullptr) {
+            reportMissingMember("pointer ", cls, f.m_member);
+            continue;
+          }
+          const PClassDataMember* rm = m->m_runtime;
+          if (rm == nullptr) {
+            ttyPrintf(1, "Pointer fixup refers to array '%s::%s' not in current runtime\n", cls.m_name, m->m_name);
+            continue;
+          }
+          void* address = nullptr;
+          if (user) {
+            address = m_userObjects[f.m_userFixupIndex];
+          } else {
+            const PInstanceListHeader& targetHeader = m_file.m_lists[f.m_targetListIndex];
+            const ClassRecord& targetRecord = m_classes[targetHeader.m_classID - 1];
+            PClassDescriptor* targetClass = m_lists[f.m_targetListIndex]->m_class;
+            const PClassDescriptor* pointee = classOf(rm->m_type);
+            if (rm->m_type == nullptr || (rm->m_type == &PType::getTypeType() && pointee == nullptr)) {
+              pointee = targetClass;
+            }
+            if (pointee != nullptr) {
+              if (f.m_targetOffset == 0 && targetClass->isTypeOf(*pointee)) {
+                address = static_cast<uint8_t*>(targetBase) - pointee->m_offsetToBase;
+              } else {
+                uint8_t* inside = static_cast<uint8_t*>(targetBase);
+                const MemberRecord* tm = findMemberAtOffset(targetRecord, inside, f.m_targetOffset, pointee, 0);
+                if (tm == nullptr || tm->m_runtime == nullptr) {
+                  reportMissingMember("pointer ", targetRecord, f.m_targetOffset | PBinary::kFixupMemberIsOffset);
+                  continue;
+                }
+                address = tm->m_runtime->fieldAddress(inside);
+              }
+            } else {
+              if (f.m_targetOffset >= targetHeader.m_arraysSize) {
+                return kResultInvalidData;
+              }
+              address = arrayData(f.m_targetListIndex) + f.m_targetOffset;
+            }
+          }
+          uint8_t* slot = rm->fieldAddress(base);
+          if (rm->arrayKind() != kArrayCallbacks) {
+            if ((rm->m_flags & kMemberPointer) == 0 || f.m_elementIndex >= rm->layoutCount()) {
+              return kResultInvalidData;  // not a pointer, or past the member
+            }
+            std::memcpy(slot + 8 * uint64_t{f.m_elementIndex}, &address, 8);
+            continue;
+          }
+          PClassDataMemberArray* array = const_cast<PClassDataMember*>(rm)->asArray();
+          if ((rm->m_flags & kMemberPointer) != 0) {
+            auto* elements = static_cast<uint8_t*>(const_cast<void*>(array->getElementsConst(base)));
+            if (elements == nullptr || f.m_elementIndex >= array->getCount(base)) {
+              return kResultInvalidData;
+            }
+            std::memcpy(elements + 8 * uint64_t{f.m_elementIndex}, &address, 8);
+          } else if ((rm->m_flags & kMemberInlineSingle) != 0 && f.m_elementIndex == 1) {
+            array->setElements(base, address, static_cast<int32_t>(f.m_elementIndex));
+          } else {
+            std::memset(slot, 0, 8);
+          }
+        }
+        return kResultOk;
+      });
+}
+
+PResult ClusterLoad::applyArrayFixups() {
+  return forEachListFixups<PBinary::PArrayFixup>(
+      m_file, m_image, m_file.m_arrayFixupStart, m_file.m_header.m_arrayFixupSize, m_file.m_header.m_arrayFixupCount,
+      [](PBinary::PPackedFixupCursor& c, PBinary::PArrayFixup* r, uint32_t n, uint32_t objects) {
+        return PBinary::unpackArrayFixups(c, r, n, objects);
+      },
+      [](const PInstanceListHeader& h) { return h.m_arrayFixupCount; },
+      [this](uint32_t listIndex, const PBinary::PArrayFixup* records, uint32_t count) -> PResult {
+        PInstanceList* list = m_lists[listIndex];
+        if (list == nullptr) {
+          return kResultOk;
+        }
+        const PInstanceListHeader& header = m_file.m_lists[listIndex];
+        const ClassRecord& cls = m_classes[header.m_classID - 1];
+        for (uint32_t r = 0; r < count; ++r) {
+          const PBinary::PArrayFixup& f = records[r];
+          uint8_t* base = static_cast<uint8_t*>(list->getObject(f.m_objectIndex));
+          if (base == nullptr) {
+            return kResultNotFound;
+          }
+          const MemberRecord* m = resolveMember(cls, f.m_member, base);
+          if (m == nullptr) {
+            reportMissingMember("", cls, f.m_member);
+            continue;
+          }
+          if (m->m_runtime == nullptr) {
+            ttyPrintf(1, "Array fixup refers to array '%s::%s' not in current runtime\n", cls.m_name, m->m_name);
+            continue;
+          }
+          PClassDataMemberArray* array = m->m_runtime->asArray();
+          if (array == nullptr || array->arrayKind() == kArrayFixed) {
+            ttyPrintf(1, "Error occurred when setting '%s::%s' to refer to an external buffer\n", cls.m_name, m->m_name);
+            continue;
+          }
+          const PType* elementType = array->getElementType();
+          const uint64_t elementBytes = array->isPointerArray() ? 8 : (elementType != nullptr ? elementType->m_size : array->m_elementSize);
+          if (uint64_t{f.m_dataOffset} + uint64_t{f.m_elementCount} * elementBytes > header.m_arraysSize ||
+              f.m_elementCount > 0x7FFFFFFFu) {
+            return kResultInvalidData;  // past the list's array data
+          }
+          uint8_t* data = arrayData(listIndex) + f.m_dataOffset;
+          if (m_file.m_swapped && elementType != nullptr && classOf(elementType) == nullptr) {
+            const_cast<PType*>(elementType)->swapEndianArray(data, f.m_elementCount, true);
+          }
+          std::memset(array->fieldAddress(base), 0, 8);
+          if (array->setElements(base, data, static_cast<int32_t>(f.m_elementCount)) != kResultOk) {
+            // Only a callback array's field is a plain pointer; container fields would take it as owned.
+            if (array->arrayKind() == kArrayCallbacks) {
+              std::memcpy(array->fieldAddress(base), &data, 8);
+            } else {
+              ttyPrintf(1, "Error occurred when setting '%s::%s' to refer to an external buffer\n", cls.m_name,
+                        m->m_name);
+            }
+          }
+        }
+        return kResultOk;
+      });
+}
+
+PResult ClusterLoad::run() {
+  PResult result = buildTables();
+  if (result != kResultOk) {
+    return result;
+  }
+  resolveNames();
+  if ((result = createDynamicClasses()) != kResultOk) {
+    return result;
+  }
+  if ((result = loadLists()) != kResultOk || (result = applyUserFixups()) != kResultOk ||
+      (result = applyPointerArrayFixups()) != kResultOk || (result = applyPointerFixups()) != kResultOk ||
+      (result = applyArrayFixups()) != kResultOk) {
+    return result;
+  }
+  for (PInstanceList* list = m_cluster.firstList(); list != nullptr; list = m_cluster.nextList(list)) {
+    list->m_objectsConstructed = 1;
+  }
+  return kResultOk;
+}
+
+} // namespace
+
+PResult loadClusterFromImage(const uint8_t* image, uint64_t imageSize, uint64_t offset, PCluster& cluster,
+                             uint64_t* next) {
+  if (!PUtilitySerialization::isReady()) {
+    return kResultMissing;
+  }
+  PClusterImage file;
+  PResult result = readClusterImage(image, imageSize, offset, file);
+  if (result != kResultOk) {
+    return result;
+  }
+  // GPU sections need the renderer's resource creation, which loads do not do yet.
+  if (file.m_header.m_indexBufferSize != 0 || file.m_header.m_vertexBufferSize != 0) {
+    return kResultNotSupported;
+  }
+  ClusterLoad load(image, file, cluster);
+  result = load.run();
+  if (result == kResultOk && next != nullptr) {
+    *next = file.m_end;
+  }
+  return result;
+}
+
+PResult loadClustersFromImage(const uint8_t* image, uint64_t imageSize, PCluster& cluster) {
+  uint64_t offset = 0;
+  PResult result = loadClusterFromImage(image, imageSize, offset, cluster, &offset);
+  while (result == kResultOk && offset < imageSize) {
+    auto* further = new PCluster();
+    if (further == nullptr) {
+      return kResultOutOfMemory;
+    }
+    cluster.appendToChain(further);
+    result = loadClusterFromImage(image, imageSize, offset, *further, &offset);
+  }
+  return result;
+}
+
+PResult loadCluster(PStreamReader& stream, PCluster& cluster) {
+  if (!PUtilitySerialization::isReady()) {
+    return kResultMissing;
+  }
+  if (!stream.isOpen()) {
+    return kResultNotOpen;
+  }
+  uint64_t capacity = 1 << 16;
+  uint64_t size = 0;
+  auto* buffer = static_cast<uint8_t*>(engineAllocate(capacity, 16, -1));
+  for (;;) {
+    if (buffer == nullptr) {
+      return kResultOutOfMemory;
+    }
+    const int64_t got = stream.read(buffer + size, static_cast<int64_t>(capacity - size));
+    if (got <= 0) {
+      break;
+    }
+    size += static_cast<uint64_t>(got);
+    stream.setPosition(stream.position() + got);
+    if (size == capacity) {
+      auto* larger = static_cast<uint8_t*>(engineAllocate(capacity * 2, 16, -1));
+      if (larger != nullptr) {
+        std::memcpy(larger, buffer, size);
+      }
+      engineFree(buffer);
+      buffer = larger;
+      capacity *= 2;
+    }
+  }
+  const PResult result = loadClustersFromImage(buffer, size, cluster);
+  engineFree(buffer);
+  return result;
+}
+
+} // namespace PBinary
+} // namespace Radad::PSerialization

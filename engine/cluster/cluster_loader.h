@@ -1,0 +1,54 @@
+// Loading ".radad" clusters: every class and member a file describes is
+// matched by name against the classes of the running program, differences are
+// reported, classes the program lacks are created when the file marks them
+// dynamic, and the objects are converted member by member from the file layout
+// into the run-time layout.
+//
+// The copy plans live only as long as one load, so two loads of the same file
+// always give the same objects.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/result.h"
+
+namespace Radad {
+class PCluster;
+}
+
+namespace Radad::PSerialization {
+
+class PStreamReader;
+
+// The process-wide serialization state: loads are refused (21) until it has
+// been initialised.
+class PUtilitySerialization {
+public:
+  // Builds the conversion table and sets the ready flag.
+  static void initialise();
+  // Empties the conversion table and clears the ready flag; no load may run.
+  static void terminate();
+  static bool isReady();
+};
+
+namespace PBinary {
+
+// Loads the cluster starting at offset in a memory image into cluster; *next
+// (when given) receives where the following cluster starts. 0, 6 invalid data,
+// 9 a section past the image, 13 memory, 19 a class that could not be found
+// or created, 21 serialization not initialised, 23 a section this loader does
+// not support (GPU sections, header classes). A failed load leaves the lists
+// already made in the cluster, which destroys them.
+PResult loadClusterFromImage(const uint8_t* image, uint64_t imageSize, uint64_t offset, PCluster& cluster,
+                             uint64_t* next);
+
+// Loads every cluster of an image: the first into cluster, each further one
+// into a new cluster appended to its chain.
+PResult loadClustersFromImage(const uint8_t* image, uint64_t imageSize, PCluster& cluster);
+
+// Reads the rest of an open stream and loads its clusters like
+// loadClustersFromImage. 11 when the stream is not open.
+PResult loadCluster(PStreamReader& stream, PCluster& cluster);
+
+} // namespace PBinary
+} // namespace Radad::PSerialization

@@ -1,0 +1,684 @@
+#include "engine/cluster/cluster_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/cluster/cluster.h"
+#include "engine/reflection/builtin_types.h"
+#include "engine/reflection/class_templates.h"
+#include "engine/reflection/container_classes.h"
+#include "engine/reflection/data_member.h"
+#include "engine/reflection/dynamic_class.h"
+#include "engine/reflection/reflection_test_fixtures.h"
+#include "engine/stream/stream_reader_memory.h"
+#include "engine/testsupport/cluster_writer.h"
+
+namespace Radad {
+namespace {
+
+using namespace Fixtures;
+using namespace TestSupport;
+using PSerialization::PUtilitySerialization;
+using PSerialization::PBinary::loadCluster;
+using PSerialization::PBinary::loadClusterFromImage;
+using PSerialization::PBinary::loadClustersFromImage;
+
+struct LoaderRoot : PBase {
+  static PClassDescriptor& staticClassDescriptor() {
+    static PClassDescriptorConcrete<LoaderRoot> d("LoaderRoot", [](PClassDescriptor&) {});
+    return d;
+  }
+};
+
+struct LoaderVec : PBase {
+  float m_x = -1.0f;
+  float m_y = -2.0f;
+  static PClassDescriptor& staticClassDescriptor() {
+    static PClassDescriptorConcrete<LoaderVec> d("LoaderVec", [](PClassDescriptor& cls) {
+      static PClassDataMember x(cls, PTypeDefault<float>::getType(), "m_x", offsetof(LoaderVec, m_x), 0);
+      static PClassDataMember y(cls, PTypeDefault<float>::getType(), "m_y", offsetof(LoaderVec, m_y), 0);
+    });
+    return d;
+  }
+};
+
+struct LoaderNode : LoaderRoot {
+  int32_t m_value = -1;
+  float m_weight = 9.5f;
+  uint16_t m_tag = 0xEEEE;
+  uint8_t m_flag = 0xEE;
+  int32_t m_wide = 77;
+  int32_t m_onlyRuntime = 55;
+  int32_t m_fixed[4] = {41, 42, 43, 44};
+  int32_t m_same[3] = {61, 62, 63};
+  LoaderVec m_vec;
+  static PClassDescriptor& staticClassDescriptor() {
+    static PClassDescriptorConcrete<LoaderNode, LoaderRoot> d("LoaderNode", [](PClassDescriptor& cls) {
+      static PClassDataMember value(cls, PTypeDefault<PInt32>::getType(), "m_value", offsetof(LoaderNode, m_value), 0);
+      static PClassDataMember weight(cls, PTypeDefault<float>::getType(), "m_weight", offsetof(LoaderNode, m_weight), 0);
+      static PClassDataMember tag(cls, PTypeDefault<PUInt16>::getType(), "m_tag", offsetof(LoaderNode, m_tag), 0);
+      static PClassDataMember flag(cls, PTypeDefault<PUInt8>::getType(), "m_flag", offsetof(LoaderNode, m_flag), 0);
+      static PClassDataMember wide(cls, PTypeDefault<PInt32>::getType(), "m_wide", offsetof(LoaderNode, m_wide), 0);
+      static PClassDataMember only(cls, PTypeDefault<PInt32>::getType(), "m_onlyRuntime",
+                                   offsetof(LoaderNode, m_onlyRuntime), 0);
+      static PClassDataMemberArrayFixedSize fixed(cls, PTypeDefault<PInt32>::getType(), "m_fixed",
+                                                  offsetof(LoaderNode, m_fixed), 0, 4, 4);
+      static PClassDataMemberArrayFixedSize same(cls, PTypeDefault<PInt32>::getType(), "m_same",
+                                                 offsetof(LoaderNode, m_same), 0, 4, 3);
+      static PClassDataMember vec(cls, LoaderVec::staticClassDescriptor(), "m_vec", offsetof(LoaderNode, m_vec), 0);
+    });
+    return d;
+  }
+};
+
+template <class T>
+void put(std::vector<uint8_t>& bytes, size_t offset, T value) {
+  std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+template <class T>
+T get(const void* base, const PClassDataMember* member) {
+  T value;
+  std::memcpy(&value, member->fieldAddress(base), sizeof value);
+  return value;
+}
+
+// The file layout of LoaderNode differs from the run-time one: other member
+// order, m_wide stored as PInt16, m_fixed with 6 elements elsewhere, m_same
+// with 2 elements at its run-time offset, m_vec with y before x, and a member
+// the program does not have.
+constexpr uint32_t kFileNodeSize = 76;
+
+ClusterPlan nodeSpec(uint32_t count = 3) {
+  ClusterPlan plan;
+  ClusterClassSpec root;
+  root.m_name = "LoaderRoot";
+  plan.m_classes.push_back(root);
+
+  ClusterClassSpec vec;
+  vec.m_name = "LoaderVec";
+  vec.m_size = 8;
+  vec.m_members = {{"m_y", "float", 0, 4, 0, 0}, {"m_x", "float", 4, 4, 0, 0}};
+  plan.m_classes.push_back(vec);
+
+  ClusterClassSpec node;
+  node.m_name = "LoaderNode";
+  node.m_super = "LoaderRoot";
+  node.m_size = kFileNodeSize;
+  const auto sameOffset = static_cast<uint32_t>(offsetof(LoaderNode, m_same));
+  node.m_members = {
+      {"m_flag", "PUInt8", 0, 1, 0, 0},       {"m_tag", "PUInt16", 2, 2, 0, 0},
+      {"m_value", "PInt32", 4, 4, 0, 0},      {"m_weight", "float", 8, 4, 0, 0},
+      {"m_wide", "PInt16", 12, 2, 0, 0},      {"m_extra", "PInt32", 16, 4, 0, 0},
+      {"m_same", "PInt32", sameOffset, 4, 0, 2}, {"m_vec", "LoaderVec", 44, 8, 0, 0},
+      {"m_fixed", "PInt32", 52, 4, 0, 6},
+  };
+  plan.m_classes.push_back(node);
+
+  ClusterListSpec list;
+  list.m_class = "LoaderNode";
+  list.m_count = count;
+  list.m_objects.assign(size_t{count} * kFileNodeSize, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t o = size_t{i} * kFileNodeSize;
+    list.m_objects[o] = static_cast<uint8_t>(i);
+    put<uint16_t>(list.m_objects, o + 2, static_cast<uint16_t>(0x1234 + i));
+    put<int32_t>(list.m_objects, o + 4, 100 + static_cast<int32_t>(i));
+    put<float>(list.m_objects, o + 8, 0.5f * static_cast<float>(i));
+    put<int16_t>(list.m_objects, o + 12, static_cast<int16_t>(-5 - static_cast<int32_t>(i)));
+    put<int32_t>(list.m_objects, o + 16, 999);
+    put<int32_t>(list.m_objects, o + sameOffset, 7);
+    put<int32_t>(list.m_objects, o + sameOffset + 4, 8);
+    put<float>(list.m_objects, o + 44, 2.0f + static_cast<float>(i));  // y
+    put<float>(list.m_objects, o + 48, 1.0f + static_cast<float>(i));  // x
+    for (int32_t e = 0; e < 6; ++e) {
+      put<int32_t>(list.m_objects, o + 52 + 4 * e, 10 * static_cast<int32_t>(i) + e);
+    }
+  }
+  plan.m_lists.push_back(list);
+  return plan;
+}
+
+std::vector<uint8_t> writeFile(const ClusterPlan& plan, const ClusterWriteOptions& options = {}) {
+  std::vector<uint8_t> file;
+  writeCluster(file, plan, options);
+  return file;
+}
+
+PResult load(const std::vector<uint8_t>& file, PCluster& cluster) {
+  return loadClustersFromImage(file.data(), file.size(), cluster);
+}
+
+class ClusterLoaderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    initializeTestRegistry();
+    static std::once_flag once;
+    std::call_once(once, [] {
+      MessageLog quiet;
+      for (PClassDescriptor* cls : {&LoaderRoot::staticClassDescriptor(), &LoaderVec::staticClassDescriptor(),
+                                    &LoaderNode::staticClassDescriptor()}) {
+        cls->registerClass();
+        cls->makeReady();
+      }
+    });
+    PUtilitySerialization::initialise();
+  }
+
+  static PInstanceList* onlyList(PCluster& cluster) {
+    PInstanceList* list = cluster.firstList();
+    EXPECT_NE(nullptr, list);
+    EXPECT_EQ(nullptr, list != nullptr ? cluster.nextList(list) : nullptr);
+    return list;
+  }
+};
+
+// Checks the three objects written by nodeSpec after loading.
+void expectLoadedNodes(PCluster& cluster) {
+  PInstanceList* list = cluster.firstList();
+  ASSERT_NE(nullptr, list);
+  ASSERT_EQ(&LoaderNode::staticClassDescriptor(), list->m_class);
+  ASSERT_EQ(3u, list->m_capacity);
+  EXPECT_EQ(1, list->m_objectsConstructed);
+  for (uint32_t i = 0; i < 3; ++i) {
+    const auto* node = reinterpret_cast<const LoaderNode*>(list->m_storage + size_t{i} * sizeof(LoaderNode));
+    SCOPED_TRACE(i);
+    EXPECT_EQ(100 + static_cast<int32_t>(i), node->m_value);
+    EXPECT_EQ(0.5f * static_cast<float>(i), node->m_weight);
+    EXPECT_EQ(0x1234 + i, node->m_tag);
+    EXPECT_EQ(i, node->m_flag);
+    EXPECT_EQ(-5 - static_cast<int32_t>(i), node->m_wide);  // PInt16 -> PInt32
+    EXPECT_EQ(55, node->m_onlyRuntime);                    // the program's default
+    for (int32_t e = 0; e < 4; ++e) {                      // 4 of the file's 6
+      EXPECT_EQ(10 * static_cast<int32_t>(i) + e, node->m_fixed[e]);
+    }
+    // Same offset and flags, changed length: the default stays.
+    EXPECT_EQ(61, node->m_same[0]);
+    EXPECT_EQ(63, node->m_same[2]);
+    EXPECT_EQ(1.0f + static_cast<float>(i), node->m_vec.m_x);
+    EXPECT_EQ(2.0f + static_cast<float>(i), node->m_vec.m_y);
+  }
+}
+
+TEST_F(ClusterLoaderTest, ConvertsObjectsMemberByMemberAndReportsEveryDifference) {
+  const std::vector<uint8_t> file = writeFile(nodeSpec());
+  MessageLog log;
+  PCluster cluster;
+  ASSERT_EQ(kResultOk, load(file, cluster));
+  expectLoadedNodes(cluster);
+  EXPECT_TRUE(log.contains("1:Data member LoaderNode::m_extra exists in file but does not exist in runtime\n"));
+  EXPECT_TRUE(log.contains("1:Data member LoaderNode::m_onlyRuntime exists in runtime but does not exist in file\n"));
+  EXPECT_TRUE(log.contains(
+      "1:Data member 'LoaderNode::m_wide' has changed type from 'PInt16' (in file) to 'PInt32' (in runtime)\n"));
+  EXPECT_TRUE(log.contains(
+      "1:Data member array LoaderNode::m_fixed has changed size from 6 elements (in file) to 4 elements (in runtime)\n"));
+  EXPECT_TRUE(log.contains(
+      "1:Data member array LoaderNode::m_same has changed size from 2 elements (in file) to 3 elements (in runtime)\n"));
+  EXPECT_FALSE(log.contains("m_value"));
+  EXPECT_FALSE(log.contains("super class"));
+}
+
+TEST_F(ClusterLoaderTest, EveryFileVariantLoadsTheSameObjects) {
+  struct Case {
+    const char* name;
+    ClusterWriteOptions options;
+  };
+  const Case cases[] = {
+      {"native", {false, false}},
+      {"byte-swapped", {true, false}},
+      {"72-byte header", {false, true}},
+      {"byte-swapped, 72-byte header", {true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageLog quiet;
+    PCluster cluster;
+    ASSERT_EQ(kResultOk, load(writeFile(nodeSpec(), c.options), cluster));
+    expectLoadedNodes(cluster);
+  }
+}
+
+TEST_F(ClusterLoaderTest, TwoLoadsOfOneFileGiveTheSameObjects) {
+  const std::vector<uint8_t> file = writeFile(nodeSpec(), {true, false});
+  MessageLog quiet;
+  PCluster first;
+  PCluster second;
+  ASSERT_EQ(kResultOk, load(file, first));
+  ASSERT_EQ(kResultOk, load(file, second));
+  EXPECT_EQ(0, std::memcmp(first.firstList()->m_storage, second.firstList()->m_storage, 3 * sizeof(LoaderNode)));
+}
+
+TEST_F(ClusterLoaderTest, ARenamedMemberIsReportedOnBothSidesAndKeepsItsDefault) {
+  ClusterPlan plan = nodeSpec();
+  plan.m_classes[2].m_members[2].m_name = "m_oldValue";
+  MessageLog log;
+  PCluster cluster;
+  ASSERT_EQ(kResultOk, load(writeFile(plan), cluster));
+  EXPECT_TRUE(log.contains("Data member LoaderNode::m_oldValue exists in file but does not exist in runtime\n"));
+  EXPECT_TRUE(log.contains("Data member LoaderNode::m_value exists in runtime but does not exist in file\n"));
+  const auto* node = reinterpret_cast<const LoaderNode*>(cluster.firstList()->m_storage);
+  EXPECT_EQ(-1, node->m_value);
+  EXPECT_EQ(0x1234, node->m_tag);
+}
+
+TEST_F(ClusterLoaderTest, AFixedArrayMovedAndGrownCopiesOnlyWhatTheFileHas) {
+  ClusterPlan plan = nodeSpec();
+  plan.m_classes[2].m_members[8].m_elementCount = 2;  // m_fixed: 2 in the file, 4 at run time
+  MessageLog quiet;
+  PCluster cluster;
+  ASSERT_EQ(kResultOk, load(writeFile(plan), cluster));
+  const auto* node = reinterpret_cast<const LoaderNode*>(cluster.firstList()->m_storage + sizeof(LoaderNode));
+  EXPECT_EQ(10, node->m_fixed[0]);
+  EXPECT_EQ(11, node->m_fixed[1]);
+  EXPECT_EQ(43, node->m_fixed[2]);
+  EXPECT_EQ(44, node->m_fixed[3]);
+}
+
+TEST_F(ClusterLoaderTest, ChangedSuperClassesAreReported) {
+  ClusterPlan plan = nodeSpec();
+  plan.m_classes[2].m_super = "LoaderVec";
+  MessageLog log;
+  PCluster cluster;
+  ASSERT_EQ(kResultOk, load(writeFile(plan), cluster));
+  EXPECT_TRUE(log.contains(
+      "1:Class 'LoaderNode' has changed super class from 'LoaderVec' (in file) to 'LoaderRoot' (in runtime)\n"));
+
+  plan.m_classes[2].m_super.clear();
+  MessageLog log2;
+  PCluster cluster2;
+  ASSERT_EQ(kResultOk, load(writeFile(plan), cluster2));
+  EXPECT_TRUE(log2.contains(
+      "1:Class 'LoaderNode' now has a super class 'LoaderRoot' (in runtime). It had no super class in the file.\n"));
+}
+
+// An unknown class: its list is skipped unless the file marks it dynamic.
+ClusterPlan dynamicSpec(bool dynamic) {
+  ClusterPlan plan;
+  ClusterClassSpec root;
+  root.m_name = "LoaderRoot";
+  plan.m_classes.push_back(root);
+  // The child comes before its (also dynamic) super class: it is made in a later pass.
+  ClusterClassSpec child;
+  child.m_name = dynamic ? "LoaderDynChild" : "LoaderGhostChild";
+  child.m_super = dynamic ? "LoaderDynBase" : "LoaderGhostBase";
+  child.m_size = 8;
+  child.m_flags = dynamic ? kPackedClassDynamic : 0;
+  child.m_members = {{"m_b", "PUInt16", 4, 2, 0, 0}};
+  child.m_defaults.assign(8, 0);
+  put<int32_t>(child.m_defaults, 0, 31);
+  put<uint16_t>(child.m_defaults, 4, 0x1717);
+  plan.m_classes.push_back(child);
+  ClusterClassSpec base;
+  base.m_name = dynamic ? "LoaderDynBase" : "LoaderGhostBase";
+  base.m_super = "LoaderRoot";
+  base.m_size = 4;
+  base.m_flags = dynamic ? kPackedClassDynamic : 0;
+  base.m_members = {{"m_a", "PInt32", 0, 4, 0, 0}};
+  plan.m_classes.push_back(base);
+
+  ClusterListSpec list;
+  list.m_class = child.m_name;
+  list.m_count = 2;
+  list.m_objects.assign(16, 0);
+  put<int32_t>(list.m_objects, 0, 5);
+  put<uint16_t>(list.m_objects, 4, 6);
+  put<int32_t>(list.m_objects, 8, -7);
+  put<uint16_t>(list.m_objects, 12, 0xBEEF);
+  plan.m_lists.push_back(list);
+  ClusterPlan nodes = nodeSpec(1);
+  plan.m_classes.insert(plan.m_classes.end(), nodes.m_classes.begin() + 1, nodes.m_classes.end());
+  plan.m_lists.push_back(nodes.m_lists[0]);
+  return plan;
+}
+
+TEST_F(ClusterLoaderTest, AnUnknownClassWithoutTheDynamicFlagIsSkipped) {
+  MessageLog log;
+  PCluster cluster;
+  ASSERT_EQ(kResultOk, load(writeFile(dynamicSpec(false)), cluster));
+  EXPECT_TRUE(log.contains("1:File refers to compiled class 'LoaderGhostChild' which does not exist"));
+  EXPECT_TRUE(log.contains("2:Class LoaderGhostChild is unknown by the runtime - skipping\n"));
+  PInstanceList* list = onlyList(cluster);
+  ASSERT_NE(nullptr, list);
+  EXPECT_EQ(&LoaderNode::staticClassDescriptor(), list->m_class);
+  EXPECT_EQ(100, reinterpret_cast<const LoaderNode*>(list->m_storage)->m_value);
+}
+
+TEST_F(ClusterLoaderTest, DynamicClassesAreCreatedWithTheFilesMembersAndDefaults) {
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "byte-swapped" : "native");
+    MessageLog log;
+    PCluster cluster;
+    ASSERT_EQ(kResultOk, load(writeFile(dynamicSpec(true), {swapped, false}), cluster));
+    PClassDescriptor* child = cluster.getClassDescriptor("LoaderDynChild");
+    PClassDescriptor* base = cluster.getClassDescriptor("LoaderDynBase");
+    ASSERT_NE(nullptr, child);
+    ASSERT_NE(nullptr, base);
+    EXPECT_TRUE(child->hasFlags(kClassDynamic));
+    EXPECT_EQ(base, child->m_parent);
+    EXPECT_EQ(&LoaderRoot::staticClassDescriptor(), base->m_parent);
+    const PClassDataMember* a = child->findDataMember("m_a");
+    const PClassDataMember* b = child->findDataMember("m_b");
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(&PTypeDefault<PUInt16>::getType(), b->m_type);
+
+    PInstanceList* list = cluster.firstList();
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(child, list->m_class);
+    ASSERT_EQ(2u, list->m_capacity);
+    EXPECT_EQ(5, get<int32_t>(list->getObject(0), a));
+    EXPECT_EQ(6, get<uint16_t>(list->getObject(0), b));
+    EXPECT_EQ(-7, get<int32_t>(list->getObject(1), a));
+    EXPECT_EQ(0xBEEF, get<uint16_t>(list->getObject(1), b));
+    // The file's default values, in host order whatever the file's order.
+    const uint8_t* defaults = child->getDefaultBuffer() + child->m_offsetToBaseInAllocatedBlock;
+    EXPECT_EQ(0x1717, get<uint16_t>(defaults, b));
+    EXPECT_EQ(100, reinterpret_cast<const LoaderNode*>(cluster.nextList(list)->m_storage)->m_value);
+  }
+}
+
+TEST_F(ClusterLoaderTest, AFlaggedClassThatCannotBeCreatedFailsTheLoad) {
+  ClusterPlan plan = dynamicSpec(true);
+  plan.m_classes[2].m_super = "LoaderGhost";  // the base's super class is neither in the file nor flagged
+  ClusterClassSpec ghost;
+  ghost.m_name = "LoaderGhost";
+  plan.m_classes.push_back(ghost);
+  MessageLog quiet;
+  PCluster cluster;
+  EXPECT_EQ(kResultNotFound, load(writeFile(plan), cluster));
+}
+
+TEST_F(ClusterLoaderTest, SeveralClustersOfOneFileFormAChain) {
+  std::vector<uint8_t> file;
+  writeCluster(file, nodeSpec());
+  writeCluster(file, dynamicSpec(false), {true, false});
+  MessageLog quiet;
+  PCluster cluster;
+  ASSERT_EQ(kResultOk, load(file, cluster));
+  expectLoadedNodes(cluster);
+  ASSERT_NE(nullptr, cluster.m_nextInChain);
+  PInstanceList* second = cluster.m_nextInChain->firstList();
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ(100, reinterpret_cast<const LoaderNode*>(second->m_storage)->m_value);
+  EXPECT_EQ(nullptr, cluster.m_nextInChain->m_nextInChain);
+}
+
+TEST_F(ClusterLoaderTest, RefusedFiles) {
+  struct Case {
+    const char* name;
+    void (*change)(ClusterPlan& plan, std::vector<uint8_t>& file, const ClusterLayout& layout);
+    PResult expected;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a list without objects", [](ClusterPlan&, std::vector<uint8_t>& file, const ClusterLayout& layout) {
+         // m_count 0 in the list header; the objects stay behind as data the loader never reads.
+         pokeWord(file, layout.m_listHeaders + 4, 0);
+         pokeWord(file, layout.m_listHeaders + 12, 0);
+         pokeWord(file, layout.m_listHeaders + 16, peekWord(file, layout.m_listHeaders + 8));
+       },
+       kResultOutOfMemory, "1:Instance list 0 of class 'LoaderNode' has no objects\n"},
+      {"a class id beyond the class table",
+       [](ClusterPlan&, std::vector<uint8_t>& file, const ClusterLayout& layout) {
+         pokeWord(file, layout.m_listHeaders, 99);
+       },
+       kResultInvalidData, nullptr},
+      {"an index buffer section", [](ClusterPlan&, std::vector<uint8_t>&, const ClusterLayout&) {}, kResultNotSupported,
+       nullptr},
+      {"a truncated file",
+       [](ClusterPlan&, std::vector<uint8_t>& file, const ClusterLayout&) { file.resize(file.size() - 20); },
+       kResultFailed, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClusterPlan plan = nodeSpec();
+    if (std::string(c.name) == "an index buffer section") {
+      plan.m_indexBuffer = {1, 2, 3, 4};
+    }
+    std::vector<uint8_t> file;
+    const ClusterLayout layout = writeCluster(file, plan);
+    c.change(plan, file, layout);
+    MessageLog log;
+    PCluster cluster;
+    EXPECT_EQ(c.expected, load(file, cluster));
+    if (c.message != nullptr) {
+      EXPECT_TRUE(log.contains(c.message));
+    }
+  }
+}
+
+TEST_F(ClusterLoaderTest, StreamsAndTheSerializationState) {
+  const std::vector<uint8_t> file = writeFile(nodeSpec());
+  MessageLog quiet;
+  {
+    PSerialization::PStreamReaderMemory stream(file.data(), file.size());
+    PCluster cluster;
+    ASSERT_EQ(kResultOk, loadCluster(stream, cluster));
+    expectLoadedNodes(cluster);
+  }
+  {
+    PSerialization::PStreamReaderMemory closed;
+    PCluster cluster;
+    EXPECT_EQ(kResultNotOpen, loadCluster(closed, cluster));
+  }
+  PUtilitySerialization::terminate();
+  PCluster cluster;
+  EXPECT_EQ(kResultMissing, load(file, cluster));
+  EXPECT_EQ(nullptr, cluster.firstList());
+  PUtilitySerialization::initialise();
+  EXPECT_EQ(kResultOk, load(file, cluster));
+}
+
+} // namespace
+} // namespace Radad
+
+namespace Radad {
+namespace {
+
+struct LoaderLink : PBase {
+  int32_t m_id = -3;
+  LoaderLink* m_next = nullptr;
+  LoaderVec* m_vecPtr = nullptr;
+  PArray<uint8_t> m_bytes;
+  LoaderLink** m_others = nullptr;
+  uint32_t m_otherCount = 0;
+
+  static uint32_t otherCount(const LoaderLink* link) { return link->m_otherCount; }
+  static void* others(LoaderLink* link) { return link->m_others; }
+  static PResult setOthers(LoaderLink* link, void* elements, int32_t count) {
+    link->m_others = static_cast<LoaderLink**>(elements);
+    link->m_otherCount = static_cast<uint32_t>(count);
+    return kResultOk;
+  }
+  static PClassDescriptor& staticClassDescriptor() {
+    static PClassDescriptorConcrete<LoaderLink> d("LoaderLink", [](PClassDescriptor& cls) {
+      static PClassDataMember id(cls, PTypeDefault<PInt32>::getType(), "m_id", offsetof(LoaderLink, m_id), 0);
+      static PClassDataMember next(cls, LoaderLink::staticClassDescriptor(), "m_next", offsetof(LoaderLink, m_next),
+                                   kMemberPointer);
+      static PClassDataMember vec(cls, LoaderVec::staticClassDescriptor(), "m_vecPtr", offsetof(LoaderLink, m_vecPtr),
+                                  kMemberPointer);
+      static PClassDataMemberRadadArray bytes(cls, byteArrayDescriptor(), PTypeDefault<PUInt8>::getType(), "m_bytes",
+                                              offsetof(LoaderLink, m_bytes), 0, 1);
+      static PClassDataMemberArrayDynamic<LoaderLink> othersMember(
+          cls, LoaderLink::staticClassDescriptor(), "m_others", offsetof(LoaderLink, m_others), kMemberPointer, 8,
+          otherCount, others, setOthers);
+    });
+    return d;
+  }
+};
+
+// File member indices of the link class (after LoaderVec's 2 and LoaderNode's 9).
+constexpr uint32_t kLinkNext = 12;
+constexpr uint32_t kLinkVecPtr = 13;
+constexpr uint32_t kLinkBytes = 14;
+constexpr uint32_t kLinkOthers = 15;
+
+// List 0: three nodes; list 1: two links with 3 bytes of array data and room for 3 pointers.
+ClusterPlan linkSpec() {
+  ClusterPlan plan = nodeSpec();
+  ClusterClassSpec link;
+  link.m_name = "LoaderLink";
+  link.m_size = 48;
+  link.m_members = {
+      {"m_id", "PInt32", 0, 4, 0, 0},
+      {"m_next", "LoaderLink", 8, 8, kMemberPointer, 0},
+      {"m_vecPtr", "LoaderVec", 16, 8, kMemberPointer, 0},
+      {"m_bytes", "PArray<PUInt8>", 24, 16, 0, 0},
+      {"m_others", "LoaderLink", 40, 8, kMemberPointer, 0},
+  };
+  plan.m_classes.push_back(link);
+  ClusterListSpec links;
+  links.m_class = "LoaderLink";
+  links.m_count = 2;
+  links.m_objects.assign(96, 0xCD);  // pointer bytes in the file are never taken over
+  put<int32_t>(links.m_objects, 0, 1);
+  put<int32_t>(links.m_objects, 48, 2);
+  links.appendArrayData("abc", 3, 1);
+  links.m_pointersInArrays = 3;
+  links.m_pointerArrayFixups = 1;
+  links.m_pointerFixups = 4;
+  links.m_arrayFixups = 1;
+  plan.m_lists.push_back(links);
+
+  // Explicit-record groups (kind 5); the member is stored rotated (index N as 2N).
+  plan.m_pointerArrayFixups = {0x05, 2 * kLinkOthers, 1, /*object*/ 0, /*count*/ 3, /*offset*/ 0};
+  plan.m_pointerArrayFixupCount = 1;
+  plan.m_pointerFixups = {
+      // link 0 .m_next -> link 1
+      0x15, 2 * kLinkNext, 1, 0, /*target object*/ 1, /*list*/ 1, /*offset*/ 0, /*element*/ 0,
+      // link 1 .m_vecPtr -> node 2 .m_vec (offset 44 in the file's node)
+      0x15, 2 * kLinkVecPtr, 1, 1, 2, 0, 44, 0,
+      // link 0 .m_others[0] -> link 1, [2] -> link 0
+      0x15, 2 * kLinkOthers, 2, 0, 1, 1, 0, 0, 0, 0, 1, 0, 2,
+  };
+  plan.m_pointerFixupCount = 4;
+  plan.m_arrayFixups = {0x05, 2 * kLinkBytes, 1, /*object*/ 1, /*count*/ 3, /*offset*/ 0};
+  plan.m_arrayFixupCount = 1;
+  return plan;
+}
+
+class ClusterFixupTest : public ClusterLoaderTest {
+protected:
+  void SetUp() override {
+    ClusterLoaderTest::SetUp();
+    static std::once_flag once;
+    std::call_once(once, [] {
+      MessageLog quiet;
+      LoaderLink::staticClassDescriptor().registerClass();
+      LoaderLink::staticClassDescriptor().makeReady();
+    });
+  }
+};
+
+TEST_F(ClusterFixupTest, PointersArraysAndPointerArraysAreRestored) {
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "byte-swapped" : "native");
+    MessageLog log;
+    PCluster cluster;
+    ASSERT_EQ(kResultOk, load(writeFile(linkSpec(), {swapped, false}), cluster));
+    PInstanceList* nodes = cluster.firstList();
+    PInstanceList* links = cluster.nextList(nodes);
+    ASSERT_NE(nullptr, links);
+    auto* link0 = reinterpret_cast<LoaderLink*>(links->m_storage);
+    auto* link1 = link0 + 1;
+    auto* node2 = reinterpret_cast<LoaderNode*>(nodes->m_storage) + 2;
+    EXPECT_EQ(1, link0->m_id);
+    EXPECT_EQ(link1, link0->m_next);
+    EXPECT_EQ(nullptr, link1->m_next);
+    // A pointer into the middle of another object gets the member's address.
+    EXPECT_EQ(&node2->m_vec, link1->m_vecPtr);
+    EXPECT_EQ(nullptr, link0->m_vecPtr);
+    // Three consecutive slots of the list's pointer area, one left null.
+    ASSERT_EQ(3u, link0->m_otherCount);
+    ASSERT_NE(nullptr, link0->m_others);
+    EXPECT_EQ(link1, link0->m_others[0]);
+    EXPECT_EQ(nullptr, link0->m_others[1]);
+    EXPECT_EQ(link0, link0->m_others[2]);
+    EXPECT_EQ(0u, link1->m_otherCount);
+    ASSERT_EQ(3u, link1->m_bytes.count());
+    EXPECT_EQ(0, std::memcmp(link1->m_bytes.data(), "abc", 3));
+    EXPECT_EQ(0u, link0->m_bytes.count());
+    EXPECT_TRUE(cluster.inPooledBlock(link1->m_bytes.data()) ||
+                (link1->m_bytes.data() > links->m_storage && link1->m_bytes.data() < links->m_storage + 256));
+  }
+}
+
+TEST_F(ClusterFixupTest, RecordsOutsideTheirObjectsOrTablesFailTheLoad) {
+  struct Case {
+    const char* name;
+    void (*change)(ClusterPlan& plan);
+    PResult expected;
+  };
+  const Case cases[] = {
+      {"a source object beyond the list", [](ClusterPlan& s) { s.m_pointerFixups[3] = 5; }, kResultNotFound},
+      {"a target object beyond its list", [](ClusterPlan& s) { s.m_pointerFixups[4] = 7; }, kResultNotFound},
+      {"a target list beyond the lists", [](ClusterPlan& s) { s.m_pointerFixups[5] = 9; }, kResultNotFound},
+      {"an element past a single pointer", [](ClusterPlan& s) { s.m_pointerFixups[7] = 1; }, kResultInvalidData},
+      {"an element past a pointer array", [](ClusterPlan& s) { s.m_pointerFixups[28] = 3; }, kResultInvalidData},
+      {"more pointers than the list reserved", [](ClusterPlan& s) { s.m_pointerArrayFixups[4] = 4; },
+       kResultInvalidData},
+      {"array data past the list's", [](ClusterPlan& s) { s.m_arrayFixups[5] = 1; }, kResultInvalidData},
+      {"an array count past the list's", [](ClusterPlan& s) { s.m_arrayFixups[4] = 4; }, kResultInvalidData},
+      {"a table that ends early", [](ClusterPlan& s) { s.m_arrayFixups.pop_back(); }, kResultInvalidData},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClusterPlan plan = linkSpec();
+    c.change(plan);
+    MessageLog quiet;
+    PCluster cluster;
+    EXPECT_EQ(c.expected, load(writeFile(plan), cluster));
+  }
+}
+
+TEST_F(ClusterFixupTest, UnknownMembersAreReportedAndSkipped) {
+  ClusterPlan plan = linkSpec();
+  plan.m_classes.back().m_members[1].m_name = "m_gone";  // m_next only in the file
+  plan.m_pointerFixups[1] = 2 * 4 + 1;                    // byte offset 4 of the link: padding
+  plan.m_pointerFixups[9] = 2 * kLinkNext;                 // the member only the file has
+  MessageLog log;
+  PCluster cluster;
+  ASSERT_EQ(kResultOk, load(writeFile(plan), cluster));
+  EXPECT_TRUE(log.contains("1:Unable to find a pointer data member in class 'LoaderLink' offset at 4 bytes (of 48 bytes).\n"));
+  EXPECT_TRUE(log.contains("1:Pointer fixup refers to array 'LoaderLink::m_gone' not in current runtime\n"));
+  auto* link0 = reinterpret_cast<LoaderLink*>(cluster.nextList(cluster.firstList())->m_storage);
+  EXPECT_EQ(nullptr, link0->m_next);
+  EXPECT_EQ(nullptr, link0[1].m_vecPtr);
+  EXPECT_EQ(link0, link0->m_others[2]);
+}
+
+TEST_F(ClusterFixupTest, AMemberFoundByOffsetResolvesLikeItsIndex) {
+  ClusterPlan plan = linkSpec();
+  plan.m_pointerFixups[1] = 2 * 8 + 1;  // byte offset 8: m_next
+  MessageLog quiet;
+  PCluster cluster;
+  ASSERT_EQ(kResultOk, load(writeFile(plan), cluster));
+  auto* link0 = reinterpret_cast<LoaderLink*>(cluster.nextList(cluster.firstList())->m_storage);
+  EXPECT_EQ(link0 + 1, link0->m_next);
+}
+
+TEST_F(ClusterFixupTest, AUserFixupResolvingToNullIsDumpedAndLoadingGoesOn) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    bool dumped;
+  };
+  const Case cases[] = {{{'a', 'b', 1}, true}, {std::vector<uint8_t>(32, 'x'), false}};
+  for (const Case& c : cases) {
+    ClusterPlan plan = linkSpec();
+    plan.m_userFixups.push_back({"LoaderVec", c.bytes});
+    MessageLog log;
+    PCluster cluster;
+    ASSERT_EQ(kResultOk, load(writeFile(plan), cluster));
+    EXPECT_TRUE(log.contains("1:Resolving fixup for 'LoaderVec' returned NULL pointer\n"));
+    EXPECT_EQ(c.dumped, log.contains("1:\t61 62 01 \n"));
+    EXPECT_EQ(c.dumped, log.contains("1:\t a  b  ? \n"));
+  }
+}
+
+} // namespace
+} // namespace Radad
