@@ -17,6 +17,7 @@
 #include "platform/media/archive_fs.h"
 #include "platform/window/window.h"
 #include "system/app/app_hooks.h"
+#include "system/input/input_hooks.h"
 #include "system/app/local_user_file.h"
 #include "system/app/startup_files.h"
 #include "system/file/cri_fs.h"
@@ -163,6 +164,7 @@ void installHooks() {
   hooks.startFileThread = startFileThread;
   hooks.shutdownFileThread = shutdownFileThread;
   hooks.loadEffectSettings = loadEffectSettings;
+  sysInstallInputHooks();
   GraphicsSettingsStore store;
   store.load = loadGraphicsSettings;
   store.save = saveGraphicsSettingsFile;
