@@ -6,34 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/testsupport/scoped_time_zone.h"
 namespace {
 
 using Platform::Os::SystemTime;
 namespace Os = Platform::Os;
 
-// Sets TZ for the life of a test and puts the previous value back.
-class ScopedTimeZone {
-public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) {
-      m_had = true;
-      m_old = old;
-    }
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~ScopedTimeZone() {
-    if (m_had)
-      ::setenv("TZ", m_old.c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-
-private:
-  bool m_had = false;
-  std::string m_old;
-};
+using Platform::Os::ScopedTimeZone;
 
 constexpr uint64_t kTicksPerHour = 3600 * Os::kFileTimeTicksPerSecond;
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/testsupport/scoped_time_zone.h"
 namespace {
 
 using Platform::Os::SystemTime;
@@ -14,28 +15,7 @@ namespace Os = Platform::Os;
 constexpr uint64_t kTicksPerSecond = 10'000'000ull;
 constexpr uint64_t kMicrosPerHour = 3'600'000'000ull;
 
-class ScopedTimeZone {
-public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) {
-      m_had = true;
-      m_old = old;
-    }
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~ScopedTimeZone() {
-    if (m_had)
-      ::setenv("TZ", m_old.c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-
-private:
-  bool m_had = false;
-  std::string m_old;
-};
+using Platform::Os::ScopedTimeZone;
 
 // File time of a UTC moment given in seconds since 1970.
 constexpr uint64_t fileTimeOf(uint64_t unixSeconds) {

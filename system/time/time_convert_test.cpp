@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/testsupport/scoped_time_zone.h"
 #include "platform/os/system_time.h"
 
 namespace {
@@ -13,29 +14,7 @@ namespace {
 constexpr uint64_t kEpoch = 116'444'736'000'000'000ull;
 constexpr uint64_t kTicks = 10'000'000ull;
 
-// Sets TZ for the life of a test and puts the previous value back.
-class ScopedTimeZone {
-public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) {
-      m_had = true;
-      m_old = old;
-    }
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~ScopedTimeZone() {
-    if (m_had)
-      ::setenv("TZ", m_old.c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-
-private:
-  bool m_had = false;
-  std::string m_old;
-};
+using Platform::Os::ScopedTimeZone;
 
 TEST(FileTimeToUnix, KeepsTheCutOffAt1970) {
   struct Case {
