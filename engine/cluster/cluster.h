@@ -85,6 +85,10 @@ public:
   bool inPooledBlock(const void* address) const;
   // Appends a cluster (and its own chain) at the end of this cluster's chain.
   void appendToChain(PCluster* next);
+  // Loads every cluster of a ".radad" file: the first into this cluster, the
+  // others into further clusters chained behind it (defined in cluster_file.cpp).
+  // 1 null path, 10 a file that cannot be opened, else the load's result.
+  PResult loadFromFile(const char* path);
 
   // The instance list of a link of m_instanceLists.
   static PInstanceList* listOf(PSimpleDoubleListLink* link) { return reinterpret_cast<PInstanceList*>(link); }

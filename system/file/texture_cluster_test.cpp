@@ -78,9 +78,11 @@ TEST_F(TextureClusterTest, AFailedLoadListsNothing) {
   EXPECT_EQ(CTextureCluster::acquire(&c, m_image, 4, "tex/bad.radad"), Radad::kResultInvalidData);
   EXPECT_EQ(c, nullptr);
   EXPECT_EQ(CTextureCluster::listedCount(), 0);
-  // Until the cluster loader exists the wrapper reports not found.
+  // The wrapper's own loader refuses an image that is no cluster file.
   CTextureCluster::setMemoryLoader(nullptr);
-  EXPECT_EQ(CTextureCluster::acquire(&c, m_image, 4, "tex/bad.radad"), Radad::kResultNotFound);
+  EXPECT_NE(CTextureCluster::acquire(&c, m_image, 4, "tex/bad.radad"), Radad::kResultOk);
+  EXPECT_EQ(c, nullptr);
+  EXPECT_EQ(CTextureCluster::listedCount(), 0);
   EXPECT_EQ(CTextureCluster::acquire(nullptr, m_image, 4, "x"), Radad::kResultNullArgument);
 }
 
