@@ -1,5 +1,6 @@
 #include "engine/cluster/cluster_loader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -81,6 +82,15 @@ struct ClassRecord {
 };
 
 bool isRootClass(const PClassDescriptor* cls) { return cls != nullptr && cls->hasFlags(kClassBaseRoot); }
+
+// The lists a load makes have no free slots yet, so an index addresses its
+// object directly (no walk of the free chain); null past the list.
+uint8_t* loadedObject(const PInstanceList& list, uint32_t index) {
+  return index < list.m_capacity ? list.m_firstBase + uint64_t{index} * list.m_class->m_size : nullptr;
+}
+
+// A member's offset from its owner's base: fieldAddress without the calls.
+int64_t fieldOffset(const PClassDataMember& member) { return member.m_offset - member.m_owner->m_offsetToBase; }
 
 // One load's view of the file: its checked sections and the resolution tables.
 class ClusterLoad {
@@ -444,6 +454,16 @@ void ClusterLoad::convertObjects(const ClassRecord& cls, const uint8_t* source, 
   }
   const uint32_t fileSize = cls.m_entry->fileSize();
   uint8_t* destinationBase = destination + rc->m_offsetToBaseInAllocatedBlock;
+  // Plain copies are gathered into runs of bytes (members adjacent in both
+  // layouts merged) and copied object by object after the other members.
+  struct CopyRun {
+    uint64_t from;
+    int64_t to;
+    uint32_t bytes;
+  };
+  constexpr uint32_t kMaxRuns = 32;
+  CopyRun runs[kMaxRuns];
+  uint32_t runCount = 0;
   int64_t part = int64_t{cls.m_entry->m_offsetToBaseInAllocatedBlock} - cls.m_entry->m_offsetToBase;
   for (const ClassRecord* k = &cls; k != nullptr; k = k->m_super) {
     // A file super class that is not one of the run-time class's own contributes nothing.
@@ -488,20 +508,52 @@ void ClusterLoad::convertObjects(const ClassRecord& cls, const uint8_t* source, 
           break;
         }
         case CopyOp::SingleByte:
-          for (uint32_t i = 0; i < count; ++i) {
-            to[uint64_t{i} * destinationStride] = from[uint64_t{i} * sourceStride];
+        case CopyOp::Bytes: {
+          const auto fromOffset = static_cast<uint64_t>(at);
+          const int64_t toOffset = to - destination;
+          if (runCount > 0 && runs[runCount - 1].from + runs[runCount - 1].bytes == fromOffset &&
+              runs[runCount - 1].to + runs[runCount - 1].bytes == toOffset) {
+            runs[runCount - 1].bytes += m.m_copyBytes;
+          } else if (runCount < kMaxRuns) {
+            runs[runCount++] = CopyRun{fromOffset, toOffset, m.m_copyBytes};
+          } else {
+            for (uint32_t i = 0; i < count; ++i) {
+              std::memcpy(to + uint64_t{i} * destinationStride, from + uint64_t{i} * sourceStride, m.m_copyBytes);
+            }
           }
           break;
-        case CopyOp::Bytes:
-          for (uint32_t i = 0; i < count; ++i) {
-            std::memcpy(to + uint64_t{i} * destinationStride, from + uint64_t{i} * sourceStride, m.m_copyBytes);
-          }
-          break;
+        }
         default:
           break;
       }
     }
     part += k->m_entry->m_offsetFromParent;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* object = source + uint64_t{i} * sourceStride;
+    uint8_t* target = destination + uint64_t{i} * destinationStride;
+    for (uint32_t r = 0; r < runCount; ++r) {
+      const uint8_t* from = object + runs[r].from;
+      uint8_t* to = target + runs[r].to;
+      // Fixed sizes let the common runs copy inline.
+      switch (runs[r].bytes) {
+        case 1:
+          *to = *from;
+          break;
+        case 4:
+          std::memcpy(to, from, 4);
+          break;
+        case 8:
+          std::memcpy(to, from, 8);
+          break;
+        case 16:
+          std::memcpy(to, from, 16);
+          break;
+        default:
+          std::memcpy(to, from, runs[r].bytes);
+          break;
+      }
+    }
   }
 }
 
@@ -702,15 +754,18 @@ PResult ClusterLoad::loadLists() {
     const auto storageAddress = reinterpret_cast<uintptr_t>(list->m_storage);
     uint8_t* arrays = list->m_storage + (((storageAddress + objectBytes + 15) & ~uintptr_t{15}) - storageAddress);
     std::memcpy(arrays, m_image + listStart + header.m_objectsSize, header.m_arraysSize);
-    // Every slot starts as the class's default object; the file's members overwrite it.
+    // Every slot starts as the class's default object; the file's members
+    // overwrite it. The first slot is filled, then the filled part doubled.
     const uint8_t* defaults = rc->getDefaultBuffer();
-    for (uint32_t n = 0; n < header.m_count; ++n) {
-      uint8_t* slot = list->m_storage + uint64_t{n} * rc->m_size;
-      if (defaults != nullptr) {
-        std::memcpy(slot, defaults, rc->m_size);
-      } else {
-        std::memset(slot, 0, rc->m_size);
+    if (defaults != nullptr) {
+      std::memcpy(list->m_storage, defaults, rc->m_size);
+      for (uint64_t filled = rc->m_size; filled < objectBytes;) {
+        const uint64_t step = filled < objectBytes - filled ? filled : objectBytes - filled;
+        std::memcpy(list->m_storage + filled, list->m_storage, step);
+        filled += step;
       }
+    } else {
+      std::memset(list->m_storage, 0, objectBytes);
     }
     convertObjects(c, source, c.m_entry->fileSize(), list->m_storage, rc->m_size, header.m_count, 0);
     if (rc->m_extraBytesPerObject != 0) {
@@ -857,7 +912,16 @@ PResult forEachListFixups(const PClusterImage& file, const uint8_t* image, uint6
   if (total == 0 && size == 0) {
     return kResultOk;
   }
-  auto* records = static_cast<Record*>(engineAllocate(sizeof(Record) * (uint64_t{total} + 1), 16, -1));
+  // One list is decoded at a time: room for the largest list, not the header's
+  // total, which a damaged file can inflate far beyond what its lists hold.
+  uint32_t largest = 0;
+  for (uint32_t i = 0; i < file.m_header.m_instanceListCount; ++i) {
+    largest = std::max(largest, countOf(file.m_lists[i]));
+  }
+  if (largest > total) {
+    return kResultInvalidData;
+  }
+  auto* records = static_cast<Record*>(engineAllocate(sizeof(Record) * (uint64_t{largest} + 1), 16, -1));
   if (records == nullptr) {
     return kResultOutOfMemory;
   }
@@ -941,21 +1005,44 @@ PResult ClusterLoad::applyPointerFixups() {
         }
         const ClassRecord& cls = m_classes[m_file.m_lists[listIndex].m_classID - 1];
         const uint32_t listCount = m_file.m_header.m_instanceListCount;
+        // Records come grouped by member and target list: what depends only on
+        // those is worked out once per run of equal records.
+        bool memberCached = false;
+        uint32_t cachedReference = 0;
+        const MemberRecord* cachedMember = nullptr;
+        const PClassDataMember* cachedTargetMember = nullptr;
+        uint32_t cachedTargetList = 0;
+        const PClassDescriptor* pointee = nullptr;
+        bool directTarget = false;
+        const PClassDataMember* planned = nullptr;
+        uint32_t plannedKind = 0;
+        uint32_t plannedLayoutCount = 0;
         for (uint32_t r = 0; r < count; ++r) {
           const PBinary::PPointerFixup& f = records[r];
-          uint8_t* base = static_cast<uint8_t*>(list->getObject(f.m_objectIndex));
+          uint8_t* base = loadedObject(*list, f.m_objectIndex);
           if (base == nullptr) {
             return kResultNotFound;
           }
           const bool user = f.m_userFixupIndex < m_file.m_header.m_userFixupCount;
-          void* targetBase = nullptr;
+          uint8_t* targetBase = nullptr;
           if (!user) {
             if (f.m_targetListIndex >= listCount || m_lists[f.m_targetListIndex] == nullptr ||
-                (targetBase = m_lists[f.m_targetListIndex]->getObject(f.m_targetObjectIndex)) == nullptr) {
+                (targetBase = loadedObject(*m_lists[f.m_targetListIndex], f.m_targetObjectIndex)) == nullptr) {
               return kResultNotFound;
             }
           }
-          const MemberRecord* m = resolveMember(cls, f.m_member, base);
+          // A member index resolves the same for every object; an offset may lead into an embedded object.
+          const MemberRecord* m = nullptr;
+          if ((f.m_member & PBinary::kFixupMemberIsOffset) == 0 && f.m_member < m_ns.m_memberCount) {
+            if (!memberCached || cachedReference != f.m_member) {
+              cachedMember = resolveMember(cls, f.m_member, base);
+              cachedReference = f.m_member;
+              memberCached = true;
+            }
+            m = cachedMember;
+          } else {
+            m = resolveMember(cls, f.m_member, base);
+          }
           if (m == nullptr) {
             reportMissingMember("pointer ", cls, f.m_member);
             continue;
@@ -971,16 +1058,21 @@ PResult ClusterLoad::applyPointerFixups() {
           } else {
             const PInstanceListHeader& targetHeader = m_file.m_lists[f.m_targetListIndex];
             const ClassRecord& targetRecord = m_classes[targetHeader.m_classID - 1];
-            PClassDescriptor* targetClass = m_lists[f.m_targetListIndex]->m_class;
-            const PClassDescriptor* pointee = classOf(rm->m_type);
-            if (rm->m_type == nullptr || (rm->m_type == &PType::getTypeType() && pointee == nullptr)) {
-              pointee = targetClass;
+            if (cachedTargetMember != rm || cachedTargetList != f.m_targetListIndex) {
+              PClassDescriptor* targetClass = m_lists[f.m_targetListIndex]->m_class;
+              pointee = classOf(rm->m_type);
+              if (rm->m_type == nullptr || (rm->m_type == &PType::getTypeType() && pointee == nullptr)) {
+                pointee = targetClass;
+              }
+              directTarget = pointee != nullptr && targetClass->isTypeOf(*pointee);
+              cachedTargetMember = rm;
+              cachedTargetList = f.m_targetListIndex;
             }
             if (pointee != nullptr) {
-              if (f.m_targetOffset == 0 && targetClass->isTypeOf(*pointee)) {
-                address = static_cast<uint8_t*>(targetBase) - pointee->m_offsetToBase;
+              if (f.m_targetOffset == 0 && directTarget) {
+                address = targetBase - pointee->m_offsetToBase;
               } else {
-                uint8_t* inside = static_cast<uint8_t*>(targetBase);
+                uint8_t* inside = targetBase;
                 const MemberRecord* tm = findMemberAtOffset(targetRecord, inside, f.m_targetOffset, pointee, 0);
                 if (tm == nullptr || tm->m_runtime == nullptr) {
                   reportMissingMember("pointer ", targetRecord, f.m_targetOffset | PBinary::kFixupMemberIsOffset);
@@ -995,9 +1087,14 @@ PResult ClusterLoad::applyPointerFixups() {
               address = arrayData(f.m_targetListIndex) + f.m_targetOffset;
             }
           }
-          uint8_t* slot = rm->fieldAddress(base);
-          if (rm->arrayKind() != kArrayCallbacks) {
-            if ((rm->m_flags & kMemberPointer) == 0 || f.m_elementIndex >= rm->layoutCount()) {
+          if (rm != planned) {
+            planned = rm;
+            plannedKind = rm->arrayKind();
+            plannedLayoutCount = rm->layoutCount();
+          }
+          uint8_t* slot = base + fieldOffset(*rm);
+          if (plannedKind != kArrayCallbacks) {
+            if ((rm->m_flags & kMemberPointer) == 0 || f.m_elementIndex >= plannedLayoutCount) {
               return kResultInvalidData;  // not a pointer, or past the member
             }
             std::memcpy(slot + 8 * uint64_t{f.m_elementIndex}, &address, 8);
@@ -1034,13 +1131,32 @@ PResult ClusterLoad::applyArrayFixups() {
         }
         const PInstanceListHeader& header = m_file.m_lists[listIndex];
         const ClassRecord& cls = m_classes[header.m_classID - 1];
+        uint8_t* const listArrays = arrayData(listIndex);
+        // Records come grouped by member: its checks are made once per run of equal members.
+        bool memberCached = false;
+        uint32_t cachedReference = 0;
+        const MemberRecord* cachedMember = nullptr;
+        const MemberRecord* planned = nullptr;
+        PClassDataMemberArray* array = nullptr;
+        const PType* elementType = nullptr;
+        uint64_t elementBytes = 0;
         for (uint32_t r = 0; r < count; ++r) {
           const PBinary::PArrayFixup& f = records[r];
-          uint8_t* base = static_cast<uint8_t*>(list->getObject(f.m_objectIndex));
+          uint8_t* base = loadedObject(*list, f.m_objectIndex);
           if (base == nullptr) {
             return kResultNotFound;
           }
-          const MemberRecord* m = resolveMember(cls, f.m_member, base);
+          const MemberRecord* m = nullptr;
+          if ((f.m_member & PBinary::kFixupMemberIsOffset) == 0 && f.m_member < m_ns.m_memberCount) {
+            if (!memberCached || cachedReference != f.m_member) {
+              cachedMember = resolveMember(cls, f.m_member, base);
+              cachedReference = f.m_member;
+              memberCached = true;
+            }
+            m = cachedMember;
+          } else {
+            m = resolveMember(cls, f.m_member, base);
+          }
           if (m == nullptr) {
             reportMissingMember("", cls, f.m_member);
             continue;
@@ -1049,26 +1165,33 @@ PResult ClusterLoad::applyArrayFixups() {
             ttyPrintf(1, "Array fixup refers to array '%s::%s' not in current runtime\n", cls.m_name, m->m_name);
             continue;
           }
-          PClassDataMemberArray* array = m->m_runtime->asArray();
-          if (array == nullptr || array->arrayKind() == kArrayFixed) {
+          if (m != planned) {
+            planned = m;
+            array = m->m_runtime->asArray();
+            elementType = array != nullptr ? array->getElementType() : nullptr;
+            elementBytes = array == nullptr           ? 0
+                           : array->isPointerArray()  ? 8
+                           : elementType != nullptr   ? elementType->m_size
+                                                      : array->m_elementSize;
+          }
+          if (array == nullptr || array->m_arrayKind == kArrayFixed) {
             ttyPrintf(1, "Error occurred when setting '%s::%s' to refer to an external buffer\n", cls.m_name, m->m_name);
             continue;
           }
-          const PType* elementType = array->getElementType();
-          const uint64_t elementBytes = array->isPointerArray() ? 8 : (elementType != nullptr ? elementType->m_size : array->m_elementSize);
           if (uint64_t{f.m_dataOffset} + uint64_t{f.m_elementCount} * elementBytes > header.m_arraysSize ||
               f.m_elementCount > 0x7FFFFFFFu) {
             return kResultInvalidData;  // past the list's array data
           }
-          uint8_t* data = arrayData(listIndex) + f.m_dataOffset;
+          uint8_t* data = listArrays + f.m_dataOffset;
           if (m_file.m_swapped && elementType != nullptr && classOf(elementType) == nullptr) {
             const_cast<PType*>(elementType)->swapEndianArray(data, f.m_elementCount, true);
           }
-          std::memset(array->fieldAddress(base), 0, 8);
+          uint8_t* field = base + fieldOffset(*array);
+          std::memset(field, 0, 8);
           if (array->setElements(base, data, static_cast<int32_t>(f.m_elementCount)) != kResultOk) {
             // Only a callback array's field is a plain pointer; container fields would take it as owned.
-            if (array->arrayKind() == kArrayCallbacks) {
-              std::memcpy(array->fieldAddress(base), &data, 8);
+            if (array->m_arrayKind == kArrayCallbacks) {
+              std::memcpy(field, &data, 8);
             } else {
               ttyPrintf(1, "Error occurred when setting '%s::%s' to refer to an external buffer\n", cls.m_name,
                         m->m_name);
