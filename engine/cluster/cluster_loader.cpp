@@ -124,6 +124,15 @@ private:
   // The member a fix-up's member reference names in the object at *base (moved
   // to an embedded object when the member lies in one); null when none.
   const MemberRecord* resolveMember(const ClassRecord& cls, uint32_t reference, uint8_t*& base) const;
+  // The last plain member-index reference of a fix-up pass: such an index
+  // resolves the same for every object; an offset may lead into an embedded object.
+  struct MemberCache {
+    const MemberRecord* member = nullptr;
+    uint32_t reference = 0;
+    bool valid = false;
+  };
+  const MemberRecord* resolveFixupMember(MemberCache& cache, const ClassRecord& cls, uint32_t reference,
+                                         uint8_t*& base) const;
   const MemberRecord* findMemberAtOffset(const ClassRecord& cls, uint8_t*& base, uint32_t offset,
                                          const PClassDescriptor* required, uint32_t depth) const;
   uint8_t* arrayData(uint32_t list) const;
@@ -838,6 +847,19 @@ const MemberRecord* ClusterLoad::findMemberAtOffset(const ClassRecord& cls, uint
   return nullptr;
 }
 
+const MemberRecord* ClusterLoad::resolveFixupMember(MemberCache& cache, const ClassRecord& cls, uint32_t reference,
+                                                    uint8_t*& base) const {
+  if ((reference & PBinary::kFixupMemberIsOffset) != 0 || reference >= m_ns.m_memberCount) {
+    return resolveMember(cls, reference, base);
+  }
+  if (!cache.valid || cache.reference != reference) {
+    cache.member = resolveMember(cls, reference, base);
+    cache.reference = reference;
+    cache.valid = true;
+  }
+  return cache.member;
+}
+
 const MemberRecord* ClusterLoad::resolveMember(const ClassRecord& cls, uint32_t reference, uint8_t*& base) const {
   if ((reference & PBinary::kFixupMemberIsOffset) == 0 && reference < m_ns.m_memberCount) {
     const MemberRecord& m = m_members[reference];
@@ -1007,9 +1029,7 @@ PResult ClusterLoad::applyPointerFixups() {
         const uint32_t listCount = m_file.m_header.m_instanceListCount;
         // Records come grouped by member and target list: what depends only on
         // those is worked out once per run of equal records.
-        bool memberCached = false;
-        uint32_t cachedReference = 0;
-        const MemberRecord* cachedMember = nullptr;
+        MemberCache memberCache;
         const PClassDataMember* cachedTargetMember = nullptr;
         uint32_t cachedTargetList = 0;
         const PClassDescriptor* pointee = nullptr;
@@ -1031,18 +1051,7 @@ PResult ClusterLoad::applyPointerFixups() {
               return kResultNotFound;
             }
           }
-          // A member index resolves the same for every object; an offset may lead into an embedded object.
-          const MemberRecord* m = nullptr;
-          if ((f.m_member & PBinary::kFixupMemberIsOffset) == 0 && f.m_member < m_ns.m_memberCount) {
-            if (!memberCached || cachedReference != f.m_member) {
-              cachedMember = resolveMember(cls, f.m_member, base);
-              cachedReference = f.m_member;
-              memberCached = true;
-            }
-            m = cachedMember;
-          } else {
-            m = resolveMember(cls, f.m_member, base);
-          }
+          const MemberRecord* m = resolveFixupMember(memberCache, cls, f.m_member, base);
           if (m == nullptr) {
             reportMissingMember("pointer ", cls, f.m_member);
             continue;
@@ -1133,9 +1142,7 @@ PResult ClusterLoad::applyArrayFixups() {
         const ClassRecord& cls = m_classes[header.m_classID - 1];
         uint8_t* const listArrays = arrayData(listIndex);
         // Records come grouped by member: its checks are made once per run of equal members.
-        bool memberCached = false;
-        uint32_t cachedReference = 0;
-        const MemberRecord* cachedMember = nullptr;
+        MemberCache memberCache;
         const MemberRecord* planned = nullptr;
         PClassDataMemberArray* array = nullptr;
         const PType* elementType = nullptr;
@@ -1146,17 +1153,7 @@ PResult ClusterLoad::applyArrayFixups() {
           if (base == nullptr) {
             return kResultNotFound;
           }
-          const MemberRecord* m = nullptr;
-          if ((f.m_member & PBinary::kFixupMemberIsOffset) == 0 && f.m_member < m_ns.m_memberCount) {
-            if (!memberCached || cachedReference != f.m_member) {
-              cachedMember = resolveMember(cls, f.m_member, base);
-              cachedReference = f.m_member;
-              memberCached = true;
-            }
-            m = cachedMember;
-          } else {
-            m = resolveMember(cls, f.m_member, base);
-          }
+          const MemberRecord* m = resolveFixupMember(memberCache, cls, f.m_member, base);
           if (m == nullptr) {
             reportMissingMember("", cls, f.m_member);
             continue;

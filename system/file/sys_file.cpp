@@ -222,7 +222,7 @@ void CSysFile::start() {
   m_nextId = 0;
   m_cursor = 0;
   m_mutex.create("sys file mutex");
-  sysThread::start("Load Thraed", 2, 0x10000, 0, 0, 1);
+  sysThread::start("Load Thraed", 2, 0x10000, 0, 0, kSysThreadWakeMax);
   if (CCriFs* fs = CCriFs::instance())
     fs->initialize();
 }

@@ -22,7 +22,7 @@ void CSysInputDevice::start() {
   if (!m_mutex.isValid())
     m_mutex.create("PadMutex");
   if (!isStarted())
-    sysThread::start("KbInputDevice", 0, 64 * 1024, 0, 0, 1);
+    sysThread::start("KbInputDevice", 0, 64 * 1024, 0, 0, kSysThreadWakeMax);
 }
 
 void CSysInputDevice::stop() {

@@ -34,7 +34,7 @@ void CSysKeyboard::start() {
   if (!m_mutex.isValid())
     m_mutex.create("PadMutex");
   if (!isStarted())
-    sysThread::start("KbRead", 0, 64 * 1024, 0, 0, 1);
+    sysThread::start("KbRead", 0, 64 * 1024, 0, 0, kSysThreadWakeMax);
 }
 
 void CSysKeyboard::stop() {

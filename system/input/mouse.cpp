@@ -42,7 +42,7 @@ void CSysMouse::start() {
   if (!m_mutex.isValid())
     m_mutex.create("MouseMutex");
   if (!isStarted())
-    sysThread::start("MouseRead", 0, 64 * 1024, 0, 0, 1);
+    sysThread::start("MouseRead", 0, 64 * 1024, 0, 0, kSysThreadWakeMax);
 }
 
 void CSysMouse::stop() {

@@ -80,7 +80,7 @@ void CSysPad::start() {
   if (!m_mutex.isValid())
     m_mutex.create("PadMutex");
   if (!isStarted())
-    sysThread::start("PadRead", 0, 64 * 1024, 0, 0, 1);
+    sysThread::start("PadRead", 0, 64 * 1024, 0, 0, kSysThreadWakeMax);
 }
 
 void CSysPad::stop() {

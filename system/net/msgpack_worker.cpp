@@ -13,7 +13,7 @@ CSysMsgPackWorkerThread::~CSysMsgPackWorkerThread() {
 
 bool CSysMsgPackWorkerThread::startThread() {
   m_stop.store(false, std::memory_order_release);
-  return start("MsgPackWork", 2, 0x10000, 0, 0, 1);
+  return start("MsgPackWork", 2, 0x10000, 0, 0, kSysThreadWakeMax);
 }
 
 bool CSysMsgPackWorkerThread::stop() {

@@ -444,7 +444,7 @@ int32_t sysSaveRunJob(int32_t (*operation)()) {
   if (job == nullptr)
     return kSaveFailed;
   g_done.store(0, std::memory_order_release);
-  if (!job->start("SaveThread", 0, 0x8000, 0, 0, 1)) {
+  if (!job->start("SaveThread", 0, 0x8000, 0, 0, kSysThreadWakeMax)) {
     sysMemDestroy(job);
     g_result = kSaveFailed;
     return kSaveFailed;

@@ -8,6 +8,9 @@
 #include "engine/core/thread.h"
 #include "system/thread/sys_semaphore.h"
 
+// Maximum count of a thread's wake semaphore; every system thread uses it.
+constexpr int kSysThreadWakeMax = 32;
+
 class sysThread {
 public:
   using Entry = void (*)(sysThread* self);

@@ -32,7 +32,7 @@ CVblankEvent::~CVblankEvent() {
 }
 
 bool CVblankEvent::start() {
-  return sysThread::start("VblankThread", 0, 0x10000, 0, 0, 32);
+  return sysThread::start("VblankThread", 0, 0x10000, 0, 0, kSysThreadWakeMax);
 }
 
 void CVblankEvent::stop() {

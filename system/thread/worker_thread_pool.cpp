@@ -11,7 +11,6 @@ namespace {
 
 constexpr int kWorkerStackSize = 0x20000;
 constexpr int kWorkerPriorityClass = 1;
-constexpr int kWakeMax = 32;
 constexpr uint64_t kCountMask = 0xFFFFFFFFull;
 
 std::atomic<WorkerBatchSetup> g_batchSetup{nullptr};
@@ -109,7 +108,7 @@ bool WorkerThreadPool::create(const char* name, int priority) {
     worker.setPriority(priority);
     char workerName[32];
     std::snprintf(workerName, sizeof(workerName), "%s[%d]", name ? name : "", i);
-    if (!worker.start(workerName, kWorkerPriorityClass, kWorkerStackSize, 0, 0, kWakeMax)) {
+    if (!worker.start(workerName, kWorkerPriorityClass, kWorkerStackSize, 0, 0, kSysThreadWakeMax)) {
       // A missing worker would leave batches unfinished: undo everything.
       destroy();
       closeSemaphores();
