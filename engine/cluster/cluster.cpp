@@ -6,6 +6,7 @@
 #include "engine/reflection/caller.h"
 #include "engine/reflection/class_templates.h"
 #include "engine/reflection/dynamic_class.h"
+#include "engine/script/callers.h"
 #include "engine/script/scripting.h"
 #include "engine/world/world.h"
 
@@ -356,57 +357,13 @@ void PClusterObjectIterator::next() {
 
 namespace {
 
-PCluster* clusterOfBase(void* base) {
-  return base != nullptr ? reinterpret_cast<PCluster*>(static_cast<uint8_t*>(base) - compiledOffsetToBase<PCluster>())
-                         : nullptr;
+// The script methods' bodies, in the signatures scripts see.
+PTypedObject scriptCreate(PCluster& cluster, const PClassDescriptor& cls) {
+  return cluster.create(const_cast<PClassDescriptor*>(&cls));
 }
-
-PClassDescriptor* classOfBase(void* base) {
-  return base != nullptr ? reinterpret_cast<PClassDescriptor*>(static_cast<uint8_t*>(base) -
-                                                               compiledOffsetToBase<PClassDescriptor>())
-                         : nullptr;
-}
-
-// cluster:create(class) -> object or nil
-int32_t scriptCreate(lua_State* state) {
-  PClassDescriptor* cls = classOfBase(PScripting::getObjectPointer(state, PClassDescriptor::staticClassDescriptor()));
-  PCluster* cluster = clusterOfBase(PScripting::getObjectPointer(state, PCluster::staticClassDescriptor()));
-  const PTypedObject object = cluster != nullptr ? cluster->create(cls) : PTypedObject{};
-  PScripting::pushRadadObjectOrNil(state, object.m_base, object.m_class);
-  return 1;
-}
-
-// cluster:deleteObject(object) -> result
-int32_t scriptDeleteObject(lua_State* state) {
-  void* object = PScripting::getObjectPointer(state, PBase::staticClassDescriptor());
-  PCluster* cluster = clusterOfBase(PScripting::getObjectPointer(state, PCluster::staticClassDescriptor()));
-  PResult result = kResultNullArgument;
-  if (object != nullptr && cluster != nullptr) {
-    result = cluster->deleteObject(object);
-  }
-  PScripting::pushScriptNumber(state, result);
-  return 1;
-}
-
-// cluster:deleteInstancesOfType(class)
-int32_t scriptDeleteInstancesOfType(lua_State* state) {
-  PClassDescriptor* cls = classOfBase(PScripting::getObjectPointer(state, PClassDescriptor::staticClassDescriptor()));
-  PCluster* cluster = clusterOfBase(PScripting::getObjectPointer(state, PCluster::staticClassDescriptor()));
-  if (cluster != nullptr && cls != nullptr) {
-    cluster->deleteInstancesOfType(cls);
-  }
-  return 0;
-}
-
-// cluster:absorb(other)
-int32_t scriptAbsorb(lua_State* state) {
-  PCluster* other = clusterOfBase(PScripting::getObjectPointer(state, PCluster::staticClassDescriptor()));
-  PCluster* cluster = clusterOfBase(PScripting::getObjectPointer(state, PCluster::staticClassDescriptor()));
-  if (cluster != nullptr) {
-    cluster->absorb(other);
-  }
-  return 0;
-}
+PResult scriptDeleteObject(PCluster& cluster, PBase* object) { return cluster.deleteObject(object); }
+void scriptDeleteInstancesOfType(PCluster& cluster, const PClassDescriptor& cls) { cluster.deleteInstancesOfType(&cls); }
+void scriptAbsorb(PCluster& cluster, PCluster& other) { cluster.absorb(&other); }
 
 void addMethodOnce(PClassDescriptor& d, PClassCallable& record, const char* name, PCaller* caller) {
   if (d.findOwnMethod(name) == nullptr) {
@@ -415,10 +372,10 @@ void addMethodOnce(PClassDescriptor& d, PClassCallable& record, const char* name
 }
 
 void registerCluster(PClassDescriptor& d) {
-  static PScriptFunctionCaller create(scriptCreate);
-  static PScriptFunctionCaller deleteObject(scriptDeleteObject);
-  static PScriptFunctionCaller deleteInstancesOfType(scriptDeleteInstancesOfType);
-  static PScriptFunctionCaller absorb(scriptAbsorb);
+  static PMethodCallerConcrete<decltype(&scriptCreate)> create(scriptCreate);
+  static PMethodCallerConcrete<decltype(&scriptDeleteObject), true> deleteObject(scriptDeleteObject);
+  static PMethodCallerConcrete<decltype(&scriptDeleteInstancesOfType)> deleteInstancesOfType(scriptDeleteInstancesOfType);
+  static PMethodCallerConcrete<decltype(&scriptAbsorb)> absorb(scriptAbsorb);
   static PClassCallable records[4];
   addMethodOnce(d, records[0], "create", &create);
   addMethodOnce(d, records[1], "deleteObject", &deleteObject);

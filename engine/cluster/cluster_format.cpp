@@ -2,10 +2,133 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/memory/allocation.h"
+#include "engine/reflection/builtin_types.h"
+#include "engine/reflection/class_templates.h"
+#include "engine/reflection/data_member.h"
+#include "engine/reflection/namespace.h"
 
 namespace Radad {
+
+// ---- Reflected header classes ----
+
+namespace {
+
+// Offset of a field inside an object of T (T need not be standard-layout).
+template <class T, class F>
+int32_t fieldOffsetIn(F T::*field) {
+  static const T probe{};
+  return static_cast<int32_t>(reinterpret_cast<const uint8_t*>(&(probe.*field)) -
+                              reinterpret_cast<const uint8_t*>(&probe));
+}
+
+template <class T>
+void addWordMembers(PClassDescriptor& cls, const char* const* names, uint32_t T::*const* fields, uint32_t count) {
+  // The records live as long as the program, like those of compiled classes.
+  for (uint32_t i = 0; i < count; ++i) {
+    new PClassDataMember(cls, PTypeDefault<PUInt32>::getType(), names[i], fieldOffsetIn<T>(fields[i]), 0);
+  }
+}
+
+void registerHeaderBase(PClassDescriptor& cls) {
+  using H = PClusterHeaderBase;
+  static const char* const names[] = {
+      "m_radadMarker",         "m_size",              "m_packedNamespaceSize",    "m_platformID",
+      "m_instanceListCount",   "m_arrayFixupSize",    "m_arrayFixupCount",        "m_pointerFixupSize",
+      "m_pointerFixupCount",   "m_pointerArrayFixupSize", "m_pointerArrayFixupCount", "m_pointersInArraysCount",
+      "m_userFixupCount",      "m_userFixupDataSize", "m_totalDataSize",          "m_headerClassInstanceCount",
+      "m_headerClassChildCount", "m_physicsEngineID"};
+  static uint32_t H::*const fields[] = {
+      &H::m_radadMarker,         &H::m_size,              &H::m_packedNamespaceSize,    &H::m_platformID,
+      &H::m_instanceListCount,   &H::m_arrayFixupSize,    &H::m_arrayFixupCount,        &H::m_pointerFixupSize,
+      &H::m_pointerFixupCount,   &H::m_pointerArrayFixupSize, &H::m_pointerArrayFixupCount, &H::m_pointersInArraysCount,
+      &H::m_userFixupCount,      &H::m_userFixupDataSize, &H::m_totalDataSize,          &H::m_headerClassInstanceCount,
+      &H::m_headerClassChildCount, &H::m_physicsEngineID};
+  static_assert(std::size(names) == std::size(fields));
+  addWordMembers<H>(cls, names, fields, std::size(fields));
+}
+
+void registerHeaderD3D11(PClassDescriptor& cls) {
+  using H = PClusterHeaderD3D11;
+  static const char* const names[] = {"m_indexBufferSize", "m_vertexBufferSize", "m_maxTextureBufferSize"};
+  static uint32_t H::*const fields[] = {&H::m_indexBufferSize, &H::m_vertexBufferSize, &H::m_maxTextureBufferSize};
+  addWordMembers<H>(cls, names, fields, std::size(fields));
+}
+
+void registerListHeader(PClassDescriptor& cls) {
+  using H = PInstanceListHeader;
+  static const char* const names[] = {"m_classID",         "m_count",
+                                      "m_size",            "m_objectsSize",
+                                      "m_arraysSize",      "m_pointersInArraysCount",
+                                      "m_arrayFixupCount", "m_pointerFixupCount",
+                                      "m_pointerArrayFixupCount"};
+  static uint32_t H::*const fields[] = {&H::m_classID,         &H::m_count,
+                                        &H::m_size,            &H::m_objectsSize,
+                                        &H::m_arraysSize,      &H::m_pointersInArraysCount,
+                                        &H::m_arrayFixupCount, &H::m_pointerFixupCount,
+                                        &H::m_pointerArrayFixupCount};
+  addWordMembers<H>(cls, names, fields, std::size(fields));
+}
+
+PClassDescriptor* const* headerClasses() {
+  static PClassDescriptor* const classes[] = {&PClusterHeaderBase::staticClassDescriptor(),
+                                              &PClusterHeaderD3D11::staticClassDescriptor(),
+                                              &PClusterHeader::staticClassDescriptor(),
+                                              &PInstanceListHeader::staticClassDescriptor()};
+  return classes;
+}
+constexpr uint32_t kHeaderClassCount = 4;
+
+} // namespace
+
+PClassDescriptor& PClusterHeaderBase::staticClassDescriptor() {
+  static PClassDescriptorConcrete<PClusterHeaderBase, void> d("PClusterHeaderBase", registerHeaderBase);
+  return d;
+}
+
+PClassDescriptor& PClusterHeaderD3D11::staticClassDescriptor() {
+  static PClassDescriptorConcrete<PClusterHeaderD3D11, PClusterHeaderBase> d("PClusterHeaderD3D11",
+                                                                             registerHeaderD3D11);
+  return d;
+}
+
+PClassDescriptor& PClusterHeader::staticClassDescriptor() {
+  static PClassDescriptorConcrete<PClusterHeader, PClusterHeaderD3D11> d("PClusterHeader", nullptr);
+  return d;
+}
+
+PClassDescriptor& PInstanceListHeader::staticClassDescriptor() {
+  static PClassDescriptorConcrete<PInstanceListHeader, void> d("PInstanceListHeader", registerListHeader);
+  return d;
+}
+
+void registerClusterHeaderClasses() {
+  PClassDescriptor* const* classes = headerClasses();
+  for (uint32_t i = 0; i < kHeaderClassCount; ++i) {
+    PClassDescriptor* cls = classes[i];
+    cls->registerClass();
+    // Registration runs once per descriptor; after an unregistration the
+    // class only has to rejoin the lookup and the namespace.
+    if (findClassByName(cls->m_name) != cls) {
+      addToClassLookup(cls);
+    }
+    if (!static_cast<PSimpleDoubleListElement<PClassDescriptor>*>(cls)->isLinked()) {
+      addToNamespace(cls);
+    }
+  }
+}
+
+void unregisterClusterHeaderClasses() {
+  PClassDescriptor* const* classes = headerClasses();
+  for (uint32_t i = kHeaderClassCount; i-- > 0;) {
+    removeFromNamespace(classes[i]);
+    if (findClassByName(classes[i]->m_name) == classes[i]) {
+      removeFromClassLookup(classes[i]);
+    }
+  }
+}
 
 void swapWords(void* words, uint64_t count) {
   auto* bytes = static_cast<uint8_t*>(words);
@@ -348,7 +471,10 @@ PResult readHeaderClassChildren(uint32_t* counts, uint32_t countEntries, PHeader
 
 // ---- A whole cluster in memory ----
 
-PClusterImage::~PClusterImage() { engineFree(m_owned); }
+PClusterImage::~PClusterImage() {
+  engineFree(m_owned);
+  engineFree(m_ownedNamespace);
+}
 
 namespace {
 
@@ -371,9 +497,11 @@ uint64_t roundUp16(uint64_t value) { return (value + 15) & ~uint64_t{15}; }
 
 } // namespace
 
-PResult readClusterImage(const uint8_t* image, uint64_t imageSize, uint64_t offset, PClusterImage& cluster) {
+PResult readClusterHead(const uint8_t* image, uint64_t imageSize, uint64_t offset, PClusterImage& cluster) {
   engineFree(cluster.m_owned);
+  engineFree(cluster.m_ownedNamespace);
   cluster.m_owned = nullptr;
+  cluster.m_ownedNamespace = nullptr;
   if (image == nullptr) {
     return kResultNullArgument;
   }
@@ -386,11 +514,39 @@ PResult readClusterImage(const uint8_t* image, uint64_t imageSize, uint64_t offs
   if (result != kResultOk) {
     return result;
   }
+  cluster.m_storedHeader = cluster.m_header;
   const PClusterHeader& h = cluster.m_header;
   cluster.m_start = offset;
   SectionWalk walk{offset, imageSize};
   uint64_t headerStart;
   if (!walk.take(h.m_size, headerStart) || !walk.take(h.m_packedNamespaceSize, cluster.m_namespaceStart)) {
+    return kResultFailed;
+  }
+  cluster.m_ownedNamespace = static_cast<uint8_t*>(engineAllocate(roundUp16(h.m_packedNamespaceSize), 16, -1));
+  if (cluster.m_ownedNamespace == nullptr) {
+    return kResultOutOfMemory;
+  }
+  std::memcpy(cluster.m_ownedNamespace, image + cluster.m_namespaceStart, h.m_packedNamespaceSize);
+  return readPackedNamespace(cluster.m_ownedNamespace, h.m_packedNamespaceSize, cluster.m_swapped,
+                             cluster.m_namespace);
+}
+
+PResult readClusterSections(const uint8_t* image, uint64_t imageSize, PClusterImage& cluster) {
+  engineFree(cluster.m_owned);
+  cluster.m_owned = nullptr;
+  if (image == nullptr || cluster.m_ownedNamespace == nullptr) {
+    return kResultNullArgument;
+  }
+  const PClusterHeader& h = cluster.m_header;
+  const PClusterHeader& stored = cluster.m_storedHeader;
+  // The sections were located through the stored header: a re-read header
+  // that moves them is inconsistent.
+  if (h.m_radadMarker != stored.m_radadMarker || h.m_size != stored.m_size ||
+      h.m_packedNamespaceSize != stored.m_packedNamespaceSize || h.m_platformID != kClusterPlatformD3D11) {
+    return kResultInvalidData;
+  }
+  SectionWalk walk{cluster.m_namespaceStart + h.m_packedNamespaceSize, imageSize};
+  if (walk.m_at > imageSize) {
     return kResultFailed;
   }
   uint64_t listHeaderStart, userRecordStart, childCountStart, childStart;
@@ -400,8 +556,7 @@ PResult readClusterImage(const uint8_t* image, uint64_t imageSize, uint64_t offs
   // Section 4 is sized by the list headers, read below.
   const uint64_t listDataStart = walk.m_at;
 
-  // Copies of the namespace and the record tables, in host order.
-  const uint64_t nsBytes = roundUp16(h.m_packedNamespaceSize);
+  // Copies of the record tables, in host order.
   const uint64_t listBytes = roundUp16(36ull * h.m_instanceListCount);
   const uint64_t userBytes = roundUp16(12ull * h.m_userFixupCount);
   const uint64_t countBytes = roundUp16(4ull * h.m_headerClassInstanceCount);
@@ -410,23 +565,20 @@ PResult readClusterImage(const uint8_t* image, uint64_t imageSize, uint64_t offs
   if (userBytes + countBytes + childBytes > imageSize) {
     return kResultFailed;
   }
-  const uint64_t ownedSize = nsBytes + listBytes + userBytes + countBytes + childBytes;
-  cluster.m_owned = static_cast<uint8_t*>(engineAllocate(static_cast<size_t>(ownedSize), 16, -1));
+  const uint64_t ownedSize = listBytes + userBytes + countBytes + childBytes;
+  cluster.m_owned = static_cast<uint8_t*>(engineAllocate(static_cast<size_t>(ownedSize == 0 ? 16 : ownedSize), 16, -1));
   if (cluster.m_owned == nullptr) {
     return kResultOutOfMemory;
   }
-  uint8_t* nsCopy = cluster.m_owned;
-  cluster.m_lists = reinterpret_cast<PInstanceListHeader*>(nsCopy + nsBytes);
-  cluster.m_userFixups = reinterpret_cast<PUserFixup*>(nsCopy + nsBytes + listBytes);
-  cluster.m_headerChildCounts = reinterpret_cast<uint32_t*>(nsCopy + nsBytes + listBytes + userBytes);
-  cluster.m_headerChildren = reinterpret_cast<PHeaderClassChild*>(nsCopy + nsBytes + listBytes + userBytes + countBytes);
+  uint8_t* tables = cluster.m_owned;
+  cluster.m_lists = reinterpret_cast<PInstanceListHeader*>(tables);
+  cluster.m_userFixups = reinterpret_cast<PUserFixup*>(tables + listBytes);
+  cluster.m_headerChildCounts = reinterpret_cast<uint32_t*>(tables + listBytes + userBytes);
+  cluster.m_headerChildren = reinterpret_cast<PHeaderClassChild*>(tables + listBytes + userBytes + countBytes);
   cluster.m_headerChildCountEntries = h.m_headerClassInstanceCount;
 
-  std::memcpy(nsCopy, image + cluster.m_namespaceStart, h.m_packedNamespaceSize);
-  if ((result = readPackedNamespace(nsCopy, h.m_packedNamespaceSize, cluster.m_swapped, cluster.m_namespace)) != kResultOk) {
-    return result;
-  }
   std::memcpy(cluster.m_lists, image + listHeaderStart, 36ull * h.m_instanceListCount);
+  PResult result;
   if ((result = readInstanceListHeaders(cluster.m_lists, h.m_instanceListCount, cluster.m_swapped, cluster.m_namespace,
                                         h)) != kResultOk) {
     return result;
@@ -460,11 +612,15 @@ PResult readClusterImage(const uint8_t* image, uint64_t imageSize, uint64_t offs
                                         cluster.m_namespace, cluster.m_lists, h.m_instanceListCount)) != kResultOk) {
     return result;
   }
-  if (h.m_maxTextureBufferSize > 0) {
-    return kResultNotSupported;
-  }
+  // The texture section follows; its length comes from the texture objects
+  // (see loadGpuSections), so m_end stops before it.
   cluster.m_end = walk.m_at;
   return kResultOk;
+}
+
+PResult readClusterImage(const uint8_t* image, uint64_t imageSize, uint64_t offset, PClusterImage& cluster) {
+  const PResult result = readClusterHead(image, imageSize, offset, cluster);
+  return result != kResultOk ? result : readClusterSections(image, imageSize, cluster);
 }
 
 } // namespace Radad

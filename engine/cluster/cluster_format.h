@@ -20,6 +20,8 @@
 
 namespace Radad {
 
+class PClassDescriptor;
+
 constexpr uint32_t kClusterMarker = 0x50485952;
 constexpr uint32_t kClusterPlatformD3D11 = 0x44583131;
 constexpr uint32_t kClusterPhysicsNone = 0;
@@ -48,6 +50,8 @@ struct PClusterHeaderBase {
   uint32_t m_headerClassInstanceCount;
   uint32_t m_headerClassChildCount;
   uint32_t m_physicsEngineID;
+  // The reflected class, registered by PUtilitySerialization::initialise.
+  static PClassDescriptor& staticClassDescriptor();
 };
 static_assert(sizeof(PClusterHeaderBase) == kClusterHeaderBaseSize);
 
@@ -56,10 +60,15 @@ struct PClusterHeaderD3D11 : PClusterHeaderBase {
   uint32_t m_indexBufferSize;
   uint32_t m_vertexBufferSize;
   uint32_t m_maxTextureBufferSize;  // the largest single texture; 0 = no texture section
+  static PClassDescriptor& staticClassDescriptor();
 };
 static_assert(sizeof(PClusterHeaderD3D11) == kClusterHeaderSize);
 
-struct PClusterHeader : PClusterHeaderD3D11 {};
+// Files describe their header through this class; the loader reads the
+// stored header through that description.
+struct PClusterHeader : PClusterHeaderD3D11 {
+  static PClassDescriptor& staticClassDescriptor();
+};
 static_assert(sizeof(PClusterHeader) == kClusterHeaderSize);
 
 // The 32-byte head of the packed namespace.
@@ -122,8 +131,15 @@ struct PInstanceListHeader {
   uint32_t m_arrayFixupCount;
   uint32_t m_pointerFixupCount;
   uint32_t m_pointerArrayFixupCount;
+  static PClassDescriptor& staticClassDescriptor();
 };
 static_assert(sizeof(PInstanceListHeader) == 36);
+
+// Registers the reflected header classes (PClusterHeaderBase,
+// PClusterHeaderD3D11, PClusterHeader, PInstanceListHeader) in the global
+// namespace and the class lookup; unregisterClusterHeaderClasses takes them out again.
+void registerClusterHeaderClasses();
+void unregisterClusterHeaderClasses();
 
 // An object the cluster does not contain, made or named from bytes at load time.
 struct PUserFixup {
@@ -263,13 +279,24 @@ struct PClusterImage {
   uint64_t m_indexBufferStart = 0;
   uint64_t m_vertexBufferStart = 0;
   uint64_t m_end = 0;  // where the next cluster starts
-  uint8_t* m_owned = nullptr;  // the copies above, one engine allocation
+  PClusterHeader m_storedHeader{};  // the header as stored (host order), before any re-reading
+  uint8_t* m_ownedNamespace = nullptr;  // the namespace copy
+  uint8_t* m_owned = nullptr;  // the record tables, one engine allocation
 };
 
 // Reads the cluster at offset of an image and checks every section: 0, 6 for
-// invalid data, 9 when a section runs past the image, 13 out of memory, 23
-// for a texture section (its length follows from the texture objects, which
-// this reader does not interpret). The image is not changed.
+// invalid data, 9 when a section runs past the image, 13 out of memory. The
+// texture section is not checked here: its length follows from the texture
+// objects, and m_end is where it starts. The image is not changed.
 PResult readClusterImage(const uint8_t* image, uint64_t imageSize, uint64_t offset, PClusterImage& cluster);
+
+// readClusterImage in two steps, so that a loader can replace m_header (read
+// through the file's own description of the header class) in between:
+// readClusterHead reads and checks the header and the packed namespace;
+// readClusterSections the rest, sized by m_header, which must still agree
+// with the stored header on the marker, the header and namespace sizes and
+// the platform id (else 6).
+PResult readClusterHead(const uint8_t* image, uint64_t imageSize, uint64_t offset, PClusterImage& cluster);
+PResult readClusterSections(const uint8_t* image, uint64_t imageSize, PClusterImage& cluster);
 
 } // namespace Radad

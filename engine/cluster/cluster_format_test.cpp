@@ -13,8 +13,11 @@ namespace {
 
 using namespace TestSupport;
 
-std::vector<uint8_t> writeFile(const ClusterPlan& plan, const ClusterWriteOptions& options = {},
+// The format alone: files without the description of the stored header,
+// which only the loader reads.
+std::vector<uint8_t> writeFile(const ClusterPlan& plan, ClusterWriteOptions options = {},
                                ClusterLayout* layout = nullptr) {
+  options.m_withoutHeaderClass = true;
   std::vector<uint8_t> file;
   const ClusterLayout written = writeCluster(file, plan, options);
   if (layout != nullptr) {
@@ -250,12 +253,16 @@ TEST(ClusterFormatTest, TwoClustersInOneFileFollowEachOther) {
   EXPECT_EQ(next.m_vertexBufferStart + 20, next.m_end);
 }
 
-TEST(ClusterFormatTest, TextureSectionsAreNotSupportedYet) {
+TEST(ClusterFormatTest, TheTextureSectionIsLeftToTheGpuSections) {
+  // Its length follows from the texture objects: the cluster's end is where it starts.
   ClusterPlan plan = sampleClusterPlan();
+  plan.m_vertexBuffer = {1, 2, 3, 4};
   plan.m_maxTextureBufferSize = 64;
   const std::vector<uint8_t> file = writeFile(plan);
   PClusterImage image;
-  EXPECT_EQ(kResultNotSupported, readFile(file, image));
+  ASSERT_EQ(kResultOk, readFile(file, image));
+  EXPECT_EQ(64u, image.m_header.m_maxTextureBufferSize);
+  EXPECT_EQ(image.m_vertexBufferStart + 4, image.m_end);
 }
 
 TEST(ClusterFormatTest, HeaderClassChildrenStayInsideTheirObject) {

@@ -6,16 +6,21 @@
 #include <cstring>
 #include <new>
 
+#include "engine/cluster/asset_reference.h"
 #include "engine/cluster/cluster.h"
 #include "engine/cluster/cluster_format.h"
+#include "engine/cluster/gpu_sections.h"
 #include "engine/cluster/packed_fixup.h"
 #include "engine/cluster/type_conversion.h"
 #include "engine/core/tty.h"
 #include "engine/memory/allocation.h"
+#include "engine/reflection/container_classes.h"
 #include "engine/reflection/data_member.h"
 #include "engine/reflection/dynamic_class.h"
 #include "engine/reflection/namespace.h"
 #include "engine/stream/stream.h"
+#include "engine/stream/stream_reader_memory.h"
+#include "engine/world/world.h"
 
 namespace Radad::PSerialization {
 
@@ -24,13 +29,26 @@ std::atomic<bool> g_serializationReady{false};
 }
 
 void PUtilitySerialization::initialise() {
+  registerClusterHeaderClasses();
   registerBuiltinTypeConversions();
   g_serializationReady.store(true, std::memory_order_release);
 }
 
-void PUtilitySerialization::terminate() {
+PResult PUtilitySerialization::terminate() {
   g_serializationReady.store(false, std::memory_order_release);
   clearTypeConversions();
+  unregisterClusterHeaderClasses();
+  return kResultOk;
+}
+
+PResult PUtilitySerialization::initialize() {
+  initialise();
+  return kResultOk;
+}
+
+PUtilitySerialization& PUtilitySerialization::getUtility() {
+  static PUtilitySerialization utility;
+  return utility;
 }
 
 bool PUtilitySerialization::isReady() { return g_serializationReady.load(std::memory_order_acquire); }
@@ -93,22 +111,46 @@ uint8_t* loadedObject(const PInstanceList& list, uint32_t index) {
 int64_t fieldOffset(const PClassDataMember& member) { return member.m_offset - member.m_owner->m_offsetToBase; }
 
 // One load's view of the file: its checked sections and the resolution tables.
+// What a load keeps per list of the file besides the instance list.
+struct ListState {
+  uint64_t m_objectArea = 0;  // bytes before the array data: the objects (a header object with its children)
+  uint32_t m_childFirst = 0;  // a header object's child records
+  uint32_t m_childCount = 0;
+  bool m_header = false;
+};
+
+constexpr uint64_t kChildNotPlaced = ~uint64_t{0};
+
 class ClusterLoad {
 public:
-  ClusterLoad(const uint8_t* image, PClusterImage& file, PCluster& cluster)
-      : m_image(image), m_file(file), m_ns(file.m_namespace), m_cluster(cluster) {}
+  ClusterLoad(const uint8_t* image, uint64_t imageSize, PClusterImage& file, PCluster& cluster)
+      : m_image(image), m_imageSize(imageSize), m_file(file), m_ns(file.m_namespace), m_cluster(cluster) {}
   ~ClusterLoad() {
     engineFree(m_lists);
     engineFree(m_userObjects);
     engineFree(m_tables);
     engineFree(m_scratch);
+    engineFree(m_childPlaces);
   }
   ClusterLoad(const ClusterLoad&) = delete;
   ClusterLoad& operator=(const ClusterLoad&) = delete;
 
+  // Builds the resolution tables, matches the namespace against the program
+  // and re-reads the header through the file's own description of it.
+  PResult prepare();
+  // The rest of the load, once the sections have been read.
   PResult run();
 
 private:
+  PResult readHeaderThroughClass();
+  PResult applyHeaderClassChildren();
+  PResult finish();
+  // The header list whose object is at base, or null.
+  const ListState* headerListAt(const uint8_t* base, uint32_t& index) const;
+  // The base pointer of the child object of the header list's object that
+  // starts at the byte offset (file layout) and is a required, or null.
+  uint8_t* headerChildAt(uint32_t listIndex, const ClassRecord& cls, uint32_t offset,
+                         const PClassDescriptor& required) const;
   PResult buildTables();
   void resolveNames();
   void bindMembers(ClassRecord& cls);
@@ -143,6 +185,7 @@ private:
   const char* typeName(uint32_t typeIndex) const;
 
   const uint8_t* m_image;
+  uint64_t m_imageSize;
   PClusterImage& m_file;
   const PPackedNamespace& m_ns;
   PCluster& m_cluster;
@@ -152,6 +195,8 @@ private:
   MemberRecord* m_members = nullptr;
   uint8_t* m_scratch = nullptr;
   PInstanceList** m_lists = nullptr;         // per list of the file; null for skipped lists
+  ListState* m_listState = nullptr;          // per list of the file (same allocation as m_lists)
+  uint64_t* m_childPlaces = nullptr;         // per header-class child: its offset in the header object
   void** m_userObjects = nullptr;            // resolved user fix-ups
 };
 
@@ -695,6 +740,74 @@ PResult ClusterLoad::createDynamicClasses() {
   return kResultOk;
 }
 
+PResult ClusterLoad::prepare() {
+  const PResult result = buildTables();
+  if (result != kResultOk) {
+    return result;
+  }
+  resolveNames();
+  return readHeaderThroughClass();
+}
+
+PResult ClusterLoad::readHeaderThroughClass() {
+  const PClassDescriptor* headerClass = &PClusterHeader::staticClassDescriptor();
+  const ClassRecord* record = nullptr;
+  for (uint32_t i = 0; i < m_ns.m_classCount && record == nullptr; ++i) {
+    record = m_classes[i].m_runtime == headerClass ? &m_classes[i] : nullptr;
+  }
+  if (record == nullptr) {
+    ttyPrintf(1, "The file does not describe 'PClusterHeader'\n");
+    return kResultNotFound;
+  }
+  // The stored header: the 84 bytes read first (a shorter header lends its
+  // tail to the namespace), or all of a longer one.
+  const uint64_t available = m_file.m_header.m_size > kClusterHeaderSize ? m_file.m_header.m_size : kClusterHeaderSize;
+  const uint32_t fileSize = record->m_entry->fileSize();
+  if (fileSize > available) {
+    return kResultInvalidData;
+  }
+  auto* stored = static_cast<uint8_t*>(engineAllocate(fileSize == 0 ? 16 : fileSize, 16, -1));
+  if (stored == nullptr) {
+    return kResultOutOfMemory;
+  }
+  std::memcpy(stored, m_image + m_file.m_start, fileSize);
+  if (m_file.m_swapped) {
+    swapFileObjects(*record, stored, 1, 0);
+  }
+  PClusterHeader converted{};
+  convertObjects(*record, stored, fileSize, reinterpret_cast<uint8_t*>(&converted), sizeof converted, 1, 0);
+  engineFree(stored);
+  if (converted.m_platformID != kClusterPlatformD3D11) {
+    return kResultInvalidData;
+  }
+  m_file.m_header = converted;
+  return kResultOk;
+}
+
+namespace {
+
+uint64_t roundUpTo(uint64_t value, uint64_t alignment) {
+  return alignment > 1 ? (value + alignment - 1) / alignment * alignment : value;
+}
+
+// Bytes a list needs behind its objects: a header object's child data, the
+// array data (starting at the next 16 behind the objects), the pointer slots
+// behind it, then the per-object extra area with room to align it. *areaAt
+// receives where the room of that area starts (from the end of the objects).
+uint64_t listExtraBytes(const PInstanceListHeader& header, const PClassDescriptor& rc, uint64_t objectArea,
+                        uint64_t* areaAt) {
+  const uint64_t objectBytes = uint64_t{header.m_count} * rc.m_size;
+  uint64_t extra = (objectArea - objectBytes) + ((uint64_t{header.m_arraysSize} + 23) & ~uint64_t{7}) +
+                   8 * uint64_t{header.m_pointersInArraysCount};
+  *areaAt = extra;
+  if (rc.m_extraBytesPerObject != 0) {
+    extra += (rc.m_extraAlignment > 1 ? rc.m_extraAlignment : 0) + uint64_t{rc.m_extraBytesPerObject} * header.m_count;
+  }
+  return extra;
+}
+
+} // namespace
+
 PResult ClusterLoad::loadLists() {
   const uint32_t listCount = m_file.m_header.m_instanceListCount;
   m_cluster.m_flags &= ~(kClusterImportsResolved | kClusterReferencesBound);
@@ -707,24 +820,78 @@ PResult ClusterLoad::loadLists() {
   if (m_file.m_swapped) {
     m_scratch = static_cast<uint8_t*>(engineAllocate(largest == 0 ? 16 : largest, 16, -1));
   }
-  m_lists = static_cast<PInstanceList**>(engineAllocate(sizeof(PInstanceList*) * (uint64_t{listCount} + 1), 16, -1));
-  if ((m_file.m_swapped && m_scratch == nullptr) || m_lists == nullptr) {
+  const uint64_t listPointers = (sizeof(PInstanceList*) * (uint64_t{listCount} + 1) + 15) & ~uint64_t{15};
+  const uint64_t stateBytes = sizeof(ListState) * (uint64_t{listCount} + 1);
+  auto* perList = static_cast<uint8_t*>(engineAllocate(listPointers + stateBytes, 16, -1));
+  if ((m_file.m_swapped && m_scratch == nullptr) || perList == nullptr) {
+    engineFree(perList);
     return kResultOutOfMemory;
   }
-  std::memset(m_lists, 0, sizeof(PInstanceList*) * (uint64_t{listCount} + 1));
+  std::memset(perList, 0, listPointers);
+  m_lists = reinterpret_cast<PInstanceList**>(perList);
+  m_listState = reinterpret_cast<ListState*>(perList + listPointers);
+  for (uint32_t i = 0; i <= listCount; ++i) {
+    ::new (&m_listState[i]) ListState();
+  }
+
+  // Sizes of every list, checked in 64 bits; the pooled block takes them all.
+  uint64_t pooled = 0;
+  uint32_t childAt = 0;
+  uint32_t childEntry = 0;
+  for (uint32_t i = 0; i < listCount; ++i) {
+    const PInstanceListHeader& header = m_file.m_lists[i];
+    const ClassRecord& c = m_classes[header.m_classID - 1];
+    ListState& state = m_listState[i];
+    state.m_header = (c.m_entry->m_flags & kPackedClassHeader) != 0;
+    if (state.m_header) {
+      // The format reader checked that the counts cover the child records.
+      state.m_childFirst = childAt;
+      state.m_childCount = m_file.m_headerChildCounts[childEntry++];
+      childAt += state.m_childCount;
+    }
+    PClassDescriptor* rc = c.m_runtime;
+    if (rc == nullptr) {
+      continue;
+    }
+    if (rc->hasFlags(kClassHeader) != state.m_header) {
+      ttyPrintf(1, "Class '%s' is a header class in only one of the file and the runtime\n", c.m_name);
+      return kResultInvalidData;
+    }
+    const uint64_t objectBytes = uint64_t{header.m_count} * rc->m_size;
+    // A header object keeps its child data behind it; children never grow
+    // (checked when they are laid out).
+    state.m_objectArea = state.m_header ? std::max<uint64_t>(header.m_objectsSize, objectBytes) : objectBytes;
+    uint64_t areaAt;
+    const uint64_t extra = listExtraBytes(header, *rc, state.m_objectArea, &areaAt);
+    if (objectBytes > UINT32_MAX || extra > UINT32_MAX || objectBytes + extra > UINT32_MAX) {
+      ttyPrintf(1, "Instance list %d of class '%s' is too large\n", static_cast<int32_t>(i), c.m_name);
+      return kResultInvalidData;
+    }
+    pooled = roundUpTo(pooled, rc->m_alignment) + objectBytes + extra;
+    if (pooled > UINT32_MAX) {
+      ttyPrintf(1, "The instance lists of the cluster are too large\n");
+      return kResultInvalidData;
+    }
+  }
+  if (pooled != 0 && m_cluster.m_pooledBlocks == nullptr) {
+    // Without a block every list takes its own allocation.
+    m_cluster.addPooledBlock(pooled, listCount);
+  }
+
   uint64_t data = m_file.m_listDataStart;
   for (uint32_t i = 0; i < listCount; ++i) {
     const PInstanceListHeader& header = m_file.m_lists[i];
+    const ListState& state = m_listState[i];
     const uint64_t listStart = data;
     data += header.m_size;
     // The list header reader checked the class id against the class table.
     const ClassRecord& c = m_classes[header.m_classID - 1];
     PClassDescriptor* rc = c.m_runtime;
-    if ((c.m_entry->m_flags & kPackedClassHeader) != 0 || (rc != nullptr && rc->hasFlags(kClassHeader))) {
-      ttyPrintf(1, "Header class '%s' cannot be loaded yet\n", c.m_name);
-      return kResultNotSupported;
-    }
     if (rc == nullptr) {
+      if (state.m_header) {
+        ttyPrintf(1, "Header class '%s' is unknown by the runtime\n", c.m_name);
+        return kResultInvalidData;
+      }
       ttyPrintf(2, "Class %s is unknown by the runtime - skipping\n", c.m_name);
       continue;
     }
@@ -733,19 +900,10 @@ PResult ClusterLoad::loadLists() {
       return kResultOutOfMemory;
     }
     const uint64_t objectBytes = uint64_t{header.m_count} * rc->m_size;
-    // Array data (rounded to 16 behind the objects) and the pointer slots behind it.
-    const uint64_t arrayBytes = uint64_t{header.m_arraysSize} + 32 + 8 * uint64_t{header.m_pointersInArraysCount};
-    uint64_t extraBytes = 0;
-    if (rc->m_extraBytesPerObject != 0) {
-      extraBytes = uint64_t{rc->m_extraBytesPerObject} * header.m_count + rc->m_extraAlignment;
-    }
-    if (objectBytes == 0 || objectBytes > UINT32_MAX || arrayBytes + extraBytes > UINT32_MAX ||
-        objectBytes + arrayBytes + extraBytes > UINT32_MAX) {
-      ttyPrintf(1, "Instance list %d of class '%s' is too large\n", static_cast<int32_t>(i), c.m_name);
-      return kResultInvalidData;
-    }
+    uint64_t areaAt;
+    const uint64_t extra = listExtraBytes(header, *rc, state.m_objectArea, &areaAt);
     PInstanceList* list = m_cluster.allocateInstanceList(static_cast<uint32_t>(objectBytes), header.m_count, rc,
-                                                         static_cast<uint32_t>(arrayBytes + extraBytes));
+                                                         static_cast<uint32_t>(extra));
     if (list == nullptr) {
       return kResultOutOfMemory;
     }
@@ -760,9 +918,7 @@ PResult ClusterLoad::loadLists() {
       swapFileObjects(c, m_scratch, header.m_count, 0);
       source = m_scratch;
     }
-    const auto storageAddress = reinterpret_cast<uintptr_t>(list->m_storage);
-    uint8_t* arrays = list->m_storage + (((storageAddress + objectBytes + 15) & ~uintptr_t{15}) - storageAddress);
-    std::memcpy(arrays, m_image + listStart + header.m_objectsSize, header.m_arraysSize);
+    std::memcpy(arrayData(i), m_image + listStart + header.m_objectsSize, header.m_arraysSize);
     // Every slot starts as the class's default object; the file's members
     // overwrite it. The first slot is filled, then the filled part doubled.
     const uint8_t* defaults = rc->getDefaultBuffer();
@@ -777,11 +933,19 @@ PResult ClusterLoad::loadLists() {
       std::memset(list->m_storage, 0, objectBytes);
     }
     convertObjects(c, source, c.m_entry->fileSize(), list->m_storage, rc->m_size, header.m_count, 0);
+    if (state.m_header) {
+      // The child data stays in file layout (and byte order) at its file
+      // offsets until the header-class step lays it out.
+      const uint32_t fileSize = c.m_entry->fileSize();
+      if (header.m_objectsSize > fileSize) {
+        std::memcpy(list->m_storage + fileSize, m_image + listStart + fileSize, header.m_objectsSize - fileSize);
+      }
+    }
     if (rc->m_extraBytesPerObject != 0) {
-      const uintptr_t end = storageAddress + objectBytes + arrayBytes + extraBytes;
-      const uintptr_t area = end - uint64_t{rc->m_extraBytesPerObject} * header.m_count;
+      const auto storageAddress = reinterpret_cast<uintptr_t>(list->m_storage);
       const uintptr_t alignment = rc->m_extraAlignment > 1 ? rc->m_extraAlignment : 1;
-      list->m_extraArea = list->m_storage + ((area & ~(alignment - 1)) - storageAddress);
+      const uintptr_t area = (storageAddress + objectBytes + areaAt + alignment - 1) & ~(alignment - 1);
+      list->m_extraArea = list->m_storage + (area - storageAddress);
     }
   }
   return kResultOk;
@@ -792,7 +956,7 @@ PResult ClusterLoad::loadLists() {
 uint8_t* ClusterLoad::arrayData(uint32_t index) const {
   const PInstanceList* list = m_lists[index];
   const auto storage = reinterpret_cast<uintptr_t>(list->m_storage);
-  const uint64_t objectBytes = uint64_t{list->m_capacity} * list->m_class->m_size;
+  const uint64_t objectBytes = m_listState[index].m_objectArea;
   return list->m_storage + (((storage + objectBytes + 15) & ~uintptr_t{15}) - storage);
 }
 
@@ -810,8 +974,42 @@ const MemberRecord* ClusterLoad::findMemberAtOffset(const ClassRecord& cls, uint
   const uint64_t fileSize = cls.m_entry->fileSize();
   int64_t part = int64_t{cls.m_entry->m_offsetToBaseInAllocatedBlock} - cls.m_entry->m_offsetToBase;
   const int64_t target = part + offset;
-  if (target < 0 || static_cast<uint64_t>(target) >= fileSize) {
-    return nullptr;  // past the object (header-class children are not searched)
+  if (target < 0) {
+    return nullptr;
+  }
+  if (static_cast<uint64_t>(target) >= fileSize) {
+    // Past the object: a header object's children lie there (in the file layout).
+    uint32_t listIndex = 0;
+    const ListState* state = (cls.m_entry->m_flags & kPackedClassHeader) != 0 ? headerListAt(base, listIndex) : nullptr;
+    if (state == nullptr || m_childPlaces == nullptr) {
+      return nullptr;
+    }
+    for (uint32_t k = state->m_childFirst; k < state->m_childFirst + state->m_childCount; ++k) {
+      const PHeaderClassChild& child = m_file.m_headerChildren[k];
+      const uint32_t childType = child.m_typeIndex;
+      if (m_childPlaces[k] == kChildNotPlaced || childType <= m_ns.m_typeCount) {
+        continue;
+      }
+      const ClassRecord& inner = m_classes[childType - m_ns.m_typeCount - 1];
+      const uint64_t innerSize = inner.m_entry->fileSize();
+      const uint64_t elements = child.m_elementCount < 2 ? 1 : child.m_elementCount;
+      const uint64_t at = static_cast<uint64_t>(target);
+      if (inner.m_runtime == nullptr || innerSize == 0 || at < child.m_offset ||
+          at >= child.m_offset + elements * innerSize) {
+        continue;
+      }
+      const uint64_t element = (at - child.m_offset) / innerSize;
+      const uint64_t inside = (at - child.m_offset) - element * innerSize;
+      base = m_lists[listIndex]->m_storage + m_childPlaces[k] + element * inner.m_runtime->m_size +
+             inner.m_runtime->m_offsetToBaseInAllocatedBlock;
+      const int64_t innerPart = int64_t{inner.m_entry->m_offsetToBaseInAllocatedBlock} - inner.m_entry->m_offsetToBase;
+      if (static_cast<int64_t>(inside) < innerPart) {
+        return nullptr;
+      }
+      return findMemberAtOffset(inner, base, static_cast<uint32_t>(static_cast<int64_t>(inside) - innerPart), required,
+                                depth + 1);
+    }
+    return nullptr;
   }
   for (const ClassRecord* k = &cls; k != nullptr; k = k->m_super) {
     for (uint32_t n = 0; n < k->m_memberCount; ++n) {
@@ -876,18 +1074,206 @@ const MemberRecord* ClusterLoad::resolveMember(const ClassRecord& cls, uint32_t 
   return findMemberAtOffset(cls, base, offset, nullptr, 0);
 }
 
+const ListState* ClusterLoad::headerListAt(const uint8_t* base, uint32_t& index) const {
+  for (uint32_t i = 0; i < m_file.m_header.m_instanceListCount; ++i) {
+    if (m_listState[i].m_header && m_lists[i] != nullptr && m_lists[i]->m_firstBase == base) {
+      index = i;
+      return &m_listState[i];
+    }
+  }
+  return nullptr;
+}
+
+uint8_t* ClusterLoad::headerChildAt(uint32_t listIndex, const ClassRecord& cls, uint32_t offset,
+                                    const PClassDescriptor& required) const {
+  const ListState& state = m_listState[listIndex];
+  const int64_t at =
+      int64_t{cls.m_entry->m_offsetToBaseInAllocatedBlock} - cls.m_entry->m_offsetToBase + int64_t{offset};
+  if (m_childPlaces == nullptr || at < 0) {
+    return nullptr;
+  }
+  for (uint32_t k = state.m_childFirst; k < state.m_childFirst + state.m_childCount; ++k) {
+    const PHeaderClassChild& child = m_file.m_headerChildren[k];
+    if (m_childPlaces[k] == kChildNotPlaced || child.m_typeIndex <= m_ns.m_typeCount) {
+      continue;
+    }
+    const ClassRecord& inner = m_classes[child.m_typeIndex - m_ns.m_typeCount - 1];
+    const uint64_t innerSize = inner.m_entry->fileSize();
+    const uint64_t elements = child.m_elementCount < 2 ? 1 : child.m_elementCount;
+    const auto position = static_cast<uint64_t>(at);
+    if (inner.m_runtime == nullptr || innerSize == 0 || position < child.m_offset ||
+        position >= child.m_offset + elements * innerSize || (position - child.m_offset) % innerSize != 0 ||
+        !inner.m_runtime->isTypeOf(required)) {
+      continue;
+    }
+    const uint64_t element = (position - child.m_offset) / innerSize;
+    return m_lists[listIndex]->m_storage + m_childPlaces[k] + element * inner.m_runtime->m_size +
+           inner.m_runtime->m_offsetToBaseInAllocatedBlock;
+  }
+  return nullptr;
+}
+
+PResult ClusterLoad::applyHeaderClassChildren() {
+  const uint32_t childCount = m_file.m_header.m_headerClassChildCount;
+  const uint32_t listCount = m_file.m_header.m_instanceListCount;
+  bool anyHeader = false;
+  for (uint32_t i = 0; i < listCount && !anyHeader; ++i) {
+    anyHeader = m_listState[i].m_header;
+  }
+  if (!anyHeader) {
+    return kResultOk;
+  }
+  m_childPlaces = static_cast<uint64_t*>(engineAllocate(sizeof(uint64_t) * (uint64_t{childCount} + 1), 16, -1));
+  if (m_childPlaces == nullptr) {
+    return kResultOutOfMemory;
+  }
+  for (uint32_t k = 0; k < childCount; ++k) {
+    m_childPlaces[k] = kChildNotPlaced;
+  }
+  for (uint32_t i = 0; i < listCount; ++i) {
+    const ListState& state = m_listState[i];
+    if (!state.m_header) {
+      continue;
+    }
+    const PInstanceListHeader& header = m_file.m_lists[i];
+    const ClassRecord& c = m_classes[header.m_classID - 1];
+    PInstanceList* list = m_lists[i];
+    if (c.m_runtime == nullptr || list == nullptr) {
+      return kResultInvalidData;
+    }
+    const PClassDescriptor* rc = c.m_runtime;
+    const uint32_t fileSize = c.m_entry->fileSize();
+    const uint32_t first = state.m_childFirst;
+    const uint32_t end = first + state.m_childCount;
+    bool larger = false;
+    if (fileSize < rc->m_size) {
+      ttyPrintf(1, "Header class '%s' is larger at runtime than stored in the file (%d vs %d bytes)\n", c.m_name,
+                static_cast<int32_t>(rc->m_size), static_cast<int32_t>(fileSize));
+      larger = true;
+    }
+    uint64_t largestChild = 0;
+    for (uint32_t k = first; k < end; ++k) {
+      const PHeaderClassChild& child = m_file.m_headerChildren[k];
+      if (child.m_typeIndex == m_ns.m_typeCount) {
+        return kResultNotFound;  // names no type
+      }
+      const uint64_t elements = child.m_elementCount < 2 ? 1 : child.m_elementCount;
+      if (child.m_typeIndex > m_ns.m_typeCount) {
+        const ClassRecord& inner = m_classes[child.m_typeIndex - m_ns.m_typeCount - 1];
+        if (inner.m_runtime != nullptr && inner.m_runtime->m_size > inner.m_entry->fileSize()) {
+          ttyPrintf(1, "Class '%s' is larger at runtime than stored in the file (%d vs %d bytes)\n", inner.m_name,
+                    static_cast<int32_t>(inner.m_runtime->m_size), static_cast<int32_t>(inner.m_entry->fileSize()));
+          larger = true;
+        }
+        largestChild = std::max(largestChild, elements * inner.m_entry->fileSize());
+      }
+    }
+    if (larger) {
+      return kResultFailed;  // the children would not fit
+    }
+    auto* temporary = static_cast<uint8_t*>(engineAllocate(largestChild == 0 ? 16 : largestChild, 16, -1));
+    if (temporary == nullptr) {
+      return kResultOutOfMemory;
+    }
+    uint8_t* const object = list->m_storage;
+    const uint64_t area = state.m_objectArea;
+    const bool packed = rc->hasFlags(kClassPackedHeader);
+    uint64_t destination = rc->m_size;
+    PResult result = kResultOk;
+    for (uint32_t k = first; k < end && result == kResultOk; ++k) {
+      const PHeaderClassChild& child = m_file.m_headerChildren[k];
+      if ((child.m_flags & kHeaderChildUntouched) != 0) {
+        continue;
+      }
+      const uint64_t elements = child.m_elementCount < 2 ? 1 : child.m_elementCount;
+      const uint64_t source = child.m_offset;
+      if (child.m_typeIndex > m_ns.m_typeCount) {
+        const ClassRecord& inner = m_classes[child.m_typeIndex - m_ns.m_typeCount - 1];
+        PClassDescriptor* innerClass = inner.m_runtime;
+        if (innerClass == nullptr) {
+          ttyPrintf(1, "Skipping fix up of header class child object '%s' since there is no runtime version\n",
+                    inner.m_name);
+          continue;
+        }
+        const uint32_t innerFileSize = inner.m_entry->fileSize();
+        const uint64_t to = packed ? roundUpTo(destination, innerClass->m_alignment) : source;
+        const uint64_t runtimeBytes = elements * innerClass->m_size;
+        // The format reader keeps the file objects inside the header object's data.
+        if (to + runtimeBytes > area) {
+          result = kResultFailed;
+          break;
+        }
+        std::memcpy(temporary, object + source, elements * innerFileSize);
+        if (m_file.m_swapped) {
+          swapFileObjects(inner, temporary, static_cast<uint32_t>(elements), 0);
+        }
+        const uint8_t* defaults = innerClass->getDefaultBuffer();
+        for (uint64_t e = 0; e < elements; ++e) {
+          if (defaults != nullptr) {
+            std::memcpy(object + to + e * innerClass->m_size, defaults, innerClass->m_size);
+          } else {
+            std::memset(object + to + e * innerClass->m_size, 0, innerClass->m_size);
+          }
+        }
+        convertObjects(inner, temporary, innerFileSize, object + to, innerClass->m_size,
+                       static_cast<uint32_t>(elements), 0);
+        m_childPlaces[k] = to;
+        if (packed) {
+          destination = to + runtimeBytes;
+        }
+        continue;
+      }
+      const PType* type = m_types[child.m_typeIndex].m_runtime;
+      if (type == nullptr) {
+        continue;  // reported when the names were resolved; the bytes stay as they are
+      }
+      const uint64_t bytes = elements * type->m_size;
+      if (source + bytes > header.m_objectsSize) {
+        result = kResultInvalidData;
+        break;
+      }
+      uint64_t to = source;
+      if (packed) {
+        to = roundUpTo(destination, type->m_alignment);
+        if (to + bytes > area) {
+          result = kResultFailed;
+          break;
+        }
+        std::memmove(object + to, object + source, bytes);
+        destination = to + bytes;
+      }
+      if (m_file.m_swapped) {
+        swapElements(type, object + to, type->m_size, static_cast<uint32_t>(elements));
+      }
+      m_childPlaces[k] = to;
+    }
+    engineFree(temporary);
+    if (result != kResultOk) {
+      return result;
+    }
+  }
+  return kResultOk;
+}
+
 PResult ClusterLoad::applyUserFixups() {
   const uint32_t count = m_file.m_header.m_userFixupCount;
   if (count == 0) {
     return kResultOk;
   }
-  m_userObjects = static_cast<void**>(engineAllocate(sizeof(void*) * uint64_t{count}, 16, -1));
+  // The entries' objects, then one byte per entry marking an import: pointers
+  // to an import are chained to it and written when references are resolved.
+  m_userObjects = static_cast<void**>(engineAllocate((sizeof(void*) + 1) * uint64_t{count}, 16, -1));
   if (m_userObjects == nullptr) {
     return kResultOutOfMemory;
   }
+  uint8_t* const deferred = reinterpret_cast<uint8_t*>(m_userObjects + count);
+  const PType* const importClass = &PAssetReferenceImport::staticClassDescriptor();
+  const PInstanceList* imports = nullptr;  // this load's import list, found at the first import entry
+  bool importsSearched = false;
   const uint8_t* data = m_image + m_file.m_userFixupDataStart;
   for (uint32_t i = 0; i < count; ++i) {
     m_userObjects[i] = nullptr;
+    deferred[i] = 0;
     const PUserFixup& record = m_file.m_userFixups[i];
     const PType* type = record.m_typeIndex < m_ns.m_typeCount ? m_types[record.m_typeIndex].m_runtime
                         : record.m_typeIndex > m_ns.m_typeCount
@@ -897,6 +1283,27 @@ PResult ClusterLoad::applyUserFixups() {
       return kResultNotFound;
     }
     const uint8_t* bytes = data + record.m_offset;
+    if (type == importClass) {
+      deferred[i] = 1;
+      if (!importsSearched) {
+        importsSearched = true;
+        for (uint32_t l = 0; l < m_file.m_header.m_instanceListCount && imports == nullptr; ++l) {
+          if (m_lists[l] != nullptr && m_lists[l]->m_class == importClass) {
+            imports = m_lists[l];
+          }
+        }
+      }
+      // Without an import list the entry stays empty; a pointer that uses it fails the load.
+      if (imports != nullptr) {
+        PAssetReferenceImport* import = nullptr;
+        const PResult result = readImportReference(imports, bytes, record.m_size, &import);
+        if (result != kResultOk) {
+          return result;  // a slot number the import list does not have
+        }
+        m_userObjects[i] = import;
+      }
+      continue;
+    }
     // Readers take a name: the record's bytes when they end with a NUL inside the record.
     if (type->m_referenceReader != nullptr && record.m_size != 0 && bytes[record.m_size - 1] == '\0') {
       void* object = nullptr;
@@ -1037,40 +1444,67 @@ PResult ClusterLoad::applyPointerFixups() {
         const PClassDataMember* planned = nullptr;
         uint32_t plannedKind = 0;
         uint32_t plannedLayoutCount = 0;
+        // The lists a load makes have no free slots yet: objects are found by index.
+        uint8_t* const sourceFirst = list->m_firstBase;
+        const uint64_t sourceSize = list->m_class->m_size;
+        const uint32_t sourceCapacity = list->m_capacity;
+        const uint32_t userFixupCount = m_file.m_header.m_userFixupCount;
+        uint32_t targetListIndex = ~0u;
+        uint8_t* targetFirst = nullptr;
+        uint64_t targetSize = 0;
+        uint32_t targetCapacity = 0;
         for (uint32_t r = 0; r < count; ++r) {
           const PBinary::PPointerFixup& f = records[r];
-          uint8_t* base = loadedObject(*list, f.m_objectIndex);
-          if (base == nullptr) {
+          if (f.m_objectIndex >= sourceCapacity) {
             return kResultNotFound;
           }
-          const bool user = f.m_userFixupIndex < m_file.m_header.m_userFixupCount;
+          uint8_t* base = sourceFirst + f.m_objectIndex * sourceSize;
+          const bool user = f.m_userFixupIndex < userFixupCount;
           uint8_t* targetBase = nullptr;
           if (!user) {
-            if (f.m_targetListIndex >= listCount || m_lists[f.m_targetListIndex] == nullptr ||
-                (targetBase = loadedObject(*m_lists[f.m_targetListIndex], f.m_targetObjectIndex)) == nullptr) {
+            if (f.m_targetListIndex != targetListIndex) {
+              if (f.m_targetListIndex >= listCount || m_lists[f.m_targetListIndex] == nullptr) {
+                return kResultNotFound;
+              }
+              const PInstanceList* target = m_lists[f.m_targetListIndex];
+              targetListIndex = f.m_targetListIndex;
+              targetFirst = target->m_firstBase;
+              targetSize = target->m_class->m_size;
+              targetCapacity = target->m_capacity;
+            }
+            if (f.m_targetObjectIndex >= targetCapacity) {
               return kResultNotFound;
             }
+            targetBase = targetFirst + f.m_targetObjectIndex * targetSize;
           }
+          uint8_t* const object = base;
           const MemberRecord* m = resolveFixupMember(memberCache, cls, f.m_member, base);
-          if (m == nullptr) {
+          // A header object's pointers that no member describes are written at their raw offset.
+          const bool raw = m == nullptr && m_listState[listIndex].m_header;
+          if (m == nullptr && !raw) {
             reportMissingMember("pointer ", cls, f.m_member);
             continue;
           }
-          const PClassDataMember* rm = m->m_runtime;
-          if (rm == nullptr) {
+          const PClassDataMember* rm = raw ? nullptr : m->m_runtime;
+          if (!raw && rm == nullptr) {
             ttyPrintf(1, "Pointer fixup refers to array '%s::%s' not in current runtime\n", cls.m_name, m->m_name);
             continue;
           }
           void* address = nullptr;
+          bool chained = false;  // the target is an import: the slot joins its waiting chain
           if (user) {
             address = m_userObjects[f.m_userFixupIndex];
+            chained = reinterpret_cast<const uint8_t*>(m_userObjects + m_file.m_header.m_userFixupCount)[f.m_userFixupIndex] != 0;
+            if (chained && address == nullptr) {
+              return kResultBadFormat;  // the cluster has no import list
+            }
           } else {
             const PInstanceListHeader& targetHeader = m_file.m_lists[f.m_targetListIndex];
             const ClassRecord& targetRecord = m_classes[targetHeader.m_classID - 1];
-            if (cachedTargetMember != rm || cachedTargetList != f.m_targetListIndex) {
+            if (raw || cachedTargetMember != rm || cachedTargetList != f.m_targetListIndex) {
               PClassDescriptor* targetClass = m_lists[f.m_targetListIndex]->m_class;
-              pointee = classOf(rm->m_type);
-              if (rm->m_type == nullptr || (rm->m_type == &PType::getTypeType() && pointee == nullptr)) {
+              pointee = raw ? nullptr : classOf(rm->m_type);
+              if (raw || rm->m_type == nullptr || (rm->m_type == &PType::getTypeType() && pointee == nullptr)) {
                 pointee = targetClass;
               }
               directTarget = pointee != nullptr && targetClass->isTypeOf(*pointee);
@@ -1078,8 +1512,13 @@ PResult ClusterLoad::applyPointerFixups() {
               cachedTargetList = f.m_targetListIndex;
             }
             if (pointee != nullptr) {
+              uint8_t* child = nullptr;
               if (f.m_targetOffset == 0 && directTarget) {
                 address = targetBase - pointee->m_offsetToBase;
+              } else if (m_listState[f.m_targetListIndex].m_header &&
+                         (child = headerChildAt(f.m_targetListIndex, targetRecord, f.m_targetOffset, *pointee)) !=
+                             nullptr) {
+                address = child - pointee->m_offsetToBase;
               } else {
                 uint8_t* inside = targetBase;
                 const MemberRecord* tm = findMemberAtOffset(targetRecord, inside, f.m_targetOffset, pointee, 0);
@@ -1094,7 +1533,27 @@ PResult ClusterLoad::applyPointerFixups() {
                 return kResultInvalidData;
               }
               address = arrayData(f.m_targetListIndex) + f.m_targetOffset;
+              if (rm->m_owner == &stringClassDescriptor()) {
+                // A string borrows its characters in the list's array data; they must end there.
+                auto* text = reinterpret_cast<PString*>(base + fieldOffset(*rm));
+                text->m_buffer = 0;  // the loaded word is no pointer the string may free
+                if (std::memchr(address, 0, targetHeader.m_arraysSize - f.m_targetOffset) == nullptr ||
+                    text->setBorrowed(static_cast<const char*>(address)) != kResultOk) {
+                  return kResultInvalidData;
+                }
+                continue;
+              }
             }
+          }
+          if (raw) {
+            const uint64_t offset =
+                (f.m_member & PBinary::kFixupMemberIsOffset) != 0 ? f.m_member & ~PBinary::kFixupMemberIsOffset : 0;
+            const uint64_t at = static_cast<uint64_t>(object - list->m_storage) + offset + 8 * uint64_t{f.m_elementIndex};
+            if (at + 8 > m_listState[listIndex].m_objectArea) {
+              return kResultInvalidData;  // outside the header object and its children
+            }
+            std::memcpy(list->m_storage + at, &address, 8);
+            continue;
           }
           if (rm != planned) {
             planned = rm;
@@ -1106,7 +1565,11 @@ PResult ClusterLoad::applyPointerFixups() {
             if ((rm->m_flags & kMemberPointer) == 0 || f.m_elementIndex >= plannedLayoutCount) {
               return kResultInvalidData;  // not a pointer, or past the member
             }
-            std::memcpy(slot + 8 * uint64_t{f.m_elementIndex}, &address, 8);
+            if (chained) {
+              static_cast<PAssetReferenceImport*>(address)->chainSlot(slot + 8 * uint64_t{f.m_elementIndex});
+            } else {
+              std::memcpy(slot + 8 * uint64_t{f.m_elementIndex}, &address, 8);
+            }
             continue;
           }
           PClassDataMemberArray* array = const_cast<PClassDataMember*>(rm)->asArray();
@@ -1115,7 +1578,13 @@ PResult ClusterLoad::applyPointerFixups() {
             if (elements == nullptr || f.m_elementIndex >= array->getCount(base)) {
               return kResultInvalidData;
             }
-            std::memcpy(elements + 8 * uint64_t{f.m_elementIndex}, &address, 8);
+            if (chained) {
+              static_cast<PAssetReferenceImport*>(address)->chainSlot(elements + 8 * uint64_t{f.m_elementIndex});
+            } else {
+              std::memcpy(elements + 8 * uint64_t{f.m_elementIndex}, &address, 8);
+            }
+          } else if (chained) {
+            std::memset(slot, 0, 8);
           } else if ((rm->m_flags & kMemberInlineSingle) != 0 && f.m_elementIndex == 1) {
             array->setElements(base, address, static_cast<int32_t>(f.m_elementIndex));
           } else {
@@ -1199,24 +1668,155 @@ PResult ClusterLoad::applyArrayFixups() {
       });
 }
 
+PResult ClusterLoad::finish() {
+  const uint32_t listCount = m_file.m_header.m_instanceListCount;
+  // The post-load hooks: loaded class descriptors join the cluster, asset
+  // references are bound to it.
+  PClassDescriptor* const dynamicClasses = &PClassDescriptorDynamic::staticClassDescriptor();
+  PClassDescriptor* const assetReferences = findCompiledClass("PAssetReference");
+  for (uint32_t i = 0; i < listCount; ++i) {
+    PInstanceList* list = m_lists[i];
+    if (list == nullptr) {
+      continue;
+    }
+    list->m_objectsConstructed = 1;
+    if (list->m_class == dynamicClasses || (assetReferences != nullptr && list->m_class == assetReferences)) {
+      const PResult result = list->m_class->fixupInstanceList(list);
+      if (result != kResultOk) {
+        return result;
+      }
+    }
+  }
+
+  // Re-point classes: a class the cluster now holds under a record's name
+  // (a loaded descriptor that replaced the one made for this load) takes
+  // the record over. The replaced classes may be gone: they are compared, never used.
+  const uint32_t classCount = m_ns.m_classCount;
+  auto* replaced = static_cast<const PClassDescriptor**>(
+      engineAllocate(sizeof(PClassDescriptor*) * 2 * (uint64_t{classCount} + 1), 16, -1));
+  if (replaced == nullptr) {
+    return kResultOutOfMemory;
+  }
+  uint32_t replacedCount = 0;
+  for (uint32_t i = 0; i < classCount; ++i) {
+    ClassRecord& c = m_classes[i];
+    PClassDescriptor* now = m_cluster.getClassDescriptor(c.m_name);
+    if (now == nullptr || now == c.m_runtime) {
+      continue;
+    }
+    replaced[2 * replacedCount] = c.m_runtime;
+    replaced[2 * replacedCount + 1] = now;
+    ++replacedCount;
+    c.m_runtime = now;
+    for (uint32_t k = 0; k < c.m_memberCount; ++k) {
+      c.m_members[k].m_runtime = now->findDataMember(c.m_members[k].m_name);
+    }
+  }
+  for (uint32_t r = 0; r < replacedCount; ++r) {
+    for (uint32_t k = 0; k < m_ns.m_memberCount; ++k) {
+      if (m_members[k].m_type == replaced[2 * r]) {
+        m_members[k].m_type = replaced[2 * r + 1];
+      }
+    }
+  }
+  PResult result = kResultOk;
+  for (uint32_t i = 0; i < listCount; ++i) {
+    PInstanceList* list = m_lists[i];
+    if (list == nullptr) {
+      continue;
+    }
+    PClassDescriptor* recordClass = m_classes[m_file.m_lists[i].m_classID - 1].m_runtime;
+    if (recordClass != nullptr && recordClass != list->m_class) {
+      bool gone = false;
+      for (uint32_t r = 0; r < replacedCount && !gone; ++r) {
+        gone = replaced[2 * r] == list->m_class;
+      }
+      if (gone && m_cluster.m_world != nullptr) {
+        // The world counts the list under a class that no longer exists: it cannot be moved.
+        ttyPrintf(1, "Instance list %d of class '%s' lost its class while its cluster is in a world\n",
+                  static_cast<int32_t>(i), recordClass->m_name);
+        result = kResultNotFound;
+        continue;
+      }
+      if (m_cluster.m_world != nullptr) {
+        m_cluster.m_world->removeInstanceList(*list);
+      }
+      list->m_class = recordClass;
+      if (m_cluster.m_world != nullptr) {
+        m_cluster.m_world->addInstanceList(*list);
+      }
+    }
+  }
+  // Loaded class descriptors take the file's default values of their class.
+  for (uint32_t i = 0; i < listCount && result == kResultOk; ++i) {
+    PInstanceList* list = m_lists[i];
+    if (list == nullptr || !list->m_class->isTypeOf(*dynamicClasses)) {
+      continue;
+    }
+    const uint8_t* first = list->m_storage;
+    const uint8_t* last = list->m_storage + uint64_t{list->m_capacity} * list->m_class->m_size;
+    for (uint32_t k = 0; k < classCount && result == kResultOk; ++k) {
+      const ClassRecord& c = m_classes[k];
+      const auto* at = reinterpret_cast<const uint8_t*>(c.m_runtime);
+      if (c.m_defaults == nullptr || at < first || at >= last || c.m_runtime->m_size == 0) {
+        continue;
+      }
+      auto* dynamic = static_cast<PClassDescriptorDynamic*>(c.m_runtime);
+      const uint32_t fileSize = c.m_entry->fileSize();
+      auto* buffer = static_cast<uint8_t*>(engineAllocate(uint64_t{dynamic->m_size} + fileSize, 16, -1));
+      uint8_t* defaults = dynamic->getDefaultBuffer();
+      if (buffer == nullptr || defaults == nullptr) {
+        engineFree(buffer);
+        result = kResultOutOfMemory;
+        break;
+      }
+      std::memset(buffer, 0, dynamic->m_size);
+      uint8_t* fileCopy = buffer + dynamic->m_size;
+      std::memcpy(fileCopy, c.m_defaults, fileSize);
+      if (m_file.m_swapped) {
+        swapFileObjects(c, fileCopy, 1, 0);
+      }
+      convertObjects(c, fileCopy, fileSize, buffer, dynamic->m_size, 1, 0);
+      std::memcpy(defaults, buffer, dynamic->m_size);
+      engineFree(buffer);
+    }
+  }
+  // No list of the cluster may be left with a class that was deleted.
+  for (PInstanceList* list = m_cluster.firstList(); list != nullptr;) {
+    PInstanceList* next = m_cluster.nextList(list);
+    bool gone = false;
+    for (uint32_t r = 0; r < replacedCount && !gone; ++r) {
+      gone = replaced[2 * r] == list->m_class;
+    }
+    if (gone && m_cluster.m_world == nullptr) {
+      ttyPrintf(1, "An instance list refers to a dynamic class that no longer exists\n");
+      // Its objects cannot be destroyed through the class: the list is dropped as raw storage.
+      for (uint32_t i = 0; i < listCount; ++i) {
+        m_lists[i] = m_lists[i] == list ? nullptr : m_lists[i];
+      }
+      list->m_objectsConstructed = 0;
+      list->m_class = nullptr;
+      list->m_clusterLinks.unlink();
+      returnListBlock(m_cluster.m_listRecords, list);
+      result = kResultNotFound;
+    }
+    list = next;
+  }
+  engineFree(replaced);
+  return result;
+}
+
 PResult ClusterLoad::run() {
-  PResult result = buildTables();
+  PResult result = createDynamicClasses();
   if (result != kResultOk) {
     return result;
   }
-  resolveNames();
-  if ((result = createDynamicClasses()) != kResultOk) {
-    return result;
-  }
   if ((result = loadLists()) != kResultOk || (result = applyUserFixups()) != kResultOk ||
-      (result = applyPointerArrayFixups()) != kResultOk || (result = applyPointerFixups()) != kResultOk ||
-      (result = applyArrayFixups()) != kResultOk) {
+      (result = applyHeaderClassChildren()) != kResultOk || (result = applyPointerArrayFixups()) != kResultOk ||
+      (result = applyPointerFixups()) != kResultOk || (result = applyArrayFixups()) != kResultOk) {
     return result;
   }
-  for (PInstanceList* list = m_cluster.firstList(); list != nullptr; list = m_cluster.nextList(list)) {
-    list->m_objectsConstructed = 1;
-  }
-  return kResultOk;
+  return finish();
 }
 
 } // namespace
@@ -1227,18 +1827,28 @@ PResult loadClusterFromImage(const uint8_t* image, uint64_t imageSize, uint64_t 
     return kResultMissing;
   }
   PClusterImage file;
-  PResult result = readClusterImage(image, imageSize, offset, file);
+  PResult result = readClusterHead(image, imageSize, offset, file);
   if (result != kResultOk) {
     return result;
   }
-  // GPU sections need the renderer's resource creation, which loads do not do yet.
-  if (file.m_header.m_indexBufferSize != 0 || file.m_header.m_vertexBufferSize != 0) {
-    return kResultNotSupported;
+  ClusterLoad load(image, imageSize, file, cluster);
+  if ((result = load.prepare()) != kResultOk ||
+      (result = readClusterSections(image, imageSize, file)) != kResultOk) {
+    return result;
   }
-  ClusterLoad load(image, file, cluster);
   result = load.run();
+  if (result != kResultOk) {
+    return result;
+  }
+  // The GPU sections follow the fix-up tables; the texture section's length
+  // follows from the texture objects, so the next cluster starts where it ends.
+  PStreamReaderMemory gpuStream(image, imageSize);
+  gpuStream.setPosition(static_cast<int64_t>(file.m_indexBufferStart));
+  const PBinary::PGpuSectionSizes sizes{file.m_header.m_indexBufferSize, file.m_header.m_vertexBufferSize,
+                                        file.m_header.m_maxTextureBufferSize};
+  result = loadGpuSections(gpuStream, cluster, sizes);
   if (result == kResultOk && next != nullptr) {
-    *next = file.m_end;
+    *next = static_cast<uint64_t>(gpuStream.position());
   }
   return result;
 }

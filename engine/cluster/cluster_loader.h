@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "engine/core/result.h"
+#include "engine/framework/utility.h"
 
 namespace Radad {
 class PCluster;
@@ -20,25 +21,34 @@ namespace Radad::PSerialization {
 
 class PStreamReader;
 
-// The process-wide serialization state: loads are refused (21) until it has
-// been initialised.
-class PUtilitySerialization {
+// The serialization module and its process-wide state: loads are refused
+// (21) until it has been initialised.
+class PUtilitySerialization final : public PUtility {
 public:
-  // Builds the conversion table and sets the ready flag.
+  PUtilitySerialization() : PUtility("Serialization") {}
+  // The module object engine start-up initialises.
+  static PUtilitySerialization& getUtility();
+  // Registers the reflected header classes, builds the conversion table and
+  // sets the ready flag (also usable without engine start-up, e.g. by tools and tests).
   static void initialise();
-  // Empties the conversion table and clears the ready flag; no load may run.
-  static void terminate();
   static bool isReady();
+  // initialise(); 0.
+  PResult initialize() override;
+  // Empties the conversion table, clears the ready flag and takes the header
+  // classes out of the registry; no load may run. 0.
+  PResult terminate() override;
 };
 
 namespace PBinary {
 
 // Loads the cluster starting at offset in a memory image into cluster; *next
 // (when given) receives where the following cluster starts. 0, 6 invalid data,
-// 9 a section past the image, 13 memory, 19 a class that could not be found
-// or created, 21 serialization not initialised, 23 a section this loader does
-// not support (GPU sections, header classes). A failed load leaves the lists
-// already made in the cluster, which destroys them.
+// 9 a section past the image or header-class children that do not fit, 13
+// memory, 19 a class that could not be found or created (also a file that
+// does not describe "PClusterHeader", through which the stored header is
+// read), 21 serialization not initialised, 23 a section this loader does not
+// support (GPU sections). A failed load leaves the lists already made in the
+// cluster, which destroys them.
 PResult loadClusterFromImage(const uint8_t* image, uint64_t imageSize, uint64_t offset, PCluster& cluster,
                              uint64_t* next);
 

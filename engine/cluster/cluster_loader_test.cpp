@@ -428,8 +428,6 @@ TEST_F(ClusterLoaderTest, RefusedFiles) {
          pokeWord(file, layout.m_listHeaders, 99);
        },
        kResultInvalidData, nullptr},
-      {"an index buffer section", [](ClusterPlan&, std::vector<uint8_t>&, const ClusterLayout&) {}, kResultNotSupported,
-       nullptr},
       {"a truncated file",
        [](ClusterPlan&, std::vector<uint8_t>& file, const ClusterLayout&) { file.resize(file.size() - 20); },
        kResultFailed, nullptr},
@@ -437,9 +435,6 @@ TEST_F(ClusterLoaderTest, RefusedFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClusterPlan plan = nodeSpec();
-    if (std::string(c.name) == "an index buffer section") {
-      plan.m_indexBuffer = {1, 2, 3, 4};
-    }
     std::vector<uint8_t> file;
     const ClusterLayout layout = writeCluster(file, plan);
     c.change(plan, file, layout);
@@ -466,7 +461,7 @@ TEST_F(ClusterLoaderTest, StreamsAndTheSerializationState) {
     PCluster cluster;
     EXPECT_EQ(kResultNotOpen, loadCluster(closed, cluster));
   }
-  PUtilitySerialization::terminate();
+  PUtilitySerialization::getUtility().terminate();
   PCluster cluster;
   EXPECT_EQ(kResultMissing, load(file, cluster));
   EXPECT_EQ(nullptr, cluster.firstList());
@@ -677,6 +672,376 @@ TEST_F(ClusterFixupTest, AUserFixupResolvingToNullIsDumpedAndLoadingGoesOn) {
     EXPECT_TRUE(log.contains("1:Resolving fixup for 'LoaderVec' returned NULL pointer\n"));
     EXPECT_EQ(c.dumped, log.contains("1:\t61 62 01 \n"));
     EXPECT_EQ(c.dumped, log.contains("1:\t a  b  ? \n"));
+  }
+}
+
+} // namespace
+} // namespace Radad
+
+namespace Radad {
+namespace {
+
+// ---- The stored header, read through the file's description of it ----
+
+TEST_F(ClusterLoaderTest, SerializationRegistersTheHeaderClassesUntilTerminated) {
+  const char* const names[] = {"PClusterHeaderBase", "PClusterHeaderD3D11", "PClusterHeader", "PInstanceListHeader"};
+  for (const char* name : names) {
+    EXPECT_NE(nullptr, findClassByName(name)) << name;
+    EXPECT_NE(nullptr, GetGlobalNamespace().getClassDescriptor(name)) << name;
+  }
+  EXPECT_EQ(84u, PClusterHeader::staticClassDescriptor().m_size);
+  EXPECT_NE(nullptr, PClusterHeader::staticClassDescriptor().findDataMember("m_radadMarker"));
+  EXPECT_NE(nullptr, PClusterHeader::staticClassDescriptor().findDataMember("m_maxTextureBufferSize"));
+  PUtilitySerialization::getUtility().terminate();
+  for (const char* name : names) {
+    EXPECT_EQ(nullptr, findClassByName(name)) << name;
+    EXPECT_EQ(nullptr, GetGlobalNamespace().getClassDescriptor(name)) << name;
+  }
+  MessageLog quiet;
+  PUtilitySerialization::initialise();
+  for (const char* name : names) {
+    EXPECT_NE(nullptr, findClassByName(name)) << name;
+  }
+  PCluster cluster;
+  EXPECT_EQ(kResultOk, load(writeFile(nodeSpec()), cluster));
+}
+
+TEST_F(ClusterLoaderTest, TheHeaderIsReadThroughTheFilesDescription) {
+  // The header classes follow the plan's classes; their members follow the plan's 11.
+  constexpr uint32_t kHeaderMembers = 11;
+  struct Move {
+    uint32_t member;  // header member whose stored offset is changed
+    uint32_t offset;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Move> moves;
+    bool withoutHeaderClass;
+    PResult expected;
+  };
+  const Case cases[] = {
+      {"as written", {}, false, kResultOk},
+      {"no description of the header", {}, true, kResultNotFound},
+      {"platform id read from another field", {{3, 4}}, false, kResultInvalidData},
+      {"header size read from another field", {{1, 8}}, false, kResultInvalidData},
+      // Fields the loader does not use trading places change nothing.
+      {"two unused fields trade places", {{11, 56}, {14, 44}}, false, kResultOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool swapped : {false, true}) {
+      ClusterWriteOptions options;
+      options.m_byteSwapped = swapped;
+      options.m_withoutHeaderClass = c.withoutHeaderClass;
+      std::vector<uint8_t> file;
+      const ClusterLayout layout = writeCluster(file, nodeSpec(), options);
+      for (const Move& m : c.moves) {
+        pokeWord(file, layout.m_memberTable + 24 * (kHeaderMembers + m.member) + 8, m.offset, swapped);
+      }
+      MessageLog log;
+      PCluster cluster;
+      EXPECT_EQ(c.expected, load(file, cluster));
+      if (c.expected == kResultOk) {
+        expectLoadedNodes(cluster);
+      }
+    }
+  }
+}
+
+// ---- Pooled storage ----
+
+TEST_F(ClusterLoaderTest, ListsOfALoadShareOnePooledBlock) {
+  ClusterPlan plan = nodeSpec();
+  plan.m_lists.push_back(plan.m_lists[0]);
+  MessageLog quiet;
+  PCluster cluster;
+  ASSERT_EQ(kResultOk, load(writeFile(plan), cluster));
+  ASSERT_NE(nullptr, cluster.m_pooledBlocks);
+  EXPECT_EQ(nullptr, cluster.m_pooledBlocks->m_next);
+  PInstanceList* first = cluster.firstList();
+  PInstanceList* second = cluster.nextList(first);
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ(0, first->m_ownsStorage);
+  EXPECT_EQ(0, second->m_ownsStorage);
+  EXPECT_TRUE(cluster.inPooledBlock(first->m_storage));
+  EXPECT_TRUE(cluster.inPooledBlock(second->m_storage));
+  expectLoadedNodes(cluster);
+  // A pooled, compiled list stays when emptied.
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(kResultOk, cluster.deleteObject(second->m_firstBase + size_t{i} * sizeof(LoaderNode)));
+  }
+  EXPECT_EQ(second, cluster.nextList(first));
+}
+
+TEST_F(ClusterLoaderTest, ListSizesBeyond32BitsAreInvalid) {
+  // LoaderVec objects described as taking no bytes in the file; 8 at run time.
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> counts;
+  };
+  const Case cases[] = {
+      {"one list past 4 GiB", {0x80000000u}},
+      {"lists adding up past 4 GiB", {0x18000000u, 0x18000000u}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClusterPlan plan = nodeSpec();
+    plan.m_lists.clear();
+    plan.m_classes[1].m_size = 0;
+    plan.m_classes[1].m_members.clear();
+    for (const uint32_t count : c.counts) {
+      ClusterListSpec list;
+      list.m_class = "LoaderVec";
+      list.m_count = count;
+      plan.m_lists.push_back(list);
+    }
+    MessageLog quiet;
+    PCluster cluster;
+    EXPECT_EQ(kResultInvalidData, load(writeFile(plan), cluster));
+    EXPECT_EQ(nullptr, cluster.firstList());
+    EXPECT_EQ(nullptr, cluster.m_pooledBlocks);
+  }
+}
+
+// ---- Header classes ----
+
+// A header object: its single instance carries child objects and values
+// behind it. LoaderPackedHeader packs them right behind the run-time object.
+struct LoaderHeader : PBase {
+  int32_t m_count = -7;
+  int32_t m_kind = -8;
+  template <class T>
+  static PClassDescriptor& describe(const char* name, uint32_t flags) {
+    static PClassDescriptorConcrete<T> d(name, [](PClassDescriptor& cls) {
+      static PClassDataMember count(cls, PTypeDefault<PInt32>::getType(), "m_count", offsetof(T, m_count), 0);
+      static PClassDataMember kind(cls, PTypeDefault<PInt32>::getType(), "m_kind", offsetof(T, m_kind), 0);
+    });
+    d.setFlags(flags);
+    return d;
+  }
+  static PClassDescriptor& staticClassDescriptor() { return describe<LoaderHeader>("LoaderHeader", kClassHeader); }
+};
+
+struct LoaderPackedHeader : LoaderHeader {
+  static PClassDescriptor& staticClassDescriptor() {
+    return describe<LoaderPackedHeader>("LoaderPackedHeader", kClassHeader | kClassPackedHeader);
+  }
+};
+
+// File layout of a header object: m_kind at 4, m_count at 8, a file-only
+// member at 16; children: two LoaderVec (16 bytes each in the file, m_y
+// first) at 24, three PInt32 at 56, and 8 bytes no child describes at 68.
+constexpr uint32_t kHeaderObjectBytes = 76;
+constexpr uint32_t kHeaderLinkVecPtr = 9;  // file member index of LoaderLink::m_vecPtr
+
+ClusterPlan headerSpec() {
+  ClusterPlan plan;
+  ClusterClassSpec vec;
+  vec.m_name = "LoaderVec";
+  vec.m_size = 16;
+  vec.m_members = {{"m_y", "float", 0, 4, 0, 0}, {"m_x", "float", 4, 4, 0, 0}};
+  plan.m_classes.push_back(vec);
+  for (const char* name : {"LoaderHeader", "LoaderPackedHeader"}) {
+    ClusterClassSpec header;
+    header.m_name = name;
+    header.m_size = 24;
+    header.m_flags = kPackedClassHeader;
+    header.m_members = {{"m_kind", "PInt32", 4, 4, 0, 0},
+                        {"m_count", "PInt32", 8, 4, 0, 0},
+                        {"m_fileOnly", "PInt64", 16, 8, 0, 0}};
+    plan.m_classes.push_back(header);
+
+    ClusterListSpec list;
+    list.m_class = name;
+    list.m_count = 1;
+    list.m_objects.assign(kHeaderObjectBytes, 0);
+    put<int32_t>(list.m_objects, 4, 11);
+    put<int32_t>(list.m_objects, 8, 22);
+    put<int64_t>(list.m_objects, 16, 0x77);
+    const float values[4] = {1.5f, 2.5f, 3.5f, 4.5f};  // vec[0] y, x; vec[1] y, x
+    for (uint32_t i = 0; i < 4; ++i) {
+      put<float>(list.m_objects, 24 + 16 * (i / 2) + 4 * (i % 2), values[i]);
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+      put<int32_t>(list.m_objects, 56 + 4 * static_cast<size_t>(i), 7 + i);
+    }
+    plan.m_lists.push_back(list);
+    plan.m_headerChildren.push_back({{"LoaderVec", 24, 0, 2}, {"PInt32", 56, 0, 3}});
+  }
+  ClusterClassSpec link;
+  link.m_name = "LoaderLink";
+  link.m_size = 48;
+  link.m_members = {{"m_id", "PInt32", 0, 4, 0, 0}, {"m_vecPtr", "LoaderVec", 16, 8, kMemberPointer, 0}};
+  plan.m_classes.push_back(link);
+  ClusterListSpec links;
+  links.m_class = "LoaderLink";
+  links.m_count = 2;
+  links.m_objects.assign(96, 0);
+  links.m_pointerFixups = 2;
+  plan.m_lists.push_back(links);
+  // Header 0's 8 undescribed bytes at 68 -> link 1 (written at the raw offset);
+  // link 0 .m_vecPtr -> header 0's vec[1]; link 1 .m_vecPtr -> header 1's vec[1].m_x.
+  plan.m_lists[0].m_pointerFixups = 1;
+  // Members are stored rotated (offset N as 2N + 1): 137 is the number 0x89 0x01;
+  // a list of one object stores no object index.
+  plan.m_pointerFixups = {0x15, 0x89, 0x01, 1, /*target*/ 1, 2, 0, 0,
+                          0x15, 2 * kHeaderLinkVecPtr, 2, 0, 0, 0, 40, 0, 1, 0, 1, 44, 0};
+  plan.m_pointerFixupCount = 3;
+  return plan;
+}
+
+class ClusterHeaderClassTest : public ClusterFixupTest {
+protected:
+  void SetUp() override {
+    ClusterFixupTest::SetUp();
+    static std::once_flag once;
+    std::call_once(once, [] {
+      MessageLog quiet;
+      for (PClassDescriptor* cls : {&LoaderHeader::staticClassDescriptor(), &LoaderPackedHeader::staticClassDescriptor()}) {
+        cls->registerClass();
+        cls->makeReady();
+      }
+    });
+  }
+};
+
+TEST_F(ClusterHeaderClassTest, ChildrenAreConvertedInPlaceOrPackedAndFoundByPointers) {
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "byte-swapped" : "native");
+    MessageLog log;
+    PCluster cluster;
+    ASSERT_EQ(kResultOk, load(writeFile(headerSpec(), {swapped, false}), cluster));
+    PInstanceList* plain = cluster.firstList();
+    PInstanceList* packed = cluster.nextList(plain);
+    PInstanceList* links = cluster.nextList(packed);
+    ASSERT_NE(nullptr, links);
+    EXPECT_EQ(1, plain->m_objectsConstructed);
+    struct Expect {
+      PInstanceList* list;
+      uint32_t vecs;  // where the children are at run time
+      uint32_t ints;
+    };
+    for (const Expect& e : {Expect{plain, 24, 56}, Expect{packed, 8, 24}}) {
+      const auto* header = reinterpret_cast<const LoaderHeader*>(e.list->m_storage);
+      EXPECT_EQ(22, header->m_count);
+      EXPECT_EQ(11, header->m_kind);
+      const auto* vecs = reinterpret_cast<const LoaderVec*>(e.list->m_storage + e.vecs);
+      EXPECT_EQ(2.5f, vecs[0].m_x);
+      EXPECT_EQ(1.5f, vecs[0].m_y);
+      EXPECT_EQ(4.5f, vecs[1].m_x);
+      EXPECT_EQ(3.5f, vecs[1].m_y);
+      int32_t ints[3];
+      std::memcpy(ints, e.list->m_storage + e.ints, sizeof ints);
+      EXPECT_EQ(7, ints[0]);
+      EXPECT_EQ(8, ints[1]);
+      EXPECT_EQ(9, ints[2]);
+    }
+    auto* link = reinterpret_cast<LoaderLink*>(links->m_storage);
+    // A pointer to a child object (the second of its record: run-time
+    // elements follow each other), and one into the middle of a packed child.
+    EXPECT_EQ(reinterpret_cast<const LoaderVec*>(plain->m_storage + 32), link[0].m_vecPtr);
+    EXPECT_EQ(static_cast<const void*>(&reinterpret_cast<const LoaderVec*>(packed->m_storage + 16)->m_x),
+              static_cast<const void*>(link[1].m_vecPtr));
+    // Bytes of a header object no member describes take the pointer at their offset.
+    LoaderLink* raw = nullptr;
+    std::memcpy(&raw, plain->m_storage + 68, sizeof raw);
+    EXPECT_EQ(&link[1], raw);
+    EXPECT_TRUE(log.contains("1:Data member LoaderHeader::m_fileOnly exists in file but does not exist in runtime\n"));
+  }
+}
+
+TEST_F(ClusterHeaderClassTest, HeaderDataThatCannotBeLaidOutFailsTheLoad) {
+  struct Case {
+    const char* name;
+    void (*change)(ClusterPlan& plan);
+    PResult expected;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a header class the program lacks",
+       [](ClusterPlan& p) { p.m_classes[1].m_name = p.m_lists[0].m_class = "LoaderNoHeader"; },
+       kResultInvalidData, nullptr},
+      {"a child class larger at run time",
+       [](ClusterPlan& p) {
+         p.m_classes[0].m_size = 4;
+         p.m_classes[0].m_members.pop_back();
+       },
+       kResultFailed, "1:Class 'LoaderVec' is larger at runtime than stored in the file (8 vs 4 bytes)\n"},
+      {"a header object larger at run time",
+       [](ClusterPlan& p) {
+         p.m_classes[1].m_size = 4;
+         p.m_classes[1].m_members = {{"m_count", "PInt32", 0, 4, 0, 0}};
+       },
+       kResultFailed, "1:Header class 'LoaderHeader' is larger at runtime than stored in the file (8 vs 4 bytes)\n"},
+      {"a child of no type", [](ClusterPlan& p) { p.m_headerChildren[0][1].m_type.clear(); }, kResultNotFound, nullptr},
+      {"values past the header object", [](ClusterPlan& p) { p.m_headerChildren[0][1].m_elementCount = 6; },
+       kResultInvalidData, nullptr},
+      {"a raw pointer past the header object", [](ClusterPlan& p) { p.m_pointerFixups[1] = 0x91; },  // offset 72
+       kResultInvalidData, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClusterPlan plan = headerSpec();
+    c.change(plan);
+    MessageLog log;
+    PCluster cluster;
+    EXPECT_EQ(c.expected, load(writeFile(plan), cluster));
+    if (c.message != nullptr) {
+      EXPECT_TRUE(log.contains(c.message));
+    }
+  }
+}
+
+TEST_F(ClusterHeaderClassTest, UntouchedAndUnknownChildrenStayAsStored) {
+  ClusterPlan plan = headerSpec();
+  plan.m_headerChildren[1][1].m_flags = kHeaderChildUntouched;  // the packed header's values
+  ClusterClassSpec unknown;
+  unknown.m_name = "LoaderNoSuchChild";
+  unknown.m_size = 16;
+  plan.m_classes.push_back(unknown);
+  plan.m_headerChildren[0][0].m_type = "LoaderNoSuchChild";
+  MessageLog log;
+  PCluster cluster;
+  ASSERT_EQ(kResultOk, load(writeFile(plan), cluster));
+  EXPECT_TRUE(log.contains(
+      "1:Skipping fix up of header class child object 'LoaderNoSuchChild' since there is no runtime version\n"));
+  PInstanceList* plain = cluster.firstList();
+  PInstanceList* packed = cluster.nextList(plain);
+  EXPECT_EQ(1.5f, *reinterpret_cast<const float*>(plain->m_storage + 24));  // still in the file layout
+  int32_t ints[3];
+  std::memcpy(ints, packed->m_storage + 56, sizeof ints);  // still at its file offset, unswapped
+  EXPECT_EQ(7, ints[0]);
+  EXPECT_EQ(9, ints[2]);
+  // The pointer to header 0's vec[1] finds no object of the class there.
+  auto* link = reinterpret_cast<LoaderLink*>(cluster.nextList(packed)->m_storage);
+  EXPECT_EQ(nullptr, link[0].m_vecPtr);
+}
+
+} // namespace
+} // namespace Radad
+
+namespace Radad {
+namespace {
+
+// Every single-byte corruption of a file with header classes, children and
+// fix-ups, in both byte orders, is either loaded or refused, never read or
+// written out of bounds (run under ASan).
+TEST_F(ClusterHeaderClassTest, CorruptedBytesNeverReachOutsideTheirData) {
+  for (const bool swapped : {false, true}) {
+    const std::vector<uint8_t> original = writeFile(headerSpec(), {swapped, false});
+    for (size_t at = 0; at < original.size(); ++at) {
+      for (const uint8_t change : {uint8_t{0xFF}, uint8_t{0x01}}) {
+        std::vector<uint8_t> file = original;
+        file[at] ^= change;
+        MessageLog quiet;
+        PCluster cluster;
+        const PResult result = load(file, cluster);
+        EXPECT_TRUE(result == kResultOk || result == kResultInvalidData || result == kResultFailed ||
+                    result == kResultNotFound || result == kResultOutOfMemory || result == kResultNoStorage ||
+                    result == kResultNotSupported || result == kResultBadFormat)
+            << "byte " << at << " result " << result;
+      }
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "engine/core/result.h"
+
 namespace Radad::PGeometry {
 
 class PDataBlock {
@@ -18,8 +20,31 @@ public:
   // and clears the bound flag.
   void unbind();
 
+  // Creates the block's vertex buffer from the m_byteSize bytes at m_byteOffset
+  // of the vertex-buffer section (no initial data when sectionBase is null),
+  // under the device-context lock; a block of size 0 creates nothing. 0, 9
+  // when the device call fails, 23 without a device. Built with the renderer
+  // (engine library).
+  PResult createBuffers(const uint8_t* sectionBase);
+
   uint32_t m_bufferCount = 0;
   bool m_bound = false;
+  uint32_t m_byteOffset = 0;  // of the data in the cluster's vertex-buffer section
+  uint32_t m_byteSize = 0;
+  uint32_t m_buffer = 0;      // device object; 0 = none
+};
+
+// A block of index data; buffers made like PDataBlock's, from the index-buffer section.
+class PIndexDataBlock {
+public:
+  // Creates the block's index buffer from the m_byteSize bytes at m_byteOffset
+  // of the index-buffer section, under the device-context lock; nothing for
+  // size 0. 0, 9 when the device call fails, 23 without a device.
+  PResult createBuffers(const uint8_t* sectionBase);
+
+  uint32_t m_byteOffset = 0;
+  uint32_t m_byteSize = 0;
+  uint32_t m_buffer = 0;  // device object; 0 = none
 };
 
 } // namespace Radad::PGeometry

@@ -92,6 +92,30 @@ void swapObjects(const ClusterPlan& plan, const ClusterClassSpec& cls, uint8_t* 
   }
 }
 
+// Swaps one header-class child inside the header object's bytes.
+void swapHeaderChild(const ClusterPlan& plan, const ClusterHeaderChildSpec& child, std::vector<uint8_t>& objects) {
+  const uint32_t elements = child.m_elementCount < 2 ? 1 : child.m_elementCount;
+  if (const uint32_t cls = classIndexOf(plan, child.m_type)) {
+    const ClusterClassSpec& inner = plan.m_classes[cls - 1];
+    if (child.m_offset + static_cast<size_t>(elements) * inner.m_size <= objects.size()) {
+      swapObjects(plan, inner, objects.data() + child.m_offset, static_cast<size_t>(elements) * inner.m_size, elements);
+    }
+    return;
+  }
+  static const std::map<std::string, uint32_t> sizes = {{"PInt16", 2}, {"PUInt16", 2}, {"PInt32", 4}, {"PUInt32", 4},
+                                                        {"float", 4},  {"PInt64", 8},  {"PUInt64", 8}, {"double", 8}};
+  const auto size = sizes.find(child.m_type);
+  if (size == sizes.end() || child.m_offset + static_cast<size_t>(elements) * size->second > objects.size()) {
+    return;
+  }
+  for (uint32_t e = 0; e < elements; ++e) {
+    uint8_t* at = objects.data() + child.m_offset + static_cast<size_t>(e) * size->second;
+    for (uint32_t b = 0; b < size->second / 2; ++b) {
+      std::swap(at[b], at[size->second - 1 - b]);
+    }
+  }
+}
+
 } // namespace
 
 uint32_t ClusterListSpec::appendArrayData(const void* bytes, uint32_t size, uint32_t alignment) {
@@ -120,7 +144,53 @@ uint32_t classIndexOf(const ClusterPlan& plan, const std::string& name) {
   return 0;
 }
 
-ClusterLayout writeCluster(std::vector<uint8_t>& file, const ClusterPlan& plan, const ClusterWriteOptions& options) {
+namespace {
+
+// The description of the stored header that every file carries, appended
+// behind the plan's own classes (their indices stay as they are).
+ClusterPlan withHeaderClasses(const ClusterPlan& given, const ClusterWriteOptions& options) {
+  ClusterPlan plan = given;
+  if (options.m_withoutHeaderClass || classIndexOf(plan, "PClusterHeader") != 0) {
+    return plan;
+  }
+  static const char* const baseNames[] = {
+      "m_radadMarker",         "m_size",              "m_packedNamespaceSize",    "m_platformID",
+      "m_instanceListCount",   "m_arrayFixupSize",    "m_arrayFixupCount",        "m_pointerFixupSize",
+      "m_pointerFixupCount",   "m_pointerArrayFixupSize", "m_pointerArrayFixupCount", "m_pointersInArraysCount",
+      "m_userFixupCount",      "m_userFixupDataSize", "m_totalDataSize",          "m_headerClassInstanceCount",
+      "m_headerClassChildCount", "m_physicsEngineID"};
+  ClusterClassSpec base;
+  base.m_name = "PClusterHeaderBase";
+  base.m_size = kClusterHeaderBaseSize;
+  for (uint32_t i = 0; i < 18; ++i) {
+    base.m_members.push_back({baseNames[i], "PUInt32", 4 * i, 4, 0, 0});
+  }
+  plan.m_classes.push_back(base);
+  ClusterClassSpec header;
+  header.m_name = "PClusterHeader";
+  if (options.m_shortHeader) {
+    header.m_super = "PClusterHeaderBase";
+    header.m_size = kClusterHeaderBaseSize;
+  } else {
+    ClusterClassSpec d3d11;
+    d3d11.m_name = "PClusterHeaderD3D11";
+    d3d11.m_super = "PClusterHeaderBase";
+    d3d11.m_size = kClusterHeaderSize;
+    d3d11.m_members = {{"m_indexBufferSize", "PUInt32", 72, 4, 0, 0},
+                       {"m_vertexBufferSize", "PUInt32", 76, 4, 0, 0},
+                       {"m_maxTextureBufferSize", "PUInt32", 80, 4, 0, 0}};
+    plan.m_classes.push_back(d3d11);
+    header.m_super = "PClusterHeaderD3D11";
+    header.m_size = kClusterHeaderSize;
+  }
+  plan.m_classes.push_back(header);
+  return plan;
+}
+
+} // namespace
+
+ClusterLayout writeCluster(std::vector<uint8_t>& file, const ClusterPlan& given, const ClusterWriteOptions& options) {
+  const ClusterPlan plan = withHeaderClasses(given, options);
   ClusterLayout layout;
   Names names;
   auto addType = [&](const std::string& type) {
@@ -293,11 +363,22 @@ ClusterLayout writeCluster(std::vector<uint8_t>& file, const ClusterPlan& plan, 
     out.word(l.m_pointerArrayFixups);
   }
   layout.m_listData = out.position();
+  size_t headerList = 0;
   for (const ClusterListSpec& l : plan.m_lists) {
     std::vector<uint8_t> objects = l.m_objects;
     const uint32_t cls = classIndexOf(plan, l.m_class);
     if (options.m_byteSwapped && cls != 0) {
       swapObjects(plan, plan.m_classes[cls - 1], objects.data(), objects.size(), l.m_count);
+    }
+    // A header object's children are swapped as their own classes or values.
+    if (cls != 0 && (plan.m_classes[cls - 1].m_flags & kPackedClassHeader) != 0 &&
+        headerList < plan.m_headerChildren.size()) {
+      for (const ClusterHeaderChildSpec& child : plan.m_headerChildren[headerList]) {
+        if (options.m_byteSwapped && (child.m_flags & kHeaderChildUntouched) == 0) {
+          swapHeaderChild(plan, child, objects);
+        }
+      }
+      ++headerList;
     }
     out.bytes(objects);
     out.bytes(l.m_arrays);
@@ -339,6 +420,7 @@ ClusterLayout writeCluster(std::vector<uint8_t>& file, const ClusterPlan& plan, 
   out.bytes(plan.m_arrayFixups);
   out.bytes(plan.m_indexBuffer);
   out.bytes(plan.m_vertexBuffer);
+  out.bytes(plan.m_textureData);
   layout.m_end = out.position();
   return layout;
 }

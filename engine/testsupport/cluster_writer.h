@@ -79,12 +79,16 @@ struct ClusterPlan {
   std::vector<uint8_t> m_indexBuffer;
   std::vector<uint8_t> m_vertexBuffer;
   uint32_t m_maxTextureBufferSize = 0;
+  std::vector<uint8_t> m_textureData;  // every texture's data back to back, after the vertex section
   uint32_t m_physicsEngineID = kClusterPhysicsKit;
 };
 
 struct ClusterWriteOptions {
   bool m_byteSwapped = false;  // the other byte order; object data is swapped per value member
   bool m_shortHeader = false;  // a 72-byte header without the Direct3D 11 extension
+  // Leaves out the description of the stored header ("PClusterHeader" and its
+  // super classes), which is otherwise appended behind the plan's classes.
+  bool m_withoutHeaderClass = false;
 };
 
 // Where the sections of a written cluster start (from the cluster's start).

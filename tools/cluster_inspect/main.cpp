@@ -2,11 +2,26 @@
 // members of its packed namespace, its instance lists and its fix-up counts,
 // after the format checks. Exit code 0 when every cluster reads, else the
 // result code of the first one that does not.
+//
+// cluster_inspect <imports.radad> --exports <exports.radad>: loads the second
+// file, registers the assets it exports, loads the first and resolves its
+// imports against them, printing each import's outcome and the resolution's
+// messages (a missing asset gets its class's fallback object).
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "engine/cluster/asset_reference.h"
+#include "engine/cluster/cluster.h"
 #include "engine/cluster/cluster_format.h"
+#include "engine/cluster/cluster_loader.h"
+#include "engine/container/array.h"
+#include "engine/core/tty.h"
+#include "engine/reflection/class_descriptor.h"
+#include "engine/reflection/container_classes.h"
+#include "engine/reflection/dynamic_class.h"
+#include "engine/reflection/registry.h"
 
 namespace {
 
@@ -81,11 +96,103 @@ void printCluster(const PClusterImage& image, uint32_t number) {
               h.m_arrayFixupCount, h.m_arrayFixupSize);
 }
 
+// Engine messages go to the standard output, in order with the tool's own lines.
+class StdoutSink : public PTTYCallback {
+public:
+  int32_t print(uint32_t level, const char* text) override {
+    std::printf("  [%u] %s", level, text);
+    return 0;
+  }
+};
+
+// Registers the classes a cluster file of references and imports needs.
+void startRegistry() {
+  for (PClassDescriptor* cls : {&PClassDescriptor::staticClassDescriptor(), &stringClassDescriptor(),
+                                &PClassDescriptorDynamic::staticClassDescriptor(),
+                                &PClassDataMemberDynamic::staticClassDescriptor()}) {
+    cls->registerClass();
+  }
+  registerAssetReferenceClasses();
+  PSerialization::PUtilitySerialization::initialise();
+  initializeClassRegistry();
+  PAssetReference::createRegistryLocks();
+}
+
+// Registers the references of every cluster of the chain (what a load's
+// finishing step does; running it again changes nothing).
+PResult registerReferences(PCluster& first) {
+  PClassDescriptor& refClass = PAssetReference::staticClassDescriptor();
+  for (PCluster* cluster = &first; cluster != nullptr; cluster = cluster->m_nextInChain) {
+    for (PInstanceList* list = cluster->firstList(); list != nullptr; list = cluster->nextList(list)) {
+      if (list->m_class == &refClass) {
+        const PResult result = refClass.fixupInstanceList(list);
+        if (result != kResultOk) {
+          return result;
+        }
+      }
+    }
+  }
+  return kResultOk;
+}
+
+int resolveImports(const char* importsPath, const char* exportsPath) {
+  StdoutSink sink;
+  ttySetCallback(&sink);
+  startRegistry();
+  int status = 0;
+  {
+    PCluster exports;
+    PResult result = exports.loadFromFile(exportsPath);
+    if (result == kResultOk) {
+      result = registerReferences(exports);
+    }
+    std::printf("exports '%s': result %u\n", exportsPath, result);
+    PArray<PAssetReference*> all;
+    PAssetReference::findAssetReferences(all, nullptr, nullptr, nullptr);
+    for (PAssetReference* r : all) {
+      std::printf("  export '%s' (%s)\n", r->m_id.c_str(),
+                  r->m_assetType != nullptr && r->m_assetType->m_name != nullptr ? r->m_assetType->m_name : "?");
+    }
+    PCluster imports;
+    PResult loaded = result == kResultOk ? imports.loadFromFile(importsPath) : result;
+    if (loaded == kResultOk) {
+      loaded = registerReferences(imports);
+    }
+    std::printf("imports '%s': result %u\n", importsPath, loaded);
+    if (result != kResultOk || loaded != kResultOk) {
+      status = static_cast<int>(result != kResultOk ? result : loaded);
+    } else {
+      // Outcomes are read before resolving: resolution empties the waiting chains.
+      PClassDescriptor& importClass = PAssetReferenceImport::staticClassDescriptor();
+      for (PCluster* cluster = &imports; cluster != nullptr; cluster = cluster->m_nextInChain) {
+        for (PClusterObjectIterator it(*cluster, importClass); it.valid(); it.next()) {
+          const auto* import = static_cast<const PAssetReferenceImport*>(it.object());
+          const char* id = import->m_id.c_str() != nullptr ? import->m_id.c_str() : "";
+          const PAssetReference* found = GetAssetReferenceByID(id);
+          std::printf("  import '%s' (%s)%s: %s\n", id,
+                      import->m_targetAssetType != nullptr ? import->m_targetAssetType->m_name : "?",
+                      import->m_pending != nullptr ? "" : " unused", found != nullptr ? "found" : "missing");
+        }
+      }
+      const PResult resolved = resolveAssetReferences(imports);
+      const PResult bound = resolved == kResultOk ? resolveAssetReferenceImports(imports) : resolved;
+      std::printf("resolved: result %u\n", bound);
+      status = static_cast<int>(bound);
+    }
+  }
+  ttySetCallback(nullptr);
+  std::fflush(stdout);
+  return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[2], "--exports") == 0) {
+    return resolveImports(argv[1], argv[3]);
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: cluster_inspect <file.radad>\n");
+    std::fprintf(stderr, "usage: cluster_inspect <file.radad> | <imports.radad> --exports <exports.radad>\n");
     return 1;
   }
   std::vector<uint8_t> bytes;

@@ -1,0 +1,64 @@
+#include "engine/render/gpu/effect.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "engine/cluster/cluster.h"
+#include "engine/reflection/builtin_types.h"
+#include "engine/reflection/class_templates.h"
+#include "engine/reflection/data_member.h"
+
+namespace Radad::PRendering {
+
+namespace {
+
+constexpr uint32_t kParameterAlignment = 16;
+
+void registerEffect(PClassDescriptor& d) {
+  static PClassDataMember size(d, PTypeDefault<PUInt32>::getType(), "m_parameterBufferSize",
+                               offsetof(PEffect, m_parameterBufferSize), 0);
+}
+
+void registerMaterial(PClassDescriptor& d) {
+  static PClassDataMember effect(d, PEffect::staticClassDescriptor(), "m_effect", offsetof(PMaterial, m_effect),
+                                 kMemberPointer);
+  static PClassDataMember size(d, PTypeDefault<PUInt32>::getType(), "m_parameterBufferSize",
+                               offsetof(PMaterial, m_parameterBufferSize), 0);
+}
+
+} // namespace
+
+PMaterial* PEffect::createMaterial(PEffect& effect, PCluster& cluster) {
+  PClassDescriptor& cls = PMaterial::staticClassDescriptor();
+  cls.makeReady();
+  // Room to align the buffer after the material.
+  const uint32_t extra = effect.m_parameterBufferSize != 0 ? effect.m_parameterBufferSize + kParameterAlignment : 0;
+  if (extra != 0 && extra < effect.m_parameterBufferSize) {
+    return nullptr;
+  }
+  auto* material = static_cast<PMaterial*>(cluster.createObjects(1, &cls, extra));
+  if (material == nullptr) {
+    return nullptr;
+  }
+  material->m_effect = &effect;
+  material->m_parameterBufferSize = effect.m_parameterBufferSize;
+  if (effect.m_parameterBufferSize != 0) {
+    const auto end = reinterpret_cast<uintptr_t>(material) + cls.m_size;
+    auto* buffer = reinterpret_cast<uint8_t*>((end + kParameterAlignment - 1) & ~uintptr_t{kParameterAlignment - 1});
+    std::memset(buffer, 0, effect.m_parameterBufferSize);
+    material->m_parameterBuffer = buffer;
+  }
+  return material;
+}
+
+PClassDescriptor& PEffect::staticClassDescriptor() {
+  static PClassDescriptorConcrete<PEffect> d("PEffect", registerEffect);
+  return d;
+}
+
+PClassDescriptor& PMaterial::staticClassDescriptor() {
+  static PClassDescriptorConcrete<PMaterial> d("PMaterial", registerMaterial);
+  return d;
+}
+
+} // namespace Radad::PRendering
