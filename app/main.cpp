@@ -1,5 +1,6 @@
 // Process entry: engine settings that must be fixed before start-up, the crash
-// guard, then the application driver over the one application object.
+// guard, engine start-up with the game's modules, then the application driver
+// over the one application object, and engine termination.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -7,10 +8,11 @@
 
 #include "app/app_main.h"
 #include "engine/core/crash.h"
-#include "engine/core/timer.h"
 #include "engine/framework/application.h"
+#include "engine/framework/engine_startup.h"
 #include "engine/framework/worker_count.h"
-#include "engine/job/thread_pool.h"
+#include "engine/world/world.h"
+#include "game/main/game_modules.h"
 #include "platform/os/os.h"
 #include "platform/window/window.h"
 #include "system/proc/init_proc.h"
@@ -64,16 +66,13 @@ int main(int argc, char** argv) {
   if (processors >= 2) {
     Radad::PFramework::setWorkerCountSetting(processors);
   }
-  // Engine start-up, as far as it exists: the clock and the default pool.
-  Radad::PTimer::setupClock();
-  Radad::setThreadPoolScratchSizeSetting(0x40000);
-  Radad::setThreadPoolStackSizeSetting(0x60000);
-  Radad::setThreadPoolBatchCapacitySetting(2048);
-  Radad::PThreadPool* pool = Radad::PThreadPool::getDefaultThreadPool();
-  if (pool->initialize() != Radad::kResultOk) {
-    std::fprintf(stderr, "the engine thread pool could not be started\n");
+  registerGameModules();
+  const Radad::PResult started = Radad::initializeEngine();
+  if (started != Radad::kResultOk) {
+    std::fprintf(stderr, "engine start-up failed (%u)\n", started);
     return 1;
   }
+  std::printf("engine started: %u classes numbered\n", Radad::numberedClassCount());
 
   Platform::Window::installCloseSignals();
   g_application.verbose = options.verbose;
@@ -88,7 +87,8 @@ int main(int argc, char** argv) {
   }
   const int32_t result = Radad::PFramework::applicationDriver(g_application, driverOptions);
 
-  pool->terminate();
-  Radad::PTimer::shutdownClock();
+  // Explicitly, not only at exit: descriptors built after start-up are
+  // destroyed before the exit handlers run.
+  Radad::terminateEngine();
   return result;
 }

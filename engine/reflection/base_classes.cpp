@@ -5,6 +5,7 @@
 
 #include "engine/reflection/caller.h"
 #include "engine/reflection/class_templates.h"
+#include "engine/script/callers.h"
 #include "engine/script/scripting.h"
 
 namespace Radad {
@@ -34,23 +35,8 @@ PResult readClassReference(const char* name, void** object) {
   return cls != nullptr ? kResultOk : kResultNotFound;
 }
 
-// isTypeOf(class) -> bool
-int32_t scriptIsTypeOf(lua_State* state) {
-  PClassDescriptor& own = PClassDescriptor::staticClassDescriptor();
-  auto* otherBase = static_cast<uint8_t*>(PScripting::getObjectValue(state, own));
-  auto* receiverBase = static_cast<uint8_t*>(PScripting::getObjectPointer(state, own));
-  if (receiverBase == nullptr) {
-    return 0;
-  }
-  const auto* other = reinterpret_cast<const PClassDescriptor*>(otherBase - own.m_offsetToBase);
-  const auto* receiver = reinterpret_cast<const PClassDescriptor*>(receiverBase - own.m_offsetToBase);
-  lua_checkstack(state, 1);
-  lua_pushboolean(state, receiver->isTypeOf(*other) ? 1 : 0);
-  return 1;
-}
-
 void registerClassDescriptorClass(PClassDescriptor& d) {
-  static PScriptFunctionCaller isTypeOfCaller(scriptIsTypeOf);
+  static PMethodCallerConcrete<decltype(&PClassDescriptor::isTypeOf)> isTypeOfCaller(&PClassDescriptor::isTypeOf);
   static PClassCallable isTypeOf;
   d.addMethod(isTypeOf, "isTypeOf", &isTypeOfCaller);
 }
@@ -63,30 +49,9 @@ public:
   }
 };
 
-// GetGlobalNamespace() -> PNamespace
-int32_t scriptGetGlobalNamespace(lua_State* state) {
-  PClassDescriptor& cls = PNamespace::staticClassDescriptor();
-  PScripting::pushRadadObject(state, reinterpret_cast<uint8_t*>(&GetGlobalNamespace()) + cls.m_offsetToBase, &cls);
-  return 1;
-}
-
-// namespace:getClassDescriptor(name) -> PClassDescriptor or nil
-int32_t scriptGetClassDescriptor(lua_State* state) {
-  const char* name = PScripting::getStringArgument(state);
-  PClassDescriptor& cls = PNamespace::staticClassDescriptor();
-  auto* base = static_cast<uint8_t*>(PScripting::getObjectPointer(state, cls));
-  if (base == nullptr) {
-    return 0;
-  }
-  auto* ns = reinterpret_cast<PNamespace*>(base - cls.m_offsetToBase);
-  void* found = ns->getClassDescriptor(name);
-  PClassDescriptor::staticClassDescriptor().putPointerToScriptContext(state, &found);
-  return 1;
-}
-
 void registerNamespaceClass(PClassDescriptor& d) {
-  static PScriptFunctionCaller globalCaller(scriptGetGlobalNamespace);
-  static PScriptFunctionCaller findCaller(scriptGetClassDescriptor);
+  static PFunctionCallerConcrete<decltype(&GetGlobalNamespace)> globalCaller(&GetGlobalNamespace);
+  static PMethodCallerConcrete<decltype(&PNamespace::getClassDescriptor)> findCaller(&PNamespace::getClassDescriptor);
   static PClassCallable global;
   static PClassCallable find;
   d.addFunction(global, "GetGlobalNamespace", &globalCaller);

@@ -2,6 +2,7 @@
 #include "engine/core/timer.h"
 #include "engine/reflection/caller.h"
 #include "engine/reflection/class_templates.h"
+#include "engine/script/callers.h"
 #include "engine/reflection/timer_class.h"
 #include "engine/script/scripting.h"
 
@@ -9,14 +10,8 @@ namespace Radad {
 
 namespace {
 
-// GetTime() -> seconds since engine start-up, as a single-precision number.
-int32_t scriptGetTime(lua_State* state) {
-  PScripting::pushScriptNumber(state, PTimer::GetTime());
-  return 1;
-}
-
 void registerTimer(PClassDescriptor& d) {
-  static PScriptFunctionCaller caller(scriptGetTime);
+  static PFunctionCallerConcrete<decltype(&PTimer::GetTime)> caller(&PTimer::GetTime);
   static PClassCallable getTime;
   d.addFunction(getTime, "GetTime", &caller);
 }

@@ -9,6 +9,8 @@
 
 #include "engine/container/tagged_pointer.h"
 #include "engine/core/tty.h"
+#include "engine/math/vector_types.h"
+#include "engine/reflection/caller.h"
 #include "engine/reflection/class_descriptor.h"
 #include "engine/reflection/container_classes.h"
 
@@ -20,8 +22,56 @@ constexpr const char* kErrorFile = "radadscripting";
 constexpr const char* kStringAnchors = "RadadStringArguments";
 constexpr int32_t kStringAnchorCount = 8;
 
-void ensureMetatable(lua_State* state, const char* name) {
+// Runs the caller held in the closure's upvalue on the call's stack.
+int runCaller(lua_State* state) {
+  auto* caller = static_cast<PCaller*>(lua_touserdata(state, lua_upvalueindex(1)));
+  return caller != nullptr ? caller->callFromScript(state) : 0;
+}
+
+// The method of the name in the class chain, or null. Classes register
+// lazily, so each class of the chain is registered on first use.
+PClassCallable* findMethod(const PClassDescriptor* cls, const char* name) {
+  for (; cls != nullptr && name != nullptr; cls = cls->m_parent) {
+    const_cast<PClassDescriptor*>(cls)->registerClass();
+    if (PClassCallable* record = cls->findOwnMethod(name)) {
+      return record;
+    }
+  }
+  return nullptr;
+}
+
+void pushMethodOrNil(lua_State* state, const PClassCallable* record) {
+  if (record != nullptr && record->m_caller != nullptr) {
+    pushCallerFunction(state, record->m_caller);
+  } else {
+    lua_pushnil(state);
+  }
+}
+
+// object.name: the object's method of that name (object:name(...) calls it).
+int indexRadadObject(lua_State* state) {
+  const PRadadObject* object = testRadadObject(state, 1);
+  const char* name = lua_type(state, 2) == LUA_TSTRING ? lua_tostring(state, 2) : nullptr;
+  pushMethodOrNil(state, object != nullptr ? findMethod(object->m_class, name) : nullptr);
+  return 1;
+}
+
+// vector.name: the setters of the four-lane vector type.
+int indexVector(lua_State* state) {
+  const char* name = lua_type(state, 2) == LUA_TSTRING ? lua_tostring(state, 2) : nullptr;
+  pushMethodOrNil(state, findMethod(&PClassDescriptorWrapper<Vector4>::getInstance(), name));
+  return 1;
+}
+
+void ensureMetatable(lua_State* state, const char* name, lua_CFunction index) {
   luaL_newmetatable(state, name);  // keeps an existing table
+  lua_getfield(state, -1, "__index");
+  const bool hasIndex = !lua_isnil(state, -1);
+  lua_settop(state, -2);
+  if (!hasIndex && index != nullptr) {
+    lua_pushcfunction(state, index);
+    lua_setfield(state, -2, "__index");
+  }
   lua_settop(state, -2);
 }
 
@@ -61,10 +111,27 @@ void raiseWithLocation(lua_State* state, int32_t line, const char* format, ...) 
 } // namespace
 
 void registerBindingMetatables(lua_State* state) {
+  lua_checkstack(state, 3);
+  ensureMetatable(state, kRadadObjectMetatable, indexRadadObject);
+  ensureMetatable(state, kVectorMetatable, indexVector);
+  ensureMetatable(state, kMatrixMetatable, nullptr);
+}
+
+void pushCallerFunction(lua_State* state, PCaller* caller) {
   lua_checkstack(state, 2);
-  ensureMetatable(state, kRadadObjectMetatable);
-  ensureMetatable(state, kVectorMetatable);
-  ensureMetatable(state, kMatrixMetatable);
+  lua_pushlightuserdata(state, caller);
+  lua_pushcclosure(state, runCaller, 1);
+}
+
+void registerClassFunctions(lua_State* state, const PClassDescriptor& cls) {
+  const_cast<PClassDescriptor&>(cls).registerClass();
+  for (PSimpleDoubleListLink* link = cls.m_functions.m_next; link != &cls.m_functions; link = link->m_next) {
+    const PClassCallable* record = PSimpleDoubleListElement<PClassCallable>::elementOf(link);
+    if (record->m_name != nullptr && record->m_caller != nullptr) {
+      pushCallerFunction(state, record->m_caller);
+      lua_setglobal(state, record->m_name);
+    }
+  }
 }
 
 void pushRadadObject(lua_State* state, void* base, const PClassDescriptor* classDescriptor) {

@@ -19,6 +19,7 @@ struct lua_State;
 
 namespace Radad {
 
+class PCaller;
 class PClassDescriptor;
 
 namespace PScripting {
@@ -36,8 +37,15 @@ constexpr const char* kVectorMetatable = "Vector";
 constexpr const char* kMatrixMetatable = "Matrix";
 
 // Creates the "RadadObject", "Vector" and "Matrix" metatables in the registry
-// (kept when they exist).
+// (kept when they exist). Indexing an engine object by a name gives its
+// class's method of that name (so object:method(...) calls it through the
+// method's caller); indexing a script vector gives the vector setters.
 void registerBindingMetatables(lua_State* state);
+// Pushes a script function that calls the caller with its arguments.
+void pushCallerFunction(lua_State* state, PCaller* caller);
+// Makes each static function of the class (registered first when it is not
+// yet) a global script function of its name.
+void registerClassFunctions(lua_State* state, const PClassDescriptor& cls);
 
 // Pushes a new 16-byte user datum {classDescriptor, base} with the
 // "RadadObject" metatable.

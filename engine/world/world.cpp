@@ -9,6 +9,7 @@
 #include "engine/reflection/caller.h"
 #include "engine/reflection/class_templates.h"
 #include "engine/reflection/namespace.h"
+#include "engine/script/callers.h"
 #include "engine/script/scripting.h"
 
 namespace Radad {
@@ -360,22 +361,14 @@ int32_t PWorld::pushObjectsOfClass(lua_State* state, const char* className) {
 
 namespace {
 
-// world:getInstanceCount(name) -> number (0 for an unknown name)
-int32_t scriptGetInstanceCount(lua_State* state) {
-  const char* name = PScripting::getStringArgument(state);
-  PClassDescriptor& own = PWorld::staticClassDescriptor();
-  auto* base = static_cast<uint8_t*>(PScripting::getObjectPointer(state, own));
-  if (base == nullptr) {
-    return 0;
-  }
-  const auto* world = reinterpret_cast<const PWorld*>(base - own.m_offsetToBase);
+// world:getInstanceCount(name): 0 for an unknown name.
+uint32_t scriptGetInstanceCount(PWorld& world, const char* name) {
   PClassDescriptor* cls = classOf(findClassByName(name));
-  PScripting::pushScriptNumber(state, cls != nullptr ? world->getInstanceCount(*cls) : 0);
-  return 1;
+  return cls != nullptr ? world.getInstanceCount(*cls) : 0;
 }
 
 void registerWorld(PClassDescriptor& d) {
-  static PScriptFunctionCaller caller(scriptGetInstanceCount);
+  static PMethodCallerConcrete<decltype(&scriptGetInstanceCount)> caller(scriptGetInstanceCount);
   static PClassCallable getInstanceCount;
   d.addMethod(getInstanceCount, "getInstanceCount", &caller);
 }

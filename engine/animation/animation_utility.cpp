@@ -1,0 +1,22 @@
+// The animation module's object in the engine's module list; the module has
+// nothing to prepare at start-up or to release at termination yet.
+#include "engine/framework/modules.h"
+#include "engine/framework/utility.h"
+
+namespace Radad::PAnimation {
+
+namespace {
+
+class PUtilityAnimation final : public PUtility {
+public:
+  PUtilityAnimation() : PUtility("Animation") {}
+};
+
+} // namespace
+
+PUtility& utilityAnimation() {
+  static PUtilityAnimation utility;
+  return utility;
+}
+
+} // namespace Radad::PAnimation

@@ -1,0 +1,275 @@
+#include "engine/framework/engine_startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/cluster/asset_reference.h"
+#include "engine/cluster/cluster.h"
+#include "engine/cluster/cluster_loader.h"
+#include "engine/framework/utility.h"
+#include "engine/framework/worker_count.h"
+#include "engine/hierarchy/octree.h"
+#include "engine/job/thread_pool.h"
+#include "engine/reflection/class_templates.h"
+#include "engine/reflection/namespace.h"
+#include "engine/world/world.h"
+#include "platform/os/os.h"
+
+namespace Radad {
+namespace {
+
+// Start-up and termination change process-wide state for good (the class
+// registry, the default pool, the module list), so every scenario runs in a
+// fresh child process: the child checks, prints what failed to stderr and
+// exits with the number of failed checks.
+int32_t g_failures = 0;
+
+void check(bool ok, const char* what, int32_t line) {
+  if (!ok) {
+    std::fprintf(stderr, "line %d: %s\n", line, what);
+    ++g_failures;
+  }
+}
+#define CHILD_CHECK(condition) check((condition), #condition, __LINE__)
+
+[[noreturn]] void finishChild() { std::exit(g_failures == 0 ? 0 : 1); }
+
+#define RUN_IN_CHILD(scenario) EXPECT_EXIT((scenario(), finishChild()), ::testing::ExitedWithCode(0), "")
+
+// Records initialize and terminate calls of the test modules in order.
+std::vector<std::string>& events() {
+  static std::vector<std::string> list;
+  return list;
+}
+
+class RecordingModule final : public PUtility {
+public:
+  RecordingModule(const char* name, PResult result = kResultOk) : PUtility(name), m_result(result) {}
+  PResult initialize() override {
+    events().push_back(std::string("init ") + m_name);
+    return m_result;
+  }
+  PResult terminate() override {
+    events().push_back(std::string("term ") + m_name);
+    std::fprintf(stderr, "module %s terminated\n", m_name);
+    return kResultOk;
+  }
+
+private:
+  PResult m_result;
+};
+
+std::vector<std::string> moduleNames() {
+  std::vector<std::string> names;
+  for (const PUtility* module = PUtility::getModuleList(); module != nullptr; module = module->m_next) {
+    names.push_back(module->m_name);
+  }
+  return names;
+}
+
+// A class whose construction start-up observes (it builds the default image).
+int32_t g_probeConstructions = 0;
+struct StartupProbe : PBase {
+  StartupProbe() { ++g_probeConstructions; }
+  int32_t m_value = 7;
+  static PClassDescriptor& staticClassDescriptor() {
+    static PClassDescriptorConcrete<StartupProbe> d("StartupProbe", nullptr);
+    return d;
+  }
+};
+
+void collect(PClassDescriptor* cls, void* context) {
+  static_cast<std::vector<PClassDescriptor*>*>(context)->push_back(cls);
+}
+
+std::vector<PClassDescriptor*> globalClasses() {
+  std::vector<PClassDescriptor*> classes;
+  forEachClassOf(GetGlobalNamespace(), collect, &classes);
+  return classes;
+}
+
+// The list is ordered by ascending priority; among equal priorities the
+// module linked last stands first. Runs in this process: nothing else here
+// uses the module list.
+TEST(PUtilityTest, LinksByPriorityWithTheLastLinkedFirstAmongEquals) {
+  PUtility a("A");
+  PUtility b("B");
+  PUtility low("Low", 10);
+  PUtility high("High", 300);
+  a.link();
+  b.link();
+  high.link();
+  low.link();
+  a.link();  // linked already: stays where it is
+  EXPECT_EQ((std::vector<std::string>{"Low", "B", "A", "High"}), moduleNames());
+  b.unlink();
+  EXPECT_FALSE(b.isLinked());
+  EXPECT_EQ((std::vector<std::string>{"Low", "A", "High"}), moduleNames());
+  {
+    PUtility gone("Gone", 255);
+    gone.link();
+    EXPECT_EQ((std::vector<std::string>{"Low", "Gone", "A", "High"}), moduleNames());
+  }
+  // A destroyed module has left the list.
+  EXPECT_EQ((std::vector<std::string>{"Low", "A", "High"}), moduleNames());
+  EXPECT_EQ(kResultOk, a.initialize());
+  EXPECT_EQ(kResultOk, a.terminate());
+}
+
+class EngineStartupTest : public ::testing::Test {
+protected:
+  // The child is a new run of this program, not a copy of a process that may
+  // have other tests' threads and registry state.
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+void startAndStopInOrder() {
+  RecordingModule first("First");
+  RecordingModule second("Second");
+  PUtility* const modules[] = {&first, &second};
+  setApplicationModules(modules, 2);
+  StartupProbe::staticClassDescriptor().registerClass();
+
+  CHILD_CHECK(!isEngineStarted());
+  terminateEngine();  // not started: nothing
+  CHILD_CHECK(events().empty());
+
+  CHILD_CHECK(initializeEngine() == kResultOk);
+  CHILD_CHECK(isEngineStarted());
+
+  // The module list: the engine's modules in table order, then the application's.
+  std::vector<std::string> expected(kEngineModuleOrder, kEngineModuleOrder + kEngineModuleCount);
+  expected.push_back("First");
+  expected.push_back("Second");
+  CHILD_CHECK(moduleNames() == expected);
+  CHILD_CHECK((events() == std::vector<std::string>{"init First", "init Second"}));
+  CHILD_CHECK(PSerialization::PUtilitySerialization::isReady());
+  CHILD_CHECK(PHierarchy::octreeClassRegistrationCount() == 1);
+  CHILD_CHECK(PHierarchy::octreePoolClearCount() == 0);
+  CHILD_CHECK(PAssetReference::registryLocksCreated());
+
+  // Pool settings, registry state and numbering.
+  CHILD_CHECK(getThreadPoolBatchCapacitySetting() == 2048);
+  CHILD_CHECK(getThreadPoolScratchSizeSetting() == 0x40000);
+  CHILD_CHECK(getThreadPoolStackSizeSetting() == 0x60000);
+  CHILD_CHECK(GetGlobalNamespace().m_state == 2);
+  const std::vector<PClassDescriptor*> registered = globalClasses();
+  CHILD_CHECK(numberedClassCount() == registered.size());
+  CHILD_CHECK(PCluster::staticClassDescriptor().hasFlags(kClassRegistered | kClassReady));
+  CHILD_CHECK(PCluster::staticClassDescriptor().m_classIndex >= 0);
+  // The core classes are in the global namespace.
+  for (const char* name : {"PBase", "PTypedBase", "PCluster", "PWorld", "PEntity", "PString", "PAssetReference"}) {
+    CHILD_CHECK(GetGlobalNamespace().getClassDescriptor(name) != nullptr);
+  }
+  PClassDescriptor* typed = GetGlobalNamespace().getClassDescriptor("PTypedBase");
+  CHILD_CHECK(typed != nullptr && typed->hasFlags(kClassAbstract) && typed->findDataMember("m_classDescriptor") != nullptr);
+  PClassDescriptor& probe = StartupProbe::staticClassDescriptor();
+  CHILD_CHECK(probe.hasFlags(kClassReady));
+  CHILD_CHECK(probe.m_classIndex >= 0);
+  CHILD_CHECK(g_probeConstructions >= 1);
+  for (PClassDescriptor* cls : registered) {
+    CHILD_CHECK(cls->hasFlags(kClassRegistered));
+  }
+
+  // A second start-up changes nothing.
+  const int32_t constructions = g_probeConstructions;
+  CHILD_CHECK(initializeEngine() == kResultOk);
+  CHILD_CHECK(events().size() == 2);
+  CHILD_CHECK(PHierarchy::octreeClassRegistrationCount() == 1);
+  CHILD_CHECK(g_probeConstructions == constructions);
+
+  // Termination: modules from the head of the list (start-up order), every
+  // class unregistered, state 0.
+  terminateEngine();
+  CHILD_CHECK(!isEngineStarted());
+  CHILD_CHECK((events() == std::vector<std::string>{"init First", "init Second", "term First", "term Second"}));
+  CHILD_CHECK(!PSerialization::PUtilitySerialization::isReady());
+  CHILD_CHECK(PHierarchy::octreePoolClearCount() == 1);
+  CHILD_CHECK(!PAssetReference::registryLocksCreated());
+  CHILD_CHECK(GetGlobalNamespace().m_state == 0);
+  CHILD_CHECK(globalClasses().empty());
+  // (A module's terminate may take its own classes out before; the classes
+  // termination itself unlinks end unregistered.)
+  for (PClassDescriptor* cls : {&PBase::staticClassDescriptor(), &PCluster::staticClassDescriptor(),
+                                &PWorld::staticClassDescriptor(), &probe}) {
+    CHILD_CHECK(!cls->hasFlags(kClassRegistered));
+  }
+
+  // Twice: nothing the second time.
+  terminateEngine();
+  CHILD_CHECK(events().size() == 4);
+  CHILD_CHECK(PHierarchy::octreePoolClearCount() == 1);
+}
+
+TEST_F(EngineStartupTest, StartsAndStopsModulesInTableOrder) { RUN_IN_CHILD(startAndStopInOrder); }
+
+void failingModuleStopsStartup() {
+  RecordingModule before("Before");
+  RecordingModule failing("Failing", kResultOutOfRange);
+  RecordingModule after("After");
+  PUtility* const modules[] = {&before, &failing, &after};
+  setApplicationModules(modules, 3);
+  // Left pending when the clock is never set up.
+  Platform::Os::injectFault(Platform::Os::Fault::TimerPeriod, 1);
+
+  CHILD_CHECK(initializeEngine() == kResultOutOfRange);
+  CHILD_CHECK(!isEngineStarted());
+  CHILD_CHECK((events() == std::vector<std::string>{"init Before", "init Failing"}));
+  CHILD_CHECK(!Platform::Os::requestTimerPeriod(5));
+  CHILD_CHECK(getThreadPoolBatchCapacitySetting() != 2048);
+  // The modules before the failing one stay initialised.
+  CHILD_CHECK(PSerialization::PUtilitySerialization::isReady());
+
+  // A second attempt is refused without initialising anything again.
+  CHILD_CHECK(initializeEngine() == kResultRefused);
+  CHILD_CHECK(events().size() == 2);
+  CHILD_CHECK(PHierarchy::octreeClassRegistrationCount() == 1);
+  // Not started: termination does nothing.
+  terminateEngine();
+  CHILD_CHECK(events().size() == 2);
+}
+
+TEST_F(EngineStartupTest, FailingModuleStopsStartupAndRetryIsRefused) { RUN_IN_CHILD(failingModuleStopsStartup); }
+
+void clockMissing() {
+  Platform::Os::injectFault(Platform::Os::Fault::TimerPeriod, 1);
+  Platform::Os::injectFault(Platform::Os::Fault::CounterFrequency, 1);
+  CHILD_CHECK(initializeEngine() == kResultNotSupported);
+  CHILD_CHECK(!isEngineStarted());
+  CHILD_CHECK(getThreadPoolBatchCapacitySetting() != 2048);
+  CHILD_CHECK(initializeEngine() == kResultRefused);
+}
+
+TEST_F(EngineStartupTest, MissingClockGives23) { RUN_IN_CHILD(clockMissing); }
+
+void poolFailure() {
+  PFramework::setWorkerCountSetting(2);
+  Platform::Os::injectFault(Platform::Os::Fault::ThreadCreate, 1);
+  CHILD_CHECK(initializeEngine() == kResultFailed);
+  CHILD_CHECK(!isEngineStarted());
+  // Numbering never ran.
+  CHILD_CHECK(GetGlobalNamespace().m_state == 0);
+  CHILD_CHECK(initializeEngine() == kResultRefused);
+}
+
+TEST_F(EngineStartupTest, PoolFailureIsReturnedAndRetryIsRefused) { RUN_IN_CHILD(poolFailure); }
+
+// Start-up registers termination to run at exit: an application that returns
+// without terminating still gets its modules terminated.
+void exitWithoutTerminating() {
+  static RecordingModule last("Last");
+  static PUtility* const modules[] = {&last};
+  setApplicationModules(modules, 1);
+  CHILD_CHECK(initializeEngine() == kResultOk);
+}
+
+TEST_F(EngineStartupTest, TerminationRunsAtExit) {
+  EXPECT_EXIT((exitWithoutTerminating(), finishChild()), ::testing::ExitedWithCode(0), "module Last terminated");
+}
+
+} // namespace
+} // namespace Radad

@@ -1,0 +1,80 @@
+// Radad::PGameplay::PSpawner: static functions that instantiate template
+// hierarchies into the instantiation cluster, register the instances under
+// categories and later reset or query them. Module-wide state, used from one
+// thread (the one that owns the instantiation cluster).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/container/array.h"
+#include "engine/reflection/type.h"
+
+namespace Radad {
+class PCluster;
+class PEntity;
+namespace PRendering {
+class PMaterial;
+}
+} // namespace Radad
+
+namespace Radad::PGameplay {
+
+struct PCloneRecord;
+
+// Called after each successful instantiation with the category and the record.
+using PInstantiationCallback = void (*)(const char* category, PCloneRecord* record);
+
+class PSpawner : public PBase {
+public:
+  // The descriptor (abstract) with the static functions scripts call.
+  static PClassDescriptor& staticClassDescriptor();
+
+  // ---- Host set-up ----
+  // The cluster instances are created in; null (the start) disables instantiation.
+  static void setInstantiationCluster(PCluster* cluster);
+  static PCluster* getInstantiationCluster();
+  // The callback run after each instantiation; null for none.
+  static void setInstantiationCallback(PInstantiationCallback callback);
+  // Makes a template findable by name (the name is copied); a name already
+  // registered is replaced. 1 for a null argument, 13 when out of memory.
+  static PResult registerTemplate(const char* name, PCluster* cluster, PEntity* root);
+  // Forgets every template.
+  static void unregisterAllTemplates();
+  // The template cluster and root entity of the name; false when unknown.
+  static bool findTemplate(const char* name, PCluster** cluster, PEntity** root);
+
+  // ---- Materials ----
+  // Adds the material to the set copied per instance (once).
+  static void RegisterMaterialForInstantiation(PRendering::PMaterial* material);
+  // Empties the material set.
+  static void UnregisterAllMaterials();
+  static bool isMaterialRegistered(const PRendering::PMaterial* material);
+
+  // ---- Instances ----
+  // Clones the template into the instantiation cluster and registers the
+  // new root under the category ("Default" when empty or null); null on
+  // failure, with nothing registered.
+  static PEntity* InstantiateHierarchy(const char* category, const char* templateName);
+  // Puts the instance's node transforms and components back to the
+  // template's; false for null or an entity not made by InstantiateHierarchy.
+  static bool ResetTransformsAndComponents(PEntity* instance);
+  // Fills the range cache with the category's instances whose first scene
+  // node lies within radius of (x, y, z).
+  static void PrepareCacheOfInstancesInRange(const char* category, float x, float y, float z, float radius);
+  static void ClearCacheOfInstancesInRange();
+  static uint32_t GetInstancesCount(const char* category);
+  static PEntity* GetInstance(const char* category, uint32_t index);
+  // Forgets every instance and category (their objects stay in the cluster)
+  // and empties the range cache.
+  static void Clear();
+
+  // The clone record of an instance root, or null.
+  static PCloneRecord* findCloneRecord(const PEntity* instance);
+  // The range cache and whether it was prepared since the last clear.
+  static const PArray<PEntity*>& rangeCache();
+  static bool isRangeCachePrepared();
+  // Empties the range cache.
+  static void clearRangeCache();
+};
+
+} // namespace Radad::PGameplay
