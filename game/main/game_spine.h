@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "system/input/app_input_action.h"
+
 // The game start-up (game-main object, managers, game-server thread, physics).
 // None of them exists yet: nothing to start.
 void startGameSystems();
@@ -16,9 +18,16 @@ int32_t gameShutdownThreadId();
 // Records the shutdown micro-thread (ids 0 and below record none).
 void gameSetShutdownThreadId(int32_t id);
 
-// The game-main object, as far as the application reads and sets it.
+// The game-main object, as far as the application and the input actions read
+// and set it.
 class CGameMain {
 public:
+  // Game modes.
+  static constexpr int32_t kModeNone = 0, kModeLoad = 1, kModeFadeIn = 2, kModeField = 3, kModeFadeOut = 4,
+                           kModeMapChange = 5, kModeTeardown = 6;
+  static constexpr int32_t kTimeRateSlots = 8;
+  static constexpr int32_t kFlagCount = 2048;
+
   static constexpr uint32_t kStateDialogAccepted = 1u << 0;
   static constexpr uint32_t kRenderFlagFrameSet = 1u << 0;
 
@@ -31,6 +40,23 @@ public:
   void finishRender() { ++renderFinishes; }
   // The per-frame render flags the application sets at the start of its animate.
   void setFrameRenderFlags() { renderFlags |= kRenderFlagFrameSet; }
+
+  // One factor of the time-rate set (categoryMask 0: unused slot).
+  struct TimeRate {
+    uint32_t categoryMask = 0;
+    float factor = 1.0f;
+  };
+  // Product of the factors whose masks meet categoryMask; 1 when none do.
+  float getTimeRate(uint32_t categoryMask) const;
+  // Sets a factor of the time-rate set (slot 0..7).
+  void setTimeRate(int32_t slot, uint32_t categoryMask, float factor);
+  // Flag n of the local flag store.
+  bool getFlag(int32_t flag) const;
+
+  int32_t gameMode = kModeNone;
+  TimeRate timeRates[kTimeRateSlots];
+  AppInputGameState gameState;           // the local game state the input actions read
+  uint32_t flags[kFlagCount / 32] = {};  // the local flag store
 
   bool active = false;
   uint32_t stateFlags = 0;
@@ -56,3 +82,17 @@ struct GameLoaderRequest {
 };
 GameRequestState& gameRequestState();
 GameLoaderRequest& gameLoaderRequest();
+
+// When the game's data are set up: installs the game's input link, loads the
+// input files and starts the input-action layer. False when either step fails
+// (the game then runs without input actions).
+bool setupGameData();
+// The game's input link (what the input-action layer reads of the game);
+// startGameSystems and setupGameData install it.
+AppInputGameLink* gameInputLink();
+// The co-op shared data the input link reports (null: none).
+void gameSetCoopShare(const AppInputCoopShare* share);
+
+// Whether the gasha draw process exists. It does not exist yet: false until set.
+bool gashaProcRunning();
+void gashaSetProcRunning(bool running);

@@ -5,6 +5,7 @@
 #include "platform/os/os.h"
 #include "system/app/app_hooks.h"
 #include "system/app/app_main_base.h"
+#include "system/input/input_action.h"
 #include "system/input/input_device.h"
 #include "system/input/keyboard.h"
 #include "system/input/mouse.h"
@@ -58,6 +59,10 @@ void sysUpdateInput() {
     device->mutex().lock();
     device->update();
     device->mutex().unlock();
+  }
+  // The action states follow the pad and the current device of this frame.
+  if (CSysInputAction* actions = CSysInputAction::instance()) {
+    actions->update();
   }
 }
 

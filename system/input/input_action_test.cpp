@@ -1,0 +1,545 @@
+#include "system/input/input_action.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/framework/input_device.h"
+#include "platform/window/window.h"
+#include "system/app/app_main_base.h"
+#include "system/app/sys_accessors.h"
+#include "system/input/input_action_fixture.h"
+#include "system/input/input_hooks.h"
+#include "system/input/input_test_support.h"
+
+namespace {
+using namespace Platform::Input;
+
+// Pad ids and queries the tables below use.
+constexpr uint8_t kUp = 1, kCircle = 5, kCross = 6, kSquare = 8, kL1 = 9, kR1 = 10, kLeftStick = 17, kDecide = 23,
+                  kCancel = 24, kLeftStickUp = 25;
+constexpr uint8_t kNotHeld = 0, kHeld = 1, kPressed = 3, kReleased = 4;
+// Key ids.
+constexpr uint8_t kKeyIdA = 5, kKeyIdB = 6, kKeyIdW = 27, kKeyIdLeftShift = 69, kKeyIdSpace = 75, kKeyIdMovement = 83,
+                  kKeyIdMouseLeft = 100, kKeyIdWheel = 102, kKeyIdWheelUp = 103;
+
+// Whole frames as the application runs them: devices, then the mapping.
+class InputActionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    sysStartInput();
+    CSysKeyboard::instance()->stop(); // polled by hand
+    mapping = CSysInputAction::create();
+    frame(); // the devices' first frame has no previous one
+  }
+  void TearDown() override {
+    CSysInputAction::destroy();
+    sysSetDecideCancelSwap(false);
+    while (isInputLayerLocked())
+      popInputLayer();
+  }
+  void load(const TestActionFile& file) {
+    bytes = file.build();
+    ASSERT_TRUE(mapping->loadActionTable(bytes.data(), static_cast<int64_t>(bytes.size())));
+  }
+  void frame() {
+    CSysKeyboard::instance()->pollOnce();
+    sysUpdateInput();  // runs the action update after the devices
+  }
+  void pad(uint32_t buttons, uint8_t lx = 128, uint8_t ly = 128) {
+    PadSnapshot state;
+    state.connected = true;
+    state.buttons = buttons;
+    state.leftX = lx;
+    state.leftY = ly;
+    modules.input().setPad(0, state);
+  }
+  void key(int32_t code, bool down) { modules.input().setKey(Radad::scanCodeOfKey(code), down); }
+  int32_t device() const { return CSysInputDevice::instance()->getCurrentDevice(); }
+
+  InputModulesScope modules;
+  Platform::Window::HeadlessWindow window;
+  Platform::Window::ScopedWindow windowScope{&window};
+  CSysInputAction* mapping = nullptr;
+  std::vector<uint8_t> bytes;
+};
+
+TEST_F(InputActionTest, LoadGroupsRowsIntoSetsInFileOrder) {
+  for (bool withIds : {false, true}) {
+    TestActionFile file;
+    // Set ids in the file are only group boundaries: groups 0, 1, 2 become sets 0, 1, 2.
+    file.rows = {{0, 0}, {0, 1}, {3, 2}, {3, 3}, {9, 4}};
+    file.bindings.assign(5, padBinding(kCross, kHeld));
+    std::vector<uint8_t> data = file.build(withIds);
+    ASSERT_TRUE(mapping->loadActionTable(data.data(), static_cast<int64_t>(data.size()))) << withIds;
+    EXPECT_EQ(mapping->getSetCount(), 3);
+    EXPECT_EQ(mapping->getRowCount(), 5);
+    EXPECT_EQ(mapping->getActionCount(), 5);
+    EXPECT_EQ(mapping->getTopActionSet(), kSysActionNoInputSet);
+    EXPECT_TRUE(mapping->setActionSet(2));
+    EXPECT_FALSE(mapping->setActionSet(3));
+    EXPECT_TRUE(mapping->isActionAvailable(4));
+    EXPECT_TRUE(mapping->isActionAvailable(0)); // set 0 under any top
+    EXPECT_FALSE(mapping->isActionAvailable(2));
+    int32_t count = 0;
+    CSysInputBindingRecord* table = mapping->getBindingTable(&count);
+    ASSERT_EQ(count, 5);
+    EXPECT_EQ(table[3].head[0], 3); // the screens' bytes are kept
+    EXPECT_EQ(table[3].pad.id1, kCross);
+  }
+}
+
+TEST_F(InputActionTest, MalformedActionFilesLeaveNoActions) {
+  TestActionFile good;
+  good.rows = {{0, 0}, {1, 1}};
+  good.bindings.assign(2, padBinding(kCross, kHeld));
+  std::vector<uint8_t> ok = good.build();
+
+  std::vector<uint8_t> rows255;
+  for (uint16_t s = 0; s < 255; ++s) {
+    uint8_t row[8] = {static_cast<uint8_t>(s), static_cast<uint8_t>(s >> 8), 0, 0, 0, 0, 0, 0};
+    rows255.insert(rows255.end(), row, row + 8);
+  }
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+  };
+  std::vector<uint8_t> truncated(ok.begin(), ok.end() - 1);
+  const Case cases[] = {
+      {"not a container", offs3Bytes("not an action file")},
+      {"truncated", truncated},
+      {"one entry", Offs3Builder(kOffs3Plain, false).add(good.rowBytes()).build()},
+      {"three entries",
+       Offs3Builder(kOffs3Plain, false).add(good.rowBytes()).add(good.bindingBytes()).add({1, 2, 3}).build()},
+      {"rows not a multiple of 8",
+       Offs3Builder(kOffs3Plain, false).add(std::vector<uint8_t>(12, 0)).add(good.bindingBytes()).build()},
+      {"no rows", Offs3Builder(kOffs3Plain, false).addNoData(0).add(good.bindingBytes()).build()},
+      {"255 sets", Offs3Builder(kOffs3Plain, false).add(rows255).add(good.bindingBytes()).build()},
+      {"bindings not a multiple of 24",
+       Offs3Builder(kOffs3Plain, false).add(good.rowBytes()).add(std::vector<uint8_t>(30, 0)).build()},
+      {"no bindings", Offs3Builder(kOffs3Plain, false).add(good.rowBytes()).addNoData(0).build()},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(mapping->loadActionTable(ok.data(), static_cast<int64_t>(ok.size())));
+    EXPECT_FALSE(mapping->loadActionTable(c.data.data(), static_cast<int64_t>(c.data.size()))) << c.name;
+    EXPECT_EQ(mapping->getActionCount(), 0) << c.name;
+    EXPECT_FALSE(mapping->setActionSet(0)) << c.name;
+    EXPECT_FALSE(mapping->isActionAvailable(0)) << c.name;
+    EXPECT_EQ(mapping->getBinding(0, kSysActionDevicePad), nullptr) << c.name;
+    frame(); // evaluates nothing, reads nothing
+    EXPECT_EQ(mapping->getActionState(0), 0) << c.name;
+  }
+  EXPECT_FALSE(mapping->loadActionTable(nullptr, 100));
+}
+
+TEST_F(InputActionTest, NameTablesKeepAddressAndCount) {
+  std::vector<uint8_t> names = testNameFile(3, 5);
+  ASSERT_TRUE(mapping->loadNameTable(names.data(), static_cast<int64_t>(names.size())));
+  EXPECT_EQ(mapping->getNameCount(0), 3);
+  EXPECT_EQ(mapping->getNameCount(1), 5);
+  ASSERT_NE(mapping->getNameTable(1), nullptr);
+  EXPECT_EQ(mapping->getNameTable(1)[0], 'b');
+  std::vector<uint8_t> one = Offs3Builder(kOffs3Plain, false).add(std::vector<uint8_t>(32, 0)).build();
+  EXPECT_FALSE(mapping->loadNameTable(one.data(), static_cast<int64_t>(one.size())));
+  EXPECT_EQ(mapping->getNameCount(0), 0);
+  EXPECT_EQ(mapping->getNameTable(0), nullptr);
+}
+
+TEST_F(InputActionTest, SetStackRules) {
+  TestActionFile file;
+  for (uint16_t s = 0; s < 12; ++s)
+    file.rows.push_back({s, s});
+  file.bindings.assign(12, padBinding(kCross, kHeld));
+  load(file);
+
+  EXPECT_EQ(mapping->stack().count, 1);
+  EXPECT_EQ(mapping->getTopActionSet(), kSysActionNoInputSet);
+  EXPECT_FALSE(mapping->pushActionSet(12));
+  EXPECT_FALSE(mapping->pushActionSet(-1));
+  EXPECT_TRUE(mapping->setActionSet(0));
+  for (int32_t s = 1; s <= 7; ++s)
+    EXPECT_TRUE(mapping->pushActionSet(s));
+  EXPECT_EQ(mapping->stack().count, 8);
+  // A full stack replaces its top.
+  EXPECT_TRUE(mapping->pushActionSet(11));
+  EXPECT_EQ(mapping->stack().count, 8);
+  EXPECT_TRUE(mapping->isTopActionSet(11));
+  EXPECT_FALSE(mapping->containsActionSet(7));
+  EXPECT_TRUE(mapping->containsActionSet(3));
+  // Remove takes the first equal entry; 255 pops the top.
+  EXPECT_TRUE(mapping->removeActionSet(3));
+  EXPECT_FALSE(mapping->containsActionSet(3));
+  EXPECT_EQ(mapping->stack().count, 7);
+  EXPECT_FALSE(mapping->removeActionSet(9));
+  EXPECT_TRUE(mapping->removeActionSet(kSysActionNoInputSet));
+  EXPECT_EQ(mapping->getTopActionSet(), 6);
+  while (mapping->stack().count > 0)
+    mapping->removeActionSet(kSysActionNoInputSet);
+  EXPECT_EQ(mapping->getTopActionSet(), kSysActionNoInputSet);
+  EXPECT_FALSE(mapping->isActionAvailable(0)); // empty stack
+  EXPECT_FALSE(mapping->removeActionSet(kSysActionNoInputSet));
+  EXPECT_TRUE(mapping->pushActionSet(kSysActionNoInputSet));
+}
+
+TEST_F(InputActionTest, NoInputSetMakesEveryActionUnavailable) {
+  TestActionFile file;
+  file.rows = {{0, 0}};
+  file.bindings = {padBinding(kCross, kHeld, 1)};
+  load(file);
+  pad(kPadCross);
+  frame();
+  EXPECT_FALSE(mapping->isActionAvailable(0));
+  EXPECT_EQ(mapping->getActionState(0), 0);
+  mapping->setActionSet(0);
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 1);
+  mapping->pushActionSet(kSysActionNoInputSet);
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 0);
+}
+
+TEST_F(InputActionTest, TopSetClaimsInputsBeforeTheCommonSet) {
+  TestActionFile file;
+  // Set 0: actions 0 (Cross pressed), 1 (Cross held), 2 (Cross pressed again);
+  // set 1: action 3 (Cross pressed).
+  file.rows = {{0, 0}, {0, 1}, {0, 2}, {1, 3}};
+  file.bindings = {padBinding(kCross, kPressed), padBinding(kCross, kHeld), padBinding(kCross, kPressed),
+                   padBinding(kCross, kPressed)};
+  load(file);
+  mapping->setActionSet(0);
+  mapping->pushActionSet(1);
+  frame();
+  pad(kPadCross);
+  frame();
+  EXPECT_EQ(device(), 1);
+  EXPECT_EQ(mapping->getActionState(3), 1);
+  EXPECT_EQ(mapping->getActionState(0), 0); // claimed by the top set
+  EXPECT_EQ(mapping->getActionState(1), 1); // another query is another input
+  EXPECT_EQ(mapping->getActionState(2), 0);
+
+  // Only set 0 active: within a set the first row wins.
+  mapping->setActionSet(0);
+  pad(0);
+  frame();
+  pad(kPadCross);
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 1);
+  EXPECT_EQ(mapping->getActionState(2), 0);
+  EXPECT_FALSE(mapping->isActionAvailable(3));
+
+  // A set that is not exclusive claims nothing.
+  mapping->setSetEnabled(0, false);
+  pad(0);
+  frame();
+  pad(kPadCross);
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 1);
+  EXPECT_EQ(mapping->getActionState(2), 1);
+}
+
+TEST_F(InputActionTest, CombineModesAndTheCurrentDevice) {
+  TestActionFile file;
+  file.rows = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}};
+  file.bindings = {
+      bothBinding(padBinding(kCross, kPressed, 0), keyBinding(kKeyIdSpace, kPressed, 0)), // 0 mode 0
+      bothBinding(padBinding(kCircle, kHeld, 1, kSquare, kHeld), keyBinding(kKeyIdA, kHeld, 1, kKeyIdB, kHeld)), // 1
+      bothBinding(padBinding(kL1, kHeld, 2, kR1, kHeld),
+                  keyBinding(kKeyIdLeftShift, kHeld, 2, kKeyIdSpace, kHeld)), // 2
+      padBinding(kCross, kHeld, 7),                                                                      // 3 no mode
+      padBinding(kCross, kReleased, 0),                                                                  // 4
+      padBinding(kCross, kNotHeld, 0),                                                                   // 5
+  };
+  load(file);
+  mapping->setActionSet(0);
+  frame();
+
+  // Pressing Cross makes the pad current in the same frame: true on that frame only.
+  pad(kPadCross);
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 1);
+  EXPECT_EQ(mapping->getActionState(3), 0);
+  EXPECT_EQ(mapping->getActionState(5), 0);
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 0);
+  pad(0);
+  frame();
+  EXPECT_EQ(mapping->getActionState(4), 1);
+  EXPECT_EQ(mapping->getActionState(5), 1);
+
+  // Keyboard: Space pressed counts for mode 0 while the keyboard is current.
+  key(Key_Space, true); // Space
+  frame();
+  EXPECT_EQ(device(), 0);
+  EXPECT_EQ(mapping->getActionState(0), 1);
+  key(Key_Space, false);
+
+  // Mode 1 fires from either device, whichever is current.
+  pad(kPadSquare);
+  frame();
+  EXPECT_EQ(device(), 1);
+  EXPECT_EQ(mapping->getActionState(1), 1);
+  key(Key_A + 1, true); // B, while the pad keeps Square held
+  frame();
+  EXPECT_EQ(device(), 0);
+  EXPECT_EQ(mapping->getActionState(1), 1);
+  key(Key_A + 1, false);
+  pad(0);
+  frame();
+  EXPECT_EQ(mapping->getActionState(1), 0);
+
+  // Mode 2 needs both inputs and its own device.
+  pad(kPadL1);
+  frame();
+  EXPECT_EQ(mapping->getActionState(2), 0);
+  pad(kPadL1 | kPadR1);
+  frame();
+  EXPECT_EQ(mapping->getActionState(2), 1);
+  pad(0);
+  key(Key_Left_Shift, true);
+  frame();
+  EXPECT_EQ(mapping->getActionState(2), 0);
+  key(Key_Space, true);
+  frame();
+  EXPECT_EQ(mapping->getActionState(2), 1);
+}
+
+TEST_F(InputActionTest, MovementGroupNotHeldMeansNoneOfWasd) {
+  TestActionFile file;
+  file.rows = {{0, 0}};
+  file.bindings = {keyBinding(kKeyIdMovement, kNotHeld, 1)};
+  load(file);
+  mapping->setActionSet(0);
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 1);
+  const int32_t wasd[] = {Key_A + 22, Key_A, Key_A + 18, Key_A + 3};
+  for (int32_t code : wasd) {
+    key(code, true);
+    frame();
+    EXPECT_EQ(mapping->getActionState(0), 0) << code;
+    key(code, false);
+    frame();
+    EXPECT_EQ(mapping->getActionState(0), 1) << code;
+  }
+  EXPECT_TRUE(getConfigKeyState(kKeyIdMovement, kNotHeld));
+  key(Key_A + 22, true);
+  frame();
+  EXPECT_TRUE(getConfigKeyState(kKeyIdW, kHeld));
+  EXPECT_TRUE(getConfigKeyState(85, kHeld)); // the same W
+  EXPECT_FALSE(getConfigKeyState(kKeyIdW, 5));
+  EXPECT_FALSE(getConfigKeyState(111, kHeld));
+}
+
+TEST_F(InputActionTest, AnalogActionsByDevice) {
+  TestActionFile file;
+  file.rows = {{0, 0}, {0, 1}, {0, 2}};
+  file.bindings = {padBinding(kLeftStick, kHeld, 0),
+                   bothBinding(padBinding(kLeftStick, kHeld, 0), keyBinding(kKeyIdWheel, kHeld, 0)),
+                   padBinding(kCross, kHeld, 0)};
+  load(file);
+  mapping->setActionSet(0);
+  float x = 9.0f, y = 9.0f;
+  pad(0, 192, 64); // right and up
+  frame();
+  ASSERT_EQ(device(), 1);
+  EXPECT_TRUE(mapping->getAnalog(0, &x, &y));
+  EXPECT_FLOAT_EQ(x, 0.5f);
+  EXPECT_FLOAT_EQ(y, -0.5f);
+  EXPECT_FALSE(mapping->getAnalog(2, &x, &y)); // not an analogue input
+  EXPECT_EQ(x, 0.0f);
+  EXPECT_EQ(y, 0.0f);
+
+  // Keyboard current: a stick action gives nothing, a wheel action minus the wheel.
+  pad(0);
+  key(Key_A, true);
+  modules.input().setMousePosition(640, 360);
+  modules.input().setMouseWheel(2.0f);
+  frame();
+  ASSERT_EQ(device(), 0);
+  EXPECT_FALSE(mapping->getAnalog(0, &x, &y));
+  EXPECT_EQ(x, 0.0f);
+  EXPECT_EQ(y, 0.0f);
+  EXPECT_TRUE(mapping->getAnalog(1, &x, &y));
+  EXPECT_FLOAT_EQ(x, -2.0f);
+  EXPECT_FLOAT_EQ(y, -2.0f);
+  EXPECT_FALSE(mapping->getAnalog(99, &x, &y));
+}
+
+TEST_F(InputActionTest, StickDirectionsPressOnTheFrameTheyLeaveRest) {
+  TestActionFile file;
+  file.rows = {{0, 0}, {0, 1}, {0, 2}};
+  file.bindings = {padBinding(kLeftStickUp, kPressed, 0), padBinding(kLeftStickUp, kHeld, 0),
+                   padBinding(kLeftStick, kNotHeld, 0)};
+  load(file);
+  mapping->setActionSet(0);
+  pad(0);
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 0);
+  pad(0, 128, 0); // up
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 1);
+  EXPECT_EQ(mapping->getActionState(1), 1);
+  EXPECT_EQ(mapping->getActionState(2), 0);
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 0);
+  EXPECT_EQ(mapping->getActionState(1), 1);
+  EXPECT_LT(mapping->snapshot().stick[1], -0.99f);
+}
+
+TEST_F(InputActionTest, DecideAndCancelFollowTheDecideSetting) {
+  TestActionFile file;
+  file.rows = {{0, 0}, {0, 1}, {0, 2}, {0, 3}};
+  file.bindings = {padBinding(kDecide, kPressed), padBinding(kCancel, kPressed), padBinding(kCross, kPressed),
+                   padBinding(kCircle, kPressed)};
+  load(file);
+  mapping->setActionSet(0);
+  EXPECT_TRUE(mapping->compareBindings(0, 2, kSysActionDevicePad, false));
+  EXPECT_TRUE(mapping->compareBindings(1, 3, kSysActionDevicePad, false));
+  EXPECT_FALSE(mapping->compareBindings(0, 3, kSysActionDevicePad, true));
+  EXPECT_FALSE(mapping->compareBindings(0, 9, kSysActionDevicePad, true));
+  frame();
+  pad(kPadCross);
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 1);
+  EXPECT_EQ(mapping->getActionState(2), 0); // decide claimed Cross
+
+  sysSetDecideCancelSwap(true); // Circle decides
+  EXPECT_TRUE(mapping->compareBindings(0, 3, kSysActionDevicePad, true));
+  pad(0);
+  frame();
+  pad(kPadCircle);
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 1);
+  EXPECT_EQ(mapping->getActionState(3), 0);
+}
+
+TEST_F(InputActionTest, MouseInputsNeedTheCursorAndNoInputLayer) {
+  TestActionFile file;
+  file.rows = {{0, 0}, {0, 1}, {0, 2}};
+  file.bindings = {keyBinding(kKeyIdMouseLeft, kHeld, 1), keyBinding(kKeyIdMouseLeft, kNotHeld, 1),
+                   keyBinding(kKeyIdWheelUp, kHeld, 1)};
+  load(file);
+  mapping->setActionSet(0);
+  modules.input().setMousePosition(640, 360);
+  modules.input().setMouseButton(0, true);
+  modules.input().setMouseWheel(1.0f);
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 1);
+  EXPECT_EQ(mapping->getActionState(1), 0);
+  EXPECT_EQ(mapping->getActionState(2), 1);
+
+  pushInputLayer();
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 0);
+  EXPECT_EQ(mapping->getActionState(1), 1);
+  EXPECT_EQ(mapping->getActionState(2), 0);
+  popInputLayer();
+
+  Platform::Window::setForegroundWindow(false); // the cursor no longer counts as in the screen
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 0);
+  EXPECT_EQ(mapping->getActionState(1), 0);
+  Platform::Window::setForegroundWindow(true);
+}
+
+TEST_F(InputActionTest, OutOfRangeInputsNeverHoldAndTheRestStaysInForce) {
+  TestActionFile file;
+  file.rows = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}};
+  file.bindings = {
+      padBinding(40, kHeld, 1, kCross, kHeld),        // pad id above 32
+      padBinding(kCross, 9, 1, kCircle, kHeld),        // query above 4
+      keyBinding(200, kHeld, 1, kKeyIdSpace, kHeld),   // key id above 110
+      padBinding(255, 255, 2, 255, 255),               // both invalid
+      padBinding(kCross, kHeld, 0, 200, 9),            // unused second input: not counted
+  };
+  load(file);
+  EXPECT_EQ(mapping->getInvalidInputCount(), 5);
+  mapping->setActionSet(0);
+  pad(kPadCross | kPadCircle);
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 1); // through its valid Cross
+  EXPECT_EQ(mapping->getActionState(1), 1); // through Circle
+  EXPECT_EQ(mapping->getActionState(2), 0);
+  EXPECT_EQ(mapping->getActionState(3), 0);
+  // Cross held was claimed by action 0, so action 4 (same input) is shadowed.
+  EXPECT_EQ(mapping->getActionState(4), 0);
+  EXPECT_FALSE(mapping->padInputHolds(33, kHeld));
+  EXPECT_FALSE(mapping->padInputHolds(kCross, 5));
+}
+
+TEST_F(InputActionTest, ResetBindingsRestoresOrReloadsTheWholeTable) {
+  TestActionFile small;
+  small.rows = {{0, 0}, {0, 1}, {1, 2}};
+  small.bindings.assign(3, padBinding(kCross, kHeld));
+  load(small);
+  mapping->setActionSet(0);
+  mapping->pushActionSet(1);
+  mapping->setSetEnabled(1, false);
+
+  // Same count: the bindings alone come back.
+  mapping->getBinding(1, kSysActionDevicePad)->id1 = kCircle;
+  std::vector<uint8_t> same = small.build();
+  ASSERT_TRUE(mapping->resetBindings(same.data(), static_cast<int64_t>(same.size())));
+  EXPECT_EQ(mapping->getBinding(1, kSysActionDevicePad)->id1, kCross);
+  EXPECT_TRUE(mapping->isTopActionSet(1));
+
+  // More actions than loaded: the whole table follows the file, nothing is cleared.
+  TestActionFile large = small;
+  large.rows = {{0, 0}, {0, 1}, {0, 4}, {1, 2}, {1, 3}};
+  large.bindings.assign(5, padBinding(kSquare, kHeld));
+  large.bindings[4] = padBinding(kSquare, kPressed);
+  std::vector<uint8_t> bigger = large.build();
+  ASSERT_TRUE(mapping->resetBindings(bigger.data(), static_cast<int64_t>(bigger.size())));
+  EXPECT_EQ(mapping->getActionCount(), 5);
+  ASSERT_NE(mapping->getBinding(4, kSysActionDevicePad), nullptr);
+  EXPECT_EQ(mapping->getBinding(4, kSysActionDevicePad)->id1, kSquare);
+  EXPECT_TRUE(mapping->isTopActionSet(1));
+  EXPECT_FALSE(mapping->isSetEnabled(1));
+  pad(kPadSquare);
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 1);
+  EXPECT_EQ(mapping->getActionState(1), 0); // Square held claimed by action 0
+  EXPECT_EQ(mapping->getActionState(4), 1);
+  EXPECT_EQ(mapping->getActionState(3), 1); // set 1 claims nothing
+
+  // A malformed file changes nothing.
+  std::vector<uint8_t> broken(bigger.begin(), bigger.begin() + 20);
+  EXPECT_FALSE(mapping->resetBindings(broken.data(), static_cast<int64_t>(broken.size())));
+  EXPECT_EQ(mapping->getActionCount(), 5);
+  EXPECT_EQ(mapping->getActionState(4), 1);
+}
+
+TEST_F(InputActionTest, SuspendedMappingKeepsEveryStateZero) {
+  TestActionFile file;
+  file.rows = {{0, 0}};
+  file.bindings = {padBinding(kCross, kHeld, 1)};
+  load(file);
+  mapping->setActionSet(0);
+  pad(kPadCross);
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 1);
+  mapping->setSuspended(true);
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 0);
+  mapping->setSuspended(false);
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 1);
+}
+
+TEST_F(InputActionTest, BindingAccessAndTouchPoints) {
+  TestActionFile file;
+  file.rows = {{0, 16}};
+  file.bindings.assign(17, padBinding(kUp, kHeld));
+  file.bindings[16] = padBinding(16, kHeld, 1, 16, kHeld);
+  load(file);
+  EXPECT_EQ(mapping->getBinding(17, kSysActionDevicePad), nullptr);
+  EXPECT_EQ(mapping->getBinding(0, 2), nullptr);
+  EXPECT_EQ(mapping->getBinding(-1, kSysActionDeviceKey), nullptr);
+  ASSERT_NE(mapping->getBinding(16, kSysActionDevicePad), nullptr);
+  EXPECT_EQ(mapping->getBinding(16, kSysActionDevicePad)->mode, 1);
+  frame();
+  CSysInputTouchPoint points[kSysActionTouchPoints];
+  EXPECT_EQ(mapping->getTouchPoints(points), 0);
+  EXPECT_EQ(points[0].id, -1);
+}
+
+} // namespace
