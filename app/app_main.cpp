@@ -1,7 +1,13 @@
 #include "app/app_main.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "engine/core/crash.h"
 #include "engine/core/tty.h"
@@ -14,9 +20,12 @@
 #include "game/present/time_rate.h"
 #include "game/save/graphics_settings_process.h"
 #include "game/techrec/techrec_job.h"
+#include "platform/input/input.h"
 #include "platform/media/archive_fs.h"
 #include "platform/window/window.h"
 #include "system/app/app_hooks.h"
+#include "system/app/input_trace.h"
+#include "system/app/sys_accessors.h"
 #include "system/input/input_hooks.h"
 #include "system/app/local_user_file.h"
 #include "system/app/startup_files.h"
@@ -33,7 +42,9 @@
 #include "system/platform_services/achievement_client.h"
 #include "system/platform_services/store_language.h"
 #include "system/platform_services/store_platform.h"
+#include "system/proc/calibration_proc.h"
 #include "system/proc/proc_manager.h"
+#include "system/proc/proc_menu.h"
 #include "system/render/render_system.h"
 #include "system/render/sys_fade.h"
 #include "system/ui/absolute_path.h"
@@ -159,12 +170,40 @@ void loadEffectSettings(CAppMainBase* app) {
 
 bool saveGraphicsSettingsFile(const sysGraphicsSettings& settings) { return saveGraphicsSettings(settings); }
 
+// The proc menu moves and chooses with the system pad (keyboard arrows merge into it).
+void menuPadReader(uint32_t* repeat, uint32_t* trigger) {
+  *repeat = sysPadGetRepeat();
+  *trigger = sysPadGetTrigger();
+}
+
+// The calibration proc is registered by its start-up hook like the game's procs.
+void registerCalibration() { sysRegisterCalibrationProc(); }
+sysStartupHook g_calibrationHook{registerCalibration, nullptr};
+bool g_calibrationHookPushed = false;
+
+// A recorded input trace played through the virtual devices, one frame per frame.
+struct ScriptedInput {
+  Platform::Input::RecordedInput input;
+  Platform::Input::ScopedInput scope{&input};
+  bool started = false;
+};
+std::unique_ptr<ScriptedInput> g_scriptedInput;
+
+// The environment variable naming a trace for the headless program.
+constexpr const char* kInputTraceVariable = "RADAD_INPUT_TRACE";
+
 void installHooks() {
   sysAppHooks& hooks = sysGetAppHooks();
   hooks.startFileThread = startFileThread;
   hooks.shutdownFileThread = shutdownFileThread;
   hooks.loadEffectSettings = loadEffectSettings;
   sysInstallInputHooks();
+  sysInstallPadDecideQuery();
+  sysProcMenu::setPadReader(menuPadReader);
+  if (!g_calibrationHookPushed) {
+    sysRegisterStartupHook(&g_calibrationHook);
+    g_calibrationHookPushed = true;
+  }
   GraphicsSettingsStore store;
   store.load = loadGraphicsSettings;
   store.save = saveGraphicsSettingsFile;
@@ -218,6 +257,38 @@ const char* appScreenSizeMessage(int32_t storeLanguage) { return localised(kScre
 const char* appAdapterMessage(int32_t storeLanguage) { return localised(kAdapterTexts, storeLanguage); }
 void appSetMessageSink(AppMessageSink sink) { g_messageSink = sink != nullptr ? sink : stderrSink; }
 
+bool appPlayInputTrace(const char* text) {
+  std::vector<Platform::Input::FrameRecord> frames;
+  std::string error;
+  if (text == nullptr || !sysParseInputTrace(text, &frames, &error)) {
+    Radad::ttyPrintf(1, "input trace: %s\n", text == nullptr ? "no text" : error.c_str());
+    return false;
+  }
+  g_scriptedInput.reset();
+  g_scriptedInput = std::make_unique<ScriptedInput>();
+  for (const Platform::Input::FrameRecord& frame : frames) {
+    g_scriptedInput->input.append(frame);
+  }
+  return true;
+}
+
+void appStopInputTrace() { g_scriptedInput.reset(); }
+
+bool appPlayInputTraceFile(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    Radad::ttyPrintf(1, "input trace: %s not found\n", path);
+    return false;
+  }
+  std::stringstream text;
+  text << file.rdbuf();
+  const bool played = appPlayInputTrace(text.str().c_str());
+  if (played) {
+    Radad::ttyPrintf(0, "input trace: %s\n", path);
+  }
+  return played;
+}
+
 CAppMain::CAppMain() {
   for (auto& pair : slotIds) {
     pair[0] = -1;
@@ -237,6 +308,9 @@ Radad::PResult CAppMain::run() {
 
 Radad::PResult CAppMain::boot() {
   installHooks();
+  if (const char* trace = std::getenv(kInputTraceVariable); trace != nullptr && trace[0] != '\0') {
+    appPlayInputTraceFile(trace);
+  }
   createLocalUserFile();
   const Radad::PResult result = CAppMainBase::boot();
   m_title = kCaption;
@@ -410,6 +484,13 @@ Radad::PResult CAppMain::animate() {
     loginBonusCheckerFrameStep();
   }
   // 9-10.
+  // A scripted input trace shows its next frame before the input update.
+  if (g_scriptedInput != nullptr) {
+    if (g_scriptedInput->started) {
+      g_scriptedInput->input.advance();
+    }
+    g_scriptedInput->started = true;
+  }
   const Radad::PResult result = CAppMainBase::animate();
   updateSystemMessageWindow();
 
@@ -661,6 +742,8 @@ void CAppMain::waitForGameShutdown() {
 
 Radad::PResult CAppMain::exitApplication() {
   waitForGameShutdown();
+  // The game's input actions: mapping, job, working copy and file buffers.
+  AppInputAction::release();
 
   if (m_core != nullptr) {
     m_core->shutdown();

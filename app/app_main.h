@@ -45,6 +45,15 @@ const char* appAdapterMessage(int32_t storeLanguage);
 using AppMessageSink = void (*)(const char* text);
 void appSetMessageSink(AppMessageSink sink);
 
+// Plays a recorded input trace (the text form of sysParseInputTrace) through
+// the virtual devices, one trace frame per application frame; false (and the
+// devices left as they are) for a bad trace. The headless program plays the
+// file named by $RADAD_INPUT_TRACE from boot.
+bool appPlayInputTrace(const char* text);
+bool appPlayInputTraceFile(const char* path);
+// Stops a trace; the devices become the default ones again.
+void appStopInputTrace();
+
 class CAppMain : public CAppMainBase {
 public:
   static constexpr int32_t kNoDialogThread = 0x7fffffff;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/timer.h"
+#include "engine/core/tty.h"
 #include "game/main/game_spine.h"
 #include "game/online/game_server.h"
 #include "game/online/net_matching.h"
@@ -26,6 +27,9 @@
 #include "system/net/msgpack_worker.h"
 #include "system/platform_services/store_language.h"
 #include "system/platform_services/store_platform.h"
+#include "system/proc/proc_manager.h"
+#include "system/proc/proc_menu.h"
+#include "system/proc/sys_proc.h"
 #include "system/render/event_hooks.h"
 #include "system/render/sys_fade.h"
 #include "system/ui/sys_dialog_msg.h"
@@ -403,3 +407,50 @@ TEST_F(AppMainTest, SettingsAreSavedOnceAtStartThenOnlyWhenTheyChange) {
 }
 
 } // namespace
+
+// ---- developer procs from scripted input
+
+class CaptureTty : public Radad::PTTYCallback {
+public:
+  CaptureTty() { Radad::ttySetCallback(this); }
+  ~CaptureTty() override { Radad::ttySetCallback(nullptr); }
+  int32_t print(uint32_t, const char* text) override {
+    output += text;
+    return 0;
+  }
+  std::string output;
+};
+
+TEST_F(AppMainTest, ProcMenuStartsInputTestFromAScriptedPadTrace) {
+  sysProcMenu::setShownCategory(0);
+  sysProcMenu::setCursor(0);
+  CaptureTty tty;
+  start();
+  // The test procs and the calibration are registered by the start-up hooks.
+  ASSERT_NE(sysProcManager::findProc("Calibration"), nullptr);
+  for (const char* name : {"MouseTest", "KbTest", "PadTest"}) {
+    EXPECT_NE(sysProcManager::findProc(name), nullptr) << name;
+  }
+  int32_t index = 0;
+  sysProc* p = sysProc::categoryHead(0);
+  for (; p != nullptr && std::string(p->name) != "InputTest"; p = p->categoryNext) {
+    ++index;
+  }
+  ASSERT_NE(p, nullptr);
+  EXPECT_GT(index, 0); // the calibration (order 0) is listed before it
+
+  std::string trace = "*3\n";
+  for (int32_t i = 0; i < index; ++i) {
+    trace += "pad:4000\npad:0\n"; // Down, released
+  }
+  trace += "pad:4\npad:0 *20\n"; // Circle chooses
+  ASSERT_TRUE(appPlayInputTrace(trace.c_str()));
+  EXPECT_FALSE(appPlayInputTrace("pad:nothing\n"));
+  frames(3 + 2 * index + 1 + 3);
+  appStopInputTrace();
+  EXPECT_STREQ(sysProcManager::getCurrentName(), "InputTest");
+  EXPECT_EQ(sysProcMenu::cursor(), index);
+  EXPECT_NE(tty.output.find("pad trg 00000 hold 00000"), std::string::npos);
+  EXPECT_NE(tty.output.find("device pad"), std::string::npos);
+  EXPECT_NE(tty.output.find("mouse trg"), std::string::npos);
+}

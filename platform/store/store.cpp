@@ -50,7 +50,9 @@ void HeadlessStore::runCallbacks() {
 
   for (uint32_t i = 0; i < pending; ++i) {
     const QueuedEvent& event = events[i];
-    const void* data = event.hasDismissal ? &event.dismissal : nullptr;
+    const void* data = event.hasDismissal ? static_cast<const void*>(&event.dismissal)
+                       : event.hasOverlay ? static_cast<const void*>(&event.overlay)
+                                          : nullptr;
     // Copy the matching registrations first: a handler may unregister itself.
     Registration matches[32];
     uint32_t matchCount = 0;
@@ -118,7 +120,11 @@ bool HeadlessStore::queue(const QueuedEvent& event) {
   return true;
 }
 
-bool HeadlessStore::postEvent(int32_t callbackId) { return queue(QueuedEvent{callbackId, false, {}}); }
+bool HeadlessStore::postEvent(int32_t callbackId) { return queue(QueuedEvent{callbackId, false, {}, false, {}}); }
+
+bool HeadlessStore::postOverlayActivated(bool active) {
+  return queue(QueuedEvent{kCallbackOverlayActivated, false, {}, true, OverlayActivated{uint8_t(active ? 1 : 0)}});
+}
 
 bool HeadlessStore::completeTextInput(const char* text) {
   if (!m_textInputShowing) {
@@ -126,7 +132,7 @@ bool HeadlessStore::completeTextInput(const char* text) {
   }
   copyText(m_entered, sizeof m_entered, text, m_maxLength);
   const QueuedEvent event{kCallbackTextInputDismissed, true,
-                          TextInputDismissed{true, static_cast<uint32_t>(std::strlen(m_entered))}};
+                          TextInputDismissed{true, static_cast<uint32_t>(std::strlen(m_entered))}, false, {}};
   if (!queue(event)) {
     return false;
   }
@@ -139,7 +145,7 @@ bool HeadlessStore::dismissTextInput() {
   if (!m_textInputShowing) {
     return false;
   }
-  if (!queue(QueuedEvent{kCallbackTextInputDismissed, true, TextInputDismissed{false, 0}})) {
+  if (!queue(QueuedEvent{kCallbackTextInputDismissed, true, TextInputDismissed{false, 0}, false, {}})) {
     return false;
   }
   m_textInputShowing = false;

@@ -21,6 +21,11 @@ constexpr int32_t kCallbackP2PSessionConnectFail = 1203;
 // The gamepad text-input dialog closed; the event carries TextInputDismissed.
 constexpr int32_t kCallbackTextInputDismissed = 700;
 
+// The overlay was opened or closed (data of kCallbackOverlayActivated).
+struct OverlayActivated {
+  uint8_t active; // non-zero: the overlay is now on screen
+};
+
 struct TextInputDismissed {
   bool submitted;        // false when cancelled
   uint32_t submittedLength; // bytes of the entered text without its terminator
@@ -67,6 +72,8 @@ public:
   void setOverlayShown(bool shown) { m_overlayShown = shown; }
   // Queues an event without data (up to 64 queued; false when full).
   bool postEvent(int32_t callbackId);
+  // Queues the overlay event with its record (the overlay state itself is setOverlayShown's).
+  bool postOverlayActivated(bool active);
   // The user submits text in the open dialog (cut to its maximum length); queues the dismissal.
   bool completeTextInput(const char* text);
   // The user cancels the open dialog; queues the dismissal.
@@ -91,6 +98,8 @@ private:
     int32_t callbackId;
     bool hasDismissal;
     TextInputDismissed dismissal;
+    bool hasOverlay;
+    OverlayActivated overlay;
   };
   bool queue(const QueuedEvent& event);
 

@@ -12,6 +12,7 @@
 #include "system/app/app_hooks.h"
 #include "system/app/default_lights.h"
 #include "system/app/startup_files.h"
+#include "system/app/static_init.h"
 #include "system/media/effect_manager.h"
 #include "system/media/prim_job.h"
 #include "system/memory/heap.h"
@@ -59,6 +60,8 @@ void trampolineEngineCallback(Radad::PFramework::PApplication* /*app*/) {
 
 CAppMainBase::CAppMainBase() : renderMixingPool(kRenderMixingCapacity) {
   m_title = "main";
+  // Load-time registrations, in their fixed order (the application object is static).
+  sysStaticInit();
   appFrame = sysFrameValues{};
   sysInitUtilityModules();
   g_app = this;

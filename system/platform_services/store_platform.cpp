@@ -4,6 +4,7 @@
 
 #include "platform/store/store.h"
 #include "system/platform_services/achievement_client.h"
+#include "system/platform_services/store_callbacks.h"
 
 PlatformTextInputRequest platformTextInputRequest{};
 PlatformTextInputState platformTextInputState{};
@@ -29,35 +30,34 @@ void onTextInputDismissed(void*, int32_t, const void* data) {
   }
 }
 
-// The client the dismissal handler is registered with (tests swap clients).
-Platform::Store::StoreClient* g_registeredOn = nullptr;
-
 } // namespace
 
 bool startStorePlatform() {
   Platform::Store::StoreClient* client = Platform::Store::current();
+  // The adapters' events are normally registered at load; a client swapped in
+  // since then gets them now.
+  sysRegisterStoreCallbacks();
   if (!client->start()) {
     return false;
   }
-  if (g_registeredOn != client &&
-      client->registerCallback(Platform::Store::kCallbackTextInputDismissed, onTextInputDismissed, nullptr)) {
-    g_registeredOn = client;
-  }
+  // Only the current client is touched (one installed earlier may be gone);
+  // unregistering first keeps a second start from registering twice.
+  client->unregisterCallback(Platform::Store::kCallbackTextInputDismissed, onTextInputDismissed, nullptr);
+  client->registerCallback(Platform::Store::kCallbackTextInputDismissed, onTextInputDismissed, nullptr);
   return true;
 }
 
 void stopStorePlatform() {
   Platform::Store::StoreClient* client = Platform::Store::current();
-  if (g_registeredOn == client) {
-    client->unregisterCallback(Platform::Store::kCallbackTextInputDismissed, onTextInputDismissed, nullptr);
-    g_registeredOn = nullptr;
-  }
+  client->unregisterCallback(Platform::Store::kCallbackTextInputDismissed, onTextInputDismissed, nullptr);
+  sysUnregisterStoreCallbacks();
+  sysResetOverlayEventState();
   client->shutdown();
 }
 
 void storeRunCallbacks() { Platform::Store::current()->runCallbacks(); }
 
-bool platformOverlayShown() { return Platform::Store::current()->overlayShown(); }
+bool platformOverlayShown() { return sysOverlayEventShown() || Platform::Store::current()->overlayShown(); }
 
 bool platformShowGamepadTextInput(const PlatformTextInputRequest& request) {
   if (request.maxLength <= 0) {

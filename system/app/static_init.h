@@ -1,0 +1,27 @@
+// Load-time state of the system layer, set up in one fixed order: the heaps
+// come first (their initialiser runs before every other static object and the
+// heaps are never released, so every static destroyed at process end may still
+// free into them); then the application constructor runs sysStaticInit, which
+// pushes the system start-up hooks and registers the store-platform events.
+#pragma once
+
+#include <cstdint>
+
+struct sysStartupHook;
+
+// The system start-up hooks in push order: "InputTest", "PadTest", "KbTest",
+// "MouseTest" (initApplication runs them head first, so the mouse test proc is
+// registered first). Each registers its developer test proc.
+constexpr int32_t kSysStartupHookCount = 4;
+const sysStartupHook* sysSystemStartupHook(int32_t index);
+
+// Pushes the system start-up hooks (once) and registers the store-platform
+// events with the current client. Runs from the application constructor.
+void sysStaticInit();
+// Unlinks the hooks and unregisters the events (tests).
+void sysStaticTerm();
+
+// The developer overlay's context "##Overlay": empty at load; it is made
+// after the heaps exist, by whoever first draws the overlay.
+void* sysOverlayContext();
+void sysSetOverlayContext(void* context);
