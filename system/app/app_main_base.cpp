@@ -3,6 +3,7 @@
 
 #include "effect_runtime/core/effect_system.h"
 #include "effect_runtime/device/graphics_device.h"
+#include "engine/cluster/asset_reference.h"
 #include "engine/animation/animation_record_pool.h"
 #include "engine/job/thread_pool.h"
 #include "engine/physics/physics_globals.h"
@@ -184,6 +185,10 @@ Radad::PResult CAppMainBase::initApplication() {
   } else {
     uint32_t loadResult = 0;
     if (Radad::sysPCluster* cluster = Radad::sysPCluster::loadFile("/Shaders/RadadText.fx.radad", &loadResult)) {
+      if (cluster->engineCluster != nullptr) {
+        Radad::resolveAssetReferences(*cluster->engineCluster);
+        Radad::resolveAssetReferenceImports(*cluster->engineCluster);
+      }
       sysAddSystemCluster(cluster);
     }
   }
