@@ -127,6 +127,8 @@ void unregisterClusterHeaderClasses() {
     if (findClassByName(classes[i]->m_name) == classes[i]) {
       removeFromClassLookup(classes[i]);
     }
+    // Out of the registry means unregistered: registering again sets it anew.
+    classes[i]->clearFlags(kClassRegistered);
   }
 }
 

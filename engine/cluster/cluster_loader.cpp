@@ -116,10 +116,13 @@ struct ListState {
   uint64_t m_objectArea = 0;  // bytes before the array data: the objects (a header object with its children)
   uint32_t m_childFirst = 0;  // a header object's child records
   uint32_t m_childCount = 0;
+  uint32_t m_classSize = 0;   // the object size the list's storage was laid out for
   bool m_header = false;
 };
 
 constexpr uint64_t kChildNotPlaced = ~uint64_t{0};
+
+struct ClassSnapshot;
 
 class ClusterLoad {
 public:
@@ -138,13 +141,19 @@ public:
   // Builds the resolution tables, matches the namespace against the program
   // and re-reads the header through the file's own description of it.
   PResult prepare();
-  // The rest of the load, once the sections have been read.
+  // The objects and their fix-ups, once the sections have been read.
   PResult run();
+  // The finishing steps, after the GPU sections: objects constructed, the
+  // post-load hooks, re-pointed classes and loaded classes' default values.
+  PResult finish();
 
 private:
   PResult readHeaderThroughClass();
   PResult applyHeaderClassChildren();
-  PResult finish();
+  PResult finishSteps();
+  // Drops (as raw storage, never through their class) the lists of the
+  // cluster whose class was in before and is no longer in the cluster; whether any was.
+  bool dropListsOfDeletedClasses(const ClassSnapshot& before, ClassSnapshot& after);
   // The header list whose object is at base, or null.
   const ListState* headerListAt(const uint8_t* base, uint32_t& index) const;
   // The base pointer of the child object of the header list's object that
@@ -395,7 +404,9 @@ void ClusterLoad::planClass(ClassRecord& c) {
       continue;
     }
     const uint32_t kind = rm->arrayKind();
-    if (rm->isPointerLike()) {
+    // A string's buffer word is an address too: the file's bytes in it would
+    // be freed when the string is destroyed. Only a fix-up may write it.
+    if (rm->isPointerLike() || rm->m_owner == &stringClassDescriptor()) {
       m.m_op = CopyOp::Pointer;
       continue;
     }
@@ -881,7 +892,7 @@ PResult ClusterLoad::loadLists() {
   uint64_t data = m_file.m_listDataStart;
   for (uint32_t i = 0; i < listCount; ++i) {
     const PInstanceListHeader& header = m_file.m_lists[i];
-    const ListState& state = m_listState[i];
+    ListState& state = m_listState[i];
     const uint64_t listStart = data;
     data += header.m_size;
     // The list header reader checked the class id against the class table.
@@ -909,6 +920,7 @@ PResult ClusterLoad::loadLists() {
     }
     list->m_objectsConstructed = 0;
     m_lists[i] = list;
+    state.m_classSize = rc->m_size;
     if (list->m_storage == nullptr) {
       return kResultNoStorage;
     }
@@ -1453,6 +1465,8 @@ PResult ClusterLoad::applyPointerFixups() {
         uint8_t* targetFirst = nullptr;
         uint64_t targetSize = 0;
         uint32_t targetCapacity = 0;
+        const PInstanceListHeader* targetHeader = nullptr;
+        const ClassRecord* targetRecord = nullptr;
         for (uint32_t r = 0; r < count; ++r) {
           const PBinary::PPointerFixup& f = records[r];
           if (f.m_objectIndex >= sourceCapacity) {
@@ -1471,6 +1485,8 @@ PResult ClusterLoad::applyPointerFixups() {
               targetFirst = target->m_firstBase;
               targetSize = target->m_class->m_size;
               targetCapacity = target->m_capacity;
+              targetHeader = &m_file.m_lists[targetListIndex];
+              targetRecord = &m_classes[targetHeader->m_classID - 1];
             }
             if (f.m_targetObjectIndex >= targetCapacity) {
               return kResultNotFound;
@@ -1499,8 +1515,6 @@ PResult ClusterLoad::applyPointerFixups() {
               return kResultBadFormat;  // the cluster has no import list
             }
           } else {
-            const PInstanceListHeader& targetHeader = m_file.m_lists[f.m_targetListIndex];
-            const ClassRecord& targetRecord = m_classes[targetHeader.m_classID - 1];
             if (raw || cachedTargetMember != rm || cachedTargetList != f.m_targetListIndex) {
               PClassDescriptor* targetClass = m_lists[f.m_targetListIndex]->m_class;
               pointee = raw ? nullptr : classOf(rm->m_type);
@@ -1516,20 +1530,20 @@ PResult ClusterLoad::applyPointerFixups() {
               if (f.m_targetOffset == 0 && directTarget) {
                 address = targetBase - pointee->m_offsetToBase;
               } else if (m_listState[f.m_targetListIndex].m_header &&
-                         (child = headerChildAt(f.m_targetListIndex, targetRecord, f.m_targetOffset, *pointee)) !=
+                         (child = headerChildAt(f.m_targetListIndex, *targetRecord, f.m_targetOffset, *pointee)) !=
                              nullptr) {
                 address = child - pointee->m_offsetToBase;
               } else {
                 uint8_t* inside = targetBase;
-                const MemberRecord* tm = findMemberAtOffset(targetRecord, inside, f.m_targetOffset, pointee, 0);
+                const MemberRecord* tm = findMemberAtOffset(*targetRecord, inside, f.m_targetOffset, pointee, 0);
                 if (tm == nullptr || tm->m_runtime == nullptr) {
-                  reportMissingMember("pointer ", targetRecord, f.m_targetOffset | PBinary::kFixupMemberIsOffset);
+                  reportMissingMember("pointer ", *targetRecord, f.m_targetOffset | PBinary::kFixupMemberIsOffset);
                   continue;
                 }
                 address = tm->m_runtime->fieldAddress(inside);
               }
             } else {
-              if (f.m_targetOffset >= targetHeader.m_arraysSize) {
+              if (f.m_targetOffset >= targetHeader->m_arraysSize) {
                 return kResultInvalidData;
               }
               address = arrayData(f.m_targetListIndex) + f.m_targetOffset;
@@ -1537,7 +1551,7 @@ PResult ClusterLoad::applyPointerFixups() {
                 // A string borrows its characters in the list's array data; they must end there.
                 auto* text = reinterpret_cast<PString*>(base + fieldOffset(*rm));
                 text->m_buffer = 0;  // the loaded word is no pointer the string may free
-                if (std::memchr(address, 0, targetHeader.m_arraysSize - f.m_targetOffset) == nullptr ||
+                if (std::memchr(address, 0, targetHeader->m_arraysSize - f.m_targetOffset) == nullptr ||
                     text->setBorrowed(static_cast<const char*>(address)) != kResultOk) {
                   return kResultInvalidData;
                 }
@@ -1669,7 +1683,74 @@ PResult ClusterLoad::applyArrayFixups() {
 }
 
 PResult ClusterLoad::finish() {
+  // A world counts each list under its class, and a loaded class descriptor
+  // may replace (delete) the class of a list: the lists of a cluster in a world
+  // leave it while classes change and come back under the classes they end with.
+  PWorld* const world = m_cluster.m_world;
+  if (world != nullptr) {
+    for (PInstanceList* list = m_cluster.firstList(); list != nullptr; list = m_cluster.nextList(list)) {
+      world->removeInstanceList(*list);
+    }
+  }
+  const PResult result = finishSteps();
+  if (world != nullptr) {
+    for (PInstanceList* list = m_cluster.firstList(); list != nullptr; list = m_cluster.nextList(list)) {
+      world->addInstanceList(*list);
+    }
+  }
+  return result;
+}
+
+// The classes of a cluster at one moment, sorted by address; only compared,
+// so classes deleted since may be among them.
+struct ClassSnapshot {
+  ClassSnapshot() = default;
+  ClassSnapshot(const ClassSnapshot&) = delete;
+  ClassSnapshot& operator=(const ClassSnapshot&) = delete;
+  ~ClassSnapshot() { engineFree(m_classes); }
+
+  // False when out of memory.
+  bool take(PNamespace& ns) {
+    uint32_t count = 0;
+    forEachClassOf(ns, [](PClassDescriptor*, void* context) { ++*static_cast<uint32_t*>(context); }, &count);
+    engineFree(m_classes);
+    m_classes = static_cast<const PClassDescriptor**>(
+        engineAllocate(sizeof(PClassDescriptor*) * (uint64_t{count} + 1), 16, -1));
+    m_count = 0;
+    if (m_classes == nullptr) {
+      return false;
+    }
+    struct Fill {
+      ClassSnapshot* snapshot;
+      uint32_t room;
+    } fill{this, count};
+    forEachClassOf(
+        ns,
+        [](PClassDescriptor* cls, void* context) {
+          auto* f = static_cast<Fill*>(context);
+          if (f->snapshot->m_count < f->room) {
+            f->snapshot->m_classes[f->snapshot->m_count++] = cls;
+          }
+        },
+        &fill);
+    std::sort(m_classes, m_classes + m_count);
+    return true;
+  }
+  bool contains(const PClassDescriptor* cls) const { return std::binary_search(m_classes, m_classes + m_count, cls); }
+
+  const PClassDescriptor** m_classes = nullptr;
+  uint32_t m_count = 0;
+};
+
+PResult ClusterLoad::finishSteps() {
   const uint32_t listCount = m_file.m_header.m_instanceListCount;
+  // The hooks may delete classes of the cluster (a loaded descriptor replaces
+  // the class of its name): what the cluster held before tells them apart.
+  ClassSnapshot before;
+  ClassSnapshot after;
+  if (!before.take(m_cluster)) {
+    return kResultOutOfMemory;
+  }
   // The post-load hooks: loaded class descriptors join the cluster, asset
   // references are bound to it.
   PClassDescriptor* const dynamicClasses = &PClassDescriptorDynamic::staticClassDescriptor();
@@ -1683,6 +1764,7 @@ PResult ClusterLoad::finish() {
     if (list->m_class == dynamicClasses || (assetReferences != nullptr && list->m_class == assetReferences)) {
       const PResult result = list->m_class->fixupInstanceList(list);
       if (result != kResultOk) {
+        dropListsOfDeletedClasses(before, after);
         return result;
       }
     }
@@ -1695,6 +1777,7 @@ PResult ClusterLoad::finish() {
   auto* replaced = static_cast<const PClassDescriptor**>(
       engineAllocate(sizeof(PClassDescriptor*) * 2 * (uint64_t{classCount} + 1), 16, -1));
   if (replaced == nullptr) {
+    dropListsOfDeletedClasses(before, after);
     return kResultOutOfMemory;
   }
   uint32_t replacedCount = 0;
@@ -1727,26 +1810,18 @@ PResult ClusterLoad::finish() {
     }
     PClassDescriptor* recordClass = m_classes[m_file.m_lists[i].m_classID - 1].m_runtime;
     if (recordClass != nullptr && recordClass != list->m_class) {
-      bool gone = false;
-      for (uint32_t r = 0; r < replacedCount && !gone; ++r) {
-        gone = replaced[2 * r] == list->m_class;
-      }
-      if (gone && m_cluster.m_world != nullptr) {
-        // The world counts the list under a class that no longer exists: it cannot be moved.
-        ttyPrintf(1, "Instance list %d of class '%s' lost its class while its cluster is in a world\n",
-                  static_cast<int32_t>(i), recordClass->m_name);
-        result = kResultNotFound;
+      if (recordClass->m_size != m_listState[i].m_classSize) {
+        // The objects were laid out for the replaced class: the list keeps it
+        // and is dropped with the other lists of replaced classes below.
+        ttyPrintf(1, "Instance list %d of class '%s' does not fit its loaded class\n", static_cast<int32_t>(i),
+                  recordClass->m_name);
         continue;
       }
-      if (m_cluster.m_world != nullptr) {
-        m_cluster.m_world->removeInstanceList(*list);
-      }
       list->m_class = recordClass;
-      if (m_cluster.m_world != nullptr) {
-        m_cluster.m_world->addInstanceList(*list);
-      }
     }
   }
+  // No list of the cluster may be left with a class that was deleted.
+  const bool dropped = dropListsOfDeletedClasses(before, after);
   // Loaded class descriptors take the file's default values of their class.
   for (uint32_t i = 0; i < listCount && result == kResultOk; ++i) {
     PInstanceList* list = m_lists[i];
@@ -1781,14 +1856,19 @@ PResult ClusterLoad::finish() {
       engineFree(buffer);
     }
   }
-  // No list of the cluster may be left with a class that was deleted.
+  engineFree(replaced);
+  return result == kResultOk && dropped ? kResultNotFound : result;
+}
+
+bool ClusterLoad::dropListsOfDeletedClasses(const ClassSnapshot& before, ClassSnapshot& after) {
+  if (!after.take(m_cluster)) {
+    return false;  // nothing to compare with: no class is taken for deleted
+  }
+  bool dropped = false;
+  const uint32_t listCount = m_file.m_header.m_instanceListCount;
   for (PInstanceList* list = m_cluster.firstList(); list != nullptr;) {
     PInstanceList* next = m_cluster.nextList(list);
-    bool gone = false;
-    for (uint32_t r = 0; r < replacedCount && !gone; ++r) {
-      gone = replaced[2 * r] == list->m_class;
-    }
-    if (gone && m_cluster.m_world == nullptr) {
+    if (before.contains(list->m_class) && !after.contains(list->m_class)) {
       ttyPrintf(1, "An instance list refers to a dynamic class that no longer exists\n");
       // Its objects cannot be destroyed through the class: the list is dropped as raw storage.
       for (uint32_t i = 0; i < listCount; ++i) {
@@ -1798,12 +1878,11 @@ PResult ClusterLoad::finish() {
       list->m_class = nullptr;
       list->m_clusterLinks.unlink();
       returnListBlock(m_cluster.m_listRecords, list);
-      result = kResultNotFound;
+      dropped = true;
     }
     list = next;
   }
-  engineFree(replaced);
-  return result;
+  return dropped;
 }
 
 PResult ClusterLoad::run() {
@@ -1816,7 +1895,7 @@ PResult ClusterLoad::run() {
       (result = applyPointerFixups()) != kResultOk || (result = applyArrayFixups()) != kResultOk) {
     return result;
   }
-  return finish();
+  return kResultOk;
 }
 
 } // namespace
@@ -1847,6 +1926,11 @@ PResult loadClusterFromImage(const uint8_t* image, uint64_t imageSize, uint64_t 
   const PBinary::PGpuSectionSizes sizes{file.m_header.m_indexBufferSize, file.m_header.m_vertexBufferSize,
                                         file.m_header.m_maxTextureBufferSize};
   result = loadGpuSections(gpuStream, cluster, sizes);
+  if (result != kResultOk) {
+    return result;
+  }
+  // Device objects are made before the finishing steps run.
+  result = load.finish();
   if (result == kResultOk && next != nullptr) {
     *next = static_cast<uint64_t>(gpuStream.position());
   }

@@ -42,13 +42,17 @@ public:
 namespace PBinary {
 
 // Loads the cluster starting at offset in a memory image into cluster; *next
-// (when given) receives where the following cluster starts. 0, 6 invalid data,
-// 9 a section past the image or header-class children that do not fit, 13
-// memory, 19 a class that could not be found or created (also a file that
+// (when given) receives where the following cluster starts. The objects are
+// converted and fixed up, the GPU sections make their device objects, and only
+// then is the load finished (objects marked constructed, loaded class
+// descriptors and asset references taken in, classes re-pointed). 0, 6 invalid
+// data, 9 a section past the image or header-class children that do not fit,
+// 13 memory, 19 a class that could not be found or created (also a file that
 // does not describe "PClusterHeader", through which the stored header is
-// read), 21 serialization not initialised, 23 a section this loader does not
-// support (GPU sections). A failed load leaves the lists already made in the
-// cluster, which destroys them.
+// read, and lists whose class a loaded descriptor replaced with one of another
+// size: they are dropped), 21 serialization not initialised, else a failed
+// device object's result (GPU sections). A failed load leaves the lists already
+// made in the cluster, which destroys them.
 PResult loadClusterFromImage(const uint8_t* image, uint64_t imageSize, uint64_t offset, PCluster& cluster,
                              uint64_t* next);
 

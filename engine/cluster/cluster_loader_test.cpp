@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/cluster/cluster.h"
+#include "engine/container/string_helpers.h"
 #include "engine/reflection/builtin_types.h"
 #include "engine/reflection/class_templates.h"
 #include "engine/reflection/container_classes.h"
@@ -17,6 +18,7 @@
 #include "engine/reflection/reflection_test_fixtures.h"
 #include "engine/stream/stream_reader_memory.h"
 #include "engine/testsupport/cluster_writer.h"
+#include "engine/world/world.h"
 
 namespace Radad {
 namespace {
@@ -692,15 +694,25 @@ TEST_F(ClusterLoaderTest, SerializationRegistersTheHeaderClassesUntilTerminated)
   EXPECT_EQ(84u, PClusterHeader::staticClassDescriptor().m_size);
   EXPECT_NE(nullptr, PClusterHeader::staticClassDescriptor().findDataMember("m_radadMarker"));
   EXPECT_NE(nullptr, PClusterHeader::staticClassDescriptor().findDataMember("m_maxTextureBufferSize"));
+  PClassDescriptor* const classes[] = {&PClusterHeaderBase::staticClassDescriptor(),
+                                       &PClusterHeaderD3D11::staticClassDescriptor(),
+                                       &PClusterHeader::staticClassDescriptor(),
+                                       &PInstanceListHeader::staticClassDescriptor()};
   PUtilitySerialization::getUtility().terminate();
   for (const char* name : names) {
     EXPECT_EQ(nullptr, findClassByName(name)) << name;
     EXPECT_EQ(nullptr, GetGlobalNamespace().getClassDescriptor(name)) << name;
   }
+  for (PClassDescriptor* cls : classes) {
+    EXPECT_FALSE(cls->hasFlags(kClassRegistered)) << cls->m_name;
+  }
   MessageLog quiet;
   PUtilitySerialization::initialise();
   for (const char* name : names) {
     EXPECT_NE(nullptr, findClassByName(name)) << name;
+  }
+  for (PClassDescriptor* cls : classes) {
+    EXPECT_TRUE(cls->hasFlags(kClassRegistered)) << cls->m_name;
   }
   PCluster cluster;
   EXPECT_EQ(kResultOk, load(writeFile(nodeSpec()), cluster));
@@ -1043,6 +1055,375 @@ TEST_F(ClusterHeaderClassTest, CorruptedBytesNeverReachOutsideTheirData) {
       }
     }
   }
+}
+
+} // namespace
+} // namespace Radad
+
+namespace Radad {
+namespace {
+
+// ---- Words that hold addresses at run time ----
+
+// Strings and a pointer that loaded objects own; destroying an object frees
+// its strings' owned characters.
+struct LoaderText : PBase {
+  int32_t m_id = -1;
+  PString m_name;
+  LoaderText* m_self = nullptr;
+  PString m_names[2];
+  ~LoaderText() {
+    releaseString(&m_name.m_buffer);
+    for (PString& name : m_names) {
+      releaseString(&name.m_buffer);
+    }
+  }
+  static PClassDescriptor& staticClassDescriptor() {
+    static PClassDescriptorConcrete<LoaderText> d("LoaderText", [](PClassDescriptor& cls) {
+      static PClassDataMember id(cls, PTypeDefault<PInt32>::getType(), "m_id", offsetof(LoaderText, m_id), 0);
+      static PClassDataMember name(cls, stringClassDescriptor(), "m_name", offsetof(LoaderText, m_name), 0);
+      static PClassDataMember self(cls, LoaderText::staticClassDescriptor(), "m_self", offsetof(LoaderText, m_self),
+                                   kMemberPointer);
+      static PClassDataMemberArrayFixedSize names(cls, stringClassDescriptor(), "m_names",
+                                                  offsetof(LoaderText, m_names), 0, 8, 2);
+    });
+    return d;
+  }
+};
+
+// A word that would be taken for owned characters (even, non-zero).
+constexpr uint8_t kGarbage = 0x40;
+
+// Two LoaderText objects and two objects of a dynamic class with a string,
+// every byte of objects and default values garbage but the ids; no fix-ups.
+ClusterPlan garbageWordsPlan() {
+  ClusterPlan plan;
+  ClusterClassSpec root;
+  root.m_name = "LoaderRoot";
+  plan.m_classes.push_back(root);
+  ClusterClassSpec string;
+  string.m_name = "PString";
+  string.m_size = 8;
+  string.m_members = {{"m_buffer", "PUInt64", 0, 8, 0, 0}};
+  plan.m_classes.push_back(string);
+  ClusterClassSpec text;
+  text.m_name = "LoaderText";
+  text.m_size = 40;
+  text.m_members = {{"m_id", "PInt32", 0, 4, 0, 0},
+                    {"m_name", "PString", 8, 8, 0, 0},
+                    {"m_self", "LoaderText", 16, 8, kMemberPointer, 0},
+                    {"m_names", "PString", 24, 8, 0, 2}};
+  plan.m_classes.push_back(text);
+  ClusterClassSpec dynamic;
+  dynamic.m_name = "LoaderTextDyn";
+  dynamic.m_super = "LoaderRoot";
+  dynamic.m_size = 16;
+  dynamic.m_flags = kPackedClassDynamic;
+  dynamic.m_members = {{"m_id", "PInt32", 0, 4, 0, 0}, {"m_name", "PString", 8, 8, 0, 0}};
+  dynamic.m_defaults.assign(16, kGarbage);
+  put<int32_t>(dynamic.m_defaults, 0, 9);
+  plan.m_classes.push_back(dynamic);
+
+  ClusterListSpec texts;
+  texts.m_class = "LoaderText";
+  texts.m_count = 2;
+  texts.m_objects.assign(80, kGarbage);
+  put<int32_t>(texts.m_objects, 0, 1);
+  put<int32_t>(texts.m_objects, 40, 2);
+  plan.m_lists.push_back(texts);
+  ClusterListSpec dynamics;
+  dynamics.m_class = "LoaderTextDyn";
+  dynamics.m_count = 2;
+  dynamics.m_objects.assign(32, kGarbage);
+  put<int32_t>(dynamics.m_objects, 0, 3);
+  put<int32_t>(dynamics.m_objects, 16, 4);
+  plan.m_lists.push_back(dynamics);
+  return plan;
+}
+
+class ClusterAddressWordTest : public ClusterLoaderTest {
+protected:
+  void SetUp() override {
+    ClusterLoaderTest::SetUp();
+    static std::once_flag once;
+    std::call_once(once, [] {
+      MessageLog quiet;
+      LoaderText::staticClassDescriptor().registerClass();
+      LoaderText::staticClassDescriptor().makeReady();
+    });
+  }
+};
+
+TEST_F(ClusterAddressWordTest, FileBytesNeverBecomePointersOrStringBuffers) {
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "byte-swapped" : "native");
+    MessageLog quiet;
+    {
+      PCluster cluster;
+      ASSERT_EQ(kResultOk, load(writeFile(garbageWordsPlan(), {swapped, false}), cluster));
+      PInstanceList* texts = cluster.firstList();
+      ASSERT_NE(nullptr, texts);
+      ASSERT_EQ(&LoaderText::staticClassDescriptor(), texts->m_class);
+      for (uint32_t i = 0; i < 2; ++i) {
+        const auto* text = static_cast<const LoaderText*>(texts->getObject(i));
+        EXPECT_EQ(static_cast<int32_t>(i + 1), text->m_id);
+        EXPECT_EQ(0u, text->m_name.m_buffer);
+        EXPECT_EQ(nullptr, text->m_self);
+        EXPECT_EQ(0u, text->m_names[0].m_buffer);
+        EXPECT_EQ(0u, text->m_names[1].m_buffer);
+      }
+      PInstanceList* dynamics = cluster.nextList(texts);
+      ASSERT_NE(nullptr, dynamics);
+      PClassDescriptor* dynamic = cluster.getClassDescriptor("LoaderTextDyn");
+      ASSERT_EQ(dynamic, dynamics->m_class);
+      const PClassDataMember* id = dynamic->findDataMember("m_id");
+      const PClassDataMember* name = dynamic->findDataMember("m_name");
+      ASSERT_NE(nullptr, id);
+      ASSERT_NE(nullptr, name);
+      // The file's default values keep their number but not their string word.
+      const uint8_t* defaults = dynamic->getDefaultBuffer() + dynamic->m_offsetToBaseInAllocatedBlock;
+      EXPECT_EQ(9, get<int32_t>(defaults, id));
+      EXPECT_EQ(0u, get<uint64_t>(defaults, name));
+      for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(static_cast<int32_t>(i + 3), get<int32_t>(dynamics->getObject(i), id));
+        EXPECT_EQ(0u, get<uint64_t>(dynamics->getObject(i), name));
+      }
+    }  // destroying the objects frees nothing that came from the file
+  }
+}
+
+} // namespace
+} // namespace Radad
+
+namespace Radad {
+namespace {
+
+// ---- Class descriptors stored as objects ----
+
+// A dynamic class "LoaderDynShape" (derived from LoaderVec, no members of its
+// own, file default values y 5, x 6) with two objects, and the same class
+// stored as a PClassDescriptorDynamic object (its name through a string
+// fix-up, its super class through a user fix-up) that replaces the class the
+// load makes for the name.
+constexpr uint32_t kDescriptorList = 0;
+constexpr uint32_t kShapeList = 1;
+
+ClusterPlan storedDescriptorPlan() {
+  ClusterPlan plan;
+  ClusterClassSpec classDescriptor;
+  classDescriptor.m_name = "PClassDescriptor";
+  classDescriptor.m_size = 8;
+  plan.m_classes.push_back(classDescriptor);
+  ClusterClassSpec string;
+  string.m_name = "PString";
+  string.m_size = 8;
+  string.m_members = {{"m_buffer", "PUInt64", 0, 8, 0, 0}};
+  plan.m_classes.push_back(string);
+  ClusterClassSpec stored;
+  stored.m_name = "PClassDescriptorDynamic";
+  stored.m_size = 40;
+  stored.m_members = {{"m_nameAsString", "PString", 0, 8, 0, 0},
+                      {"m_parent", "PClassDescriptor", 8, 8, kMemberPointer, 0},
+                      {"m_size", "PUInt32", 16, 4, 0, 0},
+                      {"m_offsetFromParent", "PInt32", 20, 4, 0, 0},
+                      {"m_offsetToBase", "PInt32", 24, 4, 0, 0},
+                      {"m_offsetToBaseInAllocatedBlock", "PInt32", 28, 4, 0, 0},
+                      {"m_actualSize", "PUInt32", 32, 4, 0, 0},
+                      {"m_currentMemberCount", "PUInt16", 36, 2, 0, 0}};
+  plan.m_classes.push_back(stored);
+  ClusterClassSpec vec;
+  vec.m_name = "LoaderVec";
+  vec.m_size = 8;
+  vec.m_members = {{"m_y", "float", 0, 4, 0, 0}, {"m_x", "float", 4, 4, 0, 0}};
+  plan.m_classes.push_back(vec);
+  ClusterClassSpec shape;
+  shape.m_name = "LoaderDynShape";
+  shape.m_super = "LoaderVec";
+  shape.m_size = 8;
+  shape.m_flags = kPackedClassDynamic;
+  shape.m_defaults.assign(8, 0);
+  put<float>(shape.m_defaults, 0, 5.0f);
+  put<float>(shape.m_defaults, 4, 6.0f);
+  plan.m_classes.push_back(shape);
+
+  ClusterListSpec descriptors;
+  descriptors.m_class = "PClassDescriptorDynamic";
+  descriptors.m_count = 1;
+  // The layout of a class derived from LoaderVec without members of its own.
+  const PClassDescriptor& vecClass = LoaderVec::staticClassDescriptor();
+  descriptors.m_objects.assign(40, 0xCD);
+  put<uint32_t>(descriptors.m_objects, 16, vecClass.m_size);
+  put<int32_t>(descriptors.m_objects, 20, -static_cast<int32_t>(vecClass.m_size));
+  put<int32_t>(descriptors.m_objects, 24, vecClass.m_offsetToBase);
+  put<int32_t>(descriptors.m_objects, 28, vecClass.m_offsetToBaseInAllocatedBlock);
+  put<uint32_t>(descriptors.m_objects, 32, vecClass.m_size);
+  put<uint16_t>(descriptors.m_objects, 36, 0);
+  const uint32_t name = descriptors.appendString("LoaderDynShape");
+  descriptors.m_pointerFixups = 2;
+  plan.m_lists.push_back(descriptors);
+  ClusterListSpec shapes;
+  shapes.m_class = "LoaderDynShape";
+  shapes.m_count = 2;
+  shapes.m_objects.assign(16, 0);
+  for (uint32_t i = 0; i < 2; ++i) {
+    put<float>(shapes.m_objects, 8 * i, 20.0f + static_cast<float>(i));     // y
+    put<float>(shapes.m_objects, 8 * i + 4, 10.0f + static_cast<float>(i));  // x
+  }
+  plan.m_lists.push_back(shapes);
+
+  ClusterUserFixupSpec parent;
+  parent.m_type = "PClassDescriptor";
+  parent.m_bytes.assign("LoaderVec", "LoaderVec" + sizeof "LoaderVec");
+  plan.m_userFixups.push_back(parent);
+  appendPointerFixup(plan.m_pointerFixups, 1, 0, 0, 0, 0, kDescriptorList, name);  // m_nameAsString -> the text
+  appendPointerFixup(plan.m_pointerFixups, 1, 8, 0, 1);                            // m_parent -> LoaderVec
+  plan.m_pointerFixupCount = 2;
+  return plan;
+}
+
+// The loaded descriptor, checked to be the cluster's class of its name.
+PClassDescriptor* expectStoredDescriptor(PCluster& cluster) {
+  PInstanceList* descriptors = cluster.firstList();
+  EXPECT_NE(nullptr, descriptors);
+  if (descriptors == nullptr) {
+    return nullptr;
+  }
+  EXPECT_EQ(&PClassDescriptorDynamic::staticClassDescriptor(), descriptors->m_class);
+  EXPECT_EQ(1, descriptors->m_objectsConstructed);
+  auto* loaded = reinterpret_cast<PClassDescriptor*>(static_cast<uint8_t*>(descriptors->getObject(0)) -
+                                                     PClassDescriptorDynamic::staticClassDescriptor().m_offsetToBase);
+  EXPECT_EQ(loaded, cluster.getClassDescriptor("LoaderDynShape"));
+  EXPECT_STREQ("LoaderDynShape", loaded->m_name);
+  EXPECT_EQ(&LoaderVec::staticClassDescriptor(), loaded->m_parent);
+  return loaded;
+}
+
+class ClusterStoredClassTest : public ClusterLoaderTest {
+protected:
+  void SetUp() override {
+    ClusterLoaderTest::SetUp();
+    static std::once_flag once;
+    std::call_once(once, [] {
+      MessageLog quiet;
+      PClassDescriptorDynamic::staticClassDescriptor().registerClass();
+      PClassDescriptorDynamic::staticClassDescriptor().makeReady();
+    });
+  }
+};
+
+TEST_F(ClusterStoredClassTest, StoredClassDescriptorsReplaceTheClassesMadeForTheLoad) {
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "byte-swapped" : "native");
+    MessageLog log;
+    PCluster cluster;
+    ASSERT_EQ(kResultOk, load(writeFile(storedDescriptorPlan(), {swapped, false}), cluster));
+    PClassDescriptor* loaded = expectStoredDescriptor(cluster);
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_TRUE(loaded->hasFlags(kClassDynamic));
+    // The objects now belong to the loaded class.
+    PInstanceList* shapes = cluster.nextList(cluster.firstList());
+    ASSERT_NE(nullptr, shapes);
+    EXPECT_EQ(loaded, shapes->m_class);
+    EXPECT_EQ(1, shapes->m_objectsConstructed);
+    for (uint32_t i = 0; i < 2; ++i) {
+      const auto* shape = static_cast<const LoaderVec*>(shapes->getObject(i));
+      EXPECT_EQ(10.0f + static_cast<float>(i), shape->m_x);
+      EXPECT_EQ(20.0f + static_cast<float>(i), shape->m_y);
+    }
+    // The loaded class took the file's default values of its class.
+    ASSERT_NE(nullptr, loaded->getDefaultBuffer());
+    const auto* defaults =
+        reinterpret_cast<const LoaderVec*>(loaded->getDefaultBuffer() + loaded->m_offsetToBaseInAllocatedBlock);
+    EXPECT_EQ(6.0f, defaults->m_x);
+    EXPECT_EQ(5.0f, defaults->m_y);
+    EXPECT_FALSE(log.contains("no longer exists"));
+  }
+}
+
+TEST_F(ClusterStoredClassTest, AStoredDescriptorOfAnotherSizeDropsTheListsOfItsClass) {
+  ClusterPlan plan = storedDescriptorPlan();
+  plan.m_userFixups[0].m_bytes.assign("LoaderRoot", "LoaderRoot" + sizeof "LoaderRoot");  // no members: smaller
+  numberClasses();
+  PWorld world;
+  ASSERT_EQ(kResultOk, world.prepareClassTable());
+  const PClassDescriptor& descriptorClass = PClassDescriptorDynamic::staticClassDescriptor();
+  for (const bool inWorld : {false, true}) {
+    SCOPED_TRACE(inWorld ? "in a world" : "alone");
+    MessageLog log;
+    {
+      PCluster cluster;
+      if (inWorld) {
+        world.addCluster(cluster);
+      }
+      EXPECT_EQ(kResultNotFound, load(writeFile(plan), cluster));
+      EXPECT_TRUE(log.contains("1:Instance list 1 of class 'LoaderDynShape' does not fit its loaded class\n"));
+      PInstanceList* descriptors = cluster.firstList();
+      ASSERT_NE(nullptr, descriptors);
+      EXPECT_EQ(nullptr, cluster.nextList(descriptors));  // the shapes are gone, never destroyed through a dead class
+      EXPECT_EQ(inWorld ? 1u : 0u, world.getInstanceCount(descriptorClass));
+    }
+    EXPECT_EQ(0u, world.getInstanceCount(descriptorClass));
+  }
+}
+
+TEST_F(ClusterStoredClassTest, AnEarlierLoadsListWhoseClassALaterLoadReplacesIsDropped) {
+  // The first load makes the class and its objects; the second only the descriptor.
+  ClusterPlan first = storedDescriptorPlan();
+  first.m_lists.erase(first.m_lists.begin() + kDescriptorList);
+  first.m_userFixups.clear();
+  first.m_pointerFixups.clear();
+  first.m_pointerFixupCount = 0;
+  ClusterPlan second = storedDescriptorPlan();
+  second.m_lists.erase(second.m_lists.begin() + kShapeList);
+  second.m_classes.pop_back();  // "LoaderDynShape"
+  numberClasses();
+  PWorld world;
+  ASSERT_EQ(kResultOk, world.prepareClassTable());
+  const PClassDescriptor& vec = LoaderVec::staticClassDescriptor();
+  for (const bool inWorld : {false, true}) {
+    SCOPED_TRACE(inWorld ? "in a world" : "alone");
+    MessageLog log;
+    {
+      PCluster cluster;
+      if (inWorld) {
+        world.addCluster(cluster);
+      }
+      ASSERT_EQ(kResultOk, load(writeFile(first), cluster));
+      EXPECT_EQ(inWorld ? 2u : 0u, world.getInstanceCount(vec));
+      EXPECT_EQ(kResultNotFound, load(writeFile(second), cluster));
+      EXPECT_TRUE(log.contains("1:An instance list refers to a dynamic class that no longer exists\n"));
+      PInstanceList* descriptors = cluster.firstList();
+      ASSERT_NE(nullptr, descriptors);
+      EXPECT_EQ(&PClassDescriptorDynamic::staticClassDescriptor(), descriptors->m_class);
+      EXPECT_EQ(nullptr, cluster.nextList(descriptors));
+      EXPECT_EQ(0u, world.getInstanceCount(vec));
+    }
+    EXPECT_EQ(0u, world.getInstanceCount(PClassDescriptorDynamic::staticClassDescriptor()));
+  }
+}
+
+TEST_F(ClusterStoredClassTest, AClusterInAWorldKeepsItsCountsWhenALoadReplacesAClass) {
+  numberClasses();
+  PWorld world;
+  ASSERT_EQ(kResultOk, world.prepareClassTable());
+  const PClassDescriptor& vec = LoaderVec::staticClassDescriptor();
+  MessageLog quiet;
+  {
+    PCluster cluster;
+    world.addCluster(cluster);
+    ASSERT_EQ(kResultOk, load(writeFile(storedDescriptorPlan()), cluster));
+    PClassDescriptor* loaded = expectStoredDescriptor(cluster);
+    ASSERT_NE(nullptr, loaded);
+    // Counted under the class the list ended with, and at its ancestors.
+    EXPECT_EQ(2u, world.getInstanceCount(*loaded));
+    EXPECT_EQ(2u, world.getInstanceCount(vec));
+    EXPECT_EQ(1u, world.getInstanceCount(PClassDescriptorDynamic::staticClassDescriptor()));
+    world.removeCluster(cluster);
+    EXPECT_EQ(0u, world.getInstanceCount(vec));
+    world.addCluster(cluster);
+    EXPECT_EQ(2u, world.getInstanceCount(vec));
+  }  // the cluster leaves the world
+  EXPECT_EQ(0u, world.getInstanceCount(vec));
 }
 
 } // namespace

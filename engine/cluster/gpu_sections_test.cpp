@@ -256,9 +256,10 @@ TEST_F(GpuSectionsTest, RefusedData) {
   }
 }
 
-TEST_F(GpuSectionsTest, ClustersOfAFileWithTexturesLoadOneAfterAnother) {
+// Two vertex blocks, (0, 4) and (4, 8) of a 12-byte vertex section, and one
+// RGBA8 4 x 2 texture of 2 levels (32 + 8 bytes of data).
+TestSupport::ClusterPlan blocksAndTexturePlan() {
   using namespace TestSupport;
-  PSerialization::PUtilitySerialization::initialise();
   ClusterPlan plan;
   ClusterClassSpec block;
   block.m_name = "PDataBlockD3D11";
@@ -281,21 +282,27 @@ TEST_F(GpuSectionsTest, ClustersOfAFileWithTexturesLoadOneAfterAnother) {
   ClusterListSpec blocks;
   blocks.m_class = "PDataBlockD3D11";
   blocks.m_count = 2;
-  const uint32_t blockWords[4] = {0, 4, 4, 8};  // (0, 4) and (4, 8)
+  const uint32_t blockWords[4] = {0, 4, 4, 8};
   blocks.m_objects.resize(16);
   std::memcpy(blocks.m_objects.data(), blockWords, 16);
   plan.m_lists.push_back(blocks);
   ClusterListSpec textures;
   textures.m_class = "PTexture2D";
   textures.m_count = 1;
-  const uint32_t textureWords[6] = {11, 4, 2, 1, 0, 0};  // RGBA8 4 x 2, 2 levels: 32 + 8 bytes
+  const uint32_t textureWords[6] = {11, 4, 2, 1, 0, 0};
   textures.m_objects.resize(24);
   std::memcpy(textures.m_objects.data(), textureWords, 24);
   plan.m_lists.push_back(textures);
   plan.m_vertexBuffer = counting(12, 0x30);
   plan.m_maxTextureBufferSize = 40;
   plan.m_textureData = counting(40, 0x80);
+  return plan;
+}
 
+TEST_F(GpuSectionsTest, ClustersOfAFileWithTexturesLoadOneAfterAnother) {
+  using namespace TestSupport;
+  PSerialization::PUtilitySerialization::initialise();
+  ClusterPlan plan = blocksAndTexturePlan();
   std::vector<uint8_t> file;
   writeCluster(file, plan);
   plan.m_textureData = counting(40, 0xA0);
@@ -318,6 +325,82 @@ TEST_F(GpuSectionsTest, ClustersOfAFileWithTexturesLoadOneAfterAnother) {
     EXPECT_EQ(40u, r[2].byteCount);
     const std::vector<uint8_t> data = counting(40, c == 0 ? 0x80 : 0xA0);
     EXPECT_EQ(Platform::Gfx::dataHash(data.data(), 40), r[2].dataHash);
+  }
+}
+
+
+// A device that notes, at every creation, whether the loaded lists of the
+// cluster were already finished (objects marked constructed); it can refuse textures.
+class FinishingSpyDevice final : public Platform::Gfx::Device {
+public:
+  explicit FinishingSpyDevice(const PCluster& cluster) : m_cluster(cluster) {}
+  int32_t createTexture(ResourceKind kind, const Platform::Gfx::TextureDesc& desc, const void* data,
+                        uint64_t byteCount, uint32_t* id) override {
+    note();
+    return m_refuseTextures ? Platform::Gfx::kDeviceFailed : m_inner.createTexture(kind, desc, data, byteCount, id);
+  }
+  int32_t createBuffer(ResourceKind kind, const void* data, uint64_t byteCount, uint32_t* id) override {
+    note();
+    return m_inner.createBuffer(kind, data, byteCount, id);
+  }
+  int32_t createSamplerState(const Platform::Gfx::SamplerDesc& desc, uint32_t* id) override {
+    note();
+    return m_inner.createSamplerState(desc, id);
+  }
+  int32_t createState(ResourceKind kind, const void* desc, uint64_t byteCount, uint32_t* id) override {
+    note();
+    return m_inner.createState(kind, desc, byteCount, id);
+  }
+  int32_t createShader(ResourceKind kind, const void* bytecode, uint64_t byteCount, uint32_t* id) override {
+    note();
+    return m_inner.createShader(kind, bytecode, byteCount, id);
+  }
+  void release(uint32_t id) override { m_inner.release(id); }
+
+  bool m_refuseTextures = false;
+  uint32_t m_creations = 0;
+  uint32_t m_afterFinishing = 0;
+
+private:
+  void note() {
+    ++m_creations;
+    for (const PInstanceList* list = m_cluster.firstList(); list != nullptr; list = m_cluster.nextList(list)) {
+      if (list->m_objectsConstructed != 0) {
+        ++m_afterFinishing;
+        return;
+      }
+    }
+  }
+
+  const PCluster& m_cluster;
+  HeadlessDevice m_inner;
+};
+
+TEST_F(GpuSectionsTest, DeviceObjectsAreMadeBeforeTheLoadIsFinished) {
+  PSerialization::PUtilitySerialization::initialise();
+  std::vector<uint8_t> file;
+  TestSupport::writeCluster(file, blocksAndTexturePlan());
+  for (const bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse ? "a refused texture" : "every object made");
+    Fixtures::MessageLog quiet;
+    PCluster cluster;
+    FinishingSpyDevice spy(cluster);
+    spy.m_refuseTextures = refuse;
+    ScopedDevice guard(&spy);
+    const PResult result = PSerialization::PBinary::loadClusterFromImage(file.data(), file.size(), 0, cluster, nullptr);
+    EXPECT_EQ(3u, spy.m_creations);  // two vertex buffers, then the texture
+    EXPECT_EQ(0u, spy.m_afterFinishing);
+    PInstanceList* blocks = cluster.firstList();
+    ASSERT_NE(nullptr, blocks);
+    if (refuse) {
+      // A load that fails making its device objects is never finished.
+      EXPECT_NE(kResultOk, result);
+      EXPECT_EQ(0, blocks->m_objectsConstructed);
+    } else {
+      EXPECT_EQ(kResultOk, result);
+      EXPECT_EQ(1, blocks->m_objectsConstructed);
+      EXPECT_EQ(1, cluster.nextList(blocks)->m_objectsConstructed);
+    }
   }
 }
 

@@ -289,6 +289,8 @@ PResult PClassDescriptorDynamic::adoptLoadedDescriptors(PNamespace& ns, uint8_t*
   const int32_t toBase = compiledOffsetToBase<PClassDescriptorDynamic>();
   for (uint32_t i = 0; i < count; ++i) {
     auto* loaded = reinterpret_cast<PClassDescriptorDynamic*>(firstBase + static_cast<size_t>(i) * stride - toBase);
+    // Its lookup node is loaded data like its links: it is in no tree yet.
+    static_cast<PRedBlackTreeNode*>(loaded)->selfLink();
     loaded->resetLayout();
     loaded->takeNewClassId();
     if (PClassDescriptor* older = ns.getClassDescriptor(loaded->m_name)) {

@@ -486,4 +486,33 @@ ClusterPlan sampleClusterPlan() {
   return plan;
 }
 
+namespace {
+
+void appendNumber(std::vector<uint8_t>& out, uint32_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<uint8_t>(value));
+}
+
+} // namespace
+
+void appendPointerFixup(std::vector<uint8_t>& table, uint32_t listObjects, uint32_t memberOffset, uint32_t object,
+                        uint32_t user, uint32_t targetObject, uint32_t targetList, uint32_t targetOffset) {
+  table.push_back(0x05);  // explicit records
+  appendNumber(table, (memberOffset << 1) | 1);
+  appendNumber(table, 1);
+  if (listObjects != 1) {  // the only object of a list goes without its index
+    appendNumber(table, object);
+  }
+  appendNumber(table, user);
+  if (user == 0) {
+    appendNumber(table, targetObject);
+    appendNumber(table, targetList);
+    appendNumber(table, targetOffset);
+  }
+  appendNumber(table, 0);  // element index
+}
+
 } // namespace Radad::TestSupport

@@ -116,6 +116,13 @@ ClusterLayout writeCluster(std::vector<uint8_t>& file, const ClusterPlan& plan, 
 // The 1-based class index of a class of the description (0 when absent).
 uint32_t classIndexOf(const ClusterPlan& plan, const std::string& name);
 
+// Appends one pointer fix-up of a list of listObjects objects to a packed
+// pointer fix-up table as its own explicit-record group, the member named by
+// its byte offset in the source object. user: 0 for a target object of the
+// cluster (target object, list and byte offset), else the user fix-up's number + 1.
+void appendPointerFixup(std::vector<uint8_t>& table, uint32_t listObjects, uint32_t memberOffset, uint32_t object,
+                        uint32_t user, uint32_t targetObject = 0, uint32_t targetList = 0, uint32_t targetOffset = 0);
+
 // Writes a 32-bit word in the file's byte order at offset (for corrupting tests).
 void pokeWord(std::vector<uint8_t>& file, uint64_t offset, uint32_t value, bool byteSwapped = false);
 // Reads one back.
