@@ -112,25 +112,28 @@ void destroyCloneRecord(PCloneRecord* record) {
 
 void deleteCloneRecordObjects(PCloneRecord& record) {
   PCluster* cluster = record.m_cluster;
-  if (cluster == nullptr) {
-    return;
-  }
-  for (PEntity* entity : record.m_createdEntities) {
-    if (entity != nullptr) {
-      deleteEntityWithComponents(*cluster, entity);
+  if (cluster != nullptr) {
+    for (uint32_t i = record.m_clonedObjects.count(); i-- > 0;) {
+      cluster->deleteObject(record.m_clonedObjects[i].m_clone.m_base);
     }
-  }
-  for (const PTypedObject& copy : record.m_materialCopies) {
-    cluster->deleteObject(copy.m_base);
-  }
-  for (const PClonePair& pair : record.m_clonedObjects) {
-    cluster->deleteObject(pair.m_clone.m_base);
+    for (uint32_t i = record.m_materialCopies.count(); i-- > 0;) {
+      cluster->deleteObject(record.m_materialCopies[i].m_base);
+    }
+    for (uint32_t i = record.m_createdEntities.count(); i-- > 0;) {
+      if (PEntity* entity = record.m_createdEntities[i]) {
+        deleteEntityWithComponents(*cluster, entity);
+      }
+    }
+    for (uint32_t i = record.m_entryClones.count(); i-- > 0;) {
+      cluster->deleteObject(record.m_entryClones[i].m_base);
+    }
   }
   record.m_createdEntities = PArray<PEntity*>();
   record.m_templateEntities = PArray<PEntity*>();
   record.m_materialCopies = PArray<PTypedObject>();
   record.m_clonedObjects = PArray<PClonePair>();
   record.m_nodePairs = PArray<PClonePair>();
+  record.m_entryClones = PArray<PTypedObject>();
 }
 
 PTypedObject createInCluster(PCluster& cluster, PClassDescriptor& cls) {

@@ -23,6 +23,7 @@ struct alignas(16) PCloneRecord {
   PArray<PTypedObject> m_materialCopies;    // material copies made for this instance
   PArray<PEntity*> m_templateEntities;      // template entities already instantiated
   PArray<PEntity*> m_createdEntities;       // the entity created for each of them, same order
+  PArray<PTypedObject> m_entryClones;       // sub-objects cloned for the new instances components
   bool m_finished = false;
 
   // The clone of a template object of a kind the record keeps a counterpart
@@ -38,8 +39,9 @@ struct alignas(16) PCloneRecord {
 PCloneRecord* createCloneRecord();
 // Destroys the record and frees its lists (the objects stay in their cluster).
 void destroyCloneRecord(PCloneRecord* record);
-// Deletes from the record's cluster every object the record made: cloned
-// objects, material copies and created entities with their components.
+// Deletes from the record's cluster every object the record made, each kind
+// last to first: cloned objects, material copies, created entities with their
+// components, then the sub-objects cloned for instances components.
 void deleteCloneRecordObjects(PCloneRecord& record);
 
 // 0 when the template cluster can be cloned; 1 for null, 20 when it holds

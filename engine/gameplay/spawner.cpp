@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "engine/animation/animatable_component.h"
 #include "engine/cluster/cluster.h"
@@ -88,6 +89,19 @@ auto nameOrder(const char* name) {
   };
 }
 
+// Removes the pointer at index, the last one moving into its place; the
+// storage is kept, so removal cannot fail.
+template <class T>
+void removeMovingLast(PArray<T*>& array, uint32_t index) {
+  const uint32_t last = array.count() - 1;
+  array[index] = array[last];
+  if (last == 0) {
+    array.releaseStorage();
+  } else {
+    array.adoptStorage(array.data(), last);
+  }
+}
+
 struct SpawnerState {
   PCluster* m_cluster = nullptr;
   PInstantiationCallback m_callback = nullptr;
@@ -100,13 +114,74 @@ struct SpawnerState {
   PArray<PEntity*> m_rangeCache;
   bool m_rangeCachePrepared = false;
 
-  ~SpawnerState() {
-    clearInstances();
+  ~SpawnerState() { forgetAll(); }
+
+  // Forgets everything without deleting any object and frees the node pools.
+  void forgetAll() {
+    forgetInstances();
     clearMaterials();
     clearTemplates();
+    m_addressNodes.freeAllBlocks();
+    m_categoryNodes.freeAllBlocks();
+    m_cluster = nullptr;
+    m_callback = nullptr;
   }
 
-  void clearInstances() {
+  // A deleted instance leaves the range cache too, so the cache never hands
+  // out an entity that no longer exists; the order of the rest is kept.
+  void dropFromRangeCache(const PEntity* root) {
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < m_rangeCache.count(); ++i) {
+      if (m_rangeCache[i] != root) {
+        m_rangeCache[kept++] = m_rangeCache[i];
+      }
+    }
+    if (kept == 0) {
+      m_rangeCache.releaseStorage();
+    } else if (kept != m_rangeCache.count()) {
+      m_rangeCache.adoptStorage(m_rangeCache.data(), kept);
+    }
+  }
+
+  // Deletes every object of the instance from its cluster, frees its record
+  // and removes it from the instance map (the categories are not touched).
+  void destroyInstance(AddressNode* node) {
+    const auto* root = static_cast<const PEntity*>(node->m_key);
+    m_instances.remove(node);
+    if (node->m_record != nullptr) {
+      deleteCloneRecordObjects(*node->m_record);
+      destroyCloneRecord(node->m_record);
+    }
+    node->~AddressNode();
+    m_addressNodes.free(node);
+    dropFromRangeCache(root);
+  }
+
+  void removeCategory(CategoryNode* node) {
+    m_categories.remove(node);
+    engineFree(node->m_name);
+    node->~CategoryNode();
+    m_categoryNodes.free(node);
+  }
+
+  // Destroys every instance: first those of each category, in name order,
+  // then any that no category lists any more.
+  void destroyAllInstances() {
+    while (!m_categories.isEmpty()) {
+      auto* category = static_cast<CategoryNode*>(m_categories.first());
+      for (PEntity* root : category->m_roots) {
+        if (AddressNode* node = findAddress(m_instances, root)) {
+          destroyInstance(node);
+        }
+      }
+      removeCategory(category);
+    }
+    while (!m_instances.isEmpty()) {
+      destroyInstance(static_cast<AddressNode*>(m_instances.root()));
+    }
+  }
+
+  void forgetInstances() {
     while (!m_instances.isEmpty()) {
       auto* node = static_cast<AddressNode*>(m_instances.root());
       m_instances.remove(node);
@@ -115,11 +190,7 @@ struct SpawnerState {
       m_addressNodes.free(node);
     }
     while (!m_categories.isEmpty()) {
-      auto* node = static_cast<CategoryNode*>(m_categories.root());
-      m_categories.remove(node);
-      engineFree(node->m_name);
-      node->~CategoryNode();
-      m_categoryNodes.free(node);
+      removeCategory(static_cast<CategoryNode*>(m_categories.root()));
     }
     m_rangeCache = PArray<PEntity*>();
     m_rangeCachePrepared = false;
@@ -236,6 +307,12 @@ void instantiateInstancesComponent(const PInstancesComponent& source, PEntity& e
     PArray<PTypedObject> subObjects;
     cloneInstancesEntry(source, &cluster, entry, subObjects);
     component.attachSubObjects(subObjects.data(), subObjects.count());
+    // The instance owns them: they go when it is deleted.
+    for (const PTypedObject& clone : subObjects) {
+      if (record.m_entryClones.append(clone) != kResultOk) {
+        break;
+      }
+    }
   }
   entity.addComponent(component);
 }
@@ -323,8 +400,10 @@ PEntity* instantiateTemplate(const char* templateName, PCloneRecord** recordOut)
       cloneTemplateCluster(templateCluster, record, s.m_cluster) != kResultOk) {
     return nullptr;
   }
-  // Material copies need the cloned mesh instances' material lists; the
-  // clone kinds recorded here carry none yet, so every material stays shared.
+  // Here each registered material the cloned mesh instances use gets its one
+  // copy per instance: a PMaterialCopies over the record redirects every
+  // reference of their material lists, then of their parts' lists. Mesh
+  // instances carry no material lists yet, so every material stays shared.
   finishCloneRecord(record);
 
   const PTypedObject firstNode = record->m_nodePairs.count() != 0 ? record->m_nodePairs[0].m_clone : PTypedObject{};
@@ -529,7 +608,104 @@ PEntity* PSpawner::GetInstance(const char* category, uint32_t index) {
   return node != nullptr && index < node->m_roots.count() ? node->m_roots[index] : nullptr;
 }
 
-void PSpawner::Clear() { state().clearInstances(); }
+uint32_t PSpawner::GetInstanceSubEntitiesCount(PEntity* instance) {
+  const PCloneRecord* record = findCloneRecord(instance);
+  return record != nullptr && record->m_createdEntities.count() != 0 ? record->m_createdEntities.count() - 1 : 0;
+}
+
+PEntity* PSpawner::GetInstanceSubEntity(PEntity* instance, uint32_t index) {
+  const PCloneRecord* record = findCloneRecord(instance);
+  // Position 0 is the root.
+  const uint64_t position = uint64_t{index} + 1;
+  return record != nullptr && position < record->m_createdEntities.count()
+             ? record->m_createdEntities[static_cast<uint32_t>(position)]
+             : nullptr;
+}
+
+namespace {
+
+// The objects of the instance of the kind the class selects: the first kind
+// met walking from the class up its ancestors. Scene nodes are the one kind
+// instances are made of so far.
+const PArray<PClonePair>* subObjectsOfKind(const PCloneRecord& record, const PClassDescriptor& cls) {
+  const PClassDescriptor& node = PNode::staticClassDescriptor();
+  for (const PClassDescriptor* at = &cls; at != nullptr; at = at->m_parent) {
+    if (at == &node) {
+      return &record.m_nodePairs;
+    }
+  }
+  return nullptr;
+}
+
+} // namespace
+
+uint32_t PSpawner::GetInstanceSubObjectsCount(PEntity* instance, const PClassDescriptor& cls) {
+  const PCloneRecord* record = findCloneRecord(instance);
+  const PArray<PClonePair>* objects = record != nullptr ? subObjectsOfKind(*record, cls) : nullptr;
+  return objects != nullptr ? objects->count() : 0;
+}
+
+PTypedObject PSpawner::GetInstanceSubObject(PEntity* instance, const PClassDescriptor& cls, uint32_t index) {
+  const PCloneRecord* record = findCloneRecord(instance);
+  const PArray<PClonePair>* objects = record != nullptr ? subObjectsOfKind(*record, cls) : nullptr;
+  if (objects == nullptr || index >= objects->count()) {
+    return PTypedObject{nullptr, &PBase::staticClassDescriptor()};
+  }
+  // The object's own class: a class derived from the kind's class names the
+  // kind but says nothing true about this object.
+  return (*objects)[index].m_clone;
+}
+
+void PSpawner::DeleteInstanceReferences(const char* category, PEntity* instance) {
+  SpawnerState& s = state();
+  CategoryNode* node = instance != nullptr ? s.findCategory(categoryOrDefault(category)) : nullptr;
+  if (node == nullptr) {
+    return;
+  }
+  for (uint32_t i = 0; i < node->m_roots.count(); ++i) {
+    if (node->m_roots[i] == instance) {
+      removeMovingLast(node->m_roots, i);
+      return;
+    }
+  }
+}
+
+void PSpawner::DeleteInstanceMemory(PEntity* instance) {
+  if (instance == nullptr) {
+    return;
+  }
+  SpawnerState& s = state();
+  AddressNode* node = s.findAddress(s.m_instances, instance);
+  if (node == nullptr) {
+    return;
+  }
+  // A category still listing the instance would hand out a deleted entity:
+  // it leaves every category first.
+  for (PRedBlackTreeNode* at = s.m_categories.first(); at != s.m_categories.end(); at = s.m_categories.next(at)) {
+    DeleteInstanceReferences(static_cast<CategoryNode*>(at)->m_name, instance);
+  }
+  s.destroyInstance(node);
+}
+
+void PSpawner::DeleteInstance(PEntity* instance) { DeleteInstanceMemory(instance); }
+
+void PSpawner::DeleteAllInstances(const char* category) {
+  SpawnerState& s = state();
+  CategoryNode* node = s.findCategory(categoryOrDefault(category));
+  if (node == nullptr) {
+    return;
+  }
+  for (PEntity* root : node->m_roots) {
+    if (AddressNode* instance = s.findAddress(s.m_instances, root)) {
+      s.destroyInstance(instance);
+    }
+  }
+  s.removeCategory(node);
+}
+
+void PSpawner::Clear() { state().destroyAllInstances(); }
+
+void PSpawner::releaseAll() { state().forgetAll(); }
 
 PCloneRecord* PSpawner::findCloneRecord(const PEntity* instance) {
   if (instance == nullptr) {
@@ -607,27 +783,122 @@ int32_t scriptGetInstance(lua_State* lua) {
   return 1;
 }
 
+PEntity* popEntity(lua_State* lua) {
+  return entityOfBase(PScripting::getObjectPointer(lua, PEntity::staticClassDescriptor()));
+}
+
+uint32_t popIndex(lua_State* lua) {
+  const int64_t index = PScripting::scriptNumberToInteger(PScripting::getScriptNumber(lua, -1));
+  lua_pop(lua, 1);
+  return static_cast<uint32_t>(index);
+}
+
+const PClassDescriptor* popClass(lua_State* lua) {
+  void* base = PScripting::getObjectPointer(lua, PClassDescriptor::staticClassDescriptor());
+  return base != nullptr ? static_cast<const PClassDescriptor*>(static_cast<PBase*>(base)) : nullptr;
+}
+
+// GetInstanceSubEntitiesCount(entity) -> number
+int32_t scriptGetSubEntitiesCount(lua_State* lua) {
+  PScripting::pushScriptNumber(lua, PSpawner::GetInstanceSubEntitiesCount(popEntity(lua)));
+  return 1;
+}
+
+// GetInstanceSubEntity(entity, index) -> entity or nil
+int32_t scriptGetSubEntity(lua_State* lua) {
+  const uint32_t index = popIndex(lua);
+  PEntity* entity = PSpawner::GetInstanceSubEntity(popEntity(lua), index);
+  PScripting::pushRadadObjectOrNil(lua, entity, &PEntity::staticClassDescriptor());
+  return 1;
+}
+
+// GetInstanceSubObjectsCount(entity, class) -> number
+int32_t scriptGetSubObjectsCount(lua_State* lua) {
+  const PClassDescriptor* cls = popClass(lua);
+  PEntity* entity = popEntity(lua);
+  PScripting::pushScriptNumber(lua, cls != nullptr ? PSpawner::GetInstanceSubObjectsCount(entity, *cls) : 0);
+  return 1;
+}
+
+// GetInstanceSubObject(entity, class, index) -> object or nil
+int32_t scriptGetSubObject(lua_State* lua) {
+  const uint32_t index = popIndex(lua);
+  const PClassDescriptor* cls = popClass(lua);
+  PEntity* entity = popEntity(lua);
+  const PTypedObject object = cls != nullptr ? PSpawner::GetInstanceSubObject(entity, *cls, index) : PTypedObject{};
+  PScripting::pushRadadObjectOrNil(lua, object.m_base, object.m_class);
+  return 1;
+}
+
+// DeleteInstanceReferences(category, entity)
+int32_t scriptDeleteReferences(lua_State* lua) {
+  PEntity* entity = popEntity(lua);
+  PSpawner::DeleteInstanceReferences(PScripting::getStringArgument(lua), entity);
+  return 0;
+}
+
+// DeleteInstanceMemory(entity)
+int32_t scriptDeleteMemory(lua_State* lua) {
+  PSpawner::DeleteInstanceMemory(popEntity(lua));
+  return 0;
+}
+
+// DeleteInstance(entity)
+int32_t scriptDeleteInstance(lua_State* lua) {
+  PSpawner::DeleteInstance(popEntity(lua));
+  return 0;
+}
+
+// DeleteAllInstances(category)
+int32_t scriptDeleteAll(lua_State* lua) {
+  PSpawner::DeleteAllInstances(PScripting::getStringArgument(lua));
+  return 0;
+}
+
 int32_t scriptClear(lua_State*) {
   PSpawner::Clear();
   return 0;
 }
 
+struct ScriptFunction {
+  const char* m_name;
+  PScriptFunctionCaller::Function m_function;
+};
+
+// In the order scripts list them.
+constexpr ScriptFunction kScriptFunctions[] = {
+    {"RegisterMaterialForInstantiation", scriptRegisterMaterial},
+    {"UnregisterAllMaterials", scriptUnregisterAllMaterials},
+    {"InstantiateHierarchy", scriptInstantiateHierarchy},
+    {"ResetTransformsAndComponents", scriptResetTransforms},
+    {"PrepareCacheOfInstancesInRange", scriptPrepareCache},
+    {"ClearCacheOfInstancesInRange", scriptClearCache},
+    {"GetInstancesCount", scriptGetInstancesCount},
+    {"GetInstance", scriptGetInstance},
+    {"GetInstanceSubEntitiesCount", scriptGetSubEntitiesCount},
+    {"GetInstanceSubEntity", scriptGetSubEntity},
+    {"GetInstanceSubObjectsCount", scriptGetSubObjectsCount},
+    {"GetInstanceSubObject", scriptGetSubObject},
+    {"DeleteInstanceReferences", scriptDeleteReferences},
+    {"DeleteInstanceMemory", scriptDeleteMemory},
+    {"DeleteInstance", scriptDeleteInstance},
+    {"DeleteAllInstances", scriptDeleteAll},
+    {"Clear", scriptClear},
+};
+constexpr size_t kScriptFunctionCount = sizeof(kScriptFunctions) / sizeof(kScriptFunctions[0]);
+
+template <size_t... I>
+PScriptFunctionCaller* scriptCallers(std::index_sequence<I...>) {
+  static PScriptFunctionCaller callers[] = {PScriptFunctionCaller(kScriptFunctions[I].m_function)...};
+  return callers;
+}
+
 void registerSpawner(PClassDescriptor& d) {
-  static PScriptFunctionCaller callers[] = {
-      PScriptFunctionCaller(scriptRegisterMaterial), PScriptFunctionCaller(scriptUnregisterAllMaterials),
-      PScriptFunctionCaller(scriptInstantiateHierarchy), PScriptFunctionCaller(scriptResetTransforms),
-      PScriptFunctionCaller(scriptPrepareCache), PScriptFunctionCaller(scriptClearCache),
-      PScriptFunctionCaller(scriptGetInstancesCount), PScriptFunctionCaller(scriptGetInstance),
-      PScriptFunctionCaller(scriptClear)};
-  static const char* const names[] = {"RegisterMaterialForInstantiation", "UnregisterAllMaterials",
-                                      "InstantiateHierarchy",             "ResetTransformsAndComponents",
-                                      "PrepareCacheOfInstancesInRange",   "ClearCacheOfInstancesInRange",
-                                      "GetInstancesCount",                "GetInstance",
-                                      "Clear"};
-  static PClassCallable records[sizeof(names) / sizeof(names[0])];
-  for (size_t i = 0; i < sizeof(names) / sizeof(names[0]); ++i) {
-    if (d.findOwnFunction(names[i]) == nullptr) {
-      d.addFunction(records[i], names[i], &callers[i]);
+  PScriptFunctionCaller* callers = scriptCallers(std::make_index_sequence<kScriptFunctionCount>());
+  static PClassCallable records[kScriptFunctionCount];
+  for (size_t i = 0; i < kScriptFunctionCount; ++i) {
+    if (d.findOwnFunction(kScriptFunctions[i].m_name) == nullptr) {
+      d.addFunction(records[i], kScriptFunctions[i].m_name, &callers[i]);
     }
   }
 }

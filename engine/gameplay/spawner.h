@@ -12,6 +12,7 @@
 namespace Radad {
 class PCluster;
 class PEntity;
+struct PTypedObject;
 namespace PRendering {
 class PMaterial;
 }
@@ -30,7 +31,9 @@ public:
   static PClassDescriptor& staticClassDescriptor();
 
   // ---- Host set-up ----
-  // The cluster instances are created in; null (the start) disables instantiation.
+  // The cluster instances are created in; null (the start) disables
+  // instantiation. The application sets none: no world (and so no world
+  // cluster) exists at its start-up, so a host that instantiates sets it.
   static void setInstantiationCluster(PCluster* cluster);
   static PCluster* getInstantiationCluster();
   // The callback run after each instantiation; null for none.
@@ -64,9 +67,34 @@ public:
   static void ClearCacheOfInstancesInRange();
   static uint32_t GetInstancesCount(const char* category);
   static PEntity* GetInstance(const char* category, uint32_t index);
-  // Forgets every instance and category (their objects stay in the cluster)
-  // and empties the range cache.
+  // The entities made for the instance's other nodes (the root not counted);
+  // 0 for null or an entity not made by InstantiateHierarchy.
+  static uint32_t GetInstanceSubEntitiesCount(PEntity* instance);
+  // The index-th of those entities; null past the end or for no instance.
+  static PEntity* GetInstanceSubEntity(PEntity* instance, uint32_t index);
+  // The instance's objects of the kind the class selects (the first kind met
+  // walking up from the class; scene nodes are the kind instances hold): their
+  // count, and one of them with its own class ({null, PBase} past the end).
+  static uint32_t GetInstanceSubObjectsCount(PEntity* instance, const PClassDescriptor& cls);
+  static PTypedObject GetInstanceSubObject(PEntity* instance, const PClassDescriptor& cls, uint32_t index);
+  // Takes the instance out of the category's list (the last entry moves into
+  // its place); the instance itself stays.
+  static void DeleteInstanceReferences(const char* category, PEntity* instance);
+  // Deletes the instance's objects from its cluster and forgets it; it leaves
+  // every category and the range cache too. Nothing for no instance.
+  static void DeleteInstanceMemory(PEntity* instance);
+  // Takes the instance out of its category and deletes it.
+  static void DeleteInstance(PEntity* instance);
+  // Deletes every instance of the category and the category itself.
+  static void DeleteAllInstances(const char* category);
+  // Deletes every instance, each category first in name order, and forgets
+  // all categories; the range cache loses the deleted instances.
   static void Clear();
+  // Forgets every instance, category, registered material and template
+  // without deleting any object (the clusters may be gone already), frees the
+  // maps' node pools and the range cache, and unsets the instantiation
+  // cluster and callback. The engine's termination calls it.
+  static void releaseAll();
 
   // The clone record of an instance root, or null.
   static PCloneRecord* findCloneRecord(const PEntity* instance);

@@ -13,6 +13,8 @@
 #include "engine/animation/animatable_component.h"
 #include "engine/cluster/cluster.h"
 #include "engine/gameplay/clone_record.h"
+#include "engine/gameplay/material_copies.h"
+#include "engine/render/gpu/effect.h"
 #include "engine/reflection/builtin_types.h"
 #include "engine/reflection/caller.h"
 #include "engine/reflection/class_templates.h"
@@ -429,14 +431,25 @@ TEST_F(SpawnerTest, MaterialSet) {
   EXPECT_FALSE(PSpawner::isMaterialRegistered(b));
 }
 
-TEST_F(SpawnerTest, ScriptFunctionsAreRegisteredOnce) {
+TEST_F(SpawnerTest, ScriptFunctionsAreRegisteredOnceInTableOrder) {
   PClassDescriptor& cls = PSpawner::staticClassDescriptor();
   cls.registerClass();
+  cls.registerClass();
   EXPECT_TRUE(cls.hasFlags(kClassAbstract));
-  for (const char* name : {"RegisterMaterialForInstantiation", "UnregisterAllMaterials", "InstantiateHierarchy",
-                           "ResetTransformsAndComponents", "PrepareCacheOfInstancesInRange"}) {
-    EXPECT_NE(cls.findOwnFunction(name), nullptr) << name;
+  const std::vector<std::string> expected = {
+      "RegisterMaterialForInstantiation", "UnregisterAllMaterials",      "InstantiateHierarchy",
+      "ResetTransformsAndComponents",     "PrepareCacheOfInstancesInRange", "ClearCacheOfInstancesInRange",
+      "GetInstancesCount",                "GetInstance",                 "GetInstanceSubEntitiesCount",
+      "GetInstanceSubEntity",             "GetInstanceSubObjectsCount",  "GetInstanceSubObject",
+      "DeleteInstanceReferences",         "DeleteInstanceMemory",        "DeleteInstance",
+      "DeleteAllInstances",               "Clear"};
+  std::vector<std::string> names;
+  for (PSimpleDoubleListLink* link = cls.m_functions.m_next; link != &cls.m_functions; link = link->m_next) {
+    const PClassCallable* record = PClassCallable::elementOf(link);
+    names.push_back(record->m_name);
+    EXPECT_NE(record->m_caller, nullptr) << record->m_name;
   }
+  EXPECT_EQ(names, expected);
 }
 
 TEST_F(SpawnerTest, ScriptsInstantiateAndCount) {
@@ -469,6 +482,334 @@ TEST_F(SpawnerTest, ScriptsInstantiateAndCount) {
   cls.findOwnFunction("PrepareCacheOfInstancesInRange")->m_caller->callFromScript(state);
   EXPECT_EQ(lua_gettop(state), 0);
   ASSERT_EQ(PSpawner::rangeCache().count(), 1u);
+  lua_close(state);
+}
+
+TEST_F(SpawnerTest, SubEntitiesAndSubObjectsOfAnInstance) {
+  Template crate(Naming::kNamed);
+  ASSERT_EQ(PSpawner::registerTemplate("crate", &crate.m_cluster, crate.m_root), kResultOk);
+  PEntity* root = PSpawner::InstantiateHierarchy("", "crate");
+  ASSERT_NE(root, nullptr);
+  PCloneRecord* record = PSpawner::findCloneRecord(root);
+  ASSERT_EQ(record->m_createdEntities.count(), 2u);
+
+  EXPECT_EQ(PSpawner::GetInstanceSubEntitiesCount(root), 1u);
+  EXPECT_EQ(PSpawner::GetInstanceSubEntity(root, 0), record->m_createdEntities[1]);
+  EXPECT_EQ(PSpawner::GetInstanceSubEntity(root, 1), nullptr);
+  EXPECT_EQ(PSpawner::GetInstanceSubEntity(root, UINT32_MAX), nullptr);
+  // Not an instance root.
+  for (PEntity* other : {static_cast<PEntity*>(nullptr), crate.m_root, record->m_createdEntities[1]}) {
+    EXPECT_EQ(PSpawner::GetInstanceSubEntitiesCount(other), 0u);
+    EXPECT_EQ(PSpawner::GetInstanceSubEntity(other, 0), nullptr);
+    EXPECT_EQ(PSpawner::GetInstanceSubObjectsCount(other, PNode::staticClassDescriptor()), 0u);
+    EXPECT_EQ(PSpawner::GetInstanceSubObject(other, PNode::staticClassDescriptor(), 0).m_base, nullptr);
+  }
+
+  struct Case {
+    const char* label;
+    const PClassDescriptor* cls;
+    uint32_t count;
+  };
+  const Case cases[] = {{"scene nodes", &PNode::staticClassDescriptor(), 2},
+                        {"the root class", &PBase::staticClassDescriptor(), 0},
+                        {"world matrices are no kind", &PWorldMatrix::staticClassDescriptor(), 0},
+                        {"entities are no kind", &PEntity::staticClassDescriptor(), 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(PSpawner::GetInstanceSubObjectsCount(root, *c.cls), c.count);
+    for (uint32_t i = 0; i < c.count; ++i) {
+      const PTypedObject object = PSpawner::GetInstanceSubObject(root, *c.cls, i);
+      EXPECT_EQ(object.m_base, record->m_nodePairs[i].m_clone.m_base);
+      EXPECT_EQ(object.m_class, &PNode::staticClassDescriptor());
+    }
+    const PTypedObject past = PSpawner::GetInstanceSubObject(root, *c.cls, c.count);
+    EXPECT_EQ(past.m_base, nullptr);
+    EXPECT_EQ(past.m_class, &PBase::staticClassDescriptor());
+  }
+}
+
+TEST_F(SpawnerTest, TemplateWithEntityOnlyOnTheRootHasNoSubEntities) {
+  Template crate(Naming::kNamed);
+  crate.m_child->setWorldMatrix(nullptr);
+  ASSERT_EQ(PSpawner::registerTemplate("crate", &crate.m_cluster, crate.m_root), kResultOk);
+  PEntity* root = PSpawner::InstantiateHierarchy("", "crate");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(PSpawner::GetInstanceSubEntitiesCount(root), 0u);
+  EXPECT_EQ(PSpawner::GetInstanceSubEntity(root, 0), nullptr);
+  EXPECT_EQ(PSpawner::GetInstanceSubObjectsCount(root, PNode::staticClassDescriptor()), 2u);
+}
+
+// Counts of what instances leave in the instantiation cluster.
+struct Census {
+  uint32_t entities, nodes, matrices, props, components;
+  bool operator==(const Census&) const = default;
+};
+
+Census censusOf(const PCluster& cluster) {
+  return Census{liveObjects(cluster, PEntity::staticClassDescriptor()),
+                liveObjects(cluster, PNode::staticClassDescriptor()),
+                liveObjects(cluster, PWorldMatrix::staticClassDescriptor()),
+                liveObjects(cluster, Prop::staticClassDescriptor()),
+                liveObjects(cluster, PComponent::staticClassDescriptor())};
+}
+
+// One instance: 2 entities, 2 nodes, 2 matrices, 2 props (the template
+// cluster's prop cloned with the other objects, and the instances entry's
+// sub-object cloned for the new instances component); components: name,
+// instances, mover, animatable on the root, a mover on the child.
+constexpr Census kOneInstance{2, 2, 2, 2, 5};
+
+Census times(uint32_t n) {
+  return Census{kOneInstance.entities * n, kOneInstance.nodes * n, kOneInstance.matrices * n, kOneInstance.props * n,
+                kOneInstance.components * n};
+}
+
+TEST_F(SpawnerTest, DeletingInstances) {
+  Template crate(Naming::kNamed);
+  ASSERT_EQ(PSpawner::registerTemplate("crate", &crate.m_cluster, crate.m_root), kResultOk);
+  PEntity* a = PSpawner::InstantiateHierarchy("crates", "crate");
+  PEntity* b = PSpawner::InstantiateHierarchy("crates", "crate");
+  PEntity* c = PSpawner::InstantiateHierarchy("crates", "crate");
+  PEntity* d = PSpawner::InstantiateHierarchy("", "crate");
+  ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr && d != nullptr);
+  ASSERT_EQ(censusOf(m_instances), times(4));
+
+  // Nothing happens for null, unknown categories or entities that are no instance.
+  PSpawner::DeleteInstanceReferences("crates", nullptr);
+  PSpawner::DeleteInstanceReferences("barrels", a);
+  PSpawner::DeleteInstanceMemory(nullptr);
+  PSpawner::DeleteInstanceMemory(crate.m_root);
+  PSpawner::DeleteInstance(nullptr);
+  PSpawner::DeleteAllInstances("barrels");
+  EXPECT_EQ(PSpawner::GetInstancesCount("crates"), 3u);
+  EXPECT_EQ(censusOf(m_instances), times(4));
+
+  // References only: the last entry moves into the freed place; the instance lives on.
+  PSpawner::DeleteInstanceReferences("crates", a);
+  ASSERT_EQ(PSpawner::GetInstancesCount("crates"), 2u);
+  EXPECT_EQ(PSpawner::GetInstance("crates", 0), c);
+  EXPECT_EQ(PSpawner::GetInstance("crates", 1), b);
+  EXPECT_NE(PSpawner::findCloneRecord(a), nullptr);
+  EXPECT_EQ(censusOf(m_instances), times(4));
+
+  // Memory: the objects go, and so does the record.
+  PSpawner::DeleteInstanceMemory(a);
+  EXPECT_EQ(PSpawner::findCloneRecord(a), nullptr);
+  EXPECT_EQ(censusOf(m_instances), times(3));
+
+  // An instance deleted while still listed leaves its category too.
+  PSpawner::DeleteInstanceMemory(c);
+  ASSERT_EQ(PSpawner::GetInstancesCount("crates"), 1u);
+  EXPECT_EQ(PSpawner::GetInstance("crates", 0), b);
+  EXPECT_EQ(censusOf(m_instances), times(2));
+
+  PSpawner::DeleteInstance(d);
+  EXPECT_EQ(PSpawner::GetInstancesCount(nullptr), 0u);
+  EXPECT_EQ(PSpawner::findCloneRecord(d), nullptr);
+  EXPECT_EQ(censusOf(m_instances), times(1));
+
+  PSpawner::DeleteAllInstances("crates");
+  EXPECT_EQ(PSpawner::GetInstancesCount("crates"), 0u);
+  EXPECT_EQ(PSpawner::findCloneRecord(b), nullptr);
+  EXPECT_EQ(censusOf(m_instances), times(0));
+  // The template is untouched throughout.
+  EXPECT_EQ(liveObjects(crate.m_cluster, PNode::staticClassDescriptor()), 2u);
+  EXPECT_EQ(componentOf<PNameComponent>(crate.m_root)->name(), std::string("crate"));
+}
+
+TEST_F(SpawnerTest, DeletedInstancesLeaveTheRangeCache) {
+  Template crate(Naming::kNamed);
+  ASSERT_EQ(PSpawner::registerTemplate("crate", &crate.m_cluster, crate.m_root), kResultOk);
+  PEntity* first = PSpawner::InstantiateHierarchy("", "crate");
+  PEntity* second = PSpawner::InstantiateHierarchy("", "crate");
+  PEntity* third = PSpawner::InstantiateHierarchy("", "crate");
+  PSpawner::PrepareCacheOfInstancesInRange("", 1, 2, 3, 1.0f);
+  ASSERT_EQ(PSpawner::rangeCache().count(), 3u);
+  PSpawner::DeleteInstance(second);
+  ASSERT_EQ(PSpawner::rangeCache().count(), 2u);
+  EXPECT_EQ(PSpawner::rangeCache()[0], first);
+  EXPECT_EQ(PSpawner::rangeCache()[1], third);
+  EXPECT_TRUE(PSpawner::isRangeCachePrepared());
+  PSpawner::Clear();
+  EXPECT_EQ(PSpawner::rangeCache().count(), 0u);
+}
+
+TEST_F(SpawnerTest, ClearDeletesEveryInstanceAndIsHarmlessToRepeat) {
+  Template crate(Naming::kNamed);
+  ASSERT_EQ(PSpawner::registerTemplate("crate", &crate.m_cluster, crate.m_root), kResultOk);
+  PEntity* listed = PSpawner::InstantiateHierarchy("b", "crate");
+  ASSERT_NE(PSpawner::InstantiateHierarchy("a", "crate"), nullptr);
+  PEntity* unlisted = PSpawner::InstantiateHierarchy("a", "crate");
+  // An instance no category lists any more is deleted as well.
+  PSpawner::DeleteInstanceReferences("a", unlisted);
+  ASSERT_EQ(censusOf(m_instances), times(3));
+
+  PSpawner::Clear();
+  EXPECT_EQ(censusOf(m_instances), times(0));
+  EXPECT_EQ(PSpawner::GetInstancesCount("a"), 0u);
+  EXPECT_EQ(PSpawner::GetInstancesCount("b"), 0u);
+  EXPECT_EQ(PSpawner::findCloneRecord(listed), nullptr);
+  EXPECT_EQ(PSpawner::findCloneRecord(unlisted), nullptr);
+  PSpawner::Clear();
+  // Instantiation works as before.
+  EXPECT_NE(PSpawner::InstantiateHierarchy("a", "crate"), nullptr);
+  EXPECT_EQ(censusOf(m_instances), times(1));
+}
+
+TEST_F(SpawnerTest, ReleaseAllForgetsWithoutDeleting) {
+  Template crate(Naming::kNamed);
+  ASSERT_EQ(PSpawner::registerTemplate("crate", &crate.m_cluster, crate.m_root), kResultOk);
+  alignas(16) unsigned char storage[16];
+  auto* material = reinterpret_cast<PRendering::PMaterial*>(storage);
+  PSpawner::RegisterMaterialForInstantiation(material);
+  PEntity* root = PSpawner::InstantiateHierarchy("", "crate");
+  ASSERT_NE(root, nullptr);
+  PSpawner::PrepareCacheOfInstancesInRange("", 1, 2, 3, 1.0f);
+  ASSERT_EQ(PSpawner::rangeCache().count(), 1u);
+
+  PSpawner::releaseAll();
+  EXPECT_EQ(PSpawner::getInstantiationCluster(), nullptr);
+  EXPECT_EQ(PSpawner::findCloneRecord(root), nullptr);
+  EXPECT_EQ(PSpawner::GetInstancesCount(""), 0u);
+  EXPECT_EQ(PSpawner::rangeCache().count(), 0u);
+  EXPECT_FALSE(PSpawner::isMaterialRegistered(material));
+  PCluster* cluster = nullptr;
+  PEntity* templateRoot = nullptr;
+  EXPECT_FALSE(PSpawner::findTemplate("crate", &cluster, &templateRoot));
+  // The objects stay with their cluster.
+  EXPECT_EQ(censusOf(m_instances), times(1));
+  // The spawner works again once set up.
+  PSpawner::setInstantiationCluster(&m_instances);
+  ASSERT_EQ(PSpawner::registerTemplate("crate", &crate.m_cluster, crate.m_root), kResultOk);
+  EXPECT_NE(PSpawner::InstantiateHierarchy("", "crate"), nullptr);
+}
+
+TEST_F(SpawnerTest, RegisteredMaterialsAreCopiedOncePerInstance) {
+  using PRendering::PEffect;
+  using PRendering::PMaterial;
+  PCluster assets;
+  auto* effect = make<PEffect>(assets);
+  ASSERT_NE(effect, nullptr);
+  effect->m_parameterBufferSize = 24;
+  PMaterial* shared = PEffect::createMaterial(*effect, assets);
+  PMaterial* perInstance = PEffect::createMaterial(*effect, assets);
+  PMaterial* bare = make<PMaterial>(assets);  // no effect: cannot be copied
+  ASSERT_TRUE(shared != nullptr && perInstance != nullptr && bare != nullptr);
+  for (uint32_t i = 0; i < 24; ++i) {
+    perInstance->m_parameterBuffer[i] = static_cast<uint8_t>(i + 1);
+  }
+  PSpawner::RegisterMaterialForInstantiation(perInstance);
+  PSpawner::RegisterMaterialForInstantiation(bare);
+
+  PCloneRecord* records[2] = {createCloneRecord(), createCloneRecord()};
+  ASSERT_TRUE(records[0] != nullptr && records[1] != nullptr);
+  PMaterial* copies[2] = {};
+  for (uint32_t n = 0; n < 2; ++n) {
+    records[n]->m_cluster = &m_instances;
+    PMaterialCopies map(*records[n], m_instances);
+    EXPECT_EQ(map.materialFor(nullptr), nullptr);
+    EXPECT_EQ(map.materialFor(shared), shared);
+    EXPECT_EQ(map.materialFor(bare), bare);
+    copies[n] = map.materialFor(perInstance);
+    ASSERT_NE(copies[n], nullptr);
+    EXPECT_NE(copies[n], perInstance);
+    // Every later reference of the same instance shares its one copy.
+    PMaterial* reference = perInstance;
+    map.redirect(&reference);
+    EXPECT_EQ(reference, copies[n]);
+    EXPECT_EQ(copies[n]->m_effect, effect);
+    ASSERT_EQ(copies[n]->m_parameterBufferSize, 24u);
+    EXPECT_NE(copies[n]->m_parameterBuffer, perInstance->m_parameterBuffer);
+    EXPECT_EQ(std::memcmp(copies[n]->m_parameterBuffer, perInstance->m_parameterBuffer, 24), 0);
+    ASSERT_EQ(records[n]->m_materialCopies.count(), 1u);
+    EXPECT_EQ(records[n]->m_materialCopies[0].m_base, static_cast<PBase*>(copies[n]));
+  }
+  EXPECT_NE(copies[0], copies[1]);
+  // A copy's parameters are its own.
+  copies[0]->m_parameterBuffer[0] = 99;
+  EXPECT_EQ(perInstance->m_parameterBuffer[0], 1);
+  EXPECT_EQ(copies[1]->m_parameterBuffer[0], 1);
+  EXPECT_EQ(liveObjects(m_instances, PMaterial::staticClassDescriptor()), 2u);
+
+  // The copies go with their instance's objects.
+  for (PCloneRecord* record : records) {
+    deleteCloneRecordObjects(*record);
+    destroyCloneRecord(record);
+  }
+  EXPECT_EQ(liveObjects(m_instances, PMaterial::staticClassDescriptor()), 0u);
+}
+
+TEST_F(SpawnerTest, ScriptsWalkAndDeleteInstances) {
+  Template crate(Naming::kNamed);
+  ASSERT_EQ(PSpawner::registerTemplate("crate", &crate.m_cluster, crate.m_root), kResultOk);
+  PEntity* root = PSpawner::InstantiateHierarchy("crates", "crate");
+  ASSERT_NE(root, nullptr);
+  PCloneRecord* record = PSpawner::findCloneRecord(root);
+  PClassDescriptor& cls = PSpawner::staticClassDescriptor();
+  cls.registerClass();
+  lua_State* state = luaL_newstate();
+  PScripting::registerBindingMetatables(state);
+  auto call = [&](const char* name) { return cls.findOwnFunction(name)->m_caller->callFromScript(state); };
+  auto pushRoot = [&] {
+    PScripting::pushRadadObject(state, static_cast<PBase*>(root), &PEntity::staticClassDescriptor());
+  };
+  auto pushClass = [&](PClassDescriptor& c) {
+    PScripting::pushRadadObject(state, static_cast<PBase*>(&c), &PClassDescriptor::staticClassDescriptor());
+  };
+
+  pushRoot();
+  ASSERT_EQ(call("GetInstanceSubEntitiesCount"), 1);
+  EXPECT_EQ(lua_tonumber(state, -1), 1.0);
+  lua_settop(state, 0);
+
+  pushRoot();
+  lua_pushnumber(state, 0);
+  ASSERT_EQ(call("GetInstanceSubEntity"), 1);
+  const PScripting::PRadadObject* sub = PScripting::testRadadObject(state, -1);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->m_base, static_cast<PBase*>(record->m_createdEntities[1]));
+  lua_settop(state, 0);
+
+  pushRoot();
+  pushClass(PNode::staticClassDescriptor());
+  ASSERT_EQ(call("GetInstanceSubObjectsCount"), 1);
+  EXPECT_EQ(lua_tonumber(state, -1), 2.0);
+  lua_settop(state, 0);
+
+  struct Case {
+    uint32_t index;
+    bool present;
+  };
+  for (const Case& c : {Case{1, true}, Case{2, false}}) {
+    pushRoot();
+    pushClass(PNode::staticClassDescriptor());
+    lua_pushnumber(state, c.index);
+    ASSERT_EQ(call("GetInstanceSubObject"), 1);
+    if (c.present) {
+      const PScripting::PRadadObject* object = PScripting::testRadadObject(state, -1);
+      ASSERT_NE(object, nullptr);
+      EXPECT_EQ(object->m_base, record->m_nodePairs[1].m_clone.m_base);
+      EXPECT_EQ(object->m_class, &PNode::staticClassDescriptor());
+    } else {
+      EXPECT_TRUE(lua_isnil(state, -1));
+    }
+    lua_settop(state, 0);
+  }
+
+  lua_pushstring(state, "crates");
+  pushRoot();
+  EXPECT_EQ(call("DeleteInstanceReferences"), 0);
+  EXPECT_EQ(PSpawner::GetInstancesCount("crates"), 0u);
+  pushRoot();
+  EXPECT_EQ(call("DeleteInstance"), 0);
+  EXPECT_EQ(lua_gettop(state), 0);
+  EXPECT_EQ(PSpawner::findCloneRecord(root), nullptr);
+  EXPECT_EQ(censusOf(m_instances), times(0));
+
+  ASSERT_NE(PSpawner::InstantiateHierarchy("", "crate"), nullptr);
+  lua_pushnil(state);
+  EXPECT_EQ(call("DeleteAllInstances"), 0);
+  EXPECT_EQ(censusOf(m_instances), times(0));
   lua_close(state);
 }
 

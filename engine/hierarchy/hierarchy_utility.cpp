@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/container/freelist.h"
+#include "engine/gameplay/spawner.h"
 #include "engine/hierarchy/octree.h"
 #include "engine/memory/allocation.h"
 
@@ -117,6 +118,10 @@ PResult PUtilityHierarchy::terminate() {
     m_octreeChildren = nullptr;
   }
   freeSphereMesh(m_sphere);
+  // The module's further array is the spawner's range cache. The spawner's
+  // maps, records and node pools go with it, while the heaps they came from
+  // still exist; the instances' objects are left to their clusters.
+  PGameplay::PSpawner::releaseAll();
   clearOctreePools();
   return kResultOk;
 }

@@ -1,6 +1,6 @@
 // The hierarchy module's utility: at engine start it registers the octree
 // classes, builds the unit-sphere mesh and creates the octree child pool; at
-// exit it takes them down again.
+// exit it takes them down again and releases the spawner's state.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +35,8 @@ public:
   // Registers the octree classes, builds the sphere mesh (skipped when its
   // arrays cannot be allocated), creates the "POctreeChildren" pool; 0.
   PResult initialize() override;
-  // Destroys the pool, frees the mesh, empties the octree pools; 0.
+  // Destroys the pool, frees the mesh, releases the spawner's state (range
+  // cache, maps, records; PSpawner::releaseAll), empties the octree pools; 0.
   PResult terminate() override;
 
   const PSphereMesh& sphereMesh() const { return m_sphere; }

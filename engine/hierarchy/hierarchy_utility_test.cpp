@@ -7,7 +7,9 @@
 #include <map>
 #include <tuple>
 
+#include "engine/cluster/cluster.h"
 #include "engine/container/freelist.h"
+#include "engine/gameplay/spawner.h"
 #include "engine/hierarchy/octree.h"
 
 namespace Radad::PHierarchy {
@@ -92,7 +94,17 @@ TEST(HierarchyUtility, InitializeAndTerminate) {
   EXPECT_EQ(reinterpret_cast<uintptr_t>(child) % 16, 0u);
   utility.octreeChildPool()->free(child);
 
+  // The spawner's state goes at terminate, while the heaps still exist.
+  using PGameplay::PSpawner;
+  PCluster cluster;
+  alignas(16) unsigned char material[16];
+  auto* registered = reinterpret_cast<PRendering::PMaterial*>(material);
+  PSpawner::setInstantiationCluster(&cluster);
+  PSpawner::RegisterMaterialForInstantiation(registered);
+
   EXPECT_EQ(utility.terminate(), kResultOk);
+  EXPECT_EQ(PSpawner::getInstantiationCluster(), nullptr);
+  EXPECT_FALSE(PSpawner::isMaterialRegistered(registered));
   EXPECT_EQ(octreePoolClearCount(), clears + 1);
   EXPECT_EQ(utility.sphereMesh().m_vertices, nullptr);
   EXPECT_EQ(utility.sphereMesh().m_indices, nullptr);
