@@ -16,6 +16,7 @@
 #include "engine/reflection/container_classes.h"
 #include "engine/reflection/data_member.h"
 #include "engine/reflection/dynamic_class.h"
+#include "engine/script/callers.h"
 #include "engine/script/scripting.h"
 
 namespace Radad {
@@ -625,56 +626,15 @@ PAssetReference* referenceOfBase(void* base) {
                          : nullptr;
 }
 
-// reference:getID() -> the ID string object
-int32_t scriptGetID(lua_State* state) {
-  PAssetReference* reference =
-      referenceOfBase(PScripting::getObjectPointer(state, PAssetReference::staticClassDescriptor()));
-  PScripting::pushRadadObjectOrNil(state, reference != nullptr ? const_cast<PString*>(&reference->getID()) : nullptr,
-                                   &stringClassDescriptor());
-  return 1;
-}
+// reference:getAsset() -> the asset as an object of its class (nil for none)
+PTypedObject assetObjectOf(PAssetReference& reference) { return {reference.getAsset(), reference.getAssetType()}; }
 
-// reference:getAsset() -> the asset as an object of its class
-int32_t scriptGetAsset(lua_State* state) {
-  PAssetReference* reference =
-      referenceOfBase(PScripting::getObjectPointer(state, PAssetReference::staticClassDescriptor()));
-  if (reference == nullptr) {
-    PScripting::pushRadadObjectOrNil(state, nullptr, nullptr);
-  } else {
-    PScripting::pushRadadObjectOrNil(state, reference->getAsset(), reference->getAssetType());
-  }
-  return 1;
-}
+// reference:getAssetType() -> the asset's class; a reference made without a
+// class gives nil rather than a reference to nothing.
+const PClassDescriptor* assetClassOf(PAssetReference& reference) { return reference.getAssetType(); }
 
-// reference:getAssetType() -> the asset's class
-int32_t scriptGetAssetType(lua_State* state) {
-  PAssetReference* reference =
-      referenceOfBase(PScripting::getObjectPointer(state, PAssetReference::staticClassDescriptor()));
-  PClassDescriptor* type = reference != nullptr ? reference->getAssetType() : nullptr;
-  PScripting::pushRadadObjectOrNil(
-      state, type != nullptr ? reinterpret_cast<uint8_t*>(type) + compiledOffsetToBase<PClassDescriptor>() : nullptr,
-      type != nullptr ? &PClassDescriptor::staticClassDescriptor() : nullptr);
-  return 1;
-}
-
-void pushReference(lua_State* state, PAssetReference* reference) {
-  PScripting::pushRadadObjectOrNil(
-      state, reference != nullptr ? reinterpret_cast<uint8_t*>(reference) + compiledOffsetToBase<PAssetReference>() : nullptr,
-      &PAssetReference::staticClassDescriptor());
-}
-
-// GetAssetReferenceByID(id) -> reference or nil
-int32_t scriptGetAssetReferenceByID(lua_State* state) {
-  pushReference(state, GetAssetReferenceByID(PScripting::getStringArgument(state)));
-  return 1;
-}
-
-// GetAssetReferenceByAsset(object) -> reference or nil
-int32_t scriptGetAssetReferenceByAsset(lua_State* state) {
-  void* asset = PScripting::getObjectPointer(state, PBase::staticClassDescriptor());
-  pushReference(state, asset != nullptr ? GetAssetReferenceByAsset(asset) : nullptr);
-  return 1;
-}
+// GetAssetReferenceByAsset(object) -> the reference of the object's base, or nil
+PAssetReference* assetReferenceOf(const PBase& asset) { return GetAssetReferenceByAsset(&asset); }
 
 const PType* assetTypeOf(const void* field, const void*) {
   return *static_cast<PClassDescriptor* const*>(field);
@@ -689,9 +649,9 @@ void registerAssetReference(PClassDescriptor& d) {
   static PClassDataMember type(d, PClassDescriptor::staticClassDescriptor(), "m_assetType",
                                offsetof(PAssetReference, m_assetType), 0x12);
 
-  static PScriptFunctionCaller getID(scriptGetID);
-  static PScriptFunctionCaller getAsset(scriptGetAsset);
-  static PScriptFunctionCaller getAssetType(scriptGetAssetType);
+  static PMethodCallerConcrete<decltype(&PAssetReference::getID)> getID(&PAssetReference::getID);
+  static PMethodCallerConcrete<decltype(&assetObjectOf)> getAsset(&assetObjectOf);
+  static PMethodCallerConcrete<decltype(&assetClassOf)> getAssetType(&assetClassOf);
   static PClassCallable methods[3];
   const char* methodNames[] = {"getID", "getAsset", "getAssetType"};
   PCaller* methodCallers[] = {&getID, &getAsset, &getAssetType};
@@ -700,8 +660,8 @@ void registerAssetReference(PClassDescriptor& d) {
       d.addMethod(methods[i], methodNames[i], methodCallers[i]);
     }
   }
-  static PScriptFunctionCaller byId(scriptGetAssetReferenceByID);
-  static PScriptFunctionCaller byAsset(scriptGetAssetReferenceByAsset);
+  static PFunctionCallerConcrete<decltype(&GetAssetReferenceByID)> byId(&GetAssetReferenceByID);
+  static PFunctionCallerConcrete<decltype(&assetReferenceOf)> byAsset(&assetReferenceOf);
   static PClassCallable functions[2];
   if (d.findOwnFunction("GetAssetReferenceByID") == nullptr) {
     d.addFunction(functions[0], "GetAssetReferenceByID", &byId);

@@ -12,66 +12,26 @@ namespace Radad {
 
 namespace {
 
-// What each value type looks like to scripts.
-template <class T>
-struct PValueTypeTraits;
+// What each value type looks like to scripts: its name, whether scripts hold
+// it as a script matrix, the bytes read from the script value and the number
+// of lane setters.
+struct PValueTypeInfo {
+  const char* m_name;
+  bool m_matrix;
+  uint32_t m_scriptBytes;
+  int32_t m_setters;
+};
 
-template <>
-struct PValueTypeTraits<Vector2> {
-  static constexpr const char* kName = "Vector2";
-  static constexpr bool kMatrix = false;
-  static constexpr uint32_t kScriptBytes = 8;  // bytes read from a script vector
-  static constexpr int32_t kSetters = 2;
-};
-template <>
-struct PValueTypeTraits<Vector3> {
-  static constexpr const char* kName = "Vector3";
-  static constexpr bool kMatrix = false;
-  static constexpr uint32_t kScriptBytes = 16;
-  static constexpr int32_t kSetters = 3;
-};
-template <>
-struct PValueTypeTraits<Point3> {
-  static constexpr const char* kName = "Point3";
-  static constexpr bool kMatrix = false;
-  static constexpr uint32_t kScriptBytes = 16;
-  static constexpr int32_t kSetters = 3;
-};
-template <>
-struct PValueTypeTraits<Vector4> {
-  static constexpr const char* kName = "Vector4";
-  static constexpr bool kMatrix = false;
-  static constexpr uint32_t kScriptBytes = 16;
-  static constexpr int32_t kSetters = 4;
-};
-template <>
-struct PValueTypeTraits<Quat> {
-  static constexpr const char* kName = "Quat";
-  static constexpr bool kMatrix = false;
-  static constexpr uint32_t kScriptBytes = 16;
-  static constexpr int32_t kSetters = 4;
-};
-template <>
-struct PValueTypeTraits<Matrix3> {
-  static constexpr const char* kName = "Matrix3";
-  static constexpr bool kMatrix = true;
-  static constexpr uint32_t kScriptBytes = 48;  // the first three columns
-  static constexpr int32_t kSetters = 0;
-};
-template <>
-struct PValueTypeTraits<Matrix4> {
-  static constexpr const char* kName = "Matrix4";
-  static constexpr bool kMatrix = true;
-  static constexpr uint32_t kScriptBytes = 64;
-  static constexpr int32_t kSetters = 0;
-};
-template <>
-struct PValueTypeTraits<PMatrix4> {
-  static constexpr const char* kName = "PMatrix4";
-  static constexpr bool kMatrix = true;
-  static constexpr uint32_t kScriptBytes = 64;
-  static constexpr int32_t kSetters = 0;
-};
+template <class T>
+constexpr PValueTypeInfo kValueTypeInfo = {};
+template <> constexpr PValueTypeInfo kValueTypeInfo<Vector2> = {"Vector2", false, 8, 2};
+template <> constexpr PValueTypeInfo kValueTypeInfo<Vector3> = {"Vector3", false, 16, 3};
+template <> constexpr PValueTypeInfo kValueTypeInfo<Point3> = {"Point3", false, 16, 3};
+template <> constexpr PValueTypeInfo kValueTypeInfo<Vector4> = {"Vector4", false, 16, 4};
+template <> constexpr PValueTypeInfo kValueTypeInfo<Quat> = {"Quat", false, 16, 4};
+template <> constexpr PValueTypeInfo kValueTypeInfo<Matrix3> = {"Matrix3", true, 48, 0};  // the first three columns
+template <> constexpr PValueTypeInfo kValueTypeInfo<Matrix4> = {"Matrix4", true, 64, 0};
+template <> constexpr PValueTypeInfo kValueTypeInfo<PMatrix4> = {"PMatrix4", true, 64, 0};
 
 // The 16 or 64 script bytes of a value (copied: the value may be unaligned).
 template <class T>
@@ -81,7 +41,7 @@ void toScriptBytes(const void* source, float* out) {
     out[3] = out[7] = out[11] = 0.0f;
     out[12] = out[13] = out[14] = 0.0f;
     out[15] = 1.0f;
-  } else if constexpr (PValueTypeTraits<T>::kMatrix) {
+  } else if constexpr (kValueTypeInfo<T>.m_matrix) {
     std::memcpy(out, source, 64);
   } else {
     std::memset(out, 0, 16);
@@ -96,7 +56,7 @@ void toScriptBytes(const void* source, float* out) {
 
 template <class T>
 void* scriptValueAt(lua_State* state) {
-  if constexpr (PValueTypeTraits<T>::kMatrix) {
+  if constexpr (kValueTypeInfo<T>.m_matrix) {
     return PScripting::getScriptMatrix(state, -1);
   } else {
     return PScripting::getScriptVector(state, -1);
@@ -107,10 +67,40 @@ template <class T>
 void pushScriptValue(lua_State* state, const void* source) {
   alignas(16) float bytes[16];
   toScriptBytes<T>(source, bytes);
-  if constexpr (PValueTypeTraits<T>::kMatrix) {
+  if constexpr (kValueTypeInfo<T>.m_matrix) {
     PScripting::pushScriptMatrix(state, bytes);
   } else {
     PScripting::pushScriptVector(state, bytes);
+  }
+}
+
+// The setter of a lane as a member of T.
+template <class T, size_t kLane>
+constexpr auto setterOf() {
+  using Setter = T& (T::*)(float);
+  if constexpr (kLane == 0) {
+    return static_cast<Setter>(&T::setX);
+  } else if constexpr (kLane == 1) {
+    return static_cast<Setter>(&T::setY);
+  } else if constexpr (kLane == 2) {
+    return static_cast<Setter>(&T::setZ);
+  } else {
+    return static_cast<Setter>(&T::setW);
+  }
+}
+
+// One method record per lane setter, each added only when the class has no
+// own method of that name yet.
+template <class T, size_t... kLane>
+void addSetters(PClassDescriptor& d, std::index_sequence<kLane...>) {
+  using Caller = PMethodCallerConcrete<T& (T::*)(float)>;
+  static constexpr const char* kNames[] = {"setX", "setY", "setZ", "setW"};
+  static Caller callers[] = {Caller(setterOf<T, kLane>())...};
+  static PClassCallable records[sizeof...(kLane)];
+  for (size_t lane = 0; lane < sizeof...(kLane); ++lane) {
+    if (d.findOwnMethod(kNames[lane]) == nullptr) {
+      d.addMethod(records[lane], kNames[lane], &callers[lane]);
+    }
   }
 }
 
@@ -119,36 +109,22 @@ void registerValueType(PClassDescriptor& d) {
   constexpr uint32_t kCount = sizeof(T) / sizeof(float);
   static PClassDataMemberArrayFixedSize elements(d, PTypeDefault<float>::getType(), "m_elements", 0, 0, 4, kCount);
   d.setFlags(0x20);
-  constexpr int32_t kSetters = PValueTypeTraits<T>::kSetters;
-  if constexpr (kSetters > 0) {
-    using Setter = T& (T::*)(float);
-    static PMethodCallerConcrete<Setter> setX(static_cast<Setter>(&T::setX));
-    static PMethodCallerConcrete<Setter> setY(static_cast<Setter>(&T::setY));
-    static PClassCallable records[4];
-    d.addMethod(records[0], "setX", &setX);
-    d.addMethod(records[1], "setY", &setY);
-    if constexpr (kSetters > 2) {
-      static PMethodCallerConcrete<Setter> setZ(static_cast<Setter>(&T::setZ));
-      d.addMethod(records[2], "setZ", &setZ);
-    }
-    if constexpr (kSetters > 3) {
-      static PMethodCallerConcrete<Setter> setW(static_cast<Setter>(&T::setW));
-      d.addMethod(records[3], "setW", &setW);
-    }
+  if constexpr (kValueTypeInfo<T>.m_setters > 0) {
+    addSetters<T>(d, std::make_index_sequence<kValueTypeInfo<T>.m_setters>{});
   }
 }
 
 template <class T>
 class PValueTypeDescriptor final : public PClassDescriptorForType<T, void> {
 public:
-  PValueTypeDescriptor() : PClassDescriptorForType<T, void>(PValueTypeTraits<T>::kName, registerValueType<T>) {}
+  PValueTypeDescriptor() : PClassDescriptorForType<T, void>(kValueTypeInfo<T>.m_name, registerValueType<T>) {}
 
   // Pops a script vector (matrix) into destination; another value reads as zero.
   void getValueFromScriptContext(lua_State* state, void* destination) override {
     const void* bytes = scriptValueAt<T>(state);
     std::memset(destination, 0, sizeof(T));
     if (bytes != nullptr) {
-      std::memcpy(destination, bytes, PValueTypeTraits<T>::kScriptBytes);
+      std::memcpy(destination, bytes, kValueTypeInfo<T>.m_scriptBytes);
     }
     lua_settop(state, -2);
   }
@@ -172,33 +148,32 @@ public:
   }
 };
 
-} // namespace
-
 template <class T>
-PClassDescriptor& PClassDescriptorWrapper<T>::getInstance() {
+PClassDescriptor& buildDescriptor() {
   static PValueTypeDescriptor<T> descriptor;
   descriptor.registerClass();
   return descriptor;
 }
 
-template class PClassDescriptorWrapper<Vector2>;
-template class PClassDescriptorWrapper<Vector3>;
-template class PClassDescriptorWrapper<Point3>;
-template class PClassDescriptorWrapper<Vector4>;
-template class PClassDescriptorWrapper<Quat>;
-template class PClassDescriptorWrapper<Matrix3>;
-template class PClassDescriptorWrapper<Matrix4>;
-template class PClassDescriptorWrapper<PMatrix4>;
+template <class... T>
+PClassDescriptor& descriptorAt(int32_t index, PValueTypeList<T...>) {
+  static constexpr PClassDescriptor& (*kBuilders[])() = {&buildDescriptor<T>...};
+  return kBuilders[index]();
+}
+
+template <class... T>
+constexpr int32_t countOf(PValueTypeList<T...>) {
+  return static_cast<int32_t>(sizeof...(T));
+}
+
+} // namespace
+
+PClassDescriptor& vectorValueTypeDescriptor(int32_t index) { return descriptorAt(index, PVectorValueTypes{}); }
 
 void registerVectorValueTypes() {
-  PClassDescriptorWrapper<Vector2>::getInstance();
-  PClassDescriptorWrapper<Vector3>::getInstance();
-  PClassDescriptorWrapper<Point3>::getInstance();
-  PClassDescriptorWrapper<Vector4>::getInstance();
-  PClassDescriptorWrapper<Quat>::getInstance();
-  PClassDescriptorWrapper<Matrix3>::getInstance();
-  PClassDescriptorWrapper<Matrix4>::getInstance();
-  PClassDescriptorWrapper<PMatrix4>::getInstance();
+  for (int32_t i = 0; i < countOf(PVectorValueTypes{}); ++i) {
+    vectorValueTypeDescriptor(i);
+  }
 }
 
 void worldMatrixToRows(const void* source, float rows[3][4]) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/reflection/class_descriptor.h"
 
@@ -67,26 +68,40 @@ static_assert(sizeof(Vector2) == 8 && alignof(Vector2) == 8);
 static_assert(sizeof(Vector3) == 16 && sizeof(Point3) == 16 && sizeof(Vector4) == 16 && sizeof(Quat) == 16);
 static_assert(sizeof(Matrix3) == 48 && sizeof(Matrix4) == 64 && sizeof(PMatrix4) == 64);
 
+// The value types above, in one list.
+template <class... T>
+struct PValueTypeList {};
+using PVectorValueTypes = PValueTypeList<Vector2, Vector3, Point3, Vector4, Quat, Matrix3, Matrix4, PMatrix4>;
+
+// The position of T in a value type list, or -1.
+template <class T, class... L>
+constexpr int32_t valueTypeIndex(PValueTypeList<L...>) {
+  constexpr bool kSame[] = {false, std::is_same_v<T, L>...};
+  for (int32_t i = 1; i < static_cast<int32_t>(sizeof kSame); ++i) {
+    if (kSame[i]) {
+      return i - 1;
+    }
+  }
+  return -1;
+}
+
+// Whether T is one of the value types above.
+template <class T>
+constexpr bool kIsVectorValueType = valueTypeIndex<T>(PVectorValueTypes{}) >= 0;
+
+// The class descriptor of the value type at a position of PVectorValueTypes.
+PClassDescriptor& vectorValueTypeDescriptor(int32_t index);
+
 // The class descriptor of a value type. getInstance builds it on first use
 // (thread-safe), adds "m_elements" and the setters once and enters the class
 // into the global namespace.
 template <class T>
 class PClassDescriptorWrapper {
-public:
-  static PClassDescriptor& getInstance();
-};
+  static_assert(kIsVectorValueType<T>, "not a vector value type");
 
-// Whether T is one of the value types above.
-template <class T>
-constexpr bool kIsVectorValueType = false;
-template <> inline constexpr bool kIsVectorValueType<Vector2> = true;
-template <> inline constexpr bool kIsVectorValueType<Vector3> = true;
-template <> inline constexpr bool kIsVectorValueType<Point3> = true;
-template <> inline constexpr bool kIsVectorValueType<Vector4> = true;
-template <> inline constexpr bool kIsVectorValueType<Quat> = true;
-template <> inline constexpr bool kIsVectorValueType<Matrix3> = true;
-template <> inline constexpr bool kIsVectorValueType<Matrix4> = true;
-template <> inline constexpr bool kIsVectorValueType<PMatrix4> = true;
+public:
+  static PClassDescriptor& getInstance() { return vectorValueTypeDescriptor(valueTypeIndex<T>(PVectorValueTypes{})); }
+};
 
 // Registers every value type (what engine start-up and script hosts call so
 // the types can be looked up by name).

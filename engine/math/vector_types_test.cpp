@@ -186,6 +186,18 @@ TEST_F(VectorScriptTest, SettersChangeTheScriptVectorAndReturnACopy) {
   lua_pushnumber(s, 3);
   lua_pushnumber(s, 7);
   EXPECT_EQ(0, m_script.call(*setX->m_caller));
+
+  // Native calls take the value's own address as the receiver and give it back.
+  Vector4 native = Vector4{}.setX(1).setY(1).setZ(1).setW(1);
+  const float three = 3;
+  void* arguments[] = {const_cast<float*>(&three)};
+  void* result = nullptr;
+  PClassCallable* setZ = PClassDescriptorWrapper<Vector4>::getInstance().findOwnMethod("setZ");
+  ASSERT_NE(nullptr, setZ);
+  EXPECT_TRUE(setZ->m_caller->invoke(&native, arguments, &result));
+  EXPECT_EQ(&native, result);
+  EXPECT_EQ(3, native.m_elements[2]);
+  EXPECT_EQ(1, native.m_elements[3]);
 }
 
 TEST(VectorHelpersTest, WorldMatrixRowsAndPackedBlocks) {

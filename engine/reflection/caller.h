@@ -39,7 +39,8 @@ public:
   // Calls with parameter i taken from arguments[i] (a value is read from the
   // address, a reference or pointer is the address itself); the result, when
   // there is one and result is not null, is written there (a reference or
-  // pointer as the object address). True when a result was stored.
+  // pointer as the object address). True when a result was stored. A null
+  // address for a reference parameter refuses the call (nothing is called).
   virtual bool invoke(void* /*receiver*/, void* const* /*arguments*/, void* /*result*/) { return false; }
   // The result type word (0 for none).
   virtual PTypeWord getReturnType() const { return 0; }

@@ -1,6 +1,5 @@
 #include "engine/scene/entity.h"
 
-#include <lua5.2/lua.hpp>
 
 #include <mutex>
 #include <new>
@@ -10,7 +9,6 @@
 #include "engine/reflection/caller.h"
 #include "engine/reflection/class_templates.h"
 #include "engine/reflection/data_member.h"
-#include "engine/script/scripting.h"
 #include "engine/scene/world_matrix.h"
 
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
@@ -167,23 +165,9 @@ PEntity* PEntity::findEntityForWorldMatrix(const PWorldMatrix* worldMatrix) {
 
 namespace {
 
-// Runs a method's script caller on the receiver with no arguments; the
-// result is left on the stack.
-struct MethodCall {
-  PCaller* m_caller;
-  void* m_receiver;
-  const PClassDescriptor* m_class;
-};
-
-int32_t runMethodCall(lua_State* state) {
-  auto* call = static_cast<MethodCall*>(lua_touserdata(state, 1));
-  lua_pop(state, 1);
-  PScripting::pushRadadObject(state, call->m_receiver, call->m_class);
-  return call->m_caller->callFromScript(state);
-}
-
-// Calls the receiver's "getLocalToWorldMatrix" through its script caller; the
-// world matrix it returns, or null.
+// Calls the receiver's "getLocalToWorldMatrix" natively through its caller
+// (the receiver is the object's base pointer); the world matrix it returns, or
+// null when there is no such method or its result is not a world matrix.
 PWorldMatrix* callGetLocalToWorldMatrix(const PTypedObject& object) {
   PCaller* caller = nullptr;
   for (const PClassDescriptor* cls = object.m_class; cls != nullptr && caller == nullptr; cls = cls->m_parent) {
@@ -194,24 +178,20 @@ PWorldMatrix* callGetLocalToWorldMatrix(const PTypedObject& object) {
   if (caller == nullptr) {
     return nullptr;
   }
-  lua_State* state = luaL_newstate();
-  if (state == nullptr) {
+  // The result is the address of an object of the declared class; only a
+  // pointer or reference to a world matrix (or a class derived from it) is read.
+  const PTypeWord returned = caller->getReturnType();
+  const PClassDescriptor* resultClass = classOf(typeOfWord(returned));
+  const PClassDescriptor& wanted = PWorldMatrix::staticClassDescriptor();
+  if (!isReferenceWord(returned) || resultClass == nullptr || !resultClass->isTypeOf(wanted)) {
     return nullptr;
   }
-  PScripting::registerBindingMetatables(state);
-  MethodCall call{caller, object.m_base, object.m_class};
-  lua_pushcfunction(state, [](lua_State* s) -> int { return runMethodCall(s); });
-  lua_pushlightuserdata(state, &call);
-  PWorldMatrix* result = nullptr;
-  if (lua_pcall(state, 1, 1, 0) == LUA_OK) {
-    const PScripting::PRadadObject* datum = PScripting::testRadadObject(state, -1);
-    const PClassDescriptor& wanted = PWorldMatrix::staticClassDescriptor();
-    if (datum != nullptr && datum->m_class != nullptr && datum->m_base != nullptr && datum->m_class->isTypeOf(wanted)) {
-      result = reinterpret_cast<PWorldMatrix*>(static_cast<uint8_t*>(datum->m_base) - datum->m_class->m_offsetToBase);
-    }
+  void* address = nullptr;
+  if (!caller->invoke(object.m_base, nullptr, &address) || address == nullptr) {
+    return nullptr;
   }
-  lua_close(state);
-  return result;
+  uint8_t* base = static_cast<uint8_t*>(address) + resultClass->m_offsetToBase;
+  return reinterpret_cast<PWorldMatrix*>(base - wanted.m_offsetToBase);
 }
 
 } // namespace

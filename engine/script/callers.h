@@ -184,6 +184,14 @@ struct ScriptArgument {
     }
   }
 
+  // False when a reference parameter would bind to nothing.
+  bool usable() const {
+    if constexpr (kObject && !std::is_pointer_v<P>) {
+      return m_value != nullptr;
+    } else {
+      return true;
+    }
+  }
   P get() {
     if constexpr (kObject && std::is_pointer_v<P>) {
       return m_value;
@@ -217,6 +225,14 @@ struct AddressArgument {
       }
     }
   }
+  // False when a reference parameter would bind to nothing.
+  bool usable() const {
+    if constexpr (std::is_reference_v<P>) {
+      return m_value != nullptr;
+    } else {
+      return true;
+    }
+  }
   P get() {
     if constexpr (std::is_pointer_v<P>) {
       return static_cast<P>(m_value);
@@ -229,25 +245,24 @@ struct AddressArgument {
 };
 
 // One parameter read from a variable argument list by its promoted type.
+// Pointers, references and values of class type arrive as addresses and are
+// taken as from an argument address.
 template <class P>
 struct VaArgument {
   using B = Bare<P>;
   static constexpr bool kByAddress = std::is_pointer_v<P> || std::is_reference_v<P> || !kIsScalar<B>;
-  std::conditional_t<kByAddress, void*, B> m_value{};
+  using Held = std::conditional_t<kByAddress, AddressArgument<P>, B>;
+  Held m_value;
 
-  explicit VaArgument(va_list* arguments) {
+  explicit VaArgument(va_list* arguments) : m_value(read(arguments)) {}
+
+  static Held read(va_list* arguments) {
     if constexpr (kByAddress) {
-      void* address = va_arg(*arguments, void*);
-      if constexpr (std::is_pointer_v<P> || std::is_reference_v<P>) {
-        m_value = address;
-      } else {
-        m_value = address;
-        static_assert(std::is_trivially_copyable_v<B>);
-      }
+      return AddressArgument<P>(va_arg(*arguments, void*));
     } else if constexpr (std::is_enum_v<B>) {
-      m_value = static_cast<B>(readScalar<std::underlying_type_t<B>>(arguments));
+      return static_cast<B>(readScalar<std::underlying_type_t<B>>(arguments));
     } else {
-      m_value = readScalar<B>(arguments);
+      return readScalar<B>(arguments);
     }
   }
 
@@ -268,17 +283,16 @@ struct VaArgument {
     }
   }
 
+  bool usable() const {
+    if constexpr (kByAddress) {
+      return m_value.usable();
+    } else {
+      return true;
+    }
+  }
   P get() {
-    if constexpr (std::is_pointer_v<P>) {
-      return static_cast<P>(m_value);
-    } else if constexpr (std::is_reference_v<P>) {
-      return *static_cast<std::remove_reference_t<P>*>(m_value);
-    } else if constexpr (kByAddress) {
-      B value{};
-      if (m_value != nullptr) {
-        std::memcpy(static_cast<void*>(&value), m_value, sizeof(B));
-      }
-      return value;
+    if constexpr (kByAddress) {
+      return m_value.get();
     } else {
       return m_value;
     }
@@ -346,11 +360,35 @@ bool storeInHolder(void* holder, V&& value) {
   }
 }
 
-// The shared body of the concrete callers. Call is given the converted
-// arguments and performs the call on the stored pointer.
-template <class R, bool kResultCode, class... A>
+// The shared body of the concrete callers. Derived names what a call reaches
+// through target(receiver): the member bound to the receiver's object, or the
+// function; kNeedsReceiver says whether a null receiver refuses the call.
+template <class Derived, class R, bool kResultCode, class... A>
 class CallerBase : public PCaller {
 public:
+  bool invoke(void* receiver, void* const* arguments, void* result) override {
+    if (Derived::kNeedsReceiver && receiver == nullptr) {
+      return false;
+    }
+    return invokeWith(receiver, arguments, result, Indices{});
+  }
+
+  bool callWithArgumentList(void* receiver, PTypeWord wanted, void* holder, va_list* arguments) override {
+    if (Derived::kNeedsReceiver && receiver == nullptr) {
+      return false;
+    }
+    // Braced initialisation reads the arguments in parameter order.
+    (void)arguments;
+    std::tuple<VaArgument<A>...> values{VaArgument<A>(arguments)...};
+    // The call is made even when the holder or the wanted type rules the result out.
+    return callThen(self().target(receiver), values, [&](auto& value) {
+      if (holder == nullptr || wanted != getReturnType()) {
+        return false;
+      }
+      return storeInHolder<R>(holder, value);
+    });
+  }
+
   PTypeWord getReturnType() const override {
     if constexpr (kResultCode) {
       static_assert(std::is_same_v<R, PResult>);
@@ -361,13 +399,70 @@ public:
   }
 
 protected:
-  template <class... Holder, size_t... I>
-  static void fetchAll(lua_State* state, std::tuple<Holder...>& holders, std::index_sequence<I...>) {
-    // The last parameter is on top of the stack.
+  using Indices = std::index_sequence_for<A...>;
+  using ScriptArguments = std::tuple<ScriptArgument<A>...>;
+
+  // Reads the arguments from the script stack; the last parameter is on top.
+  static void fetchAll(lua_State* state, ScriptArguments& holders) { fetchAllAt(state, holders, Indices{}); }
+
+  // Makes the call through target with the held arguments and hands a result
+  // to use: use's answer, or false when the callee has no result.
+  template <class Target, class Tuple, class Use>
+  static bool callThen(Target&& target, Tuple& values, Use&& use) {
+    return callThenAt(target, values, use, Indices{});
+  }
+
+  // A result use that pushes the result to the script stack.
+  static auto pusher(lua_State* state) {
+    return [state](auto& value) {
+      if constexpr (std::is_void_v<R>) {
+        (void)value;
+        return false;
+      } else {
+        return pushResult<R>(state, static_cast<R>(value)) > 0;
+      }
+    };
+  }
+
+private:
+  Derived& self() { return static_cast<Derived&>(*this); }
+
+  template <size_t... I>
+  static void fetchAllAt(lua_State* state, ScriptArguments& holders, std::index_sequence<I...>) {
     constexpr size_t kCount = sizeof...(I);
     (void)state;
     (void)holders;
     (std::get<kCount - 1 - I>(holders).fetch(state), ...);
+  }
+
+  template <class Target, class Tuple, class Use, size_t... I>
+  static bool callThenAt(Target& target, Tuple& values, Use& use, std::index_sequence<I...>) {
+    (void)values;
+    // A null address for a reference parameter is refused rather than bound.
+    if (!(true && ... && std::get<I>(values).usable())) {
+      return false;
+    }
+    if constexpr (std::is_void_v<R>) {
+      (void)use;
+      std::invoke(target, std::get<I>(values).get()...);
+      return false;
+    } else {
+      decltype(auto) value = std::invoke(target, std::get<I>(values).get()...);
+      return use(value);
+    }
+  }
+
+  template <size_t... I>
+  bool invokeWith(void* receiver, void* const* arguments, void* result, std::index_sequence<I...>) {
+    (void)arguments;
+    std::tuple<AddressArgument<A>...> values{AddressArgument<A>(arguments != nullptr ? arguments[I] : nullptr)...};
+    return callThen(self().target(receiver), values, [result](auto& value) {
+      if (result == nullptr) {
+        return false;
+      }
+      storeResult<R>(result, value);
+      return true;
+    });
   }
 };
 
@@ -376,14 +471,25 @@ protected:
 template <class M, bool kResultCode = false>
 class PMethodCallerConcrete;
 
+// The receiver given to invoke and callWithArgumentList is the object's PBase
+// part (a vector value type's own address); scripts pass a "RadadObject" (a
+// "Vector").
 template <class C, class R, class Method, bool kResultCode, class... A>
-class PMethodCallerImplementation : public PCallerSupport::CallerBase<R, kResultCode, A...> {
+class PMethodCallerImplementation
+    : public PCallerSupport::CallerBase<PMethodCallerImplementation<C, R, Method, kResultCode, A...>, R, kResultCode,
+                                        A...> {
+  using Base =
+      PCallerSupport::CallerBase<PMethodCallerImplementation<C, R, Method, kResultCode, A...>, R, kResultCode, A...>;
+  friend Base;
+
 public:
+  static constexpr bool kNeedsReceiver = true;
+
   explicit PMethodCallerImplementation(Method method) : m_method(method) {}
 
   int32_t callFromScript(lua_State* state) override {
-    std::tuple<PCallerSupport::ScriptArgument<A>...> arguments;
-    this->fetchAll(state, arguments, std::index_sequence_for<A...>{});
+    typename Base::ScriptArguments arguments;
+    Base::fetchAll(state, arguments);
     if constexpr (kIsVectorValueType<C>) {
       // Vector receivers are script vectors, changed in place (unaligned: copied).
       void* bytes = PCallerSupport::topScriptVector(state);
@@ -393,31 +499,25 @@ public:
       }
       C object;
       std::memcpy(static_cast<void*>(&object), bytes, sizeof(C));
-      return callOn(state, object, arguments, bytes, std::index_sequence_for<A...>{});
+      // Written back before anything is pushed: the popped vector may be
+      // collected once the script stack allocates.
+      const auto writeBack = [&] { std::memcpy(bytes, static_cast<const void*>(&object), sizeof(C)); };
+      const auto push = Base::pusher(state);
+      const bool pushed = Base::callThen(bind(object), arguments, [&](auto& value) {
+        writeBack();
+        return push(value);
+      });
+      if constexpr (std::is_void_v<R>) {
+        writeBack();
+      }
+      return pushed ? 1 : 0;
     } else {
       C* object = PCallerSupport::objectOf<C>(PScripting::getObjectPointer(state, C::staticClassDescriptor()));
       if (object == nullptr) {
         return 0;
       }
-      return callOn(state, *object, arguments, nullptr, std::index_sequence_for<A...>{});
+      return Base::callThen(bind(*object), arguments, Base::pusher(state)) ? 1 : 0;
     }
-  }
-
-  bool invoke(void* receiver, void* const* arguments, void* result) override {
-    if (receiver == nullptr) {
-      return false;
-    }
-    return invokeWith(receiver, arguments, result, std::index_sequence_for<A...>{});
-  }
-
-  bool callWithArgumentList(void* receiver, PTypeWord wanted, void* holder, va_list* arguments) override {
-    if (receiver == nullptr) {
-      return false;
-    }
-    // Braced initialisation reads the arguments in parameter order.
-    (void)arguments;
-    std::tuple<PCallerSupport::VaArgument<A>...> values{PCallerSupport::VaArgument<A>(arguments)...};
-    return callWithValues(receiver, wanted, holder, values, std::index_sequence_for<A...>{});
   }
 
   const PTypeWord* getArgumentTypes() const override {
@@ -427,68 +527,17 @@ public:
   }
 
 private:
-  static C& receiverOf(void* receiver) {
+  // The member called on object.
+  auto bind(C& object) const {
+    return [this, &object](auto&&... arguments) -> decltype(auto) {
+      return std::invoke(m_method, object, std::forward<decltype(arguments)>(arguments)...);
+    };
+  }
+  auto target(void* receiver) const {
     if constexpr (kIsVectorValueType<C>) {
-      return *static_cast<C*>(receiver);
+      return bind(*static_cast<C*>(receiver));
     } else {
-      return *PCallerSupport::objectOf<C>(receiver);
-    }
-  }
-
-  template <class Tuple, size_t... I>
-  int32_t callOn(lua_State* state, C& object, Tuple& arguments, void* writeBack, std::index_sequence<I...>) {
-    (void)arguments;
-    if constexpr (std::is_void_v<R>) {
-      (void)state;
-      std::invoke(m_method, object, std::get<I>(arguments).get()...);
-      if (writeBack != nullptr) {
-        std::memcpy(writeBack, static_cast<const void*>(&object), sizeof(C));
-      }
-      return 0;
-    } else {
-      decltype(auto) value = std::invoke(m_method, object, std::get<I>(arguments).get()...);
-      if (writeBack != nullptr) {
-        std::memcpy(writeBack, static_cast<const void*>(&object), sizeof(C));
-      }
-      return PCallerSupport::pushResult<R>(state, static_cast<R>(value));
-    }
-  }
-
-  template <size_t... I>
-  bool invokeWith(void* receiver, void* const* arguments, void* result, std::index_sequence<I...>) {
-    (void)arguments;
-    (void)result;
-    std::tuple<PCallerSupport::AddressArgument<A>...> values{
-        PCallerSupport::AddressArgument<A>(arguments != nullptr ? arguments[I] : nullptr)...};
-    C& object = receiverOf(receiver);
-    if constexpr (std::is_void_v<R>) {
-      std::invoke(m_method, object, std::get<I>(values).get()...);
-      return false;
-    } else {
-      decltype(auto) value = std::invoke(m_method, object, std::get<I>(values).get()...);
-      if (result == nullptr) {
-        return false;
-      }
-      PCallerSupport::storeResult<R>(result, value);
-      return true;
-    }
-  }
-
-  template <class Tuple, size_t... I>
-  bool callWithValues(void* receiver, PTypeWord wanted, void* holder, Tuple& values, std::index_sequence<I...>) {
-    (void)values;
-    (void)wanted;
-    (void)holder;
-    C& object = receiverOf(receiver);
-    if constexpr (std::is_void_v<R>) {
-      std::invoke(m_method, object, std::get<I>(values).get()...);
-      return false;
-    } else {
-      decltype(auto) value = std::invoke(m_method, object, std::get<I>(values).get()...);
-      if (holder == nullptr || wanted != this->getReturnType()) {
-        return false;
-      }
-      return PCallerSupport::storeInHolder<R>(holder, value);
+      return bind(*PCallerSupport::objectOf<C>(receiver));
     }
   }
 
@@ -522,25 +571,21 @@ template <class F, bool kResultCode = false>
 class PFunctionCallerConcrete;
 
 template <class R, class... A, bool kResultCode>
-class PFunctionCallerConcrete<R (*)(A...), kResultCode> : public PCallerSupport::CallerBase<R, kResultCode, A...> {
+class PFunctionCallerConcrete<R (*)(A...), kResultCode>
+    : public PCallerSupport::CallerBase<PFunctionCallerConcrete<R (*)(A...), kResultCode>, R, kResultCode, A...> {
+  using Base = PCallerSupport::CallerBase<PFunctionCallerConcrete<R (*)(A...), kResultCode>, R, kResultCode, A...>;
+  friend Base;
+
 public:
   using Function = R (*)(A...);
+  static constexpr bool kNeedsReceiver = false;
+
   explicit PFunctionCallerConcrete(Function function) : m_function(function) {}
 
   int32_t callFromScript(lua_State* state) override {
-    std::tuple<PCallerSupport::ScriptArgument<A>...> arguments;
-    this->fetchAll(state, arguments, std::index_sequence_for<A...>{});
-    return callWith(state, arguments, std::index_sequence_for<A...>{});
-  }
-
-  bool invoke(void*, void* const* arguments, void* result) override {
-    return invokeWith(arguments, result, std::index_sequence_for<A...>{});
-  }
-
-  bool callWithArgumentList(void*, PTypeWord wanted, void* holder, va_list* arguments) override {
-    (void)arguments;
-    std::tuple<PCallerSupport::VaArgument<A>...> values{PCallerSupport::VaArgument<A>(arguments)...};
-    return callWithValues(wanted, holder, values, std::index_sequence_for<A...>{});
+    typename Base::ScriptArguments arguments;
+    Base::fetchAll(state, arguments);
+    return Base::callThen(m_function, arguments, Base::pusher(state)) ? 1 : 0;
   }
 
   const PTypeWord* getArgumentTypes() const override {
@@ -549,53 +594,8 @@ public:
   }
 
 private:
-  template <class Tuple, size_t... I>
-  int32_t callWith(lua_State* state, Tuple& arguments, std::index_sequence<I...>) {
-    (void)arguments;
-    if constexpr (std::is_void_v<R>) {
-      (void)state;
-      m_function(std::get<I>(arguments).get()...);
-      return 0;
-    } else {
-      return PCallerSupport::pushResult<R>(state, m_function(std::get<I>(arguments).get()...));
-    }
-  }
-
-  template <size_t... I>
-  bool invokeWith(void* const* arguments, void* result, std::index_sequence<I...>) {
-    (void)arguments;
-    (void)result;
-    std::tuple<PCallerSupport::AddressArgument<A>...> values{
-        PCallerSupport::AddressArgument<A>(arguments != nullptr ? arguments[I] : nullptr)...};
-    if constexpr (std::is_void_v<R>) {
-      m_function(std::get<I>(values).get()...);
-      return false;
-    } else {
-      decltype(auto) value = m_function(std::get<I>(values).get()...);
-      if (result == nullptr) {
-        return false;
-      }
-      PCallerSupport::storeResult<R>(result, value);
-      return true;
-    }
-  }
-
-  template <class Tuple, size_t... I>
-  bool callWithValues(PTypeWord wanted, void* holder, Tuple& values, std::index_sequence<I...>) {
-    (void)values;
-    (void)wanted;
-    (void)holder;
-    if constexpr (std::is_void_v<R>) {
-      m_function(std::get<I>(values).get()...);
-      return false;
-    } else {
-      decltype(auto) value = m_function(std::get<I>(values).get()...);
-      if (holder == nullptr || wanted != this->getReturnType()) {
-        return false;
-      }
-      return PCallerSupport::storeInHolder<R>(holder, value);
-    }
-  }
+  // A function ignores the receiver.
+  Function target(void*) const { return m_function; }
 
   Function m_function;
 };

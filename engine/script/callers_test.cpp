@@ -198,6 +198,17 @@ TEST_F(CallerTest, InvokeReadsArgumentsFromAddresses) {
   const char* echoed = nullptr;
   EXPECT_TRUE(caller("echo").invoke(static_cast<PBase*>(&m_target), textArguments, &echoed));
   EXPECT_EQ(text, echoed);
+
+  // A reference parameter with no address is refused, through either entry.
+  const int32_t calls = m_target.m_calls;
+  void* missing[] = {nullptr};
+  pointer = nullptr;
+  EXPECT_FALSE(caller("same").invoke(static_cast<PBase*>(&m_target), missing, &pointer));
+  EXPECT_FALSE(caller("same").invoke(static_cast<PBase*>(&m_target), nullptr, &pointer));
+  EXPECT_EQ(0u, callByRecord(m_class->findOwnMethod("same"), static_cast<PBase*>(&m_target),
+                             makeTypeWord(m_class, true), static_cast<void*>(nullptr)));
+  EXPECT_EQ(nullptr, pointer);
+  EXPECT_EQ(calls, m_target.m_calls);
 }
 
 TEST_F(CallerTest, ArgumentListReadsEachParameterByItsPromotedType) {
