@@ -341,6 +341,9 @@ Radad::PResult CAppMain::boot() {
 Radad::PResult CAppMain::initApplication() {
   CAppMainBase::initApplication();
   networkHeapArea = kNetworkHeapArea;
+  // The base loads the text shader as the first system cluster when the file exists.
+  Radad::ttyPrintf(0, "text shader: /Shaders/RadadText.fx.radad %s\n",
+                   sysSystemClusterCount() > 0 ? "loaded" : "not loaded");
 
   // Network platform and the back-end session once it is ready.
   if (m_core == nullptr) {

@@ -7,20 +7,26 @@
 
 #include "engine/cluster/asset_reference.h"
 #include "engine/cluster/cluster.h"
+#include "engine/cluster/cluster_dependency_list.h"
 #include "engine/core/timer.h"
 #include "engine/core/tty.h"
 #include "engine/framework/modules.h"
+#include "engine/framework/typed_object_class.h"
 #include "engine/framework/typed_base.h"
 #include "engine/framework/utility.h"
 #include "engine/job/thread_pool.h"
+#include "engine/math/random_generator.h"
 #include "engine/reflection/class_descriptor.h"
 #include "engine/reflection/container_classes.h"
 #include "engine/reflection/namespace.h"
 #include "engine/reflection/registry.h"
+#include "engine/render/gpu/d3d11_classes.h"
 #include "engine/render/gpu/render_resources.h"
+#include "engine/scene/camera.h"
 #include "engine/scene/components.h"
 #include "engine/scene/entity.h"
 #include "engine/scene/world_matrix.h"
+#include "engine/scene/world_matrix_controller.h"
 #include "engine/world/world.h"
 
 namespace Radad {
@@ -76,7 +82,9 @@ constexpr ModuleAccessor kEngineModules[kEngineModuleCount] = {
 
 using ClassAccessor = PClassDescriptor& (*)();
 
-// The object model's core classes, registered before the modules initialise.
+// The object model's core classes, registered before the modules initialise,
+// in this order; the last, PWorldMatrixController, has no members, so its
+// registration only enters it into the class lookup and its namespace.
 constexpr ClassAccessor kCoreClasses[] = {
     PTypedBase::staticClassDescriptor,
     PCluster::staticClassDescriptor,
@@ -84,16 +92,29 @@ constexpr ClassAccessor kCoreClasses[] = {
     PEntity::staticClassDescriptor,
     PComponent::staticClassDescriptor,
     PWorldMatrix::staticClassDescriptor,
+    PCamera::staticClassDescriptor,
+    PCameraProjection::staticClassDescriptor,
+    PCameraPerspective::staticClassDescriptor,
+    PCameraOrthographic::staticClassDescriptor,
     stringClassDescriptor,
     PAssetReference::staticClassDescriptor,
     PAssetReferenceImport::staticClassDescriptor,
+    typedObjectClassDescriptor,
+    PClusterDependencyList::staticClassDescriptor,
     PInstancesComponent::staticClassDescriptor,
     PNameComponent::staticClassDescriptor,
+    PRandom::PRandomGenerator::staticClassDescriptor,
+    PWorldMatrixController::staticClassDescriptor,
 };
 
-// The renderer's resource classes, registered after the modules initialise.
+// The renderer's device-layer classes, registered after the modules
+// initialise, in this order. The five state description classes enter the
+// class lookup only.
 constexpr ClassAccessor kRendererClasses[] = {
     PRendering::PShaderPassStateD3D11::staticClassDescriptor,
+    PRendering::PShaderPassD3D11::staticClassDescriptor,
+    PRendering::PStreamInputDescD3D11::staticClassDescriptor,
+    PRendering::PStreamInputLayoutD3D11::staticClassDescriptor,
     PRendering::PShaderProgramD3D11::staticClassDescriptor,
     PRendering::PShaderVertexProgramD3D11::staticClassDescriptor,
     PRendering::PShaderFragmentProgramD3D11::staticClassDescriptor,
@@ -102,8 +123,25 @@ constexpr ClassAccessor kRendererClasses[] = {
     PRendering::PShaderHullProgramD3D11::staticClassDescriptor,
     PRendering::PShaderDomainProgramD3D11::staticClassDescriptor,
     PDataBlockD3D11::staticClassDescriptor,
+    PGeometry::PDataBlockBufferD3D11::staticClassDescriptor,
     PIndexDataBlockD3D11::staticClassDescriptor,
+    PGeometry::PIndexDataBlockBufferD3D11::staticClassDescriptor,
     PMeshSegmentD3D11::staticClassDescriptor,
+    PRendering::PSamplerStateD3D11::staticClassDescriptor,
+    PRendering::PTexture2DD3D11::staticClassDescriptor,
+    PRendering::PTexture2DArrayD3D11::staticClassDescriptor,
+    PRendering::PTexture3DD3D11::staticClassDescriptor,
+    PRendering::PTextureCubeMapD3D11::staticClassDescriptor,
+    PRendering::PTextureCubeMapArrayD3D11::staticClassDescriptor,
+    PRendering::PStructuredBufferD3D11::staticClassDescriptor,
+    PRendering::PIndirectArgsBufferD3D11::staticClassDescriptor,
+    PRendering::PConstantBufferD3D11::staticClassDescriptor,
+    PRendering::rasterizerDescDescriptor,
+    PRendering::depthStencilOpDescDescriptor,
+    PRendering::depthStencilDescDescriptor,
+    PRendering::renderTargetBlendDescDescriptor,
+    PRendering::blendDescDescriptor,
+    PRendering::PRenderTargetD3D11::staticClassDescriptor,
 };
 
 // The thread pool settings of the engine.

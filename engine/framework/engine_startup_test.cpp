@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/hierarchy/octree.h"
 #include "engine/job/thread_pool.h"
 #include "engine/reflection/class_templates.h"
+#include "engine/reflection/data_member.h"
 #include "engine/reflection/namespace.h"
 #include "engine/world/world.h"
 #include "platform/os/os.h"
@@ -206,6 +208,70 @@ void startAndStopInOrder() {
 }
 
 TEST_F(EngineStartupTest, StartsAndStopsModulesInTableOrder) { RUN_IN_CHILD(startAndStopInOrder); }
+
+// Whether every named class stands in the global namespace, registered.
+bool allRegistered(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    PClassDescriptor* cls = GetGlobalNamespace().getClassDescriptor(name.c_str());
+    if (cls == nullptr || !cls->hasFlags(kClassRegistered)) {
+      std::fprintf(stderr, "not registered: %s\n", name.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+void registersCoreAndRendererClasses() {
+  CHILD_CHECK(initializeEngine() == kResultOk);
+  const std::vector<std::string> core = {
+      "PTypedBase",     "PCluster",          "PWorld",                 "PEntity",
+      "PComponent",     "PWorldMatrix",      "PCamera",                "PCameraProjection",
+      "PCameraPerspective", "PCameraOrthographic", "PString",         "PAssetReference",
+      "PAssetReferenceImport", "PTypedObject", "PClusterDependencyList", "PInstancesComponent",
+      "PNameComponent", "PRandomGenerator", "PWorldMatrixController"};
+  CHILD_CHECK(allRegistered(core));
+  const std::vector<std::string> renderer = {
+      "PShaderPassStateD3D11", "PShaderPassD3D11", "PStreamInputDescD3D11", "PStreamInputLayoutD3D11",
+      "PShaderProgramD3D11", "PShaderVertexProgramD3D11", "PShaderFragmentProgramD3D11",
+      "PShaderGeometryProgramD3D11", "PShaderComputeProgramD3D11", "PShaderHullProgramD3D11",
+      "PShaderDomainProgramD3D11", "PDataBlockD3D11", "PDataBlockBufferD3D11", "PIndexDataBlockD3D11",
+      "PIndexDataBlockBufferD3D11", "PMeshSegmentD3D11", "PSamplerStateD3D11", "PTexture2DD3D11",
+      "PTexture2DArrayD3D11", "PTexture3DD3D11", "PTextureCubeMapD3D11", "PTextureCubeMapArrayD3D11",
+      "PStructuredBufferD3D11", "PIndirectArgsBufferD3D11", "PConstantBufferD3D11", "PRenderTargetD3D11"};
+  CHILD_CHECK(allRegistered(renderer));
+
+  // The state description classes are known by name but stand in no namespace.
+  for (const char* name : {"CD3D11_RASTERIZER_DESC", "D3D11_DEPTH_STENCILOP_DESC", "CD3D11_DEPTH_STENCIL_DESC",
+                           "D3D11_RENDER_TARGET_BLEND_DESC", "CD3D11_BLEND_DESC"}) {
+    CHILD_CHECK(findClassByName(name) != nullptr);
+    CHILD_CHECK(GetGlobalNamespace().getClassDescriptor(name) == nullptr);
+  }
+
+  // The concrete classes got default images from their constructors; the
+  // device layers sit between the common texture fields and the loaded kinds.
+  PClassDescriptor* perspective = GetGlobalNamespace().getClassDescriptor("PCameraPerspective");
+  PClassDescriptor* projection = GetGlobalNamespace().getClassDescriptor("PCameraProjection");
+  CHILD_CHECK(perspective != nullptr && projection != nullptr && perspective->hasFlags(kClassReady));
+  CHILD_CHECK(projection != nullptr && projection->hasFlags(kClassAbstract));
+  if (perspective != nullptr && perspective->m_defaultBuffer != nullptr) {
+    const PClassDataMember* fov = perspective->findDataMember("m_FOV");
+    const PClassDataMember* farPlane = perspective->findDataMember("m_farPlane");
+    CHILD_CHECK(fov != nullptr && farPlane != nullptr);
+    if (fov != nullptr && farPlane != nullptr) {
+      float value = 0.0f;
+      std::memcpy(&value, perspective->m_defaultBuffer + fov->m_offset, sizeof value);
+      CHILD_CHECK(value > 0.785f && value < 0.786f);
+    }
+  }
+  PClassDescriptor* texture2D = GetGlobalNamespace().getClassDescriptor("PTexture2D");
+  PClassDescriptor* texture2DD3D11 = GetGlobalNamespace().getClassDescriptor("PTexture2DD3D11");
+  CHILD_CHECK(texture2D != nullptr && texture2DD3D11 != nullptr && texture2D->isTypeOf(*texture2DD3D11));
+  PClassDescriptor* dependencies = GetGlobalNamespace().getClassDescriptor("PClusterDependencyList");
+  CHILD_CHECK(dependencies != nullptr && dependencies->findDataMember("m_dependencyList") != nullptr);
+  terminateEngine();
+}
+
+TEST_F(EngineStartupTest, RegistersCoreAndRendererClasses) { RUN_IN_CHILD(registersCoreAndRendererClasses); }
 
 void failingModuleStopsStartup() {
   RecordingModule before("Before");

@@ -481,28 +481,28 @@ PClassDescriptor& PTexture::staticClassDescriptor() {
   return d;
 }
 PClassDescriptor& PTexture2D::staticClassDescriptor() {
-  static PClassDescriptorConcrete<PTexture2D, PTexture> d("PTexture2D", registerNothing);
+  static PClassDescriptorConcrete<PTexture2D, PTexture2DD3D11> d("PTexture2D", registerNothing);
   return d;
 }
 PClassDescriptor& PTexture3D::staticClassDescriptor() {
-  static PClassDescriptorConcrete<PTexture3D, PTexture> d("PTexture3D", registerTexture3D);
+  static PClassDescriptorConcrete<PTexture3D, PTexture3DD3D11> d("PTexture3D", registerTexture3D);
   return d;
 }
 PClassDescriptor& PTextureCubeMap::staticClassDescriptor() {
-  static PClassDescriptorConcrete<PTextureCubeMap, PTexture> d("PTextureCubeMap", registerNothing);
+  static PClassDescriptorConcrete<PTextureCubeMap, PTextureCubeMapD3D11> d("PTextureCubeMap", registerNothing);
   return d;
 }
 PClassDescriptor& PTexture2DArray::staticClassDescriptor() {
-  static PClassDescriptorConcrete<PTexture2DArray, PTexture> d("PTexture2DArray", registerTexture2DArray);
+  static PClassDescriptorConcrete<PTexture2DArray, PTexture2DArrayD3D11> d("PTexture2DArray", registerTexture2DArray);
   return d;
 }
 PClassDescriptor& PTextureCubeMapArray::staticClassDescriptor() {
-  static PClassDescriptorConcrete<PTextureCubeMapArray, PTexture> d("PTextureCubeMapArray",
+  static PClassDescriptorConcrete<PTextureCubeMapArray, PTextureCubeMapArrayD3D11> d("PTextureCubeMapArray",
                                                                      registerTextureCubeMapArray);
   return d;
 }
 PClassDescriptor& PSamplerState::staticClassDescriptor() {
-  static PClassDescriptorConcrete<PSamplerState> d("PSamplerState", registerSamplerState);
+  static PClassDescriptorConcrete<PSamplerState, PSamplerStateD3D11> d("PSamplerState", registerSamplerState);
   return d;
 }
 PClassDescriptor& PShaderPassStateD3D11::staticClassDescriptor() {
@@ -531,11 +531,17 @@ void registerGpuResourceClasses() {
                                  &PIndexDataBlockD3D11::staticClassDescriptor(),
                                  &PMeshSegmentD3D11::staticClassDescriptor(),
                                  &PTexture::staticClassDescriptor(),
+                                 &PTexture2DD3D11::staticClassDescriptor(),
+                                 &PTexture2DArrayD3D11::staticClassDescriptor(),
+                                 &PTexture3DD3D11::staticClassDescriptor(),
+                                 &PTextureCubeMapD3D11::staticClassDescriptor(),
+                                 &PTextureCubeMapArrayD3D11::staticClassDescriptor(),
                                  &PTexture2D::staticClassDescriptor(),
                                  &PTexture3D::staticClassDescriptor(),
                                  &PTextureCubeMap::staticClassDescriptor(),
                                  &PTexture2DArray::staticClassDescriptor(),
                                  &PTextureCubeMapArray::staticClassDescriptor(),
+                                 &PSamplerStateD3D11::staticClassDescriptor(),
                                  &PSamplerState::staticClassDescriptor(),
                                  &PShaderPassStateD3D11::staticClassDescriptor(),
                                  &PShaderProgramD3D11::staticClassDescriptor(),

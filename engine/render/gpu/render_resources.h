@@ -93,11 +93,34 @@ public:
   static PClassDescriptor& staticClassDescriptor();
 };
 
+// The device layer of each texture kind, between the common fields and the
+// class clusters name: it holds the device objects, and is never made alone.
+class PTexture2DD3D11 : public PTexture {
+public:
+  static PClassDescriptor& staticClassDescriptor();
+};
+class PTexture2DArrayD3D11 : public PTexture {
+public:
+  static PClassDescriptor& staticClassDescriptor();
+};
+class PTexture3DD3D11 : public PTexture {
+public:
+  static PClassDescriptor& staticClassDescriptor();
+};
+class PTextureCubeMapD3D11 : public PTexture {
+public:
+  static PClassDescriptor& staticClassDescriptor();
+};
+class PTextureCubeMapArrayD3D11 : public PTexture {
+public:
+  static PClassDescriptor& staticClassDescriptor();
+};
+
 // Texture data sizes of the cluster texture section; UINT64_MAX when the
 // size cannot be represented (absurd dimensions or level counts).
 uint64_t textureLevelBytes(const PTextureFormatBase& format, uint32_t width, uint32_t height);
 
-class PTexture2D : public PTexture {
+class PTexture2D : public PTexture2DD3D11 {
 public:
   // Creates the texture from data (null: no initial contents, created with the
   // usage flags' bit 10 and bits 18 and up) and marks it made. 0, 7 for an
@@ -107,7 +130,7 @@ public:
   static PClassDescriptor& staticClassDescriptor();
 };
 
-class PTexture3D : public PTexture {
+class PTexture3D : public PTexture3DD3D11 {
 public:
   static PResult createResources(PTexture3D& texture, const void* data, void* unused, uint32_t usageFlags);
   uint64_t dataSize() const;
@@ -115,14 +138,14 @@ public:
   static PClassDescriptor& staticClassDescriptor();
 };
 
-class PTextureCubeMap : public PTexture {
+class PTextureCubeMap : public PTextureCubeMapD3D11 {
 public:
   static PResult createResources(PTextureCubeMap& texture, const void* data);
   uint64_t dataSize() const;
   static PClassDescriptor& staticClassDescriptor();
 };
 
-class PTexture2DArray : public PTexture {
+class PTexture2DArray : public PTexture2DArrayD3D11 {
 public:
   static PResult createResources(PTexture2DArray& texture, const void* data);
   uint64_t dataSize() const;
@@ -130,7 +153,7 @@ public:
   static PClassDescriptor& staticClassDescriptor();
 };
 
-class PTextureCubeMapArray : public PTexture {
+class PTextureCubeMapArray : public PTextureCubeMapArrayD3D11 {
 public:
   static PResult createResources(PTextureCubeMapArray& texture, const void* data);
   uint64_t dataSize() const;
@@ -138,8 +161,18 @@ public:
   static PClassDescriptor& staticClassDescriptor();
 };
 
+class PSamplerState;
+
+// The device layer of a sampler state, below the class clusters name.
+class PSamplerStateD3D11 : public PBase {
+public:
+  // Creates the device sampler from the stored description: 0, 9, 23 without a device.
+  static PResult create(PSamplerState& state);
+  static PClassDescriptor& staticClassDescriptor();
+};
+
 // A sampler description with the device's numeric values.
-class PSamplerState : public PBase {
+class PSamplerState : public PSamplerStateD3D11 {
 public:
   static constexpr uint32_t kNotCreatedAtLoad = 0x80;
   uint32_t m_flags = 0;
@@ -155,11 +188,6 @@ public:
   float m_maxLod = 3.402823466e+38f;
   uint32_t m_resource = 0;
   static PClassDescriptor& staticClassDescriptor();
-};
-
-struct PSamplerStateD3D11 {
-  // Creates the device sampler from the stored description: 0, 9, 23 without a device.
-  static PResult create(PSamplerState& state);
 };
 
 // The rasterizer, blend and depth-stencil descriptions of a pass, kept as the

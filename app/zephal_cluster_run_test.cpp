@@ -1,0 +1,168 @@
+// Runs the executable headless over a small data folder whose text-shader
+// cluster exports a world matrix and imports it back, plus one asset nobody
+// exports, and checks what the run logs: the classes numbered at start-up,
+// the cluster loaded, the missing import reported and given its fallback, and
+// a clean exit.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "engine/reflection/data_member.h"
+#include "engine/testsupport/cluster_writer.h"
+#include "system/testsupport/data_folder.h"
+
+namespace {
+
+using namespace Radad::TestSupport;
+
+void number(std::vector<uint8_t>& out, uint32_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<uint8_t>(value));
+}
+
+// One pointer fix-up as its own explicit-record group; the member is named by
+// its byte offset. object: the object's index, or -1 in a list of one object
+// (whose records carry none). user: 0 for a target in the cluster, else user
+// fix-up + 1.
+void pointerFixup(std::vector<uint8_t>& table, uint32_t memberOffset, int32_t object, uint32_t user,
+                  uint32_t targetObject = 0, uint32_t targetList = 0, uint32_t targetOffset = 0) {
+  table.push_back(0x05);
+  number(table, (memberOffset << 1) | 1);
+  number(table, 1);
+  if (object >= 0) {
+    number(table, static_cast<uint32_t>(object));
+  }
+  number(table, user);
+  if (user == 0) {
+    number(table, targetObject);
+    number(table, targetList);
+    number(table, targetOffset);
+  }
+  number(table, 0);
+}
+
+ClusterClassSpec namedClass(const char* name, uint32_t size) {
+  ClusterClassSpec c;
+  c.m_name = name;
+  c.m_size = size;
+  return c;
+}
+
+// Lists: 0 one PWorldMatrix, 1 its export "fixture#Matrix0", 2 two imports
+// ("fixture#Matrix0" and the missing "fixture#Missing"), 3 two cameras whose
+// world matrices point at the imports.
+std::vector<uint8_t> textShaderCluster() {
+  ClusterPlan plan;
+  ClusterClassSpec text = namedClass("PString", 8);
+  text.m_members = {{"m_buffer", "PUInt64", 0, 8, 0, 0}};
+  plan.m_classes = {namedClass("PBase", 1), namedClass("PClassDescriptor", 8), text,
+                    namedClass("PWorldMatrix", 48)};
+  ClusterClassSpec ref = namedClass("PAssetReference", 80);
+  ref.m_members = {{"m_id", "PString", 48, 8, 0x10, 0},
+                   {"m_asset", "PBase", 56, 8, 0x16, 0},
+                   {"m_assetType", "PClassDescriptor", 64, 8, 0x12, 0}};
+  plan.m_classes.push_back(ref);
+  ClusterClassSpec import = namedClass("PAssetReferenceImport", 24);
+  import.m_members = {{"m_targetAssetType", "PClassDescriptor", 0, 8, 0x12, 0}, {"m_id", "PString", 8, 8, 0x10, 0}};
+  plan.m_classes.push_back(import);
+  ClusterClassSpec camera = namedClass("PCamera", 8);
+  camera.m_members = {{"m_localToWorldMatrix", "PWorldMatrix", 0, 8, Radad::kMemberPointer, 0}};
+  plan.m_classes.push_back(camera);
+
+  ClusterListSpec matrices;
+  matrices.m_class = "PWorldMatrix";
+  matrices.m_count = 1;
+  matrices.m_objects.assign(48, 0);
+  plan.m_lists.push_back(matrices);
+
+  ClusterListSpec refs;
+  refs.m_class = "PAssetReference";
+  refs.m_count = 1;
+  refs.m_objects.assign(80, 0xCD);
+  const uint32_t exportName = refs.appendString("fixture#Matrix0");
+  refs.m_pointerFixups = 3;
+  plan.m_lists.push_back(refs);
+
+  ClusterListSpec imports;
+  imports.m_class = "PAssetReferenceImport";
+  imports.m_count = 2;
+  imports.m_objects.assign(48, 0xCD);
+  const uint32_t importNames[2] = {imports.appendString("fixture#Matrix0"), imports.appendString("fixture#Missing")};
+  imports.m_pointerFixups = 4;
+  plan.m_lists.push_back(imports);
+
+  ClusterListSpec cameras;
+  cameras.m_class = "PCamera";
+  cameras.m_count = 2;
+  cameras.m_objects.assign(16, 0xCD);
+  cameras.m_pointerFixups = 2;
+  plan.m_lists.push_back(cameras);
+
+  // User fix-ups: 1 the class PWorldMatrix, 2 and 3 the two import slots.
+  ClusterUserFixupSpec matrixClass;
+  matrixClass.m_type = "PClassDescriptor";
+  const char* className = "PWorldMatrix";
+  matrixClass.m_bytes.assign(className, className + std::strlen(className) + 1);
+  plan.m_userFixups = {matrixClass, {"PAssetReferenceImport", {0, 0}}, {"PAssetReferenceImport", {0, 1}}};
+
+  pointerFixup(plan.m_pointerFixups, 48, -1, 0, 0, 1, exportName);  // m_id -> its text
+  pointerFixup(plan.m_pointerFixups, 56, -1, 0, 0, 0, 0);           // m_asset -> the matrix
+  pointerFixup(plan.m_pointerFixups, 64, -1, 1);                    // m_assetType -> PWorldMatrix
+  for (int32_t i = 0; i < 2; ++i) {
+    pointerFixup(plan.m_pointerFixups, 0, i, 1);                       // m_targetAssetType
+    pointerFixup(plan.m_pointerFixups, 8, i, 0, 0, 2, importNames[i]);  // m_id
+  }
+  pointerFixup(plan.m_pointerFixups, 0, 0, 2);  // camera 0 -> import "fixture#Matrix0"
+  pointerFixup(plan.m_pointerFixups, 0, 1, 3);  // camera 1 -> import "fixture#Missing"
+  plan.m_pointerFixupCount = 9;
+
+  std::vector<uint8_t> file;
+  writeCluster(file, plan);
+  return file;
+}
+
+// Runs the command, returning its exit status and its output (stdout and stderr).
+int32_t run(const std::string& command, std::string* output) {
+  std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) {
+    return -1;
+  }
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    output->append(buffer, n);
+  }
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(ZephalClusterRun, LoadsTheTextShaderClusterAndResolvesItsImports) {
+  sysTestDataFolder folder;
+  // Start-up files in the working folder: mount directories, and the data
+  // folder bound by its absolute path.
+  ASSERT_TRUE(folder.write("run/boot_param.txt", std::string("MOUNT_TYPE=dir\n")));
+  ASSERT_TRUE(folder.write("run/configuration.x64path", "overlay1src=" + folder.file("data") + "\n"));
+  ASSERT_TRUE(folder.write("data/Shaders/RadadText.fx.radad", textShaderCluster()));
+
+  std::string output;
+  const std::string command = "cd '" + folder.file("run") + "' && XDG_DATA_HOME='" + folder.file("user") + "' '" +
+                              ZEPHAL_EXECUTABLE + "' -hidewindow -frames 10 -fixedstep 0.0166667";
+  const int32_t status = run(command, &output);
+  EXPECT_EQ(0, status) << output;
+  EXPECT_TRUE(contains(output, " classes numbered")) << output;
+  EXPECT_TRUE(contains(output, "text shader: /Shaders/RadadText.fx.radad loaded")) << output;
+  EXPECT_TRUE(contains(output, "Failed to find asset fixture#Missing of type PWorldMatrix, using fallback")) << output;
+  // The import the cluster exports itself is found: no fallback for it.
+  EXPECT_FALSE(contains(output, "Failed to find asset fixture#Matrix0")) << output;
+}
+
+} // namespace
