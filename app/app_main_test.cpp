@@ -32,6 +32,7 @@
 #include "system/proc/sys_proc.h"
 #include "system/render/event_hooks.h"
 #include "system/render/sys_fade.h"
+#include "system/testsupport/proc_fixture.h"
 #include "system/ui/sys_dialog_msg.h"
 
 namespace {
@@ -409,17 +410,6 @@ TEST_F(AppMainTest, SettingsAreSavedOnceAtStartThenOnlyWhenTheyChange) {
 } // namespace
 
 // ---- developer procs from scripted input
-
-class CaptureTty : public Radad::PTTYCallback {
-public:
-  CaptureTty() { Radad::ttySetCallback(this); }
-  ~CaptureTty() override { Radad::ttySetCallback(nullptr); }
-  int32_t print(uint32_t, const char* text) override {
-    output += text;
-    return 0;
-  }
-  std::string output;
-};
 
 TEST_F(AppMainTest, ProcMenuStartsInputTestFromAScriptedPadTrace) {
   sysProcMenu::setShownCategory(0);

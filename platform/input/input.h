@@ -39,8 +39,11 @@ struct PadSnapshot {
   uint32_t buttons = 0;
   uint8_t leftX = 128, leftY = 128, rightX = 128, rightY = 128;
   uint8_t leftTrigger = 0, rightTrigger = 0;
+  // Whether the controller reports a touch pad: its click then arrives as
+  // kPadTouchPad and a finger on it as the touch point below.
+  bool hasTouchPad = false;
   bool touching = false;
-  uint16_t touchX = 0, touchY = 0;
+  uint16_t touchX = 0, touchY = 0; // touch pad units
 };
 
 struct KeyboardSnapshot {

@@ -21,7 +21,14 @@ void sysStaticInit();
 // Unlinks the hooks and unregisters the events (tests).
 void sysStaticTerm();
 
-// The developer overlay's context "##Overlay": empty at load; it is made
-// after the heaps exist, by whoever first draws the overlay.
+// The developer overlay's context "##Overlay" (an immediate-mode UI context):
+// empty at load; it is made after the heaps exist, by whoever first draws the
+// overlay, and every allocation it makes goes through the heaps.
+constexpr int32_t kSysOverlayHeapArea = 0;
 void* sysOverlayContext();
 void sysSetOverlayContext(void* context);
+// The overlay context, made on first call once the heaps are ready (with no
+// settings file); null while the heaps are not ready or when it cannot be made.
+void* sysCreateOverlayContext();
+// Destroys the overlay context made by sysCreateOverlayContext; empty again.
+void sysDestroyOverlayContext();

@@ -2,29 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/core/tty.h"
 #include "platform/store/store.h"
 #include "system/app/app_hooks.h"
+#include "system/memory/heap.h"
 #include "system/platform_services/store_callbacks.h"
 #include "system/platform_services/store_platform.h"
 #include "system/proc/dev_test_procs.h"
 #include "system/proc/sys_proc.h"
+#include "system/testsupport/proc_fixture.h"
 
 namespace {
-
-class CaptureTty : public Radad::PTTYCallback {
-public:
-  CaptureTty() { Radad::ttySetCallback(this); }
-  ~CaptureTty() override { Radad::ttySetCallback(nullptr); }
-  int32_t print(uint32_t, const char* text) override {
-    output += text;
-    return 0;
-  }
-  std::string output;
-};
 
 TEST(StaticInit, SystemStartupHooksRegisterTheTestProcsMouseFirst) {
   sysReleaseDevTestProcs();
@@ -70,7 +62,24 @@ TEST(StaticInit, SystemStartupHooksRegisterTheTestProcsMouseFirst) {
   EXPECT_EQ(sysSystemStartupHook(4), nullptr);
 }
 
-TEST(StaticInit, OverlayContextIsEmptyAtLoad) { EXPECT_EQ(sysOverlayContext(), nullptr); }
+TEST(StaticInit, OverlayContextIsEmptyAtLoadThenMadeInTheHeaps) {
+  EXPECT_EQ(sysOverlayContext(), nullptr);
+  ASSERT_TRUE(sysMemHeapsReady());
+  const size_t freeBefore = sysMemGetFreeTotal(kSysOverlayHeapArea);
+  void* context = sysCreateOverlayContext();
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(sysOverlayContext(), context);
+  EXPECT_EQ(sysCreateOverlayContext(), context); // made once
+  EXPECT_TRUE(sysMemOwns(context));
+  EXPECT_EQ(sysMemAreaOf(context), kSysOverlayHeapArea);
+  EXPECT_LT(sysMemGetFreeTotal(kSysOverlayHeapArea), freeBefore);
+  sysDestroyOverlayContext();
+  EXPECT_EQ(sysOverlayContext(), nullptr);
+  // Everything it took went back to the heap, and no settings file was written.
+  EXPECT_EQ(sysMemGetFreeTotal(kSysOverlayHeapArea), freeBefore);
+  EXPECT_FALSE(std::filesystem::exists("imgui.ini"));
+  sysDestroyOverlayContext(); // nothing to destroy
+}
 
 class StoreCallbacksTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/input/input.h"
@@ -173,6 +174,7 @@ bool parseActionFile(const void* buffer, int64_t size, ParsedActionFile* out) {
 } // namespace
 
 CSysInputAction::CSysInputAction() {
+  std::memcpy(m_padIdBits, kPadIdBits, sizeof(m_padIdBits));
   buildPadSlots(true);
   m_stack.sets[0] = kSysActionNoInputSet;
   m_stack.count = 1;
@@ -204,6 +206,7 @@ void CSysInputAction::clearTables() {
   m_setEnabled.clear();
   m_published.clear();
   m_evaluation.clear();
+  m_usedSlots.clear();
   m_actionSetsStart.clear();
   m_actionSets.clear();
   m_invalidInputs = 0;
@@ -249,6 +252,9 @@ bool CSysInputAction::loadActionTable(const void* buffer, int64_t size) {
   m_setEnabled.assign(m_setCount, 1);
   m_published.assign(m_actionCount, 0);
   m_evaluation.assign(m_actionCount, 0);
+  m_usedSlots.resize(m_actionCount);
+  for (int32_t a = 0; a < m_actionCount; ++a)
+    planUsedSlots(a);
   // The sets of each action, so availability is a scan of a few bytes.
   m_actionSetsStart.assign(m_actionCount + 1u, 0);
   for (const CSysInputActionRow& row : m_rows)
@@ -480,12 +486,12 @@ bool CSysInputAction::padInputHolds(int32_t id, int32_t query) const {
     return false;
   const Snapshot& s = m_current;
   if (id <= 16)
-    return maskHolds(s, kPadIdBits[id], query);
+    return maskHolds(s, m_padIdBits[id], query);
   switch (id) {
   case 21: return maskHolds(s, kDirections, query);
   case 22: return maskHolds(s, kSysPadButtonMask, query);
   case 23:
-  case 24: return maskHolds(s, kPadIdBits[resolveDecide(id)], query);
+  case 24: return maskHolds(s, m_padIdBits[resolveDecide(id)], query);
   default: break;
   }
   // Analogue ids: pressed reads the just-deflected values, the rest the axes;
@@ -556,6 +562,9 @@ void CSysInputAction::buildPadSlots(bool crossDecides) {
     m_padSlotBase[id] = static_cast<int16_t>(row >= 0 ? row * (kSysActionQueryMax + 1) : -1);
   }
   m_padSlotsDecideIsCross = crossDecides;
+  // Ids 23 and 24 claim other flags now.
+  for (size_t a = 0; a < m_usedSlots.size(); ++a)
+    planUsedSlots(static_cast<int32_t>(a));
 }
 
 void CSysInputAction::markSlot(int32_t slot, int32_t id) {
@@ -577,7 +586,7 @@ void CSysInputAction::markSlot(int32_t slot, int32_t id) {
 
 inline bool CSysInputAction::padHolds(int32_t id, int32_t query) const {
   if (static_cast<uint32_t>(id - 1) < 16u && static_cast<uint32_t>(query) <= kSysActionQueryMax)
-    return (m_padSets[query] & kPadIdBits[id]) != 0;
+    return (m_padSets[query] & m_padIdBits[id]) != 0;
   return padInputHolds(id, query);
 }
 
@@ -591,19 +600,44 @@ inline bool CSysInputAction::keyHolds(int32_t id, int32_t query) const {
   return m_keyboardPresent && ((m_keySets[query][bit >> 5] >> (bit & 31)) & 1u) != 0;
 }
 
-inline bool CSysInputAction::evaluate(const CSysInputBindingRecord& record, bool exclusive) {
+namespace {
+// The pad and key bindings of a record as ten bytes.
+const uint8_t* bindingBytes(const CSysInputBindingRecord& record) {
+  static_assert(offsetof(CSysInputBindingRecord, key) == offsetof(CSysInputBindingRecord, pad) + 5);
+  return reinterpret_cast<const uint8_t*>(&record) + offsetof(CSysInputBindingRecord, pad);
+}
+} // namespace
+
+void CSysInputAction::planUsedSlots(int32_t action) {
+  const CSysInputBindingRecord& record = m_bindings[action];
   const CSysInputBinding& pad = record.pad;
   const CSysInputBinding& key = record.key;
   // Only the inputs a combine mode uses take part; unused and invalid inputs
   // read the flag that is never set.
   auto slot = [](int32_t base, uint8_t query) {
-    return base >= 0 && query <= kSysActionQueryMax ? base + query : kUsedNone;
+    return static_cast<int16_t>(base >= 0 && query <= kSysActionQueryMax ? base + query : kUsedNone);
   };
   bool padSecond = pad.mode == 1 || pad.mode == 2, keySecond = key.mode == 1 || key.mode == 2;
-  int32_t slots[4] = {pad.mode <= 2 ? slot(m_padSlotBase[pad.id1], pad.query1) : kUsedNone,
-                      padSecond ? slot(m_padSlotBase[pad.id2], pad.query2) : kUsedNone,
-                      key.mode <= 2 ? slot(kKeySlotBase[key.id1], key.query1) : kUsedNone,
-                      keySecond ? slot(kKeySlotBase[key.id2], key.query2) : kUsedNone};
+  UsedSlots& plan = m_usedSlots[action];
+  std::memcpy(plan.binding, bindingBytes(record), sizeof(plan.binding));
+  plan.slot[0] = pad.mode <= 2 ? slot(m_padSlotBase[pad.id1], pad.query1) : kUsedNone;
+  plan.slot[1] = padSecond ? slot(m_padSlotBase[pad.id2], pad.query2) : kUsedNone;
+  plan.slot[2] = key.mode <= 2 ? slot(kKeySlotBase[key.id1], key.query1) : kUsedNone;
+  plan.slot[3] = keySecond ? slot(kKeySlotBase[key.id2], key.query2) : kUsedNone;
+}
+
+inline const int16_t* CSysInputAction::usedSlotsOf(int32_t action) {
+  UsedSlots& plan = m_usedSlots[action];
+  if (std::memcmp(plan.binding, bindingBytes(m_bindings[action]), sizeof(plan.binding)) != 0)
+    planUsedSlots(action);
+  return plan.slot;
+}
+
+inline bool CSysInputAction::evaluate(int32_t action, bool exclusive) {
+  const CSysInputBindingRecord& record = m_bindings[action];
+  const CSysInputBinding& pad = record.pad;
+  const CSysInputBinding& key = record.key;
+  const int16_t* slots = usedSlotsOf(action);
   if (exclusive && (m_used[slots[0]] | m_used[slots[1]] | m_used[slots[2]] | m_used[slots[3]]) != 0)
     return false;
   int32_t device = m_frameDevice;
@@ -640,14 +674,19 @@ void CSysInputAction::evaluateSet(int32_t set) {
     uint16_t action = m_rows[r].actionId;
     if (action >= m_actionCount || (m_evaluation[action] & 2) != 0)
       continue;
-    m_evaluation[action] = static_cast<uint8_t>(2 | (evaluate(m_bindings[action], exclusive) ? 1 : 0));
+    m_evaluation[action] = static_cast<uint8_t>(2 | (evaluate(action, exclusive) ? 1 : 0));
   }
 }
 
 void CSysInputAction::capture() {
   CSysPadState pad{};
-  if (CSysPad* p = CSysPad::instance())
+  CSysPadTouch touch{};
+  if (CSysPad* p = CSysPad::instance()) {
     pad = p->published();
+    touch = p->touchPad();
+  }
+  // Pad id 16 is the touch pad's click on a controller that reports one.
+  m_padIdBits[16] = touch.reported ? Pad::kPadTouchPad : Pad::kPadSelectShare;
   m_current.pressed = pad.pressed;
   m_current.repeat = pad.repeat;
   m_current.held = pad.held;
@@ -681,6 +720,8 @@ void CSysInputAction::capture() {
   m_current.trigger[0] = m_current.trigger[1] = 0.0f;
   for (CSysInputTouchPoint& p : m_current.touch)
     p = CSysInputTouchPoint{-1, 0.0f, 0.0f};
+  if (touch.reported && touch.touching)
+    m_current.touch[0] = CSysInputTouchPoint{0, static_cast<float>(touch.x), static_cast<float>(touch.y)};
 }
 
 void CSysInputAction::update() {
@@ -704,6 +745,10 @@ void CSysInputAction::update() {
       }
     }
   }
-  for (size_t a = 0; a < m_evaluation.size(); ++a)
-    m_published[a] = m_evaluation[a] & 1;
+  // Through plain pointers: stores into a byte vector would otherwise reload
+  // the vectors' own pointers on every element.
+  const uint8_t* evaluation = m_evaluation.data();
+  uint8_t* published = m_published.data();
+  for (size_t a = 0, n = m_evaluation.size(); a < n; ++a)
+    published[a] = evaluation[a] & 1;
 }

@@ -110,8 +110,9 @@ public:
   // Whether two actions' bindings on a device share an input (with idsOnly,
   // whatever the queries).
   bool compareBindings(int32_t actionA, int32_t actionB, int32_t device, bool idsOnly) const;
-  // Copies the frame's touch points when action 16 is bound to the touch pad;
-  // their number.
+  // Copies the frame's touch points (a finger on the active controller's touch
+  // pad is point 0, in touch pad units) when action 16's two pad inputs are
+  // both the touch pad; their number.
   int32_t getTouchPoints(CSysInputTouchPoint out[kSysActionTouchPoints]) const;
   void setSuspended(bool suspended) { m_suspended = suspended; }
   bool isSuspended() const { return m_suspended; }
@@ -147,7 +148,11 @@ private:
   void clearTables();
   void capture();
   void evaluateSet(int32_t set);
-  bool evaluate(const CSysInputBindingRecord& record, bool exclusive);
+  bool evaluate(int32_t action, bool exclusive);
+  // The used-flag slots of an action's four inputs, planned again when its
+  // binding bytes changed (the table is edited in place through getBinding).
+  const int16_t* usedSlotsOf(int32_t action);
+  void planUsedSlots(int32_t action);
   // One input during the update, from the sets captured for the frame.
   bool padHolds(int32_t id, int32_t query) const;
   bool keyHolds(int32_t id, int32_t query) const;
@@ -167,6 +172,13 @@ private:
   std::vector<uint8_t> m_setEnabled;
   std::vector<uint8_t> m_published;
   std::vector<uint8_t> m_evaluation; // bit 0 the state, bit 1 evaluated this frame
+  // Per action: the binding bytes its used-flag slots were planned from, and
+  // the slots of pad input 1, pad input 2, key input 1 and key input 2.
+  struct UsedSlots {
+    uint8_t binding[10];
+    int16_t slot[4];
+  };
+  std::vector<UsedSlots> m_usedSlots;
   std::vector<uint32_t> m_actionSetsStart; // per action: its first entry in m_actionSets
   std::vector<uint8_t> m_actionSets;       // the sets of each action
   // Used inputs of the frame, one byte per id and query: pad ids, then key ids.
@@ -175,6 +187,7 @@ private:
   uint8_t m_used[kUsedNone + 1] = {};
   int16_t m_padSlotBase[256] = {}; // used-flag index of each pad id with query 0; -1 invalid
   bool m_padSlotsDecideIsCross = true;
+  uint32_t m_padIdBits[17] = {}; // pad bit of ids 1..16; id 16 follows the controller's touch pad
   uint32_t m_padSets[kSysActionQueryMax + 1] = {};     // pad bits by query: not held, held, repeat, pressed, released
   uint32_t m_keySets[kSysActionQueryMax + 1][4] = {};  // keyboard bits by query
   bool m_keyboardPresent = false;

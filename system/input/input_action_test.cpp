@@ -237,6 +237,49 @@ TEST_F(InputActionTest, TopSetClaimsInputsBeforeTheCommonSet) {
   EXPECT_EQ(mapping->getActionState(2), 1);
 }
 
+// The key configuration edits the bindings in place: the next frame claims
+// the inputs of the edited bindings, not those the table was loaded with.
+TEST_F(InputActionTest, BindingsEditedInPlaceClaimTheirNewInputs) {
+  TestActionFile file;
+  // Set 1: action 0 (Cross held); set 0: action 1 (Cross held), action 2 (A held).
+  file.rows = {{0, 1}, {0, 2}, {1, 0}};
+  file.bindings = {bothBinding(padBinding(kCross, kHeld, 1), keyBinding(kKeyIdB, kHeld, 1)),
+                   padBinding(kCross, kHeld, 1), keyBinding(kKeyIdA, kHeld, 1)};
+  load(file);
+  mapping->setActionSet(0);
+  mapping->pushActionSet(1);
+  pad(kPadCross);
+  key(Key_A, true);
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 1);
+  EXPECT_EQ(mapping->getActionState(1), 0); // Cross claimed by action 0
+  EXPECT_EQ(mapping->getActionState(2), 1);
+
+  // Through the binding pointer: action 0 moves from Cross to Circle.
+  CSysInputBinding* binding = mapping->getBinding(0, kSysActionDevicePad);
+  ASSERT_NE(binding, nullptr);
+  binding->id1 = kCircle;
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 0);
+  EXPECT_EQ(mapping->getActionState(1), 1);
+
+  // Through the table: action 0's key input 2 becomes A, which it now claims.
+  int32_t count = 0;
+  CSysInputBindingRecord* table = mapping->getBindingTable(&count);
+  ASSERT_EQ(count, 3);
+  table[0].key.id2 = kKeyIdA;
+  table[0].key.query2 = kHeld;
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 1);
+  EXPECT_EQ(mapping->getActionState(2), 0);
+
+  // The same bytes again: the state holds frame after frame.
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 1);
+  EXPECT_EQ(mapping->getActionState(1), 1);
+  EXPECT_EQ(mapping->getActionState(2), 0);
+}
+
 TEST_F(InputActionTest, CombineModesAndTheCurrentDevice) {
   TestActionFile file;
   file.rows = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}};
@@ -540,6 +583,60 @@ TEST_F(InputActionTest, BindingAccessAndTouchPoints) {
   CSysInputTouchPoint points[kSysActionTouchPoints];
   EXPECT_EQ(mapping->getTouchPoints(points), 0);
   EXPECT_EQ(points[0].id, -1);
+}
+
+// Pad id 16 is SelectShare, or the touch pad's click on a controller that
+// reports a touch pad; a finger on that touch pad is the frame's touch point.
+TEST_F(InputActionTest, PadId16AndTouchPointsFollowTheControllersTouchPad) {
+  struct Case {
+    bool hasTouchPad;
+    uint32_t buttons;
+    bool touching;
+    uint8_t state; // of action 16, bound to id 16 held
+    int32_t points;
+  };
+  const Case cases[] = {
+      {false, kPadSelectShare, true, 1, 0},
+      {false, kPadTouchPad, true, 0, 0},
+      {true, kPadTouchPad, true, 1, 1},
+      {true, kPadSelectShare, false, 0, 0},
+      {true, 0, true, 0, 1},
+  };
+  TestActionFile file;
+  file.rows = {{0, 16}};
+  file.bindings.assign(17, padBinding(kUp, kHeld));
+  file.bindings[16] = padBinding(16, kHeld, 1, 16, kHeld);
+  load(file);
+  mapping->setActionSet(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.hasTouchPad << " " << c.buttons << " " << c.touching);
+    PadSnapshot state;
+    state.connected = true;
+    state.buttons = c.buttons;
+    state.hasTouchPad = c.hasTouchPad;
+    state.touching = c.touching;
+    state.touchX = 640;
+    state.touchY = 90;
+    modules.input().setPad(0, state);
+    frame();
+    EXPECT_EQ(mapping->getActionState(16), c.state);
+    CSysInputTouchPoint points[kSysActionTouchPoints];
+    EXPECT_EQ(mapping->getTouchPoints(points), c.points);
+    EXPECT_EQ(points[0].id, c.points > 0 ? 0 : -1);
+    if (c.points > 0) {
+      EXPECT_FLOAT_EQ(points[0].x, 640.0f);
+      EXPECT_FLOAT_EQ(points[0].y, 90.0f);
+    }
+    EXPECT_EQ(points[1].id, -1);
+  }
+
+  // Action 16 bound to anything but the touch pad on both inputs: no points.
+  file.bindings[16] = padBinding(16, kHeld, 1, kUp, kHeld);
+  load(file);
+  mapping->setActionSet(0);
+  frame();
+  CSysInputTouchPoint points[kSysActionTouchPoints];
+  EXPECT_EQ(mapping->getTouchPoints(points), 0);
 }
 
 } // namespace

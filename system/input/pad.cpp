@@ -75,6 +75,7 @@ void CSysPad::start() {
   m_queueCount = m_readIndex = m_writeIndex = 0;
   std::memset(&m_published, 0, sizeof(m_published));
   std::memset(m_timers, 0, sizeof(m_timers));
+  m_touch = CSysPadTouch{};
   m_repeatDelay = kSysRepeatDelay;
   m_repeatInterval = kSysRepeatInterval;
   if (!m_mutex.isValid())
@@ -97,8 +98,16 @@ void CSysPad::capture() {
     pad = input->pad(i);
     found = pad.connected;
   }
+  m_touch = CSysPadTouch{};
+  if (found)
+    m_touch.reported = pad.hasTouchPad;
   if (!found || appGameInactive || platformOverlayShown() || platformTextInputOpen.load() != 0)
     return;
+  if (pad.hasTouchPad && pad.touching) {
+    m_touch.touching = true;
+    m_touch.x = pad.touchX;
+    m_touch.y = pad.touchY;
+  }
   CSysPadSample sample{};
   sample.buttons = pad.buttons;
   sample.leftX = pad.leftX;

@@ -27,6 +27,13 @@ struct CSysPadState {
 };
 static_assert(sizeof(CSysPadState) == 44);
 
+// The active controller's touch pad as the last capture saw it.
+struct CSysPadTouch {
+  bool reported; // the controller reports a touch pad
+  bool touching; // a finger is on it (only with a captured sample)
+  uint16_t x, y;
+};
+
 constexpr uint32_t kSysPadButtonMask = 0x1FFFF;
 constexpr int32_t kSysPadDeadzoneSquared = 4096;
 
@@ -54,6 +61,9 @@ public:
   void process(float dt);
 
   const CSysPadState& published() const { return m_published; }
+  // The active controller's touch pad: cleared when no controller is active,
+  // no touch when no sample was captured.
+  const CSysPadTouch& touchPad() const { return m_touch; }
   sysMutex& mutex() { return m_mutex; }
 
   // Name of a button bit ("Unknown" for anything but one of the 17 bits).
@@ -74,6 +84,7 @@ private:
   float m_repeatDelay = 0.0f;
   float m_repeatInterval = 0.0f;
   CSysPadState m_published{};
+  CSysPadTouch m_touch{};
 };
 
 // The keyboard merge: whether the decide button is Cross (else Circle). The

@@ -142,6 +142,43 @@ TEST_F(PadTest, CaptureReadsFirstConnectedPadUnlessBlocked) {
   EXPECT_EQ(pad->published().held, 0u);
 }
 
+TEST_F(PadTest, CaptureKeepsTheActiveControllersTouchPad) {
+  PadSnapshot snapshot;
+  snapshot.connected = true;
+  snapshot.hasTouchPad = true;
+  snapshot.touching = true;
+  snapshot.touchX = 1200;
+  snapshot.touchY = 300;
+  modules.input().setPad(1, snapshot);
+  pad->capture();
+  EXPECT_TRUE(pad->touchPad().reported);
+  EXPECT_TRUE(pad->touchPad().touching);
+  EXPECT_EQ(pad->touchPad().x, 1200);
+  EXPECT_EQ(pad->touchPad().y, 300);
+
+  // No sample captured: the pad still reports its touch pad, but no finger.
+  appGameInactive = true;
+  pad->capture();
+  appGameInactive = false;
+  EXPECT_TRUE(pad->touchPad().reported);
+  EXPECT_FALSE(pad->touchPad().touching);
+
+  // A controller without a touch pad shows no touch, whatever it sends.
+  snapshot.hasTouchPad = false;
+  modules.input().setPad(1, snapshot);
+  pad->capture();
+  EXPECT_FALSE(pad->touchPad().reported);
+  EXPECT_FALSE(pad->touchPad().touching);
+
+  snapshot.hasTouchPad = true;
+  modules.input().setPad(1, snapshot);
+  pad->capture();
+  modules.input().setPad(1, PadSnapshot{}); // no controller at all
+  pad->capture();
+  EXPECT_FALSE(pad->touchPad().reported);
+  EXPECT_FALSE(pad->touchPad().touching);
+}
+
 TEST_F(PadTest, KeyboardMergeOutsideListedProcs) {
   CSysKeyboard* keyboard = sysCreateKeyboard();
   keyboard->stop(); // driven by hand

@@ -11,6 +11,7 @@
 #include "system/mt/mt.h"
 #include "system/proc/proc_manager.h"
 #include "system/proc/proc_menu.h"
+#include "system/testsupport/proc_fixture.h"
 #include "system/ui/ui_calibration.h"
 
 namespace {
@@ -82,13 +83,7 @@ protected:
     CSysPad::instance()->process(0.0f);
   }
   void TearDown() override {
-    for (int32_t list = 0; list < 3; ++list) {
-      MTCB* head = MtGetList(list);
-      while (head->next != nullptr) {
-        MtRelease(head->next);
-      }
-    }
-    MtTerm();
+    sysTestReleaseMicroThreads();
     sysSetCalibrationScreenFactory(nullptr);
     sysSetCalibrationHooks(sysCalibrationHooks{});
     sysResetCalibrationDone();

@@ -8,19 +8,9 @@
 #include "system/input/input_test_support.h"
 #include "system/mt/mt.h"
 #include "system/proc/proc_manager.h"
+#include "system/testsupport/proc_fixture.h"
 
 namespace {
-
-class CaptureTty : public Radad::PTTYCallback {
-public:
-  CaptureTty() { Radad::ttySetCallback(this); }
-  ~CaptureTty() override { Radad::ttySetCallback(nullptr); }
-  int32_t print(uint32_t, const char* text) override {
-    output += text;
-    return 0;
-  }
-  std::string output;
-};
 
 int32_t countOf(const std::string& text, const std::string& what) {
   int32_t n = 0;
@@ -62,13 +52,7 @@ protected:
     keyboard->update(kFrame);
   }
   void TearDown() override {
-    for (int32_t list = 0; list < 3; ++list) {
-      MTCB* head = MtGetList(list);
-      while (head->next != nullptr) {
-        MtRelease(head->next);
-      }
-    }
-    MtTerm();
+    sysTestReleaseMicroThreads();
   }
   // One frame: the input update, then one dispatch round.
   void frame(bool escape, uint32_t padButtons = 0) {

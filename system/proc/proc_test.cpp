@@ -12,6 +12,7 @@
 #include "system/proc/proc_manager.h"
 #include "system/proc/proc_menu.h"
 #include "system/proc/sys_proc.h"
+#include "system/testsupport/proc_fixture.h"
 
 namespace {
 
@@ -48,13 +49,7 @@ protected:
     sysProcMenu::setStopActivityHook(nullptr);
   }
   void TearDown() override {
-    for (int32_t list = 0; list < 3; ++list) {
-      MTCB* head = MtGetList(list);
-      while (head->next != nullptr) {
-        MtRelease(head->next);
-      }
-    }
-    MtTerm();
+    sysTestReleaseMicroThreads();
     sysProcMenu::setPadReader(nullptr);
     sysProcMenu::setStopActivityHook(nullptr);
   }

@@ -1,10 +1,16 @@
 #include "tools/input_replay/input_replay.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <utility>
 
 #include "platform/window/key_state.h"
 #include "platform/window/window.h"
 #include "system/app/app_main_base.h"
+#include "system/app/input_trace.h"
+#include "system/input/input_action.h"
 #include "system/input/input_device.h"
 #include "system/input/keyboard.h"
 #include "system/input/mouse.h"
@@ -17,9 +23,108 @@ namespace {
 
 void append(std::string* out, const char* line) { out->append(line); }
 
+bool readFile(const std::string& path, std::string* bytes) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file)
+    return false;
+  std::stringstream text;
+  text << file.rdbuf();
+  *bytes = text.str();
+  return true;
+}
+
+// Loads the mapping and sets its stack; false when the file or a set is refused.
+bool setUpMapping(CSysInputAction* mapping, const ActionSetup& setup) {
+  if (!mapping->loadActionTable(setup.file.data(), static_cast<int64_t>(setup.file.size())) || setup.sets.empty())
+    return false;
+  if (!mapping->setActionSet(setup.sets[0]))
+    return false;
+  for (std::size_t i = 1; i < setup.sets.size(); ++i)
+    if (!mapping->pushActionSet(setup.sets[i]))
+      return false;
+  return true;
+}
+
+// Reads an "!actions <file> <set>..." line; the file is relative to the trace's folder.
+bool parseDirective(const std::string& line, const std::string& folder, ActionSetup* setup, std::string* error) {
+  std::istringstream tokens(line);
+  std::string word, name;
+  tokens >> word >> name;
+  if (word != "!actions" || name.empty()) {
+    *error = "bad directive \"" + line + "\"";
+    return false;
+  }
+  std::string set;
+  while (tokens >> set) {
+    char* end = nullptr;
+    const int64_t value = std::strtoll(set.c_str(), &end, 10);
+    if (*end != '\0' || value < 0 || value > 255) {
+      *error = "bad action set \"" + set + "\"";
+      return false;
+    }
+    setup->sets.push_back(static_cast<int32_t>(value));
+  }
+  if (setup->sets.empty() || setup->sets.size() > 8) {
+    *error = "an action directive needs 1 to 8 sets";
+    return false;
+  }
+  std::string bytes;
+  const std::string path = name[0] == '/' ? name : folder + name;
+  if (!readFile(path, &bytes)) {
+    *error = "cannot open " + path;
+    return false;
+  }
+  setup->file.assign(bytes.begin(), bytes.end());
+  CSysInputAction check;
+  if (!setUpMapping(&check, *setup)) {
+    *error = path + ": not an input-action file with the sets asked for";
+    return false;
+  }
+  return true;
+}
+
 } // namespace
 
-std::string replay(const std::vector<Platform::Input::FrameRecord>& frames, float frameTime) {
+bool loadTrace(const std::string& path, std::vector<Platform::Input::FrameRecord>* frames,
+               std::optional<ActionSetup>* actions, std::string* error) {
+  std::string text;
+  if (!readFile(path, &text)) {
+    *error = "cannot open " + path;
+    return false;
+  }
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  actions->reset();
+  // Directive lines become comment lines, so the parser's line numbers still hold.
+  std::istringstream in(text);
+  std::string line, rest;
+  int32_t lineNumber = 0;
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    if (!line.empty() && line[0] == '!') {
+      if (actions->has_value()) {
+        *error = "line " + std::to_string(lineNumber) + ": a second action directive";
+        return false;
+      }
+      ActionSetup setup;
+      std::string message;
+      if (!parseDirective(line, folder, &setup, &message)) {
+        *error = "line " + std::to_string(lineNumber) + ": " + message;
+        return false;
+      }
+      *actions = std::move(setup);
+      line = "#";
+    }
+    rest += line;
+    rest += '\n';
+  }
+  return sysParseInputTrace(rest, frames, error);
+}
+
+std::string replay(const std::vector<Platform::Input::FrameRecord>& frames, float frameTime,
+                   const ActionSetup* actions) {
   Platform::Input::RecordedInput recorded;
   for (const Platform::Input::FrameRecord& frame : frames) {
     recorded.append(frame);
@@ -44,6 +149,8 @@ std::string replay(const std::vector<Platform::Input::FrameRecord>& frames, floa
   CSysInputDevice* device = sysCreateInputDevice();
   device->stop();
   sysSetKeyboardReadable(true);
+  CSysInputAction mapping;
+  const bool mapped = actions != nullptr && setUpMapping(&mapping, *actions);
 
   std::string out;
   char line[512];
@@ -63,6 +170,8 @@ std::string replay(const std::vector<Platform::Input::FrameRecord>& frames, floa
     pad->capture();
     pad->process(frameTime);
     device->update();
+    if (mapped)
+      mapping.update();
 
     std::snprintf(line, sizeof line, "frame %zu\n", index);
     append(&out, line);
@@ -74,6 +183,13 @@ std::string replay(const std::vector<Platform::Input::FrameRecord>& frames, floa
     append(&out, line);
     sysFormatInputDevice(line, sizeof line, device->getCurrentDevice(), device->getPreviousDevice());
     append(&out, line);
+    if (mapped) {
+      std::snprintf(line, sizeof line, "act top %d ", mapping.getTopActionSet());
+      append(&out, line);
+      for (int32_t a = 0; a < mapping.getActionCount(); ++a)
+        out += mapping.isActionAvailable(a) ? static_cast<char>('0' + mapping.getActionState(a)) : '.';
+      out += '\n';
+    }
   }
 
   sysDestroyInputDevice();

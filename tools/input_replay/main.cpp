@@ -1,12 +1,11 @@
 // input_replay <trace> [frame seconds]: prints the per-frame pad, keyboard,
-// mouse and current-device states of a recorded input trace.
+// mouse and current-device states of a recorded input trace, and the action
+// states when the trace names an input-action file ("!actions <file> <set>...").
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
 
-#include "system/app/input_trace.h"
 #include "tools/input_replay/input_replay.h"
 
 int main(int argc, char** argv) {
@@ -14,25 +13,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: input_replay <trace> [frame seconds]\n");
     return 2;
   }
-  std::ifstream file(argv[1], std::ios::binary);
-  if (!file) {
-    std::fprintf(stderr, "input_replay: cannot open %s\n", argv[1]);
-    return 1;
-  }
-  std::stringstream text;
-  text << file.rdbuf();
   const float frameTime = argc == 3 ? std::strtof(argv[2], nullptr) : 1.0f / 60.0f;
   if (!(frameTime > 0.0f && frameTime <= 1.0f)) {
     std::fprintf(stderr, "input_replay: the frame time must lie in (0, 1] seconds\n");
     return 2;
   }
   std::vector<Platform::Input::FrameRecord> frames;
+  std::optional<InputReplay::ActionSetup> actions;
   std::string error;
-  if (!sysParseInputTrace(text.str(), &frames, &error)) {
+  if (!InputReplay::loadTrace(argv[1], &frames, &actions, &error)) {
     std::fprintf(stderr, "input_replay: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
-  const std::string out = InputReplay::replay(frames, frameTime);
+  const std::string out = InputReplay::replay(frames, frameTime, actions ? &*actions : nullptr);
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
 }
