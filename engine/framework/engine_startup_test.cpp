@@ -164,7 +164,7 @@ void startAndStopInOrder() {
   CHILD_CHECK(PCluster::staticClassDescriptor().hasFlags(kClassRegistered | kClassReady));
   CHILD_CHECK(PCluster::staticClassDescriptor().m_classIndex >= 0);
   // The core classes are in the global namespace.
-  for (const char* name : {"PBase", "PTypedBase", "PCluster", "PWorld", "PEntity", "PString", "PAssetReference"}) {
+  for (const char* name : {"PBase", "PTypedBase", "PCluster", "PWorld", "PEntity", "PString", "PAssetReference", "PSpawner"}) {
     CHILD_CHECK(GetGlobalNamespace().getClassDescriptor(name) != nullptr);
   }
   PClassDescriptor* typed = GetGlobalNamespace().getClassDescriptor("PTypedBase");

@@ -1,10 +1,12 @@
-// The module objects of the engine's modules that have nothing to prepare at
-// start-up or to release at termination yet (each only carries its name), and
+// The module objects of the engine's modules that have little or nothing to
+// prepare at start-up or to release at termination yet, and
 // the accessors of the module objects that live with their modules elsewhere.
 #include "engine/framework/modules.h"
 
 #include "engine/cluster/cluster_loader.h"
 #include "engine/framework/utility.h"
+#include "engine/gameplay/spawner.h"
+#include "engine/reflection/class_descriptor.h"
 #include "engine/hierarchy/hierarchy_utility.h"
 
 namespace Radad {
@@ -116,9 +118,15 @@ PUtility& utilityGame() {
 
 namespace PGameplay {
 namespace {
+// Registers the gameplay classes that exist so far: the spawner, whose
+// registration adds its static script functions.
 class PUtilityGameplay final : public PUtility {
 public:
   PUtilityGameplay() : PUtility("Gameplay") {}
+  PResult initialize() override {
+    PSpawner::staticClassDescriptor().registerClass();
+    return kResultOk;
+  }
 };
 } // namespace
 PUtility& utilityGameplay() {
