@@ -1,7 +1,8 @@
 #include "platform/gfx/device.h"
 
-#include <algorithm>
 #include <atomic>
+
+#include "platform/gfx/device_object.h"
 
 namespace Platform::Gfx {
 
@@ -17,14 +18,42 @@ uint64_t dataHash(const void* data, uint64_t byteCount) {
   return hash;
 }
 
-int32_t HeadlessDevice::add(ResourceRecord record, const void* data, uint32_t* id) {
+namespace {
+
+// The key under which a state description is shared: its kind, then its bytes.
+std::string shareKey(ResourceKind kind, const void* desc, uint64_t byteCount) {
+  std::string key(1, static_cast<char>(kind));
+  if (desc != nullptr) {
+    key.append(static_cast<const char*>(desc), static_cast<size_t>(byteCount));
+  }
+  return key;
+}
+
+} // namespace
+
+int32_t HeadlessDevice::add(ResourceRecord record, const void* data, const std::string* key, uint32_t* id) {
   record.dataHash = dataHash(data, record.byteCount);
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_fails[static_cast<uint32_t>(record.kind)]) {
     return kDeviceFailed;
   }
+  if (key != nullptr) {
+    const auto shared = m_shared.find(*key);
+    if (shared != m_shared.end()) {
+      ++m_references[shared->second];
+      if (id != nullptr) {
+        *id = shared->second;
+      }
+      return kDeviceOk;
+    }
+  }
   record.id = m_nextId++;
   m_log.push_back(record);
+  m_references[record.id] = 1;
+  if (key != nullptr) {
+    m_shared.emplace(*key, record.id);
+    m_shareKeys.emplace(record.id, *key);
+  }
   if (id != nullptr) {
     *id = record.id;
   }
@@ -47,7 +76,7 @@ int32_t HeadlessDevice::createTexture(ResourceKind kind, const TextureDesc& desc
   r.mipLevels = desc.mipLevels;
   r.usageFlags = desc.usageFlags;
   r.byteCount = data != nullptr ? byteCount : 0;
-  return add(r, data, id);
+  return add(r, data, nullptr, id);
 }
 
 int32_t HeadlessDevice::createBuffer(ResourceKind kind, const void* data, uint64_t byteCount, uint32_t* id) {
@@ -57,7 +86,7 @@ int32_t HeadlessDevice::createBuffer(ResourceKind kind, const void* data, uint64
   ResourceRecord r{};
   r.kind = kind;
   r.byteCount = byteCount;
-  return add(r, data, id);
+  return add(r, data, nullptr, id);
 }
 
 int32_t HeadlessDevice::createSamplerState(const SamplerDesc& desc, uint32_t* id) {
@@ -65,7 +94,8 @@ int32_t HeadlessDevice::createSamplerState(const SamplerDesc& desc, uint32_t* id
   r.kind = ResourceKind::SamplerState;
   r.format = desc.filter;
   r.byteCount = sizeof(desc);
-  return add(r, &desc, id);
+  const std::string key = shareKey(r.kind, &desc, sizeof(desc));
+  return add(r, &desc, &key, id);
 }
 
 int32_t HeadlessDevice::createState(ResourceKind kind, const void* desc, uint64_t byteCount, uint32_t* id) {
@@ -76,7 +106,8 @@ int32_t HeadlessDevice::createState(ResourceKind kind, const void* desc, uint64_
   ResourceRecord r{};
   r.kind = kind;
   r.byteCount = desc != nullptr ? byteCount : 0;
-  return add(r, desc, id);
+  const std::string key = shareKey(kind, desc, r.byteCount);
+  return add(r, desc, &key, id);
 }
 
 int32_t HeadlessDevice::createShader(ResourceKind kind, const void* bytecode, uint64_t byteCount, uint32_t* id) {
@@ -87,13 +118,20 @@ int32_t HeadlessDevice::createShader(ResourceKind kind, const void* bytecode, ui
   ResourceRecord r{};
   r.kind = kind;
   r.byteCount = byteCount;
-  return add(r, bytecode, id);
+  return add(r, bytecode, nullptr, id);
 }
 
 void HeadlessDevice::release(uint32_t id) {
   std::lock_guard<std::mutex> guard(m_lock);
-  if (id != 0 && id < m_nextId && std::find(m_released.begin(), m_released.end(), id) == m_released.end()) {
-    m_released.push_back(id);
+  const auto live = m_references.find(id);
+  if (live == m_references.end() || --live->second != 0) {
+    return;
+  }
+  m_references.erase(live);
+  const auto key = m_shareKeys.find(id);
+  if (key != m_shareKeys.end()) {
+    m_shared.erase(key->second);
+    m_shareKeys.erase(key);
   }
 }
 
@@ -109,19 +147,21 @@ std::vector<ResourceRecord> HeadlessDevice::log() const {
 
 uint32_t HeadlessDevice::liveCount() const {
   std::lock_guard<std::mutex> guard(m_lock);
-  uint32_t live = 0;
-  for (const ResourceRecord& r : m_log) {
-    if (std::find(m_released.begin(), m_released.end(), r.id) == m_released.end()) {
-      ++live;
-    }
-  }
-  return live;
+  return static_cast<uint32_t>(m_references.size());
+}
+
+uint32_t HeadlessDevice::referenceCount(uint32_t id) const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  const auto live = m_references.find(id);
+  return live != m_references.end() ? live->second : 0;
 }
 
 void HeadlessDevice::clearLog() {
   std::lock_guard<std::mutex> guard(m_lock);
   m_log.clear();
-  m_released.clear();
+  m_references.clear();
+  m_shared.clear();
+  m_shareKeys.clear();
 }
 
 namespace {
@@ -148,6 +188,16 @@ ScopedDevice::ScopedDevice(Device* device)
 ScopedDevice::~ScopedDevice() {
   g_device.store(m_previous, std::memory_order_release);
   g_installed.store(m_previousSet, std::memory_order_release);
+}
+
+void DeviceObject::reset() {
+  if (m_id == 0) {
+    return;
+  }
+  if (Device* device = currentDevice()) {
+    device->release(m_id);
+  }
+  m_id = 0;
 }
 
 } // namespace Platform::Gfx

@@ -3,11 +3,16 @@
 // state objects and shader programs (bytecode kept as opaque blobs). The
 // headless backend keeps every created resource's description, its byte count
 // and a hash of its initial data in a creation log that tests read back, and
-// can be told to fail the creation of one kind of resource.
+// can be told to fail the creation of one kind of resource. As on the real
+// device, a sampler, rasterizer, blend or depth-stencil state created from a
+// description equal to a live one is that same object, with one more reference.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Platform::Gfx {
@@ -93,7 +98,8 @@ public:
   virtual int32_t createState(ResourceKind kind, const void* desc, uint64_t byteCount, uint32_t* id) = 0;
   // Creates a shader of the kind from its bytecode (refused when empty).
   virtual int32_t createShader(ResourceKind kind, const void* bytecode, uint64_t byteCount, uint32_t* id) = 0;
-  // Releases an object created before; unknown ids are ignored.
+  // Drops one reference to an object created before; the object goes when its
+  // last reference does. Unknown and already released ids are ignored.
   virtual void release(uint32_t id) = 0;
 };
 
@@ -112,17 +118,25 @@ public:
   // Every creation of the kind fails with kDeviceFailed while set.
   void setFailure(ResourceKind kind, bool fails);
   // Every object created so far, in creation order (released ones included).
+  // A state shared with a live equal one is not a new object: it adds no record.
   std::vector<ResourceRecord> log() const;
-  // Objects created and not released.
+  // Objects created and not yet released by every holder.
   uint32_t liveCount() const;
+  // References held to the object; 0 once it is gone (or for unknown ids).
+  uint32_t referenceCount(uint32_t id) const;
+  // Forgets every object: the log, the live objects and the shared states.
   void clearLog();
 
 private:
-  int32_t add(ResourceRecord record, const void* data, uint32_t* id);
+  // Records a new object, or (with a shareKey) adds a reference to the live
+  // object made from an equal description.
+  int32_t add(ResourceRecord record, const void* data, const std::string* shareKey, uint32_t* id);
 
   mutable std::mutex m_lock;
   std::vector<ResourceRecord> m_log;
-  std::vector<uint32_t> m_released;
+  std::unordered_map<uint32_t, uint32_t> m_references;  // live id -> references
+  std::map<std::string, uint32_t> m_shared;             // kind + description bytes -> live id
+  std::unordered_map<uint32_t, std::string> m_shareKeys; // live shared id -> its key
   uint32_t m_nextId = 1;
   bool m_fails[kResourceKindCount] = {};
 };
