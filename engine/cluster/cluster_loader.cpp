@@ -87,6 +87,7 @@ struct MemberRecord {
   CopyOp m_op = CopyOp::None;
   PTypeConversionFunction m_convert = nullptr;
   uint32_t m_copyBytes = 0;
+  bool m_emptyContainer = false;  // an embedded container: starts empty, only array fix-ups fill it
 };
 
 struct ClassRecord {
@@ -105,6 +106,13 @@ bool isRootClass(const PClassDescriptor* cls) { return cls != nullptr && cls->ha
 // object directly (no walk of the free chain); null past the list.
 uint8_t* loadedObject(const PInstanceList& list, uint32_t index) {
   return index < list.m_capacity ? list.m_firstBase + uint64_t{index} * list.m_class->m_size : nullptr;
+}
+
+// The engine's container classes: a count word and element storage that only
+// array fix-ups may set. A count taken from the file would describe elements
+// the null storage does not have.
+bool isContainerClass(const PClassDescriptor* cls) {
+  return cls != nullptr && (cls == &byteArrayDescriptor(nullptr) || cls == &stringSharrayDescriptor(nullptr));
 }
 
 // A member's offset from its owner's base: fieldAddress without the calls.
@@ -399,6 +407,7 @@ void ClusterLoad::planClass(ClassRecord& c) {
     m.m_op = CopyOp::None;
     m.m_convert = nullptr;
     m.m_copyBytes = 0;
+    m.m_emptyContainer = false;
     PClassDataMember* rm = m.m_runtime;
     if (rm == nullptr || m.m_type == nullptr) {
       continue;
@@ -408,6 +417,11 @@ void ClusterLoad::planClass(ClassRecord& c) {
     // be freed when the string is destroyed. Only a fix-up may write it.
     if (rm->isPointerLike() || rm->m_owner == &stringClassDescriptor()) {
       m.m_op = CopyOp::Pointer;
+      continue;
+    }
+    // Nor is a container's count word ever taken from the file: it is set with
+    // the storage by the array fix-up, or the container stays empty.
+    if (isContainerClass(rm->m_owner)) {
       continue;
     }
     // Array fields own their storage: their bytes in the file are never
@@ -421,6 +435,7 @@ void ClusterLoad::planClass(ClassRecord& c) {
     }
     if (classOf(runtimeType) != nullptr) {
       m.m_op = m.m_typeClass != nullptr ? CopyOp::Embedded : CopyOp::None;
+      m.m_emptyContainer = isContainerClass(classOf(runtimeType));
       continue;
     }
     const uint32_t fileElementSize = m.m_entry->m_elementSize;
@@ -556,6 +571,14 @@ void ClusterLoad::convertObjects(const ClassRecord& cls, const uint8_t* source, 
           if (embedded.m_entry->fileSize() > m.m_entry->m_elementSize ||
               embedded.m_runtime == nullptr || embedded.m_runtime->m_size > runtimeElementSize) {
             break;
+          }
+          if (m.m_emptyContainer) {
+            // Whatever the object's default holds (a C++ PSharray keeps one
+            // inline element), a loaded container has no elements until its
+            // array fix-up; the containers' own construction is all zero.
+            for (uint32_t i = 0; i < count; ++i) {
+              std::memset(to + uint64_t{i} * destinationStride, 0, uint64_t{elements} * runtimeElementSize);
+            }
           }
           for (uint32_t i = 0; i < count; ++i) {
             for (uint32_t e = 0; e < elements; ++e) {

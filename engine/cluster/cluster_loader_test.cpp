@@ -1428,3 +1428,146 @@ TEST_F(ClusterStoredClassTest, AClusterInAWorldKeepsItsCountsWhenALoadReplacesAC
 
 } // namespace
 } // namespace Radad
+
+namespace Radad {
+namespace {
+
+// ---- Containers embedded as plain members ----
+
+// A byte array and a string sharray held as plain class-typed members (not
+// array members): their count words lie in the object's file bytes.
+struct LoaderBoxes : PBase {
+  int32_t m_id = -1;
+  PArray<uint8_t> m_bytes;
+  PSharray<PString> m_names;
+  ~LoaderBoxes() { releaseStrings(m_names); }
+  static PClassDescriptor& staticClassDescriptor() {
+    static PClassDescriptorConcrete<LoaderBoxes> d("LoaderBoxes", [](PClassDescriptor& cls) {
+      static PClassDataMember id(cls, PTypeDefault<PInt32>::getType(), "m_id", offsetof(LoaderBoxes, m_id), 0);
+      static PClassDataMember bytes(cls, byteArrayDescriptor(), "m_bytes", offsetof(LoaderBoxes, m_bytes), 0);
+      static PClassDataMember names(cls, stringSharrayDescriptor(), "m_names", offsetof(LoaderBoxes, m_names), 0);
+    });
+    return d;
+  }
+};
+
+// File layout of LoaderBoxes: m_id at 0, m_bytes at 8 (count word 8, storage
+// 16), m_names at 24 (count word 24, storage 32).
+constexpr uint32_t kFileBoxesSize = 40;
+constexpr uint32_t kBoxesBytesCount = 8;
+constexpr uint32_t kBoxesBytesStorage = 16;
+constexpr uint32_t kBoxesNamesCount = 24;
+constexpr uint32_t kBoxesNamesStorage = 32;
+
+// Two objects whose every byte is garbage but the ids and the count words
+// (which claim elements: plain, borrowed-flagged, the largest, one inline).
+// With fix-ups, object 1's containers get 3 bytes and 2 (null) strings; object 0 gets none.
+ClusterPlan containerWordsPlan(bool withFixups) {
+  ClusterPlan plan;
+  ClusterClassSpec string;
+  string.m_name = "PString";
+  string.m_size = 8;
+  string.m_members = {{"m_buffer", "PUInt64", 0, 8, 0, 0}};
+  plan.m_classes.push_back(string);
+  ClusterClassSpec bytes;
+  bytes.m_name = "PArray<PUInt8>";
+  bytes.m_size = 16;
+  bytes.m_members = {{"m_count", "PUInt32", 0, 4, 0, 0}, {"m_els", "PUInt8", 8, 1, 0, 0}};
+  plan.m_classes.push_back(bytes);
+  ClusterClassSpec names;
+  names.m_name = "PSharray<PString>";
+  names.m_size = 16;
+  names.m_members = {{"m_count", "PUInt32", 0, 4, 0, 0}, {"m_u", "PString", 8, 8, 0, 0}};
+  plan.m_classes.push_back(names);
+  ClusterClassSpec boxes;
+  boxes.m_name = "LoaderBoxes";
+  boxes.m_size = kFileBoxesSize;
+  boxes.m_members = {{"m_id", "PInt32", 0, 4, 0, 0},
+                     {"m_bytes", "PArray<PUInt8>", kBoxesBytesCount, 16, 0, 0},
+                     {"m_names", "PSharray<PString>", kBoxesNamesCount, 16, 0, 0}};
+  plan.m_classes.push_back(boxes);
+
+  ClusterListSpec list;
+  list.m_class = "LoaderBoxes";
+  list.m_count = 2;
+  list.m_objects.assign(2 * kFileBoxesSize, kGarbage);
+  put<int32_t>(list.m_objects, 0, 1);
+  put<uint32_t>(list.m_objects, kBoxesNamesCount, kBorrowedStorageBit | 5u);
+  put<int32_t>(list.m_objects, kFileBoxesSize, 2);
+  put<uint32_t>(list.m_objects, kFileBoxesSize + kBoxesBytesCount, kCountMask);
+  put<uint32_t>(list.m_objects, kFileBoxesSize + kBoxesNamesCount, 1u);  // one inline string of garbage
+  if (withFixups) {
+    const uint32_t byteData = list.appendArrayData("abc", 3, 1);
+    const uint8_t nullStrings[16] = {};
+    const uint32_t stringData = list.appendArrayData(nullStrings, 16, 8);
+    list.m_arrayFixups = 2;
+    // Explicit-record groups (kind 5) naming the storage members by byte
+    // offset (stored rotated: offset N as 2N + 1).
+    plan.m_arrayFixups = {0x05, 2 * kBoxesBytesStorage + 1, 1, /*object*/ 1, /*count*/ 3,
+                          static_cast<uint8_t>(byteData),
+                          0x05, 2 * kBoxesNamesStorage + 1, 1, /*object*/ 1, /*count*/ 2,
+                          static_cast<uint8_t>(stringData)};
+    plan.m_arrayFixupCount = 2;
+  }
+  plan.m_lists.push_back(list);
+  return plan;
+}
+
+class ClusterEmbeddedContainerTest : public ClusterLoaderTest {
+protected:
+  void SetUp() override {
+    ClusterLoaderTest::SetUp();
+    static std::once_flag once;
+    std::call_once(once, [] {
+      MessageLog quiet;
+      LoaderBoxes::staticClassDescriptor().registerClass();
+      LoaderBoxes::staticClassDescriptor().makeReady();
+    });
+  }
+
+  static void expectEmpty(LoaderBoxes& boxes) {
+    EXPECT_EQ(0u, boxes.m_bytes.countWord());
+    EXPECT_EQ(nullptr, boxes.m_bytes.data());
+    EXPECT_EQ(0u, boxes.m_names.countWord());
+    EXPECT_EQ(nullptr, stringElements(boxes.m_names));
+    uint64_t storage = 1;
+    std::memcpy(&storage, boxes.m_names.inlineArea(), sizeof storage);
+    EXPECT_EQ(0u, storage);
+  }
+};
+
+TEST_F(ClusterEmbeddedContainerTest, FileCountWordsNeverDescribeElementsTheContainerLacks) {
+  for (const bool withFixups : {false, true}) {
+    for (const bool swapped : {false, true}) {
+      SCOPED_TRACE(std::string(withFixups ? "object 1 filled by fix-ups, " : "no fix-ups, ") +
+                   (swapped ? "byte-swapped" : "native"));
+      MessageLog quiet;
+      PCluster cluster;
+      ASSERT_EQ(kResultOk, load(writeFile(containerWordsPlan(withFixups), {swapped, false}), cluster));
+      PInstanceList* list = cluster.firstList();
+      ASSERT_NE(nullptr, list);
+      ASSERT_EQ(&LoaderBoxes::staticClassDescriptor(), list->m_class);
+      auto* boxes = static_cast<LoaderBoxes*>(list->getObject(0));
+      auto* filled = static_cast<LoaderBoxes*>(list->getObject(1));
+      EXPECT_EQ(1, boxes->m_id);
+      EXPECT_EQ(2, filled->m_id);
+      expectEmpty(*boxes);
+      if (!withFixups) {
+        expectEmpty(*filled);
+        continue;
+      }
+      ASSERT_EQ(3u, filled->m_bytes.count());
+      EXPECT_TRUE(filled->m_bytes.isBorrowed());  // the list's array data, never freed by the array
+      EXPECT_EQ(0, std::memcmp(filled->m_bytes.data(), "abc", 3));
+      ASSERT_EQ(2u, filled->m_names.count());
+      EXPECT_TRUE(filled->m_names.isBorrowed());
+      PString* strings = stringElements(filled->m_names);
+      ASSERT_NE(nullptr, strings);
+      EXPECT_EQ(0u, strings[0].m_buffer);
+      EXPECT_EQ(0u, strings[1].m_buffer);
+    }  // destroying the objects frees nothing that came from the file
+  }
+}
+
+} // namespace
+} // namespace Radad
