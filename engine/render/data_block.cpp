@@ -11,6 +11,8 @@ int32_t* PDataBlock::getBufferInFlightCount(uint32_t) {
 }
 
 void PDataBlock::unbind() {
+  m_buffer.reset();
+  m_bufferCount = 0;
   m_bound = false;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/core/result.h"
+#include "platform/gfx/device_object.h"
 
 namespace Radad::PGeometry {
 
@@ -17,12 +18,13 @@ public:
   uint32_t bufferCount() const { return m_bufferCount; }
   bool isBound() const { return m_bound; }
   // Releases the block's GPU buffers and views (none exist without a device)
-  // and clears the bound flag.
+  // and clears the bound flag. Destroying the block releases them too.
   void unbind();
 
-  // Creates the block's vertex buffer from the m_byteSize bytes at m_byteOffset
-  // of the vertex-buffer section (no initial data when sectionBase is null),
-  // under the device-context lock; a block of size 0 creates nothing. 0, 9
+  // Creates the block's vertex buffer (releasing one it held) from the
+  // m_byteSize bytes at m_byteOffset of the vertex-buffer section (no initial
+  // data when sectionBase is null), under the device-context lock; a block of
+  // size 0 creates nothing. 0, 9
   // when the device call fails, 23 without a device. Built with the renderer
   // (engine library).
   PResult createBuffers(const uint8_t* sectionBase);
@@ -31,20 +33,21 @@ public:
   bool m_bound = false;
   uint32_t m_byteOffset = 0;  // of the data in the cluster's vertex-buffer section
   uint32_t m_byteSize = 0;
-  uint32_t m_buffer = 0;      // device object; 0 = none
+  Platform::Gfx::DeviceObject m_buffer;  // released with the block
 };
 
 // A block of index data; buffers made like PDataBlock's, from the index-buffer section.
 class PIndexDataBlock {
 public:
-  // Creates the block's index buffer from the m_byteSize bytes at m_byteOffset
-  // of the index-buffer section, under the device-context lock; nothing for
-  // size 0. 0, 9 when the device call fails, 23 without a device.
+  // Creates the block's index buffer (releasing one it held) from the
+  // m_byteSize bytes at m_byteOffset of the index-buffer section, under the
+  // device-context lock; nothing for size 0. 0, 9 when the device call fails,
+  // 23 without a device.
   PResult createBuffers(const uint8_t* sectionBase);
 
   uint32_t m_byteOffset = 0;
   uint32_t m_byteSize = 0;
-  uint32_t m_buffer = 0;  // device object; 0 = none
+  Platform::Gfx::DeviceObject m_buffer;  // released with the block
 };
 
 } // namespace Radad::PGeometry

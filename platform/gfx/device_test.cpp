@@ -1,8 +1,10 @@
 #include "platform/gfx/device.h"
+#include "platform/gfx/device_object.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -82,6 +84,124 @@ TEST(HeadlessDeviceTest, ThreadsCreatingAtOnceGetDistinctIds) {
   ASSERT_EQ(kThreads * kEach, all.size());
   EXPECT_EQ(all.end(), std::adjacent_find(all.begin(), all.end()));
   EXPECT_EQ(kThreads * kEach, device.log().size());
+}
+
+TEST(HeadlessDeviceTest, EqualStateDescriptionsShareOneObjectUntilTheLastRelease) {
+  HeadlessDevice device;
+  const SamplerDesc sampler{0x15, 1, 1, 1, 0.0f, 1, 1, {0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, 1000.0f};
+  SamplerDesc otherSampler = sampler;
+  otherSampler.borderColor[3] = 1.0f;
+  uint8_t desc[40] = {};
+  desc[0] = 3;
+  uint8_t otherDesc[40] = {};
+  otherDesc[39] = 1;
+
+  // Each kind of state: two equal descriptions, then one differing in a late byte.
+  struct Case {
+    const char* name;
+    std::function<int32_t(uint32_t*)> create;
+    std::function<int32_t(uint32_t*)> createOther;
+  };
+  const Case cases[] = {
+      {"sampler", [&](uint32_t* id) { return device.createSamplerState(sampler, id); },
+       [&](uint32_t* id) { return device.createSamplerState(otherSampler, id); }},
+      {"rasterizer", [&](uint32_t* id) { return device.createState(ResourceKind::RasterizerState, desc, 40, id); },
+       [&](uint32_t* id) { return device.createState(ResourceKind::RasterizerState, otherDesc, 40, id); }},
+      {"blend", [&](uint32_t* id) { return device.createState(ResourceKind::BlendState, desc, 40, id); },
+       [&](uint32_t* id) { return device.createState(ResourceKind::BlendState, desc, 39, id); }},
+      {"depth-stencil", [&](uint32_t* id) { return device.createState(ResourceKind::DepthStencilState, desc, 40, id); },
+       [&](uint32_t* id) { return device.createState(ResourceKind::DepthStencilState, otherDesc, 40, id); }},
+  };
+  for (const Case& c : cases) {
+    device.clearLog();
+    uint32_t first = 0;
+    uint32_t second = 0;
+    uint32_t other = 0;
+    ASSERT_EQ(kDeviceOk, c.create(&first)) << c.name;
+    ASSERT_EQ(kDeviceOk, c.create(&second)) << c.name;
+    ASSERT_EQ(kDeviceOk, c.createOther(&other)) << c.name;
+    EXPECT_EQ(first, second) << c.name;
+    EXPECT_NE(first, other) << c.name;
+    EXPECT_EQ(2u, device.log().size()) << c.name;
+    EXPECT_EQ(2u, device.referenceCount(first)) << c.name;
+    EXPECT_EQ(2u, device.liveCount()) << c.name;
+
+    device.release(first);
+    EXPECT_EQ(2u, device.liveCount()) << c.name << ": one holder remains";
+    device.release(second);
+    EXPECT_EQ(1u, device.liveCount()) << c.name;
+    EXPECT_EQ(0u, device.referenceCount(first)) << c.name;
+    device.release(first);  // a stray release of a gone object does nothing
+    EXPECT_EQ(1u, device.liveCount()) << c.name;
+
+    // Once gone, an equal description makes a new object.
+    uint32_t again = 0;
+    ASSERT_EQ(kDeviceOk, c.create(&again)) << c.name;
+    EXPECT_NE(first, again) << c.name;
+    EXPECT_EQ(3u, device.log().size()) << c.name;
+  }
+
+  // The same bytes under different kinds are different objects.
+  device.clearLog();
+  uint32_t rasterizer = 0;
+  uint32_t blend = 0;
+  ASSERT_EQ(kDeviceOk, device.createState(ResourceKind::RasterizerState, desc, 40, &rasterizer));
+  ASSERT_EQ(kDeviceOk, device.createState(ResourceKind::BlendState, desc, 40, &blend));
+  EXPECT_NE(rasterizer, blend);
+}
+
+TEST(HeadlessDeviceTest, BuffersTexturesAndShadersAreNeverShared) {
+  HeadlessDevice device;
+  const uint8_t bytes[16] = {7};
+  uint32_t ids[6] = {};
+  ASSERT_EQ(kDeviceOk, device.createBuffer(ResourceKind::VertexBuffer, bytes, 16, &ids[0]));
+  ASSERT_EQ(kDeviceOk, device.createBuffer(ResourceKind::VertexBuffer, bytes, 16, &ids[1]));
+  ASSERT_EQ(kDeviceOk, device.createShader(ResourceKind::PixelShader, bytes, 16, &ids[2]));
+  ASSERT_EQ(kDeviceOk, device.createShader(ResourceKind::PixelShader, bytes, 16, &ids[3]));
+  const TextureDesc desc{28, 2, 2, 1, 1, 1, 0};
+  ASSERT_EQ(kDeviceOk, device.createTexture(ResourceKind::Texture2D, desc, bytes, 16, &ids[4]));
+  ASSERT_EQ(kDeviceOk, device.createTexture(ResourceKind::Texture2D, desc, bytes, 16, &ids[5]));
+  EXPECT_EQ(6u, device.liveCount());
+  for (uint32_t id : ids) {
+    EXPECT_EQ(1u, device.referenceCount(id));
+  }
+}
+
+TEST(HeadlessDeviceTest, DeviceObjectReleasesItsReferenceOnce) {
+  HeadlessDevice device;
+  ScopedDevice guard(&device);
+  const uint8_t desc[8] = {1};
+  {
+    DeviceObject held;
+    ASSERT_EQ(kDeviceOk, device.createState(ResourceKind::BlendState, desc, 8, held.receive()));
+    DeviceObject shared;
+    ASSERT_EQ(kDeviceOk, device.createState(ResourceKind::BlendState, desc, 8, shared.receive()));
+    EXPECT_EQ(held.id(), shared.id());
+    EXPECT_EQ(2u, device.referenceCount(held.id()));
+
+    // A copy holds nothing, so the two holders still release twice in all.
+    DeviceObject copy(held);
+    EXPECT_FALSE(copy.isSet());
+    shared = held;
+    EXPECT_FALSE(shared.isSet());
+    EXPECT_EQ(1u, device.referenceCount(held.id()));
+
+    // Receiving a new object drops the old reference first.
+    const uint32_t old = held.id();
+    ASSERT_EQ(kDeviceOk, device.createBuffer(ResourceKind::IndexBuffer, desc, 8, held.receive()));
+    EXPECT_EQ(0u, device.referenceCount(old));
+    EXPECT_EQ(1u, device.liveCount());
+  }
+  EXPECT_EQ(0u, device.liveCount());
+
+  // Without a device the holder just empties.
+  DeviceObject orphan;
+  ASSERT_EQ(kDeviceOk, device.createBuffer(ResourceKind::IndexBuffer, desc, 8, orphan.receive()));
+  {
+    ScopedDevice none(nullptr);
+    orphan.reset();
+  }
+  EXPECT_FALSE(orphan.isSet());
 }
 
 TEST(HeadlessDeviceTest, ScopedDeviceInstallsADeviceOrNone) {

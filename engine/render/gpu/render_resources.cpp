@@ -25,7 +25,7 @@ namespace {
 
 // Creates a buffer of the block's range under the device-context lock.
 PResult createBlockBuffer(Platform::Gfx::ResourceKind kind, const uint8_t* sectionBase, uint32_t offset, uint32_t size,
-                          uint32_t* buffer) {
+                          Platform::Gfx::DeviceObject& buffer) {
   if (size == 0) {
     return kResultOk;
   }
@@ -34,7 +34,8 @@ PResult createBlockBuffer(Platform::Gfx::ResourceKind kind, const uint8_t* secti
     return kResultNotSupported;
   }
   PRendering::lockDeviceContext();
-  const int32_t made = device->createBuffer(kind, sectionBase != nullptr ? sectionBase + offset : nullptr, size, buffer);
+  const int32_t made =
+      device->createBuffer(kind, sectionBase != nullptr ? sectionBase + offset : nullptr, size, buffer.receive());
   PRendering::unlockDeviceContext();
   return made == Platform::Gfx::kDeviceOk ? kResultOk : kResultFailed;
 }
@@ -43,16 +44,14 @@ PResult createBlockBuffer(Platform::Gfx::ResourceKind kind, const uint8_t* secti
 
 PResult PDataBlock::createBuffers(const uint8_t* sectionBase) {
   const PResult result =
-      createBlockBuffer(Platform::Gfx::ResourceKind::VertexBuffer, sectionBase, m_byteOffset, m_byteSize, &m_buffer);
-  if (result == kResultOk && m_buffer != 0) {
-    m_bufferCount = 1;
-    m_bound = true;
-  }
+      createBlockBuffer(Platform::Gfx::ResourceKind::VertexBuffer, sectionBase, m_byteOffset, m_byteSize, m_buffer);
+  m_bufferCount = m_buffer.isSet() ? 1 : 0;
+  m_bound = m_buffer.isSet();
   return result;
 }
 
 PResult PIndexDataBlock::createBuffers(const uint8_t* sectionBase) {
-  return createBlockBuffer(Platform::Gfx::ResourceKind::IndexBuffer, sectionBase, m_byteOffset, m_byteSize, &m_buffer);
+  return createBlockBuffer(Platform::Gfx::ResourceKind::IndexBuffer, sectionBase, m_byteOffset, m_byteSize, m_buffer);
 }
 
 } // namespace Radad::PGeometry
@@ -263,11 +262,11 @@ PResult createTexture(PTexture& texture, ResourceKind kind, uint32_t height, uin
                                         arraySize,
                                         texture.mipLevelCount(),
                                         data != nullptr ? 0u : (usageFlags & kUsageWithoutData)};
-  uint32_t id = 0;
-  if (device->createTexture(kind, desc, data, data != nullptr ? dataSize : 0, &id) != Platform::Gfx::kDeviceOk) {
+  texture.m_resourcesMade = 0;
+  if (device->createTexture(kind, desc, data, data != nullptr ? dataSize : 0, texture.m_resource.receive()) !=
+      Platform::Gfx::kDeviceOk) {
     return kResultFailed;
   }
-  texture.m_resource = id;
   texture.m_resourcesMade = 1;
   return kResultOk;
 }
@@ -353,7 +352,8 @@ PResult PSamplerStateD3D11::create(PSamplerState& state) {
                                          state.m_borderColor[3]},
                                         state.m_minLod,
                                         state.m_maxLod};
-  return device->createSamplerState(desc, &state.m_resource) == Platform::Gfx::kDeviceOk ? kResultOk : kResultFailed;
+  return device->createSamplerState(desc, state.m_resource.receive()) == Platform::Gfx::kDeviceOk ? kResultOk
+                                                                                                   : kResultFailed;
 }
 
 PResult PShaderPassStateD3D11::createStates(PShaderPassStateD3D11& state) {
@@ -365,7 +365,7 @@ PResult PShaderPassStateD3D11::createStates(PShaderPassStateD3D11& state) {
     ResourceKind kind;
     const uint8_t* desc;
     uint32_t bytes;
-    uint32_t* object;
+    Platform::Gfx::DeviceObject* object;
   };
   const Stored states[] = {
       {ResourceKind::RasterizerState, state.m_rasterizerDesc, kRasterizerBytes, &state.m_rasterizerState},
@@ -373,7 +373,8 @@ PResult PShaderPassStateD3D11::createStates(PShaderPassStateD3D11& state) {
       {ResourceKind::DepthStencilState, state.m_depthStencilDesc, kDepthStencilBytes, &state.m_depthStencilState},
   };
   for (const Stored& s : states) {
-    if (*s.object == 0 && device->createState(s.kind, s.desc, s.bytes, s.object) != Platform::Gfx::kDeviceOk) {
+    if (!s.object->isSet() &&
+        device->createState(s.kind, s.desc, s.bytes, s.object->receive()) != Platform::Gfx::kDeviceOk) {
       return kResultFailed;
     }
   }
@@ -387,10 +388,10 @@ PResult createProgram(PShaderProgramD3D11& program, ResourceKind kind) {
   if (device == nullptr) {
     return kResultNotSupported;
   }
-  if (program.m_shader != 0 || program.m_bytecode.count() == 0) {
+  if (program.m_shader.isSet() || program.m_bytecode.count() == 0) {
     return kResultOk;
   }
-  return device->createShader(kind, program.m_bytecode.data(), program.m_bytecode.count(), &program.m_shader) ==
+  return device->createShader(kind, program.m_bytecode.data(), program.m_bytecode.count(), program.m_shader.receive()) ==
                  Platform::Gfx::kDeviceOk
              ? kResultOk
              : kResultFailed;

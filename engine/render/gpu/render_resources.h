@@ -1,7 +1,8 @@
 // The GPU-backed classes that clusters hold: data blocks and mesh segments,
 // the five texture kinds, sampler states, shader pass states and the six
 // shader programs, each creating its device objects on the current graphics
-// device; the texture format table and the element data type sizes.
+// device, and releasing them when destroyed; the texture format table and the
+// element data type sizes.
 #pragma once
 
 #include <cstdint>
@@ -80,7 +81,7 @@ class PTexture : public PBase {
 public:
   const PTextureFormatBase& format() const { return textureFormat(m_format); }
   uint32_t mipLevelCount() const { return m_mipLevelsMinusOne + 1; }
-  bool hasResources() const { return m_resource != 0; }
+  bool hasResources() const { return m_resource.isSet(); }
 
   uint32_t m_format = kTextureFormatUnknown;
   uint32_t m_width = 0;
@@ -88,7 +89,7 @@ public:
   uint32_t m_mipLevelsMinusOne = 0;
   uint32_t m_usageFlags = 0;  // bit 10 and bits 18 and up are passed when creating without data
   uint32_t m_resourcesMade = 0;
-  uint32_t m_resource = 0;  // device object; 0 = none yet
+  Platform::Gfx::DeviceObject m_resource;  // none yet when empty; released with the texture
 
   static PClassDescriptor& staticClassDescriptor();
 };
@@ -123,8 +124,9 @@ uint64_t textureLevelBytes(const PTextureFormatBase& format, uint32_t width, uin
 class PTexture2D : public PTexture2DD3D11 {
 public:
   // Creates the texture from data (null: no initial contents, created with the
-  // usage flags' bit 10 and bits 18 and up) and marks it made. 0, 7 for an
-  // unknown format, 9 when the device refuses, 23 without a device.
+  // usage flags' bit 10 and bits 18 and up) and marks it made, releasing a
+  // texture made before. 0, 7 for an unknown format, 9 when the device
+  // refuses, 23 without a device.
   static PResult createResources(PTexture2D& texture, const void* data, void* unused, uint32_t usageFlags);
   uint64_t dataSize() const;
   static PClassDescriptor& staticClassDescriptor();
@@ -166,7 +168,8 @@ class PSamplerState;
 // The device layer of a sampler state, below the class clusters name.
 class PSamplerStateD3D11 : public PBase {
 public:
-  // Creates the device sampler from the stored description: 0, 9, 23 without a device.
+  // Creates the device sampler from the stored description (the device shares
+  // one object among equal descriptions): 0, 9, 23 without a device.
   static PResult create(PSamplerState& state);
   static PClassDescriptor& staticClassDescriptor();
 };
@@ -186,7 +189,7 @@ public:
   float m_borderColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float m_minLod = 0.0f;
   float m_maxLod = 3.402823466e+38f;
-  uint32_t m_resource = 0;
+  Platform::Gfx::DeviceObject m_resource;  // released with the state
   static PClassDescriptor& staticClassDescriptor();
 };
 
@@ -197,23 +200,26 @@ public:
   static constexpr uint32_t kRasterizerBytes = 40;
   static constexpr uint32_t kBlendBytes = 264;
   static constexpr uint32_t kDepthStencilBytes = 52;
-  // Creates the state objects that do not exist yet: 0, 9, 23 without a device.
+  // Creates the state objects that do not exist yet (the device shares one
+  // object among equal descriptions): 0, 9, 23 without a device.
   static PResult createStates(PShaderPassStateD3D11& state);
 
   uint8_t m_rasterizerDesc[kRasterizerBytes] = {};
   uint8_t m_blendDesc[kBlendBytes] = {};
   uint8_t m_depthStencilDesc[kDepthStencilBytes] = {};
-  uint32_t m_rasterizerState = 0;
-  uint32_t m_blendState = 0;
-  uint32_t m_depthStencilState = 0;
+  // Device objects, released with the pass state.
+  Platform::Gfx::DeviceObject m_rasterizerState;
+  Platform::Gfx::DeviceObject m_blendState;
+  Platform::Gfx::DeviceObject m_depthStencilState;
   static PClassDescriptor& staticClassDescriptor();
 };
 
-// What every shader program stores: its bytecode and the device object.
+// What every shader program stores: its bytecode and the device object,
+// released with the program.
 class PShaderProgramD3D11 : public PBase {
 public:
   PArray<uint8_t> m_bytecode;
-  uint32_t m_shader = 0;  // device object; 0 = none
+  Platform::Gfx::DeviceObject m_shader;  // none when empty
   static PClassDescriptor& staticClassDescriptor();
 };
 

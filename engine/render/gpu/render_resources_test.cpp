@@ -205,12 +205,15 @@ TEST_F(DeviceTest, SamplersPassStatesAndShaders) {
   PSamplerState sampler;
   sampler.m_filter = 0x55;
   ASSERT_EQ(kResultOk, PSamplerStateD3D11::create(sampler));
-  EXPECT_NE(0u, sampler.m_resource);
+  EXPECT_TRUE(sampler.m_resource.isSet());
 
   PShaderPassStateD3D11 pass;
-  pass.m_blendState = 99;  // already made: left alone
+  pass.m_blendDesc[0] = 1;
   ASSERT_EQ(kResultOk, PShaderPassStateD3D11::createStates(pass));
-  EXPECT_EQ(99u, pass.m_blendState);
+  const uint32_t blend = pass.m_blendState.id();
+  ASSERT_EQ(kResultOk, PShaderPassStateD3D11::createStates(pass));  // made once: no second reference
+  EXPECT_EQ(blend, pass.m_blendState.id());
+  EXPECT_EQ(1u, m_device.referenceCount(blend));
 
   PShaderHullProgramD3D11 hull;
   ASSERT_EQ(kResultOk, PShaderHullProgramD3D11::createShader(hull));  // no bytecode: nothing to do
@@ -220,15 +223,17 @@ TEST_F(DeviceTest, SamplersPassStatesAndShaders) {
   ASSERT_EQ(kResultOk, PShaderHullProgramD3D11::createShader(hull));  // made once
 
   const auto log = m_device.log();
-  ASSERT_EQ(4u, log.size());
+  ASSERT_EQ(5u, log.size());
   EXPECT_EQ(ResourceKind::SamplerState, log[0].kind);
   EXPECT_EQ(0x55u, log[0].format);
   EXPECT_EQ(ResourceKind::RasterizerState, log[1].kind);
   EXPECT_EQ(40u, log[1].byteCount);
-  EXPECT_EQ(ResourceKind::DepthStencilState, log[2].kind);
-  EXPECT_EQ(52u, log[2].byteCount);
-  EXPECT_EQ(ResourceKind::HullShader, log[3].kind);
-  EXPECT_EQ(5u, log[3].byteCount);
+  EXPECT_EQ(ResourceKind::BlendState, log[2].kind);
+  EXPECT_EQ(264u, log[2].byteCount);
+  EXPECT_EQ(ResourceKind::DepthStencilState, log[3].kind);
+  EXPECT_EQ(52u, log[3].byteCount);
+  EXPECT_EQ(ResourceKind::HullShader, log[4].kind);
+  EXPECT_EQ(5u, log[4].byteCount);
 
   m_device.setFailure(ResourceKind::PixelShader, true);
   PShaderFragmentProgramD3D11 fragment;
@@ -238,6 +243,80 @@ TEST_F(DeviceTest, SamplersPassStatesAndShaders) {
   EXPECT_EQ(kResultFailed, PSamplerStateD3D11::create(sampler));
   ScopedDevice none(nullptr);
   EXPECT_EQ(kResultNotSupported, PShaderPassStateD3D11::createStates(pass));
+}
+
+TEST_F(DeviceTest, EqualDescriptionsShareOneDeviceObjectAcrossEngineObjects) {
+  {
+    PSamplerState first;
+    PSamplerState second;
+    PSamplerState differing;
+    differing.m_maxAnisotropy = 8;
+    ASSERT_EQ(kResultOk, PSamplerStateD3D11::create(first));
+    ASSERT_EQ(kResultOk, PSamplerStateD3D11::create(second));
+    ASSERT_EQ(kResultOk, PSamplerStateD3D11::create(differing));
+    EXPECT_EQ(first.m_resource.id(), second.m_resource.id());
+    EXPECT_NE(first.m_resource.id(), differing.m_resource.id());
+
+    PShaderPassStateD3D11 passA;
+    PShaderPassStateD3D11 passB;
+    passB.m_depthStencilDesc[0] = 1;  // only the depth-stencil description differs
+    ASSERT_EQ(kResultOk, PShaderPassStateD3D11::createStates(passA));
+    ASSERT_EQ(kResultOk, PShaderPassStateD3D11::createStates(passB));
+    EXPECT_EQ(passA.m_rasterizerState.id(), passB.m_rasterizerState.id());
+    EXPECT_EQ(passA.m_blendState.id(), passB.m_blendState.id());
+    EXPECT_NE(passA.m_depthStencilState.id(), passB.m_depthStencilState.id());
+    EXPECT_EQ(6u, m_device.liveCount());
+    {
+      // A copy of an engine object holds no reference of its own.
+      PSamplerState copy(first);
+      EXPECT_FALSE(copy.m_resource.isSet());
+    }
+    EXPECT_EQ(2u, m_device.referenceCount(first.m_resource.id()));
+  }
+  EXPECT_EQ(0u, m_device.liveCount());
+}
+
+TEST_F(DeviceTest, EngineObjectsReleaseTheirDeviceObjects) {
+  const uint8_t section[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  uint8_t code[4] = {'D', 'X', 'B', 'C'};
+  {
+    PDataBlockD3D11 vertices;
+    vertices.m_byteSize = 8;
+    PMeshSegmentD3D11 segment;
+    segment.m_indexData.m_byteSize = 4;
+    PTexture2D texture;
+    texture.m_format = 11;
+    texture.m_width = texture.m_height = 1;
+    PShaderComputeProgramD3D11 program;
+    program.m_bytecode.setExternalStorage(code, 4);
+    ASSERT_EQ(kResultOk, vertices.createBuffers(section));
+    ASSERT_EQ(kResultOk, segment.m_indexData.createBuffers(section));
+    ASSERT_EQ(kResultOk, PTexture2D::createResources(texture, section, nullptr, 0));
+    ASSERT_EQ(kResultOk, PShaderComputeProgramD3D11::createShader(program));
+    EXPECT_EQ(4u, m_device.liveCount());
+
+    // Making the texture again replaces its device object instead of leaking it.
+    const uint32_t before = texture.m_resource.id();
+    ASSERT_EQ(kResultOk, PTexture2D::createResources(texture, section, nullptr, 0));
+    EXPECT_NE(before, texture.m_resource.id());
+    EXPECT_EQ(0u, m_device.referenceCount(before));
+    EXPECT_EQ(4u, m_device.liveCount());
+
+    // Unbinding a block releases its buffer at once.
+    vertices.unbind();
+    EXPECT_FALSE(vertices.isBound());
+    EXPECT_EQ(0u, vertices.bufferCount());
+    EXPECT_EQ(3u, m_device.liveCount());
+
+    // A failed re-creation leaves the block without a buffer, not with a stale count.
+    ASSERT_EQ(kResultOk, vertices.createBuffers(section));
+    m_device.setFailure(ResourceKind::VertexBuffer, true);
+    EXPECT_EQ(kResultFailed, vertices.createBuffers(section));
+    EXPECT_FALSE(vertices.isBound());
+    EXPECT_EQ(0u, vertices.bufferCount());
+    EXPECT_EQ(3u, m_device.liveCount());
+  }
+  EXPECT_EQ(0u, m_device.liveCount());
 }
 
 } // namespace
