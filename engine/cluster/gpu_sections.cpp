@@ -69,12 +69,14 @@ PResult createBlock(Block& block, const uint8_t* section, uint32_t sectionSize) 
   return result;
 }
 
+// Fills the section's buffer from the stream: 0, 13 when the buffer could not be had, or 9 on a short read.
+PResult readSection(PStreamReader& stream, const SectionBuffer& section, uint32_t size) {
+  return section.data() == nullptr ? kResultOutOfMemory : readExactly(stream, section.data(), size);
+}
+
 PResult loadIndexSection(PStreamReader& stream, PCluster& cluster, uint32_t size) {
   SectionBuffer section(size);
-  if (section.data() == nullptr) {
-    return kResultOutOfMemory;
-  }
-  PResult result = readExactly(stream, section.data(), size);
+  PResult result = readSection(stream, section, size);
   if (result != kResultOk) {
     return result;
   }
@@ -89,10 +91,7 @@ PResult loadIndexSection(PStreamReader& stream, PCluster& cluster, uint32_t size
 
 PResult loadVertexSection(PStreamReader& stream, PCluster& cluster, uint32_t size) {
   SectionBuffer section(size);
-  if (section.data() == nullptr) {
-    return kResultOutOfMemory;
-  }
-  const PResult result = readExactly(stream, section.data(), size);
+  const PResult result = readSection(stream, section, size);
   if (result != kResultOk) {
     return result;
   }

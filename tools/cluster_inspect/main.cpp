@@ -105,6 +105,11 @@ public:
   }
 };
 
+// The name of an asset class for printing ("?" when there is none).
+const char* assetTypeName(const PClassDescriptor* cls) {
+  return cls != nullptr && cls->m_name != nullptr ? cls->m_name : "?";
+}
+
 // Registers the classes a cluster file of references and imports needs.
 void startRegistry() {
   for (PClassDescriptor* cls : {&PClassDescriptor::staticClassDescriptor(), &stringClassDescriptor(),
@@ -150,8 +155,7 @@ int resolveImports(const char* importsPath, const char* exportsPath) {
     PArray<PAssetReference*> all;
     PAssetReference::findAssetReferences(all, nullptr, nullptr, nullptr);
     for (PAssetReference* r : all) {
-      std::printf("  export '%s' (%s)\n", r->m_id.c_str(),
-                  r->m_assetType != nullptr && r->m_assetType->m_name != nullptr ? r->m_assetType->m_name : "?");
+      std::printf("  export '%s' (%s)\n", r->m_id.c_str(), assetTypeName(r->m_assetType));
     }
     PCluster imports;
     PResult loaded = result == kResultOk ? imports.loadFromFile(importsPath) : result;
@@ -169,8 +173,7 @@ int resolveImports(const char* importsPath, const char* exportsPath) {
           const auto* import = static_cast<const PAssetReferenceImport*>(it.object());
           const char* id = import->m_id.c_str() != nullptr ? import->m_id.c_str() : "";
           const PAssetReference* found = GetAssetReferenceByID(id);
-          std::printf("  import '%s' (%s)%s: %s\n", id,
-                      import->m_targetAssetType != nullptr ? import->m_targetAssetType->m_name : "?",
+          std::printf("  import '%s' (%s)%s: %s\n", id, assetTypeName(import->m_targetAssetType),
                       import->m_pending != nullptr ? "" : " unused", found != nullptr ? "found" : "missing");
         }
       }

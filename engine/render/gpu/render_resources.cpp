@@ -292,8 +292,9 @@ uint64_t textureLevelBytes(const PTextureFormatBase& format, uint32_t width, uin
     h = (h + 3) & ~uint64_t{3};
   }
   // The division by 8 follows the multiplication, so 4-bit formats round down per level.
-  const unsigned __int128 bits = static_cast<unsigned __int128>(w * h) * format.m_bitsPerPixel;
-  return static_cast<uint64_t>(bits / 8);
+  // Block rounding can take a side to 2^32: the product is formed in 128 bits and saturated.
+  const unsigned __int128 bytes = static_cast<unsigned __int128>(w) * h * format.m_bitsPerPixel / 8;
+  return bytes > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(bytes);
 }
 
 uint64_t PTexture2D::dataSize() const {

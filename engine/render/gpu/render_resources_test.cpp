@@ -47,6 +47,10 @@ TEST(TextureSizeTest, LevelBytesDivideAfterMultiplying) {
   const PTextureFormatBase fourBitCompressed{"bc", nullptr, 91, 4, 1, 0, 1, 1, 1, 1, 0};
   EXPECT_EQ(8u, textureLevelBytes(fourBitCompressed, 1, 1));  // a whole 4 x 4 block
   EXPECT_EQ(32u, textureLevelBytes(fourBitCompressed, 5, 7));  // 8 x 8
+  // Sides rounded up to whole blocks reach 2^32: the size must not wrap to a small number.
+  EXPECT_EQ(uint64_t{1} << 63, textureLevelBytes(fourBitCompressed, UINT32_MAX, UINT32_MAX));
+  const PTextureFormatBase eightBitCompressed{"bc8", nullptr, 92, 8, 1, 0, 1, 1, 1, 1, 0};
+  EXPECT_EQ(UINT64_MAX, textureLevelBytes(eightBitCompressed, UINT32_MAX, UINT32_MAX));
 }
 
 TEST(TextureSizeTest, EveryKind) {

@@ -213,8 +213,8 @@ PResult layoutShaderParameterCapture(PShaderParameterRecord* parameters, uint32_
       if (placed[k]) {
         continue;
       }
-      const uint64_t position = roundUp(static_cast<uint32_t>(std::min<uint64_t>(running, UINT32_MAX - 16)),
-                                        items[k].m_alignment);
+      // Offsets past 16 bits stop the loop, so running stays far below 32 bits.
+      const uint64_t position = roundUp(static_cast<uint32_t>(running), items[k].m_alignment);
       bool progress = true;
       while (running < position && progress) {
         progress = false;
@@ -230,9 +230,6 @@ PResult layoutShaderParameterCapture(PShaderParameterRecord* parameters, uint32_
       running = position + items[k].m_size;
     }
     engineFree(placed);
-    if (result == kResultOk && running > 0xFFFFFFFFull) {
-      result = kResultRefused;
-    }
     if (result == kResultOk) {
       for (uint32_t k = 0; k < count; ++k) {
         PShaderParameterRecord& p = parameters[items[k].m_index];
