@@ -5,17 +5,8 @@
 
 namespace Radad::PAnimation {
 
-namespace {
-
-class PUtilityAnimation final : public PUtility {
-public:
-  PUtilityAnimation() : PUtility("Animation") {}
-};
-
-} // namespace
-
 PUtility& utilityAnimation() {
-  static PUtilityAnimation utility;
+  static PUtility utility("Animation");
   return utility;
 }
 

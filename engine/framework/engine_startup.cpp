@@ -193,7 +193,6 @@ void linkModules() {
 
 void exitHandler() { terminateEngine(); }
 
-
 void collectClass(PClassDescriptor* cls, void* context) {
   static_cast<std::vector<PClassDescriptor*>*>(context)->push_back(cls);
 }

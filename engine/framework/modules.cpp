@@ -1,6 +1,7 @@
 // The module objects of the engine's modules that have little or nothing to
-// prepare at start-up or to release at termination yet, and
-// the accessors of the module objects that live with their modules elsewhere.
+// prepare at start-up or to release at termination yet (a plain PUtility of
+// the module's name when there is nothing), and the accessors of the module
+// objects that live with their modules elsewhere.
 #include "engine/framework/modules.h"
 
 #include "engine/cluster/cluster_loader.h"
@@ -11,107 +12,56 @@
 
 namespace Radad {
 
-namespace {
-
-class PUtilityObjectModel final : public PUtility {
-public:
-  PUtilityObjectModel() : PUtility("ObjectModel") {}
-};
-
-} // namespace
-
 PUtility& utilityObjectModel() {
-  static PUtilityObjectModel utility;
+  static PUtility utility("ObjectModel");
   return utility;
 }
 
 namespace PAnimationStateMachine {
-namespace {
-class PUtilityAnimationStateMachine final : public PUtility {
-public:
-  PUtilityAnimationStateMachine() : PUtility("AnimationStateMachine") {}
-};
-} // namespace
 PUtility& utilityAnimationStateMachine() {
-  static PUtilityAnimationStateMachine utility;
+  static PUtility utility("AnimationStateMachine");
   return utility;
 }
 } // namespace PAnimationStateMachine
 
 namespace PAudio {
-namespace {
-class PUtilityAudio final : public PUtility {
-public:
-  PUtilityAudio() : PUtility("Audio") {}
-};
-} // namespace
 PUtility& utilityAudio() {
-  static PUtilityAudio utility;
+  static PUtility utility("Audio");
   return utility;
 }
 } // namespace PAudio
 
 namespace PCharacter {
-namespace {
-class PUtilityCharacter final : public PUtility {
-public:
-  PUtilityCharacter() : PUtility("Character") {}
-};
-} // namespace
 PUtility& utilityCharacter() {
-  static PUtilityCharacter utility;
+  static PUtility utility("Character");
   return utility;
 }
 } // namespace PCharacter
 
 namespace PDeveloperExtensions {
-namespace {
-class PUtilityDeveloperExtensions final : public PUtility {
-public:
-  PUtilityDeveloperExtensions() : PUtility("DeveloperExtensions") {}
-};
-} // namespace
 PUtility& utilityDeveloperExtensions() {
-  static PUtilityDeveloperExtensions utility;
+  static PUtility utility("DeveloperExtensions");
   return utility;
 }
 } // namespace PDeveloperExtensions
 
 namespace PDynamicGeometry {
-namespace {
-class PUtilityDynamicGeometry final : public PUtility {
-public:
-  PUtilityDynamicGeometry() : PUtility("DynamicGeometry") {}
-};
-} // namespace
 PUtility& utilityDynamicGeometry() {
-  static PUtilityDynamicGeometry utility;
+  static PUtility utility("DynamicGeometry");
   return utility;
 }
 } // namespace PDynamicGeometry
 
 namespace PEvent {
-namespace {
-class PUtilityEvent final : public PUtility {
-public:
-  PUtilityEvent() : PUtility("Event") {}
-};
-} // namespace
 PUtility& utilityEvent() {
-  static PUtilityEvent utility;
+  static PUtility utility("Event");
   return utility;
 }
 } // namespace PEvent
 
 namespace PGame {
-namespace {
-class PUtilityGame final : public PUtility {
-public:
-  PUtilityGame() : PUtility("Game") {}
-};
-} // namespace
 PUtility& utilityGame() {
-  static PUtilityGame utility;
+  static PUtility utility("Game");
   return utility;
 }
 } // namespace PGame
@@ -136,209 +86,113 @@ PUtility& utilityGameplay() {
 } // namespace PGameplay
 
 namespace PGeometry {
-namespace {
-class PUtilityGeometry final : public PUtility {
-public:
-  PUtilityGeometry() : PUtility("Geometry") {}
-};
-} // namespace
 PUtility& utilityGeometry() {
-  static PUtilityGeometry utility;
+  static PUtility utility("Geometry");
   return utility;
 }
 } // namespace PGeometry
 
 namespace PInputs {
-namespace {
-class PUtilityInputs final : public PUtility {
-public:
-  PUtilityInputs() : PUtility("Inputs") {}
-};
-} // namespace
 PUtility& utilityInputs() {
-  static PUtilityInputs utility;
+  static PUtility utility("Inputs");
   return utility;
 }
 } // namespace PInputs
 
 namespace PLOD {
-namespace {
-class PUtilityLOD final : public PUtility {
-public:
-  PUtilityLOD() : PUtility("LOD") {}
-};
-} // namespace
 PUtility& utilityLOD() {
-  static PUtilityLOD utility;
+  static PUtility utility("LOD");
   return utility;
 }
 } // namespace PLOD
 
 namespace PLevelLoader {
-namespace {
-class PUtilityLevelLoader final : public PUtility {
-public:
-  PUtilityLevelLoader() : PUtility("LevelLoader") {}
-};
-} // namespace
 PUtility& utilityLevelLoader() {
-  static PUtilityLevelLoader utility;
+  static PUtility utility("LevelLoader");
   return utility;
 }
 } // namespace PLevelLoader
 
 namespace PLightmaps {
-namespace {
-class PUtilityLightmaps final : public PUtility {
-public:
-  PUtilityLightmaps() : PUtility("Lightmaps") {}
-};
-} // namespace
 PUtility& utilityLightmaps() {
-  static PUtilityLightmaps utility;
+  static PUtility utility("Lightmaps");
   return utility;
 }
 } // namespace PLightmaps
 
 namespace PNavigation {
-namespace {
-class PUtilityNavigation final : public PUtility {
-public:
-  PUtilityNavigation() : PUtility("Navigation") {}
-};
-} // namespace
 PUtility& utilityNavigation() {
-  static PUtilityNavigation utility;
+  static PUtility utility("Navigation");
   return utility;
 }
 } // namespace PNavigation
 
 namespace POccluderGeometry {
-namespace {
-class PUtilityOccluderGeometry final : public PUtility {
-public:
-  PUtilityOccluderGeometry() : PUtility("OccluderGeometry") {}
-};
-} // namespace
 PUtility& utilityOccluderGeometry() {
-  static PUtilityOccluderGeometry utility;
+  static PUtility utility("OccluderGeometry");
   return utility;
 }
 } // namespace POccluderGeometry
 
 namespace PPBR {
-namespace {
-class PUtilityPBR final : public PUtility {
-public:
-  PUtilityPBR() : PUtility("PBR") {}
-};
-} // namespace
 PUtility& utilityPBR() {
-  static PUtilityPBR utility;
+  static PUtility utility("PBR");
   return utility;
 }
 } // namespace PPBR
 
 namespace PParticle {
-namespace {
-class PUtilityParticle final : public PUtility {
-public:
-  PUtilityParticle() : PUtility("Particle") {}
-};
-} // namespace
 PUtility& utilityParticle() {
-  static PUtilityParticle utility;
+  static PUtility utility("Particle");
   return utility;
 }
 } // namespace PParticle
 
 namespace PPostProcessing {
-namespace {
-class PUtilityPostProcessing final : public PUtility {
-public:
-  PUtilityPostProcessing() : PUtility("PostProcessing") {}
-};
-} // namespace
 PUtility& utilityPostProcessing() {
-  static PUtilityPostProcessing utility;
+  static PUtility utility("PostProcessing");
   return utility;
 }
 } // namespace PPostProcessing
 
 namespace PScene {
-namespace {
-class PUtilityScene final : public PUtility {
-public:
-  PUtilityScene() : PUtility("Scene") {}
-};
-} // namespace
 PUtility& utilityScene() {
-  static PUtilityScene utility;
+  static PUtility utility("Scene");
   return utility;
 }
 } // namespace PScene
 
 namespace PSprite {
-namespace {
-class PUtilitySprite final : public PUtility {
-public:
-  PUtilitySprite() : PUtility("Sprite") {}
-};
-} // namespace
 PUtility& utilitySprite() {
-  static PUtilitySprite utility;
+  static PUtility utility("Sprite");
   return utility;
 }
 } // namespace PSprite
 
 namespace PStateMachine {
-namespace {
-class PUtilityStateMachine final : public PUtility {
-public:
-  PUtilityStateMachine() : PUtility("StateMachine") {}
-};
-} // namespace
 PUtility& utilityStateMachine() {
-  static PUtilityStateMachine utility;
+  static PUtility utility("StateMachine");
   return utility;
 }
 } // namespace PStateMachine
 
 namespace PStatistics {
-namespace {
-class PUtilityStatistics final : public PUtility {
-public:
-  PUtilityStatistics() : PUtility("Statistics") {}
-};
-} // namespace
 PUtility& utilityStatistics() {
-  static PUtilityStatistics utility;
+  static PUtility utility("Statistics");
   return utility;
 }
 } // namespace PStatistics
 
 namespace PTerrain {
-namespace {
-class PUtilityTerrain final : public PUtility {
-public:
-  PUtilityTerrain() : PUtility("Terrain") {}
-};
-} // namespace
 PUtility& utilityTerrain() {
-  static PUtilityTerrain utility;
+  static PUtility utility("Terrain");
   return utility;
 }
 } // namespace PTerrain
 
 namespace PText {
-namespace {
-class PUtilityText final : public PUtility {
-public:
-  PUtilityText() : PUtility("Text") {}
-};
-} // namespace
 PUtility& utilityText() {
-  static PUtilityText utility;
+  static PUtility utility("Text");
   return utility;
 }
 } // namespace PText

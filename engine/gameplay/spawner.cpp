@@ -386,7 +386,8 @@ PEntity* instantiateEntity(PEntity& templateEntity, const PTypedObject& clonedNo
   return entity;
 }
 
-// Steps 4 to 7 of an instantiation; the new root or null.
+// Clones the template cluster and makes the instance entities with their
+// components; the new root or null.
 PEntity* instantiateTemplate(const char* templateName, PCloneRecord** recordOut) {
   SpawnerState& s = state();
   PCluster* templateCluster = nullptr;
@@ -865,24 +866,26 @@ struct ScriptFunction {
   PScriptFunctionCaller::Function m_function;
 };
 
+using PScripting::withArguments;
+
 // In the order scripts list them.
 constexpr ScriptFunction kScriptFunctions[] = {
-    {"RegisterMaterialForInstantiation", scriptRegisterMaterial},
+    {"RegisterMaterialForInstantiation", withArguments<scriptRegisterMaterial, 1>},
     {"UnregisterAllMaterials", scriptUnregisterAllMaterials},
-    {"InstantiateHierarchy", scriptInstantiateHierarchy},
-    {"ResetTransformsAndComponents", scriptResetTransforms},
-    {"PrepareCacheOfInstancesInRange", scriptPrepareCache},
+    {"InstantiateHierarchy", withArguments<scriptInstantiateHierarchy, 2>},
+    {"ResetTransformsAndComponents", withArguments<scriptResetTransforms, 1>},
+    {"PrepareCacheOfInstancesInRange", withArguments<scriptPrepareCache, 5>},
     {"ClearCacheOfInstancesInRange", scriptClearCache},
-    {"GetInstancesCount", scriptGetInstancesCount},
-    {"GetInstance", scriptGetInstance},
-    {"GetInstanceSubEntitiesCount", scriptGetSubEntitiesCount},
-    {"GetInstanceSubEntity", scriptGetSubEntity},
-    {"GetInstanceSubObjectsCount", scriptGetSubObjectsCount},
-    {"GetInstanceSubObject", scriptGetSubObject},
-    {"DeleteInstanceReferences", scriptDeleteReferences},
-    {"DeleteInstanceMemory", scriptDeleteMemory},
-    {"DeleteInstance", scriptDeleteInstance},
-    {"DeleteAllInstances", scriptDeleteAll},
+    {"GetInstancesCount", withArguments<scriptGetInstancesCount, 1>},
+    {"GetInstance", withArguments<scriptGetInstance, 2>},
+    {"GetInstanceSubEntitiesCount", withArguments<scriptGetSubEntitiesCount, 1>},
+    {"GetInstanceSubEntity", withArguments<scriptGetSubEntity, 2>},
+    {"GetInstanceSubObjectsCount", withArguments<scriptGetSubObjectsCount, 2>},
+    {"GetInstanceSubObject", withArguments<scriptGetSubObject, 3>},
+    {"DeleteInstanceReferences", withArguments<scriptDeleteReferences, 2>},
+    {"DeleteInstanceMemory", withArguments<scriptDeleteMemory, 1>},
+    {"DeleteInstance", withArguments<scriptDeleteInstance, 1>},
+    {"DeleteAllInstances", withArguments<scriptDeleteAll, 1>},
     {"Clear", scriptClear},
 };
 constexpr size_t kScriptFunctionCount = sizeof(kScriptFunctions) / sizeof(kScriptFunctions[0]);

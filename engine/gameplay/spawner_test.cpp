@@ -813,6 +813,26 @@ TEST_F(SpawnerTest, ScriptsWalkAndDeleteInstances) {
   lua_close(state);
 }
 
+// A function given fewer values than it reads gets nils; it never takes a
+// local of the calling script as an argument.
+TEST_F(SpawnerTest, MissingScriptArgumentsReadAsNil) {
+  Template crate(Naming::kNamed);
+  ASSERT_EQ(PSpawner::registerTemplate("crate", &crate.m_cluster, crate.m_root), kResultOk);
+  PEntity* root = PSpawner::InstantiateHierarchy("crates", "crate");
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(PSpawner::GetInstanceSubEntitiesCount(root), 1u);
+  lua_State* state = luaL_newstate();
+  PScripting::registerBindingMetatables(state);
+  PScripting::registerClassFunctions(state, PSpawner::staticClassDescriptor());
+  PScripting::pushRadadObject(state, static_cast<PBase*>(root), &PEntity::staticClassDescriptor());
+  lua_setglobal(state, "root");
+  ASSERT_EQ(luaL_dostring(state, "local f = GetInstanceSubEntity\nlocal e = root\nlocal r = f()\nreturn r\n"),
+            LUA_OK)
+      << lua_tostring(state, -1);
+  EXPECT_TRUE(lua_isnil(state, -1));
+  lua_close(state);
+}
+
 // ---- Clone records ----
 
 class CloneRecordTest : public ::testing::Test {

@@ -31,7 +31,7 @@ PResult PInstancesComponent::attachSubObjects(const PTypedObject* objects, uint3
 }
 
 const PTypedObject* PInstancesComponent::subObject(const PInstanceEntry& entry, uint32_t index) const {
-  if (index >= entry.m_subObjectCount || entry.m_firstSubObject + index >= m_subObjects.count()) {
+  if (index >= entry.m_subObjectCount || uint64_t{entry.m_firstSubObject} + index >= m_subObjects.count()) {
     return nullptr;
   }
   return &m_subObjects[entry.m_firstSubObject + index];

@@ -296,6 +296,23 @@ TEST_F(WorldMatrixScript, SetAndGetMatrixThroughScriptValues) {
   EXPECT_EQ(std::memcmp(matrix.m_matrix, zeros, sizeof zeros), 0);
 }
 
+// A method given fewer values than it reads gets nils: here no receiver, so
+// the local just below the call is left alone.
+TEST_F(WorldMatrixScript, MissingArgumentsReadAsNil) {
+  PClassDescriptor& cls = PWorldMatrix::staticClassDescriptor();
+  cls.registerClass();
+  PWorldMatrix matrix;
+  const float placed[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {5, 6, 7, 1}};
+  matrix.setMatrix(placed);
+  PScripting::pushRadadObject(m_state, &matrix, &cls);
+  lua_setglobal(m_state, "m");
+  ASSERT_EQ(luaL_dostring(m_state, "local f = m.setMatrix\nlocal t = m\nf()\n"), LUA_OK)
+      << lua_tostring(m_state, -1);
+  float rows[4][4];
+  matrix.getMatrix(rows);
+  expectRows(rows, placed);
+}
+
 TEST_F(WorldMatrixScript, LookAtTakesAWorldMatrixObject) {
   PClassDescriptor& cls = PWorldMatrix::staticClassDescriptor();
   PWorldMatrix self;

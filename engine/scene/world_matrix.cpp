@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "engine/math/vector_types.h"
 #include "engine/reflection/builtin_types.h"
 #include "engine/reflection/caller.h"
 #include "engine/reflection/class_templates.h"
@@ -18,12 +19,7 @@ namespace Radad {
 
 void PWorldMatrix::setMatrix(const float (&rows)[4][4]) {
   // Rows Y, Z, T keep x, y, z; the X axis goes into the fourth lanes.
-  for (int32_t i = 0; i < 3; ++i) {
-    m_matrix[i][0] = rows[i + 1][0];
-    m_matrix[i][1] = rows[i + 1][1];
-    m_matrix[i][2] = rows[i + 1][2];
-    m_matrix[i][3] = rows[0][i];
-  }
+  worldMatrixToRows(rows, m_matrix);
 }
 
 void PWorldMatrix::getMatrix(float (&rows)[4][4]) const {
@@ -140,10 +136,11 @@ constexpr uint32_t kMemberReadOnly = 0x10;
 } // namespace
 
 void registerPWorldMatrix(PClassDescriptor& d) {
-  static PScriptFunctionCaller getMatrix(scriptGetMatrix);
-  static PScriptFunctionCaller setMatrix(scriptSetMatrix);
-  static PScriptFunctionCaller setMatrix4x3(scriptSetMatrix4x3);
-  static PScriptFunctionCaller lookAt(scriptLookAtWorldMatrix);
+  using PScripting::withArguments;
+  static PScriptFunctionCaller getMatrix(withArguments<scriptGetMatrix, 1>);
+  static PScriptFunctionCaller setMatrix(withArguments<scriptSetMatrix, 2>);
+  static PScriptFunctionCaller setMatrix4x3(withArguments<scriptSetMatrix4x3, 2>);
+  static PScriptFunctionCaller lookAt(withArguments<scriptLookAtWorldMatrix, 2>);
   static PClassCallable records[4];
   addMethodOnce(d, records[0], "getMatrix", &getMatrix);
   addMethodOnce(d, records[1], "setMatrix", &setMatrix);

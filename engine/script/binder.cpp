@@ -274,17 +274,17 @@ public:
   PArgumentAccessorCaller(const char* name) : PMethodCallerConcrete<decltype(kMethod)>(kMethod), m_name(name) {}
 
   int32_t callFromScript(lua_State* state) override {
-    if (lua_gettop(state) >= 2) {
-      const auto index = static_cast<uint32_t>(PScripting::scriptNumberToInteger(PScripting::getScriptNumber(state, -1)));
-      const PScripting::PRadadObject* datum = PScripting::testRadadObject(state, -2);
-      if (datum != nullptr && datum->m_base != nullptr && datum->m_class != nullptr &&
-          datum->m_class->isTypeOf(PCallBinder::staticClassDescriptor())) {
-        const auto* binder = static_cast<const PCallBinder*>(static_cast<PBase*>(datum->m_base));
-        if (index >= binder->getArgumentCount()) {
-          PScripting::raiseScriptError(state, 0, m_name,
-                                       "Argument index %u is out of range for a binder with %u arguments\n", index,
-                                       binder->getArgumentCount());
-        }
+    // A missing index reads as nil (0), as the call below reads it.
+    PScripting::padArguments(state, 2);
+    const auto index = static_cast<uint32_t>(PScripting::scriptNumberToInteger(PScripting::getScriptNumber(state, -1)));
+    const PScripting::PRadadObject* datum = PScripting::testRadadObject(state, -2);
+    if (datum != nullptr && datum->m_base != nullptr && datum->m_class != nullptr &&
+        datum->m_class->isTypeOf(PCallBinder::staticClassDescriptor())) {
+      const auto* binder = static_cast<const PCallBinder*>(static_cast<PBase*>(datum->m_base));
+      if (index >= binder->getArgumentCount()) {
+        PScripting::raiseScriptError(state, 0, m_name,
+                                     "Argument index %u is out of range for a binder with %u arguments\n", index,
+                                     binder->getArgumentCount());
       }
     }
     return PMethodCallerConcrete<decltype(kMethod)>::callFromScript(state);

@@ -238,6 +238,12 @@ TEST_F(BinderTest, ScriptArgumentAccessorsCheckTheIndex) {
     lua_pushnumber(s, 2);
     EXPECT_EQ(-1, script.call(callerOf(cls, accessor))) << accessor;
     EXPECT_EQ("Argument index 2 is out of range for a binder with 2 arguments\n", script.m_error);
+    // A missing index is index 0, refused by a binder without arguments.
+    PCallBinder unbound;
+    lua_settop(s, 0);
+    pushObject(s, unbound);
+    EXPECT_EQ(-1, script.call(callerOf(cls, accessor))) << accessor;
+    EXPECT_EQ("Argument index 0 is out of range for a binder with 0 arguments\n", script.m_error);
   }
   lua_settop(s, 0);
   pushObject(s, m_binder);

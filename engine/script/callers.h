@@ -403,7 +403,11 @@ protected:
   using ScriptArguments = std::tuple<ScriptArgument<A>...>;
 
   // Reads the arguments from the script stack; the last parameter is on top.
-  static void fetchAll(lua_State* state, ScriptArguments& holders) { fetchAllAt(state, holders, Indices{}); }
+  // below is how many values the call takes under them (its receiver).
+  static void fetchAll(lua_State* state, ScriptArguments& holders, int32_t below) {
+    PScripting::padArguments(state, below + static_cast<int32_t>(sizeof...(A)));
+    fetchAllAt(state, holders, Indices{});
+  }
 
   // Makes the call through target with the held arguments and hands a result
   // to use: use's answer, or false when the callee has no result.
@@ -489,7 +493,7 @@ public:
 
   int32_t callFromScript(lua_State* state) override {
     typename Base::ScriptArguments arguments;
-    Base::fetchAll(state, arguments);
+    Base::fetchAll(state, arguments, 1);
     if constexpr (kIsVectorValueType<C>) {
       // Vector receivers are script vectors, changed in place (unaligned: copied).
       void* bytes = PCallerSupport::topScriptVector(state);
@@ -584,7 +588,7 @@ public:
 
   int32_t callFromScript(lua_State* state) override {
     typename Base::ScriptArguments arguments;
-    Base::fetchAll(state, arguments);
+    Base::fetchAll(state, arguments, 0);
     return Base::callThen(m_function, arguments, Base::pusher(state)) ? 1 : 0;
   }
 

@@ -172,6 +172,28 @@ TEST_F(CallerTest, NilReceiverGivesNoResults) {
   EXPECT_EQ(0, m_target.m_calls);
 }
 
+// A call given fewer values than its signature reads nils for the missing
+// ones; it never takes a local of the calling script as its receiver.
+TEST_F(CallerTest, MissingScriptArgumentsReadAsNil) {
+  lua_State* s = m_script;
+  pushObject(s, m_target);
+  lua_setglobal(s, "target");
+  // f(5) passes 5 as the receiver, which is an error; the local just below
+  // the call is no argument of it.
+  EXPECT_NE("", m_script.run("local f = target.firstAndFlag\n"
+                             "local t = target\n"
+                             "local r = f(5)\n"
+                             "return r\n"));
+  EXPECT_EQ(0, m_target.m_calls);
+  // The receiver alone: the integer reads as 0 and the flag as false.
+  EXPECT_EQ("", m_script.run("assert(target:firstAndFlag() == 0)\n"
+                             "assert(target:firstAndFlag(4) == 5)\n"));
+  EXPECT_EQ(2, m_target.m_calls);
+  // Nothing at all: a nil receiver, no call.
+  EXPECT_EQ("", m_script.run("assert(select('#', target.touch()) == 0)"));
+  EXPECT_EQ(2, m_target.m_calls);
+}
+
 TEST_F(CallerTest, InvokeReadsArgumentsFromAddresses) {
   // Values may lie at any address: the int32 sits one byte in.
   alignas(8) uint8_t buffer[16] = {};

@@ -221,6 +221,13 @@ int64_t scriptNumberToInteger(float value) {
   return static_cast<int64_t>(value);
 }
 
+void padArguments(lua_State* state, int32_t count) {
+  const int32_t present = lua_gettop(state);
+  if (present < count && lua_checkstack(state, count - present)) {
+    lua_settop(state, count);
+  }
+}
+
 PScriptErrorLocation& scriptErrorLocation() {
   thread_local PScriptErrorLocation location;
   return location;

@@ -78,9 +78,20 @@ float getScriptNumber(lua_State* state, int32_t index);
 // Pushes (double)(float)value.
 void pushScriptNumber(lua_State* state, double value);
 // Truncates toward zero to a 64-bit integer; NaN and values outside the
-// signed 64-bit range give INT64_MIN, as the original's truncating conversion
-// did. Callers keep the low bytes for narrower fields (300 -> PUInt8 44).
+// signed 64-bit range give INT64_MIN, as the processor's truncating 64-bit
+// conversion does. Callers keep the low bytes for narrower fields (300 -> PUInt8 44).
 int64_t scriptNumberToInteger(float value);
+// Pads the stack of a called function with nils up to count values, so a call
+// given fewer arguments than it reads gets nils and never pops below its own
+// frame. More values are left as they are.
+void padArguments(lua_State* state, int32_t count);
+// A script function run with its stack padded to kArguments values (receiver
+// included), for functions that pop a fixed number of them.
+template <int32_t (*kFunction)(lua_State*), int32_t kArguments>
+int32_t withArguments(lua_State* state) {
+  padArguments(state, kArguments);
+  return kFunction(state);
+}
 
 // Where the last script error was raised: set right before raising.
 struct PScriptErrorLocation {
