@@ -19,35 +19,6 @@ namespace {
 
 using namespace Radad::TestSupport;
 
-void number(std::vector<uint8_t>& out, uint32_t value) {
-  while (value >= 0x80) {
-    out.push_back(static_cast<uint8_t>(value | 0x80));
-    value >>= 7;
-  }
-  out.push_back(static_cast<uint8_t>(value));
-}
-
-// One pointer fix-up as its own explicit-record group; the member is named by
-// its byte offset. object: the object's index, or -1 in a list of one object
-// (whose records carry none). user: 0 for a target in the cluster, else user
-// fix-up + 1.
-void pointerFixup(std::vector<uint8_t>& table, uint32_t memberOffset, int32_t object, uint32_t user,
-                  uint32_t targetObject = 0, uint32_t targetList = 0, uint32_t targetOffset = 0) {
-  table.push_back(0x05);
-  number(table, (memberOffset << 1) | 1);
-  number(table, 1);
-  if (object >= 0) {
-    number(table, static_cast<uint32_t>(object));
-  }
-  number(table, user);
-  if (user == 0) {
-    number(table, targetObject);
-    number(table, targetList);
-    number(table, targetOffset);
-  }
-  number(table, 0);
-}
-
 ClusterClassSpec namedClass(const char* name, uint32_t size) {
   ClusterClassSpec c;
   c.m_name = name;
@@ -112,15 +83,15 @@ std::vector<uint8_t> textShaderCluster() {
   matrixClass.m_bytes.assign(className, className + std::strlen(className) + 1);
   plan.m_userFixups = {matrixClass, {"PAssetReferenceImport", {0, 0}}, {"PAssetReferenceImport", {0, 1}}};
 
-  pointerFixup(plan.m_pointerFixups, 48, -1, 0, 0, 1, exportName);  // m_id -> its text
-  pointerFixup(plan.m_pointerFixups, 56, -1, 0, 0, 0, 0);           // m_asset -> the matrix
-  pointerFixup(plan.m_pointerFixups, 64, -1, 1);                    // m_assetType -> PWorldMatrix
-  for (int32_t i = 0; i < 2; ++i) {
-    pointerFixup(plan.m_pointerFixups, 0, i, 1);                       // m_targetAssetType
-    pointerFixup(plan.m_pointerFixups, 8, i, 0, 0, 2, importNames[i]);  // m_id
+  appendPointerFixup(plan.m_pointerFixups, 1, 48, 0, 0, 0, 1, exportName);  // m_id -> its text
+  appendPointerFixup(plan.m_pointerFixups, 1, 56, 0, 0, 0, 0, 0);           // m_asset -> the matrix
+  appendPointerFixup(plan.m_pointerFixups, 1, 64, 0, 1);                    // m_assetType -> PWorldMatrix
+  for (uint32_t i = 0; i < 2; ++i) {
+    appendPointerFixup(plan.m_pointerFixups, 2, 0, i, 1);                       // m_targetAssetType
+    appendPointerFixup(plan.m_pointerFixups, 2, 8, i, 0, 0, 2, importNames[i]);  // m_id
   }
-  pointerFixup(plan.m_pointerFixups, 0, 0, 2);  // camera 0 -> import "fixture#Matrix0"
-  pointerFixup(plan.m_pointerFixups, 0, 1, 3);  // camera 1 -> import "fixture#Missing"
+  appendPointerFixup(plan.m_pointerFixups, 2, 0, 0, 2);  // camera 0 -> import "fixture#Matrix0"
+  appendPointerFixup(plan.m_pointerFixups, 2, 0, 1, 3);  // camera 1 -> import "fixture#Missing"
   plan.m_pointerFixupCount = 9;
 
   std::vector<uint8_t> file;

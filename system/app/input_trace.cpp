@@ -5,12 +5,16 @@
 
 namespace {
 
-bool parseNumber(const std::string& text, int32_t base, long minimum, long maximum, long* out) {
+// A trace expands to at most this many frames (about 28 minutes at 60 frames a
+// second), so a few repeat tokens cannot ask for gigabytes.
+constexpr std::size_t kMaxFrames = 100000;
+
+bool parseNumber(const std::string& text, int32_t base, int64_t minimum, int64_t maximum, int64_t* out) {
   if (text.empty()) {
     return false;
   }
   char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, base);
+  const int64_t value = std::strtoll(text.c_str(), &end, base);
   if (*end != '\0' || value < minimum || value > maximum) {
     return false;
   }
@@ -29,7 +33,7 @@ std::vector<std::string> split(const std::string& token, char separator) {
 }
 
 bool parseToken(const std::string& token, Platform::Input::FrameRecord* frame, int32_t* repeat) {
-  long value = 0;
+  int64_t value = 0;
   if (token[0] == '*') {
     if (!parseNumber(token.substr(1), 10, 1, 100000, &value)) {
       return false;
@@ -67,7 +71,7 @@ bool parseToken(const std::string& token, Platform::Input::FrameRecord* frame, i
     return true;
   }
   if (parts[0] == "mouse" && (parts.size() == 4 || parts.size() == 5)) {
-    long buttons = 0, x = 0, y = 0, wheel = 0;
+    int64_t buttons = 0, x = 0, y = 0, wheel = 0;
     if (!parseNumber(parts[1], 16, 0, 0xFF, &buttons) || !parseNumber(parts[2], 10, -100000, 100000, &x) ||
         !parseNumber(parts[3], 10, -100000, 100000, &y) ||
         (parts.size() == 5 && !parseNumber(parts[4], 10, -1000, 1000, &wheel))) {
@@ -89,6 +93,7 @@ bool sysParseInputTrace(const std::string& text, std::vector<Platform::Input::Fr
   std::string line;
   int32_t lineNumber = 0;
   Platform::Input::MouseSnapshot lastMouse;
+  const std::size_t first = frames->size();
   while (std::getline(in, line)) {
     ++lineNumber;
     const std::size_t comment = line.find('#');
@@ -117,6 +122,12 @@ bool sysParseInputTrace(const std::string& text, std::vector<Platform::Input::Fr
     // A line that held only a comment is no frame; an empty line is an idle one.
     if (!any && comment != std::string::npos) {
       continue;
+    }
+    if (frames->size() - first + static_cast<std::size_t>(repeat) > kMaxFrames) {
+      if (error != nullptr) {
+        *error = "line " + std::to_string(lineNumber) + ": more than " + std::to_string(kMaxFrames) + " frames";
+      }
+      return false;
     }
     lastMouse = frame.mouse;
     for (int32_t i = 0; i < repeat; ++i) {

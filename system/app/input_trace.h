@@ -7,6 +7,7 @@
 //   pad:<buttons hex>[:lx:ly:rx:ry:lt:rt]    pad 0 connected (sticks 0..255, 128 at rest)
 //   mouse:<buttons hex>:<x>:<y>[:<wheel>]    mouse buttons and client pixels
 //   *<n>                                     the frame repeated n times
+// A trace holds at most 100000 frames in all.
 // A frame without a mouse token keeps the last position with no buttons.
 #pragma once
 
@@ -15,6 +16,7 @@
 
 #include "platform/input/input.h"
 
-// Parses a trace into frames; false with a message naming the line for a bad token.
+// Parses a trace into frames; false with a message naming the line for a bad
+// token or for a trace of more than 100000 frames.
 bool sysParseInputTrace(const std::string& text, std::vector<Platform::Input::FrameRecord>* frames,
                         std::string* error);

@@ -25,4 +25,18 @@ TEST(InputTrace, ParserCountsRepeatsAndRejectsBadTokens) {
   }
 }
 
+TEST(InputTrace, RefusesTraceBeyondFrameLimit) {
+  std::vector<Platform::Input::FrameRecord> frames;
+  std::string error;
+  // Two lines that reach the limit exactly; one frame more is refused.
+  const std::string text = "key:1 *99999\n\n";
+  ASSERT_TRUE(sysParseInputTrace(text, &frames, &error)) << error;
+  EXPECT_EQ(frames.size(), 100000u);
+  frames.clear();
+  EXPECT_FALSE(sysParseInputTrace(text + "key:1\n", &frames, &error));
+  EXPECT_NE(error.find("line 3"), std::string::npos) << error;
+  EXPECT_FALSE(sysParseInputTrace("*100000\n*100000\n", &frames, &error));
+  EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+}
+
 } // namespace

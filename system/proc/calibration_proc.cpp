@@ -21,12 +21,7 @@ CCalibration* g_proc = nullptr;
 
 CCalibration::CCalibration() : sysProc("Calibration", kWorkSize, true, 0, 0) {}
 
-CCalibration::~CCalibration() {
-  delete screen;
-  screen = nullptr;
-  sysMemRelease(picture);
-  picture = nullptr;
-}
+CCalibration::~CCalibration() { reset(); }
 
 void CCalibration::reset() {
   delete screen;

@@ -142,26 +142,19 @@ void CInputTest::testFrame() {
   printLine(line);
 }
 
-sysProc* sysRegisterMouseTest() {
-  if (g_mouseTest == nullptr) {
-    g_mouseTest = new CMouseTest();
+namespace {
+// Creates a test proc on its first registration.
+template <typename Proc> sysProc* registerOnce(Proc*& proc) {
+  if (proc == nullptr) {
+    proc = new Proc();
   }
-  return g_mouseTest;
+  return proc;
 }
+} // namespace
 
-sysProc* sysRegisterKbTest() {
-  if (g_kbTest == nullptr) {
-    g_kbTest = new CKbTest();
-  }
-  return g_kbTest;
-}
-
-sysProc* sysRegisterPadTest() {
-  if (g_padTest == nullptr) {
-    g_padTest = new CPadTest();
-  }
-  return g_padTest;
-}
+sysProc* sysRegisterMouseTest() { return registerOnce(g_mouseTest); }
+sysProc* sysRegisterKbTest() { return registerOnce(g_kbTest); }
+sysProc* sysRegisterPadTest() { return registerOnce(g_padTest); }
 
 sysProc* sysRegisterInputTest() {
   if (g_inputTest == nullptr) {

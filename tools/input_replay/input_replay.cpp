@@ -21,8 +21,6 @@ namespace InputReplay {
 
 namespace {
 
-void append(std::string* out, const char* line) { out->append(line); }
-
 bool readFile(const std::string& path, std::string* bytes) {
   std::ifstream file(path, std::ios::binary);
   if (!file)
@@ -174,18 +172,18 @@ std::string replay(const std::vector<Platform::Input::FrameRecord>& frames, floa
       mapping.update();
 
     std::snprintf(line, sizeof line, "frame %zu\n", index);
-    append(&out, line);
+    out += line;
     sysFormatPadState(line, sizeof line, pad->published());
-    append(&out, line);
+    out += line;
     sysFormatKeyboardState(line, sizeof line, keyboard->published());
-    append(&out, line);
+    out += line;
     sysFormatMouseState(line, sizeof line, *mouse);
-    append(&out, line);
+    out += line;
     sysFormatInputDevice(line, sizeof line, device->getCurrentDevice(), device->getPreviousDevice());
-    append(&out, line);
+    out += line;
     if (mapped) {
       std::snprintf(line, sizeof line, "act top %d ", mapping.getTopActionSet());
-      append(&out, line);
+      out += line;
       for (int32_t a = 0; a < mapping.getActionCount(); ++a)
         out += mapping.isActionAvailable(a) ? static_cast<char>('0' + mapping.getActionState(a)) : '.';
       out += '\n';

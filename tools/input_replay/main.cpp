@@ -13,8 +13,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: input_replay <trace> [frame seconds]\n");
     return 2;
   }
-  const float frameTime = argc == 3 ? std::strtof(argv[2], nullptr) : 1.0f / 60.0f;
-  if (!(frameTime > 0.0f && frameTime <= 1.0f)) {
+  char* end = nullptr;
+  const float frameTime = argc == 3 ? std::strtof(argv[2], &end) : 1.0f / 60.0f;
+  if ((end != nullptr && *end != '\0') || !(frameTime > 0.0f && frameTime <= 1.0f)) {
     std::fprintf(stderr, "input_replay: the frame time must lie in (0, 1] seconds\n");
     return 2;
   }
