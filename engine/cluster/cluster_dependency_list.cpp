@@ -8,15 +8,9 @@ namespace Radad {
 
 namespace {
 
-int32_t listOffset() {
-  alignas(PClusterDependencyList) unsigned char probe[sizeof(PClusterDependencyList)];
-  auto* object = reinterpret_cast<PClusterDependencyList*>(probe);
-  return static_cast<int32_t>(reinterpret_cast<unsigned char*>(&object->m_dependencyList) - probe);
-}
-
 void registerDependencyList(PClassDescriptor& d) {
   static PClassDataMember list(d, stringSharrayDescriptor(), "m_dependencyList",
-                               listOffset(), kMemberHidden);
+                               compiledMemberOffset(&PClusterDependencyList::m_dependencyList), kMemberHidden);
 }
 
 } // namespace

@@ -215,7 +215,8 @@ TEST(VectorHelpersTest, WorldMatrixRowsAndPackedBlocks) {
   EXPECT_EQ(2u, packedBlockGroupCount(5));
   EXPECT_EQ(0u, packedBlockGroupCount(0));
   EXPECT_EQ(1073741824u, packedBlockGroupCount(0xFFFFFFFFu));
-  uint32_t header[12] = {5, 3, 7};
+  // The 48-byte header with room for the groups, entries and shorts it describes.
+  uint32_t header[80] = {5, 3, 7};
   const auto* block = reinterpret_cast<const uint8_t*>(header);
   EXPECT_EQ(block + 48 + 128, packedBlockAfterGroups(header));
   EXPECT_EQ(block + 48 + 128 + 48, packedBlockAfterEntries(header));

@@ -51,6 +51,15 @@ int32_t compiledOffsetFromParent() {
   }
 }
 
+// Offset of a member within T, from the compiler's layout (T need not be
+// standard-layout, where offsetof is not defined).
+template <class T, class M>
+int32_t compiledMemberOffset(M T::*member) {
+  alignas(T) unsigned char probe[sizeof(T)];
+  T* object = reinterpret_cast<T*>(probe);
+  return static_cast<int32_t>(reinterpret_cast<unsigned char*>(&(object->*member)) - probe);
+}
+
 // Distance from the start of a T to its PBase part (0 when it has none).
 template <class T>
 int32_t compiledOffsetToBase() {

@@ -9,14 +9,6 @@ namespace Radad {
 
 namespace {
 
-// Offset of a member within T, from the compiler's layout.
-template <class T, class M>
-int32_t memberOffset(M T::*member) {
-  alignas(T) unsigned char probe[sizeof(T)];
-  T* object = reinterpret_cast<T*>(probe);
-  return static_cast<int32_t>(reinterpret_cast<unsigned char*>(&(object->*member)) - probe);
-}
-
 void setIdentity(Matrix4& matrix) {
   for (uint32_t i = 0; i < 16; ++i) {
     matrix.m_elements[i] = (i % 5 == 0) ? 1.0f : 0.0f;
@@ -26,29 +18,29 @@ void setIdentity(Matrix4& matrix) {
 void registerCamera(PClassDescriptor& d) {
   PType& f32 = PTypeDefault<float>::getType();
   PClassDescriptor& matrix4 = PClassDescriptorWrapper<Matrix4>::getInstance();
-  static PClassDataMemberArrayFixedSize view(d, f32, "m_viewMatrix", memberOffset(&PCamera::m_viewMatrix), 0, 4, 12);
-  static PClassDataMember projection(d, matrix4, "m_projectionMatrix", memberOffset(&PCamera::m_projectionMatrix), 0);
+  static PClassDataMemberArrayFixedSize view(d, f32, "m_viewMatrix", compiledMemberOffset(&PCamera::m_viewMatrix), 0, 4, 12);
+  static PClassDataMember projection(d, matrix4, "m_projectionMatrix", compiledMemberOffset(&PCamera::m_projectionMatrix), 0);
   static PClassDataMember viewProjection(d, matrix4, "m_viewProjectionMatrix",
-                                         memberOffset(&PCamera::m_viewProjectionMatrix), 0);
+                                         compiledMemberOffset(&PCamera::m_viewProjectionMatrix), 0);
   static PClassDataMember localToWorld(d, PWorldMatrix::staticClassDescriptor(), "m_localToWorldMatrix",
-                                       memberOffset(&PCamera::m_localToWorldMatrix), kMemberPointer);
-  static PClassDataMember nearPlane(d, f32, "m_nearPlane", memberOffset(&PCamera::m_nearPlane), 0);
-  static PClassDataMember farPlane(d, f32, "m_farPlane", memberOffset(&PCamera::m_farPlane), 0);
+                                       compiledMemberOffset(&PCamera::m_localToWorldMatrix), kMemberPointer);
+  static PClassDataMember nearPlane(d, f32, "m_nearPlane", compiledMemberOffset(&PCamera::m_nearPlane), 0);
+  static PClassDataMember farPlane(d, f32, "m_farPlane", compiledMemberOffset(&PCamera::m_farPlane), 0);
 }
 
 void registerCameraProjection(PClassDescriptor& d) {
   static PClassDataMember aspect(d, PTypeDefault<float>::getType(), "m_aspect",
-                                 memberOffset<PCameraProjection, float>(&PCameraProjection::m_aspect), 0);
+                                 compiledMemberOffset<PCameraProjection, float>(&PCameraProjection::m_aspect), 0);
 }
 
 void registerCameraPerspective(PClassDescriptor& d) {
   static PClassDataMember fov(d, PTypeDefault<float>::getType(), "m_FOV",
-                              memberOffset<PCameraPerspective, float>(&PCameraPerspective::m_FOV), 0);
+                              compiledMemberOffset<PCameraPerspective, float>(&PCameraPerspective::m_FOV), 0);
 }
 
 void registerCameraOrthographic(PClassDescriptor& d) {
   static PClassDataMember height(d, PTypeDefault<float>::getType(), "m_height",
-                                 memberOffset<PCameraOrthographic, float>(&PCameraOrthographic::m_height), 0);
+                                 compiledMemberOffset<PCameraOrthographic, float>(&PCameraOrthographic::m_height), 0);
 }
 
 } // namespace

@@ -10,18 +10,6 @@
 
 namespace Radad {
 
-namespace {
-
-// Offset of a member within T, from the compiler's layout.
-template <class T, class M>
-int32_t memberOffset(M T::*member) {
-  alignas(T) unsigned char probe[sizeof(T)];
-  T* object = reinterpret_cast<T*>(probe);
-  return static_cast<int32_t>(reinterpret_cast<unsigned char*>(&(object->*member)) - probe);
-}
-
-} // namespace
-
 PClassDescriptor& PGeometry::PDataBlockBufferD3D11::staticClassDescriptor() {
   static PClassDescriptorConcrete<PDataBlockBufferD3D11> d("PDataBlockBufferD3D11", nullptr);
   return d;
@@ -40,17 +28,17 @@ namespace {
 
 void registerShaderPass(PClassDescriptor& d) {
   static PClassDataMember state(d, PShaderPassStateD3D11::staticClassDescriptor(), "m_state",
-                                memberOffset(&PShaderPassD3D11::m_state), 0);
+                                compiledMemberOffset(&PShaderPassD3D11::m_state), 0);
 }
 
 void registerStreamInputDesc(PClassDescriptor& d) {
   PType& u32 = PTypeDefault<PUInt32>::getType();
   using S = PStreamInputDescD3D11;
-  static PClassDataMember semantic(d, stringClassDescriptor(), "m_semantic", memberOffset(&S::m_semantic), 0);
-  static PClassDataMember renderType(d, u32, "m_renderType", memberOffset(&S::m_renderType), 0);
-  static PClassDataMember semanticIndex(d, u32, "m_semanticIndex", memberOffset(&S::m_semanticIndex), 0);
-  static PClassDataMember format(d, u32, "m_d3dFormat", memberOffset(&S::m_d3dFormat), 0);
-  static PClassDataMember slot(d, u32, "m_inputSlot", memberOffset(&S::m_inputSlot), 0);
+  static PClassDataMember semantic(d, stringClassDescriptor(), "m_semantic", compiledMemberOffset(&S::m_semantic), 0);
+  static PClassDataMember renderType(d, u32, "m_renderType", compiledMemberOffset(&S::m_renderType), 0);
+  static PClassDataMember semanticIndex(d, u32, "m_semanticIndex", compiledMemberOffset(&S::m_semanticIndex), 0);
+  static PClassDataMember format(d, u32, "m_d3dFormat", compiledMemberOffset(&S::m_d3dFormat), 0);
+  static PClassDataMember slot(d, u32, "m_inputSlot", compiledMemberOffset(&S::m_inputSlot), 0);
 }
 
 bool constructStreamInputLayout(void* blockStart) {

@@ -60,35 +60,27 @@ namespace Radad {
 
 namespace {
 
-// Offset of a member within T, from the compiler's layout.
-template <class T, class M>
-int32_t memberOffset(M T::*member) {
-  alignas(T) unsigned char probe[sizeof(T)];
-  T* object = reinterpret_cast<T*>(probe);
-  return static_cast<int32_t>(reinterpret_cast<unsigned char*>(&(object->*member)) - probe);
-}
-
 PType& u32() { return PTypeDefault<PUInt32>::getType(); }
 
 void registerDataBlock(PClassDescriptor& d) {
   static PClassDataMember offset(d, u32(), "m_byteOffset",
-                                 memberOffset<PDataBlockD3D11, uint32_t>(&PGeometry::PDataBlock::m_byteOffset), 0);
+                                 compiledMemberOffset<PDataBlockD3D11, uint32_t>(&PGeometry::PDataBlock::m_byteOffset), 0);
   static PClassDataMember size(d, u32(), "m_byteSize",
-                               memberOffset<PDataBlockD3D11, uint32_t>(&PGeometry::PDataBlock::m_byteSize), 0);
+                               compiledMemberOffset<PDataBlockD3D11, uint32_t>(&PGeometry::PDataBlock::m_byteSize), 0);
 }
 
 void registerIndexDataBlock(PClassDescriptor& d) {
   static PClassDataMember offset(
-      d, u32(), "m_byteOffset", memberOffset<PIndexDataBlockD3D11, uint32_t>(&PGeometry::PIndexDataBlock::m_byteOffset), 0);
+      d, u32(), "m_byteOffset", compiledMemberOffset<PIndexDataBlockD3D11, uint32_t>(&PGeometry::PIndexDataBlock::m_byteOffset), 0);
   static PClassDataMember size(
-      d, u32(), "m_byteSize", memberOffset<PIndexDataBlockD3D11, uint32_t>(&PGeometry::PIndexDataBlock::m_byteSize), 0);
+      d, u32(), "m_byteSize", compiledMemberOffset<PIndexDataBlockD3D11, uint32_t>(&PGeometry::PIndexDataBlock::m_byteSize), 0);
 }
 
 void registerMeshSegment(PClassDescriptor& d) {
-  static PClassDataMember primitive(d, u32(), "m_primitiveType", memberOffset(&PMeshSegmentD3D11::m_primitiveType), 0);
-  static PClassDataMember count(d, u32(), "m_indexCount", memberOffset(&PMeshSegmentD3D11::m_indexCount), 0);
+  static PClassDataMember primitive(d, u32(), "m_primitiveType", compiledMemberOffset(&PMeshSegmentD3D11::m_primitiveType), 0);
+  static PClassDataMember count(d, u32(), "m_indexCount", compiledMemberOffset(&PMeshSegmentD3D11::m_indexCount), 0);
   static PClassDataMember block(d, PIndexDataBlockD3D11::staticClassDescriptor(), "m_indexData",
-                                memberOffset(&PMeshSegmentD3D11::m_indexData), 0);
+                                compiledMemberOffset(&PMeshSegmentD3D11::m_indexData), 0);
 }
 
 } // namespace
@@ -424,56 +416,56 @@ PResult PShaderDomainProgramD3D11::createShader(PShaderDomainProgramD3D11& progr
 namespace {
 
 void registerTexture(PClassDescriptor& d) {
-  static PClassDataMember format(d, u32(), "m_format", memberOffset(&PTexture::m_format), 0);
-  static PClassDataMember width(d, u32(), "m_width", memberOffset(&PTexture::m_width), 0);
-  static PClassDataMember height(d, u32(), "m_height", memberOffset(&PTexture::m_height), 0);
-  static PClassDataMember mips(d, u32(), "m_mipLevelsMinusOne", memberOffset(&PTexture::m_mipLevelsMinusOne), 0);
-  static PClassDataMember usage(d, u32(), "m_usageFlags", memberOffset(&PTexture::m_usageFlags), 0);
-  static PClassDataMember made(d, u32(), "m_resourcesMade", memberOffset(&PTexture::m_resourcesMade), 0);
+  static PClassDataMember format(d, u32(), "m_format", compiledMemberOffset(&PTexture::m_format), 0);
+  static PClassDataMember width(d, u32(), "m_width", compiledMemberOffset(&PTexture::m_width), 0);
+  static PClassDataMember height(d, u32(), "m_height", compiledMemberOffset(&PTexture::m_height), 0);
+  static PClassDataMember mips(d, u32(), "m_mipLevelsMinusOne", compiledMemberOffset(&PTexture::m_mipLevelsMinusOne), 0);
+  static PClassDataMember usage(d, u32(), "m_usageFlags", compiledMemberOffset(&PTexture::m_usageFlags), 0);
+  static PClassDataMember made(d, u32(), "m_resourcesMade", compiledMemberOffset(&PTexture::m_resourcesMade), 0);
 }
 void registerNothing(PClassDescriptor&) {}
 void registerTexture3D(PClassDescriptor& d) {
-  static PClassDataMember depthMember(d, u32(), "m_depth", memberOffset<PTexture3D, uint32_t>(&PTexture3D::m_depth), 0);
+  static PClassDataMember depthMember(d, u32(), "m_depth", compiledMemberOffset<PTexture3D, uint32_t>(&PTexture3D::m_depth), 0);
 }
 void registerTexture2DArray(PClassDescriptor& d) {
   static PClassDataMember size(d, u32(), "m_arraySize",
-                               memberOffset<PTexture2DArray, uint32_t>(&PTexture2DArray::m_arraySize), 0);
+                               compiledMemberOffset<PTexture2DArray, uint32_t>(&PTexture2DArray::m_arraySize), 0);
 }
 void registerTextureCubeMapArray(PClassDescriptor& d) {
   static PClassDataMember size(d, u32(), "m_arraySize",
-                               memberOffset<PTextureCubeMapArray, uint32_t>(&PTextureCubeMapArray::m_arraySize), 0);
+                               compiledMemberOffset<PTextureCubeMapArray, uint32_t>(&PTextureCubeMapArray::m_arraySize), 0);
 }
 
 void registerSamplerState(PClassDescriptor& d) {
   PType& f32 = PTypeDefault<float>::getType();
-  static PClassDataMember flags(d, u32(), "m_flags", memberOffset(&PSamplerState::m_flags), 0);
-  static PClassDataMember filter(d, u32(), "m_filter", memberOffset(&PSamplerState::m_filter), 0);
-  static PClassDataMember u(d, u32(), "m_addressU", memberOffset(&PSamplerState::m_addressU), 0);
-  static PClassDataMember v(d, u32(), "m_addressV", memberOffset(&PSamplerState::m_addressV), 0);
-  static PClassDataMember w(d, u32(), "m_addressW", memberOffset(&PSamplerState::m_addressW), 0);
-  static PClassDataMember bias(d, f32, "m_mipLodBias", memberOffset(&PSamplerState::m_mipLodBias), 0);
-  static PClassDataMember aniso(d, u32(), "m_maxAnisotropy", memberOffset(&PSamplerState::m_maxAnisotropy), 0);
-  static PClassDataMember compare(d, u32(), "m_comparisonFunc", memberOffset(&PSamplerState::m_comparisonFunc), 0);
-  static PClassDataMemberArrayFixedSize border(d, f32, "m_borderColor", memberOffset(&PSamplerState::m_borderColor), 0,
+  static PClassDataMember flags(d, u32(), "m_flags", compiledMemberOffset(&PSamplerState::m_flags), 0);
+  static PClassDataMember filter(d, u32(), "m_filter", compiledMemberOffset(&PSamplerState::m_filter), 0);
+  static PClassDataMember u(d, u32(), "m_addressU", compiledMemberOffset(&PSamplerState::m_addressU), 0);
+  static PClassDataMember v(d, u32(), "m_addressV", compiledMemberOffset(&PSamplerState::m_addressV), 0);
+  static PClassDataMember w(d, u32(), "m_addressW", compiledMemberOffset(&PSamplerState::m_addressW), 0);
+  static PClassDataMember bias(d, f32, "m_mipLodBias", compiledMemberOffset(&PSamplerState::m_mipLodBias), 0);
+  static PClassDataMember aniso(d, u32(), "m_maxAnisotropy", compiledMemberOffset(&PSamplerState::m_maxAnisotropy), 0);
+  static PClassDataMember compare(d, u32(), "m_comparisonFunc", compiledMemberOffset(&PSamplerState::m_comparisonFunc), 0);
+  static PClassDataMemberArrayFixedSize border(d, f32, "m_borderColor", compiledMemberOffset(&PSamplerState::m_borderColor), 0,
                                                4, 4);
-  static PClassDataMember minLod(d, f32, "m_minLod", memberOffset(&PSamplerState::m_minLod), 0);
-  static PClassDataMember maxLod(d, f32, "m_maxLod", memberOffset(&PSamplerState::m_maxLod), 0);
+  static PClassDataMember minLod(d, f32, "m_minLod", compiledMemberOffset(&PSamplerState::m_minLod), 0);
+  static PClassDataMember maxLod(d, f32, "m_maxLod", compiledMemberOffset(&PSamplerState::m_maxLod), 0);
 }
 
 void registerPassState(PClassDescriptor& d) {
   PType& byte = PTypeDefault<PUInt8>::getType();
   using S = PShaderPassStateD3D11;
-  static PClassDataMemberArrayFixedSize rasterizer(d, byte, "m_rasterizerDesc", memberOffset(&S::m_rasterizerDesc), 0, 1,
+  static PClassDataMemberArrayFixedSize rasterizer(d, byte, "m_rasterizerDesc", compiledMemberOffset(&S::m_rasterizerDesc), 0, 1,
                                                    S::kRasterizerBytes);
-  static PClassDataMemberArrayFixedSize blend(d, byte, "m_blendDesc", memberOffset(&S::m_blendDesc), 0, 1,
+  static PClassDataMemberArrayFixedSize blend(d, byte, "m_blendDesc", compiledMemberOffset(&S::m_blendDesc), 0, 1,
                                               S::kBlendBytes);
-  static PClassDataMemberArrayFixedSize depthStencil(d, byte, "m_depthStencilDesc", memberOffset(&S::m_depthStencilDesc),
+  static PClassDataMemberArrayFixedSize depthStencil(d, byte, "m_depthStencilDesc", compiledMemberOffset(&S::m_depthStencilDesc),
                                                      0, 1, S::kDepthStencilBytes);
 }
 
 void registerShaderProgram(PClassDescriptor& d) {
   static PClassDataMember bytecode(d, byteArrayDescriptor(), "m_bytecode",
-                                   memberOffset(&PShaderProgramD3D11::m_bytecode), 0);
+                                   compiledMemberOffset(&PShaderProgramD3D11::m_bytecode), 0);
 }
 
 } // namespace
