@@ -180,6 +180,21 @@ protected:
   }
 };
 
+// A loader test whose class Loaded is registered and made ready once per process.
+template <class Loaded>
+class ClusterLoaderTestWith : public ClusterLoaderTest {
+protected:
+  void SetUp() override {
+    ClusterLoaderTest::SetUp();
+    static std::once_flag once;
+    std::call_once(once, [] {
+      MessageLog quiet;
+      Loaded::staticClassDescriptor().registerClass();
+      Loaded::staticClassDescriptor().makeReady();
+    });
+  }
+};
+
 // Checks the three objects written by nodeSpec after loading.
 void expectLoadedNodes(PCluster& cluster) {
   PInstanceList* list = cluster.firstList();
@@ -559,18 +574,7 @@ ClusterPlan linkSpec() {
   return plan;
 }
 
-class ClusterFixupTest : public ClusterLoaderTest {
-protected:
-  void SetUp() override {
-    ClusterLoaderTest::SetUp();
-    static std::once_flag once;
-    std::call_once(once, [] {
-      MessageLog quiet;
-      LoaderLink::staticClassDescriptor().registerClass();
-      LoaderLink::staticClassDescriptor().makeReady();
-    });
-  }
-};
+using ClusterFixupTest = ClusterLoaderTestWith<LoaderLink>;
 
 TEST_F(ClusterFixupTest, PointersArraysAndPointerArraysAreRestored) {
   for (const bool swapped : {false, true}) {
@@ -1141,18 +1145,7 @@ ClusterPlan garbageWordsPlan() {
   return plan;
 }
 
-class ClusterAddressWordTest : public ClusterLoaderTest {
-protected:
-  void SetUp() override {
-    ClusterLoaderTest::SetUp();
-    static std::once_flag once;
-    std::call_once(once, [] {
-      MessageLog quiet;
-      LoaderText::staticClassDescriptor().registerClass();
-      LoaderText::staticClassDescriptor().makeReady();
-    });
-  }
-};
+using ClusterAddressWordTest = ClusterLoaderTestWith<LoaderText>;
 
 TEST_F(ClusterAddressWordTest, FileBytesNeverBecomePointersOrStringBuffers) {
   for (const bool swapped : {false, true}) {
@@ -1298,18 +1291,7 @@ PClassDescriptor* expectStoredDescriptor(PCluster& cluster) {
   return loaded;
 }
 
-class ClusterStoredClassTest : public ClusterLoaderTest {
-protected:
-  void SetUp() override {
-    ClusterLoaderTest::SetUp();
-    static std::once_flag once;
-    std::call_once(once, [] {
-      MessageLog quiet;
-      PClassDescriptorDynamic::staticClassDescriptor().registerClass();
-      PClassDescriptorDynamic::staticClassDescriptor().makeReady();
-    });
-  }
-};
+using ClusterStoredClassTest = ClusterLoaderTestWith<PClassDescriptorDynamic>;
 
 TEST_F(ClusterStoredClassTest, StoredClassDescriptorsReplaceTheClassesMadeForTheLoad) {
   for (const bool swapped : {false, true}) {
@@ -1513,18 +1495,8 @@ ClusterPlan containerWordsPlan(bool withFixups) {
   return plan;
 }
 
-class ClusterEmbeddedContainerTest : public ClusterLoaderTest {
+class ClusterEmbeddedContainerTest : public ClusterLoaderTestWith<LoaderBoxes> {
 protected:
-  void SetUp() override {
-    ClusterLoaderTest::SetUp();
-    static std::once_flag once;
-    std::call_once(once, [] {
-      MessageLog quiet;
-      LoaderBoxes::staticClassDescriptor().registerClass();
-      LoaderBoxes::staticClassDescriptor().makeReady();
-    });
-  }
-
   static void expectEmpty(LoaderBoxes& boxes) {
     EXPECT_EQ(0u, boxes.m_bytes.countWord());
     EXPECT_EQ(nullptr, boxes.m_bytes.data());

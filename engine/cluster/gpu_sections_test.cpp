@@ -10,6 +10,7 @@
 #include "engine/cluster/cluster_loader.h"
 #include "engine/reflection/class_descriptor.h"
 #include "engine/reflection/reflection_test_fixtures.h"
+#include "engine/render/gpu/gpu_test_fixtures.h"
 #include "engine/render/gpu/render_resources.h"
 #include "engine/stream/stream_reader_memory.h"
 #include "engine/testsupport/cluster_writer.h"
@@ -113,23 +114,7 @@ struct FullCluster {
 class GpuSectionsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    Fixtures::initializeTestRegistry();
-    static std::once_flag once;
-    std::call_once(once, [] {
-      Fixtures::MessageLog quiet;
-      registerGpuResourceClasses();
-      for (PClassDescriptor* cls :
-           {&PDataBlockD3D11::staticClassDescriptor(), &PIndexDataBlockD3D11::staticClassDescriptor(),
-            &PMeshSegmentD3D11::staticClassDescriptor(), &PTexture2D::staticClassDescriptor(),
-            &PTexture3D::staticClassDescriptor(), &PTextureCubeMap::staticClassDescriptor(),
-            &PTexture2DArray::staticClassDescriptor(), &PTextureCubeMapArray::staticClassDescriptor(),
-            &PSamplerState::staticClassDescriptor(), &PShaderPassStateD3D11::staticClassDescriptor(),
-            &PShaderVertexProgramD3D11::staticClassDescriptor(), &PShaderFragmentProgramD3D11::staticClassDescriptor(),
-            &PShaderGeometryProgramD3D11::staticClassDescriptor(), &PShaderComputeProgramD3D11::staticClassDescriptor(),
-            &PShaderHullProgramD3D11::staticClassDescriptor(), &PShaderDomainProgramD3D11::staticClassDescriptor()}) {
-        cls->makeReady();
-      }
-    });
+    Fixtures::readyGpuResourceClasses();
   }
 
   std::vector<ResourceKind> kinds() const {
