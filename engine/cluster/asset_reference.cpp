@@ -717,7 +717,7 @@ void registerAssetReferenceImport(PClassDescriptor& d) {
 } // namespace
 
 // Script value copies of an import take its target and a copy of its ID; the
-// waiting slots stay with the original.
+// waiting slots stay with the import copied from.
 template <>
 struct PReflectionAssign<PAssetReferenceImport> {
   static void assign(PAssetReferenceImport& destination, const PAssetReferenceImport& source) {

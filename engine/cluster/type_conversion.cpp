@@ -47,7 +47,7 @@ int64_t truncateToInt64(F value) {
   return INT64_MIN;
 }
 
-// Unsigned 64-bit truncation as the original's helper did it: values in
+// Unsigned 64-bit truncation as the MSVC helper does it: values in
 // [2^63, 2^64) are truncated after taking 2^63 off; everything else (negative
 // values, 2^64 and above, NaN) goes through the signed truncation.
 template <class F>

@@ -1,6 +1,6 @@
 // Operating-system services the system layer and the engine stand on: fibers,
 // threads, named synchronisation objects, clocks, debug output and a few
-// process facts. The original platform's calls map onto these one to one;
+// process facts. Each call stands in for one Windows call;
 // everything here is real on Linux, and tests inject failures and clock readings.
 #pragma once
 
@@ -47,7 +47,7 @@ enum PriorityClass : int32_t { kPriorityAboveNormal = 0, kPriorityNormal = 1, kP
 Thread* createThread(ThreadEntry entry, void* argument, uint32_t stackSize, const char* name);
 // Applies a priority class to a running thread (nice -5 / 0 / +5; refusal is ignored).
 void setThreadPriorityClass(Thread* thread, int32_t priorityClass);
-// Sets a fine thread priority (-2..2, as the original's thread priorities) on the calling thread.
+// Sets a fine thread priority (Windows thread priorities run from -2 to 2) on the calling thread.
 void setCurrentThreadPriority(int32_t priority);
 // Waits for the thread to end; returns false on timeout. kInfinite waits for good.
 bool waitThread(Thread* thread, uint32_t timeoutMs);
@@ -117,7 +117,7 @@ int64_t queryPerformanceCounter();
 // False (frequency left unchanged) when the counter is unavailable (injected).
 bool queryPerformanceFrequency(int64_t* frequency);
 uint32_t tickCount32();
-// The timer-period request of the original: succeeds (unless injected) and does nothing.
+// The Windows timer-period request: succeeds (unless injected) and does nothing.
 bool requestTimerPeriod(uint32_t milliseconds);
 void releaseTimerPeriod(uint32_t milliseconds);
 

@@ -1,7 +1,7 @@
 // Wall-clock time: the current UTC time, calendar records with 16-bit fields,
 // file times (100 ns ticks since 1601-01-01 UTC), local time through the TZ
-// rules, and the 64-bit UTC calendar conversions with the range the original's
-// C run-time had (1970-01-01 00:00:00 to 3000-12-31 23:59:59). Tests fix the
+// rules, and the 64-bit UTC calendar conversions, which accept 1970-01-01 00:00:00
+// to 3000-12-31 23:59:59 as the Windows C run-time does. Tests fix the
 // current time with ScopedSystemTime.
 #pragma once
 
@@ -10,7 +10,7 @@
 
 namespace Platform::Os {
 
-// Calendar time, laid out as the original's system-time record.
+// Calendar time with 16-bit fields, laid out as the Windows SYSTEMTIME record.
 struct SystemTime {
   uint16_t year;         // full year, 1601 to 30827
   uint16_t month;        // 1 to 12

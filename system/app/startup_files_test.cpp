@@ -188,7 +188,7 @@ TEST_F(PathConfigTest, KeysFillDirectoriesSlotsAndPrefix) {
   EXPECT_STREQ(getPathPrefix(), "/dbg");
 }
 
-TEST_F(PathConfigTest, BadValuesFallBackAsSpecified) {
+TEST_F(PathConfigTest, BadValuesFallBackToDefaults) {
   // app0 that does not convert leaves the package directory; savedataRoot
   // that does not convert gives the default user data directory.
   ASSERT_TRUE(setPackageDirectoryA("/kept") == 0);

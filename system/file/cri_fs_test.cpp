@@ -160,7 +160,7 @@ TEST_F(CriFsTest, ArchivesBindUnderTheProgramFolderAndDecodeTaggedFiles) {
   EXPECT_EQ(g_decodedPaths, (std::vector<std::string>{"sys/enc.bin", "sys/plain.bin"}));
 }
 
-// Kept as specified: the last bind decides where sizes come from, so a pack
+// The last bind decides where sizes come from, so a pack
 // entry opened after a directory bind has no size and counts as missing.
 TEST_F(CriFsTest, LastBindDecidesWhereSizesComeFrom) {
   std::string error;

@@ -237,7 +237,7 @@ void CSysFile::run() {
         Platform::Os::sleepMs(0);
       }
     }
-    // Kept as the original paces it: one full sweep, then 1 ms of sleep.
+    // One full sweep, then 1 ms of sleep, so the loader thread never spins.
     Platform::Os::sleepMs(1);
   }
 }
@@ -356,7 +356,7 @@ bool CSysFile::pollSlot(int32_t slot, bool wait, int32_t* sizeOut, int32_t* resu
   while (isPending(state)) {
     if (!wait)
       return true;
-    Platform::Os::sleepMs(3); // kept as specified: sleeping waiters poll every 3 ms
+    Platform::Os::sleepMs(3); // sleeping waiters poll every 3 ms
     state = j.state.load(std::memory_order_acquire);
   }
   if (resultOut != nullptr)

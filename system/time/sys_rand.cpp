@@ -31,7 +31,7 @@ int64_t scaleDraw(uint32_t draw, int64_t lo, int64_t hi) {
   return lo + static_cast<int64_t>(static_cast<double>(draw) * kTwoToMinus32 * range);
 }
 
-// The original's truncating conversion: values outside int32 (and NaN) give the most negative int32.
+// x86's truncating conversion: values outside int32 (and NaN) give the most negative int32.
 int32_t truncateToInt32(double value) {
   if (!(value > -2147483649.0 && value < 2147483648.0))
     return INT32_MIN;

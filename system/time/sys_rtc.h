@@ -57,7 +57,7 @@ private:
   Platform::Os::SystemTime m_local{};
 };
 
-// Performance counter object of the original; it holds nothing.
+// Performance counter object; it holds nothing, the counter is read through Platform::Os.
 class CSysPerformanceCounter {
 public:
   virtual ~CSysPerformanceCounter();

@@ -1,5 +1,5 @@
 // Conversions between Unix seconds, file times (100 ns ticks since 1601) and UTC
-// calendar fields. As on the original platform, times before 1970 are refused.
+// calendar fields. As on Windows, times before 1970 are refused.
 #pragma once
 
 #include <cstdint>
