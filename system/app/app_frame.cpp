@@ -15,7 +15,7 @@
 #include "system/navi/cluster_render_targets.h"
 #include "system/platform_services/store_platform.h"
 #include "system/render/event_hooks.h"
-#include "system/render/mt_task.h"
+#include "system/mt/mt_task.h"
 #include "system/render/render_system.h"
 #include "system/ui/msg_font.h"
 

@@ -22,7 +22,7 @@
 #include "system/platform_services/store_platform.h"
 #include "system/proc/proc_manager.h"
 #include "system/proc/proc_menu.h"
-#include "system/render/mt_task.h"
+#include "system/mt/mt_task.h"
 #include "system/render/render_system.h"
 #include "system/render/sys_fade.h"
 #include "system/thread/sys_mutex.h"

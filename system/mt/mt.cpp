@@ -7,7 +7,7 @@
 
 #include "platform/os/os.h"
 #include "system/memory/heap.h"
-#include "system/render/mt_task.h"
+#include "system/mt/mt_task.h"
 #include "system/thread/sys_mutex.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "system/mt/mt.h"
 #include "system/proc/proc_manager.h"
 #include "system/proc/sys_proc.h"
-#include "system/render/mt_task.h"
+#include "system/mt/mt_task.h"
 #include "system/thread/worker_thread_pool.h"
 
 namespace {

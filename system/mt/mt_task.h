@@ -1,6 +1,6 @@
-// Micro-thread routines of the render system: the task entry and end hook that
-// sysMtClass::start installs, and the per-frame hand-over of the worker list to
-// the render-mixing pool.
+// Micro-thread routines the render system drives: the task entry and end hook
+// that sysMtClass::start installs, and the per-frame hand-over of the worker
+// list to the render-mixing pool.
 #pragma once
 
 struct MTCB;

@@ -1,4 +1,4 @@
-#include "system/render/mt_task.h"
+#include "system/mt/mt_task.h"
 
 #include "system/mt/mt.h"
 
