@@ -16,4 +16,6 @@ PClassDescriptor& PWorldMatrixController::staticClassDescriptor() {
   return d;
 }
 
+PWorldMatrixOrbitController::~PWorldMatrixOrbitController() = default;
+
 } // namespace Radad

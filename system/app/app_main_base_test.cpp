@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include "engine/animation/animation_record_pool.h"
+#include "engine/renderer/scene_render_pass_type.h"
 #include "system/app/app_hooks.h"
 #include "system/app/app_test_fixture.h"
 #include "system/app/startup_files.h"
@@ -14,6 +16,8 @@
 #include "system/proc/init_proc.h"
 #include "system/proc/proc_manager.h"
 #include "system/proc/proc_menu.h"
+#include "system/render/render_objects.h"
+#include "system/render/render_pass_types.h"
 #include "system/render/sys_fade.h"
 #include "system/thread/sys_mutex.h"
 #include "system/thread/vblank_event.h"
@@ -42,6 +46,37 @@ TEST_F(AppTest, ConstructionSetsTheStartingDisplayState) {
   EXPECT_FALSE(app->renderMixingPool.isCreated());
   EXPECT_EQ(app->renderMixingPool.capacity(), 4096);
   EXPECT_EQ(app->renderMixingPool.workerCount(), 4);
+}
+
+// The application object is constructed at load: by then the engine knows
+// every scene render pass type of the render system, in its fixed order, and
+// the render system's objects exist with their atmospherics current.
+TEST_F(AppTest, ConstructionRegistersThePassTypesInOrderAndBuildsTheRenderObjects) {
+  using Radad::PRendering::PSceneRenderPassType;
+  const char* const expected[] = {
+      "CopyBuffer", "CopyBufferResize", "CopyBufferFlip", "CopyBufferNoAlpha", "CopyBufferFlipNoAlpha",
+      "CopyBufferMask", "CopyBufferLumAlpha", "CopyHDRRemap", "StencilPass", "PostOpaque", "PostZPrePass",
+      "OcclusionFog", "AtmosFogCombine", "CubeFogBackside", "CubeFogFrontSide", "CubeFogOuter", "CubeFogOuterHeight",
+      "GaussianBlurX4", "GaussianBlurX8", "GaussianBlurX16", "GaussianBlurX32", "GaussianBlurXSSS", "GaussianBlurY4",
+      "GaussianBlurY8", "GaussianBlurY16", "GaussianBlurY32", "GaussianBlurYSSS", "CopyGaussianBlurToScreenBlend",
+      "CopyGaussianBlurToScreenMaskBlend", "CopyGaussianBlurToScreenBlendSimple", "ScatteringFirstStep",
+      "CompositeScattering", "CompositeScatteringToDiffuse", "Decal", "BlurBuffer", "AREffectView", "AREffectCombine",
+      "PredictionalVision", "PredictionalCombine", "OutlineBuffer"};
+  static_assert(std::size(expected) == kSysSceneRenderPassTypeCount);
+  const int32_t first = PSceneRenderPassType::findType("CopyBuffer");
+  ASSERT_GE(first, 0);
+  for (int32_t i = 0; i < kSysSceneRenderPassTypeCount; ++i) {
+    EXPECT_EQ(PSceneRenderPassType::findType(expected[i]), first + i) << expected[i];
+    EXPECT_STREQ(sysSceneRenderPassTypeName(i), expected[i]);
+  }
+  EXPECT_EQ(sysSceneRenderPassTypeName(kSysSceneRenderPassTypeCount), nullptr);
+  // Registering again (a second application object) adds nothing and moves nothing.
+  const int32_t count = PSceneRenderPassType::typeCount();
+  EXPECT_EQ(sysRegisterSceneRenderPassTypes(), first);
+  EXPECT_EQ(PSceneRenderPassType::typeCount(), count);
+
+  ASSERT_NE(sysRenderCurrentAtmospherics(), nullptr);
+  EXPECT_EQ(sysRenderCurrentAtmospherics(), &sysRenderAtmospherics());
 }
 
 TEST_F(AppTest, BootSetsTheTitleAndFailsWithoutTheStorePlatform) {

@@ -6,6 +6,8 @@
 #include "system/memory/heap.h"
 #include "system/platform_services/store_callbacks.h"
 #include "system/proc/dev_test_procs.h"
+#include "system/render/render_objects.h"
+#include "system/render/render_pass_types.h"
 
 namespace {
 
@@ -37,6 +39,8 @@ const sysStartupHook* sysSystemStartupHook(int32_t index) {
 }
 
 void sysStaticInit() {
+  sysRegisterSceneRenderPassTypes();
+  sysRenderInitObjects();
   if (!g_hooksPushed) {
     for (sysStartupHook& hook : g_hooks) {
       sysRegisterStartupHook(&hook);

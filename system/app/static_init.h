@@ -2,6 +2,7 @@
 // come first (their initialiser runs before every other static object and the
 // heaps are never released, so every static destroyed at process end may still
 // free into them); then the application constructor runs sysStaticInit, which
+// registers the scene render pass types, builds the render system's objects,
 // pushes the system start-up hooks and registers the store-platform events.
 #pragma once
 
@@ -15,8 +16,10 @@ struct sysStartupHook;
 constexpr int32_t kSysStartupHookCount = 4;
 const sysStartupHook* sysSystemStartupHook(int32_t index);
 
-// Pushes the system start-up hooks (once) and registers the store-platform
-// events with the current client. Runs from the application constructor.
+// Registers the scene render pass types in their fixed order and builds the
+// render system's objects (both once), pushes the system start-up hooks (once)
+// and registers the store-platform events with the current client. Runs from
+// the application constructor.
 void sysStaticInit();
 // Unlinks the hooks and unregisters the events (tests).
 void sysStaticTerm();

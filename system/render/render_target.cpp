@@ -1,0 +1,3 @@
+#include "system/render/render_target.h"
+
+CRenderTarget::~CRenderTarget() = default;
