@@ -4,11 +4,11 @@
 
 namespace Radad {
 
-PResult PSemaphore::create(int32_t initialCount, uint32_t maxCount) {
+PResult PSemaphore::create(int32_t initialCount, uint32_t maxCount, const char* name) {
   constexpr uint32_t kMaxCount = 0x7FFFFFFFu;
   if (maxCount > kMaxCount)
     maxCount = kMaxCount;
-  m_handle = Platform::Os::createSemaphore(initialCount, static_cast<int32_t>(maxCount), nullptr);
+  m_handle = Platform::Os::createSemaphore(initialCount, static_cast<int32_t>(maxCount), name);
   m_created = true; // also on failure; every operation checks the handle instead
   return m_handle ? kResultOk : kResultFailed;
 }

@@ -298,11 +298,9 @@ int32_t CSysInputAction::recountInvalidInputs() {
   int32_t invalid = 0;
   for (const CSysInputBindingRecord& r : m_bindings) {
     auto count = [&invalid](const CSysInputBinding& b, bool (*valid)(int32_t, int32_t)) {
-      if (b.mode > 2)
-        return;
       if (b.id1 != 0 && !valid(b.id1, b.query1))
         ++invalid;
-      if (b.mode != 0 && b.id2 != 0 && !valid(b.id2, b.query2))
+      if (b.id2 != 0 && !valid(b.id2, b.query2))
         ++invalid;
     };
     count(r.pad, validPad);
@@ -612,18 +610,18 @@ void CSysInputAction::planUsedSlots(int32_t action) {
   const CSysInputBindingRecord& record = m_bindings[action];
   const CSysInputBinding& pad = record.pad;
   const CSysInputBinding& key = record.key;
-  // Only the inputs a combine mode uses take part; unused and invalid inputs
-  // read the flag that is never set.
+  // All four inputs take part whatever the combine modes: an action is
+  // shadowed by, and claims, its second inputs too. An empty input (id 0) and
+  // an out-of-range id or query read the flag that is never set.
   auto slot = [](int32_t base, uint8_t query) {
     return static_cast<int16_t>(base >= 0 && query <= kSysActionQueryMax ? base + query : kUsedNone);
   };
-  bool padSecond = pad.mode == 1 || pad.mode == 2, keySecond = key.mode == 1 || key.mode == 2;
   UsedSlots& plan = m_usedSlots[action];
   std::memcpy(plan.binding, bindingBytes(record), sizeof(plan.binding));
-  plan.slot[0] = pad.mode <= 2 ? slot(m_padSlotBase[pad.id1], pad.query1) : kUsedNone;
-  plan.slot[1] = padSecond ? slot(m_padSlotBase[pad.id2], pad.query2) : kUsedNone;
-  plan.slot[2] = key.mode <= 2 ? slot(kKeySlotBase[key.id1], key.query1) : kUsedNone;
-  plan.slot[3] = keySecond ? slot(kKeySlotBase[key.id2], key.query2) : kUsedNone;
+  plan.slot[0] = slot(m_padSlotBase[pad.id1], pad.query1);
+  plan.slot[1] = slot(m_padSlotBase[pad.id2], pad.query2);
+  plan.slot[2] = slot(kKeySlotBase[key.id1], key.query1);
+  plan.slot[3] = slot(kKeySlotBase[key.id2], key.query2);
 }
 
 inline const int16_t* CSysInputAction::usedSlotsOf(int32_t action) {

@@ -117,8 +117,8 @@ public:
   void setSuspended(bool suspended) { m_suspended = suspended; }
   bool isSuspended() const { return m_suspended; }
 
-  // Inputs of the bindings the combine modes use whose id or query is out of
-  // range: they never hold and claim nothing. Counted at each table change.
+  // Inputs of the bindings (id not 0) whose id or query is out of range: they
+  // never hold, shadow nothing and claim nothing. Counted at each table change.
   int32_t getInvalidInputCount() const { return m_invalidInputs; }
   int32_t recountInvalidInputs();
 
@@ -182,7 +182,7 @@ private:
   std::vector<uint32_t> m_actionSetsStart; // per action: its first entry in m_actionSets
   std::vector<uint8_t> m_actionSets;       // the sets of each action
   // Used inputs of the frame, one byte per id and query: pad ids, then key ids.
-  // The last byte stands for unused and invalid inputs and is never set.
+  // The last byte stands for empty and invalid inputs and is never set.
   static constexpr int32_t kUsedNone = (kSysActionPadIdMax + 1 + kSysActionKeyIdMax + 1) * (kSysActionQueryMax + 1);
   uint8_t m_used[kUsedNone + 1] = {};
   int16_t m_padSlotBase[256] = {}; // used-flag index of each pad id with query 0; -1 invalid

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "engine/framework/input_device.h"
@@ -492,10 +495,10 @@ TEST_F(InputActionTest, OutOfRangeInputsNeverHoldAndTheRestStaysInForce) {
       padBinding(kCross, 9, 1, kCircle, kHeld),        // query above 4
       keyBinding(200, kHeld, 1, kKeyIdSpace, kHeld),   // key id above 110
       padBinding(255, 255, 2, 255, 255),               // both invalid
-      padBinding(kCross, kHeld, 0, 200, 9),            // unused second input: not counted
+      padBinding(kCross, kHeld, 0, 200, 9),            // invalid second input of mode 0: counted too
   };
   load(file);
-  EXPECT_EQ(mapping->getInvalidInputCount(), 5);
+  EXPECT_EQ(mapping->getInvalidInputCount(), 6);
   mapping->setActionSet(0);
   pad(kPadCross | kPadCircle);
   frame();
@@ -507,6 +510,48 @@ TEST_F(InputActionTest, OutOfRangeInputsNeverHoldAndTheRestStaysInForce) {
   EXPECT_EQ(mapping->getActionState(4), 0);
   EXPECT_FALSE(mapping->padInputHolds(33, kHeld));
   EXPECT_FALSE(mapping->padInputHolds(kCross, 5));
+}
+
+// Every input of both bindings takes part, whatever the combine mode: a second
+// input that mode 0 never tests still shadows later actions once its action
+// fires, and an action whose second input is already used is false.
+TEST_F(InputActionTest, SecondInputsOfModeZeroShadowAndAreShadowed) {
+  TestActionFile file;
+  // Set 0: actions 1, 2, 3; set 1: action 0.
+  file.rows = {{0, 1}, {0, 2}, {0, 3}, {1, 0}};
+  file.bindings = {
+      bothBinding(padBinding(kCross, kHeld, 0, kCircle, kHeld), keyBinding(kKeyIdA, kHeld)), // 0: Cross; claims Circle, A
+      bothBinding(padBinding(kCircle, kHeld), keyBinding(kKeyIdA, kHeld, 1)),                // 1: Circle or A
+      padBinding(kSquare, kHeld, 0, kCross, kHeld),                                          // 2: Square; tests Cross
+      padBinding(kCross, kHeld, 1),                                                          // 3: Cross, either device
+  };
+  load(file);
+  EXPECT_EQ(mapping->getInvalidInputCount(), 0);
+  mapping->setActionSet(0);
+  mapping->pushActionSet(1);
+  pad(kPadCross | kPadCircle | kPadSquare);
+  frame();
+  ASSERT_EQ(device(), 1);
+  EXPECT_EQ(mapping->getActionState(0), 1);
+  EXPECT_EQ(mapping->getActionState(1), 0); // Circle held claimed by action 0's unused second input
+  EXPECT_EQ(mapping->getActionState(2), 0); // its unused second input, Cross held, is already used
+  EXPECT_EQ(mapping->getActionState(3), 0);
+
+  // Only set 0: action 2 fires on Square and claims Cross through its second input.
+  mapping->setActionSet(0);
+  frame();
+  EXPECT_EQ(mapping->getActionState(1), 1);
+  EXPECT_EQ(mapping->getActionState(2), 1);
+  EXPECT_EQ(mapping->getActionState(3), 0);
+
+  // The top set again, not exclusive: it claims nothing.
+  mapping->pushActionSet(1);
+  mapping->setSetEnabled(1, false);
+  frame();
+  EXPECT_EQ(mapping->getActionState(0), 1);
+  EXPECT_EQ(mapping->getActionState(1), 1);
+  EXPECT_EQ(mapping->getActionState(2), 1);
+  EXPECT_EQ(mapping->getActionState(3), 0);
 }
 
 TEST_F(InputActionTest, ResetBindingsRestoresOrReloadsTheWholeTable) {
@@ -637,6 +682,170 @@ TEST_F(InputActionTest, PadId16AndTouchPointsFollowTheControllersTouchPad) {
   frame();
   CSysInputTouchPoint points[kSysActionTouchPoints];
   EXPECT_EQ(mapping->getTouchPoints(points), 0);
+}
+
+// The update caches each action's used-flag slots between frames. Against the
+// rule written out plainly, over random bindings (valid, empty and invalid
+// inputs, every mode), random devices, set stacks, decide settings and bindings
+// edited in place, every state agrees on every frame.
+namespace PlainRule {
+using Used = std::set<std::tuple<int32_t, int32_t, int32_t>>; // device, flag row, query
+
+int32_t padRow(int32_t id) {
+  if (id < 1 || id > kSysActionPadIdMax)
+    return -1;
+  if (id == kDecide || id == kCancel) {
+    bool crossDecides = sysGetDecideButton() == static_cast<int32_t>(kPadCross);
+    return (id == kDecide) == crossDecides ? kCross : kCircle;
+  }
+  if (id == kLeftStick || (id >= 25 && id <= 28))
+    return kLeftStick;
+  if (id == 18 || (id >= 29 && id <= 32))
+    return 18;
+  if (id == 19 || id == 20)
+    return id - 8; // L2, R2
+  return id;
+}
+
+struct Input {
+  int32_t device, id, query;
+  int32_t row() const {
+    if (query > kSysActionQueryMax)
+      return -1;
+    return device == 0 ? padRow(id) : (id >= 1 && id <= kSysActionKeyIdMax ? id : -1);
+  }
+};
+
+bool evaluate(const CSysInputAction& m, const CSysInputBindingRecord& r, bool exclusive, int32_t device, Used& used) {
+  const Input inputs[4] = {{0, r.pad.id1, r.pad.query1}, {0, r.pad.id2, r.pad.query2},
+                           {1, r.key.id1, r.key.query1}, {1, r.key.id2, r.key.query2}};
+  if (exclusive)
+    for (const Input& in : inputs)
+      if (in.row() >= 0 && used.count({in.device, in.row(), in.query}) != 0)
+        return false;
+  auto pad = [&m](int32_t id, int32_t query) { return m.padInputHolds(id, query); };
+  auto key = [](int32_t id, int32_t query) { return CSysInputAction::keyInputHolds(id, query); };
+  bool result = false;
+  switch (r.pad.mode) {
+  case 0: result = device == 1 && pad(r.pad.id1, r.pad.query1); break;
+  case 1: result = pad(r.pad.id1, r.pad.query1) || pad(r.pad.id2, r.pad.query2); break;
+  case 2: result = device == 1 && pad(r.pad.id1, r.pad.query1) && pad(r.pad.id2, r.pad.query2); break;
+  default: break;
+  }
+  if (!result) {
+    switch (r.key.mode) {
+    case 0: result = device == 0 && key(r.key.id1, r.key.query1); break;
+    case 1: result = key(r.key.id1, r.key.query1) || key(r.key.id2, r.key.query2); break;
+    case 2: result = device == 0 && key(r.key.id1, r.key.query1) && key(r.key.id2, r.key.query2); break;
+    default: break;
+    }
+  }
+  if (result && exclusive) {
+    for (const Input& in : inputs) {
+      if (in.row() < 0)
+        continue;
+      used.insert({in.device, in.row(), in.query});
+      if (in.device == 0 && in.id == 21)
+        for (int32_t d = 1; d <= 4; ++d)
+          used.insert({0, d, in.query});
+      if (in.device == 0 && in.id == 22)
+        for (int32_t b = 1; b <= 16; ++b)
+          used.insert({0, b, in.query});
+    }
+  }
+  return result;
+}
+
+// States of one frame: the top set (unless 0), then set 0; set n is the n-th group of rows.
+std::vector<uint8_t> states(CSysInputAction& m, const TestActionFile& file, int32_t device) {
+  int32_t count = 0;
+  const CSysInputBindingRecord* table = m.getBindingTable(&count);
+  std::vector<uint8_t> state(count, 0), evaluated(count, 0);
+  int32_t top = m.getTopActionSet();
+  if (top == kSysActionNoInputSet)
+    return state;
+  Used used;
+  std::vector<int32_t> sets;
+  if (top != 0)
+    sets.push_back(top);
+  sets.push_back(0);
+  for (int32_t set : sets) {
+    for (const TestActionFile::Row& row : file.rows) {
+      if (row.set != set || row.action >= count || evaluated[row.action])
+        continue;
+      evaluated[row.action] = 1;
+      state[row.action] = evaluate(m, table[row.action], m.isSetEnabled(set), device, used) ? 1 : 0;
+    }
+  }
+  return state;
+}
+} // namespace PlainRule
+
+TEST_F(InputActionTest, UpdateAgreesWithThePlainRuleOverRandomFrames) {
+  std::mt19937 random(1145);
+  auto pick = [&random](std::initializer_list<int32_t> values) {
+    return static_cast<uint8_t>(values.begin()[random() % values.size()]);
+  };
+  auto padId = [&] { return pick({0, kUp, 3, kCircle, kCross, kSquare, kL1, kLeftStick, 21, 22, kDecide, kCancel,
+                                  kLeftStickUp, 27, 33, 200}); };
+  auto keyId = [&] { return pick({0, kKeyIdA, kKeyIdB, kKeyIdSpace, kKeyIdLeftShift, kKeyIdMovement, 111, 250}); };
+  auto query = [&] { return pick({0, 1, 1, 2, 3, 3, 4, 5}); };
+  auto mode = [&] { return pick({0, 0, 1, 1, 2, 3}); };
+  constexpr int32_t kActions = 40;
+  TestActionFile file;
+  for (int32_t a = 0; a < kActions; ++a) {
+    TestBinding b = padBinding(padId(), query(), mode(), padId(), query());
+    file.bindings.push_back(bothBinding(b, keyBinding(keyId(), query(), mode(), keyId(), query())));
+  }
+  // Set 0 holds actions 0..24, set 1 actions 20..39: five actions are in both.
+  for (uint16_t a = 0; a < 25; ++a)
+    file.rows.push_back({0, a});
+  for (uint16_t a = 20; a < kActions; ++a)
+    file.rows.push_back({1, static_cast<uint16_t>(kActions + 19 - a)});
+  load(file);
+  mapping->setActionSet(0);
+  mapping->pushActionSet(1);
+
+  const uint32_t buttons[] = {kPadCross, kPadCircle, kPadSquare, kPadUp, kPadLeft, kPadL1};
+  const int32_t keys[] = {Key_A, Key_A + 1, Key_Space, Key_Left_Shift};
+  int32_t fired = 0;
+  for (int32_t f = 0; f < 400; ++f) {
+    SCOPED_TRACE(f);
+    uint32_t held = 0;
+    for (uint32_t b : buttons)
+      held |= random() % 3 == 0 ? b : 0;
+    const uint8_t axes[] = {0, 128, 128, 255};
+    pad(held, axes[random() % 4], axes[random() % 4]);
+    for (int32_t k : keys)
+      key(k, random() % 3 == 0);
+    switch (random() % 16) {
+    case 0: mapping->setActionSet(0); break;
+    case 1: mapping->pushActionSet(1); break;
+    case 2: mapping->setSetEnabled(static_cast<int32_t>(random() % 2), random() % 2 == 0); break;
+    case 3: sysSetDecideCancelSwap(random() % 2 == 0); break;
+    case 4:
+    case 5: {
+      // The key configuration edits a binding byte in place.
+      int32_t count = 0;
+      CSysInputBindingRecord* table = mapping->getBindingTable(&count);
+      CSysInputBindingRecord& r = table[random() % count];
+      uint8_t* bytes[] = {&r.pad.id1, &r.pad.query1, &r.pad.mode, &r.pad.id2, &r.pad.query2,
+                          &r.key.id1, &r.key.query1, &r.key.mode, &r.key.id2, &r.key.query2};
+      size_t field = random() % 10;
+      *bytes[field] = field % 5 == 2 ? mode() : field % 5 == 1 || field % 5 == 4 ? query() : field < 5 ? padId() : keyId();
+      break;
+    }
+    default: break;
+    }
+    frame();
+    std::vector<uint8_t> expected = PlainRule::states(*mapping, file, device());
+    for (int32_t a = 0; a < kActions; ++a) {
+      uint8_t want = mapping->isActionAvailable(a) ? expected[a] : 0;
+      EXPECT_EQ(mapping->getActionState(a), want) << "action " << a;
+      fired += want;
+    }
+  }
+  EXPECT_GT(fired, 400); // the frames exercise the rule, not only all-false states
 }
 
 } // namespace

@@ -224,7 +224,9 @@ void MtTerm() {
     --s.initCount;
     return;
   }
-  for (MTCB** head : {&s.mainHead, &s.workerHead, &s.pendingHead}) {
+  // The heads of the main and worker lists go; the pending list's head and
+  // the "MicroThread" mutex stay as they are.
+  for (MTCB** head : {&s.mainHead, &s.workerHead}) {
     if (*head != nullptr) {
       freeBlock(*head);
       *head = nullptr;
@@ -232,7 +234,6 @@ void MtTerm() {
   }
   s.currentMain = nullptr;
   s.currentOther = nullptr;
-  s.mutex.close();
   --s.initCount;
 }
 

@@ -69,7 +69,8 @@ using MtBlockFree = void (*)(void* block);
 // records the calling thread as the main thread. Counted: a call while the
 // scheduler is initialised keeps its lists and only raises the count.
 void MtInit();
-// Lowers the count; the last one releases the list heads and the mutex.
+// Lowers the count; the last one releases the heads of the main and worker
+// lists (the pending list's head and the mutex are kept).
 void MtTerm();
 // The thread whose micro-threads use the main list (the application records it at start-up).
 void MtSetMainThreadId(uint32_t threadId);

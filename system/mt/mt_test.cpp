@@ -115,6 +115,23 @@ TEST_F(MtTest, CreationFillsTheBlock) {
   EXPECT_EQ(MtCreate(loopNamed, "bad list", 0, 1, 0, 2), nullptr);
 }
 
+// The last MtTerm releases the heads of the main and worker lists only; a new
+// MtInit starts over with fresh lists and a working "MicroThread" mutex.
+TEST_F(MtTest, TermReleasesTheMainAndWorkerHeadsAndInitStartsOver) {
+  MTCB* pending = MtGetList(2);
+  MtTerm();
+  EXPECT_EQ(MtGetList(0), nullptr);
+  EXPECT_EQ(MtGetList(1), nullptr);
+  EXPECT_EQ(MtGetList(2), pending);
+  MtInit();
+  ASSERT_NE(MtGetList(0), nullptr);
+  ASSERT_NE(MtGetList(1), nullptr);
+  ASSERT_NE(MtGetList(2), nullptr);
+  EXPECT_EQ(create(loopNamed, "after")->id, 1);
+  round();
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"after"}));
+}
+
 TEST_F(MtTest, EqualPrioritiesRunInCreationOrderAfterLowerOnes) {
   create(loopNamed, "5a", 5);
   create(loopNamed, "3", 3);

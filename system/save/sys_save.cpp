@@ -143,7 +143,8 @@ int32_t findFolder() {
   CStmwksRemoteStorage* storage = usableStorage();
   if (storage == nullptr)
     return kSaveFailed;
-  // Every remote file is looked at: a folder past the first hundred still exists.
+  // Every remote file is looked at, not only the first hundred folders: a
+  // folder reported missing is one the save layer writes fresh data over.
   const int32_t files = storage->fileCount();
   for (int32_t i = 0; i < files; ++i) {
     int32_t size = 0;
@@ -173,6 +174,8 @@ int32_t writeOperation() {
     std::memcpy(g_metaDataImage.block, g_metaDataBlock, sizeof g_metaDataBlock);
   else
     std::memset(g_metaDataImage.block, 0, sizeof g_metaDataImage.block);
+  // Without a folder the file goes beside the data files: "/00_MetaData.bin"
+  // is not the file the load path "./00_MetaData.bin" reads.
   if (g_folder[0] != '\0')
     std::snprintf(path, kPathSize, "%s/%s", g_folder, kSaveMetaDataName);
   else
@@ -204,17 +207,19 @@ int32_t deleteFolderFiles() {
   CStmwksRemoteStorage* storage = usableStorage();
   if (storage == nullptr)
     return kSaveFailed;
-  const std::size_t folderLength = std::strlen(g_folder);
   int32_t result = kSaveOk;
-  // From the last to the first, so the indexes still to visit stay valid.
+  // From the last to the first, so the indexes still to visit stay valid. A
+  // file goes when its folder part is the current folder, as the folder list
+  // and the find see it: files of a subfolder stay.
   for (int32_t i = storage->fileCount() - 1; i >= 0; --i) {
     int32_t size = 0;
     const char* name = storage->fileNameByIndex(i, &size);
-    // Files in subfolders of the folder belong to it too.
-    if (name == nullptr || std::strncmp(name, g_folder, folderLength) != 0 || name[folderLength] != '/')
+    char folder[kSaveNameSize];
+    if (name == nullptr || !folderOf(name, folder) || std::strcmp(folder, g_folder) != 0)
       continue;
     char path[4 * kPathSize];
     std::snprintf(path, sizeof path, "%s", name);
+    // A failed delete is reported; the other files still go.
     if (!storage->deleteFile(path))
       result = kSaveFailed;
   }

@@ -75,7 +75,8 @@ int32_t sysSaveWrite(const void* const* buffers, const int32_t* sizes, int32_t* 
 int32_t sysSaveLoad(void* const* destinations, const int32_t* sizes, int32_t* fileIndices, int32_t count);
 // Deletes the named files of the current folder (a file already gone is no failure).
 int32_t sysSaveDelete(int32_t* fileIndices, int32_t count);
-// Deletes every file of the current folder (8 without one).
+// Deletes every file whose folder part is the current folder (files of its
+// subfolders stay); 8 without a current folder, 9 when a delete failed.
 int32_t sysSaveDeleteFolder();
 
 // Without the thread: reads "./<folder>/<name>" into the buffer (0, 4, 7 or 9)

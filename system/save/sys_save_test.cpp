@@ -135,6 +135,21 @@ TEST_F(SaveStorageTest, MetaDataTimeBefore1970AndWithoutBlock) {
   EXPECT_EQ(meta[67], 0);
 }
 
+// Without a folder the metadata file sits beside the data files, where the
+// load path ("./00_MetaData.bin") finds it, not under a bare leading slash.
+TEST_F(SaveStorageTest, WithoutAFolderTheMetaDataFileIsReadBackThroughTheLoadPath) {
+  ASSERT_TRUE(sysSaveSetFolder(""));
+  Request request;
+  request.add(0, pattern(8, 7));
+  ASSERT_EQ(run(doWrite, request), kSaveOk);
+  EXPECT_EQ(getRemote("file0.bin"), pattern(8, 7));
+  const std::vector<uint8_t> meta = getRemote(kSaveMetaDataName);
+  ASSERT_EQ(meta.size(), 68u);
+  uint8_t image[68] = {};
+  EXPECT_EQ(sysSaveReadFile(kSaveMetaDataName, image, sizeof image), kSaveOk);
+  EXPECT_EQ(std::memcmp(image, meta.data(), sizeof image), 0);
+}
+
 TEST_F(SaveStorageTest, FileIndexIsClampedAndWrittenBack) {
   Request request;
   request.add(12, pattern(5, 3));
@@ -233,15 +248,32 @@ TEST_F(SaveStorageTest, DeleteFolderRemovesEveryFileOfTheFolderOnly) {
     ASSERT_TRUE(putRemote(name, pattern(2, 0)));
   Request request;
   EXPECT_EQ(run(doDeleteFolder, request), kSaveOk);
-  for (const char* gone : {"SAVE001/a", "SAVE001/b", "SAVE001/sub/c"})
+  for (const char* gone : {"SAVE001/a", "SAVE001/b"})
     EXPECT_FALSE(remoteExists(gone)) << gone;
-  for (const char* kept : {"SAVE0010/d", "SAVE002/e", "top"})
+  // A subfolder is a folder of its own, as the folder list shows it.
+  for (const char* kept : {"SAVE001/sub/c", "SAVE0010/d", "SAVE002/e", "top"})
     EXPECT_TRUE(remoteExists(kept)) << kept;
   EXPECT_EQ(sysSaveFindFolder(), kSaveFolderMissing);
 
   ASSERT_TRUE(sysSaveSetFolder(""));
   Request noFolder;
   EXPECT_EQ(run(doDeleteFolder, noFolder), kSaveNoFolder);
+}
+
+// A file that cannot be deleted is a failure, not a success; the rest still go.
+TEST_F(SaveStorageTest, DeleteFolderReportsAFailedDelete) {
+  for (const char* name : {"SAVE001/a", "SAVE001/b", "SAVE001/c"})
+    ASSERT_TRUE(putRemote(name, pattern(2, 0)));
+  m_platform->injectFailure(Operation::Delete, 1);
+  Request request;
+  EXPECT_EQ(run(doDeleteFolder, request), kSaveFailed);
+  int32_t left = 0;
+  for (const char* name : {"SAVE001/a", "SAVE001/b", "SAVE001/c"})
+    left += remoteExists(name) ? 1 : 0;
+  EXPECT_EQ(left, 1);
+  Request again;
+  EXPECT_EQ(run(doDeleteFolder, again), kSaveOk);
+  EXPECT_EQ(sysSaveFindFolder(), kSaveFolderMissing);
 }
 
 TEST_F(SaveStorageTest, ListFoldersFirstHundredDistinctWithPrefix) {

@@ -1,7 +1,7 @@
 #include "system/thread/sys_semaphore.h"
 
-bool sysSemaphore::create(int32_t initialCount, int32_t maxCount) {
-  const Radad::PResult result = m_semaphore.create(initialCount, static_cast<uint32_t>(maxCount));
+bool sysSemaphore::create(int32_t initialCount, int32_t maxCount, const char* name) {
+  const Radad::PResult result = m_semaphore.create(initialCount, static_cast<uint32_t>(maxCount), name);
   m_valid = true;
   return result == Radad::kResultOk;
 }

@@ -12,9 +12,10 @@ public:
   sysSemaphore(const sysSemaphore&) = delete;
   sysSemaphore& operator=(const sysSemaphore&) = delete;
 
-  // Creates the semaphore; valid afterwards even when creation failed (waits
-  // then return at once). Returns whether the semaphore exists.
-  bool create(int32_t initialCount, int32_t maxCount);
+  // Creates the semaphore (named when name is given); valid afterwards even
+  // when creation failed (waits then return at once). Returns whether the
+  // semaphore exists.
+  bool create(int32_t initialCount, int32_t maxCount, const char* name = nullptr);
   // Waits count times without time-out; false when not valid.
   bool wait(int32_t count = 1);
   // Adds count (a refused release is ignored); false when not valid.

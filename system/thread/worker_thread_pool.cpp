@@ -99,8 +99,11 @@ bool WorkerThreadPool::create(const char* name, int priority) {
   m_inFlight.store(false);
   m_quit.store(false);
 
-  m_waitSemaphore.create(0, m_workerCount);
-  m_processedSemaphore.create(0, m_workerCount);
+  char semaphoreName[48];
+  std::snprintf(semaphoreName, sizeof(semaphoreName), "%s_wait", name ? name : "");
+  m_waitSemaphore.create(0, m_workerCount, semaphoreName);
+  std::snprintf(semaphoreName, sizeof(semaphoreName), "%s_processed", name ? name : "");
+  m_processedSemaphore.create(0, m_workerCount, semaphoreName);
   m_created = true;
   for (int32_t i = 0; i < m_workerCount; ++i) {
     WorkerThread& worker = m_workers[i];

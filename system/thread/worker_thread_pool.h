@@ -58,8 +58,10 @@ public:
   WorkerThreadPool(const WorkerThreadPool&) = delete;
   WorkerThreadPool& operator=(const WorkerThreadPool&) = delete;
 
-  // Starts the workers ("<name>[<i>]", OS priority when -2..2). False, with
-  // everything made freed, when an allocation fails.
+  // Starts the workers ("<name>[<i>]", OS priority when -2..2) over the
+  // semaphores "<name>_wait" and "<name>_processed" (two live pools of one
+  // name would share them). False, with everything made freed, when an
+  // allocation fails.
   bool create(const char* name, int priority);
   // Queues a job in the filling batch (any thread). A full batch is kicked first.
   void addJob(WorkerThreadJob* job);

@@ -69,6 +69,25 @@ TEST(WorkerThreadPoolTest, RunsABatchAndClearsDoneWhileQueued) {
   pool.closeSemaphores();
 }
 
+// The batch semaphores are "<name>_wait" and "<name>_processed": waking the
+// workers through the one name gets one report each through the other.
+TEST(WorkerThreadPoolTest, SemaphoresAreNamedAfterThePool) {
+  WorkerThreadPool pool(16);
+  ASSERT_TRUE(pool.create("NamedPool", 0));
+  Platform::Os::Semaphore* wait = Platform::Os::createSemaphore(0, 4, "NamedPool_wait");
+  Platform::Os::Semaphore* processed = Platform::Os::createSemaphore(0, 4, "NamedPool_processed");
+  ASSERT_NE(wait, nullptr);
+  ASSERT_NE(processed, nullptr);
+  ASSERT_TRUE(Platform::Os::releaseSemaphore(wait, 4));
+  for (int i = 0; i < 4; ++i)
+    ASSERT_EQ(Platform::Os::waitSemaphore(processed, 5000), Platform::Os::WaitResult::Signaled) << i;
+  EXPECT_EQ(Platform::Os::waitSemaphore(processed, 0), Platform::Os::WaitResult::Timeout);
+  Platform::Os::closeSemaphore(wait);
+  Platform::Os::closeSemaphore(processed);
+  pool.destroy();
+  pool.closeSemaphores();
+}
+
 TEST(WorkerThreadPoolTest, JobPastCapacityKicksTheFullBatchAndLandsAtIndexZero) {
   WorkerThreadPool pool(4);
   ASSERT_TRUE(pool.create("RenderMixing", 0));
