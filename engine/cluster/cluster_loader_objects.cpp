@@ -15,6 +15,10 @@ namespace Radad::PSerialization::PBinary::Loader {
 
 namespace {
 
+// Objects are made ready (defaults, then the file's members) in blocks of
+// about this many bytes, which stay in the first-level cache.
+constexpr uint32_t kConvertBlockBytes = 16384;
+
 uint64_t roundUpTo(uint64_t value, uint64_t alignment) {
   return alignment > 1 ? (value + alignment - 1) / alignment * alignment : value;
 }
@@ -149,24 +153,33 @@ PResult ClusterLoad::loadLists() {
       source = m_scratch;
     }
     std::memcpy(arrayData(i), m_image + listStart + header.m_objectsSize, header.m_arraysSize);
-    // Every slot starts as the class's default object; the file's members
-    // overwrite it. The first slot is filled, then the filled part doubled.
+    // Every slot starts as the class's default object and the file's members
+    // overwrite it. Both happen a block of objects at a time, so the block is
+    // still in the cache when it is converted: the storage is walked once.
     const uint8_t* defaults = rc->getDefaultBuffer();
-    if (defaults != nullptr) {
-      std::memcpy(list->m_storage, defaults, rc->m_size);
-      for (uint64_t filled = rc->m_size; filled < objectBytes;) {
-        const uint64_t step = filled < objectBytes - filled ? filled : objectBytes - filled;
-        std::memcpy(list->m_storage + filled, list->m_storage, step);
-        filled += step;
+    const uint32_t fileSize = c.m_entry->fileSize();
+    const uint32_t largerSize = std::max<uint32_t>(std::max<uint32_t>(rc->m_size, fileSize), 1);
+    const uint32_t perBlock = std::max<uint32_t>(kConvertBlockBytes / largerSize, 1);
+    for (uint32_t first = 0; first < header.m_count; first += perBlock) {
+      const uint32_t n = std::min(perBlock, header.m_count - first);
+      uint8_t* const block = list->m_storage + uint64_t{first} * rc->m_size;
+      const uint64_t blockBytes = uint64_t{n} * rc->m_size;
+      if (defaults != nullptr) {
+        // The first slot is filled, then the filled part doubled.
+        std::memcpy(block, defaults, rc->m_size);
+        for (uint64_t filled = rc->m_size; filled < blockBytes;) {
+          const uint64_t step = filled < blockBytes - filled ? filled : blockBytes - filled;
+          std::memcpy(block + filled, block, step);
+          filled += step;
+        }
+      } else {
+        std::memset(block, 0, blockBytes);
       }
-    } else {
-      std::memset(list->m_storage, 0, objectBytes);
+      convertObjects(c, source + uint64_t{first} * fileSize, fileSize, block, rc->m_size, n, 0);
     }
-    convertObjects(c, source, c.m_entry->fileSize(), list->m_storage, rc->m_size, header.m_count, 0);
     if (state.m_header) {
       // The child data stays in file layout (and byte order) at its file
       // offsets until the header-class step lays it out.
-      const uint32_t fileSize = c.m_entry->fileSize();
       if (header.m_objectsSize > fileSize) {
         std::memcpy(list->m_storage + fileSize, m_image + listStart + fileSize, header.m_objectsSize - fileSize);
       }
@@ -646,8 +659,31 @@ PResult ClusterLoad::applyPointerFixups() {
             }
             if (chained) {
               static_cast<PAssetReferenceImport*>(address)->chainSlot(slot + 8 * uint64_t{f.m_elementIndex});
-            } else {
-              std::memcpy(slot + 8 * uint64_t{f.m_elementIndex}, &address, 8);
+              continue;
+            }
+            std::memcpy(slot + 8 * uint64_t{f.m_elementIndex}, &address, 8);
+            // The records that follow with the same member (by index) and
+            // target list, whole target objects and no user fix-up resolve
+            // exactly as this one did: they only need their indices checked.
+            if (!user && f.m_targetOffset == 0 && directTarget && (f.m_member & kFixupMemberIsOffset) == 0 &&
+                f.m_member < m_ns.m_memberCount) {
+              uint8_t* const sourceSlots = sourceFirst + fieldOffset(*rm);
+              uint8_t* const targets = targetFirst - pointee->m_offsetToBase;
+              for (; r + 1 < count; ++r) {
+                const PBinary::PPointerFixup& g = records[r + 1];
+                if (g.m_member != f.m_member || g.m_targetListIndex != f.m_targetListIndex ||
+                    g.m_userFixupIndex < userFixupCount || g.m_targetOffset != 0) {
+                  break;
+                }
+                if (g.m_objectIndex >= sourceCapacity || g.m_targetObjectIndex >= targetCapacity) {
+                  return kResultNotFound;
+                }
+                if (g.m_elementIndex >= plannedLayoutCount) {
+                  return kResultInvalidData;
+                }
+                uint8_t* const target = targets + g.m_targetObjectIndex * targetSize;
+                std::memcpy(sourceSlots + g.m_objectIndex * sourceSize + 8 * uint64_t{g.m_elementIndex}, &target, 8);
+              }
             }
             continue;
           }
