@@ -509,6 +509,75 @@ PResult ClusterLoad::applyPointerArrayFixups() {
       });
 }
 
+namespace {
+
+// The length and index checks of a plain pointer run from its first record:
+// it extends over the records of the same member and target list that point
+// at whole objects and use no user fix-up. The first failing record's result,
+// as the record-by-record path gives it.
+PResult checkPlainPointerRun(PlainPointerRun& run, uint32_t available, uint32_t sourceCapacity,
+                             uint32_t userFixupCount) {
+  const PBinary::PPointerFixup& f = run.m_records[0];
+  uint32_t n = 0;
+  for (; n < available; ++n) {
+    const PBinary::PPointerFixup& g = run.m_records[n];
+    if (g.m_member != f.m_member || g.m_targetListIndex != f.m_targetListIndex ||
+        g.m_userFixupIndex < userFixupCount || g.m_targetOffset != 0) {
+      break;
+    }
+    if (g.m_objectIndex >= sourceCapacity || g.m_targetObjectIndex >= run.m_targetCapacity) {
+      return kResultNotFound;
+    }
+    if (g.m_elementIndex >= run.m_layoutCount) {
+      return kResultInvalidData;
+    }
+  }
+  run.m_count = n;
+  return kResultOk;
+}
+
+} // namespace
+
+bool ClusterLoad::plainPointerRun(const ClassRecord& cls, const PBinary::PPointerFixup& f, uint32_t userFixupCount,
+                                  const PlainPointerRun& before, PlainPointerRun& run) const {
+  if (f.m_userFixupIndex < userFixupCount || f.m_targetOffset != 0 || (f.m_member & kFixupMemberIsOffset) != 0 ||
+      f.m_member >= m_ns.m_memberCount || f.m_targetListIndex >= m_file.m_header.m_instanceListCount ||
+      m_lists[f.m_targetListIndex] == nullptr) {
+    return false;
+  }
+  // The member as resolveMember accepts it for the class (without messages).
+  const PClassDataMember* rm = m_members[f.m_member].m_runtime;
+  if (rm == nullptr || cls.m_runtime == nullptr || !cls.m_runtime->isTypeOf(*rm->m_owner) ||
+      (rm->m_flags & kMemberPointer) == 0 || rm->arrayKind() == kArrayCallbacks) {
+    return false;
+  }
+  const PInstanceList* target = m_lists[f.m_targetListIndex];
+  PClassDescriptor* targetClass = target->m_class;
+  const PClassDescriptor* pointee = classOf(rm->m_type);
+  if (rm->m_type == nullptr || (rm->m_type == &PType::getTypeType() && pointee == nullptr)) {
+    pointee = targetClass;
+  }
+  if (pointee == nullptr || !targetClass->isTypeOf(*pointee)) {
+    return false;
+  }
+  const uint32_t layoutCount = rm->layoutCount();
+  const int64_t slotOffset = fieldOffset(*rm);
+  // Both runs write into the same objects: their slots must not overlap.
+  if (slotOffset < before.m_slotOffset + 8 * int64_t{before.m_layoutCount} &&
+      before.m_slotOffset < slotOffset + 8 * int64_t{layoutCount}) {
+    return false;
+  }
+  run.m_records = &f;
+  run.m_count = 0;
+  run.m_sourceFirst = before.m_sourceFirst;
+  run.m_slotOffset = slotOffset;
+  run.m_layoutCount = layoutCount;
+  run.m_targets = target->m_firstBase - pointee->m_offsetToBase;
+  run.m_targetSize = targetClass->m_size;
+  run.m_targetCapacity = target->m_capacity;
+  return true;
+}
+
 PResult ClusterLoad::applyPointerFixups() {
   return forEachListFixups<PBinary::PPointerFixup>(
       m_file, m_image, m_file.m_pointerFixupStart, m_file.m_header.m_pointerFixupSize,
@@ -665,25 +734,34 @@ PResult ClusterLoad::applyPointerFixups() {
             // The records that follow with the same member (by index) and
             // target list, whole target objects and no user fix-up resolve
             // exactly as this one did: they only need their indices checked.
+            // A second such run right behind it (another member) is written
+            // with it, object by object, so the objects are walked once.
             if (!user && f.m_targetOffset == 0 && directTarget && (f.m_member & kFixupMemberIsOffset) == 0 &&
                 f.m_member < m_ns.m_memberCount) {
-              uint8_t* const sourceSlots = sourceFirst + fieldOffset(*rm);
-              uint8_t* const targets = targetFirst - pointee->m_offsetToBase;
-              for (; r + 1 < count; ++r) {
-                const PBinary::PPointerFixup& g = records[r + 1];
-                if (g.m_member != f.m_member || g.m_targetListIndex != f.m_targetListIndex ||
-                    g.m_userFixupIndex < userFixupCount || g.m_targetOffset != 0) {
-                  break;
-                }
-                if (g.m_objectIndex >= sourceCapacity || g.m_targetObjectIndex >= targetCapacity) {
-                  return kResultNotFound;
-                }
-                if (g.m_elementIndex >= plannedLayoutCount) {
-                  return kResultInvalidData;
-                }
-                uint8_t* const target = targets + g.m_targetObjectIndex * targetSize;
-                std::memcpy(sourceSlots + g.m_objectIndex * sourceSize + 8 * uint64_t{g.m_elementIndex}, &target, 8);
+              PlainPointerRun first{records + r,      0,          sourceFirst, fieldOffset(*rm), plannedLayoutCount,
+                                    targetFirst - pointee->m_offsetToBase, targetSize, targetCapacity};
+              PResult checked = checkPlainPointerRun(first, count - r, sourceCapacity, userFixupCount);
+              if (checked != kResultOk) {
+                return checked;
               }
+              PlainPointerRun second{};
+              const uint32_t secondAt = r + first.m_count;
+              if (secondAt < count && plainPointerRun(cls, records[secondAt], userFixupCount, first, second)) {
+                if ((checked = checkPlainPointerRun(second, count - secondAt, sourceCapacity, userFixupCount)) !=
+                    kResultOk) {
+                  return checked;
+                }
+              }
+              const uint32_t longer = std::max(first.m_count, second.m_count);
+              for (uint32_t k = 0; k < longer; ++k) {
+                if (k < first.m_count) {
+                  first.write(k, sourceSize);
+                }
+                if (k < second.m_count) {
+                  second.write(k, sourceSize);
+                }
+              }
+              r += first.m_count + second.m_count - 1;
             }
             continue;
           }

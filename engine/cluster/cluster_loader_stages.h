@@ -11,10 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/cluster/cluster.h"
 #include "engine/cluster/cluster_format.h"
 #include "engine/cluster/instance_list.h"
+#include "engine/cluster/packed_fixup.h"
 #include "engine/cluster/type_conversion.h"
 #include "engine/memory/allocation.h"
 #include "engine/reflection/class_descriptor.h"
@@ -97,6 +99,27 @@ struct ListState {
 
 constexpr uint64_t kChildNotPlaced = ~uint64_t{0};
 
+// A run of pointer fix-ups of one list that all write a whole target object's
+// address into the same plain pointer member, checked as a whole.
+struct PlainPointerRun {
+  const PBinary::PPointerFixup* m_records = nullptr;
+  uint32_t m_count = 0;
+  uint8_t* m_sourceFirst = nullptr;  // the source list's first object
+  int64_t m_slotOffset = 0;          // of the member from an object's base
+  uint32_t m_layoutCount = 0;        // pointers the member holds
+  uint8_t* m_targets = nullptr;      // the target list's first object, as the member's class points at it
+  uint64_t m_targetSize = 0;
+  uint32_t m_targetCapacity = 0;
+
+  // Writes the run's record k (checked).
+  void write(uint32_t k, uint64_t sourceSize) const {
+    const PBinary::PPointerFixup& g = m_records[k];
+    uint8_t* const target = m_targets + g.m_targetObjectIndex * m_targetSize;
+    std::memcpy(m_sourceFirst + g.m_objectIndex * sourceSize + m_slotOffset + 8 * uint64_t{g.m_elementIndex}, &target,
+                8);
+  }
+};
+
 struct ClassSnapshot;
 
 class ClusterLoad {
@@ -150,6 +173,11 @@ private:
   // The member a fix-up's member reference names in the object at *base (moved
   // to an embedded object when the member lies in one); null when none.
   const MemberRecord* resolveMember(const ClassRecord& cls, uint32_t reference, uint8_t*& base) const;
+  // Whether the pointer fix-up starts a plain run (a member by index that
+  // holds plain pointers to whole objects of a present list, whose slots do
+  // not overlap those of the run before): run then describes it. No messages.
+  bool plainPointerRun(const ClassRecord& cls, const PBinary::PPointerFixup& f, uint32_t userFixupCount,
+                       const PlainPointerRun& before, PlainPointerRun& run) const;
   // The last plain member-index reference of a fix-up pass: such an index
   // resolves the same for every object; an offset may lead into an embedded object.
   struct MemberCache {
