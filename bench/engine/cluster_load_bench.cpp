@@ -1,7 +1,7 @@
 // Loading a 25,000-object cluster from memory (a 64-byte class with two
 // pointers and one array each: class matching, member-by-member conversion,
 // pointer and array fix-ups, then the cluster's destruction) against copying
-// the same bytes.
+// the same bytes; and the same for a cluster of 64 MB of objects.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -20,6 +20,8 @@
 #include "engine/reflection/namespace.h"
 #include "engine/reflection/registry.h"
 #include "engine/testsupport/cluster_writer.h"
+#include "system/memory/heap.h"
+#include "system/memory/heap_layout.h"
 
 namespace {
 
@@ -28,6 +30,13 @@ using namespace Radad;
 // The benchmark programs run on the scaled test heaps, whose engine area (8 MB)
 // cannot hold a 100,000-object list beside its 200,000 decoded pointer records.
 constexpr uint32_t kObjects = 25000;
+// 64 MB of 64-byte objects.
+constexpr uint32_t kLargeObjects = 1u << 20;
+// The large load runs in an area of its own, made at first use: an area the
+// test heaps leave uncreated, resized to hold the objects beside the decoded
+// pointer records of their list.
+constexpr int32_t kLargeArea = 24;
+constexpr int64_t kLargeAreaSize = int64_t{320} << 20;
 
 struct BenchLoadObject : PBase {
   int32_t m_id = 0;
@@ -66,12 +75,18 @@ void appendNumber(std::vector<uint8_t>& out, uint32_t value) {
   out.push_back(static_cast<uint8_t>(value));
 }
 
-const std::vector<uint8_t>& clusterFile() {
-  static const std::vector<uint8_t>* file = [] {
+void registerClasses() {
+  static const bool registered = [] {
     BenchLoadObject::staticClassDescriptor().registerClass();
     byteArrayDescriptor().registerClass();
     initializeClassRegistry();
+    return true;
+  }();
+  (void)registered;
+}
 
+std::vector<uint8_t>* writeClusterFile(uint32_t objects) {
+    registerClasses();
     using namespace TestSupport;
     ClusterPlan plan;
     ClusterClassSpec cls;
@@ -90,36 +105,57 @@ const std::vector<uint8_t>& clusterFile() {
     plan.m_classes.push_back(cls);
     ClusterListSpec list;
     list.m_class = "BenchLoadObject";
-    list.m_count = kObjects;
-    list.m_objects.assign(size_t{kObjects} * 64, 0);
-    for (uint32_t i = 0; i < kObjects; ++i) {
+    list.m_count = objects;
+    list.m_objects.assign(size_t{objects} * 64, 0);
+    for (uint32_t i = 0; i < objects; ++i) {
       const auto id = static_cast<int32_t>(i);
       std::memcpy(list.m_objects.data() + size_t{i} * 64, &id, 4);
     }
-    list.m_arrays.assign(size_t{kObjects} * 4, 0x5A);
-    list.m_pointerFixups = 2 * kObjects;
-    list.m_arrayFixups = kObjects;
+    list.m_arrays.assign(size_t{objects} * 4, 0x5A);
+    list.m_pointerFixups = 2 * objects;
+    list.m_arrayFixups = objects;
     plan.m_lists.push_back(list);
     // Each object: m_first -> the next object, m_second -> object (i * 7) % count; m_bytes -> 4 bytes of its own.
     for (uint32_t member : {4u, 5u}) {
       plan.m_pointerFixups.insert(plan.m_pointerFixups.end(), {0x78, static_cast<uint8_t>(2 * member), 0});
-      for (uint32_t i = 0; i < kObjects; ++i) {
-        appendNumber(plan.m_pointerFixups, member == 4 ? (i + 1) % kObjects : (i * 7) % kObjects);
+      for (uint32_t i = 0; i < objects; ++i) {
+        appendNumber(plan.m_pointerFixups, member == 4 ? (i + 1) % objects : (i * 7) % objects);
       }
     }
-    plan.m_pointerFixupCount = 2 * kObjects;
+    plan.m_pointerFixupCount = 2 * objects;
     plan.m_arrayFixups = {0x00, 2 * 6};
-    for (uint32_t i = 0; i < kObjects; ++i) {
+    for (uint32_t i = 0; i < objects; ++i) {
       appendNumber(plan.m_arrayFixups, 4);
       appendNumber(plan.m_arrayFixups, 4 * i);
     }
-    plan.m_arrayFixupCount = kObjects;
+    plan.m_arrayFixupCount = objects;
     auto* bytes = new std::vector<uint8_t>;
     writeCluster(*bytes, plan);
     PSerialization::PUtilitySerialization::initialise();
     return bytes;
-  }();
+}
+
+const std::vector<uint8_t>& clusterFile() {
+  static const std::vector<uint8_t>* file = writeClusterFile(kObjects);
   return *file;
+}
+
+const std::vector<uint8_t>& largeClusterFile() {
+  static const std::vector<uint8_t>* file = writeClusterFile(kLargeObjects);
+  return *file;
+}
+
+// Makes the large area once; false when it could not be made.
+bool largeAreaReady() {
+  static const bool ready = [] {
+    sysMemArea& area = sysMemAreaTable()[kLargeArea];
+    if (area.block == nullptr) {
+      area.size = kLargeAreaSize;
+      sysMemCreateArea(kLargeArea);
+    }
+    return area.block != nullptr && sysMemGetLargestFree(kLargeArea) >= static_cast<size_t>(kLargeAreaSize / 2);
+  }();
+  return ready;
 }
 
 void BM_ClusterLoad(benchmark::State& state) {
@@ -148,5 +184,40 @@ void BM_ClusterLoadReference(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
 }
 BENCHMARK(BM_ClusterLoadReference)->Unit(benchmark::kMillisecond);
+
+void BM_ClusterLoadLarge(benchmark::State& state) {
+  const std::vector<uint8_t>& file = largeClusterFile();
+  if (!largeAreaReady()) {
+    state.SkipWithError("the large heap area could not be made");
+    return;
+  }
+  const int previousArea = sysMemGetCurrentArea();
+  const int previousMode = sysMemGetCurrentMode();
+  sysMemSetCurrent(kLargeArea, -1);
+  for (auto _ : state) {
+    PCluster cluster;
+    const PResult result = PSerialization::PBinary::loadClustersFromImage(file.data(), file.size(), cluster);
+    if (result != kResultOk) {
+      state.SkipWithError(("load failed with " + std::to_string(result)).c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(cluster.firstList());
+  }
+  sysMemSetCurrent(previousArea, previousMode);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
+}
+BENCHMARK(BM_ClusterLoadLarge)->Unit(benchmark::kMillisecond);
+
+void BM_ClusterLoadLargeReference(benchmark::State& state) {
+  const std::vector<uint8_t>& file = largeClusterFile();
+  std::vector<uint8_t> copy(file.size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), file.data(), file.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
+}
+BENCHMARK(BM_ClusterLoadLargeReference)->Unit(benchmark::kMillisecond);
 
 } // namespace
