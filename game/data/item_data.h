@@ -38,6 +38,10 @@ constexpr uint32_t kItemFlagMaterialB = 1u << 1;
 constexpr uint32_t kItemFlagStackable = 1u << 2;
 constexpr uint32_t kItemFlag2Exclusive = 1u << 8;
 
+// ITEM_DATA flag bits.
+constexpr uint8_t kItemDataHasUid = 1u << 0;
+constexpr uint8_t kItemDataGlobalFactor = 1u << 1;
+
 struct ITEM_CATEGORY_DATA {
   uint16_t category;       // 0
   uint8_t bounds[130];     // 2: per-category parameter bounds (read by item creation)
@@ -64,8 +68,26 @@ struct ITEM_DATA {
   uint16_t count;              // 86
   uint16_t extra;              // 88
   uint16_t proficiency;        // 90
-  uint16_t owner;              // 92
+  uint16_t owner;              // 92: proficiency owner
   uint16_t spare94;            // 94
+
+  // The 2-bit field j (0-3) of the flags byte: bits 2j, 2j + 1. Fields 1 and
+  // 2 are the states of sockets 0 and 1.
+  int32_t getTwoBitField(int32_t j) const { return (flags >> (2 * j)) & 3; }
+  void setTwoBitField(int32_t j, int32_t value) {
+    flags = static_cast<uint8_t>((flags & ~(3u << (2 * j))) | ((static_cast<uint32_t>(value) & 3u) << (2 * j)));
+  }
+  int32_t getSocketState(int32_t slot) const { return slot == 0 || slot == 1 ? getTwoBitField(slot + 1) : 0; }
+  void setSocketState(int32_t slot, int32_t state) {
+    if (slot == 0 || slot == 1)
+      setTwoBitField(slot + 1, state);
+  }
+  // Empties socket slot (0 or 1): no item, state 0.
+  void clearSocket(int32_t slot);
+  // Takes src's identity and parameters (see owned_items.h).
+  void refreshFrom(const ITEM_DATA& src);
+  // Adds to the proficiency (kept within 0-10000) when charaId owns it.
+  void addProficiency(int32_t value, int32_t charaId);
 };
 static_assert(sizeof(ITEM_DATA) == 96);
 static_assert(offsetof(ITEM_DATA, level) == 38 && offsetof(ITEM_DATA, values16) == 40 &&

@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "engine/core/tty.h"
+#include "game/character/chr_progress_data.h"
 #include "game/data/item_data.h"
+#include "game/data/item_links.h"
+#include "game/data/owned_items.h"
 #include "game/data/message_table.h"
 #include "game/data/sys_tables.h"
 #include "system/file/offs3.h"
@@ -37,7 +40,6 @@ struct Registry {
 };
 
 Registry g_registry;
-ItemLinks g_links;
 
 // Entry i of table 9 when its bytes can be read as records of that alignment.
 template <class Record>
@@ -104,6 +106,10 @@ bool buildItemCategoryRegistry() {
   if (r.numbers != nullptr)
     for (int32_t i = 0; i < r.fixCount; ++i)
       r.numbers[i] = r.fixData[i].number;
+
+  // The inventory lists hold copies whose validity depended on the old registry.
+  freeItemList(5);
+  freeItemList(6);
 
   r.enhanceLimits = ready ? sysTableData[kEnhanceLimitTable] : nullptr;
   r.enhanceLimitCount = ready ? sysTableSize[kEnhanceLimitTable] / kEnhanceLimitRecordSize : 0;
@@ -308,8 +314,7 @@ uint32_t getItemValue(const ITEM_DATA* item, bool withBonuses) {
     if (slot != 0)
       value += 8000u;
   int32_t effects[kItemEffectValueCount] = {};
-  if (g_links.evaluateItemEffects != nullptr)
-    g_links.evaluateItemEffects(item, effects);
+  itemLinks().evaluateItemEffects(item, effects);
   effects[29] /= 200;
   for (int32_t n = 0; n < kItemEffectValueCount; ++n) {
     if (effects[n] == 0 || n == 32)
@@ -322,17 +327,15 @@ uint32_t getItemValue(const ITEM_DATA* item, bool withBonuses) {
 
 int32_t getItemPriceAtMap(const ITEM_DATA* item, bool withBonuses) {
   const int32_t value = static_cast<int32_t>(getItemValue(item, withBonuses));
-  const int32_t mapId = g_links.currentMapId != nullptr ? g_links.currentMapId() : -1;
-  return g_links.applyAreaDiscount != nullptr ? g_links.applyAreaDiscount(mapId, value, 0) : 0;
+  return itemLinks().applyAreaDiscount(itemLinks().currentMapId(), value, 0);
 }
 
 bool meetsItemLevel(const ITEM_DATA* item, int32_t charaId) {
   const ITEM_FIX_DATA* record = getItemFixData(item);
   if (record == nullptr || record->requiredLevel <= 49)
     return true;
-  int32_t level = g_links.chrProgressLevel != nullptr ? g_links.chrProgressLevel(charaId) : 0;
-  if (level <= 0)
-    level = 1;
+  const CHR_PROGRESS_DATA* progress = itemLinks().getChrProgressData(charaId);
+  const int32_t level = progress != nullptr ? progress->tracks[0].level : 1;
   return level >= record->requiredLevel;
 }
 
@@ -340,5 +343,3 @@ int32_t normaliseWeaponKind(int32_t kind) {
   const bool known = (kind >= 1 && kind <= 6) || (kind >= 10 && kind <= 14) || (kind >= 16 && kind <= 18);
   return known ? kind : 0;
 }
-
-void setItemLinks(const ItemLinks& links) { g_links = links; }

@@ -16,7 +16,6 @@ struct ITEM_DATA;
 
 constexpr int32_t kItemCategoryCapacity = 48;
 constexpr int32_t kItemBackendIndexCapacity = 1000;
-constexpr int32_t kItemEffectValueCount = 45;
 constexpr int32_t kEnhanceLimitRecordSize = 12;
 
 // One registered category: a run of master records in table order.
@@ -88,20 +87,8 @@ void getItemDisplayName(char* buffer, int32_t size, const ITEM_DATA* item);
 uint32_t getItemPrice(const ITEM_DATA* item);
 uint32_t getItemValue(const ITEM_DATA* item, bool withBonuses);
 int32_t getItemPriceAtMap(const ITEM_DATA* item, bool withBonuses);
-// True when the item needs no level or the character's level reaches it.
+// True when the item needs no level or the level in the character's progress
+// record (1 without one) reaches it.
 bool meetsItemLevel(const ITEM_DATA* item, int32_t charaId);
 // The kind for 1-6, 10-14 and 16-18, else 0.
 int32_t normaliseWeaponKind(int32_t kind);
-
-// What the item code asks of modules above it, until they install their own:
-// the 45 effect values of an item (inventory code; default all 0), a
-// character's level from its progress record (0 when it has none; default
-// none), the current map id (-1 none, the default) and the area discount of a
-// price (default: no map records, so 0).
-struct ItemLinks {
-  void (*evaluateItemEffects)(const ITEM_DATA* item, int32_t* values) = nullptr;
-  int32_t (*chrProgressLevel)(int32_t charaId) = nullptr;
-  int32_t (*currentMapId)() = nullptr;
-  int32_t (*applyAreaDiscount)(int32_t areaId, int32_t price, int32_t kind) = nullptr;
-};
-void setItemLinks(const ItemLinks& links);

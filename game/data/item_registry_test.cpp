@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "game/character/chr_progress_data.h"
 #include "game/data/item_data.h"
+#include "game/data/item_links.h"
 #include "game/data/message_table.h"
 #include "game/data/sys_data_loader.h"
 #include "game/data/testsupport/game_data_folder.h"
@@ -90,7 +92,7 @@ protected:
   }
   void TearDown() override {
     setMessageTextLookup(nullptr);
-    setItemLinks(ItemLinks{});
+    resetItemLinks();
     shutdownSysTables();
     buildItemCategoryRegistry(); // empty again
     GameDataTest::TearDown();
@@ -254,7 +256,9 @@ TEST_F(ItemRegistryTest, ValuesAndPrices) {
   sword.abilitySlot[0] = 12;
   sword.abilitySlot[1] = 0xFFFF;
   EXPECT_EQ(getItemValue(&sword, true), 2u * 1000u + 16000u);
-  setItemLinks(ItemLinks{effectsForTest, nullptr, nullptr, nullptr});
+  ItemLinks effects;
+  effects.evaluateItemEffects = effectsForTest;
+  setItemLinks(effects);
   EXPECT_EQ(getItemValue(&sword, true), 18000u + 200u + 60u + 30u + 400u - 200u);
   const ITEM_DATA potion = item(100, 1);
   EXPECT_EQ(getItemValue(&potion, true), 5u); // not equipment: no bonuses
@@ -264,8 +268,10 @@ TEST_F(ItemRegistryTest, ValuesAndPrices) {
 
   // Without a map nor map records the discount answers 0.
   EXPECT_EQ(getItemPriceAtMap(&potion, false), 0);
-  setItemLinks(ItemLinks{nullptr, nullptr, [] { return 501000; },
-                         [](int32_t area, int32_t price, int32_t) { return area == 501000 ? price * 90 / 100 : 0; }});
+  ItemLinks map;
+  map.currentMapId = [] { return 501000; };
+  map.applyAreaDiscount = [](int32_t area, int32_t price, int32_t) { return area == 501000 ? price * 90 / 100 : 0; };
+  setItemLinks(map);
   const ITEM_DATA cheap = item(3, 1804);
   EXPECT_EQ(getItemPriceAtMap(&cheap, false), 900);
 }
@@ -298,7 +304,12 @@ TEST_F(ItemRegistryTest, CategoryRulesAndFlags) {
   // Level 50 required by 2804; none by 804 (0) and for unknown items.
   EXPECT_TRUE(meetsItemLevel(&plain, 1));
   EXPECT_FALSE(meetsItemLevel(&exclusive, 1)); // no progress record: level 1
-  setItemLinks(ItemLinks{nullptr, [](int32_t id) { return id == 7 ? 50 : id == 8 ? 49 : 0; }, nullptr, nullptr});
+  CHR_PROGRESS_DATA level50{};
+  CHR_PROGRESS_DATA level49{};
+  level50.tracks[0].level = 50;
+  level49.tracks[0].level = 49;
+  setDefaultChrProgressData(7, &level50);
+  setDefaultChrProgressData(8, &level49);
   EXPECT_TRUE(meetsItemLevel(&exclusive, 7));
   EXPECT_FALSE(meetsItemLevel(&exclusive, 8));
   const ITEM_DATA unknown = item(3, 805);
