@@ -25,8 +25,13 @@ LinkState& state() {
   return *s;
 }
 
+// The log keeps the first calls only: it is for tests, and a game that runs
+// without the owners installed must not grow it without end.
+constexpr size_t kLogLimit = 4096;
+
 void note(const char* what, int64_t a = 0, int64_t b = 0, int64_t c = 0, int64_t d = 0) {
-  state().log.calls.push_back(ItemLinkCall{what, a, b, c, d});
+  if (state().log.calls.size() < kLogLimit)
+    state().log.calls.push_back(ItemLinkCall{what, a, b, c, d});
 }
 
 CHR_PROGRESS_DATA* defaultProgress(int32_t charaId) {

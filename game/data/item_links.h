@@ -52,7 +52,7 @@ constexpr int32_t kEquipmentChangeCallbackCount = 4;
 void setEquipmentChangeCallback(int32_t index, EquipmentChangeCallback callback);
 void runEquipmentChangeCallbacks(int32_t ownerId);
 
-// What the defaults were asked.
+// What the defaults were asked (the first 4096 calls).
 struct ItemLinkCall {
   const char* what;
   int64_t a, b, c, d;

@@ -37,9 +37,26 @@ struct Registry {
   // 2-byte keys instead of striding through 212-byte records. Null when it
   // could not be had; the lookups then search the records.
   uint16_t* numbers = nullptr;
+  // Which (category, number) pairs the lookups find, for numbers below
+  // kKnownNumbers: one row of bits per registry entry, the row of a category
+  // being the entry its search lands on. The stores test every slot with it.
+  // Null when it could not be had; the tests then search.
+  uint8_t* knownBits = nullptr;
+  uint8_t categoryRow[256] = {};
 };
 
+constexpr int32_t kKnownNumbers = ItemKnownTable::kNumbers;
+constexpr int32_t kKnownRowBytes = ItemKnownTable::kRowBytes;
+constexpr uint8_t kNoRow = ItemKnownTable::kNoRow;
+
 Registry g_registry;
+
+} // namespace
+
+const uint8_t* ItemKnownTable::bits = nullptr;
+const uint8_t* ItemKnownTable::rows = g_registry.categoryRow;
+
+namespace {
 
 // Entry i of table 9 when its bytes can be read as records of that alignment.
 template <class Record>
@@ -51,6 +68,8 @@ const Record* tableEntry(const COffs3& table, int32_t i, int32_t* countOut) {
   *countOut = table.getSize(i, false) / static_cast<int32_t>(sizeof(Record));
   return reinterpret_cast<const Record*>(data);
 }
+
+void buildKnownBits();
 
 bool isWeaponCategoryNumber(int32_t category) { return category >= 1 && category <= 17; }
 bool isEquipmentCategoryNumber(int32_t category) { return category >= 1 && category <= 60; }
@@ -110,6 +129,8 @@ bool buildItemCategoryRegistry() {
   // The inventory lists hold copies whose validity depended on the old registry.
   freeItemList(5);
   freeItemList(6);
+
+  buildKnownBits();
 
   r.enhanceLimits = ready ? sysTableData[kEnhanceLimitTable] : nullptr;
   r.enhanceLimitCount = ready ? sysTableSize[kEnhanceLimitTable] / kEnhanceLimitRecordSize : 0;
@@ -194,9 +215,50 @@ const ITEM_FIX_DATA* getItemFixData(const ITEM_DATA* item) {
   return item != nullptr ? getItemFixDataById(item->category, item->number) : nullptr;
 }
 
-bool isItemUnknown(int32_t category, int32_t itemNumber) { return getItemFixDataById(category, itemNumber) == nullptr; }
+namespace {
 
-bool isItemDataInvalid(const ITEM_DATA* item) { return getItemFixData(item) == nullptr; }
+// Fills the known-item bits from the lookups themselves, so both answer alike
+// even for tables whose runs are split or out of order.
+void buildKnownBits() {
+  Registry& r = g_registry;
+  ItemKnownTable::bits = nullptr;
+  if (r.knownBits != nullptr)
+    sysMemFree(r.knownBits);
+  r.knownBits = nullptr;
+  for (int32_t c = 0; c < 256; ++c) {
+    const int32_t index = findItemCategory(c);
+    r.categoryRow[c] = index >= 0 ? static_cast<uint8_t>(index) : kNoRow;
+  }
+  if (r.categoryCount == 0)
+    return;
+  const size_t bytes = static_cast<size_t>(r.categoryCount) * kKnownRowBytes;
+  r.knownBits = static_cast<uint8_t*>(sysMemAlloc(bytes, 16, 0, -1));
+  if (r.knownBits == nullptr)
+    return;
+  std::memset(r.knownBits, 0, bytes);
+  for (int32_t c = 0; c < 256; ++c) {
+    if (r.categoryRow[c] == kNoRow)
+      continue;
+    const ITEM_CATEGORY_INDEX& entry = r.categories[r.categoryRow[c]];
+    uint8_t* row = r.knownBits + static_cast<size_t>(r.categoryRow[c]) * kKnownRowBytes;
+    for (int32_t i = 0; i < entry.count; ++i) {
+      const int32_t number = entry.first[i].number;
+      if (number < kKnownNumbers && findItemFixData(entry.first, number, entry.count) != nullptr)
+        row[number / 8] = static_cast<uint8_t>(row[number / 8] | (1u << (number % 8)));
+    }
+  }
+  ItemKnownTable::bits = r.knownBits;
+}
+
+} // namespace
+
+bool isItemUnknown(int32_t category, int32_t itemNumber) {
+  if (g_registry.knownBits == nullptr || category < 0 || category > 255 || itemNumber >= kKnownNumbers)
+    return getItemFixDataById(category, itemNumber) == nullptr;
+  return !isItemKnown(category, itemNumber);
+}
+
+bool isItemDataInvalid(const ITEM_DATA* item) { return item == nullptr || !isItemKnown(item->category, item->number); }
 
 const ITEM_CATEGORY_DATA* getItemCategoryData(const ITEM_DATA* item) {
   const Registry& r = g_registry;

@@ -8,6 +8,7 @@
 // only between builds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct ITEM_FIX_DATA;
@@ -63,6 +64,24 @@ const ITEM_FIX_DATA* findItemFixData(const ITEM_FIX_DATA* records, int32_t itemN
 const ITEM_FIX_DATA* getItemFixDataById(int32_t category, int32_t itemNumber);
 const ITEM_FIX_DATA* getItemFixData(const ITEM_DATA* item); // null for null
 bool isItemUnknown(int32_t category, int32_t itemNumber);
+// isItemUnknown's negation, inline for loops over stores: a bit test while the
+// registry's known-item table exists (numbers below 16384, categories 0-255).
+namespace ItemKnownTable {
+constexpr int32_t kNumbers = 16384;
+constexpr int32_t kRowBytes = kNumbers / 8;
+constexpr uint8_t kNoRow = 0xFF;
+extern const uint8_t* bits;    // one row per registry entry; null: not built
+extern const uint8_t* rows;    // 256 entries: the row of a category or kNoRow
+} // namespace ItemKnownTable
+inline bool isItemKnown(int32_t category, int32_t itemNumber) {
+  using namespace ItemKnownTable;
+  if (bits == nullptr || static_cast<uint32_t>(category) > 255 || itemNumber >= kNumbers)
+    return !isItemUnknown(category, itemNumber);
+  const uint8_t row = rows[category];
+  if (row == kNoRow || itemNumber < 0)
+    return false;
+  return ((bits[std::size_t(row) * kRowBytes + std::size_t(itemNumber) / 8] >> (itemNumber % 8)) & 1) != 0;
+}
 // True for null and for an item whose record is unknown.
 bool isItemDataInvalid(const ITEM_DATA* item);
 const ITEM_CATEGORY_DATA* getItemCategoryData(const ITEM_DATA* item);

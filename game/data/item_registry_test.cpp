@@ -85,6 +85,14 @@ std::string displayName(const ITEM_DATA& d, int32_t size = 64) {
 
 class ItemRegistryTest : public GameDataTest {
 protected:
+  // isItemUnknown (through its bit table) against the lookups, everywhere.
+  void expectKnownAgreesWithLookups() {
+    for (int32_t category = -1; category <= 257; ++category)
+      for (int32_t number = -2; number < 800; ++number)
+        ASSERT_EQ(isItemUnknown(category, number), getItemFixDataById(category, number) == nullptr)
+            << category << " " << number;
+    ASSERT_EQ(isItemUnknown(5, 20000), true);
+  }
   void SetUp() override {
     GameDataTest::SetUp();
     g_texts = {{100, "Sword"}, {200, "Potion\nof life"}, {520401, "Unknown item"}, {504102, "Lost treasure"}};
@@ -351,6 +359,14 @@ TEST_F(ItemRegistryTest, LookupByIdAgreesWithTheRecordSearch) {
     }
   }
   EXPECT_EQ(found, static_cast<int32_t>(fixes.size()));
+  expectKnownAgreesWithLookups();
+}
+
+// The same for tables whose runs are split or out of order: the fast test
+// answers what the lookups answer, not what the table holds.
+TEST_F(ItemRegistryTest, KnownItemsFollowTheLookupsOnOddTables) {
+  load(fixItemTable({{5, 1}, {5, 2}, {6, 1}, {5, 3}, {7, 9}, {7, 2}, {7, 4}, {7, 30}, {7, 1}}, {}));
+  expectKnownAgreesWithLookups();
 }
 
 } // namespace

@@ -65,21 +65,41 @@ const OwnedItemStores& stores() { return state().stores; }
 
 ItemList* listOf(int32_t kind) { return kind >= 5 && kind <= 7 ? &state().lists[kind - 5] : nullptr; }
 
-bool known(const ITEM_DATA& item) { return !isItemDataInvalid(&item); }
+bool known(const ITEM_DATA& item) { return isItemKnown(item.category, item.number); }
+// isSameItemData for two instances known to be valid.
+bool sameKnownItem(const ITEM_DATA& a, const ITEM_DATA& b, bool compareParameters, bool compareIdentity);
+
+// One pass over a packed array: the first slot equal to item (skipping worn
+// slots when asked; -1 none), the end of the packed run and how many items
+// take room (all of them, or with onlyBagOccupying those that occupy the bag).
+struct ArrayScan {
+  int32_t match = -1;
+  int32_t end = 0;
+  int32_t occupying = 0;
+};
+ArrayScan scanArray(const ITEM_DATA* array, int32_t count, const ITEM_DATA* item, bool compareParameters,
+                    bool compareIdentity, bool skipEquipped, bool onlyBagOccupying) {
+  ArrayScan scan;
+  int32_t i = 0;
+  for (; i < count; ++i) {
+    const ITEM_DATA& slot = array[i];
+    if (!known(slot))
+      break;
+    if (!onlyBagOccupying || (slot.equippedBy < 2 && !isExclusiveEquipment(&slot)))
+      ++scan.occupying;
+    if (item != nullptr && scan.match < 0 && !(skipEquipped && slot.equippedBy != 0) &&
+        sameKnownItem(slot, *item, compareParameters, compareIdentity))
+      scan.match = i;
+  }
+  scan.end = i;
+  return scan;
+}
 bool equipment(const ITEM_DATA& item) { return isEquipmentCategory(item.category); }
 bool isKeyItem(const ITEM_DATA& item) {
   return (item.category == 112 || item.category == 113) && findItemCategory(item.category) >= 0;
 }
 bool paidWithUid(const ITEM_DATA& item) {
   return item.number >= 7000 && item.number <= 7999 && item.uniqueNumber != 0;
-}
-
-// The first slot that holds no known item (the stores are packed); count when full.
-int32_t firstFree(const ITEM_DATA* array, int32_t count) {
-  int32_t i = 0;
-  while (i < count && known(array[i]))
-    ++i;
-  return i;
 }
 
 // Index of the known instance with that unique number, -1 when none.
@@ -212,6 +232,14 @@ bool isSameItemData(const ITEM_DATA* a, const ITEM_DATA* b, bool bothInvalidMatc
   const bool bInvalid = isItemDataInvalid(b);
   if (aInvalid || bInvalid)
     return aInvalid && bInvalid && bothInvalidMatch;
+  return sameKnownItem(*a, *b, compareParameters, compareIdentity);
+}
+
+namespace {
+
+bool sameKnownItem(const ITEM_DATA& x, const ITEM_DATA& y, bool compareParameters, bool compareIdentity) {
+  const ITEM_DATA* a = &x;
+  const ITEM_DATA* b = &y;
   if (a->category != b->category)
     return false;
   if (compareParameters && isEquipmentCategory(a->category)) {
@@ -225,6 +253,8 @@ bool isSameItemData(const ITEM_DATA* a, const ITEM_DATA* b, bool bothInvalidMatc
   }
   return a->number == b->number;
 }
+
+} // namespace
 
 int32_t getItemEquippedBy(const ITEM_DATA* item) { return isItemDataInvalid(item) ? 0 : item->equippedBy; }
 
@@ -301,7 +331,7 @@ int32_t findItemDataInArray(const ITEM_DATA* array, int32_t count, const ITEM_DA
       break;
     if (skipEquipped && array[i].equippedBy != 0)
       continue;
-    if (isSameItemData(&array[i], item, false, compareParameters, compareIdentity))
+    if (sameKnownItem(array[i], *item, compareParameters, compareIdentity))
       return i;
   }
   return -1;
@@ -327,13 +357,15 @@ int32_t canAddItem(const ITEM_DATA* array, int32_t count, const ITEM_DATA* item,
   if (isKeyItem(*item))
     return kCanAddOk;
   const int32_t cap = capacity <= 0 ? kMainBagSlots : capacity;
-  const int32_t occupying = countItemsInArray(array, count, true);
-  if (equipment(*item))
+  const bool isEquipment = equipment(*item);
+  const ArrayScan scan = scanArray(array, count, isEquipment ? nullptr : item, false, false, false, true);
+  const int32_t occupying = scan.occupying;
+  if (isEquipment)
     return occupying >= cap || cap < n + occupying ? kCanAddNoRoom : kCanAddOk;
   const int32_t max = getItemMaxCount(item->category, item->number, false);
   if (n > max)
     return kCanAddOverMaximum;
-  const int32_t stack = findItemDataInArray(array, count, item, false, false, false);
+  const int32_t stack = scan.match;
   if (stack >= 0)
     return n > max - getItemDataCount(&array[stack]) ? kCanAddOverMaximum : kCanAddOk;
   return occupying >= cap ? kCanAddNoRoom : kCanAddOk;
@@ -346,9 +378,12 @@ int32_t addItemToArray(ITEM_DATA* array, int32_t count, const ITEM_DATA* item, i
   if (array == nullptr || n == 0 || isItemDataInvalid(item) || item->uniqueNumber == 0)
     return n;
   const int32_t cap = capacity <= 0 ? kMainBagSlots : capacity;
-  if (!equipment(*item)) {
+  const bool isEquipment = equipment(*item);
+  const ArrayScan scan =
+      scanArray(array, count, isEquipment ? nullptr : item, false, false, false, onlyBagOccupying);
+  if (!isEquipment) {
     const int32_t max = getItemMaxCount(item->category, item->number, false);
-    const int32_t stack = findItemDataInArray(array, count, item, false, false, false);
+    const int32_t stack = scan.match;
     if (stack >= 0) {
       const int32_t total = n + getItemDataCount(&array[stack]);
       const int32_t kept = total < max ? total : max;
@@ -357,8 +392,8 @@ int32_t addItemToArray(ITEM_DATA* array, int32_t count, const ITEM_DATA* item, i
         *outIndex = stack;
       return total - kept;
     }
-    const int32_t slot = firstFree(array, count);
-    if (countItemsInArray(array, count, onlyBagOccupying) >= cap || slot >= count)
+    const int32_t slot = scan.end;
+    if (scan.occupying >= cap || slot >= count)
       return n;
     ITEM_DATA& copy = array[slot];
     std::memcpy(static_cast<void*>(&copy), item, sizeof(ITEM_DATA));
@@ -372,9 +407,9 @@ int32_t addItemToArray(ITEM_DATA* array, int32_t count, const ITEM_DATA* item, i
       *outIndex = slot;
     return n - taken;
   }
-  const int32_t room = cap - countItemsInArray(array, count, onlyBagOccupying);
+  const int32_t room = cap - scan.occupying;
   int32_t added = 0;
-  for (int32_t slot = firstFree(array, count); added < n && added < room && slot < count; ++slot) {
+  for (int32_t slot = scan.end; added < n && added < room && slot < count; ++slot) {
     std::memcpy(static_cast<void*>(&array[slot]), item, sizeof(ITEM_DATA));
     clearCarriedState(array[slot]);
     if (outIndex != nullptr && added == 0)
@@ -441,7 +476,7 @@ int32_t removeFromArray(ITEM_DATA* array, int32_t count, const ITEM_DATA* item, 
     if (!known(array[i]))
       break;
     const bool match = item->uniqueNumber != 0 ? array[i].uniqueNumber == item->uniqueNumber
-                                               : isSameItemData(&array[i], item, false, !requireIdentity, true);
+                                               : sameKnownItem(array[i], *item, !requireIdentity, true);
     if (match) {
       removeItemAt(array, count, i, clearPalette, notifyRemoval); // the next slot moves to i
       --remaining;
@@ -481,7 +516,7 @@ int32_t countInArray(const ITEM_DATA* array, int32_t count, const ITEM_DATA* ite
   for (int32_t i = 0; i < count; ++i) {
     if (!known(array[i]))
       break;
-    if (isSameItemData(&array[i], item, false, true, true))
+    if (sameKnownItem(array[i], *item, true, true))
       ++n;
   }
   return n;
