@@ -5,15 +5,14 @@
 // a clean exit.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "engine/reflection/data_member.h"
 #include "engine/testsupport/cluster_writer.h"
 #include "system/testsupport/data_folder.h"
+#include "system/testsupport/run_command.h"
 
 namespace {
 
@@ -99,21 +98,6 @@ std::vector<uint8_t> textShaderCluster() {
   return file;
 }
 
-// Runs the command, returning its exit status and its output (stdout and stderr).
-int32_t run(const std::string& command, std::string* output) {
-  std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) {
-    return -1;
-  }
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    output->append(buffer, n);
-  }
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(ZephalClusterRun, LoadsTheTextShaderClusterAndResolvesItsImports) {
@@ -127,7 +111,7 @@ TEST(ZephalClusterRun, LoadsTheTextShaderClusterAndResolvesItsImports) {
   std::string output;
   const std::string command = "cd '" + folder.file("run") + "' && XDG_DATA_HOME='" + folder.file("user") + "' '" +
                               ZEPHAL_EXECUTABLE + "' -hidewindow -frames 10 -fixedstep 0.0166667";
-  const int32_t status = run(command, &output);
+  const int32_t status = sysTestRunCommand(command, &output);
   EXPECT_EQ(0, status) << output;
   EXPECT_TRUE(contains(output, " classes numbered")) << output;
   EXPECT_TRUE(contains(output, "text shader: /Shaders/RadadText.fx.radad loaded")) << output;
