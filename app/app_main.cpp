@@ -340,9 +340,17 @@ Radad::PResult CAppMain::boot() {
 Radad::PResult CAppMain::initApplication() {
   CAppMainBase::initApplication();
   networkHeapArea = kNetworkHeapArea;
-  // The base loads the text shader as the first system cluster when the file exists.
-  Radad::ttyPrintf(0, "text shader: /Shaders/RadadText.fx.radad %s\n",
-                   sysSystemClusterCount() > 0 ? "loaded" : "not loaded");
+  // The base loads the text shader as the first system cluster when the file
+  // exists; a file that is there but does not load is told apart from a missing one.
+  if (sysSystemClusterCount() > 0) {
+    Radad::ttyPrintf(0, "text shader: /Shaders/RadadText.fx.radad loaded\n");
+  } else if (textShaderResult == Radad::kResultCannotOpen) {
+    Radad::ttyPrintf(0, "text shader: /Shaders/RadadText.fx.radad not loaded: no such file\n");
+  } else {
+    const char* text = Radad::resultText(textShaderResult);
+    Radad::ttyPrintf(1, "text shader: /Shaders/RadadText.fx.radad failed to load: result %u (%s)\n", textShaderResult,
+                     text != nullptr ? text : "error");
+  }
 
   // Network platform and the back-end session once it is ready.
   if (m_core == nullptr) {
