@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "game/techrec/techrec_job.h"
 #include "platform/input/input.h"
 #include "platform/media/archive_fs.h"
+#include "platform/os/whole_file.h"
 #include "platform/window/window.h"
 #include "system/app/app_hooks.h"
 #include "system/app/input_trace.h"
@@ -275,14 +274,14 @@ bool appPlayInputTrace(const char* text) {
 void appStopInputTrace() { g_scriptedInput.reset(); }
 
 bool appPlayInputTraceFile(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    Radad::ttyPrintf(1, "input trace: %s not found\n", path);
+  std::vector<uint8_t> bytes;
+  std::string message;
+  if (Platform::Os::readWholeFile(path, kInputTraceFileLimit, &bytes, &message) != Platform::Os::ReadFileResult::Ok) {
+    Radad::ttyPrintf(1, "input trace: %s\n", message.c_str());
     return false;
   }
-  std::stringstream text;
-  text << file.rdbuf();
-  const bool played = appPlayInputTrace(text.str().c_str());
+  const std::string text(bytes.begin(), bytes.end());
+  const bool played = appPlayInputTrace(text.c_str());
   if (played) {
     Radad::ttyPrintf(0, "input trace: %s\n", path);
   }
@@ -341,9 +340,17 @@ Radad::PResult CAppMain::boot() {
 Radad::PResult CAppMain::initApplication() {
   CAppMainBase::initApplication();
   networkHeapArea = kNetworkHeapArea;
-  // The base loads the text shader as the first system cluster when the file exists.
-  Radad::ttyPrintf(0, "text shader: /Shaders/RadadText.fx.radad %s\n",
-                   sysSystemClusterCount() > 0 ? "loaded" : "not loaded");
+  // The base loads the text shader as the first system cluster when the file
+  // exists; a file that is there but does not load is told apart from a missing one.
+  if (sysSystemClusterCount() > 0) {
+    Radad::ttyPrintf(0, "text shader: /Shaders/RadadText.fx.radad loaded\n");
+  } else if (textShaderResult == Radad::kResultCannotOpen) {
+    Radad::ttyPrintf(0, "text shader: /Shaders/RadadText.fx.radad not loaded: no such file\n");
+  } else {
+    const char* text = Radad::resultText(textShaderResult);
+    Radad::ttyPrintf(1, "text shader: /Shaders/RadadText.fx.radad failed to load: result %u (%s)\n", textShaderResult,
+                     text != nullptr ? text : "error");
+  }
 
   // Network platform and the back-end session once it is ready.
   if (m_core == nullptr) {

@@ -10,17 +10,18 @@ function(radad_module target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# radad_tests(<target> SOURCES <files...> [DEPS <targets...>] [NO_MAIN])
-#   GoogleTest executable registered with CTest through gtest_discover_tests.
+# radad_tests(<target> SOURCES <files...> [DEPS <targets...>] [NO_MAIN] [PROPERTIES <name value...>])
+#   GoogleTest executable registered with CTest through gtest_discover_tests;
+#   PROPERTIES are set on every discovered test (after TIMEOUT 300).
 function(radad_tests target)
-  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   if(ARG_NO_MAIN)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
   else()
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
 
 # radad_glob_module(<name> DIRS <folders...> [DEPS <targets...>] [TEST_DEPS <targets...>] [EXCLUDE <regex>])

@@ -24,9 +24,13 @@ int32_t fieldOffsetIn(F T::*field) {
                               reinterpret_cast<const uint8_t*>(&probe));
 }
 
+// Adds the member records unless the class has them: registration and every
+// re-registration after a removal (which frees them) come here.
 template <class T>
 void addWordMembers(PClassDescriptor& cls, const char* const* names, uint32_t T::*const* fields, uint32_t count) {
-  // The records live as long as the program, like those of compiled classes.
+  if (cls.firstDataMember() != nullptr) {
+    return;
+  }
   for (uint32_t i = 0; i < count; ++i) {
     new PClassDataMember(cls, PTypeDefault<PUInt32>::getType(), names[i], fieldOffsetIn<T>(fields[i]), 0);
   }
@@ -81,6 +85,11 @@ PClassDescriptor* const* headerClasses() {
 }
 constexpr uint32_t kHeaderClassCount = 4;
 
+// The member adders of headerClasses(), in the same order (PClusterHeader adds none).
+using MemberAdder = void (*)(PClassDescriptor&);
+constexpr MemberAdder kHeaderMemberAdders[kHeaderClassCount] = {registerHeaderBase, registerHeaderD3D11, nullptr,
+                                                                registerListHeader};
+
 } // namespace
 
 PClassDescriptor& PClusterHeaderBase::staticClassDescriptor() {
@@ -110,7 +119,10 @@ void registerClusterHeaderClasses() {
     PClassDescriptor* cls = classes[i];
     cls->registerClass();
     // Registration runs once per descriptor; after an unregistration the
-    // class only has to rejoin the lookup and the namespace.
+    // class has to get its members again and rejoin the lookup and the namespace.
+    if (kHeaderMemberAdders[i] != nullptr) {
+      kHeaderMemberAdders[i](*cls);
+    }
     if (findClassByName(cls->m_name) != cls) {
       addToClassLookup(cls);
     }
@@ -129,6 +141,10 @@ void unregisterClusterHeaderClasses() {
     }
     // Out of the registry means unregistered: registering again sets it anew.
     classes[i]->clearFlags(kClassRegistered);
+    // The member records were made for the registration; they go with it.
+    while (PClassDataMember* member = classes[i]->firstDataMember()) {
+      delete member;
+    }
   }
 }
 

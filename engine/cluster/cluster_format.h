@@ -136,8 +136,10 @@ struct PInstanceListHeader {
 static_assert(sizeof(PInstanceListHeader) == 36);
 
 // Registers the reflected header classes (PClusterHeaderBase,
-// PClusterHeaderD3D11, PClusterHeader, PInstanceListHeader) in the global
-// namespace and the class lookup; unregisterClusterHeaderClasses takes them out again.
+// PClusterHeaderD3D11, PClusterHeader, PInstanceListHeader) with their member
+// records in the global namespace and the class lookup;
+// unregisterClusterHeaderClasses takes them out again and frees the member
+// records. Both run while no load runs (serialization start and end).
 void registerClusterHeaderClasses();
 void unregisterClusterHeaderClasses();
 
@@ -278,7 +280,9 @@ struct PClusterImage {
   uint64_t m_arrayFixupStart = 0;
   uint64_t m_indexBufferStart = 0;
   uint64_t m_vertexBufferStart = 0;
-  uint64_t m_end = 0;  // where the next cluster starts
+  // Where the texture section starts: the cluster's end only when it has no
+  // textures (the loader's next offset is where the next cluster starts).
+  uint64_t m_end = 0;
   PClusterHeader m_storedHeader{};  // the header as stored (host order), before any re-reading
   uint8_t* m_ownedNamespace = nullptr;  // the namespace copy
   uint8_t* m_owned = nullptr;  // the record tables, one engine allocation

@@ -707,17 +707,32 @@ TEST_F(ClusterLoaderTest, SerializationRegistersTheHeaderClassesUntilTerminated)
     EXPECT_EQ(nullptr, findClassByName(name)) << name;
     EXPECT_EQ(nullptr, GetGlobalNamespace().getClassDescriptor(name)) << name;
   }
+  // Own member records per class: 18, 3, none, 9.
+  const uint32_t memberCounts[] = {18, 3, 0, 9};
+  auto ownMembers = [](const PClassDescriptor& cls) {
+    uint32_t count = 0;
+    for (const PClassDataMember* m = cls.firstDataMember(); m != nullptr; m = cls.nextDataMember(m)) {
+      ++count;
+    }
+    return count;
+  };
   for (PClassDescriptor* cls : classes) {
     EXPECT_FALSE(cls->hasFlags(kClassRegistered)) << cls->m_name;
+    // Freed with the registration (the leak checker sees any record kept unreachable).
+    EXPECT_EQ(0u, ownMembers(*cls)) << cls->m_name;
   }
   MessageLog quiet;
+  // Registered again (twice, as repeated start-ups do): the members come back once.
+  PUtilitySerialization::initialise();
   PUtilitySerialization::initialise();
   for (const char* name : names) {
     EXPECT_NE(nullptr, findClassByName(name)) << name;
   }
-  for (PClassDescriptor* cls : classes) {
-    EXPECT_TRUE(cls->hasFlags(kClassRegistered)) << cls->m_name;
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(classes[i]->hasFlags(kClassRegistered)) << classes[i]->m_name;
+    EXPECT_EQ(memberCounts[i], ownMembers(*classes[i])) << classes[i]->m_name;
   }
+  EXPECT_NE(nullptr, PClusterHeader::staticClassDescriptor().findDataMember("m_maxTextureBufferSize"));
   PCluster cluster;
   EXPECT_EQ(kResultOk, load(writeFile(nodeSpec()), cluster));
 }

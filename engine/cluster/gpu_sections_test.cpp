@@ -241,57 +241,12 @@ TEST_F(GpuSectionsTest, RefusedData) {
   }
 }
 
-// Two vertex blocks, (0, 4) and (4, 8) of a 12-byte vertex section, and one
-// RGBA8 4 x 2 texture of 2 levels (32 + 8 bytes of data).
-TestSupport::ClusterPlan blocksAndTexturePlan() {
-  using namespace TestSupport;
-  ClusterPlan plan;
-  ClusterClassSpec block;
-  block.m_name = "PDataBlockD3D11";
-  block.m_size = 8;
-  block.m_members = {{"m_byteOffset", "PUInt32", 0, 4, 0, 0}, {"m_byteSize", "PUInt32", 4, 4, 0, 0}};
-  plan.m_classes.push_back(block);
-  ClusterClassSpec texture;
-  texture.m_name = "PTexture";
-  texture.m_size = 24;
-  texture.m_members = {{"m_format", "PUInt32", 0, 4, 0, 0},     {"m_width", "PUInt32", 4, 4, 0, 0},
-                       {"m_height", "PUInt32", 8, 4, 0, 0},     {"m_mipLevelsMinusOne", "PUInt32", 12, 4, 0, 0},
-                       {"m_usageFlags", "PUInt32", 16, 4, 0, 0}, {"m_resourcesMade", "PUInt32", 20, 4, 0, 0}};
-  plan.m_classes.push_back(texture);
-  ClusterClassSpec texture2D;
-  texture2D.m_name = "PTexture2D";
-  texture2D.m_super = "PTexture";
-  texture2D.m_size = 24;
-  plan.m_classes.push_back(texture2D);
-
-  ClusterListSpec blocks;
-  blocks.m_class = "PDataBlockD3D11";
-  blocks.m_count = 2;
-  const uint32_t blockWords[4] = {0, 4, 4, 8};
-  blocks.m_objects.resize(16);
-  std::memcpy(blocks.m_objects.data(), blockWords, 16);
-  plan.m_lists.push_back(blocks);
-  ClusterListSpec textures;
-  textures.m_class = "PTexture2D";
-  textures.m_count = 1;
-  const uint32_t textureWords[6] = {11, 4, 2, 1, 0, 0};
-  textures.m_objects.resize(24);
-  std::memcpy(textures.m_objects.data(), textureWords, 24);
-  plan.m_lists.push_back(textures);
-  plan.m_vertexBuffer = counting(12, 0x30);
-  plan.m_maxTextureBufferSize = 40;
-  plan.m_textureData = counting(40, 0x80);
-  return plan;
-}
-
 TEST_F(GpuSectionsTest, ClustersOfAFileWithTexturesLoadOneAfterAnother) {
   using namespace TestSupport;
   PSerialization::PUtilitySerialization::initialise();
-  ClusterPlan plan = blocksAndTexturePlan();
   std::vector<uint8_t> file;
-  writeCluster(file, plan);
-  plan.m_textureData = counting(40, 0xA0);
-  writeCluster(file, plan);
+  writeCluster(file, gpuBlocksAndTexturePlan(0x80));
+  writeCluster(file, gpuBlocksAndTexturePlan(0xA0));
 
   Fixtures::MessageLog quiet;
   PCluster cluster;
@@ -364,7 +319,7 @@ private:
 TEST_F(GpuSectionsTest, DeviceObjectsAreMadeBeforeTheLoadIsFinished) {
   PSerialization::PUtilitySerialization::initialise();
   std::vector<uint8_t> file;
-  TestSupport::writeCluster(file, blocksAndTexturePlan());
+  TestSupport::writeCluster(file, TestSupport::gpuBlocksAndTexturePlan());
   for (const bool refuse : {false, true}) {
     SCOPED_TRACE(refuse ? "a refused texture" : "every object made");
     Fixtures::MessageLog quiet;

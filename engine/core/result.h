@@ -27,4 +27,30 @@ constexpr PResult kResultMissing = 21;         // something required is missing
 constexpr PResult kResultAlreadyCreated = 22;  // already created
 constexpr PResult kResultNotSupported = 23;    // not supported
 
+// A short text for a result code ("invalid data"), for messages; null for a
+// code without one.
+constexpr const char* resultText(PResult result) {
+  switch (result) {
+    case kResultOk: return "ok";
+    case kResultNullArgument: return "null argument";
+    case kResultOutOfRange: return "out of range";
+    case kResultInvalidData: return "invalid data";
+    case kResultBadFormat: return "bad format";
+    case kResultFailed: return "failed";
+    case kResultCannotOpen: return "cannot open";
+    case kResultNotOpen: return "not open";
+    case kResultCannotWrite: return "cannot write";
+    case kResultOutOfMemory: return "out of memory";
+    case kResultBatchFull: return "batch full";
+    case kResultNoStorage: return "no storage";
+    case kResultDuplicate: return "duplicate";
+    case kResultNotFound: return "not found";
+    case kResultRefused: return "refused";
+    case kResultMissing: return "missing";
+    case kResultAlreadyCreated: return "already created";
+    case kResultNotSupported: return "not supported";
+    default: return nullptr;
+  }
+}
+
 } // namespace Radad

@@ -15,22 +15,11 @@ namespace {
 
 // Text of a result code for the frame's failure message.
 void describeResult(PResult result, char* out, std::size_t size) {
-  const char* name = nullptr;
-  switch (result) {
-    case kResultNullArgument: name = "null argument"; break;
-    case kResultOutOfRange: name = "out of range"; break;
-    case kResultBadFormat: name = "bad format"; break;
-    case kResultFailed: name = "failed"; break;
-    case kResultOutOfMemory: name = "out of memory"; break;
-    case kResultNotFound: name = "not found"; break;
-    case kResultMissing: name = "missing"; break;
-    case kResultNotSupported: name = "not supported"; break;
-    default: break;
-  }
-  if (name != nullptr) {
-    std::snprintf(out, size, "%s (%u)", name, result);
-  } else {
+  const char* text = resultText(result);
+  if (text == nullptr) {
     std::snprintf(out, size, "error %u", result);
+  } else {
+    std::snprintf(out, size, "%s (%u)", text, result);
   }
 }
 

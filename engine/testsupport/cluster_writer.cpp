@@ -3,6 +3,8 @@
 #include <cstring>
 #include <map>
 
+#include "engine/reflection/data_member.h"
+
 namespace Radad::TestSupport {
 
 namespace {
@@ -513,6 +515,131 @@ void appendPointerFixup(std::vector<uint8_t>& table, uint32_t listObjects, uint3
     appendNumber(table, targetOffset);
   }
   appendNumber(table, 0);  // element index
+}
+
+namespace {
+
+ClusterClassSpec namedClass(const char* name, uint32_t size) {
+  ClusterClassSpec c;
+  c.m_name = name;
+  c.m_size = size;
+  return c;
+}
+
+} // namespace
+
+ClusterPlan gpuBlocksAndTexturePlan(uint8_t textureSeed) {
+  ClusterPlan plan;
+  ClusterClassSpec block = namedClass("PDataBlockD3D11", 8);
+  block.m_members = {{"m_byteOffset", "PUInt32", 0, 4, 0, 0}, {"m_byteSize", "PUInt32", 4, 4, 0, 0}};
+  plan.m_classes.push_back(block);
+  ClusterClassSpec texture = namedClass("PTexture", 24);
+  texture.m_members = {{"m_format", "PUInt32", 0, 4, 0, 0},     {"m_width", "PUInt32", 4, 4, 0, 0},
+                       {"m_height", "PUInt32", 8, 4, 0, 0},     {"m_mipLevelsMinusOne", "PUInt32", 12, 4, 0, 0},
+                       {"m_usageFlags", "PUInt32", 16, 4, 0, 0}, {"m_resourcesMade", "PUInt32", 20, 4, 0, 0}};
+  plan.m_classes.push_back(texture);
+  ClusterClassSpec texture2D = namedClass("PTexture2D", 24);
+  texture2D.m_super = "PTexture";
+  plan.m_classes.push_back(texture2D);
+
+  ClusterListSpec blocks;
+  blocks.m_class = "PDataBlockD3D11";
+  blocks.m_count = 2;
+  const uint32_t blockWords[4] = {0, 4, 4, 8};
+  blocks.m_objects.resize(16);
+  std::memcpy(blocks.m_objects.data(), blockWords, 16);
+  plan.m_lists.push_back(blocks);
+  ClusterListSpec textures;
+  textures.m_class = "PTexture2D";
+  textures.m_count = 1;
+  const uint32_t textureWords[6] = {11, 4, 2, 1, 0, 0};
+  textures.m_objects.resize(24);
+  std::memcpy(textures.m_objects.data(), textureWords, 24);
+  plan.m_lists.push_back(textures);
+  for (uint32_t i = 0; i < 12; ++i) {
+    plan.m_vertexBuffer.push_back(static_cast<uint8_t>(0x30 + i));
+  }
+  plan.m_maxTextureBufferSize = 40;
+  for (uint32_t i = 0; i < 40; ++i) {
+    plan.m_textureData.push_back(static_cast<uint8_t>(textureSeed + i));
+  }
+  return plan;
+}
+
+ClusterPlan worldMatrixAssetPlan(bool withExport, bool withImports) {
+  ClusterPlan plan;
+  ClusterClassSpec text = namedClass("PString", 8);
+  text.m_members = {{"m_buffer", "PUInt64", 0, 8, 0, 0}};
+  plan.m_classes = {namedClass("PBase", 1), namedClass("PClassDescriptor", 8), text, namedClass("PWorldMatrix", 48)};
+  ClusterClassSpec ref = namedClass("PAssetReference", 80);
+  ref.m_members = {{"m_id", "PString", 48, 8, 0x10, 0},
+                   {"m_asset", "PBase", 56, 8, 0x16, 0},
+                   {"m_assetType", "PClassDescriptor", 64, 8, 0x12, 0}};
+  plan.m_classes.push_back(ref);
+  ClusterClassSpec import = namedClass("PAssetReferenceImport", 24);
+  import.m_members = {{"m_targetAssetType", "PClassDescriptor", 0, 8, 0x12, 0}, {"m_id", "PString", 8, 8, 0x10, 0}};
+  plan.m_classes.push_back(import);
+  ClusterClassSpec camera = namedClass("PCamera", 8);
+  camera.m_members = {{"m_localToWorldMatrix", "PWorldMatrix", 0, 8, kMemberPointer, 0}};
+  plan.m_classes.push_back(camera);
+
+  // User fix-up 0 (user number 1) names the class PWorldMatrix; with imports,
+  // 1 and 2 are the two import slots.
+  ClusterUserFixupSpec matrixClass;
+  matrixClass.m_type = "PClassDescriptor";
+  const char* className = "PWorldMatrix";
+  matrixClass.m_bytes.assign(className, className + std::strlen(className) + 1);
+  plan.m_userFixups = {matrixClass};
+
+  if (withExport) {
+    ClusterListSpec matrices;
+    matrices.m_class = "PWorldMatrix";
+    matrices.m_count = 1;
+    matrices.m_objects.assign(48, 0);
+    plan.m_lists.push_back(matrices);
+    const uint32_t matrixList = static_cast<uint32_t>(plan.m_lists.size() - 1);
+
+    ClusterListSpec refs;
+    refs.m_class = "PAssetReference";
+    refs.m_count = 1;
+    refs.m_objects.assign(80, 0xCD);
+    const uint32_t exportName = refs.appendString("fixture#Matrix0");
+    refs.m_pointerFixups = 3;
+    plan.m_lists.push_back(refs);
+    const uint32_t refList = static_cast<uint32_t>(plan.m_lists.size() - 1);
+    appendPointerFixup(plan.m_pointerFixups, 1, 48, 0, 0, 0, refList, exportName);  // m_id -> its text
+    appendPointerFixup(plan.m_pointerFixups, 1, 56, 0, 0, 0, matrixList, 0);        // m_asset -> the matrix
+    appendPointerFixup(plan.m_pointerFixups, 1, 64, 0, 1);                          // m_assetType -> PWorldMatrix
+    plan.m_pointerFixupCount += 3;
+  }
+  if (withImports) {
+    ClusterListSpec imports;
+    imports.m_class = "PAssetReferenceImport";
+    imports.m_count = 2;
+    imports.m_objects.assign(48, 0xCD);
+    const uint32_t importNames[2] = {imports.appendString("fixture#Matrix0"), imports.appendString("fixture#Missing")};
+    imports.m_pointerFixups = 4;
+    plan.m_lists.push_back(imports);
+    const uint32_t importList = static_cast<uint32_t>(plan.m_lists.size() - 1);
+
+    ClusterListSpec cameras;
+    cameras.m_class = "PCamera";
+    cameras.m_count = 2;
+    cameras.m_objects.assign(16, 0xCD);
+    cameras.m_pointerFixups = 2;
+    plan.m_lists.push_back(cameras);
+
+    plan.m_userFixups.push_back({"PAssetReferenceImport", {0, 0}});
+    plan.m_userFixups.push_back({"PAssetReferenceImport", {0, 1}});
+    for (uint32_t i = 0; i < 2; ++i) {
+      appendPointerFixup(plan.m_pointerFixups, 2, 0, i, 1);                                // m_targetAssetType
+      appendPointerFixup(plan.m_pointerFixups, 2, 8, i, 0, 0, importList, importNames[i]);  // m_id
+    }
+    appendPointerFixup(plan.m_pointerFixups, 2, 0, 0, 2);  // camera 0 -> import "fixture#Matrix0"
+    appendPointerFixup(plan.m_pointerFixups, 2, 0, 1, 3);  // camera 1 -> import "fixture#Missing"
+    plan.m_pointerFixupCount += 6;
+  }
+  return plan;
 }
 
 } // namespace Radad::TestSupport

@@ -134,4 +134,16 @@ uint32_t peekWord(const std::vector<uint8_t>& file, uint64_t offset, bool byteSw
 // data with a string, one user fix-up.
 ClusterPlan sampleClusterPlan();
 
+// A cluster with GPU sections: two PDataBlockD3D11 vertex blocks, (0, 4) and
+// (4, 8) of a 12-byte vertex section, and one RGBA8 4 x 2 PTexture2D of 2
+// levels whose 40 bytes of data (textureSeed, textureSeed + 1, ...) make the
+// texture section.
+ClusterPlan gpuBlocksAndTexturePlan(uint8_t textureSeed = 0x80);
+
+// A cluster of engine classes for asset-reference runs. withExport: one
+// PWorldMatrix exported as "fixture#Matrix0". withImports: imports of
+// "fixture#Matrix0" and of "fixture#Missing" (exported nowhere) and two
+// PCamera objects whose world matrices point at them, in that order.
+ClusterPlan worldMatrixAssetPlan(bool withExport, bool withImports);
+
 } // namespace Radad::TestSupport

@@ -184,7 +184,9 @@ Radad::PResult CAppMainBase::initApplication() {
     hooks.loadTextShader();
   } else {
     uint32_t loadResult = 0;
-    if (Radad::sysPCluster* cluster = Radad::sysPCluster::loadFile("/Shaders/RadadText.fx.radad", &loadResult)) {
+    Radad::sysPCluster* cluster = Radad::sysPCluster::loadFile("/Shaders/RadadText.fx.radad", &loadResult);
+    textShaderResult = loadResult;
+    if (cluster != nullptr) {
       if (cluster->engineCluster != nullptr) {
         Radad::resolveAssetReferences(*cluster->engineCluster);
         Radad::resolveAssetReferenceImports(*cluster->engineCluster);

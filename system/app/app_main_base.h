@@ -129,6 +129,9 @@ public:
   void updateViewport();
 
   // ---- state
+  // The text shader's load at initialisation: 0, 10 when the file is missing,
+  // else why the file did not load (unchanged when a hook loads it).
+  uint32_t textShaderResult = Radad::kResultCannotOpen;
   sysProcMenu* procMenu = nullptr;
   sysProcManager* procManager = nullptr;
   int32_t flipCallbackSlot = -1;

@@ -11,10 +11,14 @@
 // A frame without a mouse token keeps the last position with no buttons.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/input/input.h"
+
+// The largest trace file read: room for 100000 frames of long lines.
+constexpr uint64_t kInputTraceFileLimit = 16u << 20;
 
 // Parses a trace into frames; false with a message naming the line for a bad
 // token or for a trace of more than 100000 frames.

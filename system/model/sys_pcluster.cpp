@@ -44,7 +44,7 @@ sysPCluster* sysPCluster::loadFile(const char* path, uint32_t* result) {
   } else {
     PCommon::PStreamReaderWin32 stream(path);
     if (!stream.isOpen()) {
-      code = kResultNotFound;
+      code = kResultCannotOpen;
     } else {
       cluster = new sysPCluster();
       code = loadClusterChain(stream, engineClusterOf(*cluster));

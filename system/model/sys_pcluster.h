@@ -20,8 +20,9 @@ public:
 
   // Creates a system cluster and loads every cluster of the file at path (read
   // through the archive layer) into it. Returns the cluster, or null with
-  // *result set: 1 null path, 19 a file the archive layer cannot open, else the
-  // load's failure. result may be null.
+  // *result set: 1 null path, 10 a file the archive layer cannot open (so that a
+  // missing file is told apart from a load's 19), else the load's failure.
+  // result may be null.
   static sysPCluster* loadFile(const char* path, uint32_t* result);
   // Loads the engine clusters of a memory image into cluster: 0 on success, 1
   // on a null cluster, image or name, 5 a negative size, else the load's result.

@@ -92,7 +92,7 @@ TEST(SysPCluster, ArgumentsAndMissingFiles) {
   // No archive layer: every file is missing.
   uint32_t result = 0;
   EXPECT_EQ(sysPCluster::loadFile("/x.radad", &result), nullptr);
-  EXPECT_EQ(result, kResultNotFound);
+  EXPECT_EQ(result, kResultCannotOpen);
   EXPECT_EQ(sysPCluster::loadFile(nullptr, &result), nullptr);
   EXPECT_EQ(result, kResultNullArgument);
   EXPECT_EQ(sysPCluster::loadFile("/x.radad", nullptr), nullptr);
@@ -155,13 +155,13 @@ TEST_F(SysPClusterLoadTest, LoadFileReadsThroughTheArchiveLayer) {
   delete cluster;
 
   EXPECT_EQ(sysPCluster::loadFile("/Shaders/None.radad", &result), nullptr);
-  EXPECT_EQ(result, kResultNotFound);
+  EXPECT_EQ(result, kResultCannotOpen);
   {
     Quiet quiet;
     EXPECT_EQ(sysPCluster::loadFile("/Shaders/Cut.radad", &result), nullptr);
   }
   EXPECT_NE(result, kResultOk);
-  EXPECT_NE(result, kResultNotFound);
+  EXPECT_NE(result, kResultCannotOpen);
 
   CCriFs::destroy();
   CCriFs::setAbsolutePathMaker(nullptr);

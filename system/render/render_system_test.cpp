@@ -194,10 +194,10 @@ TEST_F(RenderSystemTest, TargetsAndSystemClustersAreCreatedAndReleased) {
   EXPECT_EQ(sysSystemClusterCount(), 0);
 }
 
-TEST(SysPClusterTest, LoadReportsNotFoundUntilTheLoaderExists) {
+TEST(SysPClusterTest, LoadReportsCannotOpenUntilTheLoaderExists) {
   uint32_t result = 0;
   EXPECT_EQ(Radad::sysPCluster::loadFile("/Shaders/RadadText.fx.radad", &result), nullptr);
-  EXPECT_EQ(result, 19u);
+  EXPECT_EQ(result, 10u);
   EXPECT_EQ(Radad::sysPCluster::loadFile(nullptr, &result), nullptr);
   EXPECT_EQ(result, 1u);
 }

@@ -1,7 +1,11 @@
 // cluster_inspect <file.radad>: prints each cluster's header, the classes and
 // members of its packed namespace, its instance lists and its fix-up counts,
-// after the format checks. Exit code 0 when every cluster reads, else the
-// result code of the first one that does not.
+// after the format checks; then loads the cluster through the started engine,
+// printing what the load reported (the class matching among it) and the
+// objects per class it made. The next cluster starts where the loaded one
+// ends, its texture section included. Exit code 0 when every cluster loads,
+// else the result code of the first one that does not; 10 for a file that
+// cannot be read, 6 for one that holds no cluster.
 //
 // cluster_inspect <imports.radad> --exports <exports.radad>: loads the second
 // file, registers the assets it exports, loads the first and resolves its
@@ -10,6 +14,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/cluster/asset_reference.h"
@@ -18,28 +23,21 @@
 #include "engine/cluster/cluster_loader.h"
 #include "engine/container/array.h"
 #include "engine/core/tty.h"
+#include "engine/framework/engine_startup.h"
 #include "engine/reflection/class_descriptor.h"
-#include "engine/reflection/container_classes.h"
-#include "engine/reflection/dynamic_class.h"
-#include "engine/reflection/registry.h"
+#include "platform/os/whole_file.h"
 
 namespace {
 
 using namespace Radad;
 
-bool readWholeFile(const char* path, std::vector<uint8_t>& bytes) {
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
-    return false;
-  }
-  uint8_t buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  }
-  const bool ok = std::ferror(file) == 0;
-  std::fclose(file);
-  return ok;
+// The largest file read (every cluster of it is held and loaded at once).
+constexpr uint64_t kFileLimit = 1ull << 30;
+
+// "6 (invalid data)": a result with its meaning.
+std::string describe(PResult result) {
+  const char* text = resultText(result);
+  return std::to_string(result) + (text != nullptr ? std::string(" (") + text + ")" : std::string());
 }
 
 const char* typeName(const PPackedNamespace& ns, uint32_t typeIndex) {
@@ -96,13 +94,48 @@ void printCluster(const PClusterImage& image, uint32_t number) {
               h.m_arrayFixupCount, h.m_arrayFixupSize);
 }
 
-// Engine messages go to the standard output, in order with the tool's own lines.
+// Engine messages go to the standard output, in order with the tool's own
+// lines; while the engine starts they are only kept, and shown when the
+// start fails.
 class StdoutSink : public PTTYCallback {
 public:
   int32_t print(uint32_t level, const char* text) override {
-    std::printf("  [%u] %s", level, text);
+    if (m_keep) {
+      m_kept += text;
+    } else {
+      std::printf("  [%u] %s", level, text);
+    }
     return 0;
   }
+  bool m_keep = false;
+  std::string m_kept;
+};
+
+// The engine started for the life of the object, its messages on the standard output.
+class EngineSession {
+public:
+  EngineSession() {
+    ttySetCallback(&m_sink);
+    m_sink.m_keep = true;
+    m_result = initializeEngine();
+    m_sink.m_keep = false;
+    if (m_result != kResultOk) {
+      std::printf("engine start-up: result %s\n%s", describe(m_result).c_str(), m_sink.m_kept.c_str());
+    }
+  }
+  ~EngineSession() {
+    // Clusters are gone by now: termination unregisters the classes their objects used.
+    terminateEngine();
+    ttySetCallback(nullptr);
+    std::fflush(stdout);
+  }
+  EngineSession(const EngineSession&) = delete;
+  EngineSession& operator=(const EngineSession&) = delete;
+  PResult result() const { return m_result; }
+
+private:
+  StdoutSink m_sink;
+  PResult m_result = kResultOk;
 };
 
 // The name of an asset class for printing ("?" when there is none).
@@ -110,17 +143,29 @@ const char* assetTypeName(const PClassDescriptor* cls) {
   return cls != nullptr && cls->m_name != nullptr ? cls->m_name : "?";
 }
 
-// Registers the classes a cluster file of references and imports needs.
-void startRegistry() {
-  for (PClassDescriptor* cls : {&PClassDescriptor::staticClassDescriptor(), &stringClassDescriptor(),
-                                &PClassDescriptorDynamic::staticClassDescriptor(),
-                                &PClassDataMemberDynamic::staticClassDescriptor()}) {
-    cls->registerClass();
+// The objects per class of a loaded cluster, in list order.
+void printObjectCounts(const PCluster& cluster) {
+  struct Count {
+    const PClassDescriptor* cls;
+    uint64_t objects;
+  };
+  std::vector<Count> counts;
+  for (PInstanceList* list = cluster.firstList(); list != nullptr; list = cluster.nextList(list)) {
+    bool found = false;
+    for (Count& c : counts) {
+      if (c.cls == list->m_class) {
+        c.objects += list->m_liveCount;
+        found = true;
+      }
+    }
+    if (!found) {
+      counts.push_back({list->m_class, list->m_liveCount});
+    }
   }
-  registerAssetReferenceClasses();
-  PSerialization::PUtilitySerialization::initialise();
-  initializeClassRegistry();
-  PAssetReference::createRegistryLocks();
+  std::printf("  loaded: %zu classes\n", counts.size());
+  for (const Count& c : counts) {
+    std::printf("    %-32s %" PRIu64 " objects\n", assetTypeName(c.cls), c.objects);
+  }
 }
 
 // Registers the references of every cluster of the chain (what a load's
@@ -140,29 +185,112 @@ PResult registerReferences(PCluster& first) {
   return kResultOk;
 }
 
+// Reads a cluster file whole: false, with the reason printed and *failure
+// set, for a file that cannot be read (10) or holds no byte (6).
+bool readClusterFile(const char* path, std::vector<uint8_t>& bytes, PResult& failure) {
+  std::string message;
+  if (Platform::Os::readWholeFile(path, kFileLimit, &bytes, &message) != Platform::Os::ReadFileResult::Ok) {
+    std::printf("cluster_inspect: %s\n", message.c_str());
+    failure = kResultCannotOpen;
+    return false;
+  }
+  if (bytes.empty()) {
+    std::printf("cluster_inspect: '%s' holds no cluster\n", path);
+    failure = kResultInvalidData;
+    return false;
+  }
+  return true;
+}
+
+// Loads every cluster of a file's bytes through the engine: the first into
+// first, each further one into a new cluster appended to its chain, each
+// starting where the loader says the one before ended. With details, each
+// cluster's format report comes before its load and its objects per class
+// after it. 0 or the first failure (printed).
+PResult loadClusters(const std::vector<uint8_t>& bytes, PCluster& first, bool details, uint32_t& count) {
+  count = 0;
+  uint64_t offset = 0;
+  while (offset < bytes.size()) {
+    if (details) {
+      PClusterImage image;
+      const PResult read = readClusterImage(bytes.data(), bytes.size(), offset, image);
+      if (read != kResultOk) {
+        std::printf("cluster %u at %" PRIu64 ": result %s\n", count, offset, describe(read).c_str());
+        return read;
+      }
+      printCluster(image, count);
+    }
+    PCluster* cluster = &first;
+    if (count > 0) {
+      cluster = new PCluster();
+      first.appendToChain(cluster);
+    }
+    uint64_t next = offset;
+    const PResult loaded = PSerialization::PBinary::loadClusterFromImage(bytes.data(), bytes.size(), offset, *cluster,
+                                                                         &next);
+    if (loaded != kResultOk) {
+      std::printf("cluster %u at %" PRIu64 ": load result %s\n", count, offset, describe(loaded).c_str());
+      return loaded;
+    }
+    if (details) {
+      printObjectCounts(*cluster);
+    }
+    ++count;
+    offset = next;
+  }
+  return kResultOk;
+}
+
+int inspectFile(const char* path) {
+  std::vector<uint8_t> bytes;
+  PResult result = kResultOk;
+  if (!readClusterFile(path, bytes, result)) {
+    return static_cast<int>(result);
+  }
+  EngineSession engine;
+  if (engine.result() != kResultOk) {
+    return static_cast<int>(engine.result());
+  }
+  uint32_t count = 0;
+  {
+    PCluster first;
+    result = loadClusters(bytes, first, true, count);
+  }
+  if (result == kResultOk) {
+    std::printf("%u clusters, %zu bytes\n", count, bytes.size());
+  }
+  return static_cast<int>(result);
+}
+
+// Loads a file for the --exports mode: 0 or the failure, printed.
+PResult loadFile(const char* path, PCluster& first) {
+  std::vector<uint8_t> bytes;
+  PResult result = kResultOk;
+  uint32_t count = 0;
+  if (readClusterFile(path, bytes, result)) {
+    result = loadClusters(bytes, first, false, count);
+  }
+  return result == kResultOk ? registerReferences(first) : result;
+}
+
 int resolveImports(const char* importsPath, const char* exportsPath) {
-  StdoutSink sink;
-  ttySetCallback(&sink);
-  startRegistry();
+  EngineSession engine;
+  if (engine.result() != kResultOk) {
+    return static_cast<int>(engine.result());
+  }
   int status = 0;
   {
     PCluster exports;
-    PResult result = exports.loadFromFile(exportsPath);
-    if (result == kResultOk) {
-      result = registerReferences(exports);
-    }
-    std::printf("exports '%s': result %u\n", exportsPath, result);
+    const PResult result = loadFile(exportsPath, exports);
+    std::printf("exports '%s': result %s\n", exportsPath, describe(result).c_str());
     PArray<PAssetReference*> all;
     PAssetReference::findAssetReferences(all, nullptr, nullptr, nullptr);
     for (PAssetReference* r : all) {
       std::printf("  export '%s' (%s)\n", r->m_id.c_str(), assetTypeName(r->m_assetType));
     }
     PCluster imports;
-    PResult loaded = result == kResultOk ? imports.loadFromFile(importsPath) : result;
-    if (loaded == kResultOk) {
-      loaded = registerReferences(imports);
-    }
-    std::printf("imports '%s': result %u\n", importsPath, loaded);
+    const PResult loaded = result == kResultOk ? loadFile(importsPath, imports) : result;
+    std::printf("imports '%s': result %s\n", importsPath, describe(loaded).c_str());
     if (result != kResultOk || loaded != kResultOk) {
       status = static_cast<int>(result != kResultOk ? result : loaded);
     } else {
@@ -179,12 +307,10 @@ int resolveImports(const char* importsPath, const char* exportsPath) {
       }
       const PResult resolved = resolveAssetReferences(imports);
       const PResult bound = resolved == kResultOk ? resolveAssetReferenceImports(imports) : resolved;
-      std::printf("resolved: result %u\n", bound);
+      std::printf("resolved: result %s\n", describe(bound).c_str());
       status = static_cast<int>(bound);
     }
   }
-  ttySetCallback(nullptr);
-  std::fflush(stdout);
   return status;
 }
 
@@ -198,23 +324,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: cluster_inspect <file.radad> | <imports.radad> --exports <exports.radad>\n");
     return 1;
   }
-  std::vector<uint8_t> bytes;
-  if (!readWholeFile(argv[1], bytes)) {
-    std::fprintf(stderr, "cannot read '%s'\n", argv[1]);
-    return static_cast<int>(kResultCannotOpen);
-  }
-  uint64_t offset = 0;
-  uint32_t number = 0;
-  while (offset < bytes.size()) {
-    PClusterImage image;
-    const PResult result = readClusterImage(bytes.data(), bytes.size(), offset, image);
-    if (result != kResultOk) {
-      std::printf("cluster %u at %" PRIu64 ": result %u\n", number, offset, result);
-      return static_cast<int>(result);
-    }
-    printCluster(image, number++);
-    offset = image.m_end;
-  }
-  std::printf("%u clusters, %zu bytes\n", number, bytes.size());
-  return 0;
+  return inspectFile(argv[1]);
 }

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <utility>
 
+#include "platform/os/whole_file.h"
 #include "platform/window/key_state.h"
 #include "platform/window/window.h"
 #include "system/app/app_main_base.h"
@@ -21,15 +21,8 @@ namespace InputReplay {
 
 namespace {
 
-bool readFile(const std::string& path, std::string* bytes) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
-    return false;
-  std::stringstream text;
-  text << file.rdbuf();
-  *bytes = text.str();
-  return true;
-}
+// The largest input-action file read (its tables count rows in 16 bits).
+constexpr uint64_t kActionFileLimit = 16u << 20;
 
 // Loads the mapping and sets its stack; false when the file or a set is refused.
 bool setUpMapping(CSysInputAction* mapping, const ActionSetup& setup) {
@@ -66,13 +59,9 @@ bool parseDirective(const std::string& line, const std::string& folder, ActionSe
     *error = "an action directive needs 1 to 8 sets";
     return false;
   }
-  std::string bytes;
   const std::string path = name[0] == '/' ? name : folder + name;
-  if (!readFile(path, &bytes)) {
-    *error = "cannot open " + path;
+  if (Platform::Os::readWholeFile(path.c_str(), kActionFileLimit, &setup->file, error) != Platform::Os::ReadFileResult::Ok)
     return false;
-  }
-  setup->file.assign(bytes.begin(), bytes.end());
   CSysInputAction check;
   if (!setUpMapping(&check, *setup)) {
     *error = path + ": not an input-action file with the sets asked for";
@@ -85,11 +74,10 @@ bool parseDirective(const std::string& line, const std::string& folder, ActionSe
 
 bool loadTrace(const std::string& path, std::vector<Platform::Input::FrameRecord>* frames,
                std::optional<ActionSetup>* actions, std::string* error) {
-  std::string text;
-  if (!readFile(path, &text)) {
-    *error = "cannot open " + path;
+  std::vector<uint8_t> bytes;
+  if (Platform::Os::readWholeFile(path.c_str(), kInputTraceFileLimit, &bytes, error) != Platform::Os::ReadFileResult::Ok)
     return false;
-  }
+  const std::string text(bytes.begin(), bytes.end());
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   actions->reset();

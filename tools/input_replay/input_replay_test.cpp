@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "system/app/input_trace.h"
 #include "system/input/input_action_fixture.h"
 
 namespace {
@@ -117,7 +118,10 @@ TEST(InputReplay, BadActionDirectivesAreRefusedWithTheirLine) {
     const char* error; // part of the message
   };
   const Case cases[] = {
-      {"pad:0\n!actions missing.sia 0\n", "line 2: cannot open"},
+      {"pad:0\n!actions missing.sia 0\n", "missing.sia' cannot be opened"},
+      // Whole-file reads refuse what is no regular file instead of reading it for ever.
+      {"!actions /dev/zero 0\n", "line 1: '/dev/zero' is not a regular file"},
+      {"!actions . 0\n", "/.' is not a regular file"},
       {"!actions broken.sia 0\n", "line 1: "},
       {"!actions actions.sia 2\n", "not an input-action file with the sets asked for"},
       {"!actions actions.sia x\n", "bad action set \"x\""},
@@ -140,8 +144,22 @@ TEST(InputReplay, BadActionDirectivesAreRefusedWithTheirLine) {
   std::string error;
   std::vector<Platform::Input::FrameRecord> frames;
   std::optional<InputReplay::ActionSetup> actions;
-  EXPECT_FALSE(InputReplay::loadTrace((folder / "none.trace").string(), &frames, &actions, &error));
-  EXPECT_NE(error.find("cannot open"), std::string::npos);
+  const std::string none = (folder / "none.trace").string();
+  const std::string tooLarge = (folder / "large.trace").string();
+  writeFile(tooLarge, std::string(kInputTraceFileLimit + 1, '\n'));
+  const struct {
+    std::string path;
+    std::string error;
+  } files[] = {
+      {none, "'" + none + "' cannot be opened"},
+      {"/dev/zero", "'/dev/zero' is not a regular file"},
+      {folder.string(), "'" + folder.string() + "' is not a regular file"},
+      {tooLarge, "'" + tooLarge + "' is larger than the limit of 16777216 bytes"},
+  };
+  for (const auto& f : files) {
+    EXPECT_FALSE(InputReplay::loadTrace(f.path, &frames, &actions, &error));
+    EXPECT_NE(error.find(f.error), std::string::npos) << error;
+  }
   std::filesystem::remove_all(folder);
 }
 

@@ -2,17 +2,26 @@
 // row with its id, data offset, size and name, descending into rows that are
 // containers themselves.
 //
-//   offs3_dump <file> [depth]     depth: container levels to descend (default 4)
+//   offs3_dump <file> [depth]     depth: container levels to descend (default 4, at most 64)
+//
+// Exit code 0 for a valid container, 1 for an invalid one or a file that
+// cannot be read, 2 for wrong arguments.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
 
+#include "platform/os/whole_file.h"
 #include "system/file/offs3.h"
 
 namespace {
+
+// The deepest nesting followed: each level is one call, and a file can nest
+// containers far deeper than any table does.
+constexpr int32_t kMaxDepth = 64;
+// The largest file read (container offsets are 32-bit).
+constexpr uint64_t kFileLimit = 1ull << 30;
 
 void dump(const uint8_t* data, int64_t size, int32_t depth, int32_t indent) {
   COffs3 reader(data, size);
@@ -37,7 +46,12 @@ void dump(const uint8_t* data, int64_t size, int32_t depth, int32_t indent) {
     if (const char* name = reader.getString(i)) std::printf(" \"%s\"", name);
     std::printf("\n");
     const uint8_t* row = reader.getByIndex(i, true);
-    if (depth > 0 && row != nullptr && isOffs3Data(row, bytes)) dump(row, bytes, depth - 1, indent + 4);
+    if (row == nullptr || !isOffs3Data(row, bytes)) continue;
+    if (depth > 0) {
+      dump(row, bytes, depth - 1, indent + 4);
+    } else {
+      std::printf("%*scontainer not shown: depth limit reached\n", indent + 4, "");
+    }
   }
 }
 
@@ -45,16 +59,25 @@ void dump(const uint8_t* data, int64_t size, int32_t depth, int32_t indent) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s <file> [depth]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <file> [depth 0..%d]\n", argv[0], kMaxDepth);
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "%s: cannot open\n", argv[1]);
+  int32_t depth = 4;
+  if (argc == 3) {
+    char* end = nullptr;
+    const int64_t value = std::strtoll(argv[2], &end, 10);
+    if (end == argv[2] || *end != '\0' || value < 0 || value > kMaxDepth) {
+      std::fprintf(stderr, "offs3_dump: the depth must be a number from 0 to %d, not '%s'\n", kMaxDepth, argv[2]);
+      return 2;
+    }
+    depth = static_cast<int32_t>(value);
+  }
+  std::vector<uint8_t> data;
+  std::string message;
+  if (Platform::Os::readWholeFile(argv[1], kFileLimit, &data, &message) != Platform::Os::ReadFileResult::Ok) {
+    std::fprintf(stderr, "offs3_dump: %s\n", message.c_str());
     return 1;
   }
-  const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const int32_t depth = argc == 3 ? std::atoi(argv[2]) : 4;
   dump(data.data(), static_cast<int64_t>(data.size()), depth, 0);
   return isOffs3Data(data.data(), static_cast<int64_t>(data.size())) && COffs3(data.data(), static_cast<int64_t>(data.size())).isValid() ? 0 : 1;
 }

@@ -15,24 +15,14 @@
 #include <vector>
 
 #include "platform/media/pack_format.h"
+#include "platform/os/whole_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool readFile(const fs::path& path, std::vector<uint8_t>* out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr)
-    return false;
-  out->clear();
-  uint8_t chunk[65536];
-  size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-    out->insert(out->end(), chunk, chunk + n);
-  const bool ok = std::ferror(f) == 0;
-  std::fclose(f);
-  return ok;
-}
+// The largest file taken into a pack (every input is held in memory until the pack is written).
+constexpr uint64_t kPackInputLimit = 1ull << 30;
 
 void scramble(std::vector<uint8_t>* data) {
   const size_t n = data->size();
@@ -85,8 +75,10 @@ int main(int argc, char** argv) {
   for (const std::string& relative : files) {
     Platform::Media::PackInput in;
     in.path = relative;
-    if (!readFile(root / relative, &in.data)) {
-      std::fprintf(stderr, "pack_tool: cannot read %s\n", relative.c_str());
+    std::string message;
+    if (Platform::Os::readWholeFile((root / relative).c_str(), kPackInputLimit, &in.data, &message) !=
+        Platform::Os::ReadFileResult::Ok) {
+      std::fprintf(stderr, "pack_tool: %s\n", message.c_str());
       return 1;
     }
     for (const std::string& p : patterns) {
