@@ -34,6 +34,11 @@ struct MtState {
   bool idsWrapped = false; // after the wrap an id may still be in use
   int32_t initCount = 0;
   Utility::Core::WorkerThreadPool* pool = nullptr;
+  // The block that last switched to the main thread's running context. Only the
+  // main thread dispatches by switching between blocks (worker blocks go back to
+  // CMtcbJob::execute), so this per-thread value lives here rather than in a
+  // thread-local: the hand-over reads it without a call.
+  MTCB* switchedFrom = nullptr;
 };
 
 // Constant-initialised: usable from any static initialiser, no guard on the dispatch path.
@@ -45,21 +50,12 @@ inline MtState& state() { return g_state; }
 // thread after any switch, so these are read and written only through calls that
 // the compiler cannot inline or merge: a thread-local address taken before a
 // switch would name the previous thread's slot afterwards.
-thread_local MTCB* t_switchedFrom = nullptr;
 thread_local Platform::Os::Fiber* t_returnFiber = nullptr;
 thread_local MTCB* t_running = nullptr;
 thread_local int32_t t_returnedFrames = 0;
 
 #define MT_THREAD_ACCESSOR __attribute__((noinline, noipa))
 
-MT_THREAD_ACCESSOR MTCB* getSwitchedFrom() {
-  asm volatile("" ::: "memory");
-  return t_switchedFrom;
-}
-MT_THREAD_ACCESSOR void setSwitchedFrom(MTCB* block) {
-  asm volatile("" ::: "memory");
-  t_switchedFrom = block;
-}
 MT_THREAD_ACCESSOR Platform::Os::Fiber* getReturnFiber() {
   asm volatile("" ::: "memory");
   return t_returnFiber;
@@ -210,6 +206,7 @@ void MtInit() {
   s.pendingHead = newHead();
   s.currentMain = s.mainHead;
   s.currentOther = s.workerHead;
+  s.switchedFrom = nullptr;
   s.mainThreadId = Platform::Os::currentThreadId();
   s.suspendLevel = 0;
   s.nextId = 1;
@@ -232,6 +229,7 @@ void MtTerm() {
   }
   s.currentMain = nullptr;
   s.currentOther = nullptr;
+  s.switchedFrom = nullptr;
   s.mutex.close();
   --s.initCount;
 }
@@ -334,7 +332,7 @@ void MtWait(int32_t frames) {
 
   p->wait = static_cast<uint16_t>(frames);
   s.currentMain = q;
-  setSwitchedFrom(p);
+  s.switchedFrom = p;
   if ((q->flags & kMtThreadContext) != 0) {
     Platform::Os::Fiber* back = getReturnFiber();
     setReturnFiber(nullptr);
@@ -347,13 +345,13 @@ void MtWait(int32_t frames) {
   } else {
     Platform::Os::switchToFiber(q->fiber);
   }
-  releaseIfEnded(getSwitchedFrom());
+  releaseIfEnded(s.switchedFrom);
 }
 
 void MtFiberStart(void* argument) {
   MTCB* block = static_cast<MTCB*>(argument);
   if (onMainThread()) {
-    releaseIfEnded(getSwitchedFrom());
+    releaseIfEnded(state().switchedFrom);
   }
   if (block->entry != nullptr) {
     block->entry(block);
