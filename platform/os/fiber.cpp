@@ -120,6 +120,7 @@ void fiberMain(ctx::transfer_t transfer) {
 // then be mispredicted. On x86-64 the return address is pushed by hand instead
 // of called, so the predictor stays balanced: the returns after a switch go to the
 // same call sites the fiber that switched away came through, and are predicted.
+// The jump goes through the symbol's address slot, without a stub in between.
 inline ctx::transfer_t jumpTo(ctx::fcontext_t to, void* data) {
 #if defined(__x86_64__)
   void* resumedFrom;
@@ -128,7 +129,7 @@ inline ctx::transfer_t jumpTo(ctx::fcontext_t to, void* data) {
       "leaq -128(%%rsp), %%rsp\n\t"  // step over the red zone
       "leaq 1f(%%rip), %%rax\n\t"
       "pushq %%rax\n\t"
-      "jmp jump_fcontext@PLT\n"
+      "jmp *jump_fcontext@GOTPCREL(%%rip)\n"
       "1:\n\t"
       "leaq 128(%%rsp), %%rsp"
       : "=a"(resumedFrom), "=d"(passed), "+D"(to), "+S"(data)

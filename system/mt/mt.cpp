@@ -83,6 +83,19 @@ MT_THREAD_ACCESSOR void setReturnedFrames(int32_t frames) {
 
 bool onMainThread() { return Platform::Os::currentThreadId() == state().mainThreadId; }
 
+// The calling thread's id, cached per thread. Read only at the start of MtWait,
+// before its switch: MtWait is never inlined, so no caller holds the address
+// across a switch, and nothing after the switch in MtWait reads it again.
+thread_local uint32_t t_threadId = 0;
+[[gnu::always_inline]] inline uint32_t threadIdBeforeSwitch() {
+  uint32_t id = t_threadId;
+  if (id == 0) {
+    id = Platform::Os::currentThreadId();
+    t_threadId = id;
+  }
+  return id;
+}
+
 void copyName(char* out, std::size_t capacity, const char* name) {
   std::memset(out, 0, capacity);
   if (name != nullptr) {
@@ -301,9 +314,9 @@ int32_t MtCreateId(MtEntry entry, const char* name, int32_t stackSize, int32_t p
   return block != nullptr ? block->id : -1;
 }
 
-void MtWait(int32_t frames) {
+__attribute__((noinline)) void MtWait(int32_t frames) {
   MtState& s = state();
-  if (!onMainThread()) {
+  if (threadIdBeforeSwitch() != s.mainThreadId) {
     // Back into CMtcbJob::execute on whichever worker runs this block now.
     Platform::Os::Fiber* back = getReturnFiber();
     if (back == nullptr) {
