@@ -17,6 +17,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/cluster/cluster.h"
 #include "engine/reflection/class_templates.h"
 #include "engine/reflection/data_member.h"
 #include "engine/reflection/reflection_test_fixtures.h"
@@ -282,6 +283,46 @@ TEST_F(InstanceListTraceTest, PoolsHandOutTheSlotThePlainChainGives) {
     }
   }
   PInstanceList::destroyPools();
+}
+
+// A list moved into another cluster takes its chain and index along: deletions
+// before and after the move, through both clusters, keep the chain ascending
+// over exactly the deleted slots, and the list leaves once its last object goes.
+TEST_F(InstanceListTraceTest, AnAbsorbedListKeepsItsChainInStep) {
+  PClassDescriptor& cls = Covered::staticClassDescriptor();
+  constexpr uint32_t kCount = 300;
+  auto* source = new PCluster;
+  PCluster target;
+  ASSERT_NE(nullptr, source->createObjects(kCount, &cls, 0));
+  PInstanceList* list = source->firstList();
+  uint8_t* first = list->m_firstBase;
+  std::vector<uint32_t> order(kCount);
+  for (uint32_t i = 0; i < kCount; ++i) {
+    order[i] = i;
+  }
+  std::shuffle(order.begin(), order.end(), std::mt19937(3));
+  std::vector<uint32_t> freed;
+  for (uint32_t n = 0; n < kCount; ++n) {
+    PCluster& owner = n < kCount / 2 ? *source : target;
+    if (n == kCount / 2) {
+      ASSERT_EQ(kResultOk, target.absorb(source));
+      delete source;
+      list = target.firstList();
+      ASSERT_EQ(first, list->m_firstBase);
+    }
+    ASSERT_EQ(kResultOk, owner.deleteObject(first + size_t{order[n]} * cls.m_size)) << n;
+    freed.insert(std::lower_bound(freed.begin(), freed.end(), order[n]), order[n]);
+    if (n + 1 == kCount) {
+      EXPECT_EQ(nullptr, target.firstList());  // the emptied heap list left its cluster
+      break;
+    }
+    ASSERT_EQ(kResultDuplicate, owner.deleteObject(first + size_t{freed[n / 2]} * cls.m_size));
+    std::vector<uint32_t> chain;
+    for (uint32_t at = list->m_firstFree; at < kCount; at = readFreeSlotIndex(list->m_storage + size_t{at} * cls.m_size, 4)) {
+      chain.push_back(at);
+    }
+    ASSERT_EQ(freed, chain) << n;
+  }
 }
 
 } // namespace
