@@ -1,6 +1,14 @@
 // Radad::PInstanceList: the objects of one class in one block of slots inside a
 // cluster, deleted slots threaded into an ascending free chain kept in the
 // slots themselves; and the small routines that walk those chains.
+//
+// The chain decides which slot the next create takes, so a deletion inserts the
+// freed slot at its ascending place. For lists of many slots deleteObject finds
+// that place through a bitmap of the chained slots (PFreeSlotIndex), read from
+// the chain on first use and kept in step by the routines of this file. Code
+// that changes a chain by hand changes the list's first free index or live count
+// with it; the bitmap notes both and is read from the chain again when either
+// differs, so it never changes which slot is freed where.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +22,7 @@ class PClassDescriptor;
 class PCluster;
 class PFreelist;
 class PNamespace;
+struct PFreeSlotIndex;
 
 struct PInstanceList {
   PSimpleDoubleListLink m_clusterLinks;  // in the cluster's list of instance lists
@@ -29,6 +38,10 @@ struct PInstanceList {
   uint32_t m_firstFree = 0xFFFFFFFFu;  // index width follows the class size (freeSlotIndexWidth)
   uint8_t m_ownsStorage = 0;
   uint8_t m_objectsConstructed = 0;
+  // Where deleteObject finds a freed slot's place in the chain; built on demand
+  // for large lists and freed with the storage (destroyObjects). A record copied
+  // to move the list elsewhere takes it along.
+  PFreeSlotIndex* m_freeIndex = nullptr;
 
   // Gives the list storage for count slots in bytes (the rest is spare room):
   // the external block, or an engine allocation with the class alignment when
@@ -37,7 +50,8 @@ struct PInstanceList {
   // when the allocation fails (the list is then unchanged).
   bool setStorage(uint32_t count, uint64_t bytes, void* external);
   // Destroys the live objects (when they were constructed), frees owned
-  // storage and leaves the list without storage, slots or free chain.
+  // storage and the free-slot index, and leaves the list without storage, slots
+  // or free chain.
   void destroyObjects();
   // Destroys the object at the base pointer and chains its slot: 0; 1 for
   // null, 5 outside the slots, 20 misaligned, 18 already free. Slots whose

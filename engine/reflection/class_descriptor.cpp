@@ -239,8 +239,35 @@ void PClassDescriptor::addFunction(PClassCallable& record, const char* name, PCa
   record.m_caller = caller;
 }
 
+namespace {
+
+// Runs body once for a state word (0 not run, 1 running, 2 done); callers that
+// arrive while it runs wait until it is done. Finishing costs no system call
+// when nobody waits, where std::call_once wakes waiters unconditionally: a
+// start-up that readies thousands of classes pays one call per class for that.
+template <class Body>
+void runOnce(std::atomic<uint32_t>& state, Body&& body) {
+  uint32_t seen = state.load(std::memory_order_acquire);
+  if (seen == 2) {
+    return;
+  }
+  seen = 0;
+  if (state.compare_exchange_strong(seen, 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+    body();
+    state.store(2, std::memory_order_release);
+    state.notify_all();
+    return;
+  }
+  while (seen != 2) {
+    state.wait(seen, std::memory_order_acquire);
+    seen = state.load(std::memory_order_acquire);
+  }
+}
+
+} // namespace
+
 void PClassDescriptor::registerOnce(void (*registerMembers)(PClassDescriptor&)) {
-  std::call_once(m_registerOnce, [this, registerMembers] {
+  runOnce(m_registerOnce, [this, registerMembers] {
     addToClassLookup(this);
     if (registerMembers != nullptr) {
       registerMembers(*this);
@@ -264,7 +291,7 @@ void PClassDescriptor::makeReady() {
   }
   // Compiled classes build their images once; other threads wait here, and
   // the ready flag is raised only when the masks are complete too.
-  std::call_once(m_readyOnce, [this] {
+  runOnce(m_readyOnce, [this] {
     if (m_defaultBuffer == nullptr || m_validationBuffer == nullptr) {
       return;
     }

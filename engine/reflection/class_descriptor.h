@@ -204,8 +204,9 @@ private:
 
   std::atomic<uint32_t> m_flags{0};
   std::atomic<bool> m_positionDependent{false};
-  std::once_flag m_registerOnce;
-  std::once_flag m_readyOnce;
+  // 0 not run, 1 running, 2 done (see runOnce in the source).
+  std::atomic<uint32_t> m_registerOnce{0};
+  std::atomic<uint32_t> m_readyOnce{0};
 };
 
 } // namespace Radad

@@ -1,9 +1,14 @@
 #include "engine/reflection/namespace.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/core/tty.h"
@@ -18,6 +23,104 @@ namespace {
 std::shared_mutex& registryLock() {
   static auto* lock = new std::shared_mutex;
   return *lock;
+}
+
+// The classes of every namespace by name, kept beside the class lists. A
+// namespace's own list never holds two classes of one name (a duplicate stays
+// unlinked), so the one entry of (namespace, name) is the list's first match.
+// Every linked class with a name has an entry, made when it is linked and
+// dropped when it is unlinked. A class may be unlinked after its name is gone
+// (the name's owner died first), so an entry is dropped through the class
+// pointer and its stored hash, never by reading the name again.
+class ClassNameIndex {
+public:
+  PClassDescriptor* find(const PNamespace* ns, const char* name) const {
+    if (m_buckets.empty()) {
+      return nullptr;
+    }
+    const size_t hash = hashOf(ns, name);
+    for (const Entry* e = m_buckets[hash & (m_buckets.size() - 1)]; e != nullptr; e = e->next) {
+      // The class's name as it is now: a class being destroyed may have lost it already.
+      const char* current = e->cls->m_name;
+      if (e->hash == hash && e->ns == ns && current != nullptr && std::strcmp(current, name) == 0) {
+        return e->cls;
+      }
+    }
+    return nullptr;
+  }
+
+  void add(const PNamespace* ns, PClassDescriptor* cls) {
+    if (cls->m_name == nullptr) {
+      return;
+    }
+    const auto [at, added] = m_byClass.try_emplace(cls);
+    if (!added) {
+      unlinkEntry(at->second);
+    }
+    Entry& e = at->second;
+    e.ns = ns;
+    e.cls = cls;
+    e.hash = hashOf(ns, cls->m_name);
+    if (m_byClass.size() > m_buckets.size()) {
+      grow();
+    }
+    Entry*& bucket = m_buckets[e.hash & (m_buckets.size() - 1)];
+    e.next = bucket;
+    bucket = &e;
+  }
+
+  void remove(const PClassDescriptor* cls) {
+    const auto at = m_byClass.find(cls);
+    if (at == m_byClass.end()) {
+      return;
+    }
+    unlinkEntry(at->second);
+    m_byClass.erase(at);
+  }
+
+private:
+  struct Entry {
+    Entry* next = nullptr;
+    const PNamespace* ns = nullptr;
+    PClassDescriptor* cls = nullptr;
+    size_t hash = 0;
+  };
+
+  static size_t hashOf(const PNamespace* ns, const char* name) {
+    return std::hash<std::string_view>{}(name) ^ (reinterpret_cast<uintptr_t>(ns) >> 4) * 0x9E3779B97F4A7C15ull;
+  }
+
+  void unlinkEntry(Entry& e) {
+    for (Entry** link = &m_buckets[e.hash & (m_buckets.size() - 1)]; *link != nullptr; link = &(*link)->next) {
+      if (*link == &e) {
+        *link = e.next;
+        return;
+      }
+    }
+  }
+
+  void grow() {
+    std::vector<Entry*> buckets(m_buckets.empty() ? 64 : m_buckets.size() * 2, nullptr);
+    for (Entry* head : m_buckets) {
+      while (head != nullptr) {
+        Entry* next = head->next;
+        Entry*& bucket = buckets[head->hash & (buckets.size() - 1)];
+        head->next = bucket;
+        bucket = head;
+        head = next;
+      }
+    }
+    m_buckets.swap(buckets);
+  }
+
+  std::vector<Entry*> m_buckets;  // a power of two of chains
+  std::unordered_map<const PClassDescriptor*, Entry> m_byClass;  // owns the entries
+};
+
+// Never destroyed, like the lock: descriptors destroyed at exit still leave it.
+ClassNameIndex& classIndex() {
+  static auto* index = new ClassNameIndex;
+  return *index;
 }
 
 PRedBlackTree& lookupTree() {
@@ -93,11 +196,8 @@ PClassDescriptor* findInNamespaceUnlocked(PNamespace& ns, const char* name) {
   if (name == nullptr) {
     return nullptr;
   }
-  for (PSimpleDoubleListLink* link = ns.m_classes.m_next; link != &ns.m_classes; link = link->m_next) {
-    PClassDescriptor* cls = classOfLink(link);
-    if (cls->m_name != nullptr && std::strcmp(cls->m_name, name) == 0) {
-      return cls;
-    }
+  if (PClassDescriptor* found = classIndex().find(&ns, name)) {
+    return found;
   }
   for (PSimpleDoubleListLink* link = ns.m_children.m_next; link != &ns.m_children; link = link->m_next) {
     if (PClassDescriptor* cls = findInNamespaceUnlocked(*PSimpleDoubleListElement<PNamespace>::elementOf(link), name)) {
@@ -149,14 +249,14 @@ void PNamespace::initializeClasses() {
   }
   // Making a class ready may register further classes into the list, so the
   // list is read again until a pass finds nothing new.
-  std::vector<PClassDescriptor*> done;
+  std::unordered_set<const PClassDescriptor*> done;
   for (;;) {
     std::vector<PClassDescriptor*> pending;
     {
       std::shared_lock guard(registryLock());
       for (PSimpleDoubleListLink* link = m_classes.m_next; link != &m_classes; link = link->m_next) {
         PClassDescriptor* cls = classOfLink(link);
-        if (!cls->hasFlags(kClassReady) && std::find(done.begin(), done.end(), cls) == done.end()) {
+        if (!cls->hasFlags(kClassReady) && done.count(cls) == 0) {
           pending.push_back(cls);
         }
       }
@@ -164,9 +264,10 @@ void PNamespace::initializeClasses() {
     if (pending.empty()) {
       return;
     }
+    done.reserve(done.size() + pending.size());
     for (PClassDescriptor* cls : pending) {
       cls->makeReady();
-      done.push_back(cls);
+      done.insert(cls);
     }
   }
 }
@@ -186,8 +287,12 @@ void addToNamespace(PClassDescriptor* descriptor) {
   {
     std::unique_lock guard(registryLock());
     PClassDescriptor* existing = findInNamespaceUnlocked(*ns, name);
+    auto* element = static_cast<PSimpleDoubleListElement<PClassDescriptor>*>(descriptor);
     if (existing != nullptr) {
       duplicate = existing != descriptor;
+    } else if (element->isLinked()) {
+      // Already listed (a class without a name is found by no lookup): linking
+      // it a second time would tie its list into a loop.
     } else {
       const bool wasEmpty = ns->m_classes.isEmpty();
       late = ns->m_state == 2;
@@ -195,13 +300,13 @@ void addToNamespace(PClassDescriptor* descriptor) {
         descriptor->computeOffsets();
       }
       PClassDescriptor* parent = descriptor->m_parent;
-      auto* element = static_cast<PSimpleDoubleListElement<PClassDescriptor>*>(descriptor);
       if (parent != nullptr && parent->m_namespace == ns &&
           static_cast<PSimpleDoubleListElement<PClassDescriptor>*>(parent)->isLinked()) {
         element->linkAfter(parent);
       } else {
         element->linkAfter(&ns->m_classes);
       }
+      classIndex().add(ns, descriptor);
       PNamespace& global = GetGlobalNamespace();
       if (wasEmpty && ns != &global) {
         static_cast<PSimpleDoubleListElement<PNamespace>*>(ns)->unlink();
@@ -236,6 +341,7 @@ void removeFromNamespace(PClassDescriptor* descriptor) {
   }
   element->unlink();
   PNamespace* ns = descriptor->m_namespace;
+  classIndex().remove(descriptor);
   if (ns != nullptr && ns != &GetGlobalNamespace() && ns->m_classes.isEmpty()) {
     static_cast<PSimpleDoubleListElement<PNamespace>*>(ns)->unlink();
   }

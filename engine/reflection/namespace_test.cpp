@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/reflection/builtin_types.h"
@@ -143,6 +148,195 @@ TEST(NamespaceTest, ConcurrentRegistrationAndLookupsAgree) {
   for (int t = 0; t < kThreads; ++t) {
     EXPECT_EQ(own[t].get(), findClassByName(names[t].c_str()));
   }
+}
+
+// A bare descriptor for the registration trace.
+class TraceDescriptor final : public PClassDescriptor {
+public:
+  TraceDescriptor(PNamespace* ns, const char* name, PClassDescriptor* parent)
+      : PClassDescriptor(ns, name, 8, 8, parent, 0) {}
+  void destructInPlace(void*) override {}
+  void registerClass() override {}
+};
+
+// The namespaces as plain lists: a class list per namespace and the global
+// namespace's child list, searched and changed the way registration is defined.
+struct NamespaceModel {
+  PNamespace* global = nullptr;
+  std::vector<std::pair<PNamespace*, std::vector<PClassDescriptor*>>> lists;
+  std::vector<PNamespace*> children;  // of the global namespace, front first
+
+  std::vector<PClassDescriptor*>& listOf(PNamespace* ns) {
+    for (auto& [owner, list] : lists) {
+      if (owner == ns) return list;
+    }
+    lists.emplace_back(ns, std::vector<PClassDescriptor*>{});
+    return lists.back().second;
+  }
+  PClassDescriptor* find(PNamespace* ns, const char* name) {
+    if (name == nullptr) return nullptr;
+    for (PClassDescriptor* cls : listOf(ns)) {
+      if (cls->m_name != nullptr && std::strcmp(cls->m_name, name) == 0) return cls;
+    }
+    if (ns == global) {
+      for (PNamespace* child : children) {
+        if (PClassDescriptor* cls = find(child, name)) return cls;
+      }
+    }
+    return nullptr;
+  }
+  bool linked(PClassDescriptor* cls) {
+    std::vector<PClassDescriptor*>& list = listOf(cls->m_namespace);
+    return std::find(list.begin(), list.end(), cls) != list.end();
+  }
+  // True when the class is reported as a duplicate.
+  bool add(PClassDescriptor* cls) {
+    PNamespace* ns = cls->m_namespace;
+    if (PClassDescriptor* existing = find(ns, cls->m_name)) {
+      return existing != cls;
+    }
+    if (linked(cls)) {
+      return false;  // a listed class without a name stays where it is
+    }
+    std::vector<PClassDescriptor*>& list = listOf(ns);
+    const bool wasEmpty = list.empty();
+    auto at = list.begin();
+    if (cls->m_parent != nullptr && cls->m_parent->m_namespace == ns && linked(cls->m_parent)) {
+      at = std::find(list.begin(), list.end(), cls->m_parent) + 1;
+    }
+    list.insert(at, cls);
+    if (wasEmpty && ns != global) {
+      children.erase(std::remove(children.begin(), children.end(), ns), children.end());
+      children.insert(children.begin(), ns);
+    }
+    return false;
+  }
+  void remove(PClassDescriptor* cls) {
+    std::vector<PClassDescriptor*>& list = listOf(cls->m_namespace);
+    const auto at = std::find(list.begin(), list.end(), cls);
+    if (at == list.end()) return;
+    list.erase(at);
+    if (list.empty() && cls->m_namespace != global) {
+      children.erase(std::remove(children.begin(), children.end(), cls->m_namespace), children.end());
+    }
+  }
+};
+
+// The real list of a namespace, keeping only the classes of the trace.
+std::vector<PClassDescriptor*> realList(PNamespace& ns, const std::unordered_set<const PClassDescriptor*>& traced) {
+  std::vector<PClassDescriptor*> seen;
+  forEachClassOf(
+      ns, [](PClassDescriptor* cls, void* out) { static_cast<std::vector<PClassDescriptor*>*>(out)->push_back(cls); },
+      &seen);
+  std::vector<PClassDescriptor*> kept;
+  for (PClassDescriptor* cls : seen) {
+    if (traced.count(cls) != 0) kept.push_back(cls);
+  }
+  return kept;
+}
+
+std::vector<PNamespace*> realChildren(PNamespace& global, const std::vector<PNamespace*>& traced) {
+  std::vector<PNamespace*> kept;
+  for (PSimpleDoubleListLink* link = global.m_children.m_next; link != &global.m_children; link = link->m_next) {
+    PNamespace* ns = PSimpleDoubleListElement<PNamespace>::elementOf(link);
+    if (std::find(traced.begin(), traced.end(), ns) != traced.end()) kept.push_back(ns);
+  }
+  return kept;
+}
+
+TEST(NamespaceTest, AListedClassWithoutANameIsNotLinkedTwice) {
+  PNamespace local;
+  TraceDescriptor first(&local, nullptr, nullptr);
+  TraceDescriptor second(&local, nullptr, nullptr);
+  addToNamespace(&first);
+  addToNamespace(&second);
+  addToNamespace(&first);  // found by no lookup, yet already listed
+  std::vector<PClassDescriptor*> seen;
+  forEachClassOf(
+      local, [](PClassDescriptor* cls, void* out) { static_cast<std::vector<PClassDescriptor*>*>(out)->push_back(cls); },
+      &seen);
+  EXPECT_EQ((std::vector<PClassDescriptor*>{&second, &first}), seen);
+  removeFromNamespace(&first);
+  removeFromNamespace(&second);
+  EXPECT_FALSE(static_cast<PSimpleDoubleListElement<PNamespace>&>(local).isLinked());
+}
+
+// Registration, removal and lookups against the plain list search on a long
+// random trace: the same duplicates reported, the same list order in every
+// namespace, the same child order and the same class found for every name.
+TEST(NamespaceTest, RegistrationAndLookupFollowThePlainListSearch) {
+  initializeTestRegistry();
+  PNamespace& global = GetGlobalNamespace();
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) {
+    names.push_back("FixtureTraceClass" + std::to_string(i));
+  }
+  PNamespace locals[3];
+  std::vector<PNamespace*> spaces = {&global, &locals[0], &locals[1], &locals[2]};
+  std::vector<PNamespace*> tracedSpaces = {&locals[0], &locals[1], &locals[2]};
+  NamespaceModel model;
+  model.global = &global;
+  std::vector<PClassDescriptor*> classes;  // oldest first; deleted ones leave
+  std::mt19937 random(5);
+  MessageLog log;
+  size_t expectedReports = 0;
+  const auto parentOf = [&](PClassDescriptor* cls) {
+    return std::any_of(classes.begin(), classes.end(), [cls](PClassDescriptor* c) { return c->m_parent == cls; });
+  };
+
+  for (int step = 0; step < 4000; ++step) {
+    const uint32_t roll = random() % 100;
+    if (roll < 30 || classes.empty()) {
+      PNamespace* ns = spaces[random() % spaces.size()];
+      const char* name = random() % 20 == 0 ? nullptr : names[random() % names.size()].c_str();
+      PClassDescriptor* parent = !classes.empty() && random() % 2 == 0 ? classes[random() % classes.size()] : nullptr;
+      PClassDescriptor* cls;
+      if (name != nullptr && random() % 4 == 0) {
+        cls = new PClassDescriptorDynamic(ns, name, parent);
+      } else {
+        cls = new TraceDescriptor(ns, name, parent);
+      }
+      classes.push_back(cls);
+      expectedReports += model.add(cls) ? 1 : 0;
+      addToNamespace(cls);
+    } else if (roll < 45) {
+      PClassDescriptor* cls = classes[random() % classes.size()];
+      model.remove(cls);
+      removeFromNamespace(cls);
+    } else if (roll < 60) {
+      PClassDescriptor* cls = classes[random() % classes.size()];
+      expectedReports += model.add(cls) ? 1 : 0;
+      addToNamespace(cls);
+    } else if (roll < 68) {
+      // Destroying a class takes it out (a dynamic class drops its name first).
+      const size_t pick = random() % classes.size();
+      PClassDescriptor* cls = classes[pick];
+      if (!parentOf(cls)) {
+        model.remove(cls);
+        classes.erase(classes.begin() + static_cast<std::ptrdiff_t>(pick));
+        delete cls;
+      }
+    } else {
+      PNamespace* ns = spaces[random() % spaces.size()];
+      const char* name = random() % 25 == 0 ? nullptr : names[random() % names.size()].c_str();
+      ASSERT_EQ(model.find(ns, name), ns->getClassDescriptor(name)) << "step " << step;
+    }
+    const auto reported = std::count_if(log.m_messages.begin(), log.m_messages.end(), [](const std::string& m) {
+      return m.find("already exists in this namespace") != std::string::npos;
+    });
+    ASSERT_EQ(expectedReports, static_cast<size_t>(reported)) << "step " << step;
+    const std::unordered_set<const PClassDescriptor*> traced(classes.begin(), classes.end());
+    for (PNamespace* ns : spaces) {
+      ASSERT_EQ(model.listOf(ns), realList(*ns, traced)) << "step " << step;
+    }
+    ASSERT_EQ(model.children, realChildren(global, tracedSpaces)) << "step " << step;
+  }
+  EXPECT_GT(expectedReports, 100u);
+  while (!classes.empty()) {
+    delete classes.back();
+    classes.pop_back();
+  }
+  EXPECT_EQ(nullptr, global.getClassDescriptor("FixtureTraceClass0"));
 }
 
 } // namespace

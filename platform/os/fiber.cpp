@@ -113,6 +113,43 @@ void fiberMain(ctx::transfer_t transfer) {
   Internal::fatal("a fiber entry returned; fibers must switch away for good instead");
 }
 
+// Jumps to the context and comes back with the transfer of whoever resumes this
+// fiber. jump_fcontext takes its return address off the stack and leaves with an
+// indirect jump, so entering it with a call would leave one entry on the CPU's
+// return-address predictor per switch, and every return after a switch would
+// then be mispredicted. On x86-64 the return address is pushed by hand instead
+// of called, so the predictor stays balanced: the returns after a switch go to the
+// same call sites the fiber that switched away came through, and are predicted.
+// The jump goes through the symbol's address slot, without a stub in between.
+inline ctx::transfer_t jumpTo(ctx::fcontext_t to, void* data) {
+#if defined(__x86_64__)
+  void* resumedFrom;
+  void* passed;
+  asm volatile(
+      "leaq -128(%%rsp), %%rsp\n\t"  // step over the red zone
+      "leaq 1f(%%rip), %%rax\n\t"
+      "pushq %%rax\n\t"
+      "jmp *jump_fcontext@GOTPCREL(%%rip)\n"
+      "1:\n\t"
+      "leaq 128(%%rsp), %%rsp"
+      : "=a"(resumedFrom), "=d"(passed), "+D"(to), "+S"(data)
+      :
+      : "rcx", "r8", "r9", "r10", "r11", "memory", "cc",
+        "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7",
+        "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15",
+#if defined(__AVX512F__)
+        "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23",
+        "xmm24", "xmm25", "xmm26", "xmm27", "xmm28", "xmm29", "xmm30", "xmm31",
+        "k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7",
+#endif
+        "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)",
+        "mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7");
+  return ctx::transfer_t{resumedFrom, passed};
+#else
+  return ctx::jump_fcontext(to, data);
+#endif
+}
+
 void releaseStack(Fiber* fiber) {
 #ifdef OS_FIBER_VALGRIND
   VALGRIND_STACK_DEREGISTER(fiber->valgrindStack);
@@ -223,13 +260,16 @@ void convertFiberToThread() {
   storeCurrent(nullptr);
 }
 
-void switchToFiber(Fiber* fiber) {
-  Fiber* self = loadCurrent();
+// Never inlined, and the thread-local is read and written only before the jump:
+// after it this code may run on another OS thread, where that address is not ours.
+[[gnu::noinline]] void switchToFiber(Fiber* fiber) {
+  asm volatile("" ::: "memory");
+  Fiber* self = t_current;
   if (fiber == nullptr || fiber == self)
     return;
   if (self == nullptr)
     Internal::fatal("switchToFiber called on a thread that is not a fiber");
-  storeCurrent(fiber);
+  t_current = fiber;
   void* fakeStack = nullptr;
 #ifdef OS_FIBER_ASAN
   __sanitizer_start_switch_fiber(&fakeStack, fiber->stackBottom, fiber->stackBytes);
@@ -237,7 +277,7 @@ void switchToFiber(Fiber* fiber) {
 #ifdef OS_FIBER_TSAN
   __tsan_switch_to_fiber(fiber->tsanFiber, 0);
 #endif
-  const ctx::transfer_t transfer = ctx::jump_fcontext(fiber->context, self);
+  const ctx::transfer_t transfer = jumpTo(fiber->context, self);
   // Back on this fiber, possibly on another OS thread.
   completeSwitch(transfer, fakeStack);
 }

@@ -102,11 +102,6 @@ thread_local uint32_t t_threadId = 0;
   t_threadId = id;
 }
 
-[[gnu::noinline]] uint32_t loadThreadId() {
-  asm volatile("" ::: "memory");
-  return t_threadId;
-}
-
 // The OS name of a thread: the full name when it fits in 15 characters. A longer
 // name is cut to 15, except that a name ending in digits keeps all of them (up
 // to 15) after as much of its start as fits, so numbered threads such as
@@ -309,8 +304,11 @@ void closeThread(Thread* thread) {
   releaseThread(thread);
 }
 
-uint32_t currentThreadId() {
-  uint32_t id = loadThreadId();
+// Reads the thread-local itself, once per call: callers ask again after a switch
+// and never see the address, so the accessor costs one call on the dispatch path.
+[[gnu::noinline, gnu::noipa]] uint32_t currentThreadId() {
+  asm volatile("" ::: "memory");
+  uint32_t id = t_threadId;
   if (id == 0) {
     id = allocateThreadId();
     storeThreadId(id);

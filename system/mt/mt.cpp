@@ -34,6 +34,11 @@ struct MtState {
   bool idsWrapped = false; // after the wrap an id may still be in use
   int32_t initCount = 0;
   Utility::Core::WorkerThreadPool* pool = nullptr;
+  // The block that last switched to the main thread's running context. Only the
+  // main thread dispatches by switching between blocks (worker blocks go back to
+  // CMtcbJob::execute), so this per-thread value lives here rather than in a
+  // thread-local: the hand-over reads it without a call.
+  MTCB* switchedFrom = nullptr;
 };
 
 // Constant-initialised: usable from any static initialiser, no guard on the dispatch path.
@@ -45,21 +50,12 @@ inline MtState& state() { return g_state; }
 // thread after any switch, so these are read and written only through calls that
 // the compiler cannot inline or merge: a thread-local address taken before a
 // switch would name the previous thread's slot afterwards.
-thread_local MTCB* t_switchedFrom = nullptr;
 thread_local Platform::Os::Fiber* t_returnFiber = nullptr;
 thread_local MTCB* t_running = nullptr;
 thread_local int32_t t_returnedFrames = 0;
 
 #define MT_THREAD_ACCESSOR __attribute__((noinline, noipa))
 
-MT_THREAD_ACCESSOR MTCB* getSwitchedFrom() {
-  asm volatile("" ::: "memory");
-  return t_switchedFrom;
-}
-MT_THREAD_ACCESSOR void setSwitchedFrom(MTCB* block) {
-  asm volatile("" ::: "memory");
-  t_switchedFrom = block;
-}
 MT_THREAD_ACCESSOR Platform::Os::Fiber* getReturnFiber() {
   asm volatile("" ::: "memory");
   return t_returnFiber;
@@ -86,6 +82,19 @@ MT_THREAD_ACCESSOR void setReturnedFrames(int32_t frames) {
 }
 
 bool onMainThread() { return Platform::Os::currentThreadId() == state().mainThreadId; }
+
+// The calling thread's id, cached per thread. Read only at the start of MtWait,
+// before its switch: MtWait is never inlined, so no caller holds the address
+// across a switch, and nothing after the switch in MtWait reads it again.
+thread_local uint32_t t_threadId = 0;
+[[gnu::always_inline]] inline uint32_t threadIdBeforeSwitch() {
+  uint32_t id = t_threadId;
+  if (id == 0) {
+    id = Platform::Os::currentThreadId();
+    t_threadId = id;
+  }
+  return id;
+}
 
 void copyName(char* out, std::size_t capacity, const char* name) {
   std::memset(out, 0, capacity);
@@ -210,6 +219,7 @@ void MtInit() {
   s.pendingHead = newHead();
   s.currentMain = s.mainHead;
   s.currentOther = s.workerHead;
+  s.switchedFrom = nullptr;
   s.mainThreadId = Platform::Os::currentThreadId();
   s.suspendLevel = 0;
   s.nextId = 1;
@@ -234,6 +244,7 @@ void MtTerm() {
   }
   s.currentMain = nullptr;
   s.currentOther = nullptr;
+  s.switchedFrom = nullptr;
   --s.initCount;
 }
 
@@ -304,9 +315,9 @@ int32_t MtCreateId(MtEntry entry, const char* name, int32_t stackSize, int32_t p
   return block != nullptr ? block->id : -1;
 }
 
-void MtWait(int32_t frames) {
+__attribute__((noinline)) void MtWait(int32_t frames) {
   MtState& s = state();
-  if (!onMainThread()) {
+  if (threadIdBeforeSwitch() != s.mainThreadId) {
     // Back into CMtcbJob::execute on whichever worker runs this block now.
     Platform::Os::Fiber* back = getReturnFiber();
     if (back == nullptr) {
@@ -335,7 +346,7 @@ void MtWait(int32_t frames) {
 
   p->wait = static_cast<uint16_t>(frames);
   s.currentMain = q;
-  setSwitchedFrom(p);
+  s.switchedFrom = p;
   if ((q->flags & kMtThreadContext) != 0) {
     Platform::Os::Fiber* back = getReturnFiber();
     setReturnFiber(nullptr);
@@ -348,13 +359,13 @@ void MtWait(int32_t frames) {
   } else {
     Platform::Os::switchToFiber(q->fiber);
   }
-  releaseIfEnded(getSwitchedFrom());
+  releaseIfEnded(s.switchedFrom);
 }
 
 void MtFiberStart(void* argument) {
   MTCB* block = static_cast<MTCB*>(argument);
   if (onMainThread()) {
-    releaseIfEnded(getSwitchedFrom());
+    releaseIfEnded(state().switchedFrom);
   }
   if (block->entry != nullptr) {
     block->entry(block);
