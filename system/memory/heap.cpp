@@ -85,6 +85,15 @@ thread_local int32_t t_currentMode = -1;
 thread_local int32_t t_pendingArea = 10;
 thread_local int32_t t_pendingMode = -1;
 
+// Reads and clears the recorded-caller slot; a slot that is already empty is
+// only read, so allocations without a recorded caller write nothing shared.
+const void* takeCaller() {
+  const void* caller = g_caller.load(std::memory_order_relaxed);
+  if (caller != nullptr)
+    g_caller.store(nullptr, std::memory_order_relaxed);
+  return caller;
+}
+
 int lockIndex(int area) { return (area < 0 || area >= kSysMemAreaCount) ? 0 : area; }
 void lockHook(int area) { g_locks[lockIndex(area)].lock(); }
 void unlockHook(int area) { g_locks[lockIndex(area)].unlock(); }
@@ -103,13 +112,23 @@ private:
 sysMemBlockHeader* headerAt(uint8_t* address) { return reinterpret_cast<sysMemBlockHeader*>(address); }
 uint8_t* bytes(sysMemBlockHeader* h) { return reinterpret_cast<uint8_t*>(h); }
 
+// The area this thread found last: most frees land in the same area as the
+// one before them.
+thread_local int t_lastArea = 0;
+
 // Index of the created area whose block holds p, or -1.
 int areaHolding(const void* p) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+  const int hint = t_lastArea;
+  const uintptr_t hintBegin = g_rangeBegin[hint].load(std::memory_order_acquire);
+  if (hintBegin != 0 && address >= hintBegin && address < g_rangeEnd[hint].load(std::memory_order_relaxed))
+    return hint;
   for (int i = 0; i < kSysMemAreaCount; ++i) {
     const uintptr_t begin = g_rangeBegin[i].load(std::memory_order_acquire);
-    if (begin != 0 && address >= begin && address < g_rangeEnd[i].load(std::memory_order_relaxed))
+    if (begin != 0 && address >= begin && address < g_rangeEnd[i].load(std::memory_order_relaxed)) {
+      t_lastArea = i;
       return i;
+    }
   }
   return -1;
 }
@@ -142,7 +161,7 @@ void buildIndex(sysMemArea& a, AreaRuntime& r) {
 }
 
 // Starts or stops the index once an operation has changed the free list.
-void reviewIndex(sysMemArea& a, AreaRuntime& r) {
+inline void reviewIndex(sysMemArea& a, AreaRuntime& r) {
   if (r.indexed) {
     if (r.freeCount < kIndexUntil)
       r.indexed = false;
@@ -629,11 +648,11 @@ void* sysMemAlloc(size_t size, int alignment, int area, int mode) {
   b->state = kSysMemStateUsed;
   if (a.extendedHeaders) {
     b->serial = g_serial.fetch_add(1, std::memory_order_relaxed);
-    b->caller = reinterpret_cast<uint64_t>(g_caller.exchange(nullptr, std::memory_order_relaxed));
+    b->caller = reinterpret_cast<uint64_t>(takeCaller());
     b->tagWord = 0;
   } else {
     b->reserved = 0;
-    g_caller.store(nullptr, std::memory_order_relaxed);
+    takeCaller();
   }
   const uintptr_t payloadStart = reinterpret_cast<uintptr_t>(b) + headerSize;
   uint8_t* user = reinterpret_cast<uint8_t*>((payloadStart + align - 1) & ~(align - 1));
