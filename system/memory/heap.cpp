@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "system/memory/free_index.h"
 #include "system/memory/heap_layout.h"
@@ -429,10 +429,28 @@ uint32_t freeInArea(int area, void* p) {
   return 0;
 }
 
-// Reserves address space that takes memory only where it is written.
+// Reserves address space that takes memory only where it is written. Blocks of
+// 2 MB and more start on a 2 MB boundary, so that the addresses handed out
+// with large alignments fall the same way in every run.
 void* reserveMemory(size_t size) {
-  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  return p == MAP_FAILED ? nullptr : p;
+  constexpr size_t kBoundary = size_t{2} << 20;
+  const size_t slack = size >= kBoundary ? kBoundary : 0;
+  void* p = mmap(nullptr, size + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED)
+    return nullptr;
+  if (slack == 0)
+    return p;
+  uint8_t* start = static_cast<uint8_t*>(p);
+  uint8_t* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kBoundary - 1) & ~(kBoundary - 1));
+  if (aligned != start)
+    munmap(start, static_cast<size_t>(aligned - start));
+  // The tail from the first page boundary after the block on.
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uint8_t* tail = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(aligned) + size + page - 1) & ~(page - 1));
+  uint8_t* end = start + size + slack;
+  if (tail < end)
+    munmap(tail, static_cast<size_t>(end - tail));
+  return aligned;
 }
 
 void releaseMemory(void* p, size_t size) {
