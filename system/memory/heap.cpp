@@ -429,12 +429,12 @@ uint32_t freeInArea(int area, void* p) {
   return 0;
 }
 
-// Reserves address space that takes memory only where it is written. Blocks of
-// 2 MB and more start on a 2 MB boundary, so that the addresses handed out
-// with large alignments fall the same way in every run.
-void* reserveMemory(size_t size) {
+// Reserves address space that takes memory only where it is written. Area
+// blocks of 2 MB and more start on a 2 MB boundary, so that the addresses
+// handed out with large alignments fall the same way in every run.
+void* reserveMemory(size_t size, bool areaBlock) {
   constexpr size_t kBoundary = size_t{2} << 20;
-  const size_t slack = size >= kBoundary ? kBoundary : 0;
+  const size_t slack = areaBlock && size >= kBoundary ? kBoundary : 0;
   void* p = mmap(nullptr, size + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED)
     return nullptr;
@@ -546,12 +546,12 @@ void sysMemCreateArea(int area) {
   if (a.size == 0 || a.block != nullptr)
     return;
   const size_t size = static_cast<size_t>(a.size);
-  void* block = reserveMemory(size);
+  void* block = reserveMemory(size, true);
   if (block == nullptr)
     return; // the area stays absent and its allocations yield null
   // A managed area is filled as it is handed out; raw memory is filled now.
   const size_t indexBytes = a.managed ? sysMemFreeIndex::bytesFor(a.size) : 0;
-  void* indexMemory = a.managed ? reserveMemory(indexBytes) : nullptr;
+  void* indexMemory = a.managed ? reserveMemory(indexBytes, false) : nullptr;
   if (a.managed && indexMemory == nullptr) {
     releaseMemory(block, size);
     return;
