@@ -94,8 +94,8 @@ void BM_SysMemAllocFreeReference(benchmark::State& state) {
 }
 BENCHMARK(BM_SysMemAllocFreeReference);
 
-// Leaves `holes` small free blocks at the top of the area, above every other free
-// block, so that each request walks past all of them.
+// Leaves `holes` small free blocks at the end of the area the requests are cut
+// from, so that a walk of the free list passes all of them before the fit.
 template <class Allocate, class Release>
 void runFragmented(benchmark::State& state, Allocate allocate, Release release) {
   const int64_t holes = state.range(0);
@@ -128,5 +128,19 @@ void BM_SysMemAllocFreeFragmentedReference(benchmark::State& state) {
       state, [](size_t size) { return std::malloc(size); }, [](void* p) { std::free(p); });
 }
 BENCHMARK(BM_SysMemAllocFreeFragmentedReference)->Arg(0)->Arg(16)->Arg(256)->Arg(4096);
+
+// The same from the low end (mode 1): the holes lie at the bottom of the area,
+// below every other free block.
+void BM_SysMemAllocFreeFragmentedLow(benchmark::State& state) {
+  runFragmented(
+      state, [](size_t size) { return sysMemAlloc(size, 16, kArea, 1); }, [](void* p) { sysMemFree(p); });
+}
+BENCHMARK(BM_SysMemAllocFreeFragmentedLow)->Arg(0)->Arg(16)->Arg(256)->Arg(4096);
+
+void BM_SysMemAllocFreeFragmentedLowReference(benchmark::State& state) {
+  runFragmented(
+      state, [](size_t size) { return std::malloc(size); }, [](void* p) { std::free(p); });
+}
+BENCHMARK(BM_SysMemAllocFreeFragmentedLowReference)->Arg(0)->Arg(16)->Arg(256)->Arg(4096);
 
 } // namespace

@@ -2,11 +2,12 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include "system/memory/free_index.h"
 #include "system/memory/heap_layout.h"
 #include "system/thread/sys_mutex.h"
 
@@ -57,6 +58,23 @@ std::atomic<const void*> g_caller{nullptr};
 std::atomic<uintptr_t> g_rangeBegin[kSysMemAreaCount];
 std::atomic<uintptr_t> g_rangeEnd[kSysMemAreaCount];
 
+// What the allocator keeps beside each area's block: the index over its free
+// blocks and the part of the block never handed out yet. A new area is reserved
+// untouched and reads as if filled with 0x55; the fill happens when bytes are
+// handed out for the first time. First fit from both ends only ever cuts the
+// untouched part from one of its ends, so it stays one range inside one free
+// block: [freshLow, freshHigh).
+struct AreaRuntime {
+  sysMemFreeIndex index;
+  void* indexMemory = nullptr;
+  size_t indexBytes = 0;
+  uint8_t* freshLow = nullptr;
+  uint8_t* freshHigh = nullptr;
+  uint32_t freeCount = 0; // blocks on the free list
+  bool indexed = false;   // the index is kept (see kIndexFrom)
+};
+AreaRuntime g_runtime[kSysMemAreaCount];
+
 sysMutex g_locks[kSysMemAreaCount];
 using AreaHook = void (*)(int area);
 std::atomic<AreaHook> g_lockHook{nullptr};
@@ -66,6 +84,15 @@ thread_local int32_t t_currentArea = 10;
 thread_local int32_t t_currentMode = -1;
 thread_local int32_t t_pendingArea = 10;
 thread_local int32_t t_pendingMode = -1;
+
+// Reads and clears the recorded-caller slot; a slot that is already empty is
+// only read, so allocations without a recorded caller write nothing shared.
+const void* takeCaller() {
+  const void* caller = g_caller.load(std::memory_order_relaxed);
+  if (caller != nullptr)
+    g_caller.store(nullptr, std::memory_order_relaxed);
+  return caller;
+}
 
 int lockIndex(int area) { return (area < 0 || area >= kSysMemAreaCount) ? 0 : area; }
 void lockHook(int area) { g_locks[lockIndex(area)].lock(); }
@@ -85,22 +112,62 @@ private:
 sysMemBlockHeader* headerAt(uint8_t* address) { return reinterpret_cast<sysMemBlockHeader*>(address); }
 uint8_t* bytes(sysMemBlockHeader* h) { return reinterpret_cast<uint8_t*>(h); }
 
+// The area this thread found last: most frees land in the same area as the
+// one before them.
+thread_local int t_lastArea = 0;
+
 // Index of the created area whose block holds p, or -1.
 int areaHolding(const void* p) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+  const int hint = t_lastArea;
+  const uintptr_t hintBegin = g_rangeBegin[hint].load(std::memory_order_acquire);
+  if (hintBegin != 0 && address >= hintBegin && address < g_rangeEnd[hint].load(std::memory_order_relaxed))
+    return hint;
   for (int i = 0; i < kSysMemAreaCount; ++i) {
     const uintptr_t begin = g_rangeBegin[i].load(std::memory_order_acquire);
-    if (begin != 0 && address >= begin && address < g_rangeEnd[i].load(std::memory_order_relaxed))
+    if (begin != 0 && address >= begin && address < g_rangeEnd[i].load(std::memory_order_relaxed)) {
+      t_lastArea = i;
       return i;
+    }
   }
   return -1;
 }
 
 void writeHeader(sysMemBlockHeader* h, uint32_t headerSize, int area, uint16_t state, uint64_t payload) {
-  std::memset(h, 0, headerSize);
+  // Constant sizes let the compiler clear the header with a few wide stores.
+  if (headerSize == kSysMemLongHeaderSize)
+    std::memset(h, 0, kSysMemLongHeaderSize);
+  else
+    std::memset(h, 0, kSysMemShortHeaderSize);
   h->payload = payload;
   h->area = static_cast<uint16_t>(area);
   h->state = state;
+}
+
+// The index is kept while the free list is long: from more than kIndexFrom free
+// blocks until fewer than kIndexUntil are left. Shorter lists are walked, which
+// costs less than keeping the index up to date.
+constexpr uint32_t kIndexFrom = 32;
+constexpr uint32_t kIndexUntil = 16;
+
+// Builds the index over the free list.
+void buildIndex(sysMemArea& a, AreaRuntime& r) {
+  r.index.clear();
+  uint8_t* lower = nullptr;
+  uint8_t* higher = nullptr;
+  for (sysMemBlockHeader* b = a.freeHighest; b != nullptr; b = b->freeLower)
+    r.index.insert(bytes(b), b->payload, &lower, &higher);
+  r.indexed = true;
+}
+
+// Starts or stops the index once an operation has changed the free list.
+inline void reviewIndex(sysMemArea& a, AreaRuntime& r) {
+  if (r.indexed) {
+    if (r.freeCount < kIndexUntil)
+      r.indexed = false;
+  } else if (r.freeCount > kIndexFrom) {
+    buildIndex(a, r);
+  }
 }
 
 // Makes the whole block of a created managed area one free block.
@@ -111,35 +178,47 @@ void formatLocked(sysMemArea& a) {
   a.freeHighest = first;
   a.freeLowest = first;
   a.available = true;
+  AreaRuntime& r = g_runtime[a.index];
+  r.freeCount = 1;
+  r.indexed = false;
+}
+
+// Fills with 0x55 whatever part of [from, to) was never handed out, before the
+// allocator writes a header there or hands the bytes out.
+void fillFresh(AreaRuntime& r, uint8_t* from, uint8_t* to) {
+  if (to <= r.freshLow || from >= r.freshHigh)
+    return;
+  if (from <= r.freshLow) {
+    uint8_t* end = to < r.freshHigh ? to : r.freshHigh;
+    std::memset(r.freshLow, 0x55, static_cast<size_t>(end - r.freshLow));
+    r.freshLow = end;
+  } else {
+    // Cuts always take the untouched range from one of its ends; from the top
+    // here (and, were it ever cut in the middle, everything above is filled).
+    std::memset(from, 0x55, static_cast<size_t>(r.freshHigh - from));
+    r.freshHigh = from;
+  }
 }
 
 // Free list, kept in descending address order from freeHighest to freeLowest.
-void insertFree(sysMemArea& a, sysMemBlockHeader* b) {
-  b->freeHigher = nullptr;
-  b->freeLower = nullptr;
-  sysMemBlockHeader* first = a.freeHighest;
-  if (first == nullptr || b > first) {
-    b->freeLower = first;
-    if (first != nullptr)
-      first->freeHigher = b;
-    else
-      a.freeLowest = b;
-    a.freeHighest = b;
-    return;
-  }
-  sysMemBlockHeader* cur = first;
-  while (cur->freeLower != nullptr && cur->freeLower > b)
-    cur = cur->freeLower;
-  b->freeLower = cur->freeLower;
-  b->freeHigher = cur;
-  if (cur->freeLower != nullptr)
-    cur->freeLower->freeHigher = b;
+// Links b in just below `higher` (at the top when higher is null).
+void linkFree(sysMemArea& a, AreaRuntime& r, sysMemBlockHeader* b, sysMemBlockHeader* higher) {
+  sysMemBlockHeader* lower = higher != nullptr ? higher->freeLower : a.freeHighest;
+  b->freeHigher = higher;
+  b->freeLower = lower;
+  if (lower != nullptr)
+    lower->freeHigher = b;
   else
     a.freeLowest = b;
-  cur->freeLower = b;
+  if (higher != nullptr)
+    higher->freeLower = b;
+  else
+    a.freeHighest = b;
+  ++r.freeCount;
 }
 
-void unlinkFree(sysMemArea& a, sysMemBlockHeader* b) {
+// Takes b off the free list (the index is the caller's).
+void unlinkFree(sysMemArea& a, AreaRuntime& r, sysMemBlockHeader* b) {
   if (b->freeHigher != nullptr)
     b->freeHigher->freeLower = b->freeLower;
   else
@@ -150,17 +229,65 @@ void unlinkFree(sysMemArea& a, sysMemBlockHeader* b) {
     a.freeLowest = b->freeHigher;
   b->freeHigher = nullptr;
   b->freeLower = nullptr;
+  --r.freeCount;
 }
 
-// Mode 1: first fit from the low end; a split leaves the remainder above.
-sysMemBlockHeader* takeLow(sysMemArea& a, uint64_t need, uint32_t headerSize) {
+// Puts b on the free list (and the index) in address order.
+void insertFree(sysMemArea& a, AreaRuntime& r, sysMemBlockHeader* b) {
+  sysMemBlockHeader* higher = nullptr;
+  if (r.indexed) {
+    uint8_t* lowerBlock = nullptr;
+    uint8_t* higherBlock = nullptr;
+    r.index.insert(bytes(b), b->payload, &lowerBlock, &higherBlock);
+    higher = higherBlock != nullptr ? headerAt(higherBlock) : nullptr;
+  } else if (a.freeHighest != nullptr && b < a.freeHighest) {
+    higher = a.freeHighest;
+    while (higher->freeLower != nullptr && higher->freeLower > b)
+      higher = higher->freeLower;
+  }
+  linkFree(a, r, b, higher);
+}
+
+// First fit: the first block on the free list, counted from one end, whose
+// payload is at least need. A few blocks are walked, where most requests find
+// theirs; the index answers beyond that when there is one.
+constexpr int kShortWalk = 4;
+
+sysMemBlockHeader* lowestFit(const sysMemArea& a, const AreaRuntime& r, uint64_t need) {
   sysMemBlockHeader* b = a.freeLowest;
-  while (b != nullptr && b->payload < need)
-    b = b->freeHigher;
+  for (int i = 0; b != nullptr && (i < kShortWalk || !r.indexed); ++i, b = b->freeHigher) {
+    if (b->payload >= need)
+      return b;
+  }
   if (b == nullptr)
     return nullptr;
-  unlinkFree(a, b);
+  const uint32_t x = r.index.lowestFit(need);
+  return x == 0 ? nullptr : headerAt(r.index.node(x).block);
+}
+
+sysMemBlockHeader* highestFit(const sysMemArea& a, const AreaRuntime& r, uint64_t need) {
+  sysMemBlockHeader* b = a.freeHighest;
+  for (int i = 0; b != nullptr && (i < kShortWalk || !r.indexed); ++i, b = b->freeLower) {
+    if (b->payload >= need)
+      return b;
+  }
+  if (b == nullptr)
+    return nullptr;
+  const uint32_t x = r.index.highestFit(need);
+  return x == 0 ? nullptr : headerAt(r.index.node(x).block);
+}
+
+// Mode 1: first fit from the low end; a split leaves the remainder above, in
+// the free block's place.
+sysMemBlockHeader* takeLow(sysMemArea& a, uint64_t need, uint32_t headerSize) {
+  AreaRuntime& r = g_runtime[a.index];
+  sysMemBlockHeader* b = lowestFit(a, r, need);
+  if (b == nullptr)
+    return nullptr;
   if (b->payload - need >= 2ull * headerSize) {
+    fillFresh(r, bytes(b) + headerSize, bytes(b) + 2 * headerSize + need);
+    sysMemBlockHeader* higher = b->freeHigher;
+    unlinkFree(a, r, b);
     sysMemBlockHeader* rest = headerAt(bytes(b) + headerSize + need);
     writeHeader(rest, headerSize, a.index, kSysMemStateFree, b->payload - headerSize - need);
     rest->prev = b;
@@ -169,7 +296,15 @@ sysMemBlockHeader* takeLow(sysMemArea& a, uint64_t need, uint32_t headerSize) {
       b->next->prev = rest;
     b->next = rest;
     b->payload = need;
-    insertFree(a, rest);
+    linkFree(a, r, rest, higher);
+    if (r.indexed)
+      r.index.move(r.index.nodeOf(b), bytes(rest), rest->payload);
+  } else {
+    fillFresh(r, bytes(b) + headerSize, bytes(b) + headerSize + b->payload);
+    unlinkFree(a, r, b);
+    if (r.indexed)
+      r.index.erase(r.index.nodeOf(b));
+    reviewIndex(a, r);
   }
   return b;
 }
@@ -177,18 +312,25 @@ sysMemBlockHeader* takeLow(sysMemArea& a, uint64_t need, uint32_t headerSize) {
 // Modes 0 and 2: first fit from the high end; a split cuts the new block from the
 // top of the free block, which keeps its place in the free list.
 sysMemBlockHeader* takeHigh(sysMemArea& a, uint64_t need, uint32_t headerSize) {
-  sysMemBlockHeader* b = a.freeHighest;
-  while (b != nullptr && b->payload < need)
-    b = b->freeLower;
+  AreaRuntime& r = g_runtime[a.index];
+  sysMemBlockHeader* b = highestFit(a, r, need);
   if (b == nullptr)
     return nullptr;
-  if (b->payload - need < 2ull * headerSize) {
-    unlinkFree(a, b);
+  const uint64_t oldPayload = b->payload;
+  uint8_t* end = bytes(b) + headerSize + oldPayload;
+  if (oldPayload - need < 2ull * headerSize) {
+    fillFresh(r, bytes(b) + headerSize, end);
+    unlinkFree(a, r, b);
+    if (r.indexed)
+      r.index.erase(r.index.nodeOf(b));
+    reviewIndex(a, r);
     return b;
   }
-  const uint64_t oldPayload = b->payload;
   sysMemBlockHeader* top = headerAt(bytes(b) + oldPayload - need);
+  fillFresh(r, bytes(top), end);
   b->payload = oldPayload - headerSize - need;
+  if (r.indexed)
+    r.index.setPayload(r.index.nodeOf(b), b->payload);
   writeHeader(top, headerSize, a.index, kSysMemStateUsed, need);
   top->prev = b;
   top->next = b->next;
@@ -229,6 +371,14 @@ sysMemBlockHeader* validHeader(const sysMemArea& a, const void* p) {
   return h;
 }
 
+// Joins the free block `next` to the block b right below it.
+void absorbNext(sysMemBlockHeader* b, sysMemBlockHeader* next, uint32_t headerSize) {
+  b->payload += headerSize + next->payload;
+  b->next = next->next;
+  if (next->next != nullptr)
+    next->next->prev = b;
+}
+
 // Frees p in area `area`, whose lock the caller holds (or needs none).
 uint32_t freeInArea(int area, void* p) {
   sysMemArea& a = g_areas[area];
@@ -244,40 +394,68 @@ uint32_t freeInArea(int area, void* p) {
   const uint16_t cleared = 0;
   std::memcpy(static_cast<uint8_t*>(p) - 4, &cleared, sizeof cleared);
 
-  sysMemBlockHeader* b = h;
+  AreaRuntime& r = g_runtime[area];
   sysMemBlockHeader* prev = h->prev;
+  sysMemBlockHeader* next = h->next;
+  const bool nextFree = next != nullptr && next->state == kSysMemStateFree;
   if (prev != nullptr && prev->state == kSysMemStateFree) {
+    // Merges into the free block below, which keeps its place in the list.
     prev->payload += headerSize + h->payload;
-    prev->next = h->next;
-    if (h->next != nullptr)
-      h->next->prev = prev;
-    b = prev;
+    prev->next = next;
+    if (next != nullptr)
+      next->prev = prev;
+    if (nextFree) {
+      unlinkFree(a, r, next);
+      if (r.indexed)
+        r.index.erase(r.index.nodeOf(next));
+      absorbNext(prev, next, headerSize);
+    }
+    if (r.indexed)
+      r.index.setPayload(r.index.nodeOf(prev), prev->payload);
+    if (nextFree)
+      reviewIndex(a, r);
+  } else if (nextFree) {
+    // Goes on the list right below the free block above, then absorbs it: the
+    // merged block takes that block's place.
+    linkFree(a, r, h, next);
+    unlinkFree(a, r, next);
+    absorbNext(h, next, headerSize);
+    if (r.indexed)
+      r.index.move(r.index.nodeOf(next), bytes(h), h->payload);
   } else {
-    insertFree(a, h);
-  }
-  sysMemBlockHeader* next = b->next;
-  if (next != nullptr && next->state == kSysMemStateFree) {
-    unlinkFree(a, next);
-    b->payload += headerSize + next->payload;
-    b->next = next->next;
-    if (next->next != nullptr)
-      next->next->prev = b;
+    insertFree(a, r, h);
+    reviewIndex(a, r);
   }
   return 0;
 }
 
-// Reserves an area's block. Large blocks start on a huge-page boundary and ask for
-// huge pages, which makes filling the full-size table at start-up many times
-// faster; the advice is only a hint.
-void* reserveBlock(size_t size) {
-  constexpr size_t kHugePage = size_t{2} << 20;
-  const size_t align = size >= kHugePage ? kHugePage : 16;
-  void* block = nullptr;
-  if (posix_memalign(&block, align, size) != 0)
+// Reserves address space that takes memory only where it is written. Area
+// blocks of 2 MB and more start on a 2 MB boundary, so that the addresses
+// handed out with large alignments fall the same way in every run.
+void* reserveMemory(size_t size, bool areaBlock) {
+  constexpr size_t kBoundary = size_t{2} << 20;
+  const size_t slack = areaBlock && size >= kBoundary ? kBoundary : 0;
+  void* p = mmap(nullptr, size + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED)
     return nullptr;
-  if (align == kHugePage)
-    madvise(block, size & ~(kHugePage - 1), MADV_HUGEPAGE);
-  return block;
+  if (slack == 0)
+    return p;
+  uint8_t* start = static_cast<uint8_t*>(p);
+  uint8_t* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kBoundary - 1) & ~(kBoundary - 1));
+  if (aligned != start)
+    munmap(start, static_cast<size_t>(aligned - start));
+  // The tail from the first page boundary after the block on.
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uint8_t* tail = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(aligned) + size + page - 1) & ~(page - 1));
+  uint8_t* end = start + size + slack;
+  if (tail < end)
+    munmap(tail, static_cast<size_t>(end - tail));
+  return aligned;
+}
+
+void releaseMemory(void* p, size_t size) {
+  if (p != nullptr)
+    munmap(p, size);
 }
 
 int normaliseArea(int area) { return area == -1 ? 0 : area; }
@@ -367,23 +545,42 @@ void sysMemCreateArea(int area) {
   sysMemArea& a = g_areas[area];
   if (a.size == 0 || a.block != nullptr)
     return;
-  void* block = reserveBlock(static_cast<size_t>(a.size));
+  const size_t size = static_cast<size_t>(a.size);
+  void* block = reserveMemory(size, true);
   if (block == nullptr)
     return; // the area stays absent and its allocations yield null
-  std::memset(block, 0x55, static_cast<size_t>(a.size));
+  // A managed area is filled as it is handed out; raw memory is filled now.
+  const size_t indexBytes = a.managed ? sysMemFreeIndex::bytesFor(a.size) : 0;
+  void* indexMemory = a.managed ? reserveMemory(indexBytes, false) : nullptr;
+  if (a.managed && indexMemory == nullptr) {
+    releaseMemory(block, size);
+    return;
+  }
+  if (!a.managed)
+    std::memset(block, 0x55, size);
   {
     AreaLock lock(area);
     if (a.block == nullptr) {
+      AreaRuntime& r = g_runtime[area];
       a.block = static_cast<uint8_t*>(block);
-      block = nullptr;
-      if (a.managed)
+      r.freshLow = a.block + (a.managed ? sysMemHeaderSize(a) : a.size);
+      r.freshHigh = a.block + a.size;
+      r.indexMemory = indexMemory;
+      r.indexBytes = indexBytes;
+      if (a.managed) {
+        r.index.attach(indexMemory, a.block, a.size);
         formatLocked(a);
+      }
+      block = nullptr;
+      indexMemory = nullptr;
       g_rangeEnd[area].store(reinterpret_cast<uintptr_t>(a.block) + static_cast<uint64_t>(a.size),
                              std::memory_order_relaxed);
       g_rangeBegin[area].store(reinterpret_cast<uintptr_t>(a.block), std::memory_order_release);
     }
   }
-  std::free(block); // another thread created the area first
+  // Another thread created the area first.
+  releaseMemory(block, size);
+  releaseMemory(indexMemory, indexBytes);
 }
 
 void sysMemReleaseArea(int area) {
@@ -393,18 +590,31 @@ void sysMemReleaseArea(int area) {
   if (a.size == 0)
     return;
   uint8_t* block = nullptr;
+  void* indexMemory = nullptr;
+  size_t indexBytes = 0;
   {
     AreaLock lock(area);
     if (a.managed)
       a.available = false;
     g_rangeBegin[area].store(0, std::memory_order_release);
     g_rangeEnd[area].store(0, std::memory_order_relaxed);
+    AreaRuntime& r = g_runtime[area];
     block = a.block;
+    indexMemory = r.indexMemory;
+    indexBytes = r.indexBytes;
     a.block = nullptr;
     a.freeHighest = nullptr;
     a.freeLowest = nullptr;
+    r.index.detach();
+    r.indexed = false;
+    r.freeCount = 0;
+    r.indexMemory = nullptr;
+    r.indexBytes = 0;
+    r.freshLow = nullptr;
+    r.freshHigh = nullptr;
   }
-  std::free(block);
+  releaseMemory(block, static_cast<size_t>(a.size));
+  releaseMemory(indexMemory, indexBytes);
 }
 
 void sysMemDisableArea(int area) {
@@ -456,11 +666,11 @@ void* sysMemAlloc(size_t size, int alignment, int area, int mode) {
   b->state = kSysMemStateUsed;
   if (a.extendedHeaders) {
     b->serial = g_serial.fetch_add(1, std::memory_order_relaxed);
-    b->caller = reinterpret_cast<uint64_t>(g_caller.exchange(nullptr, std::memory_order_relaxed));
+    b->caller = reinterpret_cast<uint64_t>(takeCaller());
     b->tagWord = 0;
   } else {
     b->reserved = 0;
-    g_caller.store(nullptr, std::memory_order_relaxed);
+    takeCaller();
   }
   const uintptr_t payloadStart = reinterpret_cast<uintptr_t>(b) + headerSize;
   uint8_t* user = reinterpret_cast<uint8_t*>((payloadStart + align - 1) & ~(align - 1));
@@ -498,9 +708,13 @@ size_t sysMemGetLargestFree(int area) {
   if (!a.available)
     return 0;
   uint64_t largest = 0;
-  for (const sysMemBlockHeader* b = a.freeHighest; b != nullptr; b = b->freeLower) {
-    if (b->payload > largest)
-      largest = b->payload;
+  if (g_runtime[area].indexed) {
+    largest = g_runtime[area].index.largest();
+  } else {
+    for (const sysMemBlockHeader* b = a.freeHighest; b != nullptr; b = b->freeLower) {
+      if (b->payload > largest)
+        largest = b->payload;
+    }
   }
   return largest > 64 ? largest - 64 : largest;
 }

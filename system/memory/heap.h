@@ -24,8 +24,10 @@ void sysMemInit();
 // Lays the area table out again: an area whose first block is free and spans the
 // whole area is rewritten as one free block and made available. Takes no lock.
 void sysMemResetAreas();
-// Reserves an area's block (filled with 0x55) and, for a managed area, makes it
-// one free block. Does nothing for a size of 0 or when the block already exists.
+// Reserves an area's block and, for a managed area, makes it one free block.
+// Every byte of the block reads 0x55 until it is written; a managed area only
+// takes memory as its bytes are handed out for the first time. Does nothing for
+// a size of 0 or when the block already exists.
 void sysMemCreateArea(int area);
 // Makes the area unavailable and returns its block to the C heap. Blocks still
 // allocated in it become invalid.

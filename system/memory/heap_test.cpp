@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "platform/os/os.h"
 #include "system/memory/heap_layout.h"
 #include "system/testsupport/heap_fixture.h"
@@ -146,6 +149,55 @@ TEST_F(HeapFreshArea, FreshAreaEndsAndBlockFormat) {
   sysMemFree(low);
   sysMemFree(high);
   EXPECT_EQ(sysMemGetFreeTotal(kArea), m_payload);
+}
+
+// Pages of the area's block that take memory.
+size_t residentPages(int index) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t pages = (static_cast<size_t>(area(index).size) + page - 1) / page;
+  std::vector<unsigned char> map(pages);
+  if (mincore(areaBegin(index), static_cast<size_t>(area(index).size), map.data()) != 0)
+    return SIZE_MAX;
+  size_t resident = 0;
+  for (unsigned char m : map)
+    resident += m & 1;
+  return resident;
+}
+
+TEST_F(HeapFreshArea, BytesAreFilledWhenFirstHandedOut) {
+  // A new area takes memory for its first header only.
+  EXPECT_LE(residentPages(kArea), 1u);
+  const size_t size = 40000;
+  uint8_t* high = static_cast<uint8_t*>(sysMemAlloc(size, 16, kArea, 0));
+  uint8_t* low = static_cast<uint8_t*>(sysMemAlloc(size, 4096, kArea, 1));
+  ASSERT_NE(high, nullptr);
+  ASSERT_NE(low, nullptr);
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  EXPECT_LE(residentPages(kArea), 2 * (size + 2 * 4096) / page + 4);
+  // Every byte of both blocks past the tag reads 0x55, up to the block's end.
+  for (uint8_t* p : {high, low}) {
+    const sysMemBlockHeader* h = header(p);
+    const uint8_t* end = reinterpret_cast<const uint8_t*>(h) + kH + h->payload;
+    size_t other = 0;
+    for (const uint8_t* q = p; q < end; ++q)
+      other += *q != 0x55;
+    EXPECT_EQ(other, 0u);
+  }
+  // Written bytes stay as written when the block comes back; bytes never
+  // handed out still read 0x55 when a later block reaches them.
+  std::memset(high, 0x11, size);
+  sysMemFree(high);
+  uint8_t* again = static_cast<uint8_t*>(sysMemAlloc(2 * size, 16, kArea, 0));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again[2 * size - 1], 0x11);
+  EXPECT_EQ(again[0], 0x55);
+  // A format forgets the blocks, not their bytes.
+  sysMemFormatArea(kArea);
+  uint8_t* whole = static_cast<uint8_t*>(sysMemAlloc(m_payload - 16, 16, kArea, 1));
+  ASSERT_EQ(whole, areaBegin(kArea) + kH);
+  EXPECT_EQ(whole[static_cast<uint8_t*>(again) - whole + 2 * size - 1], 0x11);
+  EXPECT_EQ(whole[m_payload / 2], 0x55);
+  sysMemFree(whole);
 }
 
 TEST_F(HeapFreshArea, ZeroBytesGiveDistinctPointers) {
