@@ -158,8 +158,8 @@ bool largeAreaReady() {
   return ready;
 }
 
-void BM_ClusterLoad(benchmark::State& state) {
-  const std::vector<uint8_t>& file = clusterFile();
+// Loads the file into a fresh cluster per iteration.
+void loadEachIteration(benchmark::State& state, const std::vector<uint8_t>& file) {
   for (auto _ : state) {
     PCluster cluster;
     const PResult result = PSerialization::PBinary::loadClustersFromImage(file.data(), file.size(), cluster);
@@ -171,10 +171,9 @@ void BM_ClusterLoad(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
 }
-BENCHMARK(BM_ClusterLoad)->Unit(benchmark::kMillisecond);
 
-void BM_ClusterLoadReference(benchmark::State& state) {
-  const std::vector<uint8_t>& file = clusterFile();
+// The reference: copies the same bytes per iteration.
+void copyEachIteration(benchmark::State& state, const std::vector<uint8_t>& file) {
   std::vector<uint8_t> copy(file.size());
   for (auto _ : state) {
     std::memcpy(copy.data(), file.data(), file.size());
@@ -183,6 +182,11 @@ void BM_ClusterLoadReference(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
 }
+
+void BM_ClusterLoad(benchmark::State& state) { loadEachIteration(state, clusterFile()); }
+BENCHMARK(BM_ClusterLoad)->Unit(benchmark::kMillisecond);
+
+void BM_ClusterLoadReference(benchmark::State& state) { copyEachIteration(state, clusterFile()); }
 BENCHMARK(BM_ClusterLoadReference)->Unit(benchmark::kMillisecond);
 
 void BM_ClusterLoadLarge(benchmark::State& state) {
@@ -194,30 +198,12 @@ void BM_ClusterLoadLarge(benchmark::State& state) {
   const int previousArea = sysMemGetCurrentArea();
   const int previousMode = sysMemGetCurrentMode();
   sysMemSetCurrent(kLargeArea, -1);
-  for (auto _ : state) {
-    PCluster cluster;
-    const PResult result = PSerialization::PBinary::loadClustersFromImage(file.data(), file.size(), cluster);
-    if (result != kResultOk) {
-      state.SkipWithError(("load failed with " + std::to_string(result)).c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(cluster.firstList());
-  }
+  loadEachIteration(state, file);
   sysMemSetCurrent(previousArea, previousMode);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
 }
 BENCHMARK(BM_ClusterLoadLarge)->Unit(benchmark::kMillisecond);
 
-void BM_ClusterLoadLargeReference(benchmark::State& state) {
-  const std::vector<uint8_t>& file = largeClusterFile();
-  std::vector<uint8_t> copy(file.size());
-  for (auto _ : state) {
-    std::memcpy(copy.data(), file.data(), file.size());
-    benchmark::DoNotOptimize(copy.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
-}
+void BM_ClusterLoadLargeReference(benchmark::State& state) { copyEachIteration(state, largeClusterFile()); }
 BENCHMARK(BM_ClusterLoadLargeReference)->Unit(benchmark::kMillisecond);
 
 } // namespace
