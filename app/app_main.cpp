@@ -415,7 +415,12 @@ Radad::PResult CAppMain::initApplication() {
 void CAppMain::openDialog() {
   delete dialog;
   dialog = new CSysDialogMsg();
-  if (!dialog->open(getMessageText(kMessageSystemError), 1)) {
+  // Before the message table is loaded (or when it lacks the message) the
+  // dialog still says what happened.
+  const char* text = getMessageText(kMessageSystemError);
+  if (text[0] == '\0')
+    text = "A system error has occurred.";
+  if (!dialog->open(text, 1)) {
     delete dialog;
     dialog = nullptr;
     return;

@@ -61,11 +61,17 @@ std::vector<uint8_t> fixItemTable(const std::vector<Fix>& fixes, const std::vect
       .build();
 }
 
-std::map<int32_t, std::string> g_texts;
-const char* textOf(int32_t id) {
-  const auto found = g_texts.find(id);
-  return found != g_texts.end() ? found->second.c_str() : nullptr;
+// A message table image with these texts (ids ascending, each text terminated).
+std::vector<uint8_t> messageImage(const std::map<int32_t, std::string>& texts) {
+  Offs3Builder builder(kOffs3Plain, true);
+  for (const auto& [id, text] : texts) {
+    std::vector<uint8_t> bytes = offs3Bytes(text);
+    bytes.push_back(0);
+    builder.add(id, std::move(bytes));
+  }
+  return builder.build();
 }
+std::vector<uint8_t> g_messages;
 
 ITEM_DATA item(int32_t category, int32_t number, uint8_t plus = 0, uint32_t unique = 0) {
   ITEM_DATA d{};
@@ -95,11 +101,11 @@ protected:
   }
   void SetUp() override {
     GameDataTest::SetUp();
-    g_texts = {{100, "Sword"}, {200, "Potion\nof life"}, {520401, "Unknown item"}, {504102, "Lost treasure"}};
-    setMessageTextLookup(textOf);
+    g_messages = messageImage({{100, "Sword"}, {200, "Potion\nof life"}, {520401, "Unknown item"}, {504102, "Lost treasure"}});
+    publishMessageTable(g_messages.data(), static_cast<int64_t>(g_messages.size()));
   }
   void TearDown() override {
-    setMessageTextLookup(nullptr);
+    publishMessageTable(nullptr, 0);
     resetItemLinks();
     shutdownSysTables();
     buildItemCategoryRegistry(); // empty again
