@@ -407,7 +407,7 @@ Radad::PResult CAppMain::initApplication() {
   hdrOutput = 1;
 
   if (storeIsBetaBranch()) {
-    Radad::crashHook = gameCrashHook;
+    installGameCrashHook();
   }
   return Radad::kResultOk;
 }

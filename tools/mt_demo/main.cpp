@@ -98,7 +98,7 @@ void showHeaps() {
 
 int main(int /*argc*/, char** /*argv*/) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  Radad::crashHook = gameCrashHook;
+  installGameCrashHook();
   Radad::installCrashGuard();
   MtInit();
 
