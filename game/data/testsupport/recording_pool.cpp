@@ -5,13 +5,24 @@
 #include "engine/job/thread_pool_immediate.h"
 #include "engine/job/thread_pool_work_stealing.h"
 
+namespace {
+constexpr uint32_t kWorkerStack = 0x60000;
+} // namespace
+
 RecordingPool::RecordingPool(Mode mode, uint32_t workerCount, uint32_t batchCapacity) : m_mode(mode) {
   if (mode == Mode::Inline) {
     m_inner = std::make_unique<Radad::PThreadPoolImmediate>();
   } else {
     m_inner = std::make_unique<Radad::PThreadPoolWorkStealing>(workerCount < 2 ? 2 : workerCount, batchCapacity);
   }
+  // Workers get the stack engine start-up gives them (sanitized jobs need it);
+  // the process-wide setting is restored at once.
+  const uint32_t stack = Radad::getThreadPoolStackSizeSetting();
+  if (stack < kWorkerStack) {
+    Radad::setThreadPoolStackSizeSetting(kWorkerStack);
+  }
   m_initResult = m_inner->initialize();
+  Radad::setThreadPoolStackSizeSetting(stack);
 }
 
 RecordingPool::~RecordingPool() { m_inner->terminate(); }

@@ -47,7 +47,8 @@ public:
   std::vector<Record> records() const;
   // Events of one kind for one job (a kick counts for every job: pass null).
   int32_t count(Event event, const Radad::PThreadPoolJob* job = nullptr) const;
-  // Whether every job submitted was joined after its last submit.
+  // Whether every job submitted was waited for by name after its last submit
+  // (a job also finishes when another job of its batch is waited for).
   bool everySubmitJoined() const;
   void clear();
 
