@@ -7,9 +7,11 @@
 //
 // ("+" instead of "=" for an increment, whose new value is the increment; "?"
 // for the new value in the variants that do not print it). Nothing reads the
-// report: it is formatted only when a debug sink is installed: without a sink a store costs one test of the sink and
-// its compares, in range or not. Each setter compares the way its field needs (signed, unsigned,
-// or only the value's low bits), stores, and returns the field.
+// report: it is formatted only when a debug sink is installed. The sink is
+// tested before the range, so without one a store is a test of the sink and a
+// branch-free clamp, in range or not, and a loop of stores vectorises. Each
+// setter compares the way its field needs (signed, unsigned, or only the
+// value's low bits), stores, and returns the field.
 #pragma once
 
 #include <cstdint>
