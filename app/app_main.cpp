@@ -10,6 +10,7 @@
 #include "engine/core/crash.h"
 #include "engine/core/tty.h"
 #include "game/data/message_table.h"
+#include "game/data/module_globals.h"
 #include "game/main/crash_hook.h"
 #include "game/main/game_spine.h"
 #include "game/online/app_notifier.h"
@@ -175,7 +176,8 @@ void menuPadReader(uint32_t* repeat, uint32_t* trigger) {
   *trigger = sysPadGetTrigger();
 }
 
-// The calibration proc is registered by its start-up hook like the game's procs.
+// The calibration proc, also made by the game modules' start-up pass: the
+// second request returns the proc made first.
 void registerCalibration() { sysRegisterCalibrationProc(); }
 sysStartupHook g_calibrationHook{registerCalibration, nullptr};
 bool g_calibrationHookPushed = false;
@@ -289,6 +291,9 @@ bool appPlayInputTraceFile(const char* path) {
 }
 
 CAppMain::CAppMain() {
+  // The game modules' ordered start-up follows the system's, which the base
+  // constructor ran.
+  gameModuleStaticInit();
   for (auto& pair : slotIds) {
     pair[0] = -1;
     pair[1] = -1;

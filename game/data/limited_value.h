@@ -7,10 +7,11 @@
 //
 // ("+" instead of "=" for an increment, whose new value is the increment; "?"
 // for the new value in the variants that do not print it). Nothing reads the
-// report: it is formatted only when a debug sink is installed, so an
-// in-range store costs two compares and an out-of-range one a test of the
-// sink besides. Each setter compares the way its field needs (signed, unsigned,
-// or only the value's low bits), stores, and returns the field.
+// report: it is formatted only when a debug sink is installed. The sink is
+// tested before the range, so without one a store is a test of the sink and a
+// branch-free clamp, in range or not, and a loop of stores vectorises. Each
+// setter compares the way its field needs (signed, unsigned, or only the
+// value's low bits), stores, and returns the field.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +41,12 @@ namespace LimitDetail {
 template <class Field>
 inline Field* apply(Field* field, int64_t value, bool below, bool above, Field belowValue, Field aboveValue,
                     LimitReportKind kind, int64_t minimum, int64_t maximum, char op = '=') {
-  if ((below || above) && limitReportSink != nullptr) [[unlikely]]
-    reportLimitValueOver(kind, static_cast<int64_t>(*field), value, minimum, maximum, op, below ? '<' : '>');
+  // The sink is tested first: without one the store is the only branch-free
+  // work, so a run of stores pays one predictable test each.
+  if (limitReportSink != nullptr) [[unlikely]] {
+    if (below || above)
+      reportLimitValueOver(kind, static_cast<int64_t>(*field), value, minimum, maximum, op, below ? '<' : '>');
+  }
   *field = below ? belowValue : above ? aboveValue : static_cast<Field>(value);
   return field;
 }
@@ -111,8 +116,10 @@ inline uint16_t* setLimitedU16Max999(uint16_t* field, int32_t value) {
 inline uint32_t* incrementCounter(uint32_t* counter, uint32_t max, uint32_t min, uint32_t aboveValue,
                                   uint32_t belowValue) {
   const uint32_t next = *counter + 1u;
-  if ((next < min || next > max) && limitReportSink != nullptr) [[unlikely]]
-    reportLimitValueOver(LimitReportKind::U32Unknown, *counter, 1, min, max, '+', next < min ? '<' : '>');
+  if (limitReportSink != nullptr) [[unlikely]] {
+    if (next < min || next > max)
+      reportLimitValueOver(LimitReportKind::U32Unknown, *counter, 1, min, max, '+', next < min ? '<' : '>');
+  }
   *counter = next < min ? belowValue : next > max ? aboveValue : next;
   return counter;
 }

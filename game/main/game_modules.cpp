@@ -1,6 +1,7 @@
 #include "game/main/game_modules.h"
 
 #include "engine/framework/engine_startup.h"
+#include "game/data/game_components.h"
 
 namespace {
 
@@ -9,5 +10,15 @@ Map::MUtilityMap g_mapUtility;
 Radad::PUtility* const g_gameModules[] = {&g_customComponentUtility, &g_mapUtility};
 
 } // namespace
+
+Radad::PResult CustomComponent::UtilityCustomComponent::initialize() {
+  gameRegisterCustomComponentClasses();
+  return Radad::kResultOk;
+}
+
+Radad::PResult Map::MUtilityMap::initialize() {
+  gameRegisterMapComponentClasses();
+  return Radad::kResultOk;
+}
 
 void registerGameModules() { Radad::setApplicationModules(g_gameModules, 2); }

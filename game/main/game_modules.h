@@ -1,5 +1,6 @@
 // The game's two engine modules: custom components and the map. They join
-// the engine's module list behind the engine's own modules.
+// the engine's module list behind the engine's own modules; initialising each
+// registers its reflected component classes (game/data/game_components.h).
 #pragma once
 
 #include "engine/framework/utility.h"
@@ -8,6 +9,8 @@ namespace CustomComponent {
 class UtilityCustomComponent final : public Radad::PUtility {
 public:
   UtilityCustomComponent() : PUtility("CustomComponent") {}
+  // Registers CustomComponent::Test01Component. 0.
+  Radad::PResult initialize() override;
 };
 } // namespace CustomComponent
 
@@ -15,6 +18,8 @@ namespace Map {
 class MUtilityMap final : public Radad::PUtility {
 public:
   MUtilityMap() : PUtility("Map") {}
+  // Registers the gimmick parameters and the nine map components. 0.
+  Radad::PResult initialize() override;
 };
 } // namespace Map
 

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "engine/framework/engine_startup.h"
+#include "engine/reflection/class_descriptor.h"
+#include "engine/reflection/namespace.h"
 
 namespace {
 
@@ -26,11 +28,22 @@ int32_t startWithGameModules() {
   const bool ok = module != nullptr && std::strcmp(module->m_name, "CustomComponent") == 0 &&
                   module->m_next != nullptr && std::strcmp(module->m_next->m_name, "Map") == 0 &&
                   module->m_next->m_next == nullptr;
+  // Initialising the modules registered the game's component classes.
+  const char* const classes[] = {"GimmickObjectParam", "MAtmosphericComponent", "VesharArtsCompornent",
+                                 "MIndoorBoundsComponent", "Test01Component"};
+  bool registered = true;
+  for (const char* name : classes) {
+    const Radad::PClassDescriptor* cls = Radad::classOf(Radad::findClassByName(name));
+    if (cls == nullptr || !cls->hasFlags(Radad::kClassReady)) {
+      std::fprintf(stderr, "class %s not registered and ready\n", name);
+      registered = false;
+    }
+  }
   Radad::terminateEngine();
   if (!ok) {
     std::fprintf(stderr, "game modules not at the end of the module list\n");
   }
-  return ok ? 0 : 1;
+  return ok && registered ? 0 : 1;
 }
 
 TEST(GameModulesTest, JoinTheModuleListBehindTheEngineModules) {

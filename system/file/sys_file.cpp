@@ -346,6 +346,12 @@ int32_t CSysFile::requestWrite(const char* path, const void* buffer, int64_t siz
 
 // ---------------------------------------------------------------- collecting
 
+namespace {
+std::atomic<CSysFile::CompletionHold> g_completionHold{nullptr};
+} // namespace
+
+void CSysFile::setCompletionHold(CompletionHold hold) { g_completionHold.store(hold, std::memory_order_release); }
+
 bool CSysFile::pollSlot(int32_t slot, bool wait, int32_t* sizeOut, int32_t* resultOut) {
   if (slot < 0 || slot >= kSysFileJobCount)
     return false;
@@ -358,6 +364,11 @@ bool CSysFile::pollSlot(int32_t slot, bool wait, int32_t* sizeOut, int32_t* resu
       return true;
     Platform::Os::sleepMs(3); // sleeping waiters poll every 3 ms
     state = j.state.load(std::memory_order_acquire);
+  }
+  if (!wait) {
+    const CompletionHold hold = g_completionHold.load(std::memory_order_acquire);
+    if (hold != nullptr && hold(j.id.load(std::memory_order_relaxed), j.path))
+      return true;
   }
   if (resultOut != nullptr)
     *resultOut = j.result;

@@ -86,6 +86,11 @@ public:
   static CSysFile* instance();
   // Installs the application's data path maker (null: paths used as they stand).
   static void setPathMaker(sysFilePathMaker maker);
+  // Tests: asked on each non-waiting poll of a finished job with its request id
+  // and normalised path; true reports the job still pending, so its completion
+  // can be held back for frames. Sleeping waits are never held. Null: none.
+  using CompletionHold = bool (*)(int32_t id, const char* path);
+  static void setCompletionHold(CompletionHold hold);
 
   // Clears the counters, creates "sys file mutex", starts the thread and
   // initialises the archive layer.

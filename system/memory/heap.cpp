@@ -636,6 +636,17 @@ void sysMemFormatArea(int area) {
 
 // ---------------------------------------------------------------- allocation
 
+namespace {
+std::atomic<sysMemObserver> g_observer{nullptr};
+
+inline void observe(int area, size_t size, bool allocated) {
+  if (const sysMemObserver observer = g_observer.load(std::memory_order_relaxed); observer != nullptr)
+    observer(area, size, allocated);
+}
+} // namespace
+
+void sysMemSetObserver(sysMemObserver observer) { g_observer.store(observer, std::memory_order_release); }
+
 void* sysMemAlloc(size_t size, int alignment, int area, int mode) {
   area = normaliseArea(area);
   if (mode == -1)
@@ -676,6 +687,7 @@ void* sysMemAlloc(size_t size, int alignment, int area, int mode) {
   uint8_t* user = reinterpret_cast<uint8_t*>((payloadStart + align - 1) & ~(align - 1));
   writeTag(user, static_cast<uint16_t>(user - bytes(b)));
   sysMemUnlockArea(area);
+  observe(area, size, true);
   return user;
 }
 
@@ -686,15 +698,20 @@ void sysMemFree(void* p) {
   if (area < 0)
     return;
   sysMemLockArea(area);
-  freeInArea(area, p);
+  const uint32_t result = freeInArea(area, p);
   sysMemUnlockArea(area);
+  if (result == 0)
+    observe(area, 0, false);
 }
 
 uint32_t sysMemFreeUnlocked(void* p) {
   const int area = p == nullptr ? -1 : areaHolding(p);
   if (area < 0)
     return kSysMemTag;
-  return freeInArea(area, p);
+  const uint32_t result = freeInArea(area, p);
+  if (result == 0)
+    observe(area, 0, false);
+  return result;
 }
 
 // ---------------------------------------------------------------- queries

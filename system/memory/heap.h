@@ -79,6 +79,13 @@ int sysMemGetPendingArea();
 int sysMemGetPendingMode();
 void sysMemSetPending(int area, int mode);
 
+// An observer of the heaps for tests (allocation counters): told of every block
+// handed out (size asked for) and every block given back, after the area lock
+// is released, on the thread that called. Null (the default) costs one relaxed
+// load per call.
+using sysMemObserver = void (*)(int area, size_t size, bool allocated);
+void sysMemSetObserver(sysMemObserver observer);
+
 // Statistics of one area, for the developer display.
 struct sysMemAreaStats {
   char name[20];

@@ -53,9 +53,9 @@ uint32_t sysRand::next() {
   return d + ((d << 5) ^ (d >> 12));
 }
 
-void sysRand::seedFromCounter() {
-  counter = static_cast<uint32_t>(Platform::Os::queryPerformanceCounter());
-}
+uint32_t sysCounterSeed() { return static_cast<uint32_t>(Platform::Os::queryPerformanceCounter()); }
+
+void sysRand::seedFromCounter() { counter = sysCounterSeed(); }
 
 double sysRand::getFloatIncl() {
   return static_cast<double>(next()) / kMaxDraw;

@@ -6,6 +6,11 @@
 
 #include <cstdint>
 
+// The low 32 bits of the performance counter: the seed of every random source
+// seeded from the counter. It reads the injectable clock, so a test fixes it
+// with a manual clock (system/testsupport/seed_clock.h).
+uint32_t sysCounterSeed();
+
 class sysRand {
 public:
   sysRand() = default;
@@ -14,7 +19,7 @@ public:
 
   // Hashes the counter and advances it by one.
   uint32_t next();
-  // Counter = the low 32 bits of the performance counter.
+  // Counter = sysCounterSeed().
   void seedFromCounter();
   // One draw in 0 to 1, both included.
   double getFloatIncl();

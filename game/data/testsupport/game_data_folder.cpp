@@ -35,6 +35,7 @@ GameDataFolder::GameDataFolder() {
   std::filesystem::create_directories(m_folder.file("data"), ec);
   g_active = this;
   CSysFile::setPathMaker(&GameDataFolder::pathMaker);
+  CSysFile::setCompletionHold(&GameDataFolder::completionHeld);
   CSysFile::createInstance();
   m_ready = CSysFile::instance() != nullptr && CCriFs::instance() != nullptr &&
             CCriFs::instance()->bindDirectoryNormalised(m_folder.file("data").c_str(), 0) != 0;
@@ -45,6 +46,7 @@ GameDataFolder::~GameDataFolder() {
     return;
   CSysFile::shutdown();
   CSysFile::setPathMaker(nullptr);
+  CSysFile::setCompletionHold(nullptr);
   g_active = nullptr;
 }
 
@@ -69,8 +71,25 @@ void GameDataFolder::replaceAfter(const std::string& path, int32_t uses, const s
   m_replace[path] = Replacement{uses, target};
 }
 
+void GameDataFolder::holdCompletion(const std::string& path, int32_t frames) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_hold[path] = frames;
+}
+
+void GameDataFolder::nextFrame() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  ++m_frame;
+}
+
+int32_t GameDataFolder::frame() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_frame;
+}
+
 void GameDataFolder::clearFailures() {
   std::lock_guard<std::mutex> lock(m_lock);
+  m_hold.clear();
+  m_releaseFrame.clear();
   m_failOpen.clear();
   m_replace.clear();
   m_requests.clear();
@@ -123,6 +142,25 @@ int32_t GameDataFolder::pathMaker(char* dest, const char* path) {
   return static_cast<int32_t>(mapped.size()) + 1;
 }
 
+// The job's path is the mapped one (a refused or replaced path ends with the
+// game path), so a held path matches by its end.
+bool GameDataFolder::completionHeld(int32_t id, const char* path) {
+  if (path == nullptr || g_active == nullptr)
+    return false;
+  GameDataFolder& self = *g_active;
+  std::lock_guard<std::mutex> lock(self.m_lock);
+  const std::string normalised = path;
+  for (const auto& [held, frames] : self.m_hold) {
+    if (normalised.size() < held.size() || normalised.compare(normalised.size() - held.size(), held.size(), held) != 0)
+      continue;
+    auto release = self.m_releaseFrame.find(id);
+    if (release == self.m_releaseFrame.end())
+      release = self.m_releaseFrame.emplace(id, self.m_frame + frames).first;
+    return self.m_frame < release->second;
+  }
+  return false;
+}
+
 void GameDataTest::SetUp() {
   ASSERT_TRUE(m_data.ready());
   MtInit();
@@ -141,6 +179,7 @@ int32_t GameDataTest::loadSysData(int32_t maxFrames) {
     if (state != kSysTableNotStarted && state != kSysTableLoading)
       return state;
     MtWait(0);
+    m_data.nextFrame();
     Platform::Os::sleepMs(0);
   }
   return -1;

@@ -39,7 +39,14 @@ public:
   // bytes instead: a file that changes between its size query and its read
   // (shorter: a short read; longer: a file that grew).
   void replaceAfter(const std::string& path, int32_t uses, const std::vector<uint8_t>& bytes);
-  // Clears the failures and the record.
+  // Every later request of path is reported finished only frames frames
+  // (counted by nextFrame) after the first poll that found it done; sleeping
+  // waits are not held.
+  void holdCompletion(const std::string& path, int32_t frames);
+  // Counts one frame for the held completions.
+  void nextFrame();
+  int32_t frame() const;
+  // Clears the failures, the held completions and the record.
   void clearFailures();
 
   // Requests of path so far (size queries, loads and reads each count once).
@@ -53,6 +60,7 @@ public:
 
 private:
   static int32_t pathMaker(char* dest, const char* path);
+  static bool completionHeld(int32_t id, const char* path);
   std::string mapPath(const std::string& path, bool count);
 
   struct Replacement {
@@ -65,6 +73,9 @@ private:
   std::map<std::string, bool> m_failOpen;
   std::map<std::string, Replacement> m_replace;
   std::map<std::string, int32_t> m_requests;
+  std::map<std::string, int32_t> m_hold;      // path -> frames held back
+  std::map<int32_t, int32_t> m_releaseFrame;  // request id -> first frame it may finish
+  int32_t m_frame = 0;
   std::vector<std::string> m_order;
   bool m_ready = false;
 };
@@ -76,8 +87,8 @@ protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Calls runSysDataLoadStep once per frame (dispatching the micro-threads in
-  // between) until the state is neither 0 nor 1; the final state, or -1 when
+  // Calls runSysDataLoadStep once per frame (dispatching the micro-threads and
+  // counting the data folder's frame in between) until the state is neither 0 nor 1; the final state, or -1 when
   // it did not end within maxFrames.
   int32_t loadSysData(int32_t maxFrames = 1000000);
 
