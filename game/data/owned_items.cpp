@@ -32,7 +32,7 @@ struct OwnStores {
   int32_t money = kMoneyAfterReset;
   uint8_t keyBits[kKeyItemBytes] = {};
   uint32_t uidCounter = 0;
-  uint64_t onlineItemCounters[kOnlineItemCounterCount] = {};
+  uint8_t onlineItemCounters[kOnlineItemCounterCount * 8] = {};
 };
 
 struct ItemList {
@@ -558,7 +558,7 @@ void resetOwnedItems() {
   *s.money = kMoneyAfterReset;
   std::memset(s.keyBits, 0, kKeyItemBytes);
   freeItemList(5);
-  std::memset(s.onlineItemCounters, 0, sizeof(uint64_t) * kOnlineItemCounterCount);
+  std::memset(s.onlineItemCounters, 0, 8 * kOnlineItemCounterCount);
 }
 
 int32_t addOwnedItem(const ITEM_DATA* item, int32_t n, bool carriedMode, bool checkTrophy, int32_t* outIndex,
