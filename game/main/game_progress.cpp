@@ -37,8 +37,8 @@ void emptyItems(ITEM_DATA* items, int32_t count) {
 // Microseconds of the play clock now: the performance counter in seconds
 // from the clock base.
 uint64_t playClockNow() {
-  const double seconds =
-      static_cast<double>(Platform::Os::queryPerformanceCounter()) / static_cast<double>(Platform::Os::kCounterFrequency);
+  const double seconds = static_cast<double>(Platform::Os::queryPerformanceCounter()) /
+                         static_cast<double>(Platform::Os::kCounterFrequency);
   const double micro = (seconds - g_playClock.base) * 1000000.0;
   return micro > 0.0 ? static_cast<uint64_t>(micro) : 0;
 }
