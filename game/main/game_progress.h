@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "game/character/chr_progress_data.h"
 #include "game/data/item_data.h"
@@ -152,6 +153,7 @@ struct GAME_PROGRESS_DATA {
   ITEM_DATA store1[1024];                 // 5234568: items the online services hold
 };
 static_assert(sizeof(GAME_PROGRESS_DATA) == 5332872);
+static_assert(std::is_trivially_copyable_v<GAME_PROGRESS_DATA> && std::is_standard_layout_v<GAME_PROGRESS_DATA>);
 static_assert(offsetof(GAME_PROGRESS_DATA, dataVersion) == 68 && offsetof(GAME_PROGRESS_DATA, newGameVersion) == 70 &&
               offsetof(GAME_PROGRESS_DATA, lastSaveKind) == 72 && offsetof(GAME_PROGRESS_DATA, header76) == 76 &&
               offsetof(GAME_PROGRESS_DATA, playTime) == 84 && offsetof(GAME_PROGRESS_DATA, onlinePlayTime) == 88);
