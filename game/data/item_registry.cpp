@@ -55,6 +55,12 @@ Registry g_registry;
 
 const uint8_t* ItemKnownTable::bits = nullptr;
 const uint8_t* ItemKnownTable::rows = g_registry.categoryRow;
+const uint8_t* ItemKnownTable::rowBits[256] = {};
+
+namespace {
+// The bits of a category the registry lacks: no number is known.
+const uint8_t kNoKnownNumbers[kKnownRowBytes] = {};
+} // namespace
 
 namespace {
 
@@ -222,6 +228,8 @@ namespace {
 void buildKnownBits() {
   Registry& r = g_registry;
   ItemKnownTable::bits = nullptr;
+  for (const uint8_t*& row : ItemKnownTable::rowBits)
+    row = nullptr;
   if (r.knownBits != nullptr)
     sysMemFree(r.knownBits);
   r.knownBits = nullptr;
@@ -248,6 +256,11 @@ void buildKnownBits() {
     }
   }
   ItemKnownTable::bits = r.knownBits;
+  for (int32_t c = 0; c < 256; ++c) {
+    ItemKnownTable::rowBits[c] = r.categoryRow[c] == kNoRow
+                                     ? kNoKnownNumbers
+                                     : r.knownBits + static_cast<size_t>(r.categoryRow[c]) * kKnownRowBytes;
+  }
 }
 
 } // namespace

@@ -72,9 +72,17 @@ constexpr int32_t kRowBytes = kNumbers / 8;
 constexpr uint8_t kNoRow = 0xFF;
 extern const uint8_t* bits;    // one row per registry entry; null: not built
 extern const uint8_t* rows;    // 256 entries: the row of a category or kNoRow
+// 256 entries: the bits of a category's numbers (an all-zero row for a
+// category the registry lacks); every entry null while the table is not built.
+extern const uint8_t* rowBits[256];
 } // namespace ItemKnownTable
 inline bool isItemKnown(int32_t category, int32_t itemNumber) {
   using namespace ItemKnownTable;
+  // The common case in two dependent loads: the category's row, then its byte.
+  if (static_cast<uint32_t>(category) <= 255 && static_cast<uint32_t>(itemNumber) < static_cast<uint32_t>(kNumbers)) {
+    if (const uint8_t* rowOfBits = rowBits[category])
+      return ((rowOfBits[itemNumber >> 3] >> (itemNumber & 7)) & 1) != 0;
+  }
   if (bits == nullptr || static_cast<uint32_t>(category) > 255 || itemNumber >= kNumbers)
     return !isItemUnknown(category, itemNumber);
   const uint8_t row = rows[category];

@@ -32,7 +32,7 @@ struct OwnStores {
   int32_t money = kMoneyAfterReset;
   uint8_t keyBits[kKeyItemBytes] = {};
   uint32_t uidCounter = 0;
-  uint64_t onlineItemCounters[kOnlineItemCounterCount] = {};
+  uint8_t onlineItemCounters[kOnlineItemCounterCount * 8] = {};
 };
 
 struct ItemList {
@@ -68,6 +68,11 @@ ItemList* listOf(int32_t kind) { return kind >= 5 && kind <= 7 ? &state().lists[
 bool known(const ITEM_DATA& item) { return isItemKnown(item.category, item.number); }
 // isSameItemData for two instances known to be valid.
 bool sameKnownItem(const ITEM_DATA& a, const ITEM_DATA& b, bool compareParameters, bool compareIdentity);
+// sameKnownItem with its first test (the categories) in line, so a scan past
+// other categories makes no call.
+inline bool sameKnownItemQuick(const ITEM_DATA& a, const ITEM_DATA& b, bool compareParameters, bool compareIdentity) {
+  return a.category == b.category && sameKnownItem(a, b, compareParameters, compareIdentity);
+}
 
 // One pass over a packed array: the first slot equal to item (skipping worn
 // slots when asked; -1 none), the end of the packed run and how many items
@@ -88,7 +93,7 @@ ArrayScan scanArray(const ITEM_DATA* array, int32_t count, const ITEM_DATA* item
     if (!onlyBagOccupying || (slot.equippedBy < 2 && !isExclusiveEquipment(&slot)))
       ++scan.occupying;
     if (item != nullptr && scan.match < 0 && !(skipEquipped && slot.equippedBy != 0) &&
-        sameKnownItem(slot, *item, compareParameters, compareIdentity))
+        sameKnownItemQuick(slot, *item, compareParameters, compareIdentity))
       scan.match = i;
   }
   scan.end = i;
@@ -143,6 +148,72 @@ int32_t ownedCountAfterRemoval(const ITEM_DATA& item) {
   if (equipment(item))
     return collectItemUids(nullptr, 0, item.category, item.number, false);
   return getOwnedItemCount(item.category, item.number);
+}
+
+constexpr int32_t kItemNumberLimit = 10000;
+
+// removeFromArray of a stackable item on the main bag, and through owned the
+// count ownedCountAfterRemoval then gives, in one pass: the slots before the
+// stack are known and did not match, and removing the stack moves none of
+// them, so the count's search picks up where the removal found the stack.
+int32_t removeStackFromBag(ITEM_DATA* bag, const ITEM_DATA* item, int32_t n, int32_t* owned) {
+  const int32_t stack = findItemDataInArray(bag, kMainBagSlots, item, false, false, false);
+  if (stack < 0 || n <= 0) {
+    *owned = stack >= 0 ? getItemDataCount(&bag[stack]) : 0;
+    return n;
+  }
+  const int32_t had = getItemDataCount(&bag[stack]);
+  if (had - n > 0) {
+    setItemDataCount(&bag[stack], had - n);
+    *owned = getItemDataCount(&bag[stack]);
+    return 0;
+  }
+  removeItemAt(bag, kMainBagSlots, stack, true, true);
+  const int32_t next = findItemDataInArray(bag + stack, kMainBagSlots - stack, item, false, false, false);
+  *owned = next >= 0 ? getItemDataCount(&bag[stack + next]) : 0;
+  return n - had;
+}
+
+// removeFromArray of an equipment item on the main bag, and through owned
+// the count collectItemUids then gives, in one pass: the removal's scan
+// counts the instances it passes, which no later removal moves; the slots
+// from where it stopped are counted after it. Removing a worn item runs the
+// equipment-change callbacks, which may touch the bag: then the whole bag is
+// counted again.
+int32_t removeEquipmentFromBag(ITEM_DATA* bag, const ITEM_DATA* item, int32_t n, bool requireIdentity,
+                               int32_t* owned) {
+  const int32_t category = item->category;
+  const int32_t number = item->number;
+  int32_t remaining = n;
+  int32_t counted = 0;
+  bool ranCallbacks = false;
+  int32_t i = 0;
+  while (remaining > 0 && i < kMainBagSlots) {
+    ITEM_DATA& slot = bag[i];
+    if (!known(slot))
+      break;
+    const bool match = item->uniqueNumber != 0 ? slot.uniqueNumber == item->uniqueNumber
+                                               : sameKnownItemQuick(slot, *item, !requireIdentity, true);
+    if (match) {
+      ranCallbacks = ranCallbacks || slot.equippedBy != 0;
+      removeItemAt(bag, kMainBagSlots, i, true, true); // the next slot moves to i
+      --remaining;
+    } else {
+      counted += slot.category == category && slot.number == number ? 1 : 0;
+      ++i;
+    }
+  }
+  if (ranCallbacks) {
+    *owned = collectItemUids(nullptr, 0, category, number, false);
+    return remaining;
+  }
+  for (; i < kMainBagSlots; ++i) {
+    const ITEM_DATA& slot = bag[i];
+    if (slot.category == category && slot.number == number && known(slot))
+      ++counted;
+  }
+  *owned = counted;
+  return remaining;
 }
 
 } // namespace
@@ -331,7 +402,7 @@ int32_t findItemDataInArray(const ITEM_DATA* array, int32_t count, const ITEM_DA
       break;
     if (skipEquipped && array[i].equippedBy != 0)
       continue;
-    if (sameKnownItem(array[i], *item, compareParameters, compareIdentity))
+    if (sameKnownItemQuick(array[i], *item, compareParameters, compareIdentity))
       return i;
   }
   return -1;
@@ -476,7 +547,7 @@ int32_t removeFromArray(ITEM_DATA* array, int32_t count, const ITEM_DATA* item, 
     if (!known(array[i]))
       break;
     const bool match = item->uniqueNumber != 0 ? array[i].uniqueNumber == item->uniqueNumber
-                                               : sameKnownItem(array[i], *item, !requireIdentity, true);
+                                               : sameKnownItemQuick(array[i], *item, !requireIdentity, true);
     if (match) {
       removeItemAt(array, count, i, clearPalette, notifyRemoval); // the next slot moves to i
       --remaining;
@@ -516,7 +587,7 @@ int32_t countInArray(const ITEM_DATA* array, int32_t count, const ITEM_DATA* ite
   for (int32_t i = 0; i < count; ++i) {
     if (!known(array[i]))
       break;
-    if (sameKnownItem(array[i], *item, true, true))
+    if (sameKnownItemQuick(array[i], *item, true, true))
       ++n;
   }
   return n;
@@ -558,7 +629,7 @@ void resetOwnedItems() {
   *s.money = kMoneyAfterReset;
   std::memset(s.keyBits, 0, kKeyItemBytes);
   freeItemList(5);
-  std::memset(s.onlineItemCounters, 0, sizeof(uint64_t) * kOnlineItemCounterCount);
+  std::memset(s.onlineItemCounters, 0, 8 * kOnlineItemCounterCount);
 }
 
 int32_t addOwnedItem(const ITEM_DATA* item, int32_t n, bool carriedMode, bool checkTrophy, int32_t* outIndex,
@@ -588,11 +659,21 @@ int32_t removeOwnedItem(const ITEM_DATA* item, int32_t n, bool requireIdentity) 
   if (isItemDataInvalid(item))
     return n;
   int32_t left = n;
-  if (isKeyItem(*item))
+  int32_t owned = 0;
+  ITEM_DATA* bag = stores().mainBag;
+  if (isKeyItem(*item)) {
     left = setKeyItemBit(item->category, item->number, false) ? 0 : n;
-  else
-    left = removeFromArray(stores().mainBag, kMainBagSlots, item, n, true, true, requireIdentity);
-  itemLinks().postQuestEvent(kQuestEventItemLost, item->category, item->number, ownedCountAfterRemoval(*item));
+    owned = ownedCountAfterRemoval(*item);
+  } else if (item->number < 0 || item->number > kItemNumberLimit) {
+    // The count's probe would name another item (its number clamped).
+    left = removeFromArray(bag, kMainBagSlots, item, n, true, true, requireIdentity);
+    owned = ownedCountAfterRemoval(*item);
+  } else if (!equipment(*item)) {
+    left = removeStackFromBag(bag, item, n, &owned);
+  } else {
+    left = removeEquipmentFromBag(bag, item, n, requireIdentity, &owned);
+  }
+  itemLinks().postQuestEvent(kQuestEventItemLost, item->category, item->number, owned);
   return left;
 }
 

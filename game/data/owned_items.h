@@ -43,7 +43,7 @@ struct OwnedItemStores {
   int32_t* money = nullptr;
   uint8_t* keyBits = nullptr;         // kKeyItemBytes
   uint32_t* uidCounter = nullptr;
-  uint64_t* onlineItemCounters = nullptr; // kOnlineItemCounterCount
+  uint8_t* onlineItemCounters = nullptr; // kOnlineItemCounterCount little-endian uint64, any alignment
 };
 // Binds the stores (a member left null keeps this module's own storage).
 void bindOwnedItemStores(const OwnedItemStores& stores);

@@ -1,6 +1,7 @@
 #include "game/data/owned_items.h"
 
 #include <climits>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -468,6 +469,105 @@ TEST_F(OwnedItemsTest, SameItemComparisonsAndRefresh) {
   EXPECT_EQ(target.category, 52);
   EXPECT_EQ(target.uniqueNumber, uid);
   EXPECT_EQ(target.equippedBy, 0); // a different category is copied whole
+}
+
+// A stack removed whole leaves the count of the next equal stack behind it
+// (a bag holds one stack per kind unless written otherwise, as a save may).
+TEST_F(OwnedItemsTest, RemovingAStackPostsTheNextEqualStack) {
+  static int32_t posted = -1;
+  ItemLinks links;
+  links.postQuestEvent = [](int32_t, int32_t, int32_t, int32_t value) { posted = value; };
+  setItemLinks(links);
+  ITEM_DATA* bag = ownedItemStores().mainBag;
+  bag[0] = make(3, 1);
+  bag[1] = make(100, 1, 3);
+  bag[2] = make(100, 1, 5);
+  bag[3] = make(100, 1, 7);
+  const ITEM_DATA probe = make(100, 1, 1, false);
+  EXPECT_EQ(removeOwnedItem(&probe, 4, false), 1);
+  EXPECT_EQ(posted, 5);
+  EXPECT_EQ(bag[1].count, 5);
+  EXPECT_EQ(removeOwnedItem(&probe, 2, false), 0);
+  EXPECT_EQ(posted, 3);
+}
+
+// removeOwnedItem answers, leaves the bag and posts the count still owned
+// exactly as the plain form does: removeFromArray on the bag, then
+// collectItemUids (equipment) or the first equal stack's count. Random adds
+// and removals, with worn items, identity probes, repeated stacks and holes
+// in the bag.
+TEST_F(OwnedItemsTest, RemovalMatchesThePlainForm) {
+  static int32_t posted = -1;
+  ItemLinks links;
+  links.postQuestEvent = [](int32_t, int32_t, int32_t, int32_t value) { posted = value; };
+  setItemLinks(links);
+
+  const ITEM_DATA kinds[] = {make(1, 801), make(1, 804), make(3, 1), make(3, 2), make(3, 7), make(52, 1),
+                             make(100, 1, 5), make(100, 500, 5), make(104, 1, 3), make(116, 1, 9), make(120, 1),
+                             make(200, 1, 4), make(200, 7001, 2)};
+  constexpr int32_t kKinds = static_cast<int32_t>(sizeof kinds / sizeof kinds[0]);
+  std::mt19937 random(2026);
+  auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+  ITEM_DATA* bag = ownedItemStores().mainBag;
+  std::vector<ITEM_DATA> plain(kMainBagSlots);
+  int32_t removals = 0, fallbacks = 0;
+
+  for (int32_t round = 0; round < 3000; ++round) {
+    const int32_t op = pick(10);
+    if (op < 5) {
+      const ITEM_DATA& kind = kinds[pick(kKinds)];
+      ITEM_DATA item = make(kind.category, kind.number, 1 + pick(3));
+      item.plus = static_cast<uint8_t>(pick(2)); // equal or different parameters
+      addOwnedItem(&item, 1 + pick(3), false, false, nullptr, false);
+      continue;
+    }
+    const int32_t used = countItemsInArray(bag, kMainBagSlots, false);
+    if (op == 5 && used > 0) {
+      // Worn by a character without a progress record: no slot to clear.
+      bag[pick(used)].equippedBy = static_cast<uint16_t>(pick(2) * 7);
+      continue;
+    }
+    if (op == 6 && used > 2 && pick(20) == 0) {
+      // A hole: scans stop there, collectItemUids walks past it.
+      bag[pick(used)] = make(1, 9999, 1, false);
+      continue;
+    }
+    if (op == 7 && used > 2 && pick(4) == 0) {
+      // A second stack (or instance) right behind the first: what a removal's count must still find.
+      const int32_t at = pick(used - 1);
+      bag[at + 1] = bag[at];
+      continue;
+    }
+    ITEM_DATA probe;
+    if (used > 0 && pick(2) == 0) {
+      probe = bag[pick(used)];
+      if (pick(3) == 0)
+        probe.uniqueNumber = 0; // found by kind, parameters and (when asked) identity
+    } else {
+      const ITEM_DATA& kind = kinds[pick(kKinds)];
+      probe = make(kind.category, kind.number, 1, false);
+    }
+    const int32_t n = pick(4);
+    const bool requireIdentity = pick(2) == 0;
+    fallbacks += probe.equippedBy != 0 ? 1 : 0;
+
+    std::memcpy(static_cast<void*>(plain.data()), bag, sizeof(ITEM_DATA) * kMainBagSlots);
+    bindOwnedItemStores(OwnedItemStores{plain.data()});
+    const int32_t plainLeft = removeFromArray(plain.data(), kMainBagSlots, &probe, n, true, true, requireIdentity);
+    const int32_t plainOwned = isEquipmentCategory(probe.category)
+                                   ? collectItemUids(nullptr, 0, probe.category, probe.number, false)
+                                   : getOwnedItemCount(probe.category, probe.number);
+    bindOwnedItemStores(OwnedItemStores{bag});
+
+    posted = -1;
+    const int32_t left = removeOwnedItem(&probe, n, requireIdentity);
+    ++removals;
+    ASSERT_EQ(left, plainLeft) << "round " << round;
+    ASSERT_EQ(posted, plainOwned) << "round " << round;
+    ASSERT_EQ(std::memcmp(bag, plain.data(), sizeof(ITEM_DATA) * kMainBagSlots), 0) << "round " << round;
+  }
+  EXPECT_GT(removals, 1000);
+  EXPECT_GT(fallbacks, 10);
 }
 
 } // namespace

@@ -46,6 +46,41 @@ bool CAchievementClient::isAchieved(const char* name) const {
   return false;
 }
 
+void CAchievementClient::setAchievementCount(int32_t count) {
+  const int32_t kept = count < 0 ? 0 : count > kMaxAchievementNumbers ? kMaxAchievementNumbers : count;
+  for (int32_t i = kept; i < kMaxAchievementNumbers; ++i)
+    m_numbers[i].store(0, std::memory_order_relaxed);
+  m_numberCount.store(kept, std::memory_order_release);
+}
+
+void CAchievementClient::setAchievementEntry(int32_t n, bool exists, bool unlocked) {
+  if (n < 0 || n >= achievementCount())
+    return;
+  const uint8_t bits = static_cast<uint8_t>((exists ? kEntryExists : 0) | (unlocked ? kEntryUnlocked : 0));
+  m_numbers[n].store(bits, std::memory_order_release);
+}
+
+bool CAchievementClient::achievementExists(int32_t n) const {
+  return n >= 0 && n < achievementCount() && (m_numbers[n].load(std::memory_order_acquire) & kEntryExists) != 0;
+}
+
+bool CAchievementClient::achievementUnlocked(int32_t n) const {
+  return n >= 0 && n < achievementCount() && (m_numbers[n].load(std::memory_order_acquire) & kEntryUnlocked) != 0;
+}
+
+bool CAchievementClient::unlockAchievementNumber(int32_t n) {
+  if (n < 0 || n >= achievementCount())
+    return false;
+  uint8_t old = m_numbers[n].load(std::memory_order_acquire);
+  do {
+    if ((old & kEntryExists) == 0 || (old & kEntryUnlocked) != 0)
+      return false;
+  } while (!m_numbers[n].compare_exchange_weak(old, static_cast<uint8_t>(old | kEntryUnlocked),
+                                               std::memory_order_acq_rel));
+  m_numberUnlocks.fetch_add(1, std::memory_order_acq_rel);
+  return true;
+}
+
 CAchievementClient* CAchievementClient::getInstance() { return g_client; }
 
 CAchievementClient* CAchievementClient::create() {
