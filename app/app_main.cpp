@@ -12,6 +12,7 @@
 #include "game/data/message_table.h"
 #include "game/data/module_globals.h"
 #include "game/main/crash_hook.h"
+#include "game/main/game_progress.h"
 #include "game/main/game_spine.h"
 #include "game/online/app_notifier.h"
 #include "game/online/game_server.h"
@@ -292,7 +293,8 @@ bool appPlayInputTraceFile(const char* path) {
 
 CAppMain::CAppMain() {
   // The game modules' ordered start-up follows the system's, which the base
-  // constructor ran.
+  // constructor ran. The live progress block is one of its fixed objects.
+  gameSetProgressBlockStep([] { liveGameProgress(); });
   gameModuleStaticInit();
   for (auto& pair : slotIds) {
     pair[0] = -1;
