@@ -73,7 +73,7 @@ int lanes(lua_State* state) {
 }
 
 const char* kScript = R"(
-local ns = GetGlobalNamespace()
+local ns = Radad.PNamespace.GetGlobalNamespace()
 local counterClass = ns:getClassDescriptor("Counter")
 local baseClass = ns:getClassDescriptor("PBase")
 print("Counter is a PBase:", counterClass:isTypeOf(baseClass), " PBase is a Counter:", baseClass:isTypeOf(counterClass))
@@ -81,7 +81,7 @@ print("vector from the host:", lanes(position))
 local changed = position:setY(10)
 position:setW(2)
 print("after setY(10), setW(2):", lanes(position), " setY returned:", lanes(changed))
-print("GetTime() is a number:", type(GetTime()) == "number")
+print("Radad.PTimer.GetTime() is a number:", type(Radad.PTimer.GetTime()) == "number")
 print("object from the engine:", counter)
 print("read back, m_value + 1 =", inspect(counter))
 print("counter:add(1) =", counter:add(1))
@@ -116,9 +116,7 @@ int main() {
   initializeClassRegistry();
   lua_State* state = luaL_newstate();
   luaL_openlibs(state);
-  PScripting::registerBindingMetatables(state);
-  PScripting::registerClassFunctions(state, PNamespace::staticClassDescriptor());
-  PScripting::registerClassFunctions(state, timerClassDescriptor());
+  PScripting::registerObjectBinding(state);
   lua_register(state, "inspect", inspect);
   lua_register(state, "lanes", lanes);
 
