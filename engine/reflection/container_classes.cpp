@@ -153,6 +153,29 @@ public:
   void destructInPlace(void* base) override { releaseStrings(*static_cast<PSharray<PString>*>(base)); }
 };
 
+uint32_t wordCount(const PArray<uint32_t>* array) { return array->countWord() & kCountMask; }
+
+PResult setWordElements(PArray<uint32_t>* array, void* elements, int32_t count) {
+  if (count >= 0) {
+    array->setExternalStorage(static_cast<uint32_t*>(elements), count);
+  }
+  return kResultOk;
+}
+
+void registerWordArray(PClassDescriptor& d) {
+  static PClassDataMember count(d, PTypeDefault<PUInt32>::getType(), "m_count", kCountOffset, 0);
+  static PAnnotationWithValue<uint32_t> countMask(writeMaskAnnotationType(), kCountMask);
+  count.addAnnotation(countMask);
+  static PClassDataMemberArrayDynamic<PArray<uint32_t>> elements(d, PTypeDefault<PUInt32>::getType(), "m_els",
+                                                                 kStorageOffset, 0, 4, wordCount, nullptr,
+                                                                 setWordElements);
+}
+
+class PWordArrayDescriptor final : public PContainerDescriptor<PArray<uint32_t>> {
+public:
+  PWordArrayDescriptor() : PContainerDescriptor(registerWordArray) {}
+};
+
 class PByteArrayDescriptor final : public PContainerDescriptor<PArray<uint8_t>> {
 public:
   PByteArrayDescriptor() : PContainerDescriptor(registerByteArray) {}
@@ -167,6 +190,14 @@ PClassDescriptor& stringClassDescriptor() {
 
 PClassDescriptor& byteArrayDescriptor(const char* name) {
   static PByteArrayDescriptor descriptor;
+  if (name != nullptr) {
+    descriptor.name(name);
+  }
+  return descriptor;
+}
+
+PClassDescriptor& wordArrayDescriptor(const char* name) {
+  static PWordArrayDescriptor descriptor;
   if (name != nullptr) {
     descriptor.name(name);
   }
