@@ -175,6 +175,9 @@ TEST_F(SchedulerTest, EntriesWithoutStateNeedAPooledContext) {
   EXPECT_EQ(kResultNotFound, m_scheduler.executeNow(&m_script, &once, &Owner::staticClassDescriptor(), "fresh",
                                                       nullptr));
 
+  // An arena too small for a prepared state is refused, not a crash.
+  EXPECT_EQ(kResultFailed, m_scheduler.setContextPool(1, 4096));
+  EXPECT_EQ(0u, m_scheduler.contextCount());
   ASSERT_EQ(kResultOk, m_scheduler.setContextPool(1, 1u << 20));
   frames(3);
   // Every run starts from the restored snapshot: "seen" is 1 each time.

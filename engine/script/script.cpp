@@ -260,10 +260,11 @@ bool loadScriptChunk(lua_State* state, const PScript& script) {
   return true;
 }
 
-lua_State* RunScriptForRequire(PScript* script, lua_State* state) {
-  if (state == nullptr) {
-    return nullptr;
-  }
+namespace {
+
+// Opens the libraries of a prepared state and sets the engine globals. Run as
+// a protected call: running out of memory here is a script error, not a panic.
+int prepareState(lua_State* state) {
   static const luaL_Reg kOpened[] = {{"_G", luaopen_base},         {LUA_TABLIBNAME, luaopen_table},
                                      {LUA_LOADLIBNAME, luaopen_package}, {LUA_COLIBNAME, luaopen_coroutine},
                                      {LUA_IOLIBNAME, luaopen_io},   {LUA_OSLIBNAME, luaopen_os},
@@ -282,6 +283,25 @@ lua_State* RunScriptForRequire(PScript* script, lua_State* state) {
   lua_settop(state, -2);
   registerObjectBinding(state);
   registerScriptGlobals(state);
+  return 0;
+}
+
+} // namespace
+
+lua_State* RunScriptForRequire(PScript* script, lua_State* state) {
+  if (state == nullptr) {
+    return nullptr;
+  }
+  if (!lua_checkstack(state, 2)) {
+    lua_close(state);
+    return nullptr;
+  }
+  lua_pushcfunction(state, prepareState);
+  if (lua_pcall(state, 0, 0, 0) != LUA_OK) {
+    ttyPrintf(3, "RunScriptForRequire: preparing the state failed\n%s\n", lua_tostring(state, -1));
+    lua_close(state);
+    return nullptr;
+  }
   if (script == nullptr) {
     return state;
   }
