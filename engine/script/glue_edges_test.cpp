@@ -36,6 +36,37 @@ struct ArgumentOnly : PBase {
   }
 };
 
+// Methods that change vectors they are handed.
+struct VectorUser : PBase {
+  bool m_sawNull = false;
+  bool m_matrixWasZero = false;
+  void grow(Vector4* v) {
+    m_sawNull = v == nullptr;
+    if (v != nullptr) {
+      v->m_elements[0] *= 2;
+      v->m_elements[3] = 9;
+    }
+  }
+  void fill(Matrix4& m) {
+    m_matrixWasZero = true;
+    for (float e : m.m_elements) {
+      m_matrixWasZero = m_matrixWasZero && e == 0.0f;
+    }
+    m.m_elements[12] = 5;
+  }
+  static PClassDescriptor& staticClassDescriptor() {
+    static PClassDescriptorConcrete<VectorUser> d("GlueVectorUser", [](PClassDescriptor& d) {
+      static PMethodCallerConcrete<decltype(&VectorUser::grow)> grow(&VectorUser::grow);
+      static PClassCallable growRecord;
+      d.addMethod(growRecord, "grow", &grow);
+      static PMethodCallerConcrete<decltype(&VectorUser::fill)> fill(&VectorUser::fill);
+      static PClassCallable fillRecord;
+      d.addMethod(fillRecord, "fill", &fill);
+    });
+    return d;
+  }
+};
+
 int32_t firstName() { return 1; }
 int32_t secondName() { return 2; }
 
@@ -144,6 +175,23 @@ TEST_F(GlueTest, ValueReadsOfAbstractAndArgumentOnlyClassesLeaveTheValue) {
             "script context is not supported\n",
             messages.at(3));
   lua_settop(m_script, 0);
+}
+
+// Script values sit 8 bytes off a 16-byte boundary in this state: the callee
+// works on an aligned copy that is written back.
+TEST_F(GlueTest, VectorsPassedByPointerOrReferenceAreWrittenBack) {
+  VectorUser::staticClassDescriptor().registerClass();
+  VectorUser user;
+  ScriptTest::pushObject(m_script, user);
+  lua_setglobal(m_script, "user");
+  ASSERT_EQ("", m_script.run("v = Vector(1, 2, 3, 4) user:grow(v) m = Matrix() user:fill(m)"));
+  EXPECT_EQ("true", eval("v == Vector(2, 2, 3, 9)"));
+  EXPECT_EQ("true", eval("m[3] == Vector(5, 0, 0, 1)"));
+  EXPECT_FALSE(user.m_sawNull);
+  EXPECT_FALSE(user.m_matrixWasZero);
+  ASSERT_EQ("", m_script.run("user:grow(nil) user:fill(3)"));
+  EXPECT_TRUE(user.m_sawNull);        // no script vector: a null pointer
+  EXPECT_TRUE(user.m_matrixWasZero);  // no script matrix: a fresh zero matrix
 }
 
 TEST_F(GlueTest, TheFirstRegistrationOfANameWins) {
