@@ -46,6 +46,11 @@ function removeSelf(owner)
   Radad.PScheduler.GetCurrentScheduler():removeScript(Radad.PScheduler.GetCurrentScript(), owner, 'removeSelf')
 end
 function queueTick(owner) owner.m_count = owner.m_count + 100 queueFromScript(owner) end
+function adopt(owner)
+  local scheduler = Radad.PScheduler.GetCurrentScheduler()
+  added = scheduler:addScript(Radad.PScheduler.GetCurrentScript(), owner, 'tick', 3)
+  missing = scheduler:removeScript(Radad.PScheduler.GetCurrentScript(), owner, 'nothing')
+end
 function fresh(owner) seen = (seen or 0) + 1 owner.m_count = owner.m_count * 10 + seen end
 )";
 
@@ -176,7 +181,11 @@ TEST_F(SchedulerTest, EntriesWithoutStateNeedAPooledContext) {
                                                       nullptr));
 
   // An arena too small for a prepared state is refused, not a crash.
-  EXPECT_EQ(kResultFailed, m_scheduler.setContextPool(1, 4096));
+  {
+    CapturedMessages quiet;
+    EXPECT_EQ(kResultFailed, m_scheduler.setContextPool(1, 4096));
+    EXPECT_EQ(0u, quiet.at(3).find("RunScriptForRequire: preparing the state failed\n"));
+  }
   EXPECT_EQ(0u, m_scheduler.contextCount());
   ASSERT_EQ(kResultOk, m_scheduler.setContextPool(1, 1u << 20));
   frames(3);
@@ -185,6 +194,23 @@ TEST_F(SchedulerTest, EntriesWithoutStateNeedAPooledContext) {
   EXPECT_EQ(kResultOk, m_scheduler.executeNow(&m_script, &once, &Owner::staticClassDescriptor(), "fresh", nullptr));
   EXPECT_EQ(1, once.m_count);
   EXPECT_EQ(kResultNotFound, m_scheduler.executeNow(&m_script, &once, &Owner::staticClassDescriptor(), "", nullptr));
+}
+
+TEST_F(SchedulerTest, ScriptsAddAndRemoveEntriesThroughTheCurrentScheduler) {
+  Owner owner;
+  ASSERT_EQ(kResultOk, m_scheduler.queueScript(&m_script, &owner, &Owner::staticClassDescriptor(), "adopt", m_state));
+  frames(1);
+  lua_getglobal(m_state, "added");
+  EXPECT_EQ(0, lua_tonumber(m_state, -1));
+  lua_getglobal(m_state, "missing");
+  EXPECT_EQ(19, lua_tonumber(m_state, -1));
+  lua_settop(m_state, 0);
+  const PScripting::PScheduledScript* entry = m_scheduler.periodicEntries();
+  ASSERT_NE(nullptr, entry);
+  EXPECT_EQ(&owner, entry->m_object);
+  EXPECT_EQ(&Owner::staticClassDescriptor(), entry->m_class);
+  EXPECT_EQ(3, entry->m_interval);
+  EXPECT_EQ(nullptr, entry->m_privateState);  // entries added by scripts get no private state
 }
 
 TEST_F(SchedulerTest, TheFrameCounterAdvancesAndNothingIsCurrentOutsideARun) {
