@@ -6,7 +6,13 @@
 // single precision. Every number that enters the engine is narrowed to float
 // (then, for integer fields, truncated to the field's width), and every engine
 // number is pushed as (double)(float)v. Arithmetic inside a script stays
-// double; only values crossing the boundary are single precision.
+// double; only values crossing the boundary are single precision. What
+// still differs from single-precision scripts: sums, loop counters and bit32
+// above 2^24 are exact; literals are doubles (an engine 0.1f does not equal
+// the literal 0.1); tostring, ".." and string.format("%s") write 14 digits
+// ("print" writes "%.7g" of the narrowed number); math.* is double; chunks
+// precompiled with 4-byte numbers do not load, so script chunks come from
+// luac5.2 or lua_dump.
 //
 // Errors: the library is Lua's C++ build, so raising a script error unwinds
 // through C++ frames and runs their destructors. Code that may raise must be
