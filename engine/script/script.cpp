@@ -206,6 +206,8 @@ void registerScript(PClassDescriptor& d) {
                                             kMemberHidden, 1);
   static PClassDataMemberRadadArray chunk64(d, bytes, byte, "m_scriptChunk64", offsetof(PScript, m_scriptChunk64),
                                             kMemberHidden, 1);
+  static PClassDataMemberRadadArray names(d, stringArrayDescriptor(), string, "m_functionNames",
+                                          offsetof(PScript, m_functionNames), kMemberHidden, sizeof(PString));
   static PClassDataMember onLoad(d, string, "m_onLoadEntryPoint", offsetof(PScript, m_onLoadEntryPoint), kMemberHidden);
   static PClassDataMember onUnload(d, string, "m_onUnloadEntryPoint", offsetof(PScript, m_onUnloadEntryPoint),
                                    kMemberHidden);

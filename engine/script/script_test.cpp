@@ -12,6 +12,7 @@
 #include "engine/framework/modules.h"
 #include "engine/framework/utility.h"
 #include "engine/reflection/container_classes.h"
+#include "engine/reflection/data_member.h"
 #include "engine/reflection/reflection_test_fixtures.h"
 #include "engine/script/script_test_support.h"
 #include "engine/script/scripting.h"
@@ -195,6 +196,23 @@ TEST_F(ScriptStateTest, PreparingListsSortedFunctionsOrRefusesABadChunk) {
   CapturedMessages messages;
   EXPECT_EQ(nullptr, PScripting::RunScriptForRequire(&failing, lua_newstate(PScripting::scriptAllocator, nullptr)));
   EXPECT_EQ(0u, messages.at(3).find("GetScriptFunctionNames: lua_pcall failed - error code: 2\n"));
+}
+
+TEST_F(ScriptStateTest, ScriptMembersAreHiddenAndNamesAreAStringArray) {
+  PClassDescriptor& cls = PScript::staticClassDescriptor();
+  const char* members[] = {"m_scriptChunk32",    "m_scriptChunk64",    "m_functionNames", "m_onLoadEntryPoint",
+                           "m_onUnloadEntryPoint", "m_defaultEntryPoint", "m_sourceName",    "m_isPersistent",
+                           "m_executionInterval"};
+  for (const char* name : members) {
+    const PClassDataMember* member = cls.findDataMember(name);
+    ASSERT_NE(nullptr, member) << name;
+    EXPECT_NE(0u, member->m_flags & kMemberHidden) << name;
+  }
+  EXPECT_STREQ("PArray<PString>", stringArrayDescriptor(nullptr).m_name);
+  PScript script;
+  PScripting::pushRadadObject(m_state, static_cast<PBase*>(&script), &cls);
+  lua_setglobal(m_state, "script");
+  EXPECT_EQ("Member 'm_sourceName' from 'PScript' is hidden", run("local n = script.m_sourceName"));
 }
 
 TEST_F(ScriptStateTest, ScriptValuesCopyTheirStrings) {
