@@ -694,7 +694,7 @@ TEST_F(AssetReferenceTest, ScriptsReadReferencesAndLookThemUp) {
   auto* refBase = reinterpret_cast<uint8_t*>(ref) + compiledOffsetToBase<PAssetReference>();
 
   lua_State* state = luaL_newstate();
-  PScripting::registerBindingMetatables(state);
+  PScripting::registerObjectBinding(state);
   auto call = [&](PClassCallable* record) -> PScripting::PRadadObject* {
     EXPECT_NE(nullptr, record);
     if (record == nullptr) {

@@ -447,7 +447,7 @@ TEST_F(ClusterTest, ScriptMethodsAreRegisteredOnce) {
 
   PCluster cluster;
   lua_State* state = luaL_newstate();
-  PScripting::registerBindingMetatables(state);
+  PScripting::registerObjectBinding(state);
   auto* clusterBase = reinterpret_cast<uint8_t*>(&cluster) + compiledOffsetToBase<PCluster>();
   auto* classBase = reinterpret_cast<uint8_t*>(&HierD::staticClassDescriptor()) + compiledOffsetToBase<PClassDescriptor>();
   PScripting::pushRadadObject(state, clusterBase, &d);

@@ -458,7 +458,7 @@ TEST_F(SpawnerTest, ScriptsInstantiateAndCount) {
   PClassDescriptor& cls = PSpawner::staticClassDescriptor();
   cls.registerClass();
   lua_State* state = luaL_newstate();
-  PScripting::registerBindingMetatables(state);
+  PScripting::registerObjectBinding(state);
 
   lua_pushstring(state, "");
   lua_pushstring(state, "crate");
@@ -480,7 +480,7 @@ TEST_F(SpawnerTest, ScriptsInstantiateAndCount) {
   lua_pushnumber(state, 3);
   lua_pushnumber(state, 0);
   cls.findOwnFunction("PrepareCacheOfInstancesInRange")->m_caller->callFromScript(state);
-  EXPECT_EQ(lua_gettop(state), 0);
+  EXPECT_EQ(lua_gettop(state), 1);  // only the text argument, kept below until the native call returns
   ASSERT_EQ(PSpawner::rangeCache().count(), 1u);
   lua_close(state);
 }
@@ -748,7 +748,7 @@ TEST_F(SpawnerTest, ScriptsWalkAndDeleteInstances) {
   PClassDescriptor& cls = PSpawner::staticClassDescriptor();
   cls.registerClass();
   lua_State* state = luaL_newstate();
-  PScripting::registerBindingMetatables(state);
+  PScripting::registerObjectBinding(state);
   auto call = [&](const char* name) { return cls.findOwnFunction(name)->m_caller->callFromScript(state); };
   auto pushRoot = [&] {
     PScripting::pushRadadObject(state, static_cast<PBase*>(root), &PEntity::staticClassDescriptor());
@@ -802,7 +802,7 @@ TEST_F(SpawnerTest, ScriptsWalkAndDeleteInstances) {
   EXPECT_EQ(PSpawner::GetInstancesCount("crates"), 0u);
   pushRoot();
   EXPECT_EQ(call("DeleteInstance"), 0);
-  EXPECT_EQ(lua_gettop(state), 0);
+  EXPECT_EQ(lua_gettop(state), 1);  // only the text argument, kept below until the native call returns
   EXPECT_EQ(PSpawner::findCloneRecord(root), nullptr);
   EXPECT_EQ(censusOf(m_instances), times(0));
 
@@ -822,11 +822,10 @@ TEST_F(SpawnerTest, MissingScriptArgumentsReadAsNil) {
   ASSERT_NE(root, nullptr);
   ASSERT_EQ(PSpawner::GetInstanceSubEntitiesCount(root), 1u);
   lua_State* state = luaL_newstate();
-  PScripting::registerBindingMetatables(state);
-  PScripting::registerClassFunctions(state, PSpawner::staticClassDescriptor());
+  PScripting::registerObjectBinding(state);
   PScripting::pushRadadObject(state, static_cast<PBase*>(root), &PEntity::staticClassDescriptor());
   lua_setglobal(state, "root");
-  ASSERT_EQ(luaL_dostring(state, "local f = GetInstanceSubEntity\nlocal e = root\nlocal r = f()\nreturn r\n"),
+  ASSERT_EQ(luaL_dostring(state, "local f = Radad.PSpawner.GetInstanceSubEntity\nlocal e = root\nlocal r = f()\nreturn r\n"),
             LUA_OK)
       << lua_tostring(state, -1);
   EXPECT_TRUE(lua_isnil(state, -1));

@@ -159,9 +159,20 @@ TEST_F(VectorScriptTest, SettersChangeTheScriptVectorAndReturnACopy) {
   const float ones[4] = {1, 1, 1, 1};
   PScripting::pushScriptVector(s, ones);
   lua_setglobal(s, "v");
+  // Scripts reach the setters through the value type's class; v.name gives
+  // only components and the vector functions.
+  PClassDescriptor& vector4 = PClassDescriptorWrapper<Vector4>::getInstance();
+  static PClassCallable* setY = vector4.findOwnMethod("setY");
+  static PClassCallable* setW = vector4.findOwnMethod("setW");
+  ASSERT_NE(nullptr, setY);
+  ASSERT_NE(nullptr, setW);
+  PScripting::pushCallerFunction(s, setY->m_caller);
+  lua_setglobal(s, "setY");
+  PScripting::pushCallerFunction(s, setW->m_caller);
+  lua_setglobal(s, "setW");
   const std::string error = m_script.run(R"(
-    w = v:setY(2)
-    p = v:setW(5)
+    w = setY(v, 2)
+    p = setW(v, 5)
     same = rawequal(v, w)
   )");
   ASSERT_EQ("", error);

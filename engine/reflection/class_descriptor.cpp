@@ -239,6 +239,31 @@ void PClassDescriptor::addFunction(PClassCallable& record, const char* name, PCa
   record.m_caller = caller;
 }
 
+PClassStaticMember* PClassDescriptor::findOwnStaticMember(const char* name) const {
+  if (name == nullptr) {
+    return nullptr;
+  }
+  for (PSimpleDoubleListLink* link = m_staticMembers.m_next; link != &m_staticMembers; link = link->m_next) {
+    PClassStaticMember* record = PSimpleDoubleListElement<PClassStaticMember>::elementOf(link);
+    if (record->m_name != nullptr && std::strcmp(record->m_name, name) == 0) {
+      return record;
+    }
+  }
+  return nullptr;
+}
+
+void PClassDescriptor::addStaticMember(PClassStaticMember& record, const char* name, uint32_t flags, const PType& type,
+                                       void* address) {
+  if (findOwnStaticMember(name) == nullptr && !record.isLinked()) {
+    record.m_owner = this;
+    record.m_name = name;
+    record.m_flags = flags;
+    record.m_type = &type;
+    record.m_address = address;
+    record.linkBefore(&m_staticMembers);
+  }
+}
+
 namespace {
 
 // Runs body once for a state word (0 not run, 1 running, 2 done); callers that

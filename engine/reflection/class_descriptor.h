@@ -167,6 +167,11 @@ public:
   // is there already; in every case the record's caller is stored again.
   void addMethod(PClassCallable& record, const char* name, PCaller* caller);
   void addFunction(PClassCallable& record, const char* name, PCaller* caller);
+  // The static datum of the name in this class's own list, or null.
+  PClassStaticMember* findOwnStaticMember(const char* name) const;
+  // Links the record (name, flags 0x02 for a pointer datum, type, address) at
+  // the end of the static data list unless the name is there already.
+  void addStaticMember(PClassStaticMember& record, const char* name, uint32_t flags, const PType& type, void* address);
 
   // The class-id counter (the next id to hand out).
   static int32_t classIdCounter();

@@ -31,6 +31,25 @@ struct PReflectionAssign<PSharray<PString>> {
   }
 };
 
+// An array of strings takes copies of every string; its old owned strings go.
+template <>
+struct PReflectionAssign<PArray<PString>> {
+  static void assign(PArray<PString>& destination, const PArray<PString>& source) {
+    if (&destination == &source) {
+      return;
+    }
+    PArray<PString> copy;
+    if (source.count() != 0 && copy.resize(source.count()) == kResultOk) {
+      for (uint32_t i = 0; i < source.count(); ++i) {
+        copy[i].m_buffer = 0;
+        assignString(&copy[i].m_buffer, source[i].m_buffer);
+      }
+    }
+    releaseStringArrayElements(destination);
+    destination = std::move(copy);
+  }
+};
+
 namespace {
 
 // The words of a PSharray<PString>: count word, then the inline string or the
@@ -153,6 +172,59 @@ public:
   void destructInPlace(void* base) override { releaseStrings(*static_cast<PSharray<PString>*>(base)); }
 };
 
+uint32_t wordCount(const PArray<uint32_t>* array) { return array->countWord() & kCountMask; }
+
+PResult setWordElements(PArray<uint32_t>* array, void* elements, int32_t count) {
+  if (count >= 0) {
+    array->setExternalStorage(static_cast<uint32_t*>(elements), count);
+  }
+  return kResultOk;
+}
+
+void registerWordArray(PClassDescriptor& d) {
+  static PClassDataMember count(d, PTypeDefault<PUInt32>::getType(), "m_count", kCountOffset, 0);
+  static PAnnotationWithValue<uint32_t> countMask(writeMaskAnnotationType(), kCountMask);
+  count.addAnnotation(countMask);
+  static PClassDataMemberArrayDynamic<PArray<uint32_t>> elements(d, PTypeDefault<PUInt32>::getType(), "m_els",
+                                                                 kStorageOffset, 0, 4, wordCount, nullptr,
+                                                                 setWordElements);
+}
+
+class PWordArrayDescriptor final : public PContainerDescriptor<PArray<uint32_t>> {
+public:
+  PWordArrayDescriptor() : PContainerDescriptor(registerWordArray) {}
+};
+
+uint32_t stringArrayCount(const PArray<PString>* array) { return array->countWord() & kCountMask; }
+
+PResult setStringArrayElements(PArray<PString>* array, void* elements, int32_t count) {
+  if (count >= 0) {
+    releaseStringArrayElements(*array);
+    array->setExternalStorage(static_cast<PString*>(elements), count);
+  }
+  return kResultOk;
+}
+
+void registerStringArray(PClassDescriptor& d) {
+  static PClassDataMember count(d, PTypeDefault<PUInt32>::getType(), "m_count", kCountOffset, 0);
+  static PAnnotationWithValue<uint32_t> countMask(writeMaskAnnotationType(), kCountMask);
+  count.addAnnotation(countMask);
+  static PClassDataMemberArrayDynamic<PArray<PString>> elements(d, stringClassDescriptor(), "m_els", kStorageOffset,
+                                                                0, sizeof(PString), stringArrayCount, nullptr,
+                                                                setStringArrayElements);
+}
+
+class PStringArrayDescriptor final : public PContainerDescriptor<PArray<PString>> {
+public:
+  PStringArrayDescriptor() : PContainerDescriptor(registerStringArray) {}
+  // Destroying the array in place frees its owned strings and storage.
+  void destructInPlace(void* base) override {
+    auto* array = static_cast<PArray<PString>*>(base);
+    releaseStringArrayElements(*array);
+    array->~PArray<PString>();
+  }
+};
+
 class PByteArrayDescriptor final : public PContainerDescriptor<PArray<uint8_t>> {
 public:
   PByteArrayDescriptor() : PContainerDescriptor(registerByteArray) {}
@@ -167,6 +239,31 @@ PClassDescriptor& stringClassDescriptor() {
 
 PClassDescriptor& byteArrayDescriptor(const char* name) {
   static PByteArrayDescriptor descriptor;
+  if (name != nullptr) {
+    descriptor.name(name);
+  }
+  return descriptor;
+}
+
+PClassDescriptor& stringArrayDescriptor(const char* name) {
+  static PStringArrayDescriptor descriptor;
+  if (name != nullptr) {
+    descriptor.name(name);
+  }
+  return descriptor;
+}
+
+void releaseStringArrayElements(PArray<PString>& array) {
+  if (!array.isBorrowed()) {
+    for (PString& string : array) {
+      releaseString(&string.m_buffer);
+    }
+    array.releaseStorage();
+  }
+}
+
+PClassDescriptor& wordArrayDescriptor(const char* name) {
+  static PWordArrayDescriptor descriptor;
   if (name != nullptr) {
     descriptor.name(name);
   }

@@ -20,6 +20,13 @@ PClassDescriptor& stringClassDescriptor();
 // the first call with a name names it and registers its members ("m_count"
 // with write mask 0x7fffffff, then "m_els"); later names are ignored.
 PClassDescriptor& byteArrayDescriptor(const char* name = "PArray<PUInt8>");
+// The descriptor of PArray<PString>, built and named the same way; a value
+// copy copies every string, destruction in place frees owned strings.
+PClassDescriptor& stringArrayDescriptor(const char* name = "PArray<PString>");
+// Frees the owned strings and storage of an owned array (a borrowed one is left as it is).
+void releaseStringArrayElements(PArray<PString>& array);
+// The descriptor of PArray<PUInt32>, built and named the same way.
+PClassDescriptor& wordArrayDescriptor(const char* name = "PArray<PUInt32>");
 // The descriptor of PSharray<PString>, built the same way ("m_u", then "m_count").
 PClassDescriptor& stringSharrayDescriptor(const char* name = "PSharray<PString>");
 

@@ -17,6 +17,7 @@ constexpr uint32_t kMemberOwnsName = 0x1;
 constexpr uint32_t kMemberPointer = 0x2;
 constexpr uint32_t kMemberDynamicType = 0x4;
 constexpr uint32_t kMemberHidden = 0x8;
+constexpr uint32_t kMemberReadOnly = 0x10;  // scripts may read but not write it
 constexpr uint32_t kMemberInlineSingle = 0x40;
 
 // Array kinds.

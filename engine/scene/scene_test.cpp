@@ -265,7 +265,7 @@ class WorldMatrixScript : public ::testing::Test {
 protected:
   void SetUp() override {
     m_state = luaL_newstate();
-    PScripting::registerBindingMetatables(m_state);
+    PScripting::registerObjectBinding(m_state);
   }
   void TearDown() override { lua_close(m_state); }
   lua_State* m_state = nullptr;

@@ -131,7 +131,6 @@ void addMethodOnce(PClassDescriptor& d, PClassCallable& record, const char* name
   }
 }
 
-constexpr uint32_t kMemberReadOnly = 0x10;
 
 } // namespace
 

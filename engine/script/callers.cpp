@@ -82,6 +82,16 @@ PTypedObject popTypedObject(lua_State* state) {
 
 void* topScriptVector(lua_State* state) { return PScripting::getScriptVector(state, -1); }
 
+void* anchorTopValue(lua_State* state, bool matrix) {
+  void* datum = matrix ? PScripting::testMatrix(state, -1) : PScripting::testVector(state, -1);
+  if (datum != nullptr) {
+    lua_checkstack(state, 1);
+    lua_pushvalue(state, -1);
+    lua_insert(state, 1);
+  }
+  return datum;
+}
+
 void reserveResult(lua_State* state) { lua_checkstack(state, 1); }
 
 void pushBoolean(lua_State* state, bool value) { lua_pushboolean(state, value ? 1 : 0); }

@@ -65,6 +65,10 @@ const char* popText(lua_State* state);
 PTypedObject popTypedObject(lua_State* state);
 // The address of the "Vector" value on top, or null when it is none; not popped.
 void* topScriptVector(lua_State* state);
+// The datum of the "Vector" (or "Matrix") value on top, or null; a found
+// datum is also kept referenced at the bottom of the stack until the native
+// call returns, so a value changed by the call can be written back into it.
+void* anchorTopValue(lua_State* state, bool matrix);
 void reserveResult(lua_State* state);
 void pushBoolean(lua_State* state, bool value);
 void pushText(lua_State* state, const char* text);
@@ -145,7 +149,14 @@ struct ScriptArgument {
   using B = Bare<P>;
   static constexpr bool kObject = Reflected<B> && (std::is_pointer_v<P> || std::is_reference_v<P>);
   using Stored = std::conditional_t<kObject, B*, std::conditional_t<kIsText<P>, const char*, B>>;
+  static constexpr bool kIsMatrixType =
+      std::is_same_v<B, Matrix3> || std::is_same_v<B, Matrix4> || std::is_same_v<B, PMatrix4>;
+  // Vectors taken by pointer or non-const reference: the callee may change them.
+  static constexpr bool kWritesBack =
+      kIsVectorValueType<B> && ((std::is_pointer_v<P> && !std::is_const_v<std::remove_pointer_t<P>>) ||
+                                (std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>));
   Stored m_value{};
+  void* m_datum = nullptr;  // the script value a vector argument came from
 
   ScriptArgument() = default;
   ScriptArgument(const ScriptArgument&) = delete;
@@ -153,6 +164,13 @@ struct ScriptArgument {
   ~ScriptArgument() {
     if constexpr (std::is_same_v<B, PString>) {
       releaseTaggedPointer(&m_value.m_buffer);
+    }
+    if constexpr (kWritesBack) {
+      // The callee worked on an aligned copy: its changes go back into the
+      // script value (user data sit 8 bytes off a 16-byte boundary).
+      if (m_datum != nullptr) {
+        std::memcpy(m_datum, static_cast<const void*>(&m_value), sizeof(B));
+      }
     }
   }
 
@@ -178,6 +196,9 @@ struct ScriptArgument {
     } else if constexpr (std::is_same_v<B, PString>) {
       m_value = ownedString(popText(state));
     } else if constexpr (kIsVectorValueType<B>) {
+      if constexpr (std::is_pointer_v<P> || kWritesBack) {
+        m_datum = anchorTopValue(state, kIsMatrixType);
+      }
       PClassDescriptorWrapper<B>::getInstance().getValueFromScriptContext(state, &m_value);
     } else {
       static_assert(kObject, "parameter kind not readable from scripts");
@@ -200,7 +221,7 @@ struct ScriptArgument {
     } else if constexpr (kIsText<P>) {
       return reinterpret_cast<P>(const_cast<char*>(m_value));
     } else if constexpr (std::is_pointer_v<P>) {
-      return &m_value;
+      return m_datum != nullptr ? &m_value : nullptr;  // null when no script vector was given
     } else {
       return m_value;
     }

@@ -290,17 +290,15 @@ TEST_F(CallerTest, TypeListsDescribeReceiverParametersAndResult) {
 TEST_F(CallerTest, ScriptsReachClassesThroughTheGlobalNamespace) {
   lua_State* s = m_script;
   PNamespace::staticClassDescriptor().registerClass();
-  PScripting::registerClassFunctions(s, PNamespace::staticClassDescriptor());
   timerClassDescriptor().registerClass();
-  PScripting::registerClassFunctions(s, timerClassDescriptor());
   const std::string error = m_script.run(R"(
-    local ns = GetGlobalNamespace()
+    local ns = Radad.PNamespace.GetGlobalNamespace()
     derived = ns:getClassDescriptor("ScriptDerivedTarget")
     local base = ns:getClassDescriptor("ScriptCallTarget")
     related = derived:isTypeOf(base)
     unrelated = base:isTypeOf(derived)
     missing = ns:getClassDescriptor("NoSuchClass")
-    time = GetTime()
+    time = Radad.PTimer.GetTime()
   )");
   ASSERT_EQ("", error);
   lua_getglobal(s, "related");

@@ -38,7 +38,7 @@ public:
   ScriptState() {
     m_state = lua_newstate(misalignedAllocate, nullptr);
     luaL_openlibs(m_state);
-    PScripting::registerBindingMetatables(m_state);
+    PScripting::registerObjectBinding(m_state);
   }
   ~ScriptState() { lua_close(m_state); }
   ScriptState(const ScriptState&) = delete;

@@ -13,26 +13,49 @@
 #include "engine/reflection/caller.h"
 #include "engine/reflection/class_descriptor.h"
 #include "engine/reflection/container_classes.h"
+#include "engine/reflection/data_member.h"
+#include "engine/reflection/namespace.h"
 
 namespace Radad::PScripting {
 
 namespace {
 
 constexpr const char* kErrorFile = "radadscripting";
-constexpr const char* kStringAnchors = "RadadStringArguments";
-constexpr int32_t kStringAnchorCount = 8;
+constexpr const char* kRadadMetatable = "Radad";
 
-// Runs the caller held in the closure's upvalue on the call's stack.
-int runCaller(lua_State* state) {
-  auto* caller = static_cast<PCaller*>(lua_touserdata(state, lua_upvalueindex(1)));
-  return caller != nullptr ? caller->callFromScript(state) : 0;
+// Head of the enumeration list (constant-initialised; filled at start-up).
+PEnumerationInfo* g_enumerations = nullptr;
+
+// Raises a script error with a formatted message and no script position.
+[[noreturn]] void raisePlain(lua_State* state, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+void raisePlain(lua_State* state, const char* format, ...) {
+  char message[1024];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(message, sizeof message, format, arguments);
+  va_end(arguments);
+  lua_pushstring(state, message);
+  lua_error(state);
+  __builtin_unreachable();
 }
 
-// The method of the name in the class chain, or null. Classes register
-// lazily, so each class of the chain is registered on first use.
-PClassCallable* findMethod(const PClassDescriptor* cls, const char* name) {
-  for (; cls != nullptr && name != nullptr; cls = cls->m_parent) {
+const char* nameOf(const PClassDescriptor* cls) {
+  return cls != nullptr && cls->m_name != nullptr ? cls->m_name : "Unnamed";
+}
+
+// Classes register on first use; every class of the chain is made registered
+// before its lists are searched.
+void ensureRegistered(const PClassDescriptor* cls) {
+  for (; cls != nullptr; cls = cls->m_parent) {
     const_cast<PClassDescriptor*>(cls)->registerClass();
+  }
+}
+
+// The method (function, static datum) of the name in the class chain, the
+// class's own list before its base class's; null when none.
+PClassCallable* findMethod(const PClassDescriptor* cls, const char* name) {
+  for (; cls != nullptr; cls = cls->m_parent) {
     if (PClassCallable* record = cls->findOwnMethod(name)) {
       return record;
     }
@@ -40,49 +63,71 @@ PClassCallable* findMethod(const PClassDescriptor* cls, const char* name) {
   return nullptr;
 }
 
-void pushMethodOrNil(lua_State* state, const PClassCallable* record) {
-  if (record != nullptr && record->m_caller != nullptr) {
-    pushCallerFunction(state, record->m_caller);
-  } else {
-    lua_pushnil(state);
+PClassCallable* findFunction(const PClassDescriptor* cls, const char* name) {
+  for (; cls != nullptr; cls = cls->m_parent) {
+    if (PClassCallable* record = cls->findOwnFunction(name)) {
+      return record;
+    }
   }
+  return nullptr;
 }
 
-// object.name: the object's method of that name (object:name(...) calls it).
-int indexRadadObject(lua_State* state) {
-  const PRadadObject* object = testRadadObject(state, 1);
-  const char* name = lua_type(state, 2) == LUA_TSTRING ? lua_tostring(state, 2) : nullptr;
-  pushMethodOrNil(state, object != nullptr ? findMethod(object->m_class, name) : nullptr);
-  return 1;
-}
-
-// vector.name: the setters of the four-lane vector type.
-int indexVector(lua_State* state) {
-  const char* name = lua_type(state, 2) == LUA_TSTRING ? lua_tostring(state, 2) : nullptr;
-  pushMethodOrNil(state, findMethod(&PClassDescriptorWrapper<Vector4>::getInstance(), name));
-  return 1;
-}
-
-void ensureMetatable(lua_State* state, const char* name, lua_CFunction index) {
-  luaL_newmetatable(state, name);  // keeps an existing table
-  lua_getfield(state, -1, "__index");
-  const bool hasIndex = !lua_isnil(state, -1);
-  lua_settop(state, -2);
-  if (!hasIndex && index != nullptr) {
-    lua_pushcfunction(state, index);
-    lua_setfield(state, -2, "__index");
+PClassStaticMember* findStaticMember(const PClassDescriptor* cls, const char* name) {
+  for (; cls != nullptr; cls = cls->m_parent) {
+    if (PClassStaticMember* record = cls->findOwnStaticMember(name)) {
+      return record;
+    }
   }
-  lua_settop(state, -2);
+  return nullptr;
 }
 
-void* newValue(lua_State* state, const char* metatable, const void* bytes, size_t size) {
+void pushMethodClosure(lua_State* state, PClassCallable* record) {
   lua_checkstack(state, 2);
-  void* datum = lua_newuserdata(state, size);
-  std::memcpy(datum, bytes, size);
-  luaL_getmetatable(state, metatable);
-  lua_setmetatable(state, -2);
-  return datum;
+  lua_pushlightuserdata(state, record);
+  lua_pushcclosure(state, MethodCallHandler, 1);
 }
+
+// The class a class value describes, when the datum is one.
+PClassDescriptor* describedClass(const PRadadObject& datum) {
+  if (datum.m_class == nullptr || datum.m_base == nullptr ||
+      !datum.m_class->isTypeOf(PClassDescriptor::staticClassDescriptor())) {
+    return nullptr;
+  }
+  return static_cast<PClassDescriptor*>(static_cast<PType*>(static_cast<PBase*>(datum.m_base)));
+}
+
+void pushClassValue(lua_State* state, const PClassDescriptor* cls) {
+  if (cls == nullptr) {
+    lua_pushnil(state);
+    return;
+  }
+  PClassDescriptor& classes = PClassDescriptor::staticClassDescriptor();
+  classes.registerClass();
+  pushRadadObject(state, static_cast<PBase*>(const_cast<PClassDescriptor*>(cls)), &classes);
+}
+
+// Reads one value of an enumeration table: Radad.Enum.Name.
+int EnumerationIndexHandler(lua_State* state) {
+  const auto* record = static_cast<const PEnumerationInfo*>(lua_touserdata(state, lua_upvalueindex(1)));
+  const int keyType = lua_type(state, 2);
+  if (record == nullptr || (keyType != LUA_TSTRING && keyType != LUA_TNUMBER)) {
+    lua_pushnil(state);
+    return 1;
+  }
+  lua_pushvalue(state, 2);
+  const char* key = lua_tostring(state, -1);
+  for (uint32_t i = 0; i < record->m_count; ++i) {
+    if (record->m_values[i].m_name != nullptr && std::strcmp(record->m_values[i].m_name, key) == 0) {
+      pushScriptNumber(state, static_cast<double>(record->m_values[i].m_value));
+      return 1;
+    }
+  }
+  lua_pushnil(state);
+  return 1;
+}
+
+// Assignments to fields of "Radad" are accepted and ignored.
+int ignoreAssignment(lua_State*) { return 0; }
 
 // The accessor's function name as the error location shows it.
 void setAccessorFunction(const PClassDescriptor& wanted, const char* form) {
@@ -91,6 +136,7 @@ void setAccessorFunction(const PClassDescriptor& wanted, const char* form) {
                 wanted.m_name != nullptr ? wanted.m_name : "Unnamed", form);
 }
 
+// Raises with the script position first, as luaL_error does.
 [[noreturn]] void raiseWithLocation(lua_State* state, int32_t line, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
@@ -103,40 +149,279 @@ void raiseWithLocation(lua_State* state, int32_t line, const char* format, ...) 
   va_start(arguments, format);
   std::vsnprintf(message, sizeof message, format, arguments);
   va_end(arguments);
+  lua_checkstack(state, 3);
+  luaL_where(state, 1);
   lua_pushstring(state, message);
+  lua_concat(state, 2);
   lua_error(state);
   __builtin_unreachable();
 }
 
 } // namespace
 
-void registerBindingMetatables(lua_State* state) {
-  lua_checkstack(state, 3);
-  ensureMetatable(state, kRadadObjectMetatable, indexRadadObject);
-  ensureMetatable(state, kVectorMetatable, indexVector);
-  ensureMetatable(state, kMatrixMetatable, nullptr);
+int IndexHandler(lua_State* state) {
+  if (lua_type(state, 2) != LUA_TSTRING) {
+    lua_pushnil(state);
+    return 1;
+  }
+  const char* key = lua_tostring(state, 2);
+  const PRadadObject* found = testRadadObject(state, 1);
+  if (found == nullptr) {
+    raisePlain(state, "Trying to get member '%s' on non user data object", key);
+  }
+  const PRadadObject datum = *found;
+  const PClassDescriptor* cls = datum.m_class;
+  if (cls == nullptr) {
+    lua_pushnil(state);
+    return 1;
+  }
+  ensureRegistered(cls);
+  if (PClassCallable* method = findMethod(cls, key)) {
+    pushMethodClosure(state, method);
+    return 1;
+  }
+  if (PClassDataMember* member = cls->findDataMember(key)) {
+    if ((member->m_flags & kMemberHidden) != 0) {
+      raisePlain(state, "Member '%s' from '%s' is hidden", key, nameOf(cls));
+    }
+    if (datum.m_base == nullptr) {
+      lua_pushnil(state);  // a datum without object has no member values
+      return 1;
+    }
+    lua_checkstack(state, 2);
+    member->putValueToScriptContext(state, datum.m_base);
+    return 1;
+  }
+  if (PClassCallable* function = findFunction(cls, key)) {
+    pushMethodClosure(state, function);
+    return 1;
+  }
+  const int32_t top = lua_gettop(state);
+  const int32_t count = const_cast<PClassDescriptor*>(cls)->pushObjectsOfClass(datum.m_base, state, key);
+  if (count >= 0) {
+    if (count <= 1) {
+      return count;
+    }
+    lua_createtable(state, count, 0);
+    for (int32_t i = 0; i < count; ++i) {
+      lua_pushvalue(state, top + 1 + i);
+      lua_rawseti(state, -2, i + 1);
+    }
+    return 1;
+  }
+  if (PClassDescriptor* described = describedClass(datum)) {
+    ensureRegistered(described);
+    if (PClassStaticMember* datumRecord = findStaticMember(described, key)) {
+      lua_checkstack(state, 2);
+      if ((datumRecord->m_flags & kMemberPointer) != 0) {
+        const_cast<PType*>(datumRecord->m_type)
+            ->putPointerToScriptContext(state, static_cast<void* const*>(datumRecord->m_address));
+      } else {
+        const_cast<PType*>(datumRecord->m_type)->putValueToScriptContext(state, datumRecord->m_address);
+      }
+      return 1;
+    }
+    if (PClassCallable* function = findFunction(described, key)) {
+      pushMethodClosure(state, function);
+      return 1;
+    }
+  }
+  lua_pushnil(state);
+  return 1;
+}
+
+int NewIndexHandler(lua_State* state) {
+  lua_settop(state, 3);
+  lua_pushvalue(state, 2);
+  const char* converted = lua_tostring(state, -1);
+  const char* key = converted != nullptr ? converted : "?";
+  lua_replace(state, 2);    // the key's text stays referenced at index 2
+  lua_pushvalue(state, 3);  // the new value on top
+  const PRadadObject* found = testRadadObject(state, 1);
+  if (found == nullptr) {
+    raisePlain(state, "Trying to set member '%s' on non user data object", key);
+  }
+  const PRadadObject datum = *found;
+  const PClassDescriptor* cls = datum.m_class;
+  ensureRegistered(cls);
+  if (PClassDataMember* member = cls != nullptr ? cls->findDataMember(key) : nullptr) {
+    if ((member->m_flags & kMemberHidden) != 0) {
+      raisePlain(state, "Member '%s' from '%s' is hidden", key, nameOf(cls));
+    }
+    if ((member->m_flags & kMemberReadOnly) != 0) {
+      raisePlain(state, "Class member '%s' from '%s' is read only", key, nameOf(cls));
+    }
+    if (datum.m_base != nullptr) {
+      member->getValueFromScriptContext(state, datum.m_base);
+    }
+    return 0;
+  }
+  if (PClassDescriptor* described = describedClass(datum)) {
+    ensureRegistered(described);
+    PClassStaticMember* datumRecord = findStaticMember(described, key);
+    if (datumRecord == nullptr) {
+      raisePlain(state, "Cannot access member '%s' from '%s' or static data from '%s'", key, nameOf(cls),
+                 nameOf(described));
+    }
+    if ((datumRecord->m_flags & kMemberPointer) != 0) {
+      const_cast<PType*>(datumRecord->m_type)
+          ->getPointerFromScriptContext(state, static_cast<void**>(datumRecord->m_address));
+    } else {
+      const_cast<PType*>(datumRecord->m_type)->getValueFromScriptContext(state, datumRecord->m_address);
+    }
+    return 0;
+  }
+  raisePlain(state, "Cannot access member '%s' from '%s'", key, nameOf(cls));
+}
+
+int MethodCallHandler(lua_State* state) {
+  const auto* record = static_cast<const PClassCallable*>(lua_touserdata(state, lua_upvalueindex(1)));
+  if (record == nullptr || record->m_caller == nullptr) {
+    return 0;
+  }
+  if ((record->m_flags & kCallableTakesSurplus) == 0) {
+    if (const PTypeWord* types = record->m_caller->getArgumentTypes()) {
+      int32_t count = 0;
+      while (types[count] != 0) {
+        ++count;
+      }
+      // The callers read from the top down, so surplus values must go first.
+      if (lua_gettop(state) > count) {
+        lua_settop(state, count);
+      }
+    }
+  }
+  return record->m_caller->callFromScript(state);
+}
+
+int EqualsHandler(lua_State* state) {
+  const PRadadObject* a = testRadadObject(state, 1);
+  const PRadadObject* b = testRadadObject(state, 2);
+  bool equal = a == nullptr && b == nullptr;
+  if (a != nullptr && b != nullptr) {
+    equal = a->m_base == b->m_base;
+  }
+  lua_pushboolean(state, equal ? 1 : 0);
+  return 1;
+}
+
+int RadadGetTypeOf(lua_State* state) {
+  const PRadadObject* datum = testRadadObject(state, 1);
+  if (datum == nullptr) {
+    raisePlain(state, "Trying to get type of non user data object");
+  }
+  pushClassValue(state, datum->m_class);
+  return 1;
+}
+
+int RadadTableIndexHandler(lua_State* state) {
+  if (lua_type(state, 2) != LUA_TSTRING) {
+    lua_pushnil(state);
+    return 1;
+  }
+  const char* key = lua_tostring(state, 2);
+  if (PClassDescriptor* cls = classOf(findClassByName(key))) {
+    pushClassValue(state, cls);
+    return 1;
+  }
+  if (const PEnumerationInfo* record = findEnumerationInfo(key)) {
+    lua_checkstack(state, 4);
+    lua_createtable(state, 0, 1);
+    lua_pushvalue(state, -1);
+    lua_setmetatable(state, -2);
+    lua_pushlightuserdata(state, const_cast<PEnumerationInfo*>(record));
+    lua_pushcclosure(state, EnumerationIndexHandler, 1);
+    lua_setfield(state, -2, "__index");
+    return 1;
+  }
+  if (std::strcmp(key, "GetTypeOf") == 0) {
+    lua_pushcfunction(state, RadadGetTypeOf);
+    return 1;
+  }
+  lua_pushnil(state);
+  return 1;
+}
+
+bool addEnumerationInfo(PEnumerationInfo& record) {
+  if (record.m_name == nullptr || findEnumerationInfo(record.m_name) != nullptr) {
+    return false;
+  }
+  record.m_next = g_enumerations;
+  g_enumerations = &record;
+  return true;
+}
+
+const PEnumerationInfo* findEnumerationInfo(const char* name) {
+  for (const PEnumerationInfo* record = g_enumerations; record != nullptr && name != nullptr; record = record->m_next) {
+    if (std::strcmp(record->m_name, name) == 0) {
+      return record;
+    }
+  }
+  return nullptr;
+}
+
+void removeEnumerationInfo(PEnumerationInfo& record) {
+  for (PEnumerationInfo** link = &g_enumerations; *link != nullptr; link = &(*link)->m_next) {
+    if (*link == &record) {
+      *link = record.m_next;
+      record.m_next = nullptr;
+      return;
+    }
+  }
+}
+
+void registerObjectBinding(lua_State* state) {
+  lua_checkstack(state, 4);
+  luaL_getmetatable(state, kRadadMetatable);
+  const bool hasRadad = !lua_isnil(state, -1);
+  lua_settop(state, -2);
+  if (!hasRadad) {
+    luaL_newmetatable(state, kRadadMetatable);
+    lua_pushcfunction(state, RadadTableIndexHandler);
+    lua_setfield(state, -2, "__index");
+    lua_pushcfunction(state, ignoreAssignment);
+    lua_setfield(state, -2, "__newindex");
+    lua_newuserdata(state, 0);
+    lua_pushvalue(state, -2);
+    lua_setmetatable(state, -2);
+    lua_setglobal(state, "Radad");
+    lua_settop(state, -2);
+  }
+  luaL_getmetatable(state, kRadadObjectMetatable);
+  const bool hasObject = !lua_isnil(state, -1);
+  lua_settop(state, -2);
+  if (!hasObject) {
+    luaL_newmetatable(state, kRadadObjectMetatable);
+    lua_pushcfunction(state, IndexHandler);
+    lua_setfield(state, -2, "__index");
+    lua_pushcfunction(state, NewIndexHandler);
+    lua_setfield(state, -2, "__newindex");
+    lua_pushcfunction(state, EqualsHandler);
+    lua_setfield(state, -2, "__eq");
+    lua_settop(state, -2);
+  }
+  registerVectorTypes(state);
 }
 
 void pushCallerFunction(lua_State* state, PCaller* caller) {
   lua_checkstack(state, 2);
   lua_pushlightuserdata(state, caller);
-  lua_pushcclosure(state, runCaller, 1);
-}
-
-void registerClassFunctions(lua_State* state, const PClassDescriptor& cls) {
-  const_cast<PClassDescriptor&>(cls).registerClass();
-  for (PSimpleDoubleListLink* link = cls.m_functions.m_next; link != &cls.m_functions; link = link->m_next) {
-    const PClassCallable* record = PSimpleDoubleListElement<PClassCallable>::elementOf(link);
-    if (record->m_name != nullptr && record->m_caller != nullptr) {
-      pushCallerFunction(state, record->m_caller);
-      lua_setglobal(state, record->m_name);
-    }
-  }
+  lua_pushcclosure(
+      state,
+      [](lua_State* s) -> int {
+        auto* c = static_cast<PCaller*>(lua_touserdata(s, lua_upvalueindex(1)));
+        return c != nullptr ? c->callFromScript(s) : 0;
+      },
+      1);
 }
 
 void pushRadadObject(lua_State* state, void* base, const PClassDescriptor* classDescriptor) {
+  lua_checkstack(state, 2);
   const PRadadObject datum{classDescriptor, base};
-  newValue(state, kRadadObjectMetatable, &datum, sizeof datum);
+  void* bytes = lua_newuserdata(state, sizeof datum);
+  std::memcpy(bytes, &datum, sizeof datum);
+  luaL_getmetatable(state, kRadadObjectMetatable);
+  lua_setmetatable(state, -2);
 }
 
 void pushRadadObjectOrNil(lua_State* state, void* base, const PClassDescriptor* classDescriptor) {
@@ -163,39 +448,11 @@ const char* getStringArgument(lua_State* state) {
   } else if (lua_type(state, -1) == LUA_TSTRING || lua_type(state, -1) == LUA_TNUMBER) {
     text = lua_tostring(state, -1);
   }
-  // Keep the popped value referenced so the text outlives the pop.
-  lua_checkstack(state, 3);
-  lua_getfield(state, LUA_REGISTRYINDEX, kStringAnchors);
-  if (!lua_istable(state, -1)) {
-    lua_settop(state, -2);
-    lua_createtable(state, kStringAnchorCount + 1, 0);
-    lua_pushvalue(state, -1);
-    lua_setfield(state, LUA_REGISTRYINDEX, kStringAnchors);
-  }
-  lua_rawgeti(state, -1, kStringAnchorCount + 1);
-  const auto slot = static_cast<int32_t>(lua_tointeger(state, -1)) % kStringAnchorCount;
-  lua_settop(state, -2);
-  lua_pushinteger(state, slot + 1);
-  lua_rawseti(state, -2, kStringAnchorCount + 1);
-  lua_pushvalue(state, -2);
-  lua_rawseti(state, -2, slot + 1);
-  lua_settop(state, -3);
+  // The value leaves the top but stays on the stack, below the arguments, so
+  // its characters live until the native call returns.
+  lua_insert(state, 1);
   return text;
 }
-
-void* getScriptVector(lua_State* state, int32_t index) {
-  lua_checkstack(state, 2);
-  return luaL_testudata(state, index, kVectorMetatable);
-}
-
-void* getScriptMatrix(lua_State* state, int32_t index) {
-  lua_checkstack(state, 2);
-  return luaL_testudata(state, index, kMatrixMetatable);
-}
-
-void pushScriptVector(lua_State* state, const void* bytes) { newValue(state, kVectorMetatable, bytes, 16); }
-
-void pushScriptMatrix(lua_State* state, const void* bytes) { newValue(state, kMatrixMetatable, bytes, 64); }
 
 float narrowToFloat(double value) {
   if (std::isfinite(value) && std::fabs(value) > static_cast<double>(FLT_MAX)) {
@@ -243,7 +500,10 @@ void raiseScriptError(lua_State* state, int32_t line, const char* function, cons
   va_start(arguments, format);
   std::vsnprintf(message, sizeof message, format, arguments);
   va_end(arguments);
+  lua_checkstack(state, 3);
+  luaL_where(state, 1);
   lua_pushstring(state, message);
+  lua_concat(state, 2);
   lua_error(state);
   __builtin_unreachable();
 }

@@ -28,7 +28,7 @@ protected:
     initializeTestRegistry();
     m_state = luaL_newstate();
     luaL_openlibs(m_state);
-    PScripting::registerBindingMetatables(m_state);
+    PScripting::registerObjectBinding(m_state);
   }
   void TearDown() override { lua_close(m_state); }
 
@@ -203,8 +203,13 @@ TEST_F(ScriptTest, ArrayMembersMoveThroughTables) {
 
 TEST_F(ScriptTest, StringsVectorsAndMatricesHaveTheirOwnUserData) {
   lua_pushstring(m_state, "hello");
+  lua_pushnumber(m_state, 1);
+  EXPECT_STREQ("1", PScripting::getStringArgument(m_state));
+  // Both stay on the stack, moved below everything else, so their text lives
+  // until the native call returns.
   EXPECT_STREQ("hello", PScripting::getStringArgument(m_state));
-  EXPECT_EQ(0, lua_gettop(m_state));
+  EXPECT_EQ(2, lua_gettop(m_state));
+  lua_settop(m_state, 0);
   alignas(2) static const char kBorrowed[] = "borrowed";
   PString string;
   ASSERT_EQ(kResultOk, string.setBorrowed(kBorrowed));

@@ -1,24 +1,39 @@
 // The scripting module's object in the engine's module list: at start-up it
-// registers the binder, value-wrapper and vector value classes, so they are
-// made ready and numbered with the rest; nothing to release at termination.
+// registers the binder, value-wrapper and vector value classes and the script
+// classes, fills the table of libraries "require" opens by name and installs
+// the module finder; at termination it frees the library table.
+#include <lua5.2/lua.hpp>
+
 #include "engine/framework/modules.h"
-#include "engine/framework/utility.h"
+#include "engine/script/scheduler.h"
+#include "engine/script/script.h"
 #include "engine/script/value_wrapper.h"
 
 namespace Radad::PScripting {
 
-namespace {
-
-class PUtilityScripting final : public PUtility {
-public:
-  PUtilityScripting() : PUtility("Scripting") {}
-  PResult initialize() override {
-    Radad::registerBinderClasses();
-    return kResultOk;
+PResult PUtilityScripting::initialize() {
+  Radad::registerBinderClasses();
+  PScript::staticClassDescriptor().registerClass();
+  PScheduler::staticClassDescriptor().registerClass();
+  PScriptCallbackHandler::staticClassDescriptor().registerClass();
+  static const PScriptLibrary kLibraries[] = {{LUA_MATHLIBNAME, luaopen_math},
+                                              {LUA_BITLIBNAME, luaopen_bit32},
+                                              {LUA_STRLIBNAME, luaopen_string},
+                                              {LUA_COLIBNAME, luaopen_coroutine}};
+  for (const PScriptLibrary& library : kLibraries) {
+    const PResult appended = appendScriptLibrary(library.m_name, library.m_open);
+    if (appended != kResultOk) {
+      return appended;
+    }
   }
-};
+  setModuleFinder(findScriptBySourceName);
+  return kResultOk;
+}
 
-} // namespace
+PResult PUtilityScripting::terminate() {
+  clearScriptLibraries();
+  return kResultOk;
+}
 
 PUtility& utilityScripting() {
   static PUtilityScripting utility;

@@ -101,7 +101,7 @@ TEST_F(WorldTest, UnnumberedClassCountsLiveObjectsOfItsOwnLists) {
   EXPECT_EQ(9u, m_world.getInstanceCount(HierB::staticClassDescriptor()));  // slots, freed ones included
 
   lua_State* state = luaL_newstate();
-  PScripting::registerBindingMetatables(state);
+  PScripting::registerObjectBinding(state);
   EXPECT_EQ(4, m_world.pushObjectsOfClass(state, "FixtureWorldDynamic"));
   ASSERT_EQ(4, lua_gettop(state));
   const uint32_t live[] = {0, 2, 3, 5};

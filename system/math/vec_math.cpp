@@ -206,3 +206,117 @@ void makeLookAtMatrix(mat44* out, const float4& eye, const float4& target, const
   out->rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
   out->rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
 }
+
+namespace {
+
+float rcpRefined(float a, int32_t steps) {
+  float r = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(a)));
+  for (int32_t i = 0; i < steps; ++i) r = r * (2.0f - a * r);
+  return r;
+}
+
+void sinCos3(const float4& angles, float scale, float4* s, float4* c) {
+  const float4 x{angles.x * scale, angles.y * scale, angles.z * scale, 0.0f};
+  sinCosVec4(&x, s, c);
+}
+
+// acos on [0, 1] by the classic four-term polynomial times sqrt(1 - x)
+// (absolute error below 7e-5).
+float acosPolynomial(float x) {
+  const float p = ((-0.0187293f * x + 0.0742610f) * x - 0.2121144f) * x + 1.5707288f;
+  return std::sqrt(1.0f - x) * p;
+}
+
+} // namespace
+
+float4 eulerToQuaternion(const float4& angles, int order) {
+  if (order != 0) {
+    return {0.0f, 0.0f, 0.0f, 1.0f};
+  }
+  float4 s, c;
+  sinCos3(angles, 0.5f, &s, &c);
+  return {s.x * c.y * c.z - c.x * s.y * s.z, c.x * s.y * c.z + s.x * c.y * s.z, c.x * c.y * s.z - s.x * s.y * c.z,
+          c.x * c.y * c.z + s.x * s.y * s.z};
+}
+
+void mat44FromEuler(mat44* out, const float4& angles) {
+  float4 s, c;
+  sinCos3(angles, 1.0f, &s, &c);
+  out->rows[0] = {c.z * c.y, s.z * c.y, -s.y, 0.0f};
+  out->rows[1] = {c.z * s.y * s.x - s.z * c.x, s.z * s.y * s.x + c.z * c.x, c.y * s.x, 0.0f};
+  out->rows[2] = {c.z * s.y * c.x + s.z * s.x, s.z * s.y * c.x - c.z * s.x, c.y * c.x, 0.0f};
+  out->rows[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+void mat44Multiply(const mat44* a, mat44* out, const mat44* b) {
+  mat44 result;
+  for (int j = 0; j < 4; ++j) {
+    const float4& v = b->rows[j];
+    float4& r = result.rows[j];
+    r.x = a->rows[0].x * v.x + a->rows[1].x * v.y + a->rows[2].x * v.z + a->rows[3].x * v.w;
+    r.y = a->rows[0].y * v.x + a->rows[1].y * v.y + a->rows[2].y * v.z + a->rows[3].y * v.w;
+    r.z = a->rows[0].z * v.x + a->rows[1].z * v.y + a->rows[2].z * v.z + a->rows[3].z * v.w;
+    r.w = a->rows[0].w * v.x + a->rows[1].w * v.y + a->rows[2].w * v.z + a->rows[3].w * v.w;
+  }
+  *out = result;
+}
+
+void matrixInverseGeneral(mat44* out, const mat44* m) {
+  float a[16];
+  std::memcpy(a, m, sizeof a);
+  float inv[16];
+  inv[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] + a[9] * a[7] * a[14] +
+           a[13] * a[6] * a[11] - a[13] * a[7] * a[10];
+  inv[4] = -a[4] * a[10] * a[15] + a[4] * a[11] * a[14] + a[8] * a[6] * a[15] - a[8] * a[7] * a[14] -
+           a[12] * a[6] * a[11] + a[12] * a[7] * a[10];
+  inv[8] = a[4] * a[9] * a[15] - a[4] * a[11] * a[13] - a[8] * a[5] * a[15] + a[8] * a[7] * a[13] +
+           a[12] * a[5] * a[11] - a[12] * a[7] * a[9];
+  inv[12] = -a[4] * a[9] * a[14] + a[4] * a[10] * a[13] + a[8] * a[5] * a[14] - a[8] * a[6] * a[13] -
+            a[12] * a[5] * a[10] + a[12] * a[6] * a[9];
+  inv[1] = -a[1] * a[10] * a[15] + a[1] * a[11] * a[14] + a[9] * a[2] * a[15] - a[9] * a[3] * a[14] -
+           a[13] * a[2] * a[11] + a[13] * a[3] * a[10];
+  inv[5] = a[0] * a[10] * a[15] - a[0] * a[11] * a[14] - a[8] * a[2] * a[15] + a[8] * a[3] * a[14] +
+           a[12] * a[2] * a[11] - a[12] * a[3] * a[10];
+  inv[9] = -a[0] * a[9] * a[15] + a[0] * a[11] * a[13] + a[8] * a[1] * a[15] - a[8] * a[3] * a[13] -
+           a[12] * a[1] * a[11] + a[12] * a[3] * a[9];
+  inv[13] = a[0] * a[9] * a[14] - a[0] * a[10] * a[13] - a[8] * a[1] * a[14] + a[8] * a[2] * a[13] +
+            a[12] * a[1] * a[10] - a[12] * a[2] * a[9];
+  inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] + a[5] * a[3] * a[14] +
+           a[13] * a[2] * a[7] - a[13] * a[3] * a[6];
+  inv[6] = -a[0] * a[6] * a[15] + a[0] * a[7] * a[14] + a[4] * a[2] * a[15] - a[4] * a[3] * a[14] -
+           a[12] * a[2] * a[7] + a[12] * a[3] * a[6];
+  inv[10] = a[0] * a[5] * a[15] - a[0] * a[7] * a[13] - a[4] * a[1] * a[15] + a[4] * a[3] * a[13] +
+            a[12] * a[1] * a[7] - a[12] * a[3] * a[5];
+  inv[14] = -a[0] * a[5] * a[14] + a[0] * a[6] * a[13] + a[4] * a[1] * a[14] - a[4] * a[2] * a[13] -
+            a[12] * a[1] * a[6] + a[12] * a[2] * a[5];
+  inv[3] = -a[1] * a[6] * a[11] + a[1] * a[7] * a[10] + a[5] * a[2] * a[11] - a[5] * a[3] * a[10] -
+           a[9] * a[2] * a[7] + a[9] * a[3] * a[6];
+  inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] + a[4] * a[3] * a[10] +
+           a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
+  inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] -
+            a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
+  inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
+            a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+  const float determinant = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
+  const float r = rcpRefined(determinant, 2);
+  for (float& e : inv) e *= r;
+  std::memcpy(out, inv, sizeof inv);
+}
+
+float4 quaternionSlerp(float t, const float4& q0, const float4& q1, float threshold) {
+  const float d = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
+  const float ad = std::fabs(d);
+  float w0 = 1.0f - t;
+  float w1 = t;
+  if (ad < threshold) {
+    const float theta = acosPolynomial(ad);
+    const float4 angles{(1.0f - t) * theta, t * theta, theta, 0.0f};
+    float4 s, c;
+    sinCosVec4(&angles, &s, &c);
+    const float r = rcpRefined(s.z, 2);
+    w0 = s.x * r;
+    w1 = s.y * r;
+  }
+  if (d < 0.0f) w0 = -w0;
+  return {w0 * q0.x + w1 * q1.x, w0 * q0.y + w1 * q1.y, w0 * q0.z + w1 * q1.z, w0 * q0.w + w1 * q1.w};
+}

@@ -285,3 +285,104 @@ TEST(MakeLookAtMatrix, DegenerateViewsGiveIdentityAtTheEye) {
 }
 
 } // namespace
+
+namespace {
+
+// Rotates v by the unit quaternion q (x, y, z, w).
+float4 rotateByQuaternion(const float4& q, const float4& v) {
+  // t = 2 * cross(q.xyz, v); v' = v + w * t + cross(q.xyz, t)
+  const float tx = 2 * (q.y * v.z - q.z * v.y);
+  const float ty = 2 * (q.z * v.x - q.x * v.z);
+  const float tz = 2 * (q.x * v.y - q.y * v.x);
+  return {v.x + q.w * tx + (q.y * tz - q.z * ty), v.y + q.w * ty + (q.z * tx - q.x * tz),
+          v.z + q.w * tz + (q.x * ty - q.y * tx), 0.0f};
+}
+
+float4 applyColumns(const mat44& m, const float4& v) {
+  return {m.rows[0].x * v.x + m.rows[1].x * v.y + m.rows[2].x * v.z + m.rows[3].x * v.w,
+          m.rows[0].y * v.x + m.rows[1].y * v.y + m.rows[2].y * v.z + m.rows[3].y * v.w,
+          m.rows[0].z * v.x + m.rows[1].z * v.y + m.rows[2].z * v.z + m.rows[3].z * v.w,
+          m.rows[0].w * v.x + m.rows[1].w * v.y + m.rows[2].w * v.z + m.rows[3].w * v.w};
+}
+
+} // namespace
+
+TEST(RotationHelpers, EulerMatrixAndQuaternionAgreeAndApplyXFirst) {
+  const float4 angles[] = {{0.3f, -1.1f, 2.0f, 9.0f}, {1.5707964f, 0, 0, 0}, {0, 0, 1.5707964f, 0}, {0, 0, 0, 0}};
+  const float4 probe{0.2f, -0.7f, 1.3f, 0.0f};
+  for (const float4& a : angles) {
+    mat44 m;
+    mat44FromEuler(&m, a);
+    EXPECT_EQ(1.0f, m.rows[3].w);
+    EXPECT_EQ(0.0f, m.rows[0].w);
+    const float4 q = eulerToQuaternion(a, 0);
+    const float4 byMatrix = applyColumns(m, {probe.x, probe.y, probe.z, 0.0f});
+    const float4 byQuaternion = rotateByQuaternion(q, probe);
+    EXPECT_NEAR(byMatrix.x, byQuaternion.x, 1e-5f);
+    EXPECT_NEAR(byMatrix.y, byQuaternion.y, 1e-5f);
+    EXPECT_NEAR(byMatrix.z, byQuaternion.z, 1e-5f);
+  }
+  // x first: (0, 1, 0) turned 90 degrees about x is (0, 0, 1), then 90 about z leaves it.
+  mat44 m;
+  mat44FromEuler(&m, {1.5707964f, 0, 1.5707964f, 0});
+  const float4 turned = applyColumns(m, {0, 1, 0, 0});
+  EXPECT_NEAR(0.0f, turned.x, 1e-6f);
+  EXPECT_NEAR(0.0f, turned.y, 1e-6f);
+  EXPECT_NEAR(1.0f, turned.z, 1e-6f);
+  const float4 identity = eulerToQuaternion({1, 2, 3, 0}, 5);
+  EXPECT_EQ(1.0f, identity.w);
+}
+
+TEST(RotationHelpers, ProductsAndInverses) {
+  mat44 translate{};
+  mat44 scale{};
+  for (int i = 0; i < 4; ++i) {
+    (&translate.rows[i].x)[i] = 1.0f;
+    (&scale.rows[i].x)[i] = i < 3 ? 2.0f : 1.0f;
+  }
+  translate.rows[3] = {1, 2, 3, 1};
+  mat44 product;
+  mat44Multiply(&translate, &product, &scale);  // scale first, then translate
+  const float4 moved = applyColumns(product, {1, 1, 1, 1});
+  EXPECT_EQ(3.0f, moved.x);
+  EXPECT_EQ(4.0f, moved.y);
+  EXPECT_EQ(5.0f, moved.z);
+  EXPECT_EQ(1.0f, moved.w);
+
+  mat44 rotation;
+  mat44FromEuler(&rotation, {0.4f, 0.9f, -1.3f, 0});
+  mat44 m;
+  mat44Multiply(&product, &m, &rotation);
+  mat44 inverse;
+  matrixInverseGeneral(&inverse, &m);
+  mat44 back;
+  mat44Multiply(&m, &back, &inverse);
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 4; ++r) {
+      EXPECT_NEAR(c == r ? 1.0f : 0.0f, (&back.rows[c].x)[r], 2e-6f) << c << r;
+    }
+  }
+}
+
+TEST(RotationHelpers, SlerpEndsAndTakesTheShorterArc) {
+  const float4 a = eulerToQuaternion({0, 0, 0.2f, 0}, 0);
+  const float4 b = eulerToQuaternion({0, 0, 1.4f, 0}, 0);
+  const float4 negB{-b.x, -b.y, -b.z, -b.w};
+  struct Case {
+    float t;
+    float4 q1;
+    float threshold;
+    float angle;  // expected rotation about z (quaternion sign may flip)
+  } cases[] = {{0.0f, b, 0.9995f, 0.2f}, {1.0f, b, 0.9995f, 1.4f}, {0.5f, b, 0.9995f, 0.8f},
+               {0.25f, b, 0.9995f, 0.5f}, {0.5f, negB, 0.9995f, 0.8f}};
+  for (const Case& c : cases) {
+    const float4 q = quaternionSlerp(c.t, a, c.q1, c.threshold);
+    const float angle = 2.0f * std::atan2(q.z, q.w);
+    const float wrapped = std::remainder(angle - c.angle, 6.2831853f);
+    EXPECT_NEAR(0.0f, wrapped, 2e-4f) << c.t;
+    EXPECT_NEAR(1.0f, std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w), 2e-4f);
+  }
+  // Above the threshold the weights are linear and the result is not renormalised.
+  const float4 linear = quaternionSlerp(0.5f, a, b, 0.1f);
+  EXPECT_NEAR(0.5f * (a.w + b.w), linear.w, 1e-6f);
+}
