@@ -821,6 +821,7 @@ TEST_F(SpawnerTest, MissingScriptArgumentsReadAsNil) {
   PEntity* root = PSpawner::InstantiateHierarchy("crates", "crate");
   ASSERT_NE(root, nullptr);
   ASSERT_EQ(PSpawner::GetInstanceSubEntitiesCount(root), 1u);
+  PSpawner::staticClassDescriptor().registerClass();
   lua_State* state = luaL_newstate();
   PScripting::registerObjectBinding(state);
   PScripting::pushRadadObject(state, static_cast<PBase*>(root), &PEntity::staticClassDescriptor());
