@@ -99,6 +99,7 @@ void showHeaps() {
 int main(int /*argc*/, char** /*argv*/) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Radad::crashHook = gameCrashHook;
+  Radad::crashFilter = Radad::crashFilterCallingHook;
   Radad::installCrashGuard();
   MtInit();
 
