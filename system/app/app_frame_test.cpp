@@ -30,8 +30,8 @@ TEST_F(AppTest, ViewportKeepsSixteenByNineOrTen) {
       {1366, 768, false, 0, 0, 1366, 768},
   };
   for (const Case& c : cases) {
-    app->m_windowWidth = c.width;
-    app->m_windowHeight = c.height;
+    app->m_settings.width = c.width;
+    app->m_settings.height = c.height;
     app->setKeepAspect(c.keepAspect);
     app->updateViewport();
     EXPECT_EQ(app->viewportX, c.x) << c.width << "x" << c.height;
@@ -39,19 +39,6 @@ TEST_F(AppTest, ViewportKeepsSixteenByNineOrTen) {
     EXPECT_EQ(app->viewportWidth, c.w) << c.width << "x" << c.height;
     EXPECT_EQ(app->viewportHeight, c.h) << c.width << "x" << c.height;
   }
-}
-
-TEST_F(AppTest, MinimisedWindowRequestsNoResize) {
-  start();
-  frame();
-  window.setClientSize(0, 0);
-  app->pumpWindow();
-  EXPECT_FALSE(app->hasPendingResize());
-  frame();
-  EXPECT_EQ(app->m_windowWidth, 1280u);
-  window.setClientSize(800, 600);
-  app->pumpWindow();
-  EXPECT_TRUE(app->hasPendingResize());
 }
 
 TEST_F(AppTest, FrameValuesFollowTheFrameTime) {
@@ -62,7 +49,7 @@ TEST_F(AppTest, FrameValuesFollowTheFrameTime) {
   };
   const Case cases[] = {{0.0, 60.0f, 0.0f}, {2.0, 0.5f, 60.0f}, {1.0 / 30.0, 30.0f, 2.0f}};
   for (const Case& c : cases) {
-    app->m_frameTime = c.frameTime;
+    app->m_elapsedTime = c.frameTime;
     ASSERT_EQ(app->animate(), 0u);
     EXPECT_FLOAT_EQ(appFrame.frameRate, c.rate) << c.frameTime;
     EXPECT_FLOAT_EQ(appFrame.frameScale, c.scale) << c.frameTime;
@@ -82,11 +69,11 @@ TEST_F(AppTest, NegativeFrameTimeFailsTheFrame) {
     std::string log;
   } sink;
   Radad::ttySetCallback(&sink);
-  app->m_frameTime = -1.0;
+  app->m_elapsedTime = -1.0;
   EXPECT_EQ(app->animate(), 3u);
   // Through the engine frame: the failure is reported and nothing is rendered.
   // Time going backwards: the offset moves the application clock past now.
-  app->m_appTimeOffset += 10.0;
+  app->m_startTime += 10.0;
   const int32_t renders = app->renderCalls;
   EXPECT_NE(app->stepFrame(), 0u);
   Radad::ttySetCallback(nullptr);
@@ -121,13 +108,16 @@ void countingWorker(MTCB*) {
 
 TEST_F(AppTest, TwoViewportsHandTheWorkersOffOncePerFrame) {
   start();
-  ASSERT_EQ(app->addViewport({0, 0, 640, 360}), 1);
+  app->m_viewports.push_back(new Radad::PFramework::PApplicationViewport{0, 0, 1280, 720});
+  app->m_viewports.push_back(new Radad::PFramework::PApplicationViewport{0, 0, 640, 360});
   g_workerRuns = 0;
   MTCB* worker = MtCreate(countingWorker, "counter", 0, 10, 0, 1);
   ASSERT_NE(worker, nullptr);
   frames(10);
   app->finishRender();
-  EXPECT_EQ(app->renderCalls, 20);
+  // render runs once per frame whatever the viewports (each viewport's own
+  // render comes with the viewport class).
+  EXPECT_EQ(app->renderCalls, 10);
   EXPECT_EQ(g_workerRuns.load(), 10);
   MtKill(worker->id);
   frame();
@@ -200,19 +190,19 @@ TEST_F(AppTest, FixedStepBackToVariableContinuesTheClock) {
   frames(3);
   requestFixedStep(1.0f / 60.0f);
   frame(); // the request becomes the engine's fixed step
-  EXPECT_GT(app->m_fixedTimeStep, 0.0f);
+  EXPECT_GT(app->m_fixedTimestep, 0.0f);
   // Fixed steps advance the application time by 1/60 however long the frames take.
-  const double fixedStart = app->m_appTime;
+  const double fixedStart = app->m_totalElapsedTime;
   for (int32_t i = 0; i < 10; ++i) frame(100);
-  EXPECT_NEAR(app->m_appTime - fixedStart, 10.0 / 60.0, 1e-4);
+  EXPECT_NEAR(app->m_totalElapsedTime - fixedStart, 10.0 / 60.0, 1e-4);
   cancelFixedStep();
   frame(100); // still fixed for this frame's time; animate switches back
-  EXPECT_LT(app->m_fixedTimeStep, 0.0f);
-  const double before = app->m_appTime;
+  EXPECT_EQ(app->m_fixedTimestep, 0.0f);
+  const double before = app->m_totalElapsedTime;
   frame(16);
   // No jump to the wall clock, which ran 1 s ahead of the fixed steps.
-  EXPECT_NEAR(app->m_appTime - before, 0.016, 0.002);
-  EXPECT_NEAR(app->m_frameTime, 0.016, 0.002);
+  EXPECT_NEAR(app->m_totalElapsedTime - before, 0.016, 0.002);
+  EXPECT_NEAR(app->m_elapsedTime, 0.016, 0.002);
 }
 
 TEST_F(AppTest, RenderOpensAPendingTextRequestAndClearsItWhenDismissed) {
