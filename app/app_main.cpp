@@ -553,6 +553,11 @@ Radad::PResult CAppMain::active() {
   return result;
 }
 
+Radad::PResult CAppMain::resize() {
+  raiseGraphicsSettingsChanged();
+  return CAppMainBase::resize();
+}
+
 void CAppMain::toggleWindowMode() {
   raiseGraphicsSettingsChanged();
   CAppMainBase::toggleWindowMode();

@@ -80,6 +80,9 @@ public:
   Radad::PResult exitApplication() override;
   Radad::PResult render() override;
   Radad::PResult active() override;
+  // Raises the graphics-settings-changed flag (a size or vsync change is
+  // saved), then resizes as the base.
+  Radad::PResult resize() override;
   Radad::PResult onDisplayChange() override;
   void applyRenderSize() override;
   void mountDirectories() override;

@@ -399,7 +399,7 @@ TEST_F(AppMainTest, SettingsAreSavedOnceAtStartThenOnlyWhenTheyChange) {
   counting.save = countSave;
   setGraphicsSettingsStore(counting);
   g_saves = 0;
-  // The active step raises the flag every frame: nothing changed, nothing written.
+  // Frames without a change write nothing.
   frames(3);
   EXPECT_EQ(g_saves, 0);
   app->setVsync(!app->getVsync());

@@ -247,7 +247,8 @@ void CAppMainBase::applyRenderSize() { sysRenderSetSize(renderWidth, renderHeigh
 Radad::PResult CAppMainBase::active() {
   Platform::Window::WindowSystem* window = Platform::Window::current();
   Platform::Gfx::SwapChain* chain = swapChain();
-  if (!window->isActive()) {
+  // The value the window procedure last gave setActive.
+  if (!m_active) {
     if (fullscreen != 0) {
       if (windowMode == kBorderlessDesktop) {
         windowMode = kBorderless;

@@ -61,6 +61,7 @@ TEST_F(AppTest, FrameValuesFollowTheFrameTime) {
 
 TEST_F(AppTest, NegativeFrameTimeFailsTheFrame) {
   start();
+  frame(); // the first frame's time is 0 whatever the clock says
   struct Sink : Radad::PTTYCallback {
     int32_t print(uint32_t, const char* text) override {
       log += text;
@@ -138,7 +139,7 @@ TEST_F(AppTest, EndedWorkerMicroThreadsAreReleased) {
 TEST_F(AppTest, DeactivationSavesTheVolumeOnceAndActivationRestoresIt) {
   start();
   soundSetMasterVolume(0.7f);
-  window.setActive(false);
+  activate(false);
   frame();
   EXPECT_EQ(app->inactive, 1);
   EXPECT_TRUE(appGameInactive);
@@ -148,7 +149,7 @@ TEST_F(AppTest, DeactivationSavesTheVolumeOnceAndActivationRestoresIt) {
   EXPECT_FALSE(window.cursorClipped());
   // The second inactive frame keeps the first saved value.
   frame();
-  window.setActive(true);
+  activate(true);
   frame();
   EXPECT_EQ(app->inactive, 0);
   EXPECT_FALSE(appGameInactive);
@@ -158,9 +159,9 @@ TEST_F(AppTest, DeactivationSavesTheVolumeOnceAndActivationRestoresIt) {
   EXPECT_TRUE(window.cursorClipped());
   // Forgotten after the restore: the next deactivation saves anew.
   soundSetMasterVolume(0.4f);
-  window.setActive(false);
+  activate(false);
   frame();
-  window.setActive(true);
+  activate(true);
   frame();
   EXPECT_FLOAT_EQ(soundGetMasterVolume(), 0.4f);
 }
@@ -171,14 +172,14 @@ TEST_F(AppTest, DeactivationInFullscreenMinimisesAndReactivationRestores) {
   app->setWindowMode(CAppMainBase::kBorderlessDesktop);
   app->requestFullscreen(true);
   ASSERT_TRUE(app->isFullscreen());
-  window.setActive(false);
+  activate(false);
   frame();
   EXPECT_EQ(window.minimiseCount(), 1u);
   EXPECT_EQ(app->minimisedFromFullscreen, 1);
   EXPECT_FALSE(app->isFullscreen());
   EXPECT_FALSE(gfx.fullscreen());
   EXPECT_EQ(app->windowMode, CAppMainBase::kBorderless);
-  window.setActive(true);
+  activate(true);
   frame();
   EXPECT_EQ(app->minimisedFromFullscreen, 0);
   EXPECT_TRUE(app->isFullscreen());

@@ -8,6 +8,7 @@
 
 #include "engine/core/timer.h"
 #include "engine/renderer/render_interface.h"
+#include "engine/renderer/render_thread.h"
 #include "platform/gfx/swap_chain.h"
 #include "platform/os/os.h"
 #include "platform/store/store.h"
@@ -68,6 +69,13 @@ protected:
   void frame(uint64_t ms = 16) {
     clock.advanceMs(ms);
     app->stepFrame();
+    // What the render thread did (the present) is read after it finished.
+    Radad::PRendering::PRenderThread::getInstance().flush();
+  }
+  // Activation as the window procedure delivers it.
+  void activate(bool on) {
+    window.setActive(on);
+    app->setActive(on);
   }
   void frames(int32_t count) {
     for (int32_t i = 0; i < count; ++i) frame();
