@@ -1,6 +1,7 @@
 #include "engine/framework/application.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -8,7 +9,9 @@
 #include <thread>
 
 #include "engine/core/timer.h"
+#include "engine/cluster/cluster_loader.h"
 #include "engine/core/tty.h"
+#include "engine/framework/engine_startup.h"
 #include "engine/framework/framework_main.h"
 #include "engine/framework/framework_window.h"
 #include "engine/renderer/render_interface.h"
@@ -420,6 +423,42 @@ TEST_F(FrameworkTest, ResizeWithOneAndWithSeveralViewports) {
   EXPECT_EQ(PRendering::getD3D11RenderState()->backBufferHeight, 721u);
 }
 
+TEST_F(FrameworkTest, OverlayShowsTheWholeReadmeUnderItsHeader) {
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(1280.0f, 720.0f);
+  unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
+  // Longer than a formatting buffer of 3 KB: every line must be drawn.
+  auto verticesFor = [&](const std::string& text, bool open) {
+    app->m_readmeText = text;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowSize(ImVec2(1200.0f, 700.0f));
+    ImGui::Begin("Overlay");
+    ImGui::SetNextItemOpen(open);
+    EXPECT_EQ(app->drawDebugOverlay(), 0u);
+    ImGui::End();
+    ImGui::Render();
+    return ImGui::GetDrawData()->TotalVtxCount;
+  };
+  std::string shortText;
+  std::string longText;
+  for (int32_t i = 0; i < 40; ++i) {
+    shortText += "line\n";
+  }
+  for (int32_t i = 0; i < 1000; ++i) {
+    longText += "line\n";
+  }
+  const int closed = verticesFor(longText, false);
+  const int openShort = verticesFor(shortText, true);
+  const int openLong = verticesFor(longText, true);
+  ImGui::DestroyContext(context);
+  EXPECT_GT(openShort, closed);
+  EXPECT_GT(openLong, openShort);
+}
+
 TEST_F(FrameworkTest, ShutdownOrderAndRenderThreadStopped) {
   start();
   app->stepFrame();
@@ -591,6 +630,27 @@ TEST_F(FrameworkTest, MissingHostAndExistingWindow) {
   createMainWindow(&state);
   EXPECT_EQ(mainWindow, existing);
   EXPECT_EQ(userData(existing), &state);
+}
+
+TEST_F(FrameworkTest, HostScanTakesTheFirstArgumentNamingHostWithAValue) {
+  struct Case {
+    const char* prefix;
+    bool hosted;
+  };
+  const Case cases[] = {{"x-host=", true}, {"-host=", true}, {"/host=", false}};
+  for (const Case& c : cases) {
+    resetMessages();
+    resetCommandLineSettings();
+    const WindowHandle host = addHostWindow(640, 480);
+    const std::string argument = c.prefix + std::to_string(host);
+    char* arguments[] = {const_cast<char*>("zephal"), const_cast<char*>(argument.c_str())};
+    PFrameworkLoopState state;
+    constructLoopState(&state, &app->m_settings);
+    ASSERT_EQ(startApplication(&state, arguments, 2), 0u) << argument;
+    EXPECT_EQ(hostGiven, c.hosted) << argument;
+    EXPECT_EQ(windowStyle(mainWindow) == (WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN), c.hosted) << argument;
+    ASSERT_EQ(app->shutdown(), 0u);
+  }
 }
 
 // ---------------------------------------------------------------- close
@@ -824,6 +884,19 @@ TEST_F(FrameworkMainTest, RefusedBootEndsWithZero) {
   const char* argv[] = {"zephal", "-hidden"};
   const int32_t code = frameworkMain(2, const_cast<char**>(argv));
   std::exit(code == 1 && !PRendering::PRenderThread::getInstance().isRunning() ? 0 : 2);
+}
+
+[[noreturn]] void constructAndStartEngine() {
+  // The constructor prepares its ten modules; engine start-up runs them again.
+  RecordingApp second;
+  const bool prepared = PSerialization::PUtilitySerialization::isReady();
+  const PResult started = initializeEngine();
+  terminateEngine();
+  std::exit(prepared && started == kResultOk ? 0 : 2);
+}
+
+TEST_F(FrameworkMainTest, ConstructorPreparesTheModulesAndEngineStartUpRunsThemAgain) {
+  EXPECT_EXIT(constructAndStartEngine(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FrameworkMainTest, RunsFramesUntilTheApplicationEndsAndJoinsItsThreads) {
