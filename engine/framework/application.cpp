@@ -140,7 +140,6 @@ PResult PApplication::run(char** arguments, int32_t count) {
       ttyPrintf(3, "Error initializing Radad Render Thread with error: \"%s\"\n", lastErrorText(result));
       return result;
     }
-    m_renderThreadStarted = true;
   }
 
   // 10. Input devices: the framework's mouse and keyboard come with the input
@@ -253,7 +252,6 @@ PResult PApplication::shutdown() {
     return reportFailure("exitApplication", result);
   }
   renderThread.stop();
-  m_renderThreadStarted = false;
   m_renderer->terminate();
   if (m_scratchBlock != nullptr) {
     PRendering::PPreprocessRingBuffer& ring = PRendering::PPreprocessRingBuffer::getInstance();

@@ -200,7 +200,6 @@ private:
   // The running frame rate: seconds and frames since the last measurement.
   float m_rateSeconds = 0.0f;
   uint32_t m_rateFrames = 0;
-  bool m_renderThreadStarted = false;
 };
 
 } // namespace Radad::PFramework

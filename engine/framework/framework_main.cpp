@@ -113,8 +113,9 @@ bool equalsIgnoringCase(const char* a, const char* b) {
 // A result that ends the loop without being a failure: the application
 // script's end, and an application that was stopped.
 bool isNormalEnd(PResult result) {
-  if (result == kResultNoStorage) {
-    return true; // 17: nothing more to do
+  constexpr PResult kNothingMoreToDo = 17;
+  if (result == kNothingMoreToDo) {
+    return true;
   }
   PApplication* app = PApplication::getInstance();
   return result == kResultFailed && app != nullptr && app->m_stopped;
