@@ -139,8 +139,6 @@ PResult PRendererBase::endFrame() {
   }
   record(PRenderCommand{kCommandPresent, {0, 0, 0, 0, 0}, 0});
   m_slotHasPresent = true;
-  // Blend state changes are tracked per frame.
-  m_blendState = 0xFFFFFFFFu;
   return 0;
 }
 

@@ -111,7 +111,7 @@ public:
 
   // Draw recording used by dynamic meshes.
   void setScissor(const PScissorRect& rect);
-  // Records a blend state when it differs from the last one recorded this frame.
+  // Records a blend state when it differs from the last one recorded.
   void setBlendState(uint32_t state);
   uint32_t blendState() const { return m_blendState; }
   void bindTexture(const void* texture, uint32_t sampler);
