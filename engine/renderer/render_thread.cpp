@@ -18,8 +18,9 @@ bool isRenderThread() {
 }
 
 PRenderThread& PRenderThread::getInstance() {
-  static PRenderThread instance;
-  return instance;
+  // Never destroyed: renderers of static objects still ask for it at exit.
+  static PRenderThread* instance = new PRenderThread();
+  return *instance;
 }
 
 void PRenderThread::closeObjects() {

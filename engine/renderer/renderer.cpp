@@ -3,6 +3,7 @@
 #include <mutex>
 #include <new>
 
+#include "engine/core/tty.h"
 #include "engine/renderer/render_state.h"
 #include "engine/renderer/render_thread.h"
 #include "platform/gfx/device.h"
@@ -77,7 +78,7 @@ void PRendererBase::record(const PRenderCommand& command) {
   takeSlot();
   const size_t perSlot = m_commandAreaSize / m_slotCount / sizeof(PRenderCommand);
   if (m_commandCount >= perSlot) {
-    m_overflowed = true;  // the slot is full: later commands of the frame are dropped
+    ++m_droppedCommands;  // the slot is full: later commands of the frame are dropped
     return;
   }
   PRenderCommand* commands =
@@ -139,8 +140,6 @@ PResult PRendererBase::endFrame() {
   }
   record(PRenderCommand{kCommandPresent, {0, 0, 0, 0, 0}, 0});
   m_slotHasPresent = true;
-  // Blend state changes are tracked per frame.
-  m_blendState = 0xFFFFFFFFu;
   return 0;
 }
 
@@ -152,6 +151,10 @@ PResult PRendererBase::flush() {
     return 21;
   if (!m_slotTaken || m_commandCount == 0)
     return 0;
+  if (m_droppedCommands != 0) {
+    ttyPrintf(1, "Renderer: command slot full, %u commands of this frame were dropped\n", m_droppedCommands);
+    m_droppedCommands = 0;
+  }
   const uint32_t slot = m_currentSlot;
   m_slotCommandCounts[slot] = m_commandCount;
   m_slotPresents[slot] = m_slotHasPresent;
@@ -168,7 +171,6 @@ PResult PRendererBase::flush() {
   m_dataUsed = 0;
   m_slotTaken = false;
   m_slotHasPresent = false;
-  m_overflowed = false;
   return 0;
 }
 

@@ -77,6 +77,7 @@ public:
   virtual PResult terminate();
   // Slot 2: hands the recorded commands to the render thread (an empty slot
   // is not posted): 0, 21 when not initialised or the thread is not running.
+  // Commands that did not fit the slot are reported here at level 1.
   virtual PResult flush();
 
   // Sets the back-buffer size (copied from the device state under its lock).
@@ -111,7 +112,7 @@ public:
 
   // Draw recording used by dynamic meshes.
   void setScissor(const PScissorRect& rect);
-  // Records a blend state when it differs from the last one recorded this frame.
+  // Records a blend state when it differs from the last one recorded.
   void setBlendState(uint32_t state);
   uint32_t blendState() const { return m_blendState; }
   void bindTexture(const void* texture, uint32_t sampler);
@@ -141,7 +142,7 @@ private:
   uint32_t m_currentSlot = 0;
   uint32_t m_commandCount = 0;
   uint32_t m_dataUsed = 0;
-  bool m_overflowed = false;
+  uint32_t m_droppedCommands = 0;  // past the slot's room; reported at the flush
   uint32_t m_backBufferWidth = 0;
   uint32_t m_backBufferHeight = 0;
   bool m_bound = false;

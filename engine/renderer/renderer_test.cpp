@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/core/scoped_lock.h"
+#include "engine/core/tty.h"
 #include "engine/render/data_block.h"
 #include "engine/renderer/preprocess_ring_buffer.h"
 #include "engine/renderer/render_interface.h"
@@ -233,6 +236,40 @@ TEST(RendererTest, ViewportCountsFromTheBottomAndBlendStatesAreRecordedOnChange)
   EXPECT_EQ(renderer.recordedCommands() - before, 2u);
   EXPECT_EQ(renderer.allocateFrameData(100) != nullptr, true);
   EXPECT_EQ(renderer.allocateFrameData(1u << 20), nullptr);  // more than a slot's data area
+  renderer.terminate();
+}
+
+struct TtyCapture : PTTYCallback {
+  std::string text;
+  TtyCapture() { ttySetCallback(this); }
+  ~TtyCapture() override { ttySetCallback(nullptr); }
+  int32_t print(uint32_t level, const char* message) override {
+    if (level == 1)
+      text += message;
+    return 0;
+  }
+  bool isLevelEnabled(uint32_t) override { return true; }
+};
+
+// A slot holds what its share of the command area holds; the rest of the
+// frame is dropped and the flush says how much.
+TEST(RendererTest, CommandsPastTheSlotAreDroppedAndReported) {
+  RenderThreadGuard guard;
+  ASSERT_EQ(PRenderThread::getInstance().start(), 0u);
+  uint8_t commands[16 * 2 * sizeof(PRenderCommand)];
+  uint8_t data[16 * 16];
+  PRenderer renderer;
+  ASSERT_EQ(renderer.createSemaphore(), 0u);
+  ASSERT_EQ(renderer.init(commands, sizeof(commands), data, sizeof(data), 16), 0u);
+  for (uint32_t state = 1; state <= 5; ++state)
+    renderer.setBlendState(state);
+  EXPECT_EQ(renderer.recordedCommands(), 2u);
+  TtyCapture capture;
+  ASSERT_EQ(renderer.flush(), 0u);
+  PRenderThread::getInstance().flush();
+  EXPECT_NE(capture.text.find("3 commands of this frame were dropped"), std::string::npos) << capture.text;
+  EXPECT_EQ(renderer.statistics().commandsExecuted, 2u);
+  EXPECT_EQ(renderer.statistics().lastBlendState, 2u);
   renderer.terminate();
 }
 
