@@ -142,8 +142,8 @@ PResult PApplication::run(char** arguments, int32_t count) {
     }
   }
 
-  // 10. Input devices: the framework's mouse and keyboard come with the input
-  // issue; the enumeration has nothing to create yet.
+  // 10. Input devices: the framework has no mouse or keyboard device of its
+  // own yet, so the enumeration has nothing to create.
 
   // 11. Stereoscopic rendering.
   if (activeHmdDevice() != nullptr) {
@@ -205,8 +205,7 @@ PResult PApplication::run(char** arguments, int32_t count) {
     return reportStartFailure("initApplication", result);
   }
 
-  // 17. Logging mode runs at a fixed step (the log itself comes with the
-  // input-recording issue).
+  // 17. Logging mode runs at a fixed step (no input log is written yet).
   if (logPath != nullptr && m_fixedTimestep == 0.0f) {
     m_fixedTimestep = 0.01666f;
     ttyPrintf(0, "INFO: Set fixed timestep to %f in logging mode\n", static_cast<double>(m_fixedTimestep));
@@ -395,7 +394,7 @@ PResult PApplication::stepFrame() {
       return result;
     }
   }
-  // 4-5. The input log and the mapper's latch come with the input issue.
+  // 4-5. No input log or input mapper exists yet: nothing to write or latch.
 
   // 6-8.
   result = preAnimate();
@@ -443,8 +442,8 @@ PResult PApplication::stepFrame() {
     m_activationPending = false;
   }
 
-  // 12-13. Stereoscopic parameters; each viewport's own render comes with the
-  // input issue's viewport class.
+  // 12-13. Stereoscopic parameters; viewports have no render operation of
+  // their own yet.
   if (m_stereoscopic.m_stereoscopicEnabled) {
     m_worldRenderingState.setStereoscopic(m_stereoscopic);
   }

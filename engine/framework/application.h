@@ -31,8 +31,8 @@ class PSpatialPartition;
 
 namespace Radad::PFramework {
 
-// One area of the back buffer the application draws into (the input issue
-// gives it its render and resize operations).
+// One area of the back buffer the application draws into (a plain record;
+// it has no render or resize operation of its own yet).
 struct PApplicationViewport {
   uint32_t x = 0;
   uint32_t y = 0;
@@ -101,7 +101,7 @@ public:
   virtual PResult initApplication(char** arguments, int32_t count);
   virtual PResult initScene();
   virtual PResult animate();
-  // The world update (comes with the world-update issue).
+  // The world update over the loaded clusters; 0 (nothing to update yet).
   virtual PResult updateWorld(float timeStep);
   virtual PResult exitScene();
   // Releases the world-rendering state's buffers.
@@ -140,7 +140,7 @@ public:
   // The developer camera; moves nothing until the input mapper and the
   // camera controllers exist.
   void updateCamera(double /*frameTime*/, float /*moveScale*/, float /*turnScale*/) {}
-  // Leaves nothing of the input map (the input issue gives it the mapper's state).
+  // Releases the input map's state (none exists yet).
   void releaseInputMap() {}
 
   // ---- state (the driver, the window and the game read and write these)

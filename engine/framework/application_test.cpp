@@ -696,7 +696,7 @@ TEST_F(FrameworkTest, CloseArrivingDuringADeviceContextLockWait) {
   constructLoopState(&state, &app->m_settings);
   createMainWindow(&state);
   start();
-  ASSERT_EQ(PRendering::ensureDeviceContextLockEvent(), 0u); // the driver's step 10
+  ASSERT_EQ(PRendering::ensureDeviceContextLockEvent(), 0u); // as the driver does before start-up
   PRendering::setPumpHooks(&pumpAllMessages, &state, &pumpOneMessage, &state);
   std::atomic<bool> held{false};
   std::thread holder([&] {

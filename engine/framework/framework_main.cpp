@@ -361,8 +361,8 @@ PResult idleUpdate() {
       ttyPrintf(2, "Finished!\n");
     }
   }
-  // 2-3. A device arrival only enumerates (the devices are made at start-up,
-  // and the framework's devices come with the input issue).
+  // 2-3. A device arrival only enumerates: devices are made at start-up,
+  // and the framework has no input devices of its own to poll yet.
   if (inputDeviceRescanRequested) {
     inputDeviceRescanRequested = false;
   }
