@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <csignal>
+#include <locale.h>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -286,21 +287,47 @@ TEST(CommandLineOptions, TextsPointIntoTheArgumentAndNumbersAreCDecimal) {
   resetCommandLineSettings();
 }
 
-TEST(CommandLineOptions, TimestepIgnoresACommaDecimalLocale) {
+// A German numeric locale: the installed one, else one compiled into a
+// private folder for this test (LOCPATH); null when neither works.
+locale_t germanNumericLocale(std::string* folder) {
   locale_t german = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
-  if (german == static_cast<locale_t>(nullptr)) {
-    german = newlocale(LC_NUMERIC_MASK, "de_DE", static_cast<locale_t>(nullptr));
+  if (german != static_cast<locale_t>(nullptr)) {
+    return german;
+  }
+  char pattern[] = "/tmp/radad_locale_XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    return static_cast<locale_t>(nullptr);
+  }
+  *folder = pattern;
+  const std::string command = "localedef -i de_DE -f UTF-8 " + *folder + "/de_DE.UTF-8 >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) {
+    return static_cast<locale_t>(nullptr);
+  }
+  setenv("LOCPATH", folder->c_str(), 1);
+  german = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
+  unsetenv("LOCPATH");
+  return german;
+}
+
+TEST(CommandLineOptions, TimestepIgnoresACommaDecimalLocale) {
+  std::string folder;
+  const locale_t german = germanNumericLocale(&folder);
+  if (!folder.empty()) {
+    std::system(("rm -rf " + folder).c_str());
   }
   if (german == static_cast<locale_t>(nullptr)) {
-    GTEST_SKIP() << "no German locale installed";
+    GTEST_SKIP() << "no German locale available";
   }
   const locale_t previous = uselocale(german);
+  // The locale is in effect: a locale-aware reader stops at the point.
+  const double localeRead = std::strtod("0.0166", nullptr);
   resetCommandLineSettings();
   PApplicationSettings settings;
   PDriverOptions options;
   parseCommandLineArgument(&options, "-timestep=0.0166", &settings);
   uselocale(previous);
   freelocale(german);
+  EXPECT_EQ(localeRead, 0.0);
   EXPECT_FLOAT_EQ(fixedTimestep, 0.0166f);
   resetCommandLineSettings();
 }
