@@ -748,6 +748,30 @@ TEST_F(FrameworkTest, CloseArrivingDuringADeviceContextLockWait) {
   EXPECT_EQ(app->shutdowns, 1);
 }
 
+TEST_F(FrameworkTest, CloseArrivingWhileEndFrameWaitsForTheRenderThread) {
+  PFrameworkLoopState state;
+  constructLoopState(&state, &app->m_settings);
+  createMainWindow(&state);
+  start();
+  PRendering::setPumpHooks(&pumpAllMessages, &state, &pumpOneMessage, &state);
+  ASSERT_EQ(app->stepFrame(), 0u);
+  PRendering::PRenderThread::getInstance().flush();
+  // The next frame's work queues behind a slow item.
+  PRendering::PRenderThread::getInstance().post([](void*, void*) { Platform::Os::sleepMs(2300); }, nullptr, nullptr);
+  ASSERT_EQ(app->stepFrame(), 0u);
+  postMessage(mainWindow, WM_CLOSE, 0, 0);
+  postMessage(mainWindow, WM_NULL, 0, 0);
+  // endFrame waits for that frame, pumping one message per step; the close
+  // handling does not run under it.
+  EXPECT_EQ(app->stepFrame(), 0u);
+  EXPECT_LT(queuedCount(), 2);
+  EXPECT_EQ(app->shutdowns, 0);
+  EXPECT_NE(mainWindow, 0u);
+  EXPECT_EQ(runMainLoop(&state), 0);
+  started = false;
+  EXPECT_EQ(app->shutdowns, 1);
+}
+
 TEST_F(FrameworkTest, SignalPostsCloseThenNull) {
   PFrameworkLoopState state;
   constructLoopState(&state, &app->m_settings);
