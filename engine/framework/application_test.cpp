@@ -453,6 +453,7 @@ TEST_F(FrameworkTest, ResizeWithOneAndWithSeveralViewports) {
 TEST_F(FrameworkTest, OverlayShowsTheWholeReadmeUnderItsHeader) {
   ImGuiContext* context = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr; // no settings file in the working folder
   io.DisplaySize = ImVec2(1280.0f, 720.0f);
   unsigned char* pixels = nullptr;
   int width = 0;
