@@ -9,6 +9,8 @@
 
 #include "engine/core/crash.h"
 #include "engine/core/tty.h"
+#include "engine/framework/framework_main.h"
+#include "engine/world/world.h"
 #include "game/data/message_table.h"
 #include "game/data/module_globals.h"
 #include "game/main/crash_hook.h"
@@ -46,6 +48,7 @@
 #include "system/proc/calibration_proc.h"
 #include "system/proc/proc_manager.h"
 #include "system/proc/proc_menu.h"
+#include "system/render/event_hooks.h"
 #include "system/render/render_system.h"
 #include "system/render/sys_fade.h"
 #include "system/ui/absolute_path.h"
@@ -304,28 +307,38 @@ CAppMain::CAppMain() {
 
 CAppMain::~CAppMain() { delete dialog; }
 
-Radad::PResult CAppMain::run() {
-  const Radad::PResult result = CAppMainBase::run();
+Radad::PResult CAppMain::run(char** arguments, int32_t count) {
+  // The driver started the engine after the boot and the options.
+  std::printf("engine started: %u classes numbered\n", Radad::numberedClassCount());
+  const Radad::PResult result = CAppMainBase::run(arguments, count);
   if (result != Radad::kResultOk) {
     showMessage(appAdapterMessage(storeLanguageIndexCurrent()));
   }
   return result;
 }
 
-Radad::PResult CAppMain::boot() {
+Radad::PResult CAppMain::frameCallback() {
+  const Radad::PResult result = CAppMainBase::frameCallback();
+  if (result == Radad::kResultOk && frameLimit != 0 && m_frameCount >= frameLimit) {
+    return 17;
+  }
+  return result;
+}
+
+Radad::PResult CAppMain::registerScriptFunctions() {
   installHooks();
   if (const char* trace = std::getenv(kInputTraceVariable); trace != nullptr && trace[0] != '\0') {
     appPlayInputTraceFile(trace);
   }
   createLocalUserFile();
-  const Radad::PResult result = CAppMainBase::boot();
+  const Radad::PResult result = CAppMainBase::registerScriptFunctions();
   m_title = kCaption;
   int32_t width = 0;
   int32_t height = 0;
   getBootWindowSize(&width, &height);
-  m_windowWidth = static_cast<uint32_t>(width);
-  m_windowHeight = static_cast<uint32_t>(height);
-  m_resolutionPreset = kResolutionPreset;
+  m_settings.width = static_cast<uint32_t>(width);
+  m_settings.height = static_cast<uint32_t>(height);
+  m_settings.resolutionId = kResolutionPreset;
   if (result != Radad::kResultOk) {
     // The store platform did not start; the mutex the base boot made still exists.
     closeFileMappingMutex();
@@ -344,8 +357,12 @@ Radad::PResult CAppMain::boot() {
   return Radad::kResultOk;
 }
 
-Radad::PResult CAppMain::initApplication() {
-  CAppMainBase::initApplication();
+Radad::PResult CAppMain::initApplication(char** arguments, int32_t count) {
+  CAppMainBase::initApplication(arguments, count);
+  // The command line's fixed time step drives the system's frame step too.
+  if (Radad::PFramework::fixedTimestep > 0.0f) {
+    requestFixedStep(Radad::PFramework::fixedTimestep);
+  }
   networkHeapArea = kNetworkHeapArea;
   // The base loads the text shader as the first system cluster when the file
   // exists; a file that is there but does not load is told apart from a missing one.
@@ -415,6 +432,7 @@ Radad::PResult CAppMain::initApplication() {
 
   if (storeIsBetaBranch()) {
     installGameCrashHook();
+    Radad::crashFilter = Radad::crashFilterCallingHook;
   }
   return Radad::kResultOk;
 }
@@ -547,12 +565,17 @@ Radad::PResult CAppMain::active() {
   return result;
 }
 
+Radad::PResult CAppMain::resize() {
+  raiseGraphicsSettingsChanged();
+  return CAppMainBase::resize();
+}
+
 void CAppMain::toggleWindowMode() {
   raiseGraphicsSettingsChanged();
   CAppMainBase::toggleWindowMode();
 }
 
-Radad::PResult CAppMain::applyDisplaySettings() {
+Radad::PResult CAppMain::onDisplayChange() {
   raiseGraphicsSettingsChanged();
   if (!(windowMode == kWindowed && fullscreenRequested != 0 && fullscreen == 0)) {
     resize();

@@ -66,18 +66,24 @@ public:
   ~CAppMain() override;
 
   // The base run; on failure shows the adapter message and returns the failure.
-  Radad::PResult run() override;
+  Radad::PResult run(char** arguments, int32_t count) override;
   // Local user file, the base boot, caption and window size; 9 on a screen
   // below 1280 x 720 (after the message, the store platform stopped and
   // "FileMapping" closed).
-  Radad::PResult boot() override;
-  Radad::PResult initApplication() override;
+  Radad::PResult registerScriptFunctions() override;
+  Radad::PResult initApplication(char** arguments, int32_t count) override;
   Radad::PResult initScene() override { return Radad::kResultOk; }
   Radad::PResult animate() override;
+  // The framework's frame; 17 (nothing more to do, a normal end) once
+  // frameLimit frames have run.
+  Radad::PResult frameCallback() override;
   Radad::PResult exitApplication() override;
   Radad::PResult render() override;
   Radad::PResult active() override;
-  Radad::PResult applyDisplaySettings() override;
+  // Raises the graphics-settings-changed flag (a size or vsync change is
+  // saved), then resizes as the base.
+  Radad::PResult resize() override;
+  Radad::PResult onDisplayChange() override;
   void applyRenderSize() override;
   void mountDirectories() override;
   void updateText() override;
@@ -117,6 +123,8 @@ public:
 
   // Prints proc changes, a frame counter every 60 frames and the exit steps.
   bool verbose = false;
+  // Frames to run before the program ends itself (0: until the window closes).
+  uint64_t frameLimit = 0;
 
 private:
   void openDialog();

@@ -76,14 +76,14 @@ TEST_F(AppMainTest, BootRefusesScreensBelow1280x720AndUndoesTheBaseBoot) {
     g_messages.clear();
     window.setScreenSize(c.width, c.height);
     CAppMain local;
-    const Radad::PResult result = local.boot();
+    const Radad::PResult result = local.registerScriptFunctions();
     if (c.boots) {
       EXPECT_EQ(result, 0u);
       EXPECT_TRUE(g_messages.empty());
       EXPECT_TRUE(store.started());
       EXPECT_TRUE(isFileMappingMutexValid());
       EXPECT_STREQ(local.m_title, "Kolventa Vessarine Tamurel");
-      EXPECT_EQ(local.m_resolutionPreset, 3);
+      EXPECT_EQ(local.m_settings.resolutionId, 3);
     } else {
       EXPECT_EQ(result, 9u);
       ASSERT_EQ(g_messages.size(), 1u);
@@ -99,7 +99,7 @@ TEST_F(AppMainTest, BootRefusesScreensBelow1280x720AndUndoesTheBaseBoot) {
 
 TEST_F(AppMainTest, BootFailureOfTheStoreClosesTheMutexToo) {
   store.setStartFails(true);
-  EXPECT_EQ(app->boot(), 9u);
+  EXPECT_EQ(app->registerScriptFunctions(), 9u);
   EXPECT_FALSE(isFileMappingMutexValid());
 }
 
@@ -399,7 +399,7 @@ TEST_F(AppMainTest, SettingsAreSavedOnceAtStartThenOnlyWhenTheyChange) {
   counting.save = countSave;
   setGraphicsSettingsStore(counting);
   g_saves = 0;
-  // The active step raises the flag every frame: nothing changed, nothing written.
+  // Frames without a change write nothing.
   frames(3);
   EXPECT_EQ(g_saves, 0);
   app->setVsync(!app->getVsync());

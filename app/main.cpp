@@ -1,6 +1,10 @@
-// Process entry: engine settings that must be fixed before start-up, the crash
-// guard, engine start-up with the game's modules, then the application driver
-// over the one application object, and engine termination.
+// Process entry: the per-user single-instance lock, the crash guard, the
+// worker-count setting and the game's modules, then the framework's driver
+// over the one application object (it boots the game, reads the options,
+// starts the engine, creates the window and runs frames until WM_QUIT).
+//
+// Two switches are the executable's own and the framework ignores them:
+// "-frames N" ends the run after N frames, "-verbose" prints proc changes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,15 +12,13 @@
 
 #include "app/app_main.h"
 #include "engine/core/crash.h"
-#include "engine/framework/application.h"
 #include "engine/framework/engine_startup.h"
+#include "engine/framework/framework_main.h"
 #include "engine/framework/worker_count.h"
-#include "engine/world/world.h"
 #include "game/main/game_modules.h"
 #include "platform/os/os.h"
 #include "platform/window/window.h"
 #include "system/proc/init_proc.h"
-#include "system/render/event_hooks.h"
 
 namespace {
 
@@ -24,42 +26,32 @@ namespace {
 CAppMain g_application;
 CInitProc g_initProc;
 
-struct Options {
-  bool hideWindow = false;
-  bool verbose = false;
-  uint64_t frameLimit = 0;  // test option: end after this many frames
-  float fixedStep = -1.0f;  // test option: run with this fixed time step
-};
+constexpr const char* kInstanceLockName = "ZEPHAL_PC_APP";
 
-bool parseOptions(int argc, char** argv, Options* options) {
+void readOwnSwitches(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (std::strcmp(arg, "-hidewindow") == 0) {
-      options->hideWindow = true;
-    } else if (std::strcmp(arg, "-verbose") == 0) {
-      options->verbose = true;
-    } else if (std::strcmp(arg, "-frames") == 0 && i + 1 < argc) {
-      options->frameLimit = std::strtoull(argv[++i], nullptr, 10);
-    } else if (std::strcmp(arg, "-fixedstep") == 0 && i + 1 < argc) {
-      options->fixedStep = std::strtof(argv[++i], nullptr);
-    } else {
-      std::fprintf(stderr, "usage: zephal [-hidewindow] [-verbose] [-frames N] [-fixedstep SECONDS]\n");
-      return false;
+    if (std::strcmp(argv[i], "-verbose") == 0) {
+      g_application.verbose = true;
+    } else if (std::strcmp(argv[i], "-frames") == 0 && i + 1 < argc) {
+      g_application.frameLimit = std::strtoull(argv[++i], nullptr, 10);
     }
   }
-  return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (!parseOptions(argc, argv, &options)) {
-    return 2;
-  }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  // The game's crash hook is installed by the application on a beta branch only.
-  Radad::installCrashGuard();
+  // One instance per user: a second one ends at once.
+  const int32_t instanceLock = Platform::Os::acquireSingleInstanceLock(kInstanceLockName);
+  if (instanceLock == Platform::Os::kLockHeldElsewhere) {
+    return -1;
+  }
+  // A debugger sees crashes itself; otherwise the guard consults the crash
+  // filter, which the game's initialisation may replace.
+  if (!Platform::Os::debuggerAttached()) {
+    Radad::installCrashGuard();
+  }
 
   // The default pool reads the worker count when it is first used.
   const uint32_t processors = Platform::Os::processorCount();
@@ -67,28 +59,14 @@ int main(int argc, char** argv) {
     Radad::PFramework::setWorkerCountSetting(processors);
   }
   registerGameModules();
-  const Radad::PResult started = Radad::initializeEngine();
-  if (started != Radad::kResultOk) {
-    std::fprintf(stderr, "engine start-up failed (%u)\n", started);
-    return 1;
-  }
-  std::printf("engine started: %u classes numbered\n", Radad::numberedClassCount());
-
+  readOwnSwitches(argc, argv);
   Platform::Window::installCloseSignals();
-  g_application.verbose = options.verbose;
-  if (options.fixedStep > 0.0f) {
-    requestFixedStep(options.fixedStep);
-  }
-  Radad::PFramework::PApplicationDriverOptions driverOptions;
-  driverOptions.frameLimit = options.frameLimit;
-  // A test run with a frame limit runs its frames back to back.
-  if (options.frameLimit != 0) {
-    driverOptions.frameRate = 0;
-  }
-  const int32_t result = Radad::PFramework::applicationDriver(g_application, driverOptions);
 
-  // Explicitly, not only at exit: descriptors built after start-up are
-  // destroyed before the exit handlers run.
+  const int32_t result = Radad::PFramework::frameworkMain(argc, argv);
+
+  // The close handling terminated the engine; a run that never started it
+  // finds nothing to do here.
   Radad::terminateEngine();
+  Platform::Os::releaseSingleInstanceLock(instanceLock);
   return result;
 }

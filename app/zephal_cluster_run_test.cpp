@@ -41,8 +41,9 @@ int32_t runWithTextShader(const std::vector<uint8_t>* textShader, std::string* o
     return -1;
   }
   const std::string command = "cd " + sysTestShellQuote(folder.file("run")) + " && XDG_DATA_HOME=" +
+                              sysTestShellQuote(folder.file("user")) + " XDG_RUNTIME_DIR=" +
                               sysTestShellQuote(folder.file("user")) + " " + sysTestShellQuote(ZEPHAL_EXECUTABLE) +
-                              " -hidewindow -frames 10 -fixedstep 0.0166667";
+                              " -hidden -frames 10 -timestep=0.0166667";
   return sysTestRunCommand(command, output);
 }
 

@@ -23,12 +23,14 @@ TEST(ZephalMemory, EmptyRunPeakStaysSmall) {
   if (child == 0) {
     // The run keeps its user files in the build tree, not the user's folder.
     setenv("XDG_DATA_HOME", ZEPHAL_USER_DATA, 1);
+    // Its single-instance lock too, so a program the developer runs does not refuse it.
+    setenv("XDG_RUNTIME_DIR", ZEPHAL_USER_DATA, 1);
     const int quiet = open("/dev/null", O_WRONLY);
     if (quiet >= 0) {
       dup2(quiet, STDOUT_FILENO);
       close(quiet);
     }
-    execl(ZEPHAL_EXECUTABLE, "zephal", "-hidewindow", "-frames", "1", static_cast<char*>(nullptr));
+    execl(ZEPHAL_EXECUTABLE, "zephal", "-hidden", "-frames", "1", static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;

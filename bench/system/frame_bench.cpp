@@ -12,6 +12,7 @@
 #include "platform/gfx/swap_chain.h"
 #include "platform/store/store.h"
 #include "platform/window/window.h"
+#include "engine/renderer/render_interface.h"
 #include "system/app/app_main_base.h"
 #include "system/mt/mt.h"
 #include "system/thread/worker_thread_pool.h"
@@ -35,7 +36,12 @@ void BM_EmptyFrame(benchmark::State& state) {
   Platform::Store::ScopedStore storeGuard(&store);
   Radad::PTimer::setupClock();
   CAppMainBase* app = new CAppMainBase();
-  if (app == nullptr || app->boot() != 0 || app->run() != 0) {
+  Radad::PRendering::PRenderInterfaceParams params{nullptr, 1, 0, 1};
+  app->m_renderInterfaceParams = &params;
+  app->m_commandAreaSize = 256 * 1024;
+  app->m_dataAreaSize = 512 * 1024;
+  app->m_scratchBlockSize = 256 * 1024;
+  if (app == nullptr || app->registerScriptFunctions() != 0 || app->run(nullptr, 0) != 0) {
     state.SkipWithError("the application did not start");
     delete app;
     return;
@@ -44,7 +50,7 @@ void BM_EmptyFrame(benchmark::State& state) {
   for (MTCB*& block : blocks) {
     block = MtCreate(idle, "idle", 0, 64, 0, 0);
   }
-  app->m_frameTime = 1.0 / 60.0;
+  app->m_elapsedTime = 1.0 / 60.0;
   for (auto _ : state) {
     app->animate();
     app->render();

@@ -21,6 +21,10 @@ std::atomic<bool> g_serializationReady{false};
 }
 
 void PUtilitySerialization::initialise() {
+  // The application object prepares the module before engine start-up runs it again.
+  if (g_serializationReady.load(std::memory_order_acquire)) {
+    return;
+  }
   registerClusterHeaderClasses();
   registerBuiltinTypeConversions();
   g_serializationReady.store(true, std::memory_order_release);

@@ -18,9 +18,9 @@ int32_t passCrashOn(const CrashInfo*) {
   return 0;
 }
 
-int32_t callCrashHook(const CrashInfo* info) {
-  const CrashHook hook = crashHook;
-  return hook ? hook(info) : 0;
+int32_t callCrashFilter(const CrashInfo* info) {
+  const CrashFilter filter = crashFilter;
+  return filter ? filter(info) : 0;
 }
 
 // Message buffer of the crash path: the crash may have hit inside ttyPrintf,
@@ -54,6 +54,12 @@ private:
 } // namespace
 
 CrashHook crashHook = &passCrashOn;
+CrashFilter crashFilter = &passCrashOn;
+
+int32_t crashFilterCallingHook(const CrashInfo* info) {
+  const CrashHook hook = crashHook;
+  return hook ? hook(info) : 0;
+}
 
 int32_t captureStackTrace(uint64_t buffer[64], const void* context) {
   return Platform::Crash::captureStack(buffer, kStackTraceSize, context);
@@ -81,7 +87,7 @@ int32_t writeCrashReport(const CrashInfo* info, const char* path) {
 }
 
 void installCrashGuard() {
-  Platform::Crash::installGuard(&callCrashHook);
+  Platform::Crash::installGuard(&callCrashFilter);
 }
 
 } // namespace Radad

@@ -16,9 +16,18 @@ using CrashInfo = Platform::Crash::CrashInfo;
 // it is handled (the process ends at once).
 using CrashHook = int32_t (*)(const CrashInfo* info);
 
-// The hook the crash guard calls. Initially a hook that returns 0; the
-// application installs its own during its initialisation.
+// The crash hook: writes the game's crash report. Initially a hook that
+// returns 0; the application installs its own during its initialisation.
 extern CrashHook crashHook;
+
+// The process-wide crash filter the guard consults first. The default does not
+// handle the crash (the signal's default action ends the process); a handled
+// crash ends the process at once with status 255. The application's
+// initialisation installs crashFilterCallingHook.
+using CrashFilter = int32_t (*)(const CrashInfo* info);
+extern CrashFilter crashFilter;
+// A filter that hands the crash to crashHook and returns its decision.
+int32_t crashFilterCallingHook(const CrashInfo* info);
 
 // Prints the stack trace of the crash (of the calling thread when info or its
 // context is null) at level 2 and writes the report file at path. Returns 1.
@@ -28,8 +37,9 @@ int32_t writeCrashReport(const CrashInfo* info, const char* path);
 // (the calling thread when null); the rest is zeroed. Returns the count.
 int32_t captureStackTrace(uint64_t buffer[64], const void* context);
 
-// Routes fatal signals of every thread to crashHook. Called once at program
-// start, before other threads are started.
+// Routes fatal signals of every thread to crashFilter. Called once at program
+// start, before other threads are started (not while a debugger is attached,
+// which then sees the crash itself).
 void installCrashGuard();
 
 } // namespace Radad

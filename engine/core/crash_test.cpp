@@ -73,9 +73,11 @@ extern "C" [[gnu::noinline]] int32_t radadCrashTestCapture(uint64_t* frames) {
 namespace Radad {
 namespace {
 
-TEST(CrashTest, InitialHookPassesTheCrashOn) {
+TEST(CrashTest, InitialHookAndFilterPassTheCrashOn) {
   ASSERT_NE(nullptr, crashHook);
   EXPECT_EQ(0, crashHook(nullptr));
+  ASSERT_NE(nullptr, crashFilter);
+  EXPECT_EQ(0, crashFilter(nullptr));
 }
 
 TEST(CrashTest, CaptureWithoutContextTracesTheCallingThreadAndZeroesTheRest) {
@@ -160,10 +162,11 @@ TEST_F(CrashGuardDeathTest, HandledAbortWritesTheReportAndEndsTheProcess) {
   EXPECT_EXIT(
       {
         installCrashGuard();
+        crashFilter = &crashFilterCallingHook;
         crashHook = &writeReportAndHandle;
         std::raise(SIGABRT);
       },
-      ::testing::ExitedWithCode(128 + SIGABRT), "Minidump file saved to .*radad_crash_abort");
+      ::testing::ExitedWithCode(255), "Minidump file saved to .*radad_crash_abort");
   const std::string report = readFile(g_deathReportPath);
   EXPECT_NE(std::string::npos, report.find("Signal 6 (SIGABRT)"));
   EXPECT_NE(std::string::npos, report.find("Stack:\n  #0 0x"));
@@ -175,6 +178,7 @@ TEST_F(CrashGuardDeathTest, BadStoreOnAnEngineThreadIsReported) {
   EXPECT_EXIT(
       {
         installCrashGuard();
+        crashFilter = &crashFilterCallingHook;
         crashHook = &writeReportAndHandle;
         PThread thread;
         PThreadCreateParams params;
@@ -182,17 +186,28 @@ TEST_F(CrashGuardDeathTest, BadStoreOnAnEngineThreadIsReported) {
         PThread::create(thread, params);
         thread.wait();
       },
-      ::testing::ExitedWithCode(128 + SIGSEGV), "Minidump file saved to .*radad_crash_segv");
+      ::testing::ExitedWithCode(255), "Minidump file saved to .*radad_crash_segv");
   const std::string report = readFile(g_deathReportPath);
   EXPECT_NE(std::string::npos, report.find("Signal 11 (SIGSEGV)"));
   EXPECT_NE(std::string::npos, report.find("address 0x0000000000000010"));
   std::remove(g_deathReportPath.c_str());
 }
 
+TEST_F(CrashGuardDeathTest, DefaultFilterLeavesTheCrashToTheSystemEvenWithAHookThatHandles) {
+  EXPECT_EXIT(
+      {
+        installCrashGuard();
+        crashHook = &writeReportAndHandle;
+        std::raise(SIGSEGV);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+}
+
 TEST_F(CrashGuardDeathTest, HookReturningZeroLetsTheSignalEndTheProcess) {
   EXPECT_EXIT(
       {
         installCrashGuard();
+        crashFilter = &crashFilterCallingHook;
         crashHook = &passOn;
         std::raise(SIGSEGV);
       },

@@ -8,7 +8,9 @@ PResult PRecursiveMutex::create() {
   return PEvent::create(m_event, PEvent::kAutoReset);
 }
 
-void PRecursiveMutex::lock() {
+void PRecursiveMutex::lock() { lock(Platform::Os::kInfinite, nullptr, nullptr); }
+
+void PRecursiveMutex::lock(uint32_t stepMs, void (*betweenSteps)(void*), void* context) {
   const uint32_t self = Platform::Os::currentThreadId();
   // Sequentially consistent throughout: a releaser must see a taker's waiter
   // count or the taker must see the lock free (no lost wake-up).
@@ -20,10 +22,12 @@ void PRecursiveMutex::lock() {
     owner = 0;
     if (m_owner.compare_exchange_strong(owner, self))
       break;
-    if (m_event.m_handle)
-      m_event.wait();
-    else
+    if (m_event.m_handle) {
+      if (!m_event.waitFor(stepMs) && betweenSteps != nullptr)
+        betweenSteps(context);
+    } else {
       Platform::Os::yieldThread();
+    }
   }
   ++m_depth;
   m_waiters.fetch_sub(1);

@@ -18,6 +18,9 @@ public:
   PResult create();
   // Takes the lock; the holder may take it again, each take needs one release.
   void lock();
+  // Takes the lock as lock() does, but waits in steps of stepMs and calls
+  // betweenSteps(context) after each step that ended without the lock.
+  void lock(uint32_t stepMs, void (*betweenSteps)(void*), void* context);
   // Releases one level of the caller's hold.
   void unlock();
   // Closes the event. The lock must be free.

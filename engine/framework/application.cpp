@@ -1,189 +1,487 @@
 #include "engine/framework/application.h"
 
-#include <algorithm>
+#include <cmath>
 #include <cstdio>
+
+#include <imgui.h>
 
 #include "engine/core/timer.h"
 #include "engine/core/tty.h"
+#include "engine/framework/framework_main.h"
+#include "engine/memory/allocation.h"
+#include "engine/renderer/preprocess_ring_buffer.h"
+#include "engine/renderer/render_interface.h"
 #include "engine/renderer/render_state.h"
-#include "platform/os/os.h"
-#include "platform/window/window.h"
+#include "engine/renderer/render_thread.h"
+#include "engine/renderer/renderer.h"
+#include "engine/vr/hmd_device.h"
+#include "engine/vr/vr_tracker.h"
+#include "platform/os/whole_file.h"
 
 namespace Radad::PFramework {
 
 namespace {
 
-// Text of a result code for the frame's failure message.
-void describeResult(PResult result, char* out, std::size_t size) {
-  const char* text = resultText(result);
-  if (text == nullptr) {
-    std::snprintf(out, size, "error %u", result);
+PApplication* g_instance = nullptr;
+
+// The framework's last-error text, quoted by the "App failed during" messages:
+// the failing result's name and number.
+const char* lastErrorText(PResult result) {
+  static char text[64];
+  const char* name = resultText(result);
+  if (name == nullptr) {
+    std::snprintf(text, sizeof text, "error %u", result);
   } else {
-    std::snprintf(out, size, "%s (%u)", text, result);
+    std::snprintf(text, sizeof text, "%s (%u)", name, result);
   }
+  return text;
 }
+
+PResult reportFailure(const char* step, PResult result) {
+  ttyPrintf(3, "App failed during %s with error: \"%s\"\n", step, lastErrorText(result));
+  return result;
+}
+
+PResult reportStartFailure(const char* step, PResult result) {
+  ttyPrintf(3, "App failed during %s with error: \"%s\" (%d)\n", step, lastErrorText(result),
+            static_cast<int32_t>(result));
+  return result;
+}
+
+constexpr uint64_t kReadmeLimit = 1u << 20;
 
 } // namespace
 
 PApplication::PApplication() {
-  m_viewports[0] = PApplicationViewport{0, 0, m_windowWidth, m_windowHeight};
+  m_fixedTimestep = 0.0f;
+  m_renderer = new PRendering::PRenderer();
+  g_instance = this;
+  initializeApplicationUtilities();
 }
 
-PApplication::~PApplication() = default;
+PApplication::~PApplication() {
+  for (PApplicationViewport* viewport : m_viewports) {
+    delete viewport;
+  }
+  m_viewports.clear();
+  delete m_renderer;
+  m_renderer = nullptr;
+  if (g_instance == this) {
+    g_instance = nullptr;
+  }
+}
 
-PResult PApplication::run() {
-  // The render interface is the current graphics system; the headless renderer
-  // has no thread of its own.
-  PResult result = initApplication();
+PApplication* PApplication::getInstance() { return g_instance; }
+
+PResult PApplication::run(char** arguments, int32_t count) {
+  // 1. Clock and frame state.
+  m_stopped = false;
+  m_frameCount = 0;
+  m_totalElapsedTime = 0.0;
+  m_resizePending = true;
+  m_startTime = PTimer::readClock() - PTimer::startTime();
+  m_frameCallback = &PApplication::stepFrame;
+
+  // 2. A headset renders at its per-eye size.
+  if (PVr::PHmdDevice* device = hmdDeviceInUse()) {
+    m_settings.width = device->m_vrWidth;
+    m_settings.height = device->m_vrHeight;
+  }
+
+  // 3-5. Time step, application script, readme.
+  m_fixedTimestep = fixedTimestep;
+  if (scriptPath != nullptr) {
+    ttyPrintf(0, "Trying to run %s\n", scriptPath);
+    std::vector<uint8_t> script;
+    if (Platform::Os::readWholeFile(scriptPath, kReadmeLimit, &script, nullptr) != Platform::Os::ReadFileResult::Ok) {
+      ttyPrintf(1, "Unable to get open reader stream to file '%s'", scriptPath);
+    }
+    // The script proxy that runs it comes with the application-script interface.
+  }
+  {
+    std::vector<uint8_t> readme;
+    if (Platform::Os::readWholeFile("./Readme_e.txt", kReadmeLimit, &readme, nullptr) ==
+        Platform::Os::ReadFileResult::Ok) {
+      m_readmeText.assign(readme.begin(), readme.end());
+    }
+  }
+
+  // 6-7. Render interface and timer queries.
+  PRendering::lockDeviceContext();
+  PResult result;
+  if (m_swapChainRect[0] != 0 || m_swapChainRect[1] != 0 || m_swapChainRect[2] != 0 || m_swapChainRect[3] != 0) {
+    PRendering::PSwapChainRect rect{{m_swapChainRect[0], m_swapChainRect[1], m_swapChainRect[2], m_swapChainRect[3]}};
+    result = PRendering::initializeRenderInterface(m_renderInterfaceParams, &rect, nullptr);
+  } else {
+    PRendering::PRenderInterfaceSizes sizes{m_renderInterfaceSizes[0], m_renderInterfaceSizes[1]};
+    result = PRendering::initializeRenderInterface(m_renderInterfaceParams, nullptr, &sizes);
+  }
+  if (result != kResultOk) {
+    PRendering::unlockDeviceContext();
+    ttyPrintf(3, "Error initializing Radad Render Interface with error: \"%s\"\n", lastErrorText(result));
+    return result;
+  }
+  if (m_settings.gpuTimerQuerySets != 0 && PRendering::gpuTimerQuerySetCount() == 0) {
+    PRendering::createGpuTimerQuerySets(m_settings.gpuTimerQuerySets);
+  }
+  PRendering::unlockDeviceContext();
+
+  // 8. Shared render resources.
+  result = PRendering::initializeSharedRenderResources();
   if (result != kResultOk) {
     return result;
+  }
+
+  // 9. Render thread.
+  PRendering::PRenderThread& renderThread = PRendering::PRenderThread::getInstance();
+  if (!renderThread.isRunning()) {
+    result = renderThread.start();
+    if (result != kResultOk) {
+      ttyPrintf(3, "Error initializing Radad Render Thread with error: \"%s\"\n", lastErrorText(result));
+      return result;
+    }
+  }
+
+  // 10. Input devices: the framework has no mouse or keyboard device of its
+  // own yet, so the enumeration has nothing to create.
+
+  // 11. Stereoscopic rendering.
+  if (activeHmdDevice() != nullptr) {
+    m_stereoscopic.m_stereoscopicEnabled = false;
+  } else if (m_stereoscopic.m_stereoscopicEnabled && !m_stereoscopic.m_screenWidthComputed) {
+    // No display reports its size here: the diagonal is 0.
+    const float diagonal = 0.0f;
+    ttyPrintf(2, "The diagonal length of the TV is %f inches\n", static_cast<double>(diagonal));
+    m_stereoscopic.m_screenWidth = diagonal * 16.0f / std::sqrt(337.0f);
+    m_stereoscopic.m_screenWidthComputed = true;
+  }
+
+  // 12. Command block and renderer.
+  m_commandBlock = static_cast<uint8_t*>(engineAllocate(size_t{m_commandAreaSize} + m_dataAreaSize, 16, -1));
+  if (m_commandBlock == nullptr) {
+    return kResultOutOfMemory;
+  }
+  PRendering::lockDeviceContext();
+  const PRendering::PD3D11RenderState* state = PRendering::getD3D11RenderState();
+  m_renderer->setBackBufferSize(state->backBufferWidth, state->backBufferHeight);
+  m_renderer->bind();
+  PRendering::unlockDeviceContext();
+  if (m_renderer->createSemaphore() != kResultOk) {
+    return kResultFailed;
+  }
+  result = m_renderer->init(m_commandBlock, m_commandAreaSize, m_commandBlock + m_commandAreaSize, m_dataAreaSize,
+                            PRendering::PRendererBase::kCommandSlots);
+  if (result != kResultOk) {
+    return result;
+  }
+
+  // 13. Scratch block for the preprocess ring.
+  m_scratchBlock = static_cast<uint8_t*>(engineAllocate(m_scratchBlockSize, 16, -1));
+  if (m_scratchBlock == nullptr) {
+    return kResultOutOfMemory;
+  }
+  PRendering::PPreprocessRingBuffer& ring = PRendering::PPreprocessRingBuffer::getInstance();
+  ring.setBlock(m_scratchBlock, m_scratchBlockSize);
+  if (!ring.hasEvent()) {
+    ring.createEvent();
+  }
+
+  // 14. One job renderer per processor.
+  if (processorCount >= 2) {
+    m_jobRenderers.assign(processorCount, nullptr);
+    result = PRendering::createJobRenderers(processorCount, m_jobRenderers.data());
+    if (result != kResultOk) {
+      m_jobRenderers.clear();
+      return result;
+    }
+  }
+
+  // 15. The render thread starts rendering.
+  renderThread.beginRendering();
+
+  // 16. The application's own start-up.
+  result = initApplication(arguments, count);
+  if (result != kResultOk) {
+    return reportStartFailure("initApplication", result);
+  }
+
+  // 17. Logging mode runs at a fixed step (no input log is written yet).
+  if (logPath != nullptr && m_fixedTimestep == 0.0f) {
+    m_fixedTimestep = 0.01666f;
+    ttyPrintf(0, "INFO: Set fixed timestep to %f in logging mode\n", static_cast<double>(m_fixedTimestep));
+  }
+
+  // 18-19.
+  if (activeHmdDevice() != nullptr && !m_settings.startInMonitorMode) {
+    createVrTracker();
   }
   result = initScene();
   if (result != kResultOk) {
-    return result;
+    return reportStartFailure("initScene", result);
   }
+
+  // 20. The clock restarts at zero after initialisation.
   updateTime();
+  m_startTime += m_totalElapsedTime;
+  m_totalElapsedTime = 0.0;
   return kResultOk;
 }
 
-void PApplication::shutdown() {
-  exitScene();
-  exitApplication();
+PResult PApplication::shutdown() {
+  PRendering::PRenderThread& renderThread = PRendering::PRenderThread::getInstance();
+  if (m_renderer->isInitialized()) {
+    const PResult result = m_renderer->flush();
+    if (result != kResultOk) {
+      return result;
+    }
+    renderThread.flush();
+  }
+  for (PApplicationViewport* viewport : m_viewports) {
+    delete viewport;
+  }
+  m_viewports.clear();
+  delete m_vrTracker;
+  m_vrTracker = nullptr;
+  PResult result = exitScene();
+  if (result != kResultOk) {
+    return reportFailure("exitScene", result);
+  }
+  result = exitApplication();
+  if (result != kResultOk) {
+    return reportFailure("exitApplication", result);
+  }
+  renderThread.stop();
+  m_renderer->terminate();
+  if (m_scratchBlock != nullptr) {
+    PRendering::PPreprocessRingBuffer& ring = PRendering::PPreprocessRingBuffer::getInstance();
+    ring.closeEvent();
+    ring.waitUntilEmpty();
+    ring.clear();
+    engineFree(m_scratchBlock);
+    m_scratchBlock = nullptr;
+  }
+  engineFree(m_commandBlock);
+  m_commandBlock = nullptr;
+  if (!m_jobRenderers.empty()) {
+    PRendering::releaseJobRenderers(static_cast<uint32_t>(m_jobRenderers.size()), m_jobRenderers.data());
+    m_jobRenderers.clear();
+  }
+  m_readmeText.clear();
+  return kResultOk;
+}
+
+PResult PApplication::updateInputs() { return m_stopped ? kResultFailed : kResultOk; }
+
+PResult PApplication::frameCallback() {
+  if (m_stopped) {
+    return kResultFailed;
+  }
+  if (m_frameCallback == nullptr) {
+    return kResultOk;
+  }
+  return (this->*m_frameCallback)();
 }
 
 void PApplication::requestResize(uint32_t width, uint32_t height) {
-  m_pendingWidth = width > 0 ? width : 1;
-  m_pendingHeight = height > 0 ? height : 1;
   m_resizePending = true;
+  m_settings.width = width > 1 ? width : 1;
+  m_settings.height = height > 1 ? height : 1;
 }
+
+void PApplication::setActive(bool active) {
+  m_active = active;
+  m_activationPending = true;
+}
+
+PResult PApplication::registerScriptFunctions() { return kResultOk; }
+PResult PApplication::initApplication(char**, int32_t) { return kResultOk; }
+PResult PApplication::initScene() { return kResultOk; }
+PResult PApplication::animate() { return kResultOk; }
+PResult PApplication::updateWorld(float) { return kResultOk; }
+PResult PApplication::exitScene() { return kResultOk; }
+
+PResult PApplication::exitApplication() {
+  m_worldRenderingState.release();
+  return kResultOk;
+}
+
+PResult PApplication::preAnimate() { return kResultOk; }
+PResult PApplication::render() { return kResultOk; }
 
 PResult PApplication::resize() {
   PRendering::lockDeviceContext();
-  PResult result = resizeBackBuffers(m_windowWidth, m_windowHeight);
-  m_viewports[0].x = 0;
-  m_viewports[0].y = 0;
-  m_viewports[0].width = m_windowWidth;
-  m_viewports[0].height = m_windowHeight;
+  PRendering::PD3D11RenderState* state = PRendering::getD3D11RenderState();
+  const uint32_t width = m_settings.width;
+  const uint32_t height = m_settings.height;
+  PResult result = kResultOk;
+  if (m_viewports.size() == 1) {
+    result = state->resizeSwapChain(width, height);
+    if (result == kResultOk) {
+      result = m_renderer->setViewport(0, 0, width, height);
+    }
+    if (result == kResultOk) {
+      *m_viewports[0] = PApplicationViewport{0, 0, width, height};
+    }
+  } else {
+    const uint32_t oldWidth = state->backBufferWidth;
+    const uint32_t oldHeight = state->backBufferHeight;
+    result = state->resizeSwapChain(width, height);
+    if (result == kResultOk) {
+      result = m_renderer->setViewport(0, 0, width, height);
+    }
+    const bool changed = oldWidth != width || oldHeight != height;
+    for (std::size_t i = 0; result == kResultOk && i < m_viewports.size(); ++i) {
+      PApplicationViewport& viewport = *m_viewports[i];
+      if (changed && viewport.width != 0 && viewport.height != 0 && oldWidth != 0 && oldHeight != 0) {
+        // Unsigned arithmetic, each value truncated: a viewport keeps its
+        // proportion of the window.
+        viewport.x = static_cast<uint32_t>(uint64_t{width} * viewport.x / oldWidth);
+        viewport.y = static_cast<uint32_t>(uint64_t{viewport.y} * height / oldHeight);
+        viewport.width = static_cast<uint32_t>(uint64_t{width} * viewport.width / oldWidth);
+        viewport.height = static_cast<uint32_t>(uint64_t{viewport.height} * height / oldHeight);
+      }
+    }
+  }
   PRendering::unlockDeviceContext();
   return result;
 }
 
-void PApplication::engineUpdateTime() {
-  if (m_fixedTimeStep > 0.0f) {
-    m_appTime += m_fixedTimeStep;
-    m_frameTime = m_fixedTimeStep;
-  } else {
-    const double now = PTimer::readClock() - PTimer::startTime() - m_appTimeOffset;
-    m_frameTime = now - m_appTime;
-    m_appTime = now;
+PResult PApplication::drawDebugOverlay() {
+  if (!m_readmeText.empty() && ImGui::GetCurrentContext() != nullptr && ImGui::CollapsingHeader("Readme")) {
+    // Unformatted: the formatted path cuts long texts at its buffer size.
+    ImGui::TextUnformatted(m_readmeText.c_str(), m_readmeText.c_str() + m_readmeText.size());
   }
-  m_appTimeFloat = static_cast<float>(m_appTime);
+  return kResultOk;
 }
 
-void PApplication::updateTime() { engineUpdateTime(); }
+PResult PApplication::active() { return kResultOk; }
+PResult PApplication::onDisplayChange() { return kResultOk; }
+void PApplication::setCloseRequested(bool flag) { m_closeRequested = flag; }
+void PApplication::onConsoleTextChanged() {}
+bool PApplication::isConsoleEnabled() { return false; }
+
+void PApplication::updateTime() {
+  if (m_fixedTimestep > 0.0f) {
+    m_totalElapsedTime += m_fixedTimestep;
+    m_elapsedTime = m_fixedTimestep;
+  } else {
+    const double total = PTimer::readClock() - PTimer::startTime() - m_startTime;
+    m_elapsedTime = total - m_totalElapsedTime;
+    m_totalElapsedTime = total;
+  }
+  m_clockTime = static_cast<float>(m_totalElapsedTime);
+}
+
+void PApplication::setCamera(void*) {}
+PResult PApplication::hook25() { return kResultOk; }
+PSpatialPartition* PApplication::getSpatialPartition() { return nullptr; }
+void PApplication::hook27() {}
+void PApplication::hook28() {}
+void PApplication::hook29() {}
+void PApplication::hook30() {}
 
 PResult PApplication::stepFrame() {
+  // 1-3.
   updateTime();
-  if (m_frameCount == 0 && m_windowWidth > 0 && m_windowHeight > 0) {
-    resize();
+  if (m_stopped) {
+    return kResultFailed;
   }
-  preAnimate();
-  const PResult result = animate();
+  PResult result;
+  if (m_frameCount == 0) {
+    m_elapsedTime = 0.0;
+    result = resize();
+    if (result != kResultOk) {
+      return result;
+    }
+  }
+  // 4-5. No input log or input mapper exists yet: nothing to write or latch.
+
+  // 6-8.
+  result = preAnimate();
   if (result != kResultOk) {
-    char text[64];
-    describeResult(result, text, sizeof text);
-    ttyPrintf(3, "App failed during animate with error: \"%s\"\n", text);
-    ++m_frameCount;
     return result;
   }
-  if (m_resizePending) {
+  m_rateSeconds += static_cast<float>(m_elapsedTime);
+  ++m_rateFrames;
+  if (m_rateSeconds > 2.0f) {
+    m_frameRate = static_cast<float>(m_rateFrames) / m_rateSeconds;
+    m_frameRateValid = true;
+    m_rateSeconds = 0.0f;
+    m_rateFrames = 0;
+  }
+  result = animate();
+  if (result != kResultOk) {
+    return reportFailure("animate", result);
+  }
+
+  // 9. A headset waits for the render thread and tracks once per frame.
+  PRendering::PRenderThread& renderThread = PRendering::PRenderThread::getInstance();
+  if (PVr::PHmdDevice* device = hmdDeviceInUse()) {
+    renderThread.flush();
+    if (m_vrTracker != nullptr) {
+      device->update();
+    }
+  }
+
+  // 10-11. A resize requested in the frame of an activation change is dropped.
+  if (m_resizePending && !m_activationPending) {
+    m_renderer->flush();
+    renderThread.flush();
+    result = resize();
+    if (result != kResultOk) {
+      return reportFailure("resize", result);
+    }
     m_resizePending = false;
-    m_windowWidth = m_pendingWidth;
-    m_windowHeight = m_pendingHeight;
-    resize();
   }
-  active();
-  for (int32_t i = 0; i < m_viewportCount; ++i) {
-    m_currentViewport = i;
-    render();
+  if (m_activationPending) {
+    result = active();
+    if (result != kResultOk) {
+      return reportFailure("active", result);
+    }
+    m_resizePending = false;
+    m_activationPending = false;
   }
-  m_currentViewport = -1;
-  frameCallback();
-  presentFrame();
+
+  // 12-13. Stereoscopic parameters; viewports have no render operation of
+  // their own yet.
+  if (m_stereoscopic.m_stereoscopicEnabled) {
+    m_worldRenderingState.setStereoscopic(m_stereoscopic);
+  }
+
+  // 14-15.
+  result = render();
+  if (result != kResultOk) {
+    return reportFailure("render", result);
+  }
+  result = m_renderer->endFrame();
+  if (result != kResultOk) {
+    return result;
+  }
+  result = m_renderer->flush();
+  if (result != kResultOk) {
+    return result;
+  }
   ++m_frameCount;
   return kResultOk;
 }
 
-void PApplication::updateCamera(double /*frameTime*/, float /*moveSpeed*/, float /*turnSpeed*/) {}
-
-void PApplication::releaseInputMap() { m_inputMap = nullptr; }
-
-int32_t PApplication::addViewport(const PApplicationViewport& viewport) {
-  if (m_viewportCount >= kMaxViewports) {
-    return -1;
-  }
-  m_viewports[m_viewportCount] = viewport;
-  return m_viewportCount++;
-}
-
-void PApplication::pumpWindow() {
-  Platform::Window::WindowSystem* window = Platform::Window::current();
-  uint32_t width = 0;
-  uint32_t height = 0;
-  window->clientSize(&width, &height);
-  // A minimised window reports a 0 x 0 client: nothing to resize to.
-  if (width == 0 || height == 0) {
+void PApplication::createVrTracker() {
+  if (m_vrTracker != nullptr) {
     return;
   }
-  // Only a change of the client area is a size message; sizes the application
-  // asked for itself stay pending.
-  if (width == m_seenClientWidth && height == m_seenClientHeight) {
-    return;
+  PVr::PHmdDevice* device = hmdDeviceInUse();
+  if (device == nullptr) {
+    device = activeHmdDevice();
   }
-  m_seenClientWidth = width;
-  m_seenClientHeight = height;
-  if (width != m_windowWidth || height != m_windowHeight) {
-    requestResize(width, height);
+  m_vrTracker = new PVr::PVrTracker();
+  if (device != nullptr) {
+    m_vrTracker->m_framePeriodMicroseconds = PVr::framePeriodForRefreshKind(device->m_refreshKind);
   }
-}
-
-int32_t applicationDriver(PApplication& app, const PApplicationDriverOptions& options) {
-  PResult result = app.boot();
-  if (result != kResultOk) {
-    ttyPrintf(3, "Application boot failed with error %u\n", result);
-    return static_cast<int32_t>(result);
+  PVr::PHmdDevice* active = activeHmdDevice();
+  m_vrTracker->m_headset = active;
+  if (active != nullptr && active->m_vrTracker == nullptr) {
+    active->m_vrTracker = m_vrTracker;
   }
-  Platform::Window::WindowSystem* window = Platform::Window::current();
-  // The window is made at the size the application asked for.
-  window->setClientSize(app.m_windowWidth, app.m_windowHeight);
-  result = app.run();
-  if (result != kResultOk) {
-    ttyPrintf(3, "Application run failed with error %u\n", result);
-    app.shutdown();
-    return static_cast<int32_t>(result);
-  }
-  // Frame pacing on the performance counter: each frame starts one period after
-  // the previous one; a late frame starts at once and the schedule catches up.
-  int64_t frequency = Platform::Os::kCounterFrequency;
-  Platform::Os::queryPerformanceFrequency(&frequency);
-  const int64_t period = options.frameRate != 0 ? frequency / options.frameRate : 0;
-  int64_t nextFrame = Platform::Os::queryPerformanceCounter();
-  while (!app.isCloseRequested() && !Platform::Window::closeRequested()) {
-    if (options.frameLimit != 0 && app.frameCount() >= options.frameLimit) {
-      break;
-    }
-    if (period > 0) {
-      const int64_t now = Platform::Os::queryPerformanceCounter();
-      if (now < nextFrame) {
-        Platform::Os::sleepMs(static_cast<uint32_t>((nextFrame - now) * 1000 / frequency));
-      }
-      nextFrame = std::max(nextFrame + period, now);
-    }
-    app.pumpWindow();
-    app.stepFrame();
-  }
-  app.shutdown();
-  return 0;
 }
 
 } // namespace Radad::PFramework

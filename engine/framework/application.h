@@ -1,16 +1,38 @@
-// The engine's application driver: owns the window size, the frame clock, the
-// viewports and the frame loop. An application derives from PApplication and
-// fills the hooks; the engine calls them in a fixed order every frame.
+// The engine's application object: owns the renderer, starts the render
+// thread, holds the viewports, the window and device settings and the frame
+// clock, and runs one frame at a time in a fixed order of overridable steps.
+// Exactly one application exists per process; its constructor publishes it as
+// the application instance the driver, the window procedure and scripts use.
+// Everything here runs on the main thread; the render thread only consumes
+// the renderer's commands, and stepFrame and shutdown wait for it.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/core/result.h"
+#include "engine/particle/particle_app_objects.h"
+#include "engine/world_rendering/world_rendering_state.h"
+
+namespace Radad::PRendering {
+class PRenderer;
+class PRendererForJobs;
+struct PRenderInterfaceParams;
+} // namespace Radad::PRendering
+
+namespace Radad::PVr {
+class PVrTracker;
+}
+
+namespace Radad {
+class PSpatialPartition;
+}
 
 namespace Radad::PFramework {
 
-// One area of the back buffer the application draws into.
+// One area of the back buffer the application draws into (a plain record;
+// it has no render or resize operation of its own yet).
 struct PApplicationViewport {
   uint32_t x = 0;
   uint32_t y = 0;
@@ -18,120 +40,166 @@ struct PApplicationViewport {
   uint32_t height = 0;
 };
 
+// The window and device settings, member of the application.
+struct PApplicationSettings {
+  uint32_t width = 1280;
+  uint32_t height = 720;
+  uint32_t colorBits = 24;
+  uint32_t alphaBits = 8;
+  uint32_t depthBits = 24;
+  uint32_t stencilBits = 8;
+  uint32_t msaaSamples = 0;
+  uint32_t gpuTimerQuerySets = 0;
+  bool vsync = true;        // present with interval 1
+  uint32_t resolutionId = 2;
+  uint8_t reserved = 0;
+  bool hidden = false;
+  bool startInMonitorMode = false;
+  bool tenBitOutput = false;
+  uint64_t existingWindow = 0; // when set no window is created
+  uint32_t last = 1;
+};
+
+// Initialises, in order, the ten engine modules the application object
+// prepares itself (object model, geometry, rendering, serialization, inputs,
+// game, developer extensions, post-processing, event, statistics), stopping
+// when utilitiesDisabled is set. Each initialize may run again at engine start-up.
+void initializeApplicationUtilities();
+
 class PApplication {
 public:
-  static constexpr int32_t kMaxViewports = 4;
+  // A frame entry: stepFrame or the script-driven callback.
+  using FrameCallback = PResult (PApplication::*)();
 
   PApplication();
+  // Releases the members; does not shut down.
   virtual ~PApplication();
   PApplication(const PApplication&) = delete;
   PApplication& operator=(const PApplication&) = delete;
 
-  // Creates the render interface stand-in and the render thread record, then
-  // initApplication, initScene and the first updateTime. 0 or the first failure.
-  virtual PResult run();
-  // Engine shutdown after the last frame: exitScene, then exitApplication.
-  virtual void shutdown();
-  virtual void updateInputs() {}
-  virtual void frameCallback() {}
-  // Records a pending resize (each side at least 1), applied after animate.
+  // The application instance (null before one was constructed).
+  static PApplication* getInstance();
+
+  // ---- slots 1..30
+  // Start-up: clock, render interface, shared resources, render thread,
+  // devices, renderer, command and scratch blocks, initApplication, initScene,
+  // the clock restarted. 0 or the failing step's result.
+  virtual PResult run(char** arguments, int32_t count);
+  // Waits for the render thread, releases the viewports, exitScene,
+  // exitApplication, then stops the render thread and frees what run made.
+  virtual PResult shutdown();
+  // 9 when stopped; otherwise the input mapper's update (none yet); 0.
+  virtual PResult updateInputs();
+  // 9 when stopped; otherwise the installed frame callback's result.
+  virtual PResult frameCallback();
+  // Raises the resize-pending flag and stores the size, each side at least 1.
   virtual void requestResize(uint32_t width, uint32_t height);
-  virtual void setSuspended(bool /*suspended*/) {}
-  // Runs before the window exists; non-zero ends the program.
-  virtual PResult boot() { return kResultOk; }
-  virtual PResult initApplication() { return kResultOk; }
-  virtual PResult initScene() { return kResultOk; }
-  virtual PResult animate() { return kResultOk; }
-  virtual void updateWorld() {}
-  virtual PResult exitScene() { return kResultOk; }
-  virtual PResult exitApplication() { return kResultOk; }
-  virtual PResult preAnimate() { return kResultOk; }
-  virtual PResult render() { return kResultOk; }
-  // Resizes the swap chain, the back buffers and viewport 0 to the window size
-  // under the device-context lock.
+  // Stores the value and raises the activation-pending flag.
+  virtual void setActive(bool active);
+  // Runs before the window exists; non-zero refuses the start.
+  virtual PResult registerScriptFunctions();
+  virtual PResult initApplication(char** arguments, int32_t count);
+  virtual PResult initScene();
+  virtual PResult animate();
+  // The world update over the loaded clusters; 0 (nothing to update yet).
+  virtual PResult updateWorld(float timeStep);
+  virtual PResult exitScene();
+  // Releases the world-rendering state's buffers.
+  virtual PResult exitApplication();
+  virtual PResult preAnimate();
+  virtual PResult render();
+  // Under the device-context lock: the swap chain and the viewports follow
+  // the settings' size (one viewport: the full size; several: each keeps its
+  // proportion of the window).
   virtual PResult resize();
-  virtual void drawDebugOverlay() {}
-  virtual PResult active() { return kResultOk; }
-  virtual PResult applyDisplaySettings() { return kResultOk; }
-  virtual const char* getPlatformString(int32_t /*which*/) { return nullptr; }
-  virtual int32_t getPlatformValue(int32_t /*which*/) { return 0; }
-  // The time step: a fixed step (> 0) advances the application time by it;
-  // otherwise the application time is the clock since start less the offset.
+  // Shows m_readmeText under the overlay's "Readme" header; 0.
+  virtual PResult drawDebugOverlay();
+  virtual PResult active();
+  virtual PResult onDisplayChange();
+  virtual void setCloseRequested(bool flag);
+  virtual void onConsoleTextChanged();
+  virtual bool isConsoleEnabled();
+  // Fixed step (> 0): adds it to the total and makes it the elapsed time;
+  // otherwise the total is the clock since m_startTime and the elapsed time the
+  // difference to the previous total.
   virtual void updateTime();
+  virtual void setCamera(void* camera);
+  virtual PResult hook25();
+  virtual PSpatialPartition* getSpatialPartition();
+  virtual void hook27();
+  virtual void hook28();
+  virtual void hook29();
+  virtual void hook30();
 
-  // One engine frame: updateTime; resize on the first frame; preAnimate;
-  // animate (non-zero is reported and fails the frame); a pending resize;
-  // active; set-up and render of every viewport; end of the frame.
+  // One frame (the default frame callback): time, first-frame resize, input
+  // latch, preAnimate, frame rate, animate, headset update, pending resize or
+  // activation, viewports, render, end of frame and flush.
   PResult stepFrame();
-  // Moves the free camera by the frame time (no camera exists yet).
-  void updateCamera(double frameTime, float moveSpeed, float turnSpeed);
-  // Frees the input-map state.
-  void releaseInputMap();
-  // The window's size message: requests a resize when the client size changed
-  // since the last call and differs from the window size; a 0 x 0 client
-  // (minimised) requests none.
-  void pumpWindow();
+  // Creates the VR tracker for the headset in use (or the active one) once.
+  void createVrTracker();
+  // The developer camera; moves nothing until the input mapper and the
+  // camera controllers exist.
+  void updateCamera(double /*frameTime*/, float /*moveScale*/, float /*turnScale*/) {}
+  // Releases the input map's state (none exists yet).
+  void releaseInputMap() {}
 
-  // Asks the driver loop to end after the current frame (any thread, signal safe).
-  void requestClose() { m_closeRequested.store(true, std::memory_order_release); }
-  bool isCloseRequested() const { return m_closeRequested.load(std::memory_order_acquire); }
+  // ---- state (the driver, the window and the game read and write these)
+  PWorldRendering::PStereoscopicSupport m_stereoscopic;
+  bool m_resizePending = false;
+  bool m_activationPending = false;
+  bool m_active = false;
+  double m_totalElapsedTime = 0.0;
+  double m_elapsedTime = 0.0;
+  double m_startTime = 0.0;
+  void* m_physicsWorld = nullptr;
+  void* m_scheduler = nullptr;
+  void* m_scriptProxy = nullptr;
+  float m_frameRate = 0.0f;
+  uint32_t m_frameCount = 0;
+  bool m_frameRateValid = false;
+  bool m_stopped = false;
+  bool m_closeRequested = false;
+  float m_fixedTimestep = 0.0f; // 0: real time
+  std::vector<PRendering::PRendererForJobs*> m_jobRenderers;
+  float m_clockTime = 0.0f;
+  PRendering::PRenderer* m_renderer = nullptr;
+  PApplicationSettings m_settings;
+  uint32_t m_vrRequest = 0; // bit 0: use a headset
+  PVr::PVrTracker* m_vrTracker = nullptr;
+  PRendering::PRenderInterfaceParams* m_renderInterfaceParams = nullptr;
+  FrameCallback m_frameCallback = nullptr;
+  void* m_inputLog = nullptr;
+  uint32_t m_swapChainRect[4] = {0, 0, 0, 0};
+  uint32_t m_renderInterfaceSizes[2] = {1048576, 262144};
+  std::vector<PApplicationViewport*> m_viewports;
+  PWorldRendering::PWorldRenderingState m_worldRenderingState;
+  PParticle::PParticleAppObject m_particleObjects[PParticle::kParticleAppObjectCount];
+  uint8_t* m_commandBlock = nullptr;
+  uint8_t* m_scratchBlock = nullptr;
+  const char* m_title = "RadadFrameworkApplication";
+  std::string m_readmeText;
+  uint16_t m_iconId = 0;
 
-  // Viewports drawn every frame; there is one from construction.
-  int32_t viewportCount() const { return m_viewportCount; }
-  PApplicationViewport& viewport(int32_t index) { return m_viewports[index]; }
-  // Adds a viewport; its index, or -1 when all are in use.
-  int32_t addViewport(const PApplicationViewport& viewport);
-  // The viewport being rendered (valid inside render), -1 outside.
-  int32_t currentViewport() const { return m_currentViewport; }
-  // Frames stepped since run.
-  uint64_t frameCount() const { return m_frameCount; }
-  bool hasPendingResize() const { return m_resizePending; }
-
-  // State the application reads and writes.
-  const char* m_title = nullptr;      // window caption
-  uint32_t m_windowWidth = 1280;      // client size of the window
-  uint32_t m_windowHeight = 720;
-  double m_frameTime = 0.0;           // seconds of the current frame
-  float m_fixedTimeStep = -1.0f;      // seconds; negative selects the variable step
-  double m_appTime = 0.0;             // application clock (seconds)
-  double m_appTimeOffset = 0.0;       // clock seconds not counted as application time
-  float m_appTimeFloat = 0.0f;        // the application time as the engine sees it
-  bool m_renderContext = false;       // the render context is wanted
-  int32_t m_resolutionPreset = 0;
+  // Kept for the system's application class until its own records take them.
   void* m_scenes = nullptr;           // scene array storage
   uint32_t m_sceneCount = 0;          // its count word; bit 31 marks borrowed storage
   uint8_t m_windowFlag = 0;           // window byte flag
   void (*m_callback)(PApplication* app) = nullptr; // the application's engine callback
-  void* m_inputMap = nullptr;         // input-map state
 
-protected:
-  // The engine's part of the time step, kept for subclasses that replace updateTime.
-  void engineUpdateTime();
+  // Sizes of the blocks run makes: the command block holds the renderer's
+  // command area and its data area.
+  static constexpr uint32_t kCommandAreaSize = 4194304;
+  static constexpr uint32_t kDataAreaSize = 16777216;
+  static constexpr uint32_t kScratchBlockSize = 4194304;
+  // The sizes in use; programs under the scaled test heap table make them smaller.
+  uint32_t m_commandAreaSize = kCommandAreaSize;
+  uint32_t m_dataAreaSize = kDataAreaSize;
+  uint32_t m_scratchBlockSize = kScratchBlockSize;
 
 private:
-  PApplicationViewport m_viewports[kMaxViewports];
-  int32_t m_viewportCount = 1;
-  int32_t m_currentViewport = -1;
-  uint64_t m_frameCount = 0;
-  uint32_t m_pendingWidth = 0;
-  uint32_t m_pendingHeight = 0;
-  bool m_resizePending = false;
-  uint32_t m_seenClientWidth = 0;  // client size of the last size message
-  uint32_t m_seenClientHeight = 0;
-  std::atomic<bool> m_closeRequested{false};
+  // The running frame rate: seconds and frames since the last measurement.
+  float m_rateSeconds = 0.0f;
+  uint32_t m_rateFrames = 0;
 };
-
-// Options of the driver loop: a frame limit for unattended runs (tests and CI).
-struct PApplicationDriverOptions {
-  uint64_t frameLimit = 0; // 0 runs until a close is requested
-  // Frames per second the loop is paced to (60 divided by the vsync interval);
-  // 0 runs frames back to back.
-  uint32_t frameRate = 60;
-};
-
-// Boots the application, runs it and steps frames until a close is requested
-// (or the frame limit is reached), then shuts it down. 0 on a clean run, else
-// the failing boot or run result.
-int32_t applicationDriver(PApplication& app, const PApplicationDriverOptions& options);
 
 } // namespace Radad::PFramework

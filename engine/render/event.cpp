@@ -25,6 +25,10 @@ void PEvent::wait() {
     Platform::Os::waitEvent(m_handle, Platform::Os::kInfinite);
 }
 
+bool PEvent::waitFor(uint32_t timeoutMs) {
+  return m_handle && Platform::Os::waitEvent(m_handle, timeoutMs) == Platform::Os::WaitResult::Signaled;
+}
+
 void PEvent::close() {
   if (m_handle)
     Platform::Os::closeEvent(m_handle);

@@ -26,6 +26,9 @@ struct PEvent {
   bool reset();
   // Waits without time-out; returns at once when there is no event.
   void wait();
+  // Waits up to timeoutMs: true when the event was signalled, false on
+  // time-out or when there is no event.
+  bool waitFor(uint32_t timeoutMs);
   // Closes the handle and clears the created flag.
   void close();
 };

@@ -88,7 +88,7 @@ void onSignal(int signalNumber, siginfo_t* info, void* context) {
   const Handler handler = g_handler.load();
   const int32_t decision = handler ? handler(&crash) : 0;
   if (decision == 1)
-    _exit(128 + signalNumber);
+    _exit(255);
   // Pass it on: the default action runs once this handler returns (the signal
   // stays blocked until then; a faulting instruction would fault again anyway).
   struct sigaction def{};

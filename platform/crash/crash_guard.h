@@ -18,8 +18,8 @@ struct CrashInfo {
 };
 
 // Decides what happens after a crash: 0 passes it on (the default action of the
-// signal ends the process), 1 ends the process at once with _exit(128 + signal)
-// (no static destructors run while other threads still run).
+// signal ends the process), 1 ends the process at once with _exit(255) (no
+// static destructors run while other threads still run).
 using Handler = int32_t (*)(const CrashInfo* info);
 
 // Installs the signal handlers, a signal stack for the calling thread and for

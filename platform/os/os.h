@@ -71,6 +71,16 @@ uint32_t processorCount();
 void setProcessorCountOverride(uint32_t count);
 // Whether a debugger or tracer is attached (TracerPid in /proc/self/status).
 bool debuggerAttached();
+
+// The single-instance lock: an flock'd file "<name>.<uid>.lock" in
+// $XDG_RUNTIME_DIR (else /tmp), so each user runs one instance. The lock is
+// held until releaseSingleInstanceLock or process exit; it is not inherited
+// by programs the process starts.
+constexpr int32_t kLockHeldElsewhere = -2;
+// The lock's descriptor (>= 0) when taken; kLockHeldElsewhere when another
+// process holds it; -1 when the file cannot be opened.
+int32_t acquireSingleInstanceLock(const char* name);
+void releaseSingleInstanceLock(int32_t lock);
 // Hooks run at the start and end of every thread made by createThread (the crash
 // guard installs its per-thread signal stack through this). Up to 8 pairs.
 using ThreadHook = void (*)();

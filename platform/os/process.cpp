@@ -7,6 +7,8 @@
 #include <cstring>
 #include <pwd.h>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -108,6 +110,32 @@ bool debuggerAttached() {
   }
   std::fclose(status);
   return attached;
+}
+
+int32_t acquireSingleInstanceLock(const char* name) {
+  const char* folder = nonEmptyEnvironment("XDG_RUNTIME_DIR");
+  std::string path = folder != nullptr ? folder : "/tmp";
+  path += '/';
+  path += name;
+  path += '.';
+  path += std::to_string(static_cast<uint32_t>(getuid()));
+  path += ".lock";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return -1;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR)
+      continue;
+    const bool held = errno == EWOULDBLOCK;
+    ::close(fd);
+    return held ? kLockHeldElsewhere : -1;
+  }
+  return fd;
+}
+
+void releaseSingleInstanceLock(int32_t lock) {
+  if (lock >= 0)
+    ::close(lock);
 }
 
 } // namespace Platform::Os

@@ -148,6 +148,7 @@ void installCloseSignals() {
 }
 
 bool closeRequested() { return g_closeSignal.load(std::memory_order_relaxed) != 0 || current()->closePosted(); }
+bool takeCloseSignal() { return g_closeSignal.exchange(0, std::memory_order_relaxed) != 0; }
 void clearCloseSignal() { g_closeSignal.store(0, std::memory_order_relaxed); }
 
 } // namespace Platform::Window

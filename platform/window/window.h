@@ -181,8 +181,11 @@ private:
 // What a keyboard hook returns to pass a key on: the next hook's result (0 here).
 int32_t callNextHook(int32_t code, uint32_t virtualKey, uint32_t keyFlags);
 
-// SIGINT and SIGTERM post a close: the handler only raises an async-signal-safe flag.
+// SIGINT and SIGTERM post a close: the handler only raises an async-signal-safe
+// flag, which the message queue's next peek turns into WM_CLOSE and WM_NULL.
 void installCloseSignals();
+// Reads and clears the signal flag (the message queue's side).
+bool takeCloseSignal();
 // Whether a close was posted to the current window or raised by a signal.
 bool closeRequested();
 // Clears the signal flag (the window's posted close is the window's own).

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "engine/core/timer.h"
+#include "engine/framework/framework_window.h"
 #include "engine/framework/worker_count.h"
 #include "engine/renderer/render_state.h"
+#include "platform/window/messages.h"
 #include "platform/window/window.h"
 #include "system/app/app_hooks.h"
 #include "system/app/app_main_base.h"
@@ -75,8 +77,8 @@ int32_t inputLayerIndex() { return g_inputLayerIndex; }
 // ---------------------------------------------------------------- frame
 
 void CAppMainBase::updateViewport() {
-  const uint32_t width = m_windowWidth;
-  const uint32_t height = m_windowHeight;
+  const uint32_t width = m_settings.width;
+  const uint32_t height = m_settings.height;
   if (keepAspect == 0) {
     viewportX = 0;
     viewportY = 0;
@@ -107,7 +109,7 @@ Radad::PResult CAppMainBase::animate() {
   m_frameHandOffDone = false;
   hdrOutput = 0;
   updateViewport();
-  const double frameTime = filterFrameTime(m_frameTime);
+  const double frameTime = filterFrameTime(m_elapsedTime);
   sendKeepAwakePulse(&appFrame.keepAwakeCounter);
 
   // Pass lists of the parity being filled.
@@ -123,7 +125,7 @@ Radad::PResult CAppMainBase::animate() {
 
   // Time step.
   double step;
-  if (m_fixedTimeStep >= 0.0f) {
+  if (m_fixedTimestep > 0.0f) {
     step = kFixedStep;
   } else if (frameTime < 0.0) {
     return 3;
@@ -143,13 +145,13 @@ Radad::PResult CAppMainBase::animate() {
   appFrame.frameScaleAverage = static_cast<float>(sum / sysFrameValues::kHistory);
 
   // Fixed step on request; back to variable, the clock continues where the fixed steps left it.
-  const bool wasFixed = m_fixedTimeStep >= 0.0f;
+  const bool wasFixed = m_fixedTimestep > 0.0f;
   if (renderState.fixedStepRequested) {
-    m_fixedTimeStep = renderState.requestedStep;
+    m_fixedTimestep = renderState.requestedStep;
   } else {
-    m_fixedTimeStep = -1.0f;
+    m_fixedTimestep = 0.0f;
     if (wasFixed) {
-      m_appTimeOffset = getAppTime() - m_appTime;
+      m_startTime = getAppTime() - m_totalElapsedTime;
     }
   }
 
@@ -178,7 +180,7 @@ Radad::PResult CAppMainBase::animate() {
 }
 
 Radad::PResult CAppMainBase::preAnimate() {
-  updateCamera(m_frameTime, 1.0f, 1.0f);
+  updateCamera(m_elapsedTime, 1.0f, 1.0f);
   return Radad::kResultOk;
 }
 
@@ -245,7 +247,8 @@ void CAppMainBase::applyRenderSize() { sysRenderSetSize(renderWidth, renderHeigh
 Radad::PResult CAppMainBase::active() {
   Platform::Window::WindowSystem* window = Platform::Window::current();
   Platform::Gfx::SwapChain* chain = swapChain();
-  if (!window->isActive()) {
+  // The value the window procedure last gave setActive.
+  if (!m_active) {
     if (fullscreen != 0) {
       if (windowMode == kBorderlessDesktop) {
         windowMode = kBorderless;
@@ -302,7 +305,7 @@ Radad::PResult CAppMainBase::resize() {
   if (modeChangePending != 0) {
     setDisplayMode(windowedMode, apply, chain);
   } else {
-    setDisplaySize(m_windowWidth, m_windowHeight, apply, chain);
+    setDisplaySize(m_settings.width, m_settings.height, apply, chain);
   }
   setRenderSize(renderWidth, renderHeight);
   setWindowStyle(windowMode);
@@ -347,8 +350,8 @@ bool CAppMainBase::setDisplayMode(const sysDisplayMode& mode, bool apply, Platfo
       }
     }
   }
-  m_windowWidth = record.width;
-  m_windowHeight = record.height;
+  m_settings.width = record.width;
+  m_settings.height = record.height;
   if (std::memcmp(&record, &currentMode, sizeof record) != 0) {
     if (chain != nullptr) {
       chain->ResizeTarget(record);
@@ -358,8 +361,8 @@ bool CAppMainBase::setDisplayMode(const sysDisplayMode& mode, bool apply, Platfo
     currentMode = record;
   }
   if (renderSizeFollowsWindow != 0) {
-    renderWidth = m_windowWidth;
-    renderHeight = m_windowHeight;
+    renderWidth = m_settings.width;
+    renderHeight = m_settings.height;
   }
   return true;
 }
@@ -398,8 +401,8 @@ bool CAppMainBase::setFullscreen(const sysDisplayMode& mode, bool on, Platform::
     fullscreenRequested = 0;
   }
   Platform::Window::current()->activate();
-  m_windowWidth = mode.width;
-  m_windowHeight = mode.height;
+  m_settings.width = mode.width;
+  m_settings.height = mode.height;
   fullscreenChangePending = 0;
   return true;
 }
@@ -412,7 +415,7 @@ bool CAppMainBase::setWindowStyle(uint32_t mode) {
   const bool captioned = mode == kWindowed;
   if (window->hasCaption() != captioned) {
     window->setCaption(captioned);
-    window->setClientSize(m_windowWidth, m_windowHeight);
+    window->setClientSize(m_settings.width, m_settings.height);
   }
   confineCursor();
   refreshUiScreenMetrics();
@@ -434,9 +437,9 @@ bool CAppMainBase::setRenderSize(uint32_t width, uint32_t height) {
 
 Radad::PResult CAppMainBase::setOutputSize(uint32_t width, uint32_t height) {
   if (height == 2160) {
-    m_resolutionPreset = 11;
+    m_settings.resolutionId = 11;
   } else if (height == 1080) {
-    m_resolutionPreset = 3;
+    m_settings.resolutionId = 3;
   }
   requestResize(width, height);
   return resize();
@@ -549,7 +552,7 @@ void CAppMainBase::setRenderSizeAndResize(uint32_t width, uint32_t height, int32
   if (windowFollows == 1) {
     requestResize(width, height);
   } else {
-    requestResize(m_windowWidth, m_windowHeight);
+    requestResize(m_settings.width, m_settings.height);
   }
 }
 
@@ -557,7 +560,7 @@ void CAppMainBase::setRenderSizeFollowsWindow(bool follows) {
   const uint8_t value = follows ? 1 : 0;
   if (value != renderSizeFollowsWindow) {
     renderSizeFollowsWindow = value;
-    requestResize(m_windowWidth, m_windowHeight);
+    requestResize(m_settings.width, m_settings.height);
   }
 }
 
@@ -570,10 +573,10 @@ void CAppMainBase::requestFullscreen(bool on) {
     window->setImeOpen(false);
   }
   window->enableIme(!on);
-  window->setClientSize(m_windowWidth, m_windowHeight);
+  window->setClientSize(m_settings.width, m_settings.height);
   fullscreenRequested = on ? 1 : 0;
   fullscreenChangePending = 1;
-  requestResize(m_windowWidth, m_windowHeight);
+  requestResize(m_settings.width, m_settings.height);
   resize();
   confineCursor();
 }
@@ -589,7 +592,7 @@ void CAppMainBase::applyFullscreenState() {
 void CAppMainBase::setWindowMode(uint32_t mode) {
   if (mode != windowMode) {
     windowMode = mode;
-    requestResize(m_windowWidth, m_windowHeight);
+    requestResize(m_settings.width, m_settings.height);
   }
 }
 
@@ -597,7 +600,7 @@ void CAppMainBase::setVsync(bool on) {
   const uint8_t value = on ? 1 : 0;
   if (value != vsync) {
     vsync = value;
-    requestResize(m_windowWidth, m_windowHeight);
+    requestResize(m_settings.width, m_settings.height);
   }
 }
 
@@ -619,7 +622,9 @@ void CAppMainBase::toggleWindowMode() {
   }
 }
 
-void CAppMainBase::requestClose() { Platform::Window::current()->postClose(); }
+void CAppMainBase::requestClose() {
+  Platform::Window::postMessage(Radad::PFramework::mainWindow, Platform::Window::WM_CLOSE, 0, 0);
+}
 
 double CAppMainBase::getRefreshRate() {
   if (!isFullscreen()) {

@@ -30,8 +30,8 @@ TEST_F(AppTest, ViewportKeepsSixteenByNineOrTen) {
       {1366, 768, false, 0, 0, 1366, 768},
   };
   for (const Case& c : cases) {
-    app->m_windowWidth = c.width;
-    app->m_windowHeight = c.height;
+    app->m_settings.width = c.width;
+    app->m_settings.height = c.height;
     app->setKeepAspect(c.keepAspect);
     app->updateViewport();
     EXPECT_EQ(app->viewportX, c.x) << c.width << "x" << c.height;
@@ -39,19 +39,6 @@ TEST_F(AppTest, ViewportKeepsSixteenByNineOrTen) {
     EXPECT_EQ(app->viewportWidth, c.w) << c.width << "x" << c.height;
     EXPECT_EQ(app->viewportHeight, c.h) << c.width << "x" << c.height;
   }
-}
-
-TEST_F(AppTest, MinimisedWindowRequestsNoResize) {
-  start();
-  frame();
-  window.setClientSize(0, 0);
-  app->pumpWindow();
-  EXPECT_FALSE(app->hasPendingResize());
-  frame();
-  EXPECT_EQ(app->m_windowWidth, 1280u);
-  window.setClientSize(800, 600);
-  app->pumpWindow();
-  EXPECT_TRUE(app->hasPendingResize());
 }
 
 TEST_F(AppTest, FrameValuesFollowTheFrameTime) {
@@ -62,7 +49,7 @@ TEST_F(AppTest, FrameValuesFollowTheFrameTime) {
   };
   const Case cases[] = {{0.0, 60.0f, 0.0f}, {2.0, 0.5f, 60.0f}, {1.0 / 30.0, 30.0f, 2.0f}};
   for (const Case& c : cases) {
-    app->m_frameTime = c.frameTime;
+    app->m_elapsedTime = c.frameTime;
     ASSERT_EQ(app->animate(), 0u);
     EXPECT_FLOAT_EQ(appFrame.frameRate, c.rate) << c.frameTime;
     EXPECT_FLOAT_EQ(appFrame.frameScale, c.scale) << c.frameTime;
@@ -74,6 +61,7 @@ TEST_F(AppTest, FrameValuesFollowTheFrameTime) {
 
 TEST_F(AppTest, NegativeFrameTimeFailsTheFrame) {
   start();
+  frame(); // the first frame's time is 0 whatever the clock says
   struct Sink : Radad::PTTYCallback {
     int32_t print(uint32_t, const char* text) override {
       log += text;
@@ -82,11 +70,11 @@ TEST_F(AppTest, NegativeFrameTimeFailsTheFrame) {
     std::string log;
   } sink;
   Radad::ttySetCallback(&sink);
-  app->m_frameTime = -1.0;
+  app->m_elapsedTime = -1.0;
   EXPECT_EQ(app->animate(), 3u);
   // Through the engine frame: the failure is reported and nothing is rendered.
   // Time going backwards: the offset moves the application clock past now.
-  app->m_appTimeOffset += 10.0;
+  app->m_startTime += 10.0;
   const int32_t renders = app->renderCalls;
   EXPECT_NE(app->stepFrame(), 0u);
   Radad::ttySetCallback(nullptr);
@@ -121,13 +109,16 @@ void countingWorker(MTCB*) {
 
 TEST_F(AppTest, TwoViewportsHandTheWorkersOffOncePerFrame) {
   start();
-  ASSERT_EQ(app->addViewport({0, 0, 640, 360}), 1);
+  app->m_viewports.push_back(new Radad::PFramework::PApplicationViewport{0, 0, 1280, 720});
+  app->m_viewports.push_back(new Radad::PFramework::PApplicationViewport{0, 0, 640, 360});
   g_workerRuns = 0;
   MTCB* worker = MtCreate(countingWorker, "counter", 0, 10, 0, 1);
   ASSERT_NE(worker, nullptr);
   frames(10);
   app->finishRender();
-  EXPECT_EQ(app->renderCalls, 20);
+  // render runs once per frame whatever the viewports (each viewport's own
+  // render comes with the viewport class).
+  EXPECT_EQ(app->renderCalls, 10);
   EXPECT_EQ(g_workerRuns.load(), 10);
   MtKill(worker->id);
   frame();
@@ -148,7 +139,7 @@ TEST_F(AppTest, EndedWorkerMicroThreadsAreReleased) {
 TEST_F(AppTest, DeactivationSavesTheVolumeOnceAndActivationRestoresIt) {
   start();
   soundSetMasterVolume(0.7f);
-  window.setActive(false);
+  activate(false);
   frame();
   EXPECT_EQ(app->inactive, 1);
   EXPECT_TRUE(appGameInactive);
@@ -158,7 +149,7 @@ TEST_F(AppTest, DeactivationSavesTheVolumeOnceAndActivationRestoresIt) {
   EXPECT_FALSE(window.cursorClipped());
   // The second inactive frame keeps the first saved value.
   frame();
-  window.setActive(true);
+  activate(true);
   frame();
   EXPECT_EQ(app->inactive, 0);
   EXPECT_FALSE(appGameInactive);
@@ -168,9 +159,9 @@ TEST_F(AppTest, DeactivationSavesTheVolumeOnceAndActivationRestoresIt) {
   EXPECT_TRUE(window.cursorClipped());
   // Forgotten after the restore: the next deactivation saves anew.
   soundSetMasterVolume(0.4f);
-  window.setActive(false);
+  activate(false);
   frame();
-  window.setActive(true);
+  activate(true);
   frame();
   EXPECT_FLOAT_EQ(soundGetMasterVolume(), 0.4f);
 }
@@ -181,14 +172,14 @@ TEST_F(AppTest, DeactivationInFullscreenMinimisesAndReactivationRestores) {
   app->setWindowMode(CAppMainBase::kBorderlessDesktop);
   app->requestFullscreen(true);
   ASSERT_TRUE(app->isFullscreen());
-  window.setActive(false);
+  activate(false);
   frame();
   EXPECT_EQ(window.minimiseCount(), 1u);
   EXPECT_EQ(app->minimisedFromFullscreen, 1);
   EXPECT_FALSE(app->isFullscreen());
   EXPECT_FALSE(gfx.fullscreen());
   EXPECT_EQ(app->windowMode, CAppMainBase::kBorderless);
-  window.setActive(true);
+  activate(true);
   frame();
   EXPECT_EQ(app->minimisedFromFullscreen, 0);
   EXPECT_TRUE(app->isFullscreen());
@@ -200,19 +191,19 @@ TEST_F(AppTest, FixedStepBackToVariableContinuesTheClock) {
   frames(3);
   requestFixedStep(1.0f / 60.0f);
   frame(); // the request becomes the engine's fixed step
-  EXPECT_GT(app->m_fixedTimeStep, 0.0f);
+  EXPECT_GT(app->m_fixedTimestep, 0.0f);
   // Fixed steps advance the application time by 1/60 however long the frames take.
-  const double fixedStart = app->m_appTime;
+  const double fixedStart = app->m_totalElapsedTime;
   for (int32_t i = 0; i < 10; ++i) frame(100);
-  EXPECT_NEAR(app->m_appTime - fixedStart, 10.0 / 60.0, 1e-4);
+  EXPECT_NEAR(app->m_totalElapsedTime - fixedStart, 10.0 / 60.0, 1e-4);
   cancelFixedStep();
   frame(100); // still fixed for this frame's time; animate switches back
-  EXPECT_LT(app->m_fixedTimeStep, 0.0f);
-  const double before = app->m_appTime;
+  EXPECT_EQ(app->m_fixedTimestep, 0.0f);
+  const double before = app->m_totalElapsedTime;
   frame(16);
   // No jump to the wall clock, which ran 1 s ahead of the fixed steps.
-  EXPECT_NEAR(app->m_appTime - before, 0.016, 0.002);
-  EXPECT_NEAR(app->m_frameTime, 0.016, 0.002);
+  EXPECT_NEAR(app->m_totalElapsedTime - before, 0.016, 0.002);
+  EXPECT_NEAR(app->m_elapsedTime, 0.016, 0.002);
 }
 
 TEST_F(AppTest, RenderOpensAPendingTextRequestAndClearsItWhenDismissed) {

@@ -1,6 +1,8 @@
 // Construction, boot, system initialisation and exit of the application base.
 #include "system/app/app_main_base.h"
 
+#include "engine/framework/framework_main.h"
+
 #include "effect_runtime/core/effect_system.h"
 #include "effect_runtime/device/graphics_device.h"
 #include "engine/cluster/asset_reference.h"
@@ -90,12 +92,12 @@ CAppMainBase::~CAppMainBase() {
 
 CAppMainBase* CAppMainBase::getInstance() { return g_app; }
 
-Radad::PResult CAppMainBase::run() {
-  m_renderContext = true;
-  return PApplication::run();
+Radad::PResult CAppMainBase::run(char** arguments, int32_t count) {
+  Radad::PFramework::renderContextStarted = true;
+  return PApplication::run(arguments, count);
 }
 
-Radad::PResult CAppMainBase::boot() {
+Radad::PResult CAppMainBase::registerScriptFunctions() {
   sysAppHooks& hooks = sysGetAppHooks();
   m_title = "Project: RadadBase";
   // Start-up files of the current directory; missing ones keep the defaults.
@@ -114,7 +116,7 @@ Radad::PResult CAppMainBase::boot() {
   return Radad::kResultOk;
 }
 
-Radad::PResult CAppMainBase::initApplication() {
+Radad::PResult CAppMainBase::initApplication(char** /*arguments*/, int32_t /*count*/) {
   sysAppHooks& hooks = sysGetAppHooks();
   Platform::Window::WindowSystem* window = Platform::Window::current();
 
@@ -139,8 +141,8 @@ Radad::PResult CAppMainBase::initApplication() {
   Radad::PRendering::unlockDeviceContext();
   viewportX = 0;
   viewportY = 0;
-  viewportWidth = m_windowWidth;
-  viewportHeight = m_windowHeight;
+  viewportWidth = m_settings.width;
+  viewportHeight = m_settings.height;
 
   // 3. Heaps: the table again, and the effect area.
   sysMemResetAreas();

@@ -35,12 +35,12 @@ public:
 
   // ---- engine operations
   // Raises the render-context flag, then the engine's run.
-  Radad::PResult run() override;
+  Radad::PResult run(char** arguments, int32_t count) override;
   // Before the window exists: boot parameters, "FileMapping", directories and
   // path slots (the start-up files), the store platform. 0 or 9.
-  Radad::PResult boot() override;
+  Radad::PResult registerScriptFunctions() override;
   // System initialisation once the device exists; always 0.
-  Radad::PResult initApplication() override;
+  Radad::PResult initApplication(char** arguments, int32_t count) override;
   Radad::PResult initScene() override { return Radad::kResultOk; }
   // The system's frame update; 3 when the frame time is negative.
   Radad::PResult animate() override;
@@ -54,7 +54,7 @@ public:
   Radad::PResult active() override;
 
   // ---- operations this class adds
-  virtual Radad::PResult applyDisplaySettings() override { return Radad::kResultOk; }
+  Radad::PResult onDisplayChange() override { return Radad::kResultOk; }
   virtual void frameHookA() {}
   virtual void frameHookB() {}
   virtual void clearPause() { pauseFlag = 0; }

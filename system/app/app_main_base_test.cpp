@@ -80,10 +80,10 @@ TEST_F(AppTest, ConstructionRegistersThePassTypesInOrderAndBuildsTheRenderObject
 }
 
 TEST_F(AppTest, BootSetsTheTitleAndFailsWithoutTheStorePlatform) {
-  EXPECT_EQ(app->boot(), 0u);
+  EXPECT_EQ(app->registerScriptFunctions(), 0u);
   EXPECT_STREQ(app->m_title, "Project: RadadBase");
   store.setStartFails(true);
-  EXPECT_EQ(app->boot(), 9u);
+  EXPECT_EQ(app->registerScriptFunctions(), 9u);
 }
 
 TEST_F(AppTest, BootReadsTheStartupFilesOfTheCurrentDirectory) {
@@ -91,7 +91,7 @@ TEST_F(AppTest, BootReadsTheStartupFilesOfTheCurrentDirectory) {
   ASSERT_TRUE(folder.write("boot_param.txt", "MOUNT_TYPE=arc\nSCREEN_WIDTH=1600\n"));
   ASSERT_TRUE(folder.write("configuration.x64path", "overlay2src=/two\noverlayDebug=/dbg\n"));
   setPackagePath("/stale", 5);
-  ASSERT_EQ(app->boot(), 0u);
+  ASSERT_EQ(app->registerScriptFunctions(), 0u);
   EXPECT_EQ(getBootMountType(), kMountTypeArchive);
   EXPECT_EQ(getBootScreenWidth(), 1600);
   EXPECT_STREQ(getPackagePath(5), "") << "the slots are emptied before the file is read";
@@ -105,7 +105,7 @@ TEST_F(AppTest, BootReadsTheStartupFilesOfTheCurrentDirectory) {
   // A later boot without the files starts again from the defaults.
   ASSERT_EQ(std::remove("boot_param.txt"), 0);
   ASSERT_EQ(std::remove("configuration.x64path"), 0);
-  ASSERT_EQ(app->boot(), 0u);
+  ASSERT_EQ(app->registerScriptFunctions(), 0u);
   EXPECT_EQ(getBootMountType(), kMountTypeNone);
   EXPECT_EQ(getBootScreenWidth(), 1920);
   EXPECT_STREQ(getPackagePath(1), "");
@@ -209,7 +209,7 @@ TEST_F(AppTest, ExitTearsEverythingDownAndJoinsTheWorkers) {
 TEST_F(AppTest, ExitWithoutInitialisationSkipsEveryStep) {
   // Boot failed: nothing was started.
   store.setStartFails(true);
-  EXPECT_EQ(app->boot(), 9u);
+  EXPECT_EQ(app->registerScriptFunctions(), 9u);
   EXPECT_EQ(app->exitScene(), 0u);
   EXPECT_EQ(app->exitApplication(), 0u);
   EXPECT_EQ(app->procManager, nullptr);

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "engine/core/timer.h"
+#include "engine/renderer/render_interface.h"
+#include "engine/renderer/render_thread.h"
 #include "platform/gfx/swap_chain.h"
 #include "platform/os/os.h"
 #include "platform/store/store.h"
@@ -50,18 +52,30 @@ protected:
     app.reset();
     cancelFixedStep();
   }
-  // boot + run, as the driver does before the first frame.
+  // The boot and run, as the driver does before the first frame.
   void start() {
-    ASSERT_EQ(app->boot(), 0u);
-    window.setClientSize(app->m_windowWidth, app->m_windowHeight);
-    ASSERT_EQ(app->run(), 0u);
+    ASSERT_EQ(app->registerScriptFunctions(), 0u);
+    window.setClientSize(app->m_settings.width, app->m_settings.height);
+    renderParams = Radad::PRendering::PRenderInterfaceParams{nullptr, 1, 0, 1};
+    app->m_renderInterfaceParams = &renderParams;
+    // The scaled test heaps have no room for the full render blocks.
+    app->m_commandAreaSize = 256 * 1024;
+    app->m_dataAreaSize = 512 * 1024;
+    app->m_scratchBlockSize = 256 * 1024;
+    ASSERT_EQ(app->run(nullptr, 0), 0u);
     started = true;
   }
   // One frame with the manual clock moved by ms first.
   void frame(uint64_t ms = 16) {
     clock.advanceMs(ms);
-    app->pumpWindow();
     app->stepFrame();
+    // What the render thread did (the present) is read after it finished.
+    Radad::PRendering::PRenderThread::getInstance().flush();
+  }
+  // Activation as the window procedure delivers it.
+  void activate(bool on) {
+    window.setActive(on);
+    app->setActive(on);
   }
   void frames(int32_t count) {
     for (int32_t i = 0; i < count; ++i) frame();
@@ -77,6 +91,7 @@ protected:
   Platform::Store::ScopedStore storeGuard;
   Platform::Os::ScopedClock clockGuard;
   std::unique_ptr<TApp> app;
+  Radad::PRendering::PRenderInterfaceParams renderParams{};
   bool started = false;
 };
 

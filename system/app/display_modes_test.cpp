@@ -40,8 +40,8 @@ TEST_F(AppTest, WindowedModeLargerThanTheScreenTakesTheLastModeThatFits) {
   window.setScreenSize(1600, 900);
   app->setWindowedMode(mode(2560, 1440, 60, 1));
   frame();
-  EXPECT_EQ(app->m_windowWidth, 1600u);
-  EXPECT_EQ(app->m_windowHeight, 900u);
+  EXPECT_EQ(app->m_settings.width, 1600u);
+  EXPECT_EQ(app->m_settings.height, 900u);
   EXPECT_EQ(app->currentMode.width, 1600u);
   EXPECT_EQ(gfx.target().width, 1600u);
   EXPECT_EQ(app->windowedSize[0], 1600u);
@@ -56,8 +56,8 @@ TEST_F(AppTest, WindowModeTransitions) {
   EXPECT_EQ(app->windowMode, CAppMainBase::kBorderlessDesktop);
   frame();
   EXPECT_FALSE(window.hasCaption());
-  EXPECT_EQ(app->m_windowWidth, 1920u);
-  EXPECT_EQ(app->m_windowHeight, 1080u);
+  EXPECT_EQ(app->m_settings.width, 1920u);
+  EXPECT_EQ(app->m_settings.height, 1080u);
   EXPECT_EQ(app->currentMode.refreshNumerator, 60u);
   // The windowed size was kept from before.
   EXPECT_EQ(app->windowedSize[0], 1280u);
@@ -66,8 +66,8 @@ TEST_F(AppTest, WindowModeTransitions) {
   frame();
   EXPECT_EQ(app->windowMode, CAppMainBase::kWindowed);
   EXPECT_TRUE(window.hasCaption());
-  EXPECT_EQ(app->m_windowWidth, 1280u);
-  EXPECT_EQ(app->m_windowHeight, 720u);
+  EXPECT_EQ(app->m_settings.width, 1280u);
+  EXPECT_EQ(app->m_settings.height, 720u);
 }
 
 TEST_F(AppTest, ExclusiveFullscreenOnAndOff) {
@@ -107,7 +107,7 @@ TEST_F(AppTest, VsyncReachesThePresent) {
   frame();
   EXPECT_EQ(gfx.lastSyncInterval(), 1u);
   app->setVsync(false);
-  EXPECT_TRUE(app->hasPendingResize());
+  EXPECT_TRUE(app->m_resizePending);
   frame();
   frame();
   EXPECT_EQ(gfx.lastSyncInterval(), 0u);
@@ -133,7 +133,7 @@ TEST_F(AppTest, RenderSizeChangesAfterTheCountdown) {
   app->getRenderSize(&w, &h);
   EXPECT_EQ(w, 1920u);
   // The window keeps its own size.
-  EXPECT_EQ(app->m_windowWidth, 1280u);
+  EXPECT_EQ(app->m_settings.width, 1280u);
 }
 
 TEST_F(AppTest, OutputSizeSetsTheResolutionPreset) {
@@ -145,7 +145,7 @@ TEST_F(AppTest, OutputSizeSetsTheResolutionPreset) {
   };
   for (const Case& c : {Case{2160, 11}, Case{1080, 3}, Case{900, 3}}) {
     app->setOutputSize(c.height * 16 / 9, c.height);
-    EXPECT_EQ(app->m_resolutionPreset, c.preset) << c.height;
+    EXPECT_EQ(app->m_settings.resolutionId, c.preset) << c.height;
   }
 }
 

@@ -99,6 +99,7 @@ void showHeaps() {
 int main(int /*argc*/, char** /*argv*/) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   installGameCrashHook();
+  Radad::crashFilter = Radad::crashFilterCallingHook;
   Radad::installCrashGuard();
   MtInit();
 

@@ -1,7 +1,9 @@
 #include "engine/render/gpu/render_resources.h"
 
+#include <atomic>
 #include <cstddef>
 
+#include "engine/core/tty.h"
 #include "engine/reflection/builtin_types.h"
 #include "engine/reflection/class_templates.h"
 #include "engine/reflection/container_classes.h"
@@ -9,6 +11,8 @@
 #include "engine/render/gpu/effect.h"
 #include "engine/render/gpu/shader_capture_layout.h"
 #include "engine/renderer/render_state.h"
+#include "engine/renderer/render_thread.h"
+#include "platform/os/os.h"
 #include "platform/gfx/device.h"
 
 namespace Radad::PGeometry {
@@ -43,16 +47,65 @@ PResult createBlockBuffer(Platform::Gfx::ResourceKind kind, const uint8_t* secti
 } // namespace
 
 PResult PDataBlock::createBuffers(const uint8_t* sectionBase) {
-  const PResult result =
+  PResult result =
       createBlockBuffer(Platform::Gfx::ResourceKind::VertexBuffer, sectionBase, m_byteOffset, m_byteSize, m_buffer);
-  m_bufferCount = m_buffer.isSet() ? 1 : 0;
+  if (result == kResultOk && m_buffer.isSet() && m_ringSize > 0)
+    result = m_ring.create(m_ringSize, m_byteSize);
+  if (result != kResultOk)
+    unbind();
+  m_bufferCount = m_buffer.isSet() ? (m_ring.exists() ? m_ring.count() : 1) : 0;
   m_bound = m_buffer.isSet();
   return result;
 }
 
 PResult PIndexDataBlock::createBuffers(const uint8_t* sectionBase) {
-  return createBlockBuffer(Platform::Gfx::ResourceKind::IndexBuffer, sectionBase, m_byteOffset, m_byteSize, m_buffer);
+  PResult result =
+      createBlockBuffer(Platform::Gfx::ResourceKind::IndexBuffer, sectionBase, m_byteOffset, m_byteSize, m_buffer);
+  if (result == kResultOk && m_buffer.isSet() && m_ringSize > 0)
+    result = m_ring.create(m_ringSize, m_byteSize);
+  if (result != kResultOk)
+    unbind();
+  return result;
 }
+
+namespace {
+
+// Creates a dynamic block's buffers on first use, then maps the ring buffer
+// after the current one once it is free.
+template <class Block>
+PResult mapNextBuffer(Block& block, bool created, uint8_t** out) {
+  if (out == nullptr)
+    return kResultNullArgument;
+  *out = nullptr;
+  if (!created) {
+    if (block.m_byteSize == 0) {
+      ttyPrintf(1, "Binding 0-sized data block has no effect. No D3D11 buffers were created.\n");
+      return kResultFailed;
+    }
+    const PResult result = block.createBuffers(nullptr);
+    if (result != kResultOk)
+      return result;
+  }
+  if (!block.m_ring.exists())
+    return kResultFailed;
+  const uint32_t next = (block.m_ring.current() + 1) % block.m_ring.count();
+  block.m_ring.waitUntilNotBusy(next);
+  return block.m_ring.map(next, out);
+}
+
+} // namespace
+
+void PBufferRing::waitUntilNotBusy(uint32_t index) {
+  // Only the render thread lowers the counts: on it, waiting would never end.
+  if (index >= m_count || PRendering::isRenderThread())
+    return;
+  while (std::atomic_ref<int32_t>(m_inFlight[index]).load(std::memory_order_acquire) > 0)
+    Platform::Os::sleepMs(1);
+}
+
+PResult PDataBlock::mapNext(uint8_t** out) { return mapNextBuffer(*this, m_bound, out); }
+
+PResult PIndexDataBlock::mapNext(uint8_t** out) { return mapNextBuffer(*this, isCreated(), out); }
 
 } // namespace Radad::PGeometry
 
