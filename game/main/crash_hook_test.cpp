@@ -171,12 +171,13 @@ TEST_F(GameCrashHookDeathTest, TwoFaultsOnTwoThreadsGiveOneReport) {
         prepareCrashReport(m_folder.c_str(), "tester");
         Radad::installCrashGuard();
         Radad::crashHook = &writeCrashReportOnce;
+        Radad::crashFilter = Radad::crashFilterCallingHook;
         std::thread first(faultWithTheOthers, 2);
         std::thread second(faultWithTheOthers, 2);
         first.join();
         second.join();
       },
-      ::testing::ExitedWithCode(128 + SIGSEGV), "Minidump file saved to .*radad_crash_hook_");
+      ::testing::ExitedWithCode(255), "Minidump file saved to .*radad_crash_hook_");
   const std::vector<std::string> files = filesIn(m_folder);
   ASSERT_EQ(1u, files.size());
   EXPECT_EQ(std::string(base) + ".dmp", m_folder + "/" + files[0]);
@@ -192,9 +193,10 @@ TEST_F(GameCrashHookDeathTest, AnUnpreparedFilterWritesNothing) {
         prepareCrashReport(tooLong.c_str(), "tester");
         Radad::installCrashGuard();
         Radad::crashHook = &writeCrashReportOnce;
+        Radad::crashFilter = Radad::crashFilterCallingHook;
         std::raise(SIGABRT);
       },
-      ::testing::ExitedWithCode(128 + SIGABRT), "");
+      ::testing::ExitedWithCode(255), "");
   EXPECT_TRUE(filesIn(m_folder).empty());
 }
 
