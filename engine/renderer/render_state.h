@@ -48,7 +48,8 @@ struct PD3D11RenderState {
   PResult resizeSwapChain(uint32_t width, uint32_t height);
   // Copies the capture region (the whole back buffer when the region is
   // empty) into pixels as 24-bit RGB rows of 3 x width bytes: 0, 1 for null
-  // pixels, 9 without a device. The headless back buffer reads as black.
+  // pixels, 5 when byteCount is too small, 9 without a device. The headless
+  // back buffer reads as black.
   PResult readBackBuffer(uint8_t* pixels, uint64_t byteCount);
   // Copies both eyes side by side (2 x capture width by capture height) into
   // pixels as readBackBuffer does.
