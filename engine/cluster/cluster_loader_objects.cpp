@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "engine/cluster/asset_reference.h"
 #include "engine/cluster/cluster_loader_stages.h"
@@ -788,6 +789,63 @@ PResult ClusterLoad::applyPointerFixups() {
       });
 }
 
+namespace {
+
+// Whether the member is an engine array whose setElements is exactly the
+// plain borrow (no class overrides it): its records may be written inline.
+bool borrowsPlainly(const PClassDataMemberArray& array) {
+  return array.m_arrayKind == kArrayRadad && typeid(array) == typeid(PClassDataMemberRadadArray);
+}
+
+// The fields of an engine array in an object.
+struct BorrowedArrayField {
+  uint32_t m_countWord;
+  uint32_t m_padding;
+  uint8_t* m_data;
+};
+static_assert(sizeof(BorrowedArrayField) == sizeof(PArray<uint8_t>));
+
+// Writes the array fix-ups from records[0] on while they name records[0]'s
+// member, a plain borrowing engine array of the list's class, and advances
+// r past them. Each record is checked and written as the record-by-record
+// path does: the field cleared, then its elements borrowed from the list's
+// array data (storage the field owned before is freed). Returns the first
+// failing record's result.
+PResult borrowArrayRun(const PBinary::PArrayFixup* records, uint32_t available, const PInstanceList& list,
+                       uint8_t* listArrays, uint32_t arraysSize, int64_t fieldAt, uint64_t elementBytes,
+                       uint32_t& r) {
+  const uint32_t member = records[0].m_member;
+  uint8_t* const first = list.m_firstBase;
+  const uint64_t size = list.m_class->m_size;
+  const uint32_t capacity = list.m_capacity;
+  uint32_t k = 0;
+  for (; k < available && records[k].m_member == member; ++k) {
+    const PBinary::PArrayFixup& g = records[k];
+    if (g.m_objectIndex >= capacity) {
+      r += k;
+      return kResultNotFound;
+    }
+    if (uint64_t{g.m_dataOffset} + uint64_t{g.m_elementCount} * elementBytes > arraysSize ||
+        g.m_elementCount > 0x7FFFFFFFu) {
+      r += k;
+      return kResultInvalidData;
+    }
+    uint8_t* const data = listArrays + g.m_dataOffset;
+    auto* field = reinterpret_cast<BorrowedArrayField*>(first + g.m_objectIndex * size + fieldAt);
+    uint8_t* const owned = field->m_data;
+    if (owned != data && owned != nullptr) {
+      engineFree(owned);
+    }
+    field->m_countWord = g.m_elementCount | kBorrowedStorageBit;
+    field->m_padding = 0;
+    field->m_data = data;
+  }
+  r += k;
+  return kResultOk;
+}
+
+} // namespace
+
 PResult ClusterLoad::applyArrayFixups() {
   return forEachListFixups<PBinary::PArrayFixup>(
       m_file, m_image, m_file.m_arrayFixupStart, m_file.m_header.m_arrayFixupSize, m_file.m_header.m_arrayFixupCount,
@@ -840,6 +898,18 @@ PResult ClusterLoad::applyArrayFixups() {
           if (uint64_t{f.m_dataOffset} + uint64_t{f.m_elementCount} * elementBytes > header.m_arraysSize ||
               f.m_elementCount > 0x7FFFFFFFu) {
             return kResultInvalidData;  // past the list's array data
+          }
+          if (borrowsPlainly(*array) && !m_file.m_swapped && (f.m_member & kFixupMemberIsOffset) == 0 &&
+              f.m_member < m_ns.m_memberCount) {
+            // The records that follow with the same member (by index) resolve
+            // as this one did and print nothing: they are written in one loop.
+            const PResult written = borrowArrayRun(records + r, count - r, *list, listArrays, header.m_arraysSize,
+                                                   fieldOffset(*array), elementBytes, r);
+            if (written != kResultOk) {
+              return written;
+            }
+            --r;
+            continue;
           }
           uint8_t* data = listArrays + f.m_dataOffset;
           if (m_file.m_swapped && elementType != nullptr && classOf(elementType) == nullptr) {
