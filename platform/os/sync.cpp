@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <sys/single_threaded.h>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,12 +39,26 @@ struct Mutex final : SyncObject {
   std::atomic<int32_t> waiters{0};    // threads in the slow path of lockMutex
   std::atomic<bool> abandoned{false}; // the last owner ended holding it
 
+  // While the process has a single thread (the C library's flag, cleared for
+  // good when a second thread is made) no other thread can take or wait for
+  // the mutex: plain stores keep the owner as the locked path would, without
+  // a locked instruction. Making a thread orders them before the new thread.
   bool tryTake(uint32_t self) {
+    if (__libc_single_threaded) {
+      if (owner.load(std::memory_order_relaxed) != 0)
+        return false;
+      owner.store(self, std::memory_order_relaxed);
+      return true;
+    }
     uint32_t expected = 0;
     return owner.compare_exchange_strong(expected, self, std::memory_order_seq_cst);
   }
   // Gives the mutex up and wakes a waiter when there is one.
   void giveUp() {
+    if (__libc_single_threaded) {
+      owner.store(0, std::memory_order_relaxed);
+      return;  // nobody can wait
+    }
     owner.store(0, std::memory_order_seq_cst);
     if (waiters.load(std::memory_order_seq_cst) > 0) {
       // Taking the lock orders this wake after a waiter's check of the owner.
@@ -226,8 +241,12 @@ WaitResult lockMutex(Mutex* mutex, uint32_t timeoutMs) {
       return WaitResult::Timeout;
   }
   mutex->depth = 1;
+  // The flag is set before the abandoning thread gives the mutex up, so the
+  // plain read after taking it sees it; only a set flag costs a locked exchange.
   const WaitResult result =
-      mutex->abandoned.exchange(false, std::memory_order_relaxed) ? WaitResult::Abandoned : WaitResult::Signaled;
+      mutex->abandoned.load(std::memory_order_relaxed) && mutex->abandoned.exchange(false, std::memory_order_relaxed)
+          ? WaitResult::Abandoned
+          : WaitResult::Signaled;
   if (!t_watchArmed && !t_watchGone)
     armExitWatch();
   return result;
