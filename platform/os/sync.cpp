@@ -60,11 +60,14 @@ struct Mutex final : SyncObject {
       return;  // nobody can wait
     }
     owner.store(0, std::memory_order_seq_cst);
-    if (waiters.load(std::memory_order_seq_cst) > 0) {
-      // Taking the lock orders this wake after a waiter's check of the owner.
-      { std::lock_guard<std::mutex> guard(lock); }
-      changed.notify_one();
-    }
+    if (waiters.load(std::memory_order_seq_cst) > 0)
+      wakeWaiter();
+  }
+  // Kept out of line: the uncontended paths stay small.
+  [[gnu::noinline]] void wakeWaiter() {
+    // Taking the lock orders this wake after a waiter's check of the owner.
+    { std::lock_guard<std::mutex> guard(lock); }
+    changed.notify_one();
   }
 };
 
@@ -219,6 +222,21 @@ Mutex* createMutex(const char* name) {
   });
 }
 
+namespace {
+
+// The contended part of lockMutex: waits until the mutex is taken or the time
+// is up. Kept out of line: the uncontended path stays small.
+[[gnu::noinline]] bool waitToTake(Mutex* mutex, uint32_t self, uint32_t timeoutMs) {
+  mutex->waiters.fetch_add(1, std::memory_order_seq_cst);
+  std::unique_lock<std::mutex> guard(mutex->lock);
+  const bool taken = waitUntilReady(mutex, guard, timeoutMs, [mutex, self] { return mutex->tryTake(self); });
+  guard.unlock();
+  mutex->waiters.fetch_sub(1, std::memory_order_seq_cst);
+  return taken;
+}
+
+} // namespace
+
 WaitResult lockMutex(Mutex* mutex, uint32_t timeoutMs) {
   if (mutex == nullptr || Internal::takeFault(Fault::Wait))
     return WaitResult::Failed;
@@ -229,17 +247,8 @@ WaitResult lockMutex(Mutex* mutex, uint32_t timeoutMs) {
     ++mutex->depth;
     return WaitResult::Signaled;
   }
-  if (!mutex->tryTake(self)) {
-    if (timeoutMs == 0)
-      return WaitResult::Timeout;
-    mutex->waiters.fetch_add(1, std::memory_order_seq_cst);
-    std::unique_lock<std::mutex> guard(mutex->lock);
-    const bool taken = waitUntilReady(mutex, guard, timeoutMs, [mutex, self] { return mutex->tryTake(self); });
-    guard.unlock();
-    mutex->waiters.fetch_sub(1, std::memory_order_seq_cst);
-    if (!taken)
-      return WaitResult::Timeout;
-  }
+  if (!mutex->tryTake(self) && (timeoutMs == 0 || !waitToTake(mutex, self, timeoutMs)))
+    return WaitResult::Timeout;
   mutex->depth = 1;
   // The flag is set before the abandoning thread gives the mutex up, so the
   // plain read after taking it sees it; only a set flag costs a locked exchange.
