@@ -579,214 +579,364 @@ bool ClusterLoad::plainPointerRun(const ClassRecord& cls, const PBinary::PPointe
   return true;
 }
 
+PResult ClusterLoad::applyPointerRecords(uint32_t listIndex, const PBinary::PPointerFixup* records, uint32_t count) {
+  PInstanceList* list = m_lists[listIndex];
+  if (list == nullptr) {
+    return kResultOk;
+  }
+  const ClassRecord& cls = m_classes[m_file.m_lists[listIndex].m_classID - 1];
+  const uint32_t listCount = m_file.m_header.m_instanceListCount;
+  // Records come grouped by member and target list: what depends only on
+  // those is worked out once per run of equal records.
+  MemberCache memberCache;
+  const PClassDataMember* cachedTargetMember = nullptr;
+  uint32_t cachedTargetList = 0;
+  const PClassDescriptor* pointee = nullptr;
+  bool directTarget = false;
+  const PClassDataMember* planned = nullptr;
+  uint32_t plannedKind = 0;
+  uint32_t plannedLayoutCount = 0;
+  // The lists a load makes have no free slots yet: objects are found by index.
+  uint8_t* const sourceFirst = list->m_firstBase;
+  const uint64_t sourceSize = list->m_class->m_size;
+  const uint32_t sourceCapacity = list->m_capacity;
+  const uint32_t userFixupCount = m_file.m_header.m_userFixupCount;
+  uint32_t targetListIndex = ~0u;
+  uint8_t* targetFirst = nullptr;
+  uint64_t targetSize = 0;
+  uint32_t targetCapacity = 0;
+  const PInstanceListHeader* targetHeader = nullptr;
+  const ClassRecord* targetRecord = nullptr;
+  for (uint32_t r = 0; r < count; ++r) {
+    const PBinary::PPointerFixup& f = records[r];
+    if (f.m_objectIndex >= sourceCapacity) {
+      return kResultNotFound;
+    }
+    uint8_t* base = sourceFirst + f.m_objectIndex * sourceSize;
+    const bool user = f.m_userFixupIndex < userFixupCount;
+    uint8_t* targetBase = nullptr;
+    if (!user) {
+      if (f.m_targetListIndex != targetListIndex) {
+        if (f.m_targetListIndex >= listCount || m_lists[f.m_targetListIndex] == nullptr) {
+          return kResultNotFound;
+        }
+        const PInstanceList* target = m_lists[f.m_targetListIndex];
+        targetListIndex = f.m_targetListIndex;
+        targetFirst = target->m_firstBase;
+        targetSize = target->m_class->m_size;
+        targetCapacity = target->m_capacity;
+        targetHeader = &m_file.m_lists[targetListIndex];
+        targetRecord = &m_classes[targetHeader->m_classID - 1];
+      }
+      if (f.m_targetObjectIndex >= targetCapacity) {
+        return kResultNotFound;
+      }
+      targetBase = targetFirst + f.m_targetObjectIndex * targetSize;
+    }
+    uint8_t* const object = base;
+    const MemberRecord* m = resolveFixupMember(memberCache, cls, f.m_member, base);
+    // A header object's pointers that no member describes are written at their raw offset.
+    const bool raw = m == nullptr && m_listState[listIndex].m_header;
+    if (m == nullptr && !raw) {
+      reportMissingMember("pointer ", cls, f.m_member);
+      continue;
+    }
+    const PClassDataMember* rm = raw ? nullptr : m->m_runtime;
+    if (!raw && rm == nullptr) {
+      ttyPrintf(1, "Pointer fixup refers to array '%s::%s' not in current runtime\n", cls.m_name, m->m_name);
+      continue;
+    }
+    void* address = nullptr;
+    bool chained = false;  // the target is an import: the slot joins its waiting chain
+    if (user) {
+      address = m_userObjects[f.m_userFixupIndex];
+      chained = reinterpret_cast<const uint8_t*>(m_userObjects + m_file.m_header.m_userFixupCount)[f.m_userFixupIndex] != 0;
+      if (chained && address == nullptr) {
+        return kResultBadFormat;  // the cluster has no import list
+      }
+    } else {
+      if (raw || cachedTargetMember != rm || cachedTargetList != f.m_targetListIndex) {
+        PClassDescriptor* targetClass = m_lists[f.m_targetListIndex]->m_class;
+        pointee = raw ? nullptr : classOf(rm->m_type);
+        if (raw || rm->m_type == nullptr || (rm->m_type == &PType::getTypeType() && pointee == nullptr)) {
+          pointee = targetClass;
+        }
+        directTarget = pointee != nullptr && targetClass->isTypeOf(*pointee);
+        cachedTargetMember = rm;
+        cachedTargetList = f.m_targetListIndex;
+      }
+      if (pointee != nullptr) {
+        uint8_t* child = nullptr;
+        if (f.m_targetOffset == 0 && directTarget) {
+          address = targetBase - pointee->m_offsetToBase;
+        } else if (m_listState[f.m_targetListIndex].m_header &&
+                   (child = headerChildAt(f.m_targetListIndex, *targetRecord, f.m_targetOffset, *pointee)) !=
+                       nullptr) {
+          address = child - pointee->m_offsetToBase;
+        } else {
+          uint8_t* inside = targetBase;
+          const MemberRecord* tm = findMemberAtOffset(*targetRecord, inside, f.m_targetOffset, pointee, 0);
+          if (tm == nullptr || tm->m_runtime == nullptr) {
+            reportMissingMember("pointer ", *targetRecord, f.m_targetOffset | PBinary::kFixupMemberIsOffset);
+            continue;
+          }
+          address = tm->m_runtime->fieldAddress(inside);
+        }
+      } else {
+        if (f.m_targetOffset >= targetHeader->m_arraysSize) {
+          return kResultInvalidData;
+        }
+        address = arrayData(f.m_targetListIndex) + f.m_targetOffset;
+        if (rm->m_owner == &stringClassDescriptor()) {
+          // A string borrows its characters in the list's array data; they must end there.
+          auto* text = reinterpret_cast<PString*>(base + fieldOffset(*rm));
+          text->m_buffer = 0;  // the loaded word is no pointer the string may free
+          if (std::memchr(address, 0, targetHeader->m_arraysSize - f.m_targetOffset) == nullptr ||
+              text->setBorrowed(static_cast<const char*>(address)) != kResultOk) {
+            return kResultInvalidData;
+          }
+          continue;
+        }
+      }
+    }
+    if (raw) {
+      const uint64_t offset =
+          (f.m_member & PBinary::kFixupMemberIsOffset) != 0 ? f.m_member & ~PBinary::kFixupMemberIsOffset : 0;
+      const uint64_t at = static_cast<uint64_t>(object - list->m_storage) + offset + 8 * uint64_t{f.m_elementIndex};
+      if (at + 8 > m_listState[listIndex].m_objectArea) {
+        return kResultInvalidData;  // outside the header object and its children
+      }
+      std::memcpy(list->m_storage + at, &address, 8);
+      continue;
+    }
+    if (rm != planned) {
+      planned = rm;
+      plannedKind = rm->arrayKind();
+      plannedLayoutCount = rm->layoutCount();
+    }
+    uint8_t* slot = base + fieldOffset(*rm);
+    if (plannedKind != kArrayCallbacks) {
+      if ((rm->m_flags & kMemberPointer) == 0 || f.m_elementIndex >= plannedLayoutCount) {
+        return kResultInvalidData;  // not a pointer, or past the member
+      }
+      if (chained) {
+        static_cast<PAssetReferenceImport*>(address)->chainSlot(slot + 8 * uint64_t{f.m_elementIndex});
+        continue;
+      }
+      std::memcpy(slot + 8 * uint64_t{f.m_elementIndex}, &address, 8);
+      // The records that follow with the same member (by index) and
+      // target list, whole target objects and no user fix-up resolve
+      // exactly as this one did: they only need their indices checked.
+      // A second such run right behind it (another member) is written
+      // with it, object by object, so the objects are walked once.
+      if (!user && f.m_targetOffset == 0 && directTarget && (f.m_member & kFixupMemberIsOffset) == 0 &&
+          f.m_member < m_ns.m_memberCount) {
+        PlainPointerRun first{records + r,      0,          sourceFirst, fieldOffset(*rm), plannedLayoutCount,
+                              targetFirst - pointee->m_offsetToBase, targetSize, targetCapacity};
+        PResult checked = checkPlainPointerRun(first, count - r, sourceCapacity, userFixupCount);
+        if (checked != kResultOk) {
+          return checked;
+        }
+        PlainPointerRun second{};
+        const uint32_t secondAt = r + first.m_count;
+        if (secondAt < count && plainPointerRun(cls, records[secondAt], userFixupCount, first, second)) {
+          if ((checked = checkPlainPointerRun(second, count - secondAt, sourceCapacity, userFixupCount)) !=
+              kResultOk) {
+            return checked;
+          }
+        }
+        const uint32_t longer = std::max(first.m_count, second.m_count);
+        for (uint32_t k = 0; k < longer; ++k) {
+          if (k < first.m_count) {
+            first.write(k, sourceSize);
+          }
+          if (k < second.m_count) {
+            second.write(k, sourceSize);
+          }
+        }
+        r += first.m_count + second.m_count - 1;
+      }
+      continue;
+    }
+    PClassDataMemberArray* array = const_cast<PClassDataMember*>(rm)->asArray();
+    if ((rm->m_flags & kMemberPointer) != 0) {
+      auto* elements = static_cast<uint8_t*>(const_cast<void*>(array->getElementsConst(base)));
+      if (elements == nullptr || f.m_elementIndex >= array->getCount(base)) {
+        return kResultInvalidData;
+      }
+      if (chained) {
+        static_cast<PAssetReferenceImport*>(address)->chainSlot(elements + 8 * uint64_t{f.m_elementIndex});
+      } else {
+        std::memcpy(elements + 8 * uint64_t{f.m_elementIndex}, &address, 8);
+      }
+    } else if (chained) {
+      std::memset(slot, 0, 8);
+    } else if ((rm->m_flags & kMemberInlineSingle) != 0 && f.m_elementIndex == 1) {
+      array->setElements(base, address, static_cast<int32_t>(f.m_elementIndex));
+    } else {
+      std::memset(slot, 0, 8);
+    }
+  }
+  return kResultOk;
+}
+
+PResult ClusterLoad::applyPointerGroups(uint32_t listIndex, const PBinary::PPointerFixupGroup& group,
+                                        const PBinary::PPointerFixupGroup* next, bool& paired) {
+  paired = false;
+  const PInstanceList* list = m_lists[listIndex];
+  const ClassRecord& cls = m_classes[m_file.m_lists[listIndex].m_classID - 1];
+  const uint32_t userFixupCount = m_file.m_header.m_userFixupCount;
+  // A group is written as a plain run when its records resolve as one (see
+  // plainPointerRun): then only the target indices need checking.
+  const auto plain = [&](const PBinary::PPointerFixupGroup& g, const PlainPointerRun& before, PlainPointerRun& run) {
+    return g.m_count <= list->m_capacity && plainPointerRun(cls, g.m_pattern, userFixupCount, before, run) &&
+           run.m_layoutCount >= 1;
+  };
+  // Whether a group's target indices are all in the target list: the first
+  // one that is not fails the load as the record-by-record path does.
+  const auto inRange = [](const PBinary::PPointerFixupGroup& g, const PlainPointerRun& run) {
+    for (uint32_t k = 0; k < g.m_count; ++k) {
+      if (g.m_targets[k] >= run.m_targetCapacity) {
+        return false;
+      }
+    }
+    return true;
+  };
+  PlainPointerRun nothing{};
+  nothing.m_sourceFirst = list->m_firstBase;
+  nothing.m_slotOffset = INT64_MIN / 4;  // overlaps no member
+  PlainPointerRun first{};
+  if (!plain(group, nothing, first)) {
+    // Record by record, a block of expanded records at a time.
+    constexpr uint32_t kBlock = 256;
+    PBinary::PPointerFixup block[kBlock];
+    for (uint32_t at = 0; at < group.m_count; at += kBlock) {
+      const uint32_t n = std::min(kBlock, group.m_count - at);
+      for (uint32_t k = 0; k < n; ++k) {
+        block[k] = group.m_pattern;
+        block[k].m_objectIndex = at + k;
+        block[k].m_targetObjectIndex = group.m_targets[at + k];
+      }
+      const PResult result = applyPointerRecords(listIndex, block, n);
+      if (result != kResultOk) {
+        return result;
+      }
+    }
+    return kResultOk;
+  }
+  if (!inRange(group, first)) {
+    return kResultNotFound;
+  }
+  // A plain group right behind it (another member) is written with it, object
+  // by object, so the objects are walked once.
+  PlainPointerRun second{};
+  uint32_t secondCount = 0;
+  if (next != nullptr && plain(*next, first, second)) {
+    if (!inRange(*next, second)) {
+      return kResultNotFound;
+    }
+    paired = true;
+    secondCount = next->m_count;
+  }
+  const uint64_t sourceSize = list->m_class->m_size;
+  uint8_t* const firstSlots = list->m_firstBase + first.m_slotOffset;
+  const uint32_t* const firstTargets = group.m_targets;
+  const uint32_t shared = std::min(group.m_count, secondCount);
+  if (shared != 0) {
+    uint8_t* const secondSlots = list->m_firstBase + second.m_slotOffset;
+    const uint32_t* const secondTargets = next->m_targets;
+    for (uint32_t k = 0; k < shared; ++k) {
+      uint8_t* const a = first.m_targets + firstTargets[k] * first.m_targetSize;
+      uint8_t* const b = second.m_targets + secondTargets[k] * second.m_targetSize;
+      std::memcpy(firstSlots + k * sourceSize, &a, 8);
+      std::memcpy(secondSlots + k * sourceSize, &b, 8);
+    }
+  }
+  for (uint32_t k = shared; k < group.m_count; ++k) {
+    uint8_t* const a = first.m_targets + firstTargets[k] * first.m_targetSize;
+    std::memcpy(firstSlots + k * sourceSize, &a, 8);
+  }
+  for (uint32_t k = shared; k < secondCount; ++k) {
+    uint8_t* const b = second.m_targets + next->m_targets[k] * second.m_targetSize;
+    std::memcpy(list->m_firstBase + second.m_slotOffset + k * sourceSize, &b, 8);
+  }
+  return kResultOk;
+}
+
+PResult ClusterLoad::applyListPointerFixups(uint32_t listIndex, const PBinary::PPointerFixupSink& sink) {
+  if (m_lists[listIndex] == nullptr) {
+    return kResultOk;  // a skipped list
+  }
+  uint32_t done = 0;  // records of m_records applied
+  PResult result = kResultOk;
+  for (uint32_t g = 0; g < sink.m_groupCount && result == kResultOk; ++g) {
+    const PBinary::PPointerFixupGroup& group = sink.m_groups[g];
+    if (group.m_recordsBefore > done) {
+      result = applyPointerRecords(listIndex, sink.m_records + done, group.m_recordsBefore - done);
+      done = group.m_recordsBefore;
+      if (result != kResultOk) {
+        break;
+      }
+    }
+    const bool adjacent = g + 1 < sink.m_groupCount && sink.m_groups[g + 1].m_recordsBefore == done;
+    bool paired = false;
+    result = applyPointerGroups(listIndex, group, adjacent ? &sink.m_groups[g + 1] : nullptr, paired);
+    g += paired ? 1 : 0;
+  }
+  if (result == kResultOk && sink.m_recordCount > done) {
+    result = applyPointerRecords(listIndex, sink.m_records + done, sink.m_recordCount - done);
+  }
+  return result;
+}
+
 PResult ClusterLoad::applyPointerFixups() {
-  return forEachListFixups<PBinary::PPointerFixup>(
-      m_file, m_image, m_file.m_pointerFixupStart, m_file.m_header.m_pointerFixupSize,
-      m_file.m_header.m_pointerFixupCount,
-      [](PBinary::PPackedFixupCursor& c, PBinary::PPointerFixup* r, uint32_t n, uint32_t objects) {
-        return PBinary::unpackPointerFixups(c, r, n, objects);
-      },
-      [](const PInstanceListHeader& h) { return h.m_pointerFixupCount; },
-      [this](uint32_t listIndex, const PBinary::PPointerFixup* records, uint32_t count) -> PResult {
-        PInstanceList* list = m_lists[listIndex];
-        if (list == nullptr) {
-          return kResultOk;
-        }
-        const ClassRecord& cls = m_classes[m_file.m_lists[listIndex].m_classID - 1];
-        const uint32_t listCount = m_file.m_header.m_instanceListCount;
-        // Records come grouped by member and target list: what depends only on
-        // those is worked out once per run of equal records.
-        MemberCache memberCache;
-        const PClassDataMember* cachedTargetMember = nullptr;
-        uint32_t cachedTargetList = 0;
-        const PClassDescriptor* pointee = nullptr;
-        bool directTarget = false;
-        const PClassDataMember* planned = nullptr;
-        uint32_t plannedKind = 0;
-        uint32_t plannedLayoutCount = 0;
-        // The lists a load makes have no free slots yet: objects are found by index.
-        uint8_t* const sourceFirst = list->m_firstBase;
-        const uint64_t sourceSize = list->m_class->m_size;
-        const uint32_t sourceCapacity = list->m_capacity;
-        const uint32_t userFixupCount = m_file.m_header.m_userFixupCount;
-        uint32_t targetListIndex = ~0u;
-        uint8_t* targetFirst = nullptr;
-        uint64_t targetSize = 0;
-        uint32_t targetCapacity = 0;
-        const PInstanceListHeader* targetHeader = nullptr;
-        const ClassRecord* targetRecord = nullptr;
-        for (uint32_t r = 0; r < count; ++r) {
-          const PBinary::PPointerFixup& f = records[r];
-          if (f.m_objectIndex >= sourceCapacity) {
-            return kResultNotFound;
-          }
-          uint8_t* base = sourceFirst + f.m_objectIndex * sourceSize;
-          const bool user = f.m_userFixupIndex < userFixupCount;
-          uint8_t* targetBase = nullptr;
-          if (!user) {
-            if (f.m_targetListIndex != targetListIndex) {
-              if (f.m_targetListIndex >= listCount || m_lists[f.m_targetListIndex] == nullptr) {
-                return kResultNotFound;
-              }
-              const PInstanceList* target = m_lists[f.m_targetListIndex];
-              targetListIndex = f.m_targetListIndex;
-              targetFirst = target->m_firstBase;
-              targetSize = target->m_class->m_size;
-              targetCapacity = target->m_capacity;
-              targetHeader = &m_file.m_lists[targetListIndex];
-              targetRecord = &m_classes[targetHeader->m_classID - 1];
-            }
-            if (f.m_targetObjectIndex >= targetCapacity) {
-              return kResultNotFound;
-            }
-            targetBase = targetFirst + f.m_targetObjectIndex * targetSize;
-          }
-          uint8_t* const object = base;
-          const MemberRecord* m = resolveFixupMember(memberCache, cls, f.m_member, base);
-          // A header object's pointers that no member describes are written at their raw offset.
-          const bool raw = m == nullptr && m_listState[listIndex].m_header;
-          if (m == nullptr && !raw) {
-            reportMissingMember("pointer ", cls, f.m_member);
-            continue;
-          }
-          const PClassDataMember* rm = raw ? nullptr : m->m_runtime;
-          if (!raw && rm == nullptr) {
-            ttyPrintf(1, "Pointer fixup refers to array '%s::%s' not in current runtime\n", cls.m_name, m->m_name);
-            continue;
-          }
-          void* address = nullptr;
-          bool chained = false;  // the target is an import: the slot joins its waiting chain
-          if (user) {
-            address = m_userObjects[f.m_userFixupIndex];
-            chained = reinterpret_cast<const uint8_t*>(m_userObjects + m_file.m_header.m_userFixupCount)[f.m_userFixupIndex] != 0;
-            if (chained && address == nullptr) {
-              return kResultBadFormat;  // the cluster has no import list
-            }
-          } else {
-            if (raw || cachedTargetMember != rm || cachedTargetList != f.m_targetListIndex) {
-              PClassDescriptor* targetClass = m_lists[f.m_targetListIndex]->m_class;
-              pointee = raw ? nullptr : classOf(rm->m_type);
-              if (raw || rm->m_type == nullptr || (rm->m_type == &PType::getTypeType() && pointee == nullptr)) {
-                pointee = targetClass;
-              }
-              directTarget = pointee != nullptr && targetClass->isTypeOf(*pointee);
-              cachedTargetMember = rm;
-              cachedTargetList = f.m_targetListIndex;
-            }
-            if (pointee != nullptr) {
-              uint8_t* child = nullptr;
-              if (f.m_targetOffset == 0 && directTarget) {
-                address = targetBase - pointee->m_offsetToBase;
-              } else if (m_listState[f.m_targetListIndex].m_header &&
-                         (child = headerChildAt(f.m_targetListIndex, *targetRecord, f.m_targetOffset, *pointee)) !=
-                             nullptr) {
-                address = child - pointee->m_offsetToBase;
-              } else {
-                uint8_t* inside = targetBase;
-                const MemberRecord* tm = findMemberAtOffset(*targetRecord, inside, f.m_targetOffset, pointee, 0);
-                if (tm == nullptr || tm->m_runtime == nullptr) {
-                  reportMissingMember("pointer ", *targetRecord, f.m_targetOffset | PBinary::kFixupMemberIsOffset);
-                  continue;
-                }
-                address = tm->m_runtime->fieldAddress(inside);
-              }
-            } else {
-              if (f.m_targetOffset >= targetHeader->m_arraysSize) {
-                return kResultInvalidData;
-              }
-              address = arrayData(f.m_targetListIndex) + f.m_targetOffset;
-              if (rm->m_owner == &stringClassDescriptor()) {
-                // A string borrows its characters in the list's array data; they must end there.
-                auto* text = reinterpret_cast<PString*>(base + fieldOffset(*rm));
-                text->m_buffer = 0;  // the loaded word is no pointer the string may free
-                if (std::memchr(address, 0, targetHeader->m_arraysSize - f.m_targetOffset) == nullptr ||
-                    text->setBorrowed(static_cast<const char*>(address)) != kResultOk) {
-                  return kResultInvalidData;
-                }
-                continue;
-              }
-            }
-          }
-          if (raw) {
-            const uint64_t offset =
-                (f.m_member & PBinary::kFixupMemberIsOffset) != 0 ? f.m_member & ~PBinary::kFixupMemberIsOffset : 0;
-            const uint64_t at = static_cast<uint64_t>(object - list->m_storage) + offset + 8 * uint64_t{f.m_elementIndex};
-            if (at + 8 > m_listState[listIndex].m_objectArea) {
-              return kResultInvalidData;  // outside the header object and its children
-            }
-            std::memcpy(list->m_storage + at, &address, 8);
-            continue;
-          }
-          if (rm != planned) {
-            planned = rm;
-            plannedKind = rm->arrayKind();
-            plannedLayoutCount = rm->layoutCount();
-          }
-          uint8_t* slot = base + fieldOffset(*rm);
-          if (plannedKind != kArrayCallbacks) {
-            if ((rm->m_flags & kMemberPointer) == 0 || f.m_elementIndex >= plannedLayoutCount) {
-              return kResultInvalidData;  // not a pointer, or past the member
-            }
-            if (chained) {
-              static_cast<PAssetReferenceImport*>(address)->chainSlot(slot + 8 * uint64_t{f.m_elementIndex});
-              continue;
-            }
-            std::memcpy(slot + 8 * uint64_t{f.m_elementIndex}, &address, 8);
-            // The records that follow with the same member (by index) and
-            // target list, whole target objects and no user fix-up resolve
-            // exactly as this one did: they only need their indices checked.
-            // A second such run right behind it (another member) is written
-            // with it, object by object, so the objects are walked once.
-            if (!user && f.m_targetOffset == 0 && directTarget && (f.m_member & kFixupMemberIsOffset) == 0 &&
-                f.m_member < m_ns.m_memberCount) {
-              PlainPointerRun first{records + r,      0,          sourceFirst, fieldOffset(*rm), plannedLayoutCount,
-                                    targetFirst - pointee->m_offsetToBase, targetSize, targetCapacity};
-              PResult checked = checkPlainPointerRun(first, count - r, sourceCapacity, userFixupCount);
-              if (checked != kResultOk) {
-                return checked;
-              }
-              PlainPointerRun second{};
-              const uint32_t secondAt = r + first.m_count;
-              if (secondAt < count && plainPointerRun(cls, records[secondAt], userFixupCount, first, second)) {
-                if ((checked = checkPlainPointerRun(second, count - secondAt, sourceCapacity, userFixupCount)) !=
-                    kResultOk) {
-                  return checked;
-                }
-              }
-              const uint32_t longer = std::max(first.m_count, second.m_count);
-              for (uint32_t k = 0; k < longer; ++k) {
-                if (k < first.m_count) {
-                  first.write(k, sourceSize);
-                }
-                if (k < second.m_count) {
-                  second.write(k, sourceSize);
-                }
-              }
-              r += first.m_count + second.m_count - 1;
-            }
-            continue;
-          }
-          PClassDataMemberArray* array = const_cast<PClassDataMember*>(rm)->asArray();
-          if ((rm->m_flags & kMemberPointer) != 0) {
-            auto* elements = static_cast<uint8_t*>(const_cast<void*>(array->getElementsConst(base)));
-            if (elements == nullptr || f.m_elementIndex >= array->getCount(base)) {
-              return kResultInvalidData;
-            }
-            if (chained) {
-              static_cast<PAssetReferenceImport*>(address)->chainSlot(elements + 8 * uint64_t{f.m_elementIndex});
-            } else {
-              std::memcpy(elements + 8 * uint64_t{f.m_elementIndex}, &address, 8);
-            }
-          } else if (chained) {
-            std::memset(slot, 0, 8);
-          } else if ((rm->m_flags & kMemberInlineSingle) != 0 && f.m_elementIndex == 1) {
-            array->setElements(base, address, static_cast<int32_t>(f.m_elementIndex));
-          } else {
-            std::memset(slot, 0, 8);
-          }
-        }
-        return kResultOk;
-      });
+  const uint32_t total = m_file.m_header.m_pointerFixupCount;
+  const uint32_t size = m_file.m_header.m_pointerFixupSize;
+  if (total == 0 && size == 0) {
+    return kResultOk;
+  }
+  // One list is decoded at a time: room for the largest list, not the header's
+  // total, which a damaged file can inflate far beyond what its lists hold.
+  // "Each object" groups are kept as their target indices; a few per list.
+  constexpr uint32_t kMaxGroups = 64;
+  uint32_t largest = 0;
+  uint32_t groupRoom = 1;
+  for (uint32_t i = 0; i < m_file.m_header.m_instanceListCount; ++i) {
+    const PInstanceListHeader& header = m_file.m_lists[i];
+    largest = std::max(largest, header.m_pointerFixupCount);
+    if (header.m_count != 0) {
+      groupRoom = std::max(groupRoom, std::min(kMaxGroups, header.m_pointerFixupCount / header.m_count + 1));
+    }
+  }
+  if (largest > total) {
+    return kResultInvalidData;
+  }
+  const uint64_t recordBytes = (sizeof(PBinary::PPointerFixup) * (uint64_t{largest} + 1) + 15) & ~uint64_t{15};
+  const uint64_t targetBytes = (sizeof(uint32_t) * (uint64_t{largest} + 1) + 15) & ~uint64_t{15};
+  auto* buffer = static_cast<uint8_t*>(
+      engineAllocate(recordBytes + targetBytes + sizeof(PBinary::PPointerFixupGroup) * groupRoom, 16, -1));
+  if (buffer == nullptr) {
+    return kResultOutOfMemory;
+  }
+  PBinary::PPointerFixupSink sink;
+  sink.m_records = reinterpret_cast<PBinary::PPointerFixup*>(buffer);
+  sink.m_targets = reinterpret_cast<uint32_t*>(buffer + recordBytes);
+  sink.m_groups = reinterpret_cast<PBinary::PPointerFixupGroup*>(buffer + recordBytes + targetBytes);
+  sink.m_groupRoom = groupRoom;
+  const uint8_t* const table = m_image + m_file.m_pointerFixupStart;
+  PBinary::PPackedFixupCursor cursor{table, table, table + size};
+  PResult result = kResultOk;
+  for (uint32_t i = 0; i < m_file.m_header.m_instanceListCount && result == kResultOk; ++i) {
+    const uint32_t count = m_file.m_lists[i].m_pointerFixupCount;
+    if (count == 0) {
+      continue;
+    }
+    if ((result = PBinary::unpackPointerFixupsCompact(cursor, sink, count, m_file.m_lists[i].m_count)) == kResultOk) {
+      result = applyListPointerFixups(i, sink);
+    }
+  }
+  engineFree(buffer);
+  return result;
 }
 
 namespace {

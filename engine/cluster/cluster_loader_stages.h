@@ -169,6 +169,14 @@ private:
   PResult applyUserFixups();
   PResult applyPointerArrayFixups();
   PResult applyPointerFixups();
+  // One list's decoded pointer fix-ups, its records and compact groups in order.
+  PResult applyListPointerFixups(uint32_t listIndex, const PBinary::PPointerFixupSink& sink);
+  // Pointer fix-up records of one list, record by record (plain runs written whole).
+  PResult applyPointerRecords(uint32_t listIndex, const PBinary::PPointerFixup* records, uint32_t count);
+  // A compact group, with the next one when it follows right behind (paired
+  // then says it was written too).
+  PResult applyPointerGroups(uint32_t listIndex, const PBinary::PPointerFixupGroup& group,
+                             const PBinary::PPointerFixupGroup* next, bool& paired);
   PResult applyArrayFixups();
   // The member a fix-up's member reference names in the object at *base (moved
   // to an embedded object when the member lies in one); null when none.

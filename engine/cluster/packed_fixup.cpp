@@ -216,12 +216,16 @@ class ListDecoder {
 public:
   using Record = typename Coding::Record;
 
-  ListDecoder(const PPackedFixupCursor& cursor, Record* records, uint32_t recordCount, uint32_t objectCount)
+  ListDecoder(const PPackedFixupCursor& cursor, Record* records, uint32_t recordCount, uint32_t objectCount,
+              PPointerFixupSink* sink = nullptr)
       : m_reader(cursor.m_position, cursor.m_end),
         m_out(records),
         m_left(recordCount),
         m_objects(objectCount),
-        m_wideIndices(objectCount >= kWideIndexObjectCount) {}
+        m_wideIndices(objectCount >= kWideIndexObjectCount),
+        m_sink(sink),
+        m_firstOut(records),
+        m_targetsOut(sink != nullptr ? sink->m_targets : nullptr) {}
 
   bool run() {
     while (m_left != 0) {
@@ -232,6 +236,8 @@ public:
   }
 
   PackedReader m_reader;
+
+  const Record* outputEnd() const { return m_out; }
 
 private:
   void put(const Record& from, uint32_t objectIndex) {
@@ -290,6 +296,11 @@ private:
   // overwrite this decoder's counts.
   template <uint32_t Flags>
   bool eachObject(const Record& group) {
+    if constexpr (std::is_same_v<Coding, PointerCoding> &&
+                  Flags == (kNoElement | kNoUserFixupFlag | kSharedTargetList | kNoTargetOffset)) {
+      if (m_sink != nullptr && m_sink->m_groupCount < m_sink->m_groupRoom && m_objects != 0)
+        return eachObjectCompact(group);
+    }
     PackedReader reader = m_reader;
     Record* out = m_out;
     const uint32_t count = m_objects;
@@ -303,6 +314,22 @@ private:
     }
     m_reader = reader;
     m_out = out + count;
+    m_left -= count;
+    return ok;
+  }
+
+  // eachObject for a group kept compact: only the target object indices are stored.
+  bool eachObjectCompact(const Record& group) {
+    PackedReader reader = m_reader;
+    uint32_t* const targets = m_targetsOut;
+    const uint32_t count = m_objects;
+    bool ok = true;
+    for (uint32_t i = 0; ok && i < count; ++i)
+      ok = reader.readNumber(targets[i]);
+    m_reader = reader;
+    m_sink->m_groups[m_sink->m_groupCount++] =
+        PPointerFixupGroup{group, static_cast<uint32_t>(m_out - m_firstOut), count, targets};
+    m_targetsOut = targets + count;
     m_left -= count;
     return ok;
   }
@@ -450,14 +477,19 @@ private:
   uint32_t m_left;  // records still expected from this list
   const uint32_t m_objects;
   const bool m_wideIndices;
+  PPointerFixupSink* const m_sink;  // where compact groups go, or null
+  Record* const m_firstOut;         // the list's first record
+  uint32_t* m_targetsOut;           // the next compact group's target indices
 };
 
 template <class Coding>
 PResult unpack(PPackedFixupCursor& cursor, typename Coding::Record* records, uint32_t recordCount,
-               uint32_t objectCount) {
-  ListDecoder<Coding> decoder(cursor, records, recordCount, objectCount);
+               uint32_t objectCount, PPointerFixupSink* sink = nullptr) {
+  ListDecoder<Coding> decoder(cursor, records, recordCount, objectCount, sink);
   const bool ok = decoder.run();
   cursor.m_position = decoder.m_reader.m_position;
+  if (sink != nullptr)
+    sink->m_recordCount = static_cast<uint32_t>(decoder.outputEnd() - records);
   if (ok)
     return kResultOk;
   const uint32_t offset = cursor.m_begin != nullptr ? static_cast<uint32_t>(cursor.m_position - cursor.m_begin) : 0;
@@ -470,6 +502,13 @@ PResult unpack(PPackedFixupCursor& cursor, typename Coding::Record* records, uin
 PResult unpackPointerFixups(PPackedFixupCursor& cursor, PPointerFixup* records, uint32_t recordCount,
                             uint32_t objectCount) {
   return unpack<PointerCoding>(cursor, records, recordCount, objectCount);
+}
+
+PResult unpackPointerFixupsCompact(PPackedFixupCursor& cursor, PPointerFixupSink& sink, uint32_t recordCount,
+                                   uint32_t objectCount) {
+  sink.m_recordCount = 0;
+  sink.m_groupCount = 0;
+  return unpack<PointerCoding>(cursor, sink.m_records, recordCount, objectCount, &sink);
 }
 
 PResult unpackArrayFixups(PPackedFixupCursor& cursor, PArrayFixup* records, uint32_t recordCount,

@@ -61,6 +61,34 @@ struct PPackedFixupCursor {
 // (nothing is read outside the table or written past the records).
 PResult unpackPointerFixups(PPackedFixupCursor& cursor, PPointerFixup* records, uint32_t recordCount,
                             uint32_t objectCount);
+// An "each object" group of pointer fix-ups that unpackPointerFixupsCompact
+// keeps compact: one record per object of the list, object i's first, alike
+// but for the target object index, which m_targets[i] holds.
+struct PPointerFixupGroup {
+  PPointerFixup m_pattern;     // the records' fields; m_objectIndex and m_targetObjectIndex unused
+  uint32_t m_recordsBefore;    // records written to the sink's m_records before the group
+  uint32_t m_count;            // records of the group
+  const uint32_t* m_targets;   // in the sink's m_targets
+};
+
+// Where unpackPointerFixupsCompact puts one list's pointer fix-ups.
+struct PPointerFixupSink {
+  PPointerFixup* m_records = nullptr;     // room for every record of the list
+  uint32_t* m_targets = nullptr;          // room for every record of the list
+  PPointerFixupGroup* m_groups = nullptr;
+  uint32_t m_groupRoom = 0;
+  uint32_t m_recordCount = 0;             // out: records written to m_records
+  uint32_t m_groupCount = 0;              // out: groups written to m_groups
+};
+
+// unpackPointerFixups that keeps the "each object" groups whose records differ
+// only in the target object index (no element index, user fix-up or target
+// offset; one target list) as groups, while there is room for them; every
+// other record goes to m_records. The result, the messages and the cursor are
+// those of unpackPointerFixups, and its records are these, each group's put
+// back in at its place.
+PResult unpackPointerFixupsCompact(PPackedFixupCursor& cursor, PPointerFixupSink& sink, uint32_t recordCount,
+                                   uint32_t objectCount);
 // The same for array fix-ups.
 PResult unpackArrayFixups(PPackedFixupCursor& cursor, PArrayFixup* records, uint32_t recordCount,
                           uint32_t objectCount);
