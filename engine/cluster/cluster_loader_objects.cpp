@@ -112,6 +112,7 @@ PResult ClusterLoad::loadLists() {
     m_cluster.addPooledBlock(pooled, listCount);
   }
 
+  startEarlyFixups();
   uint64_t data = m_file.m_listDataStart;
   for (uint32_t i = 0; i < listCount; ++i) {
     const PInstanceListHeader& header = m_file.m_lists[i];
@@ -127,6 +128,9 @@ PResult ClusterLoad::loadLists() {
         return kResultInvalidData;
       }
       ttyPrintf(2, "Class %s is unknown by the runtime - skipping\n", c.m_name);
+      // Its fix-ups are decoded by the passes: the tables go on in list order from there.
+      m_earlyPointersOn = m_earlyPointersOn && header.m_pointerFixupCount == 0;
+      m_earlyArraysOn = m_earlyArraysOn && header.m_arrayFixupCount == 0;
       continue;
     }
     if (header.m_count == 0) {
@@ -158,6 +162,7 @@ PResult ClusterLoad::loadLists() {
     // overwrite it. Both happen a block of objects at a time, so the block is
     // still in the cache when it is converted: the storage is walked once.
     const uint8_t* defaults = rc->getDefaultBuffer();
+    takeEarlyFixups(i, c, *list);
     const uint32_t fileSize = c.m_entry->fileSize();
     const uint32_t largerSize = std::max<uint32_t>(std::max<uint32_t>(rc->m_size, fileSize), 1);
     const uint32_t perBlock = std::max<uint32_t>(kConvertBlockBytes / largerSize, 1);
@@ -177,6 +182,7 @@ PResult ClusterLoad::loadLists() {
         std::memset(block, 0, blockBytes);
       }
       convertObjects(c, source + uint64_t{first} * fileSize, fileSize, block, rc->m_size, n, 0);
+      writeEarlyFixups(*list, first, n);
     }
     if (state.m_header) {
       // The child data stays in file layout (and byte order) at its file
@@ -192,6 +198,7 @@ PResult ClusterLoad::loadLists() {
       list->m_extraArea = list->m_storage + (area - storageAddress);
     }
   }
+  endEarlyFixups();
   return kResultOk;
 }
 
@@ -425,10 +432,12 @@ PResult ClusterLoad::applyUserFixups() {
 }
 
 // Runs one packed table: decodes each list's records (count from its header)
-// into a buffer and hands them to apply. 6 for a malformed table, 13 memory.
-template <class Record, class Decode, class Count, class Apply>
+// into a buffer and hands them to apply; a list for which skipTo gives a table
+// position is not decoded, the reading goes on from there. 6 for a malformed
+// table, 13 memory.
+template <class Record, class Decode, class Count, class Apply, class Skip>
 PResult forEachListFixups(const PClusterImage& file, const uint8_t* image, uint64_t start, uint32_t size,
-                          uint32_t total, Decode decode, Count countOf, Apply apply) {
+                          uint32_t total, Decode decode, Count countOf, Apply apply, Skip skipTo) {
   if (total == 0 && size == 0) {
     return kResultOk;
   }
@@ -450,6 +459,10 @@ PResult forEachListFixups(const PClusterImage& file, const uint8_t* image, uint6
   for (uint32_t i = 0; i < file.m_header.m_instanceListCount && result == kResultOk; ++i) {
     const uint32_t count = countOf(file.m_lists[i]);
     if (count == 0) {
+      continue;
+    }
+    if (const uint8_t* end = skipTo(i)) {
+      cursor.m_position = end;  // applied already: only moved past
       continue;
     }
     if ((result = decode(cursor, records, count, file.m_lists[i].m_count)) == kResultOk) {
@@ -507,7 +520,8 @@ PResult ClusterLoad::applyPointerArrayFixups() {
           used += records[r].m_elementCount;
         }
         return kResultOk;
-      });
+      },
+      [](uint32_t) -> const uint8_t* { return nullptr; });
 }
 
 namespace {
@@ -931,6 +945,10 @@ PResult ClusterLoad::applyPointerFixups() {
     if (count == 0) {
       continue;
     }
+    if (m_listState[i].m_earlyPointers) {
+      cursor.m_position = m_listState[i].m_pointerEnd;  // written with the objects
+      continue;
+    }
     if ((result = PBinary::unpackPointerFixupsCompact(cursor, sink, count, m_file.m_lists[i].m_count)) == kResultOk) {
       result = applyListPointerFixups(i, sink);
     }
@@ -1078,7 +1096,195 @@ PResult ClusterLoad::applyArrayFixups() {
           }
         }
         return kResultOk;
-      });
+      },
+      [this](uint32_t i) -> const uint8_t* { return m_listState[i].m_earlyArrays ? m_listState[i].m_arrayEnd : nullptr; });
+}
+
+// ---- Fix-ups written with the objects ----
+
+void ClusterLoad::startEarlyFixups() {
+  const PClusterHeader& h = m_file.m_header;
+  if (m_file.m_swapped) {
+    return;
+  }
+  uint32_t largestPointers = 0;
+  uint32_t largestArrays = 0;
+  for (uint32_t i = 0; i < h.m_instanceListCount; ++i) {
+    largestPointers = std::max(largestPointers, m_file.m_lists[i].m_pointerFixupCount);
+    largestArrays = std::max(largestArrays, m_file.m_lists[i].m_arrayFixupCount);
+  }
+  // A table whose total the largest list exceeds fails in its pass.
+  m_earlyPointersOn = largestPointers != 0 && largestPointers <= h.m_pointerFixupCount;
+  m_earlyArraysOn = largestArrays != 0 && largestArrays <= h.m_arrayFixupCount;
+  if (!m_earlyPointersOn && !m_earlyArraysOn) {
+    return;
+  }
+  const uint64_t recordBytes = (sizeof(PBinary::PPointerFixup) * (uint64_t{largestPointers} + 1) + 15) & ~uint64_t{15};
+  const uint64_t targetBytes = (sizeof(uint32_t) * (uint64_t{largestPointers} + 1) + 15) & ~uint64_t{15};
+  const uint64_t groupBytes = (sizeof(PBinary::PPointerFixupGroup) * kMaxEarlyRuns + 15) & ~uint64_t{15};
+  const uint64_t arrayBytes = sizeof(PBinary::PArrayFixup) * (uint64_t{largestArrays} + 1);
+  m_early = static_cast<uint8_t*>(engineAllocate(recordBytes + targetBytes + groupBytes + arrayBytes, 16, -1));
+  if (m_early == nullptr) {
+    m_earlyPointersOn = false;
+    m_earlyArraysOn = false;
+    return;
+  }
+  m_earlySink.m_records = reinterpret_cast<PBinary::PPointerFixup*>(m_early);
+  m_earlySink.m_targets = reinterpret_cast<uint32_t*>(m_early + recordBytes);
+  m_earlySink.m_groups = reinterpret_cast<PBinary::PPointerFixupGroup*>(m_early + recordBytes + targetBytes);
+  m_earlySink.m_groupRoom = kMaxEarlyRuns;
+  m_earlyArrayRecords = reinterpret_cast<PBinary::PArrayFixup*>(m_early + recordBytes + targetBytes + groupBytes);
+  const uint8_t* pointers = m_image + m_file.m_pointerFixupStart;
+  m_earlyPointerCursor = {pointers, pointers, pointers + h.m_pointerFixupSize};
+  const uint8_t* arrays = m_image + m_file.m_arrayFixupStart;
+  m_earlyArrayCursor = {arrays, arrays, arrays + h.m_arrayFixupSize};
+}
+
+void ClusterLoad::endEarlyFixups() {
+  engineFree(m_early);
+  m_early = nullptr;
+  m_earlyPointersOn = false;
+  m_earlyArraysOn = false;
+  m_earlyPointerRunCount = 0;
+  m_earlyArrayRunCount = 0;
+}
+
+void ClusterLoad::takeEarlyFixups(uint32_t listIndex, const ClassRecord& cls, const PInstanceList& list) {
+  m_earlyPointerRunCount = 0;
+  m_earlyArrayRunCount = 0;
+  const PInstanceListHeader& header = m_file.m_lists[listIndex];
+  // Objects that other steps read or write before the passes stay with the
+  // passes: header objects, lists with pointer arrays, and imports.
+  const bool plainList = !m_listState[listIndex].m_header && header.m_pointerArrayFixupCount == 0 &&
+                         list.m_class != &PAssetReferenceImport::staticClassDescriptor();
+  if (m_earlyPointersOn && header.m_pointerFixupCount != 0 && !(plainList && takeEarlyPointers(listIndex, cls, list))) {
+    m_earlyPointersOn = false;
+    m_earlyPointerRunCount = 0;
+  }
+  // Array fix-ups come after all pointer fix-ups of the list: early only behind them.
+  const bool pointersDone = header.m_pointerFixupCount == 0 || m_listState[listIndex].m_earlyPointers;
+  if (m_earlyArraysOn && header.m_arrayFixupCount != 0 &&
+      !(plainList && pointersDone && takeEarlyArrays(listIndex, cls, list))) {
+    m_earlyArraysOn = false;
+    m_earlyArrayRunCount = 0;
+  }
+}
+
+bool ClusterLoad::takeEarlyPointers(uint32_t listIndex, const ClassRecord& cls, const PInstanceList& list) {
+  const PInstanceListHeader& header = m_file.m_lists[listIndex];
+  PBinary::PPackedFixupCursor cursor = m_earlyPointerCursor;
+  if (PBinary::unpackPointerFixupsCompact(cursor, m_earlySink, header.m_pointerFixupCount, header.m_count, true) !=
+          kResultOk ||
+      m_earlySink.m_recordCount != 0) {
+    return false;
+  }
+  PlainPointerRun nothing{};
+  nothing.m_sourceFirst = list.m_firstBase;
+  nothing.m_slotOffset = INT64_MIN / 4;  // overlaps no member
+  for (uint32_t g = 0; g < m_earlySink.m_groupCount; ++g) {
+    const PBinary::PPointerFixupGroup& group = m_earlySink.m_groups[g];
+    PlainPointerRun& run = m_earlyPointerRuns[g];
+    // Targets in this list or one made before it.
+    if (group.m_count != list.m_capacity || group.m_pattern.m_targetListIndex > listIndex ||
+        !plainPointerRun(cls, group.m_pattern, m_file.m_header.m_userFixupCount, nothing, run) ||
+        run.m_layoutCount < 1) {
+      return false;
+    }
+    for (uint32_t k = 0; k < group.m_count; ++k) {
+      if (group.m_targets[k] >= run.m_targetCapacity) {
+        return false;
+      }
+    }
+    m_earlyTargets[g] = group.m_targets;
+  }
+  m_earlyPointerRunCount = m_earlySink.m_groupCount;
+  m_earlyPointerCursor = cursor;
+  m_listState[listIndex].m_earlyPointers = true;
+  m_listState[listIndex].m_pointerEnd = cursor.m_position;
+  return true;
+}
+
+bool ClusterLoad::takeEarlyArrays(uint32_t listIndex, const ClassRecord& cls, const PInstanceList& list) {
+  const PInstanceListHeader& header = m_file.m_lists[listIndex];
+  const uint32_t objects = header.m_count;
+  const uint32_t count = header.m_arrayFixupCount;
+  // Runs of one record per object, record k naming object k.
+  if (objects == 0 || count % objects != 0 || count / objects > kMaxEarlyRuns) {
+    return false;
+  }
+  PBinary::PPackedFixupCursor cursor = m_earlyArrayCursor;
+  if (PBinary::unpackArrayFixups(cursor, m_earlyArrayRecords, count, objects, true) != kResultOk) {
+    return false;
+  }
+  const uint8_t* defaults = list.m_class->getDefaultBuffer();
+  for (uint32_t r = 0; r < count / objects; ++r) {
+    const PBinary::PArrayFixup* records = m_earlyArrayRecords + uint64_t{r} * objects;
+    const uint32_t member = records[0].m_member;
+    if ((member & kFixupMemberIsOffset) != 0 || member >= m_ns.m_memberCount) {
+      return false;
+    }
+    uint8_t* base = list.m_firstBase;
+    const MemberRecord* m = resolveMember(cls, member, base);
+    PClassDataMemberArray* array = m != nullptr && m->m_runtime != nullptr ? m->m_runtime->asArray() : nullptr;
+    if (array == nullptr || !borrowsPlainly(*array)) {
+      return false;
+    }
+    const PType* elementType = array->getElementType();
+    const uint64_t elementBytes = array->isPointerArray() ? 8 : elementType != nullptr ? elementType->m_size
+                                                                                       : array->m_elementSize;
+    const int64_t fieldAt = fieldOffset(*array);
+    if (defaults != nullptr) {
+      // The converted field holds the default's storage word: none, so no object's is freed.
+      uint8_t* owned;
+      std::memcpy(&owned, defaults + list.m_class->m_offsetToBaseInAllocatedBlock + fieldAt + 8, 8);
+      if (owned != nullptr) {
+        return false;
+      }
+    }
+    for (uint32_t k = 0; k < objects; ++k) {
+      const PBinary::PArrayFixup& g = records[k];
+      if (g.m_member != member || g.m_objectIndex != k || g.m_elementCount > 0x7FFFFFFFu ||
+          uint64_t{g.m_dataOffset} + uint64_t{g.m_elementCount} * elementBytes > header.m_arraysSize) {
+        return false;
+      }
+    }
+    m_earlyArrayRuns[r] = EarlyArrayRun{records, fieldAt};
+  }
+  m_earlyArrayRunCount = count / objects;
+  m_earlyArrayData = arrayData(listIndex);
+  m_earlyArrayCursor = cursor;
+  m_listState[listIndex].m_earlyArrays = true;
+  m_listState[listIndex].m_arrayEnd = cursor.m_position;
+  return true;
+}
+
+void ClusterLoad::writeEarlyFixups(const PInstanceList& list, uint32_t first, uint32_t count) const {
+  const uint64_t size = list.m_class->m_size;
+  const uint32_t end = first + count;
+  for (uint32_t g = 0; g < m_earlyPointerRunCount; ++g) {
+    const PlainPointerRun& run = m_earlyPointerRuns[g];
+    const uint32_t* const targets = m_earlyTargets[g];
+    uint8_t* const slots = list.m_firstBase + run.m_slotOffset;
+    for (uint32_t k = first; k < end; ++k) {
+      uint8_t* const target = run.m_targets + targets[k] * run.m_targetSize;
+      std::memcpy(slots + k * size, &target, 8);
+    }
+  }
+  for (uint32_t r = 0; r < m_earlyArrayRunCount; ++r) {
+    const EarlyArrayRun& run = m_earlyArrayRuns[r];
+    for (uint32_t k = first; k < end; ++k) {
+      const PBinary::PArrayFixup& g = run.m_records[k];
+      uint8_t* const data = m_earlyArrayData + g.m_dataOffset;
+      auto* field = reinterpret_cast<BorrowedArrayField*>(list.m_firstBase + k * size + run.m_fieldAt);
+      uint8_t* const owned = field->m_data;
+      if (owned != data && owned != nullptr) {
+        engineFree(owned);
+      }
+      field->m_countWord = g.m_elementCount | kBorrowedStorageBit;
+      field->m_padding = 0;
+      field->m_data = data;
+    }
+  }
 }
 
 PResult ClusterLoad::run() {

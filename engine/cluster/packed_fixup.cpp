@@ -217,7 +217,7 @@ public:
   using Record = typename Coding::Record;
 
   ListDecoder(const PPackedFixupCursor& cursor, Record* records, uint32_t recordCount, uint32_t objectCount,
-              PPointerFixupSink* sink = nullptr)
+              PPointerFixupSink* sink = nullptr, bool quiet = false)
       : m_reader(cursor.m_position, cursor.m_end),
         m_out(records),
         m_left(recordCount),
@@ -225,7 +225,8 @@ public:
         m_wideIndices(objectCount >= kWideIndexObjectCount),
         m_sink(sink),
         m_firstOut(records),
-        m_targetsOut(sink != nullptr ? sink->m_targets : nullptr) {}
+        m_targetsOut(sink != nullptr ? sink->m_targets : nullptr),
+        m_quiet(quiet) {}
 
   bool run() {
     while (m_left != 0) {
@@ -286,6 +287,8 @@ private:
       return withFlags<Coding>(flags, [&](auto f) { return explicitRecords<decltype(f)::value>(group, count); });
     }
     default:
+      if (m_quiet)
+        return m_reader.fail("would print a message");
       ttyPrintf(3, "Unexpected unpacking value '%d'\n", static_cast<int32_t>(kind));
       return true;
     }
@@ -382,6 +385,8 @@ private:
           return false;
         made += before - m_left;
       } else {
+        if (m_quiet)
+          return m_reader.fail("would print a message");
         ttyPrintf(3, "Unexpected unpacking value for group'%d'\n", static_cast<int32_t>(kSharedValues));
       }
     } while (made != m_objects);
@@ -480,18 +485,21 @@ private:
   PPointerFixupSink* const m_sink;  // where compact groups go, or null
   Record* const m_firstOut;         // the list's first record
   uint32_t* m_targetsOut;           // the next compact group's target indices
+  const bool m_quiet;               // fail where a message would be printed
 };
 
 template <class Coding>
 PResult unpack(PPackedFixupCursor& cursor, typename Coding::Record* records, uint32_t recordCount,
-               uint32_t objectCount, PPointerFixupSink* sink = nullptr) {
-  ListDecoder<Coding> decoder(cursor, records, recordCount, objectCount, sink);
+               uint32_t objectCount, PPointerFixupSink* sink = nullptr, bool quiet = false) {
+  ListDecoder<Coding> decoder(cursor, records, recordCount, objectCount, sink, quiet);
   const bool ok = decoder.run();
   cursor.m_position = decoder.m_reader.m_position;
   if (sink != nullptr)
     sink->m_recordCount = static_cast<uint32_t>(decoder.outputEnd() - records);
   if (ok)
     return kResultOk;
+  if (quiet)
+    return kResultInvalidData;
   const uint32_t offset = cursor.m_begin != nullptr ? static_cast<uint32_t>(cursor.m_position - cursor.m_begin) : 0;
   ttyPrintf(1, "Packed fixup table malformed at byte %u: %s\n", offset, decoder.m_reader.m_problem);
   return kResultInvalidData;
@@ -505,15 +513,15 @@ PResult unpackPointerFixups(PPackedFixupCursor& cursor, PPointerFixup* records, 
 }
 
 PResult unpackPointerFixupsCompact(PPackedFixupCursor& cursor, PPointerFixupSink& sink, uint32_t recordCount,
-                                   uint32_t objectCount) {
+                                   uint32_t objectCount, bool quiet) {
   sink.m_recordCount = 0;
   sink.m_groupCount = 0;
-  return unpack<PointerCoding>(cursor, sink.m_records, recordCount, objectCount, &sink);
+  return unpack<PointerCoding>(cursor, sink.m_records, recordCount, objectCount, &sink, quiet);
 }
 
 PResult unpackArrayFixups(PPackedFixupCursor& cursor, PArrayFixup* records, uint32_t recordCount,
-                          uint32_t objectCount) {
-  return unpack<ArrayCoding<PArrayFixup>>(cursor, records, recordCount, objectCount);
+                          uint32_t objectCount, bool quiet) {
+  return unpack<ArrayCoding<PArrayFixup>>(cursor, records, recordCount, objectCount, nullptr, quiet);
 }
 
 PResult unpackArrayFixups(PPackedFixupCursor& cursor, PPointerArrayFixup* records, uint32_t recordCount,

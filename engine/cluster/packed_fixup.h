@@ -86,12 +86,13 @@ struct PPointerFixupSink {
 // offset; one target list) as groups, while there is room for them; every
 // other record goes to m_records. The result, the messages and the cursor are
 // those of unpackPointerFixups, and its records are these, each group's put
-// back in at its place.
+// back in at its place. Quiet: a list that would print a message fails (6)
+// without printing anything.
 PResult unpackPointerFixupsCompact(PPackedFixupCursor& cursor, PPointerFixupSink& sink, uint32_t recordCount,
-                                   uint32_t objectCount);
-// The same for array fix-ups.
+                                   uint32_t objectCount, bool quiet = false);
+// The same for array fix-ups (quiet as above).
 PResult unpackArrayFixups(PPackedFixupCursor& cursor, PArrayFixup* records, uint32_t recordCount,
-                          uint32_t objectCount);
+                          uint32_t objectCount, bool quiet = false);
 // The same for pointer-array fix-ups, which are packed like array fix-ups.
 PResult unpackArrayFixups(PPackedFixupCursor& cursor, PPointerArrayFixup* records, uint32_t recordCount,
                           uint32_t objectCount);
