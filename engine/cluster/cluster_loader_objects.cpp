@@ -809,12 +809,7 @@ PResult ClusterLoad::applyPointerGroups(uint32_t listIndex, const PBinary::PPoin
   // Whether a group's target indices are all in the target list: the first
   // one that is not fails the load as the record-by-record path does.
   const auto inRange = [](const PBinary::PPointerFixupGroup& g, const PlainPointerRun& run) {
-    for (uint32_t k = 0; k < g.m_count; ++k) {
-      if (g.m_targets[k] >= run.m_targetCapacity) {
-        return false;
-      }
-    }
-    return true;
+    return g.m_largestTarget < run.m_targetCapacity;
   };
   PlainPointerRun nothing{};
   nothing.m_sourceFirst = list->m_firstBase;
@@ -1190,10 +1185,8 @@ bool ClusterLoad::takeEarlyPointers(uint32_t listIndex, const ClassRecord& cls, 
         run.m_layoutCount < 1) {
       return false;
     }
-    for (uint32_t k = 0; k < group.m_count; ++k) {
-      if (group.m_targets[k] >= run.m_targetCapacity) {
-        return false;
-      }
+    if (group.m_largestTarget >= run.m_targetCapacity) {
+      return false;
     }
     m_earlyTargets[g] = group.m_targets;
   }

@@ -327,11 +327,14 @@ private:
     uint32_t* const targets = m_targetsOut;
     const uint32_t count = m_objects;
     bool ok = true;
-    for (uint32_t i = 0; ok && i < count; ++i)
+    uint32_t largest = 0;
+    for (uint32_t i = 0; ok && i < count; ++i) {
       ok = reader.readNumber(targets[i]);
+      largest = std::max(largest, targets[i]);
+    }
     m_reader = reader;
     m_sink->m_groups[m_sink->m_groupCount++] =
-        PPointerFixupGroup{group, static_cast<uint32_t>(m_out - m_firstOut), count, targets};
+        PPointerFixupGroup{group, static_cast<uint32_t>(m_out - m_firstOut), count, targets, largest};
     m_targetsOut = targets + count;
     m_left -= count;
     return ok;

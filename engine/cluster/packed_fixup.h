@@ -69,6 +69,7 @@ struct PPointerFixupGroup {
   uint32_t m_recordsBefore;    // records written to the sink's m_records before the group
   uint32_t m_count;            // records of the group
   const uint32_t* m_targets;   // in the sink's m_targets
+  uint32_t m_largestTarget;    // the largest of them (when the list decoded)
 };
 
 // Where unpackPointerFixupsCompact puts one list's pointer fix-ups.

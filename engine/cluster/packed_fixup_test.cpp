@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -435,11 +436,16 @@ Decoded<PPointerFixup> decodePointersCompact(const Bytes& bytes, uint32_t record
     const PPointerFixupGroup& group = groups[g];
     out.m_records.insert(out.m_records.end(), records.get() + done, records.get() + group.m_recordsBefore);
     done = group.m_recordsBefore;
+    uint32_t largest = 0;
     for (uint32_t k = 0; k < group.m_count; ++k) {
       PPointerFixup r = group.m_pattern;
       r.m_objectIndex = k;
       r.m_targetObjectIndex = group.m_targets[k];
       out.m_records.push_back(r);
+      largest = std::max(largest, r.m_targetObjectIndex);
+    }
+    if (out.m_result == kResultOk) {
+      EXPECT_EQ(largest, group.m_largestTarget);
     }
   }
   out.m_records.insert(out.m_records.end(), records.get() + done, records.get() + sink.m_recordCount);
