@@ -1117,8 +1117,11 @@ void ClusterLoad::startEarlyFixups() {
   const uint64_t recordBytes = (sizeof(PBinary::PPointerFixup) * (uint64_t{largestPointers} + 1) + 15) & ~uint64_t{15};
   const uint64_t targetBytes = (sizeof(uint32_t) * (uint64_t{largestPointers} + 1) + 15) & ~uint64_t{15};
   const uint64_t groupBytes = (sizeof(PBinary::PPointerFixupGroup) * kMaxEarlyRuns + 15) & ~uint64_t{15};
-  const uint64_t arrayBytes = sizeof(PBinary::PArrayFixup) * (uint64_t{largestArrays} + 1);
-  m_early = static_cast<uint8_t*>(engineAllocate(recordBytes + targetBytes + groupBytes + arrayBytes, 16, -1));
+  const uint64_t arrayBytes = (sizeof(PBinary::PArrayFixup) * (uint64_t{largestArrays} + 1) + 15) & ~uint64_t{15};
+  const uint64_t valueBytes = (2 * sizeof(uint32_t) * (uint64_t{largestArrays} + 1) + 15) & ~uint64_t{15};
+  const uint64_t arrayGroupBytes = sizeof(PBinary::PArrayFixupGroup) * kMaxEarlyRuns;
+  m_early = static_cast<uint8_t*>(engineAllocate(
+      recordBytes + targetBytes + groupBytes + arrayBytes + valueBytes + arrayGroupBytes, 16, -1));
   if (m_early == nullptr) {
     m_earlyPointersOn = false;
     m_earlyArraysOn = false;
@@ -1128,7 +1131,11 @@ void ClusterLoad::startEarlyFixups() {
   m_earlySink.m_targets = reinterpret_cast<uint32_t*>(m_early + recordBytes);
   m_earlySink.m_groups = reinterpret_cast<PBinary::PPointerFixupGroup*>(m_early + recordBytes + targetBytes);
   m_earlySink.m_groupRoom = kMaxEarlyRuns;
-  m_earlyArrayRecords = reinterpret_cast<PBinary::PArrayFixup*>(m_early + recordBytes + targetBytes + groupBytes);
+  uint8_t* const arrayPart = m_early + recordBytes + targetBytes + groupBytes;
+  m_earlyArraySink.m_records = reinterpret_cast<PBinary::PArrayFixup*>(arrayPart);
+  m_earlyArraySink.m_values = reinterpret_cast<uint32_t*>(arrayPart + arrayBytes);
+  m_earlyArraySink.m_groups = reinterpret_cast<PBinary::PArrayFixupGroup*>(arrayPart + arrayBytes + valueBytes);
+  m_earlyArraySink.m_groupRoom = kMaxEarlyRuns;
   const uint8_t* pointers = m_image + m_file.m_pointerFixupStart;
   m_earlyPointerCursor = {pointers, pointers, pointers + h.m_pointerFixupSize};
   const uint8_t* arrays = m_image + m_file.m_arrayFixupStart;
@@ -1199,25 +1206,23 @@ bool ClusterLoad::takeEarlyPointers(uint32_t listIndex, const ClassRecord& cls, 
 
 bool ClusterLoad::takeEarlyArrays(uint32_t listIndex, const ClassRecord& cls, const PInstanceList& list) {
   const PInstanceListHeader& header = m_file.m_lists[listIndex];
-  const uint32_t objects = header.m_count;
-  const uint32_t count = header.m_arrayFixupCount;
-  // Runs of one record per object, record k naming object k.
-  if (objects == 0 || count % objects != 0 || count / objects > kMaxEarlyRuns) {
-    return false;
-  }
+  PBinary::PArrayFixupSink& sink = m_earlyArraySink;
   PBinary::PPackedFixupCursor cursor = m_earlyArrayCursor;
-  if (PBinary::unpackArrayFixups(cursor, m_earlyArrayRecords, count, objects, true) != kResultOk) {
+  // Only "each object" groups: record k of a group names object k.
+  if (header.m_count == 0 ||
+      PBinary::unpackArrayFixupsCompact(cursor, sink, header.m_arrayFixupCount, header.m_count, true) != kResultOk ||
+      sink.m_recordCount != 0) {
     return false;
   }
   const uint8_t* defaults = list.m_class->getDefaultBuffer();
-  for (uint32_t r = 0; r < count / objects; ++r) {
-    const PBinary::PArrayFixup* records = m_earlyArrayRecords + uint64_t{r} * objects;
-    const uint32_t member = records[0].m_member;
-    if ((member & kFixupMemberIsOffset) != 0 || member >= m_ns.m_memberCount) {
+  for (uint32_t g = 0; g < sink.m_groupCount; ++g) {
+    const PBinary::PArrayFixupGroup& group = sink.m_groups[g];
+    if ((group.m_member & kFixupMemberIsOffset) != 0 || group.m_member >= m_ns.m_memberCount ||
+        group.m_count != list.m_capacity || group.m_largestCount > 0x7FFFFFFFu) {
       return false;
     }
     uint8_t* base = list.m_firstBase;
-    const MemberRecord* m = resolveMember(cls, member, base);
+    const MemberRecord* m = resolveMember(cls, group.m_member, base);
     PClassDataMemberArray* array = m != nullptr && m->m_runtime != nullptr ? m->m_runtime->asArray() : nullptr;
     if (array == nullptr || !borrowsPlainly(*array)) {
       return false;
@@ -1234,16 +1239,19 @@ bool ClusterLoad::takeEarlyArrays(uint32_t listIndex, const ClassRecord& cls, co
         return false;
       }
     }
-    for (uint32_t k = 0; k < objects; ++k) {
-      const PBinary::PArrayFixup& g = records[k];
-      if (g.m_member != member || g.m_objectIndex != k || g.m_elementCount > 0x7FFFFFFFu ||
-          uint64_t{g.m_dataOffset} + uint64_t{g.m_elementCount} * elementBytes > header.m_arraysSize) {
-        return false;
+    // Every array inside the list's array data: at once from the largest
+    // values, else one by one.
+    if (uint64_t{group.m_largestOffset} + uint64_t{group.m_largestCount} * elementBytes > header.m_arraysSize) {
+      for (uint32_t k = 0; k < group.m_count; ++k) {
+        if (uint64_t{group.m_values[2 * k + 1]} + uint64_t{group.m_values[2 * k]} * elementBytes >
+            header.m_arraysSize) {
+          return false;
+        }
       }
     }
-    m_earlyArrayRuns[r] = EarlyArrayRun{records, fieldAt};
+    m_earlyArrayRuns[g] = EarlyArrayRun{group.m_values, fieldAt};
   }
-  m_earlyArrayRunCount = count / objects;
+  m_earlyArrayRunCount = sink.m_groupCount;
   m_earlyArrayData = arrayData(listIndex);
   m_earlyArrayCursor = cursor;
   m_listState[listIndex].m_earlyArrays = true;
@@ -1266,14 +1274,14 @@ void ClusterLoad::writeEarlyFixups(const PInstanceList& list, uint32_t first, ui
   for (uint32_t r = 0; r < m_earlyArrayRunCount; ++r) {
     const EarlyArrayRun& run = m_earlyArrayRuns[r];
     for (uint32_t k = first; k < end; ++k) {
-      const PBinary::PArrayFixup& g = run.m_records[k];
-      uint8_t* const data = m_earlyArrayData + g.m_dataOffset;
+      const uint32_t elements = run.m_values[2 * k];
+      uint8_t* const data = m_earlyArrayData + run.m_values[2 * k + 1];
       auto* field = reinterpret_cast<BorrowedArrayField*>(list.m_firstBase + k * size + run.m_fieldAt);
       uint8_t* const owned = field->m_data;
       if (owned != data && owned != nullptr) {
         engineFree(owned);
       }
-      field->m_countWord = g.m_elementCount | kBorrowedStorageBit;
+      field->m_countWord = elements | kBorrowedStorageBit;
       field->m_padding = 0;
       field->m_data = data;
     }

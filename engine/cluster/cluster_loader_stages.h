@@ -103,9 +103,10 @@ struct ListState {
   const uint8_t* m_arrayEnd = nullptr;
 };
 
-// An array fix-up run written with the objects: record k names object k.
+// An array fix-up group written with the objects: object k's element count
+// and data offset are m_values[2 * k] and m_values[2 * k + 1].
 struct EarlyArrayRun {
-  const PBinary::PArrayFixup* m_records = nullptr;
+  const uint32_t* m_values = nullptr;
   int64_t m_fieldAt = 0;  // of the array field from an object's base
 };
 
@@ -248,7 +249,7 @@ private:
   static constexpr uint32_t kMaxEarlyRuns = 64;
   uint8_t* m_early = nullptr;
   PBinary::PPointerFixupSink m_earlySink;
-  PBinary::PArrayFixup* m_earlyArrayRecords = nullptr;
+  PBinary::PArrayFixupSink m_earlyArraySink;
   PBinary::PPackedFixupCursor m_earlyPointerCursor{};
   PBinary::PPackedFixupCursor m_earlyArrayCursor{};
   bool m_earlyPointersOn = false;

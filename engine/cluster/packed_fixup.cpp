@@ -140,6 +140,25 @@ struct PointerCoding {
   using Record = PPointerFixup;
   static constexpr uint32_t kUsedFlags = kNoElement | kNoUserFixupFlag | kSharedTargetList | kNoTargetOffset;
 
+  // Groups of this layout can be kept compact: the target index per record.
+  using Sink = PPointerFixupSink;
+  static constexpr bool kCompacts = true;
+  static constexpr uint32_t kCompactFlags = kNoElement | kNoUserFixupFlag | kSharedTargetList | kNoTargetOffset;
+  static constexpr uint32_t kValuesPerRecord = 1;
+  static uint32_t* values(Sink& sink) { return sink.m_targets; }
+
+  static bool readCompact(PackedReader& reader, uint32_t* targets, uint32_t count, const Record& group,
+                          uint32_t recordsBefore, Sink& sink) {
+    bool ok = true;
+    uint32_t largest = 0;
+    for (uint32_t i = 0; ok && i < count; ++i) {
+      ok = reader.readNumber(targets[i]);
+      largest = std::max(largest, targets[i]);
+    }
+    sink.m_groups[sink.m_groupCount++] = PPointerFixupGroup{group, recordsBefore, count, targets, largest};
+    return ok;
+  }
+
   static Record makeTemplate(uint32_t member) { return Record{member, 0, 0, 0, 0, 0, kNoUserFixup}; }
 
   static bool readGroupFields(PackedReader& reader, uint32_t flags, Record& group) {
@@ -180,6 +199,28 @@ struct ArrayCoding {
   using Record = R;
   static constexpr uint32_t kUsedFlags = kNoElement;
 
+  // Array fix-ups with an element count and a data offset per record can be kept compact.
+  using Sink = PArrayFixupSink;
+  static constexpr bool kCompacts = std::is_same_v<R, PArrayFixup>;
+  static constexpr uint32_t kCompactFlags = 0;
+  static constexpr uint32_t kValuesPerRecord = 2;
+  static uint32_t* values(Sink& sink) { return sink.m_values; }
+
+  static bool readCompact(PackedReader& reader, uint32_t* values, uint32_t count, const Record& group,
+                          uint32_t recordsBefore, Sink& sink) {
+    bool ok = true;
+    uint32_t largestCount = 0;
+    uint32_t largestOffset = 0;
+    for (uint32_t i = 0; ok && i < count; ++i) {
+      ok = reader.readNumber(values[2 * i]) && reader.readNumber(values[2 * i + 1]);
+      largestCount = std::max(largestCount, values[2 * i]);
+      largestOffset = std::max(largestOffset, values[2 * i + 1]);
+    }
+    sink.m_groups[sink.m_groupCount++] =
+        PArrayFixupGroup{group.m_member, recordsBefore, count, values, largestCount, largestOffset};
+    return ok;
+  }
+
   static Record makeTemplate(uint32_t member) { return Record{member, 0, 0, 0}; }
 
   static bool readGroupFields(PackedReader&, uint32_t, Record&) { return true; }
@@ -217,7 +258,7 @@ public:
   using Record = typename Coding::Record;
 
   ListDecoder(const PPackedFixupCursor& cursor, Record* records, uint32_t recordCount, uint32_t objectCount,
-              PPointerFixupSink* sink = nullptr, bool quiet = false)
+              typename Coding::Sink* sink = nullptr, bool quiet = false)
       : m_reader(cursor.m_position, cursor.m_end),
         m_out(records),
         m_left(recordCount),
@@ -225,7 +266,7 @@ public:
         m_wideIndices(objectCount >= kWideIndexObjectCount),
         m_sink(sink),
         m_firstOut(records),
-        m_targetsOut(sink != nullptr ? sink->m_targets : nullptr),
+        m_valuesOut(sink != nullptr ? Coding::values(*sink) : nullptr),
         m_quiet(quiet) {}
 
   bool run() {
@@ -299,8 +340,7 @@ private:
   // overwrite this decoder's counts.
   template <uint32_t Flags>
   bool eachObject(const Record& group) {
-    if constexpr (std::is_same_v<Coding, PointerCoding> &&
-                  Flags == (kNoElement | kNoUserFixupFlag | kSharedTargetList | kNoTargetOffset)) {
+    if constexpr (Coding::kCompacts && Flags == Coding::kCompactFlags) {
       if (m_sink != nullptr && m_sink->m_groupCount < m_sink->m_groupRoom && m_objects != 0)
         return eachObjectCompact(group);
     }
@@ -321,21 +361,14 @@ private:
     return ok;
   }
 
-  // eachObject for a group kept compact: only the target object indices are stored.
+  // eachObject for a group kept compact: only the values that vary are stored.
   bool eachObjectCompact(const Record& group) {
     PackedReader reader = m_reader;
-    uint32_t* const targets = m_targetsOut;
     const uint32_t count = m_objects;
-    bool ok = true;
-    uint32_t largest = 0;
-    for (uint32_t i = 0; ok && i < count; ++i) {
-      ok = reader.readNumber(targets[i]);
-      largest = std::max(largest, targets[i]);
-    }
+    const bool ok = Coding::readCompact(reader, m_valuesOut, count, group, static_cast<uint32_t>(m_out - m_firstOut),
+                                        *m_sink);
     m_reader = reader;
-    m_sink->m_groups[m_sink->m_groupCount++] =
-        PPointerFixupGroup{group, static_cast<uint32_t>(m_out - m_firstOut), count, targets, largest};
-    m_targetsOut = targets + count;
+    m_valuesOut += uint64_t{count} * Coding::kValuesPerRecord;
     m_left -= count;
     return ok;
   }
@@ -485,15 +518,15 @@ private:
   uint32_t m_left;  // records still expected from this list
   const uint32_t m_objects;
   const bool m_wideIndices;
-  PPointerFixupSink* const m_sink;  // where compact groups go, or null
-  Record* const m_firstOut;         // the list's first record
-  uint32_t* m_targetsOut;           // the next compact group's target indices
+  typename Coding::Sink* const m_sink;  // where compact groups go, or null
+  Record* const m_firstOut;            // the list's first record
+  uint32_t* m_valuesOut;               // the next compact group's values
   const bool m_quiet;               // fail where a message would be printed
 };
 
 template <class Coding>
 PResult unpack(PPackedFixupCursor& cursor, typename Coding::Record* records, uint32_t recordCount,
-               uint32_t objectCount, PPointerFixupSink* sink = nullptr, bool quiet = false) {
+               uint32_t objectCount, typename Coding::Sink* sink = nullptr, bool quiet = false) {
   ListDecoder<Coding> decoder(cursor, records, recordCount, objectCount, sink, quiet);
   const bool ok = decoder.run();
   cursor.m_position = decoder.m_reader.m_position;
@@ -520,6 +553,13 @@ PResult unpackPointerFixupsCompact(PPackedFixupCursor& cursor, PPointerFixupSink
   sink.m_recordCount = 0;
   sink.m_groupCount = 0;
   return unpack<PointerCoding>(cursor, sink.m_records, recordCount, objectCount, &sink, quiet);
+}
+
+PResult unpackArrayFixupsCompact(PPackedFixupCursor& cursor, PArrayFixupSink& sink, uint32_t recordCount,
+                                 uint32_t objectCount, bool quiet) {
+  sink.m_recordCount = 0;
+  sink.m_groupCount = 0;
+  return unpack<ArrayCoding<PArrayFixup>>(cursor, sink.m_records, recordCount, objectCount, &sink, quiet);
 }
 
 PResult unpackArrayFixups(PPackedFixupCursor& cursor, PArrayFixup* records, uint32_t recordCount,

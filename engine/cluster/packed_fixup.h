@@ -91,6 +91,34 @@ struct PPointerFixupSink {
 // without printing anything.
 PResult unpackPointerFixupsCompact(PPackedFixupCursor& cursor, PPointerFixupSink& sink, uint32_t recordCount,
                                    uint32_t objectCount, bool quiet = false);
+// An "each object" group of array fix-ups that unpackArrayFixupsCompact keeps
+// compact: one record per object of the list, object i's first, alike but for
+// the element count and data offset, which m_values[2 * i] and
+// m_values[2 * i + 1] hold.
+struct PArrayFixupGroup {
+  uint32_t m_member;
+  uint32_t m_recordsBefore;  // records written to the sink's m_records before the group
+  uint32_t m_count;          // records of the group
+  const uint32_t* m_values;  // in the sink's m_values
+  uint32_t m_largestCount;   // the largest element count and data offset (when the list decoded)
+  uint32_t m_largestOffset;
+};
+
+// Where unpackArrayFixupsCompact puts one list's array fix-ups.
+struct PArrayFixupSink {
+  PArrayFixup* m_records = nullptr;  // room for every record of the list
+  uint32_t* m_values = nullptr;      // room for two values per record of the list
+  PArrayFixupGroup* m_groups = nullptr;
+  uint32_t m_groupRoom = 0;
+  uint32_t m_recordCount = 0;        // out: records written to m_records
+  uint32_t m_groupCount = 0;         // out: groups written to m_groups
+};
+
+// unpackArrayFixups that keeps the "each object" groups with an element count
+// and a data offset per record as groups, while there is room for them, like
+// unpackPointerFixupsCompact.
+PResult unpackArrayFixupsCompact(PPackedFixupCursor& cursor, PArrayFixupSink& sink, uint32_t recordCount,
+                                 uint32_t objectCount, bool quiet = false);
 // The same for array fix-ups (quiet as above).
 PResult unpackArrayFixups(PPackedFixupCursor& cursor, PArrayFixup* records, uint32_t recordCount,
                           uint32_t objectCount, bool quiet = false);
