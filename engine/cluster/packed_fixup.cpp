@@ -151,9 +151,14 @@ struct PointerCoding {
                           uint32_t recordsBefore, Sink& sink) {
     bool ok = true;
     uint32_t largest = 0;
-    for (uint32_t i = 0; ok && i < count; ++i) {
-      ok = reader.readNumber(targets[i]);
-      largest = std::max(largest, targets[i]);
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t target;
+      if (!reader.readNumber(target)) [[unlikely]] {
+        ok = false;
+        break;
+      }
+      targets[i] = target;
+      largest = std::max(largest, target);
     }
     sink.m_groups[sink.m_groupCount++] = PPointerFixupGroup{group, recordsBefore, count, targets, largest};
     return ok;
@@ -211,10 +216,17 @@ struct ArrayCoding {
     bool ok = true;
     uint32_t largestCount = 0;
     uint32_t largestOffset = 0;
-    for (uint32_t i = 0; ok && i < count; ++i) {
-      ok = reader.readNumber(values[2 * i]) && reader.readNumber(values[2 * i + 1]);
-      largestCount = std::max(largestCount, values[2 * i]);
-      largestOffset = std::max(largestOffset, values[2 * i + 1]);
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t elements;
+      uint32_t offset;
+      if (!reader.readNumber(elements) || !reader.readNumber(offset)) [[unlikely]] {
+        ok = false;
+        break;
+      }
+      values[2 * i] = elements;
+      values[2 * i + 1] = offset;
+      largestCount = std::max(largestCount, elements);
+      largestOffset = std::max(largestOffset, offset);
     }
     sink.m_groups[sink.m_groupCount++] =
         PArrayFixupGroup{group.m_member, recordsBefore, count, values, largestCount, largestOffset};
