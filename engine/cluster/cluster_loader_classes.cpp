@@ -389,6 +389,8 @@ void ClusterLoad::convertObjects(const ClassRecord& cls, const uint8_t* source, 
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* object = source + uint64_t{i} * sourceStride;
     uint8_t* target = destination + uint64_t{i} * destinationStride;
+    // The file's objects are read once, in order: asked for a little ahead.
+    __builtin_prefetch(object + 2048);
     for (uint32_t r = 0; r < runCount; ++r) {
       const uint8_t* from = object + runs[r].from;
       uint8_t* to = target + runs[r].to;

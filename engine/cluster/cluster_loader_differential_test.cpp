@@ -97,7 +97,9 @@ void put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) { std::memcpy
 // objects DiffLoadObjects (pointers to neighbours, 4 bytes of array data each)
 // and, when links is not 0, a list of links into them, one of which names a
 // member by byte offset and one a user fix-up.
-ClusterPlan diffPlan(uint32_t objects, uint32_t links, bool dynamicExtra) {
+// With compactLinks the links' pointers are one "each object" group of whole
+// objects of the first list (written with the links as they are converted).
+ClusterPlan diffPlan(uint32_t objects, uint32_t links, bool dynamicExtra, bool compactLinks = false) {
   ClusterPlan plan;
   ClusterClassSpec cls;
   cls.m_name = "DiffLoadObject";
@@ -171,13 +173,24 @@ ClusterPlan diffPlan(uint32_t objects, uint32_t links, bool dynamicExtra) {
       const auto w = static_cast<int16_t>(i * 3);
       std::memcpy(second.m_objects.data() + size_t{i} * 24 + 16, &w, 2);
     }
-    // Each link: m_object -> object i % objects, m_member -> that object's m_a (byte offset 4).
-    for (uint32_t i = 0; i < links; ++i) {
-      appendPointerFixup(plan.m_pointerFixups, links, 0, i, 0, i % objects, 0, 0);
-      appendPointerFixup(plan.m_pointerFixups, links, 8, i, 0, (i * 5) % objects, 0, 4);
+    if (compactLinks) {
+      // Each link: m_object -> object (i * 3) % objects; m_member stays null.
+      const uint32_t objectMember = dynamicExtra ? 9 : 8;
+      plan.m_pointerFixups.insert(plan.m_pointerFixups.end(), {0x78, static_cast<uint8_t>(2 * objectMember), 0});
+      for (uint32_t i = 0; i < links; ++i) {
+        appendNumber(plan.m_pointerFixups, (i * 3) % objects);
+      }
+      second.m_pointerFixups = links;
+      plan.m_pointerFixupCount += links;
+    } else {
+      // Each link: m_object -> object i % objects, m_member -> that object's m_a (byte offset 4).
+      for (uint32_t i = 0; i < links; ++i) {
+        appendPointerFixup(plan.m_pointerFixups, links, 0, i, 0, i % objects, 0, 0);
+        appendPointerFixup(plan.m_pointerFixups, links, 8, i, 0, (i * 5) % objects, 0, 4);
+      }
+      second.m_pointerFixups = 2 * links;
+      plan.m_pointerFixupCount += 2 * links;
     }
-    second.m_pointerFixups = 2 * links;
-    plan.m_pointerFixupCount += 2 * links;
     plan.m_lists.push_back(second);
   }
   plan.m_extraTypes = {"PInt16"};
@@ -301,6 +314,7 @@ struct DiffCase {
   uint32_t m_links;
   bool m_swapped;
   bool m_extraMember;
+  bool m_compactLinks;
   uint64_t m_intact;    // digest of the intact file
   uint64_t m_damaged;   // digest over its damaged copies
 };
@@ -326,15 +340,18 @@ constexpr uint32_t kDamagedCopies = 400;
 
 TEST_F(ClusterLoaderDifferentialTest, LoadsGiveTheRecordedResultsMessagesAndObjects) {
   const DiffCase cases[] = {
-      {"one list", 40, 0, false, false, 0x1de69a2c1c76fd3aull, 0x8ac6f7325a6d094aull},
-      {"two lists", 300, 17, false, false, 0xc87b1e1556215e89ull, 0x8fd5c4ba2e9b1758ull},
-      {"two lists, swapped", 300, 17, true, false, 0xc87b1e1556215e89ull, 0x46afabf7c04cd6c0ull},
-      {"a member only in the file", 9, 5, false, true, 0x862b7c6cd786753bull, 0x3b783764684c08f3ull},
-      {"a member only in the file, swapped", 9, 5, true, true, 0x862b7c6cd786753bull, 0xd5041172be015a5dull},
+      {"one list", 40, 0, false, false, false, 0x1de69a2c1c76fd3aull, 0x8ac6f7325a6d094aull},
+      {"two lists", 300, 17, false, false, false, 0xc87b1e1556215e89ull, 0x8fd5c4ba2e9b1758ull},
+      {"two lists, swapped", 300, 17, true, false, false, 0xc87b1e1556215e89ull, 0x46afabf7c04cd6c0ull},
+      {"a member only in the file", 9, 5, false, true, false, 0x862b7c6cd786753bull, 0x3b783764684c08f3ull},
+      {"a member only in the file, swapped", 9, 5, true, true, false, 0x862b7c6cd786753bull, 0xd5041172be015a5dull},
+      {"links as one group", 70, 300, false, false, true, 0x5acf41fbcddf37e1ull, 0x2ec682550c58a2dbull},
+      {"links as one group, a member only in the file", 12, 40, false, true, true, 0xb1af22c45295b774ull,
+       0x3c6e02de7189cbb4ull},
   };
   for (const DiffCase& c : cases) {
     SCOPED_TRACE(c.m_name);
-    const ClusterPlan plan = diffPlan(c.m_objects, c.m_links, c.m_extraMember);
+    const ClusterPlan plan = diffPlan(c.m_objects, c.m_links, c.m_extraMember, c.m_compactLinks);
     ClusterWriteOptions options;
     options.m_byteSwapped = c.m_swapped;
     std::vector<uint8_t> file;
@@ -351,7 +368,8 @@ TEST_F(ClusterLoaderDifferentialTest, LoadsGiveTheRecordedResultsMessagesAndObje
 
     // Damaged copies: one to four bytes changed past the namespace's start, so
     // the loads reach class matching, the objects and the fix-up tables.
-    Lcg random{0x5EED0000ull + c.m_objects * 31 + c.m_links + (c.m_swapped ? 7 : 0) + (c.m_extraMember ? 3 : 0)};
+    Lcg random{0x5EED0000ull + c.m_objects * 31 + c.m_links + (c.m_swapped ? 7 : 0) + (c.m_extraMember ? 3 : 0) +
+               (c.m_compactLinks ? 11 : 0)};
     Digest damaged;
     const uint32_t from = layout.m_namespaceStart;
     const uint32_t span = layout.m_end - from;
@@ -365,8 +383,9 @@ TEST_F(ClusterLoaderDifferentialTest, LoadsGiveTheRecordedResultsMessagesAndObje
     }
     // A changed digest prints the row to record, should the change be intended.
     if (c.m_intact != intact || c.m_damaged != damaged.m_value) {
-      std::printf("      {\"%s\", %u, %u, %s, %s, 0x%016llxull, 0x%016llxull},\n", c.m_name, c.m_objects,
+      std::printf("      {\"%s\", %u, %u, %s, %s, %s, 0x%016llxull, 0x%016llxull},\n", c.m_name, c.m_objects,
                   c.m_links, c.m_swapped ? "true" : "false", c.m_extraMember ? "true" : "false",
+                  c.m_compactLinks ? "true" : "false",
                   static_cast<unsigned long long>(intact), static_cast<unsigned long long>(damaged.m_value));
     }
     EXPECT_EQ(c.m_intact, intact) << dump;

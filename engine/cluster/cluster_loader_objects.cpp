@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "engine/cluster/asset_reference.h"
 #include "engine/cluster/cluster_loader_stages.h"
@@ -111,6 +112,7 @@ PResult ClusterLoad::loadLists() {
     m_cluster.addPooledBlock(pooled, listCount);
   }
 
+  startEarlyFixups();
   uint64_t data = m_file.m_listDataStart;
   for (uint32_t i = 0; i < listCount; ++i) {
     const PInstanceListHeader& header = m_file.m_lists[i];
@@ -126,6 +128,9 @@ PResult ClusterLoad::loadLists() {
         return kResultInvalidData;
       }
       ttyPrintf(2, "Class %s is unknown by the runtime - skipping\n", c.m_name);
+      // Its fix-ups are decoded by the passes: the tables go on in list order from there.
+      m_earlyPointersOn = m_earlyPointersOn && header.m_pointerFixupCount == 0;
+      m_earlyArraysOn = m_earlyArraysOn && header.m_arrayFixupCount == 0;
       continue;
     }
     if (header.m_count == 0) {
@@ -157,6 +162,7 @@ PResult ClusterLoad::loadLists() {
     // overwrite it. Both happen a block of objects at a time, so the block is
     // still in the cache when it is converted: the storage is walked once.
     const uint8_t* defaults = rc->getDefaultBuffer();
+    takeEarlyFixups(i, c, *list);
     const uint32_t fileSize = c.m_entry->fileSize();
     const uint32_t largerSize = std::max<uint32_t>(std::max<uint32_t>(rc->m_size, fileSize), 1);
     const uint32_t perBlock = std::max<uint32_t>(kConvertBlockBytes / largerSize, 1);
@@ -176,6 +182,7 @@ PResult ClusterLoad::loadLists() {
         std::memset(block, 0, blockBytes);
       }
       convertObjects(c, source + uint64_t{first} * fileSize, fileSize, block, rc->m_size, n, 0);
+      writeEarlyFixups(*list, first, n);
     }
     if (state.m_header) {
       // The child data stays in file layout (and byte order) at its file
@@ -191,6 +198,7 @@ PResult ClusterLoad::loadLists() {
       list->m_extraArea = list->m_storage + (area - storageAddress);
     }
   }
+  endEarlyFixups();
   return kResultOk;
 }
 
@@ -424,10 +432,12 @@ PResult ClusterLoad::applyUserFixups() {
 }
 
 // Runs one packed table: decodes each list's records (count from its header)
-// into a buffer and hands them to apply. 6 for a malformed table, 13 memory.
-template <class Record, class Decode, class Count, class Apply>
+// into a buffer and hands them to apply; a list for which skipTo gives a table
+// position is not decoded, the reading goes on from there. 6 for a malformed
+// table, 13 memory.
+template <class Record, class Decode, class Count, class Apply, class Skip>
 PResult forEachListFixups(const PClusterImage& file, const uint8_t* image, uint64_t start, uint32_t size,
-                          uint32_t total, Decode decode, Count countOf, Apply apply) {
+                          uint32_t total, Decode decode, Count countOf, Apply apply, Skip skipTo) {
   if (total == 0 && size == 0) {
     return kResultOk;
   }
@@ -449,6 +459,10 @@ PResult forEachListFixups(const PClusterImage& file, const uint8_t* image, uint6
   for (uint32_t i = 0; i < file.m_header.m_instanceListCount && result == kResultOk; ++i) {
     const uint32_t count = countOf(file.m_lists[i]);
     if (count == 0) {
+      continue;
+    }
+    if (const uint8_t* end = skipTo(i)) {
+      cursor.m_position = end;  // applied already: only moved past
       continue;
     }
     if ((result = decode(cursor, records, count, file.m_lists[i].m_count)) == kResultOk) {
@@ -506,7 +520,8 @@ PResult ClusterLoad::applyPointerArrayFixups() {
           used += records[r].m_elementCount;
         }
         return kResultOk;
-      });
+      },
+      [](uint32_t) -> const uint8_t* { return nullptr; });
 }
 
 namespace {
@@ -578,215 +593,421 @@ bool ClusterLoad::plainPointerRun(const ClassRecord& cls, const PBinary::PPointe
   return true;
 }
 
-PResult ClusterLoad::applyPointerFixups() {
-  return forEachListFixups<PBinary::PPointerFixup>(
-      m_file, m_image, m_file.m_pointerFixupStart, m_file.m_header.m_pointerFixupSize,
-      m_file.m_header.m_pointerFixupCount,
-      [](PBinary::PPackedFixupCursor& c, PBinary::PPointerFixup* r, uint32_t n, uint32_t objects) {
-        return PBinary::unpackPointerFixups(c, r, n, objects);
-      },
-      [](const PInstanceListHeader& h) { return h.m_pointerFixupCount; },
-      [this](uint32_t listIndex, const PBinary::PPointerFixup* records, uint32_t count) -> PResult {
-        PInstanceList* list = m_lists[listIndex];
-        if (list == nullptr) {
-          return kResultOk;
+PResult ClusterLoad::applyPointerRecords(uint32_t listIndex, const PBinary::PPointerFixup* records, uint32_t count) {
+  PInstanceList* list = m_lists[listIndex];
+  if (list == nullptr) {
+    return kResultOk;
+  }
+  const ClassRecord& cls = m_classes[m_file.m_lists[listIndex].m_classID - 1];
+  const uint32_t listCount = m_file.m_header.m_instanceListCount;
+  // Records come grouped by member and target list: what depends only on
+  // those is worked out once per run of equal records.
+  MemberCache memberCache;
+  const PClassDataMember* cachedTargetMember = nullptr;
+  uint32_t cachedTargetList = 0;
+  const PClassDescriptor* pointee = nullptr;
+  bool directTarget = false;
+  const PClassDataMember* planned = nullptr;
+  uint32_t plannedKind = 0;
+  uint32_t plannedLayoutCount = 0;
+  // The lists a load makes have no free slots yet: objects are found by index.
+  uint8_t* const sourceFirst = list->m_firstBase;
+  const uint64_t sourceSize = list->m_class->m_size;
+  const uint32_t sourceCapacity = list->m_capacity;
+  const uint32_t userFixupCount = m_file.m_header.m_userFixupCount;
+  uint32_t targetListIndex = ~0u;
+  uint8_t* targetFirst = nullptr;
+  uint64_t targetSize = 0;
+  uint32_t targetCapacity = 0;
+  const PInstanceListHeader* targetHeader = nullptr;
+  const ClassRecord* targetRecord = nullptr;
+  for (uint32_t r = 0; r < count; ++r) {
+    const PBinary::PPointerFixup& f = records[r];
+    if (f.m_objectIndex >= sourceCapacity) {
+      return kResultNotFound;
+    }
+    uint8_t* base = sourceFirst + f.m_objectIndex * sourceSize;
+    const bool user = f.m_userFixupIndex < userFixupCount;
+    uint8_t* targetBase = nullptr;
+    if (!user) {
+      if (f.m_targetListIndex != targetListIndex) {
+        if (f.m_targetListIndex >= listCount || m_lists[f.m_targetListIndex] == nullptr) {
+          return kResultNotFound;
         }
-        const ClassRecord& cls = m_classes[m_file.m_lists[listIndex].m_classID - 1];
-        const uint32_t listCount = m_file.m_header.m_instanceListCount;
-        // Records come grouped by member and target list: what depends only on
-        // those is worked out once per run of equal records.
-        MemberCache memberCache;
-        const PClassDataMember* cachedTargetMember = nullptr;
-        uint32_t cachedTargetList = 0;
-        const PClassDescriptor* pointee = nullptr;
-        bool directTarget = false;
-        const PClassDataMember* planned = nullptr;
-        uint32_t plannedKind = 0;
-        uint32_t plannedLayoutCount = 0;
-        // The lists a load makes have no free slots yet: objects are found by index.
-        uint8_t* const sourceFirst = list->m_firstBase;
-        const uint64_t sourceSize = list->m_class->m_size;
-        const uint32_t sourceCapacity = list->m_capacity;
-        const uint32_t userFixupCount = m_file.m_header.m_userFixupCount;
-        uint32_t targetListIndex = ~0u;
-        uint8_t* targetFirst = nullptr;
-        uint64_t targetSize = 0;
-        uint32_t targetCapacity = 0;
-        const PInstanceListHeader* targetHeader = nullptr;
-        const ClassRecord* targetRecord = nullptr;
-        for (uint32_t r = 0; r < count; ++r) {
-          const PBinary::PPointerFixup& f = records[r];
-          if (f.m_objectIndex >= sourceCapacity) {
-            return kResultNotFound;
-          }
-          uint8_t* base = sourceFirst + f.m_objectIndex * sourceSize;
-          const bool user = f.m_userFixupIndex < userFixupCount;
-          uint8_t* targetBase = nullptr;
-          if (!user) {
-            if (f.m_targetListIndex != targetListIndex) {
-              if (f.m_targetListIndex >= listCount || m_lists[f.m_targetListIndex] == nullptr) {
-                return kResultNotFound;
-              }
-              const PInstanceList* target = m_lists[f.m_targetListIndex];
-              targetListIndex = f.m_targetListIndex;
-              targetFirst = target->m_firstBase;
-              targetSize = target->m_class->m_size;
-              targetCapacity = target->m_capacity;
-              targetHeader = &m_file.m_lists[targetListIndex];
-              targetRecord = &m_classes[targetHeader->m_classID - 1];
-            }
-            if (f.m_targetObjectIndex >= targetCapacity) {
-              return kResultNotFound;
-            }
-            targetBase = targetFirst + f.m_targetObjectIndex * targetSize;
-          }
-          uint8_t* const object = base;
-          const MemberRecord* m = resolveFixupMember(memberCache, cls, f.m_member, base);
-          // A header object's pointers that no member describes are written at their raw offset.
-          const bool raw = m == nullptr && m_listState[listIndex].m_header;
-          if (m == nullptr && !raw) {
-            reportMissingMember("pointer ", cls, f.m_member);
+        const PInstanceList* target = m_lists[f.m_targetListIndex];
+        targetListIndex = f.m_targetListIndex;
+        targetFirst = target->m_firstBase;
+        targetSize = target->m_class->m_size;
+        targetCapacity = target->m_capacity;
+        targetHeader = &m_file.m_lists[targetListIndex];
+        targetRecord = &m_classes[targetHeader->m_classID - 1];
+      }
+      if (f.m_targetObjectIndex >= targetCapacity) {
+        return kResultNotFound;
+      }
+      targetBase = targetFirst + f.m_targetObjectIndex * targetSize;
+    }
+    uint8_t* const object = base;
+    const MemberRecord* m = resolveFixupMember(memberCache, cls, f.m_member, base);
+    // A header object's pointers that no member describes are written at their raw offset.
+    const bool raw = m == nullptr && m_listState[listIndex].m_header;
+    if (m == nullptr && !raw) {
+      reportMissingMember("pointer ", cls, f.m_member);
+      continue;
+    }
+    const PClassDataMember* rm = raw ? nullptr : m->m_runtime;
+    if (!raw && rm == nullptr) {
+      ttyPrintf(1, "Pointer fixup refers to array '%s::%s' not in current runtime\n", cls.m_name, m->m_name);
+      continue;
+    }
+    void* address = nullptr;
+    bool chained = false;  // the target is an import: the slot joins its waiting chain
+    if (user) {
+      address = m_userObjects[f.m_userFixupIndex];
+      chained = reinterpret_cast<const uint8_t*>(m_userObjects + m_file.m_header.m_userFixupCount)[f.m_userFixupIndex] != 0;
+      if (chained && address == nullptr) {
+        return kResultBadFormat;  // the cluster has no import list
+      }
+    } else {
+      if (raw || cachedTargetMember != rm || cachedTargetList != f.m_targetListIndex) {
+        PClassDescriptor* targetClass = m_lists[f.m_targetListIndex]->m_class;
+        pointee = raw ? nullptr : classOf(rm->m_type);
+        if (raw || rm->m_type == nullptr || (rm->m_type == &PType::getTypeType() && pointee == nullptr)) {
+          pointee = targetClass;
+        }
+        directTarget = pointee != nullptr && targetClass->isTypeOf(*pointee);
+        cachedTargetMember = rm;
+        cachedTargetList = f.m_targetListIndex;
+      }
+      if (pointee != nullptr) {
+        uint8_t* child = nullptr;
+        if (f.m_targetOffset == 0 && directTarget) {
+          address = targetBase - pointee->m_offsetToBase;
+        } else if (m_listState[f.m_targetListIndex].m_header &&
+                   (child = headerChildAt(f.m_targetListIndex, *targetRecord, f.m_targetOffset, *pointee)) !=
+                       nullptr) {
+          address = child - pointee->m_offsetToBase;
+        } else {
+          uint8_t* inside = targetBase;
+          const MemberRecord* tm = findMemberAtOffset(*targetRecord, inside, f.m_targetOffset, pointee, 0);
+          if (tm == nullptr || tm->m_runtime == nullptr) {
+            reportMissingMember("pointer ", *targetRecord, f.m_targetOffset | PBinary::kFixupMemberIsOffset);
             continue;
           }
-          const PClassDataMember* rm = raw ? nullptr : m->m_runtime;
-          if (!raw && rm == nullptr) {
-            ttyPrintf(1, "Pointer fixup refers to array '%s::%s' not in current runtime\n", cls.m_name, m->m_name);
-            continue;
+          address = tm->m_runtime->fieldAddress(inside);
+        }
+      } else {
+        if (f.m_targetOffset >= targetHeader->m_arraysSize) {
+          return kResultInvalidData;
+        }
+        address = arrayData(f.m_targetListIndex) + f.m_targetOffset;
+        if (rm->m_owner == &stringClassDescriptor()) {
+          // A string borrows its characters in the list's array data; they must end there.
+          auto* text = reinterpret_cast<PString*>(base + fieldOffset(*rm));
+          text->m_buffer = 0;  // the loaded word is no pointer the string may free
+          if (std::memchr(address, 0, targetHeader->m_arraysSize - f.m_targetOffset) == nullptr ||
+              text->setBorrowed(static_cast<const char*>(address)) != kResultOk) {
+            return kResultInvalidData;
           }
-          void* address = nullptr;
-          bool chained = false;  // the target is an import: the slot joins its waiting chain
-          if (user) {
-            address = m_userObjects[f.m_userFixupIndex];
-            chained = reinterpret_cast<const uint8_t*>(m_userObjects + m_file.m_header.m_userFixupCount)[f.m_userFixupIndex] != 0;
-            if (chained && address == nullptr) {
-              return kResultBadFormat;  // the cluster has no import list
-            }
-          } else {
-            if (raw || cachedTargetMember != rm || cachedTargetList != f.m_targetListIndex) {
-              PClassDescriptor* targetClass = m_lists[f.m_targetListIndex]->m_class;
-              pointee = raw ? nullptr : classOf(rm->m_type);
-              if (raw || rm->m_type == nullptr || (rm->m_type == &PType::getTypeType() && pointee == nullptr)) {
-                pointee = targetClass;
-              }
-              directTarget = pointee != nullptr && targetClass->isTypeOf(*pointee);
-              cachedTargetMember = rm;
-              cachedTargetList = f.m_targetListIndex;
-            }
-            if (pointee != nullptr) {
-              uint8_t* child = nullptr;
-              if (f.m_targetOffset == 0 && directTarget) {
-                address = targetBase - pointee->m_offsetToBase;
-              } else if (m_listState[f.m_targetListIndex].m_header &&
-                         (child = headerChildAt(f.m_targetListIndex, *targetRecord, f.m_targetOffset, *pointee)) !=
-                             nullptr) {
-                address = child - pointee->m_offsetToBase;
-              } else {
-                uint8_t* inside = targetBase;
-                const MemberRecord* tm = findMemberAtOffset(*targetRecord, inside, f.m_targetOffset, pointee, 0);
-                if (tm == nullptr || tm->m_runtime == nullptr) {
-                  reportMissingMember("pointer ", *targetRecord, f.m_targetOffset | PBinary::kFixupMemberIsOffset);
-                  continue;
-                }
-                address = tm->m_runtime->fieldAddress(inside);
-              }
-            } else {
-              if (f.m_targetOffset >= targetHeader->m_arraysSize) {
-                return kResultInvalidData;
-              }
-              address = arrayData(f.m_targetListIndex) + f.m_targetOffset;
-              if (rm->m_owner == &stringClassDescriptor()) {
-                // A string borrows its characters in the list's array data; they must end there.
-                auto* text = reinterpret_cast<PString*>(base + fieldOffset(*rm));
-                text->m_buffer = 0;  // the loaded word is no pointer the string may free
-                if (std::memchr(address, 0, targetHeader->m_arraysSize - f.m_targetOffset) == nullptr ||
-                    text->setBorrowed(static_cast<const char*>(address)) != kResultOk) {
-                  return kResultInvalidData;
-                }
-                continue;
-              }
-            }
-          }
-          if (raw) {
-            const uint64_t offset =
-                (f.m_member & PBinary::kFixupMemberIsOffset) != 0 ? f.m_member & ~PBinary::kFixupMemberIsOffset : 0;
-            const uint64_t at = static_cast<uint64_t>(object - list->m_storage) + offset + 8 * uint64_t{f.m_elementIndex};
-            if (at + 8 > m_listState[listIndex].m_objectArea) {
-              return kResultInvalidData;  // outside the header object and its children
-            }
-            std::memcpy(list->m_storage + at, &address, 8);
-            continue;
-          }
-          if (rm != planned) {
-            planned = rm;
-            plannedKind = rm->arrayKind();
-            plannedLayoutCount = rm->layoutCount();
-          }
-          uint8_t* slot = base + fieldOffset(*rm);
-          if (plannedKind != kArrayCallbacks) {
-            if ((rm->m_flags & kMemberPointer) == 0 || f.m_elementIndex >= plannedLayoutCount) {
-              return kResultInvalidData;  // not a pointer, or past the member
-            }
-            if (chained) {
-              static_cast<PAssetReferenceImport*>(address)->chainSlot(slot + 8 * uint64_t{f.m_elementIndex});
-              continue;
-            }
-            std::memcpy(slot + 8 * uint64_t{f.m_elementIndex}, &address, 8);
-            // The records that follow with the same member (by index) and
-            // target list, whole target objects and no user fix-up resolve
-            // exactly as this one did: they only need their indices checked.
-            // A second such run right behind it (another member) is written
-            // with it, object by object, so the objects are walked once.
-            if (!user && f.m_targetOffset == 0 && directTarget && (f.m_member & kFixupMemberIsOffset) == 0 &&
-                f.m_member < m_ns.m_memberCount) {
-              PlainPointerRun first{records + r,      0,          sourceFirst, fieldOffset(*rm), plannedLayoutCount,
-                                    targetFirst - pointee->m_offsetToBase, targetSize, targetCapacity};
-              PResult checked = checkPlainPointerRun(first, count - r, sourceCapacity, userFixupCount);
-              if (checked != kResultOk) {
-                return checked;
-              }
-              PlainPointerRun second{};
-              const uint32_t secondAt = r + first.m_count;
-              if (secondAt < count && plainPointerRun(cls, records[secondAt], userFixupCount, first, second)) {
-                if ((checked = checkPlainPointerRun(second, count - secondAt, sourceCapacity, userFixupCount)) !=
-                    kResultOk) {
-                  return checked;
-                }
-              }
-              const uint32_t longer = std::max(first.m_count, second.m_count);
-              for (uint32_t k = 0; k < longer; ++k) {
-                if (k < first.m_count) {
-                  first.write(k, sourceSize);
-                }
-                if (k < second.m_count) {
-                  second.write(k, sourceSize);
-                }
-              }
-              r += first.m_count + second.m_count - 1;
-            }
-            continue;
-          }
-          PClassDataMemberArray* array = const_cast<PClassDataMember*>(rm)->asArray();
-          if ((rm->m_flags & kMemberPointer) != 0) {
-            auto* elements = static_cast<uint8_t*>(const_cast<void*>(array->getElementsConst(base)));
-            if (elements == nullptr || f.m_elementIndex >= array->getCount(base)) {
-              return kResultInvalidData;
-            }
-            if (chained) {
-              static_cast<PAssetReferenceImport*>(address)->chainSlot(elements + 8 * uint64_t{f.m_elementIndex});
-            } else {
-              std::memcpy(elements + 8 * uint64_t{f.m_elementIndex}, &address, 8);
-            }
-          } else if (chained) {
-            std::memset(slot, 0, 8);
-          } else if ((rm->m_flags & kMemberInlineSingle) != 0 && f.m_elementIndex == 1) {
-            array->setElements(base, address, static_cast<int32_t>(f.m_elementIndex));
-          } else {
-            std::memset(slot, 0, 8);
+          continue;
+        }
+      }
+    }
+    if (raw) {
+      const uint64_t offset =
+          (f.m_member & PBinary::kFixupMemberIsOffset) != 0 ? f.m_member & ~PBinary::kFixupMemberIsOffset : 0;
+      const uint64_t at = static_cast<uint64_t>(object - list->m_storage) + offset + 8 * uint64_t{f.m_elementIndex};
+      if (at + 8 > m_listState[listIndex].m_objectArea) {
+        return kResultInvalidData;  // outside the header object and its children
+      }
+      std::memcpy(list->m_storage + at, &address, 8);
+      continue;
+    }
+    if (rm != planned) {
+      planned = rm;
+      plannedKind = rm->arrayKind();
+      plannedLayoutCount = rm->layoutCount();
+    }
+    uint8_t* slot = base + fieldOffset(*rm);
+    if (plannedKind != kArrayCallbacks) {
+      if ((rm->m_flags & kMemberPointer) == 0 || f.m_elementIndex >= plannedLayoutCount) {
+        return kResultInvalidData;  // not a pointer, or past the member
+      }
+      if (chained) {
+        static_cast<PAssetReferenceImport*>(address)->chainSlot(slot + 8 * uint64_t{f.m_elementIndex});
+        continue;
+      }
+      std::memcpy(slot + 8 * uint64_t{f.m_elementIndex}, &address, 8);
+      // The records that follow with the same member (by index) and
+      // target list, whole target objects and no user fix-up resolve
+      // exactly as this one did: they only need their indices checked.
+      // A second such run right behind it (another member) is written
+      // with it, object by object, so the objects are walked once.
+      if (!user && f.m_targetOffset == 0 && directTarget && (f.m_member & kFixupMemberIsOffset) == 0 &&
+          f.m_member < m_ns.m_memberCount) {
+        PlainPointerRun first{records + r,      0,          sourceFirst, fieldOffset(*rm), plannedLayoutCount,
+                              targetFirst - pointee->m_offsetToBase, targetSize, targetCapacity};
+        PResult checked = checkPlainPointerRun(first, count - r, sourceCapacity, userFixupCount);
+        if (checked != kResultOk) {
+          return checked;
+        }
+        PlainPointerRun second{};
+        const uint32_t secondAt = r + first.m_count;
+        if (secondAt < count && plainPointerRun(cls, records[secondAt], userFixupCount, first, second)) {
+          if ((checked = checkPlainPointerRun(second, count - secondAt, sourceCapacity, userFixupCount)) !=
+              kResultOk) {
+            return checked;
           }
         }
-        return kResultOk;
-      });
+        const uint32_t longer = std::max(first.m_count, second.m_count);
+        for (uint32_t k = 0; k < longer; ++k) {
+          if (k < first.m_count) {
+            first.write(k, sourceSize);
+          }
+          if (k < second.m_count) {
+            second.write(k, sourceSize);
+          }
+        }
+        r += first.m_count + second.m_count - 1;
+      }
+      continue;
+    }
+    PClassDataMemberArray* array = const_cast<PClassDataMember*>(rm)->asArray();
+    if ((rm->m_flags & kMemberPointer) != 0) {
+      auto* elements = static_cast<uint8_t*>(const_cast<void*>(array->getElementsConst(base)));
+      if (elements == nullptr || f.m_elementIndex >= array->getCount(base)) {
+        return kResultInvalidData;
+      }
+      if (chained) {
+        static_cast<PAssetReferenceImport*>(address)->chainSlot(elements + 8 * uint64_t{f.m_elementIndex});
+      } else {
+        std::memcpy(elements + 8 * uint64_t{f.m_elementIndex}, &address, 8);
+      }
+    } else if (chained) {
+      std::memset(slot, 0, 8);
+    } else if ((rm->m_flags & kMemberInlineSingle) != 0 && f.m_elementIndex == 1) {
+      array->setElements(base, address, static_cast<int32_t>(f.m_elementIndex));
+    } else {
+      std::memset(slot, 0, 8);
+    }
+  }
+  return kResultOk;
 }
+
+PResult ClusterLoad::applyPointerGroups(uint32_t listIndex, const PBinary::PPointerFixupGroup& group,
+                                        const PBinary::PPointerFixupGroup* next, bool& paired) {
+  paired = false;
+  const PInstanceList* list = m_lists[listIndex];
+  const ClassRecord& cls = m_classes[m_file.m_lists[listIndex].m_classID - 1];
+  const uint32_t userFixupCount = m_file.m_header.m_userFixupCount;
+  // A group is written as a plain run when its records resolve as one (see
+  // plainPointerRun): then only the target indices need checking.
+  const auto plain = [&](const PBinary::PPointerFixupGroup& g, const PlainPointerRun& before, PlainPointerRun& run) {
+    return g.m_count <= list->m_capacity && plainPointerRun(cls, g.m_pattern, userFixupCount, before, run) &&
+           run.m_layoutCount >= 1;
+  };
+  // Whether a group's target indices are all in the target list: the first
+  // one that is not fails the load as the record-by-record path does.
+  const auto inRange = [](const PBinary::PPointerFixupGroup& g, const PlainPointerRun& run) {
+    return g.m_largestTarget < run.m_targetCapacity;
+  };
+  PlainPointerRun nothing{};
+  nothing.m_sourceFirst = list->m_firstBase;
+  nothing.m_slotOffset = INT64_MIN / 4;  // overlaps no member
+  PlainPointerRun first{};
+  if (!plain(group, nothing, first)) {
+    // Record by record, a block of expanded records at a time.
+    constexpr uint32_t kBlock = 256;
+    PBinary::PPointerFixup block[kBlock];
+    for (uint32_t at = 0; at < group.m_count; at += kBlock) {
+      const uint32_t n = std::min(kBlock, group.m_count - at);
+      for (uint32_t k = 0; k < n; ++k) {
+        block[k] = group.m_pattern;
+        block[k].m_objectIndex = at + k;
+        block[k].m_targetObjectIndex = group.m_targets[at + k];
+      }
+      const PResult result = applyPointerRecords(listIndex, block, n);
+      if (result != kResultOk) {
+        return result;
+      }
+    }
+    return kResultOk;
+  }
+  if (!inRange(group, first)) {
+    return kResultNotFound;
+  }
+  // A plain group right behind it (another member) is written with it, object
+  // by object, so the objects are walked once.
+  PlainPointerRun second{};
+  uint32_t secondCount = 0;
+  if (next != nullptr && plain(*next, first, second)) {
+    if (!inRange(*next, second)) {
+      return kResultNotFound;
+    }
+    paired = true;
+    secondCount = next->m_count;
+  }
+  const uint64_t sourceSize = list->m_class->m_size;
+  uint8_t* const firstSlots = list->m_firstBase + first.m_slotOffset;
+  const uint32_t* const firstTargets = group.m_targets;
+  const uint32_t shared = std::min(group.m_count, secondCount);
+  if (shared != 0) {
+    uint8_t* const secondSlots = list->m_firstBase + second.m_slotOffset;
+    const uint32_t* const secondTargets = next->m_targets;
+    for (uint32_t k = 0; k < shared; ++k) {
+      uint8_t* const a = first.m_targets + firstTargets[k] * first.m_targetSize;
+      uint8_t* const b = second.m_targets + secondTargets[k] * second.m_targetSize;
+      std::memcpy(firstSlots + k * sourceSize, &a, 8);
+      std::memcpy(secondSlots + k * sourceSize, &b, 8);
+    }
+  }
+  for (uint32_t k = shared; k < group.m_count; ++k) {
+    uint8_t* const a = first.m_targets + firstTargets[k] * first.m_targetSize;
+    std::memcpy(firstSlots + k * sourceSize, &a, 8);
+  }
+  for (uint32_t k = shared; k < secondCount; ++k) {
+    uint8_t* const b = second.m_targets + next->m_targets[k] * second.m_targetSize;
+    std::memcpy(list->m_firstBase + second.m_slotOffset + k * sourceSize, &b, 8);
+  }
+  return kResultOk;
+}
+
+PResult ClusterLoad::applyListPointerFixups(uint32_t listIndex, const PBinary::PPointerFixupSink& sink) {
+  if (m_lists[listIndex] == nullptr) {
+    return kResultOk;  // a skipped list
+  }
+  uint32_t done = 0;  // records of m_records applied
+  PResult result = kResultOk;
+  for (uint32_t g = 0; g < sink.m_groupCount && result == kResultOk; ++g) {
+    const PBinary::PPointerFixupGroup& group = sink.m_groups[g];
+    if (group.m_recordsBefore > done) {
+      result = applyPointerRecords(listIndex, sink.m_records + done, group.m_recordsBefore - done);
+      done = group.m_recordsBefore;
+      if (result != kResultOk) {
+        break;
+      }
+    }
+    const bool adjacent = g + 1 < sink.m_groupCount && sink.m_groups[g + 1].m_recordsBefore == done;
+    bool paired = false;
+    result = applyPointerGroups(listIndex, group, adjacent ? &sink.m_groups[g + 1] : nullptr, paired);
+    g += paired ? 1 : 0;
+  }
+  if (result == kResultOk && sink.m_recordCount > done) {
+    result = applyPointerRecords(listIndex, sink.m_records + done, sink.m_recordCount - done);
+  }
+  return result;
+}
+
+PResult ClusterLoad::applyPointerFixups() {
+  const uint32_t total = m_file.m_header.m_pointerFixupCount;
+  const uint32_t size = m_file.m_header.m_pointerFixupSize;
+  if (total == 0 && size == 0) {
+    return kResultOk;
+  }
+  // One list is decoded at a time: room for the largest list, not the header's
+  // total, which a damaged file can inflate far beyond what its lists hold.
+  // "Each object" groups are kept as their target indices; a few per list.
+  constexpr uint32_t kMaxGroups = 64;
+  uint32_t largest = 0;
+  uint32_t groupRoom = 1;
+  for (uint32_t i = 0; i < m_file.m_header.m_instanceListCount; ++i) {
+    const PInstanceListHeader& header = m_file.m_lists[i];
+    largest = std::max(largest, header.m_pointerFixupCount);
+    if (header.m_count != 0) {
+      groupRoom = std::max(groupRoom, std::min(kMaxGroups, header.m_pointerFixupCount / header.m_count + 1));
+    }
+  }
+  if (largest > total) {
+    return kResultInvalidData;
+  }
+  const uint64_t recordBytes = (sizeof(PBinary::PPointerFixup) * (uint64_t{largest} + 1) + 15) & ~uint64_t{15};
+  const uint64_t targetBytes = (sizeof(uint32_t) * (uint64_t{largest} + 1) + 15) & ~uint64_t{15};
+  auto* buffer = static_cast<uint8_t*>(
+      engineAllocate(recordBytes + targetBytes + sizeof(PBinary::PPointerFixupGroup) * groupRoom, 16, -1));
+  if (buffer == nullptr) {
+    return kResultOutOfMemory;
+  }
+  PBinary::PPointerFixupSink sink;
+  sink.m_records = reinterpret_cast<PBinary::PPointerFixup*>(buffer);
+  sink.m_targets = reinterpret_cast<uint32_t*>(buffer + recordBytes);
+  sink.m_groups = reinterpret_cast<PBinary::PPointerFixupGroup*>(buffer + recordBytes + targetBytes);
+  sink.m_groupRoom = groupRoom;
+  const uint8_t* const table = m_image + m_file.m_pointerFixupStart;
+  PBinary::PPackedFixupCursor cursor{table, table, table + size};
+  PResult result = kResultOk;
+  for (uint32_t i = 0; i < m_file.m_header.m_instanceListCount && result == kResultOk; ++i) {
+    const uint32_t count = m_file.m_lists[i].m_pointerFixupCount;
+    if (count == 0) {
+      continue;
+    }
+    if (m_listState[i].m_earlyPointers) {
+      cursor.m_position = m_listState[i].m_pointerEnd;  // written with the objects
+      continue;
+    }
+    if ((result = PBinary::unpackPointerFixupsCompact(cursor, sink, count, m_file.m_lists[i].m_count)) == kResultOk) {
+      result = applyListPointerFixups(i, sink);
+    }
+  }
+  engineFree(buffer);
+  return result;
+}
+
+namespace {
+
+// Whether the member is an engine array whose setElements is exactly the
+// plain borrow (no class overrides it): its records may be written inline.
+bool borrowsPlainly(const PClassDataMemberArray& array) {
+  return array.m_arrayKind == kArrayRadad && typeid(array) == typeid(PClassDataMemberRadadArray);
+}
+
+// The fields of an engine array in an object.
+struct BorrowedArrayField {
+  uint32_t m_countWord;
+  uint32_t m_padding;
+  uint8_t* m_data;
+};
+static_assert(sizeof(BorrowedArrayField) == sizeof(PArray<uint8_t>));
+
+// Writes the array fix-ups from records[0] on while they name records[0]'s
+// member, a plain borrowing engine array of the list's class, and advances
+// r past them. Each record is checked and written as the record-by-record
+// path does: the field cleared, then its elements borrowed from the list's
+// array data (storage the field owned before is freed). Returns the first
+// failing record's result.
+PResult borrowArrayRun(const PBinary::PArrayFixup* records, uint32_t available, const PInstanceList& list,
+                       uint8_t* listArrays, uint32_t arraysSize, int64_t fieldAt, uint64_t elementBytes,
+                       uint32_t& r) {
+  const uint32_t member = records[0].m_member;
+  uint8_t* const first = list.m_firstBase;
+  const uint64_t size = list.m_class->m_size;
+  const uint32_t capacity = list.m_capacity;
+  uint32_t k = 0;
+  for (; k < available && records[k].m_member == member; ++k) {
+    const PBinary::PArrayFixup& g = records[k];
+    if (g.m_objectIndex >= capacity) {
+      r += k;
+      return kResultNotFound;
+    }
+    if (uint64_t{g.m_dataOffset} + uint64_t{g.m_elementCount} * elementBytes > arraysSize ||
+        g.m_elementCount > 0x7FFFFFFFu) {
+      r += k;
+      return kResultInvalidData;
+    }
+    uint8_t* const data = listArrays + g.m_dataOffset;
+    auto* field = reinterpret_cast<BorrowedArrayField*>(first + g.m_objectIndex * size + fieldAt);
+    uint8_t* const owned = field->m_data;
+    if (owned != data && owned != nullptr) {
+      engineFree(owned);
+    }
+    field->m_countWord = g.m_elementCount | kBorrowedStorageBit;
+    field->m_padding = 0;
+    field->m_data = data;
+  }
+  r += k;
+  return kResultOk;
+}
+
+} // namespace
 
 PResult ClusterLoad::applyArrayFixups() {
   return forEachListFixups<PBinary::PArrayFixup>(
@@ -841,6 +1062,18 @@ PResult ClusterLoad::applyArrayFixups() {
               f.m_elementCount > 0x7FFFFFFFu) {
             return kResultInvalidData;  // past the list's array data
           }
+          if (borrowsPlainly(*array) && !m_file.m_swapped && (f.m_member & kFixupMemberIsOffset) == 0 &&
+              f.m_member < m_ns.m_memberCount) {
+            // The records that follow with the same member (by index) resolve
+            // as this one did and print nothing: they are written in one loop.
+            const PResult written = borrowArrayRun(records + r, count - r, *list, listArrays, header.m_arraysSize,
+                                                   fieldOffset(*array), elementBytes, r);
+            if (written != kResultOk) {
+              return written;
+            }
+            --r;
+            continue;
+          }
           uint8_t* data = listArrays + f.m_dataOffset;
           if (m_file.m_swapped && elementType != nullptr && classOf(elementType) == nullptr) {
             const_cast<PType*>(elementType)->swapEndianArray(data, f.m_elementCount, true);
@@ -858,7 +1091,201 @@ PResult ClusterLoad::applyArrayFixups() {
           }
         }
         return kResultOk;
-      });
+      },
+      [this](uint32_t i) -> const uint8_t* { return m_listState[i].m_earlyArrays ? m_listState[i].m_arrayEnd : nullptr; });
+}
+
+// ---- Fix-ups written with the objects ----
+
+void ClusterLoad::startEarlyFixups() {
+  const PClusterHeader& h = m_file.m_header;
+  if (m_file.m_swapped) {
+    return;
+  }
+  uint32_t largestPointers = 0;
+  uint32_t largestArrays = 0;
+  for (uint32_t i = 0; i < h.m_instanceListCount; ++i) {
+    largestPointers = std::max(largestPointers, m_file.m_lists[i].m_pointerFixupCount);
+    largestArrays = std::max(largestArrays, m_file.m_lists[i].m_arrayFixupCount);
+  }
+  // A table whose total the largest list exceeds fails in its pass.
+  m_earlyPointersOn = largestPointers != 0 && largestPointers <= h.m_pointerFixupCount;
+  m_earlyArraysOn = largestArrays != 0 && largestArrays <= h.m_arrayFixupCount;
+  if (!m_earlyPointersOn && !m_earlyArraysOn) {
+    return;
+  }
+  const uint64_t recordBytes = (sizeof(PBinary::PPointerFixup) * (uint64_t{largestPointers} + 1) + 15) & ~uint64_t{15};
+  const uint64_t targetBytes = (sizeof(uint32_t) * (uint64_t{largestPointers} + 1) + 15) & ~uint64_t{15};
+  const uint64_t groupBytes = (sizeof(PBinary::PPointerFixupGroup) * kMaxEarlyRuns + 15) & ~uint64_t{15};
+  const uint64_t arrayBytes = (sizeof(PBinary::PArrayFixup) * (uint64_t{largestArrays} + 1) + 15) & ~uint64_t{15};
+  const uint64_t valueBytes = (2 * sizeof(uint32_t) * (uint64_t{largestArrays} + 1) + 15) & ~uint64_t{15};
+  const uint64_t arrayGroupBytes = sizeof(PBinary::PArrayFixupGroup) * kMaxEarlyRuns;
+  m_early = static_cast<uint8_t*>(engineAllocate(
+      recordBytes + targetBytes + groupBytes + arrayBytes + valueBytes + arrayGroupBytes, 16, -1));
+  if (m_early == nullptr) {
+    m_earlyPointersOn = false;
+    m_earlyArraysOn = false;
+    return;
+  }
+  m_earlySink.m_records = reinterpret_cast<PBinary::PPointerFixup*>(m_early);
+  m_earlySink.m_targets = reinterpret_cast<uint32_t*>(m_early + recordBytes);
+  m_earlySink.m_groups = reinterpret_cast<PBinary::PPointerFixupGroup*>(m_early + recordBytes + targetBytes);
+  m_earlySink.m_groupRoom = kMaxEarlyRuns;
+  uint8_t* const arrayPart = m_early + recordBytes + targetBytes + groupBytes;
+  m_earlyArraySink.m_records = reinterpret_cast<PBinary::PArrayFixup*>(arrayPart);
+  m_earlyArraySink.m_values = reinterpret_cast<uint32_t*>(arrayPart + arrayBytes);
+  m_earlyArraySink.m_groups = reinterpret_cast<PBinary::PArrayFixupGroup*>(arrayPart + arrayBytes + valueBytes);
+  m_earlyArraySink.m_groupRoom = kMaxEarlyRuns;
+  const uint8_t* pointers = m_image + m_file.m_pointerFixupStart;
+  m_earlyPointerCursor = {pointers, pointers, pointers + h.m_pointerFixupSize};
+  const uint8_t* arrays = m_image + m_file.m_arrayFixupStart;
+  m_earlyArrayCursor = {arrays, arrays, arrays + h.m_arrayFixupSize};
+}
+
+void ClusterLoad::endEarlyFixups() {
+  engineFree(m_early);
+  m_early = nullptr;
+  m_earlyPointersOn = false;
+  m_earlyArraysOn = false;
+  m_earlyPointerRunCount = 0;
+  m_earlyArrayRunCount = 0;
+}
+
+void ClusterLoad::takeEarlyFixups(uint32_t listIndex, const ClassRecord& cls, const PInstanceList& list) {
+  m_earlyPointerRunCount = 0;
+  m_earlyArrayRunCount = 0;
+  const PInstanceListHeader& header = m_file.m_lists[listIndex];
+  // Objects that other steps read or write before the passes stay with the
+  // passes: header objects, lists with pointer arrays, and imports.
+  const bool plainList = !m_listState[listIndex].m_header && header.m_pointerArrayFixupCount == 0 &&
+                         list.m_class != &PAssetReferenceImport::staticClassDescriptor();
+  if (m_earlyPointersOn && header.m_pointerFixupCount != 0 && !(plainList && takeEarlyPointers(listIndex, cls, list))) {
+    m_earlyPointersOn = false;
+    m_earlyPointerRunCount = 0;
+  }
+  // Array fix-ups come after all pointer fix-ups of the list: early only behind them.
+  const bool pointersDone = header.m_pointerFixupCount == 0 || m_listState[listIndex].m_earlyPointers;
+  if (m_earlyArraysOn && header.m_arrayFixupCount != 0 &&
+      !(plainList && pointersDone && takeEarlyArrays(listIndex, cls, list))) {
+    m_earlyArraysOn = false;
+    m_earlyArrayRunCount = 0;
+  }
+}
+
+bool ClusterLoad::takeEarlyPointers(uint32_t listIndex, const ClassRecord& cls, const PInstanceList& list) {
+  const PInstanceListHeader& header = m_file.m_lists[listIndex];
+  PBinary::PPackedFixupCursor cursor = m_earlyPointerCursor;
+  if (PBinary::unpackPointerFixupsCompact(cursor, m_earlySink, header.m_pointerFixupCount, header.m_count, true) !=
+          kResultOk ||
+      m_earlySink.m_recordCount != 0) {
+    return false;
+  }
+  PlainPointerRun nothing{};
+  nothing.m_sourceFirst = list.m_firstBase;
+  nothing.m_slotOffset = INT64_MIN / 4;  // overlaps no member
+  for (uint32_t g = 0; g < m_earlySink.m_groupCount; ++g) {
+    const PBinary::PPointerFixupGroup& group = m_earlySink.m_groups[g];
+    PlainPointerRun& run = m_earlyPointerRuns[g];
+    // Targets in this list or one made before it.
+    if (group.m_count != list.m_capacity || group.m_pattern.m_targetListIndex > listIndex ||
+        !plainPointerRun(cls, group.m_pattern, m_file.m_header.m_userFixupCount, nothing, run) ||
+        run.m_layoutCount < 1) {
+      return false;
+    }
+    if (group.m_largestTarget >= run.m_targetCapacity) {
+      return false;
+    }
+    m_earlyTargets[g] = group.m_targets;
+  }
+  m_earlyPointerRunCount = m_earlySink.m_groupCount;
+  m_earlyPointerCursor = cursor;
+  m_listState[listIndex].m_earlyPointers = true;
+  m_listState[listIndex].m_pointerEnd = cursor.m_position;
+  return true;
+}
+
+bool ClusterLoad::takeEarlyArrays(uint32_t listIndex, const ClassRecord& cls, const PInstanceList& list) {
+  const PInstanceListHeader& header = m_file.m_lists[listIndex];
+  PBinary::PArrayFixupSink& sink = m_earlyArraySink;
+  PBinary::PPackedFixupCursor cursor = m_earlyArrayCursor;
+  // Only "each object" groups: record k of a group names object k.
+  if (header.m_count == 0 ||
+      PBinary::unpackArrayFixupsCompact(cursor, sink, header.m_arrayFixupCount, header.m_count, true) != kResultOk ||
+      sink.m_recordCount != 0) {
+    return false;
+  }
+  const uint8_t* defaults = list.m_class->getDefaultBuffer();
+  for (uint32_t g = 0; g < sink.m_groupCount; ++g) {
+    const PBinary::PArrayFixupGroup& group = sink.m_groups[g];
+    if ((group.m_member & kFixupMemberIsOffset) != 0 || group.m_member >= m_ns.m_memberCount ||
+        group.m_count != list.m_capacity || group.m_largestCount > 0x7FFFFFFFu) {
+      return false;
+    }
+    uint8_t* base = list.m_firstBase;
+    const MemberRecord* m = resolveMember(cls, group.m_member, base);
+    PClassDataMemberArray* array = m != nullptr && m->m_runtime != nullptr ? m->m_runtime->asArray() : nullptr;
+    if (array == nullptr || !borrowsPlainly(*array)) {
+      return false;
+    }
+    const PType* elementType = array->getElementType();
+    const uint64_t elementBytes = array->isPointerArray() ? 8 : elementType != nullptr ? elementType->m_size
+                                                                                       : array->m_elementSize;
+    const int64_t fieldAt = fieldOffset(*array);
+    if (defaults != nullptr) {
+      // The converted field holds the default's storage word: none, so no object's is freed.
+      uint8_t* owned;
+      std::memcpy(&owned, defaults + list.m_class->m_offsetToBaseInAllocatedBlock + fieldAt + 8, 8);
+      if (owned != nullptr) {
+        return false;
+      }
+    }
+    // Every array inside the list's array data: at once from the largest
+    // values, else one by one.
+    if (uint64_t{group.m_largestOffset} + uint64_t{group.m_largestCount} * elementBytes > header.m_arraysSize) {
+      for (uint32_t k = 0; k < group.m_count; ++k) {
+        if (uint64_t{group.m_values[2 * k + 1]} + uint64_t{group.m_values[2 * k]} * elementBytes >
+            header.m_arraysSize) {
+          return false;
+        }
+      }
+    }
+    m_earlyArrayRuns[g] = EarlyArrayRun{group.m_values, fieldAt};
+  }
+  m_earlyArrayRunCount = sink.m_groupCount;
+  m_earlyArrayData = arrayData(listIndex);
+  m_earlyArrayCursor = cursor;
+  m_listState[listIndex].m_earlyArrays = true;
+  m_listState[listIndex].m_arrayEnd = cursor.m_position;
+  return true;
+}
+
+void ClusterLoad::writeEarlyFixups(const PInstanceList& list, uint32_t first, uint32_t count) const {
+  const uint64_t size = list.m_class->m_size;
+  const uint32_t end = first + count;
+  for (uint32_t g = 0; g < m_earlyPointerRunCount; ++g) {
+    const PlainPointerRun& run = m_earlyPointerRuns[g];
+    const uint32_t* const targets = m_earlyTargets[g];
+    uint8_t* const slots = list.m_firstBase + run.m_slotOffset;
+    for (uint32_t k = first; k < end; ++k) {
+      uint8_t* const target = run.m_targets + targets[k] * run.m_targetSize;
+      std::memcpy(slots + k * size, &target, 8);
+    }
+  }
+  for (uint32_t r = 0; r < m_earlyArrayRunCount; ++r) {
+    const EarlyArrayRun& run = m_earlyArrayRuns[r];
+    for (uint32_t k = first; k < end; ++k) {
+      const uint32_t elements = run.m_values[2 * k];
+      uint8_t* const data = m_earlyArrayData + run.m_values[2 * k + 1];
+      auto* field = reinterpret_cast<BorrowedArrayField*>(list.m_firstBase + k * size + run.m_fieldAt);
+      uint8_t* const owned = field->m_data;
+      if (owned != data && owned != nullptr) {
+        engineFree(owned);
+      }
+      field->m_countWord = elements | kBorrowedStorageBit;
+      field->m_padding = 0;
+      field->m_data = data;
+    }
+  }
 }
 
 PResult ClusterLoad::run() {

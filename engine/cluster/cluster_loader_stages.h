@@ -95,6 +95,19 @@ struct ListState {
   uint32_t m_childCount = 0;
   uint32_t m_classSize = 0;   // the object size the list's storage was laid out for
   bool m_header = false;
+  // The list's pointer (array) fix-ups were written with its objects as they
+  // were converted; the passes only move past them to this table position.
+  bool m_earlyPointers = false;
+  bool m_earlyArrays = false;
+  const uint8_t* m_pointerEnd = nullptr;
+  const uint8_t* m_arrayEnd = nullptr;
+};
+
+// An array fix-up group written with the objects: object k's element count
+// and data offset are m_values[2 * k] and m_values[2 * k + 1].
+struct EarlyArrayRun {
+  const uint32_t* m_values = nullptr;
+  int64_t m_fieldAt = 0;  // of the array field from an object's base
 };
 
 constexpr uint64_t kChildNotPlaced = ~uint64_t{0};
@@ -127,6 +140,7 @@ public:
   ClusterLoad(const uint8_t* image, uint64_t imageSize, PClusterImage& file, PCluster& cluster)
       : m_image(image), m_imageSize(imageSize), m_file(file), m_ns(file.m_namespace), m_cluster(cluster) {}
   ~ClusterLoad() {
+    engineFree(m_early);
     engineFree(m_lists);
     engineFree(m_userObjects);
     engineFree(m_tables);
@@ -166,9 +180,30 @@ private:
   PResult createDynamicClasses();
   void addMissingMembers(ClassRecord& cls);
   PResult loadLists();
+  // Fix-ups written while the objects are converted. A list's pointer and
+  // array fix-ups are taken early when that changes nothing that can be seen:
+  // they decode without a message, every record resolves as a plain run (no
+  // message, no failure, nothing read back before the passes would write it),
+  // and the lists before it with fix-ups of the kind were taken early too (the
+  // tables are read in list order). The passes then move past them.
+  void startEarlyFixups();
+  void takeEarlyFixups(uint32_t listIndex, const ClassRecord& cls, const PInstanceList& list);
+  bool takeEarlyPointers(uint32_t listIndex, const ClassRecord& cls, const PInstanceList& list);
+  bool takeEarlyArrays(uint32_t listIndex, const ClassRecord& cls, const PInstanceList& list);
+  // Writes the early fix-ups of objects first to first + count - 1.
+  void writeEarlyFixups(const PInstanceList& list, uint32_t first, uint32_t count) const;
+  void endEarlyFixups();
   PResult applyUserFixups();
   PResult applyPointerArrayFixups();
   PResult applyPointerFixups();
+  // One list's decoded pointer fix-ups, its records and compact groups in order.
+  PResult applyListPointerFixups(uint32_t listIndex, const PBinary::PPointerFixupSink& sink);
+  // Pointer fix-up records of one list, record by record (plain runs written whole).
+  PResult applyPointerRecords(uint32_t listIndex, const PBinary::PPointerFixup* records, uint32_t count);
+  // A compact group, with the next one when it follows right behind (paired
+  // then says it was written too).
+  PResult applyPointerGroups(uint32_t listIndex, const PBinary::PPointerFixupGroup& group,
+                             const PBinary::PPointerFixupGroup* next, bool& paired);
   PResult applyArrayFixups();
   // The member a fix-up's member reference names in the object at *base (moved
   // to an embedded object when the member lies in one); null when none.
@@ -210,6 +245,21 @@ private:
   ListState* m_listState = nullptr;          // per list of the file (same allocation as m_lists)
   uint64_t* m_childPlaces = nullptr;         // per header-class child: its offset in the header object
   void** m_userObjects = nullptr;            // resolved user fix-ups
+  // Early fix-ups: the buffers, the tables' reading positions, the current list's runs.
+  static constexpr uint32_t kMaxEarlyRuns = 64;
+  uint8_t* m_early = nullptr;
+  PBinary::PPointerFixupSink m_earlySink;
+  PBinary::PArrayFixupSink m_earlyArraySink;
+  PBinary::PPackedFixupCursor m_earlyPointerCursor{};
+  PBinary::PPackedFixupCursor m_earlyArrayCursor{};
+  bool m_earlyPointersOn = false;
+  bool m_earlyArraysOn = false;
+  uint32_t m_earlyPointerRunCount = 0;
+  uint32_t m_earlyArrayRunCount = 0;
+  uint8_t* m_earlyArrayData = nullptr;  // the current list's array data
+  PlainPointerRun m_earlyPointerRuns[kMaxEarlyRuns];
+  const uint32_t* m_earlyTargets[kMaxEarlyRuns] = {};
+  EarlyArrayRun m_earlyArrayRuns[kMaxEarlyRuns];
 };
 
 // A compiled class of the name that belongs directly to the global namespace.

@@ -413,7 +413,16 @@ bool PInstanceList::setStorage(uint32_t count, uint64_t bytes, void* external) {
 }
 
 void PInstanceList::destroyObjects() {
-  if (m_storage != nullptr && m_objectsConstructed != 0 && m_liveCount > 0) {
+  if (m_storage != nullptr && m_objectsConstructed != 0 && m_liveCount > 0 && m_liveCount <= m_capacity &&
+      chainIndex(m_firstFree, freeSlotIndexWidth(m_class->m_size)) >= m_capacity) {
+    // No slot is chained (a loaded list): the live objects are the first
+    // m_liveCount slots, as the cursor would find them, one after another.
+    const uint32_t size = m_class->m_size;
+    uint8_t* base = m_storage + m_class->m_offsetToBaseInAllocatedBlock;
+    for (uint32_t i = 0, live = m_liveCount; i < live; ++i, base += size) {
+      m_class->destructInPlace(base);
+    }
+  } else if (m_storage != nullptr && m_objectsConstructed != 0 && m_liveCount > 0) {
     PLiveObjectCursor cursor;
     beginLiveObjects(cursor, *this);
     while (cursor.m_remaining > 0) {

@@ -325,5 +325,71 @@ TEST_F(InstanceListTraceTest, AnAbsorbedListKeepsItsChainInStep) {
   }
 }
 
+// Records the objects it destroys, in order.
+std::vector<const void*> g_destroyed;
+struct TraceDestroyed : PBase {
+  int32_t m_a = 1;
+  int32_t m_b = 2;
+  ~TraceDestroyed() { g_destroyed.push_back(this); }
+  static PClassDescriptor& staticClassDescriptor() {
+    static PClassDescriptorConcrete<TraceDestroyed> d("InstanceListTraceDestroyed", [](PClassDescriptor&) {});
+    return d;
+  }
+};
+
+// Destroying a list's objects destroys exactly the objects the live-object
+// cursor visits, in its order: with no chained slot (a loaded list, walked
+// straight), with fewer live objects than slots, with a chain, and with a head
+// that names no slot.
+TEST_F(InstanceListTraceTest, DestructionVisitsTheObjectsTheCursorFinds) {
+  PClassDescriptor& cls = TraceDestroyed::staticClassDescriptor();
+  constexpr uint32_t kCapacity = 50;
+  const uint32_t width = freeSlotIndexWidth(cls.m_size);
+  const uint32_t none = freeSlotTerminatorOfWidth(width);
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> chain;  // slots on the chain, in chain order
+    uint32_t head;                // when the chain is empty
+    uint32_t live;
+  } cases[] = {
+      {"no chain", {}, none, kCapacity},
+      {"no chain, fewer live", {}, none, kCapacity - 7},
+      {"a chain", {0, 3, 4, 20, 49}, none, kCapacity - 5},
+      {"a head past the slots", {}, kCapacity + 3, kCapacity},
+      {"a head past the slots, fewer live", {}, kCapacity + 3, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> storage(size_t{kCapacity} * cls.m_size + 16);
+    uint8_t* slots = storage.data() + (16 - reinterpret_cast<uintptr_t>(storage.data()) % 16) % 16;
+    for (uint32_t i = 0; i < kCapacity; ++i) {
+      cls.constructDefault(slots + size_t{i} * cls.m_size + cls.m_offsetToBaseInAllocatedBlock);
+    }
+    PInstanceList list;
+    list.m_class = &cls;
+    ASSERT_TRUE(list.setStorage(kCapacity, size_t{kCapacity} * cls.m_size, slots));
+    list.m_objectsConstructed = 1;
+    for (size_t i = 0; i < c.chain.size(); ++i) {
+      writeFreeSlotIndex(slots + size_t{c.chain[i]} * cls.m_size, width,
+                         i + 1 < c.chain.size() ? c.chain[i + 1] : none);
+    }
+    list.m_firstFree = c.chain.empty() ? c.head : c.chain.front();
+    list.m_liveCount = c.live;
+
+    std::vector<const void*> expected;
+    PLiveObjectCursor cursor;
+    beginLiveObjects(cursor, list);
+    while (cursor.m_remaining > 0) {
+      expected.push_back(cursor.object());
+      advanceLiveObjects(cursor, 1);
+    }
+    ASSERT_EQ(c.live, expected.size());
+    g_destroyed.clear();
+    list.destroyObjects();
+    EXPECT_EQ(expected, g_destroyed);
+    EXPECT_EQ(nullptr, list.m_storage);
+  }
+}
+
 } // namespace
 } // namespace Radad

@@ -140,6 +140,30 @@ struct PointerCoding {
   using Record = PPointerFixup;
   static constexpr uint32_t kUsedFlags = kNoElement | kNoUserFixupFlag | kSharedTargetList | kNoTargetOffset;
 
+  // Groups of this layout can be kept compact: the target index per record.
+  using Sink = PPointerFixupSink;
+  static constexpr bool kCompacts = true;
+  static constexpr uint32_t kCompactFlags = kNoElement | kNoUserFixupFlag | kSharedTargetList | kNoTargetOffset;
+  static constexpr uint32_t kValuesPerRecord = 1;
+  static uint32_t* values(Sink& sink) { return sink.m_targets; }
+
+  static bool readCompact(PackedReader& reader, uint32_t* targets, uint32_t count, const Record& group,
+                          uint32_t recordsBefore, Sink& sink) {
+    bool ok = true;
+    uint32_t largest = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t target;
+      if (!reader.readNumber(target)) [[unlikely]] {
+        ok = false;
+        break;
+      }
+      targets[i] = target;
+      largest = std::max(largest, target);
+    }
+    sink.m_groups[sink.m_groupCount++] = PPointerFixupGroup{group, recordsBefore, count, targets, largest};
+    return ok;
+  }
+
   static Record makeTemplate(uint32_t member) { return Record{member, 0, 0, 0, 0, 0, kNoUserFixup}; }
 
   static bool readGroupFields(PackedReader& reader, uint32_t flags, Record& group) {
@@ -180,6 +204,35 @@ struct ArrayCoding {
   using Record = R;
   static constexpr uint32_t kUsedFlags = kNoElement;
 
+  // Array fix-ups with an element count and a data offset per record can be kept compact.
+  using Sink = PArrayFixupSink;
+  static constexpr bool kCompacts = std::is_same_v<R, PArrayFixup>;
+  static constexpr uint32_t kCompactFlags = 0;
+  static constexpr uint32_t kValuesPerRecord = 2;
+  static uint32_t* values(Sink& sink) { return sink.m_values; }
+
+  static bool readCompact(PackedReader& reader, uint32_t* values, uint32_t count, const Record& group,
+                          uint32_t recordsBefore, Sink& sink) {
+    bool ok = true;
+    uint32_t largestCount = 0;
+    uint32_t largestOffset = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t elements;
+      uint32_t offset;
+      if (!reader.readNumber(elements) || !reader.readNumber(offset)) [[unlikely]] {
+        ok = false;
+        break;
+      }
+      values[2 * i] = elements;
+      values[2 * i + 1] = offset;
+      largestCount = std::max(largestCount, elements);
+      largestOffset = std::max(largestOffset, offset);
+    }
+    sink.m_groups[sink.m_groupCount++] =
+        PArrayFixupGroup{group.m_member, recordsBefore, count, values, largestCount, largestOffset};
+    return ok;
+  }
+
   static Record makeTemplate(uint32_t member) { return Record{member, 0, 0, 0}; }
 
   static bool readGroupFields(PackedReader&, uint32_t, Record&) { return true; }
@@ -216,12 +269,17 @@ class ListDecoder {
 public:
   using Record = typename Coding::Record;
 
-  ListDecoder(const PPackedFixupCursor& cursor, Record* records, uint32_t recordCount, uint32_t objectCount)
+  ListDecoder(const PPackedFixupCursor& cursor, Record* records, uint32_t recordCount, uint32_t objectCount,
+              typename Coding::Sink* sink = nullptr, bool quiet = false)
       : m_reader(cursor.m_position, cursor.m_end),
         m_out(records),
         m_left(recordCount),
         m_objects(objectCount),
-        m_wideIndices(objectCount >= kWideIndexObjectCount) {}
+        m_wideIndices(objectCount >= kWideIndexObjectCount),
+        m_sink(sink),
+        m_firstOut(records),
+        m_valuesOut(sink != nullptr ? Coding::values(*sink) : nullptr),
+        m_quiet(quiet) {}
 
   bool run() {
     while (m_left != 0) {
@@ -232,6 +290,8 @@ public:
   }
 
   PackedReader m_reader;
+
+  const Record* outputEnd() const { return m_out; }
 
 private:
   void put(const Record& from, uint32_t objectIndex) {
@@ -280,6 +340,8 @@ private:
       return withFlags<Coding>(flags, [&](auto f) { return explicitRecords<decltype(f)::value>(group, count); });
     }
     default:
+      if (m_quiet)
+        return m_reader.fail("would print a message");
       ttyPrintf(3, "Unexpected unpacking value '%d'\n", static_cast<int32_t>(kind));
       return true;
     }
@@ -290,6 +352,10 @@ private:
   // overwrite this decoder's counts.
   template <uint32_t Flags>
   bool eachObject(const Record& group) {
+    if constexpr (Coding::kCompacts && Flags == Coding::kCompactFlags) {
+      if (m_sink != nullptr && m_sink->m_groupCount < m_sink->m_groupRoom && m_objects != 0)
+        return eachObjectCompact(group);
+    }
     PackedReader reader = m_reader;
     Record* out = m_out;
     const uint32_t count = m_objects;
@@ -303,6 +369,18 @@ private:
     }
     m_reader = reader;
     m_out = out + count;
+    m_left -= count;
+    return ok;
+  }
+
+  // eachObject for a group kept compact: only the values that vary are stored.
+  bool eachObjectCompact(const Record& group) {
+    PackedReader reader = m_reader;
+    const uint32_t count = m_objects;
+    const bool ok = Coding::readCompact(reader, m_valuesOut, count, group, static_cast<uint32_t>(m_out - m_firstOut),
+                                        *m_sink);
+    m_reader = reader;
+    m_valuesOut += uint64_t{count} * Coding::kValuesPerRecord;
     m_left -= count;
     return ok;
   }
@@ -355,6 +433,8 @@ private:
           return false;
         made += before - m_left;
       } else {
+        if (m_quiet)
+          return m_reader.fail("would print a message");
         ttyPrintf(3, "Unexpected unpacking value for group'%d'\n", static_cast<int32_t>(kSharedValues));
       }
     } while (made != m_objects);
@@ -450,16 +530,24 @@ private:
   uint32_t m_left;  // records still expected from this list
   const uint32_t m_objects;
   const bool m_wideIndices;
+  typename Coding::Sink* const m_sink;  // where compact groups go, or null
+  Record* const m_firstOut;            // the list's first record
+  uint32_t* m_valuesOut;               // the next compact group's values
+  const bool m_quiet;               // fail where a message would be printed
 };
 
 template <class Coding>
 PResult unpack(PPackedFixupCursor& cursor, typename Coding::Record* records, uint32_t recordCount,
-               uint32_t objectCount) {
-  ListDecoder<Coding> decoder(cursor, records, recordCount, objectCount);
+               uint32_t objectCount, typename Coding::Sink* sink = nullptr, bool quiet = false) {
+  ListDecoder<Coding> decoder(cursor, records, recordCount, objectCount, sink, quiet);
   const bool ok = decoder.run();
   cursor.m_position = decoder.m_reader.m_position;
+  if (sink != nullptr)
+    sink->m_recordCount = static_cast<uint32_t>(decoder.outputEnd() - records);
   if (ok)
     return kResultOk;
+  if (quiet)
+    return kResultInvalidData;
   const uint32_t offset = cursor.m_begin != nullptr ? static_cast<uint32_t>(cursor.m_position - cursor.m_begin) : 0;
   ttyPrintf(1, "Packed fixup table malformed at byte %u: %s\n", offset, decoder.m_reader.m_problem);
   return kResultInvalidData;
@@ -472,9 +560,23 @@ PResult unpackPointerFixups(PPackedFixupCursor& cursor, PPointerFixup* records, 
   return unpack<PointerCoding>(cursor, records, recordCount, objectCount);
 }
 
+PResult unpackPointerFixupsCompact(PPackedFixupCursor& cursor, PPointerFixupSink& sink, uint32_t recordCount,
+                                   uint32_t objectCount, bool quiet) {
+  sink.m_recordCount = 0;
+  sink.m_groupCount = 0;
+  return unpack<PointerCoding>(cursor, sink.m_records, recordCount, objectCount, &sink, quiet);
+}
+
+PResult unpackArrayFixupsCompact(PPackedFixupCursor& cursor, PArrayFixupSink& sink, uint32_t recordCount,
+                                 uint32_t objectCount, bool quiet) {
+  sink.m_recordCount = 0;
+  sink.m_groupCount = 0;
+  return unpack<ArrayCoding<PArrayFixup>>(cursor, sink.m_records, recordCount, objectCount, &sink, quiet);
+}
+
 PResult unpackArrayFixups(PPackedFixupCursor& cursor, PArrayFixup* records, uint32_t recordCount,
-                          uint32_t objectCount) {
-  return unpack<ArrayCoding<PArrayFixup>>(cursor, records, recordCount, objectCount);
+                          uint32_t objectCount, bool quiet) {
+  return unpack<ArrayCoding<PArrayFixup>>(cursor, records, recordCount, objectCount, nullptr, quiet);
 }
 
 PResult unpackArrayFixups(PPackedFixupCursor& cursor, PPointerArrayFixup* records, uint32_t recordCount,

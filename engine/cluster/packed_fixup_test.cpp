@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -410,6 +412,284 @@ TEST(PackedFixupsMalformed, PointerGroupsStopAtTheirRecords) {
   const auto out = decodePointers({0x5D, 0x00, 0x02, 0x00, 0x09, 0x00, 0x01}, 2, 4);
   EXPECT_EQ(out.m_result, kResultInvalidData);
   EXPECT_EQ(describe(out.m_records[0]), describe(ptr(0, 0, 9, 0)));
+}
+
+// Decodes one list with the compact decoder and puts each group's records back
+// at their place.
+Decoded<PPointerFixup> decodePointersCompact(const Bytes& bytes, uint32_t recordCount, uint32_t objectCount,
+                                             uint32_t groupRoom) {
+  Table table(bytes);
+  PPackedFixupCursor cursor = table.cursor();
+  auto records = std::make_unique<PPointerFixup[]>(recordCount + 1);
+  auto targets = std::make_unique<uint32_t[]>(recordCount + 1);
+  std::vector<PPointerFixupGroup> groups(groupRoom + 1);
+  PPointerFixupSink sink;
+  sink.m_records = records.get();
+  sink.m_targets = targets.get();
+  sink.m_groups = groups.data();
+  sink.m_groupRoom = groupRoom;
+  Decoded<PPointerFixup> out;
+  out.m_result = unpackPointerFixupsCompact(cursor, sink, recordCount, objectCount);
+  out.m_consumed = static_cast<size_t>(cursor.m_position - cursor.m_begin);
+  uint32_t done = 0;
+  for (uint32_t g = 0; g < sink.m_groupCount; ++g) {
+    const PPointerFixupGroup& group = groups[g];
+    out.m_records.insert(out.m_records.end(), records.get() + done, records.get() + group.m_recordsBefore);
+    done = group.m_recordsBefore;
+    uint32_t largest = 0;
+    for (uint32_t k = 0; k < group.m_count; ++k) {
+      PPointerFixup r = group.m_pattern;
+      r.m_objectIndex = k;
+      r.m_targetObjectIndex = group.m_targets[k];
+      out.m_records.push_back(r);
+      largest = std::max(largest, r.m_targetObjectIndex);
+    }
+    if (out.m_result == kResultOk) {
+      EXPECT_EQ(largest, group.m_largestTarget);
+    }
+  }
+  out.m_records.insert(out.m_records.end(), records.get() + done, records.get() + sink.m_recordCount);
+  return out;
+}
+
+// The compact decoder against the plain one on random streams of "each object"
+// groups it keeps compact, mixed with groups it does not (other flags, explicit
+// records, listed objects), with room for none, some or all groups, and on
+// damaged copies: the same result, messages and cursor, and for a decoded list
+// the same records in the same order.
+TEST(PackedPointerFixups, CompactGroupsGiveThePlainRecords) {
+  std::mt19937 random(20240615);
+  const auto number = [&random](Bytes& out) {
+    const uint32_t roll = random() % 8;
+    appendNumber(out, roll < 5 ? random() % 100 : roll < 7 ? random() % 100000 : static_cast<uint32_t>(random()));
+  };
+  uint32_t decodedLists = 0;  // both kinds of outcome must be common
+  uint32_t failedLists = 0;
+  for (uint32_t round = 0; round < 600; ++round) {
+    const uint32_t objects = 1 + random() % (round % 3 == 0 ? 300 : 40);
+    Bytes bytes;
+    uint32_t records = 0;
+    uint32_t compactGroups = 0;
+    const uint32_t groups = 1 + random() % 5;
+    for (uint32_t g = 0; g < groups; ++g) {
+      const uint32_t kind = random() % 4;
+      const uint32_t member = random() % 12;
+      if (kind == 0) {  // each object, only the target index per record: kept compact
+        bytes.insert(bytes.end(), {0x78});
+        appendNumber(bytes, member * 2);
+        number(bytes);
+        for (uint32_t i = 0; i < objects; ++i) {
+          number(bytes);
+        }
+        records += objects;
+        ++compactGroups;
+      } else if (kind == 1) {  // each object with the target list per record
+        bytes.insert(bytes.end(), {0x58});
+        appendNumber(bytes, member * 2);
+        for (uint32_t i = 0; i < objects; ++i) {
+          number(bytes);
+          number(bytes);
+        }
+        records += objects;
+      } else if (kind == 2) {  // explicit records
+        const uint32_t count = random() % 5;
+        bytes.insert(bytes.end(), {0x7D});
+        appendNumber(bytes, member * 2);
+        number(bytes);
+        appendNumber(bytes, count);
+        for (uint32_t k = 0; k < count; ++k) {
+          if (objects != 1) {
+            appendNumber(bytes, random() % objects);
+          }
+          number(bytes);
+        }
+        records += count;
+      } else {  // listed objects
+        const uint32_t count = random() % (objects < 4 ? objects + 1 : 4);
+        bytes.insert(bytes.end(), {0x7A});
+        appendNumber(bytes, member * 2);
+        number(bytes);
+        appendNumber(bytes, count);
+        for (uint32_t k = 0; k < count; ++k) {
+          if (objects >= 256) {
+            appendNumber(bytes, random() % objects);
+          } else {
+            bytes.push_back(static_cast<uint8_t>(random() % objects));
+          }
+        }
+        for (uint32_t k = 0; k < count; ++k) {
+          number(bytes);
+        }
+        records += count;
+      }
+    }
+    if (records == 0) {
+      continue;
+    }
+    Bytes damaged = bytes;
+    if (round % 2 == 1) {
+      for (uint32_t k = 1 + random() % 3; k > 0; --k) {
+        damaged[random() % damaged.size()] = static_cast<uint8_t>(random());
+      }
+    }
+    const uint32_t expected = round % 5 == 4 ? records + 1 - 2 * (random() % 2) : records;
+    for (uint32_t room : {0u, 1u, compactGroups, compactGroups + 1}) {
+      SCOPED_TRACE(testing::Message() << "round " << round << " room " << room);
+      MessageLog plainLog;
+      const auto plain = decodePointers(damaged, expected, objects);
+      const std::vector<std::string> plainMessages = plainLog.m_messages;
+      plainLog.m_messages.clear();
+      const auto compact = decodePointersCompact(damaged, expected, objects, room);
+      ASSERT_EQ(plain.m_result, compact.m_result);
+      ASSERT_EQ(plain.m_consumed, compact.m_consumed);
+      ASSERT_EQ(plainMessages, plainLog.m_messages);
+      if (plain.m_result == kResultOk) {
+        ASSERT_EQ(describeAll(plain.m_records), describeAll(compact.m_records));
+      }
+      (plain.m_result == kResultOk ? decodedLists : failedLists) += 1;
+    }
+  }
+  EXPECT_GT(decodedLists, 800u);
+  EXPECT_GT(failedLists, 200u);
+}
+
+// Decodes one list of array fix-ups with the compact decoder and puts each
+// group's records back at their place.
+Decoded<PArrayFixup> decodeArraysCompact(const Bytes& bytes, uint32_t recordCount, uint32_t objectCount,
+                                         uint32_t groupRoom, bool quiet) {
+  Table table(bytes);
+  PPackedFixupCursor cursor = table.cursor();
+  auto records = std::make_unique<PArrayFixup[]>(recordCount + 1);
+  auto values = std::make_unique<uint32_t[]>(2 * (size_t{recordCount} + 1));
+  std::vector<PArrayFixupGroup> groups(groupRoom + 1);
+  PArrayFixupSink sink;
+  sink.m_records = records.get();
+  sink.m_values = values.get();
+  sink.m_groups = groups.data();
+  sink.m_groupRoom = groupRoom;
+  Decoded<PArrayFixup> out;
+  out.m_result = unpackArrayFixupsCompact(cursor, sink, recordCount, objectCount, quiet);
+  out.m_consumed = static_cast<size_t>(cursor.m_position - cursor.m_begin);
+  uint32_t done = 0;
+  for (uint32_t g = 0; g < sink.m_groupCount; ++g) {
+    const PArrayFixupGroup& group = groups[g];
+    out.m_records.insert(out.m_records.end(), records.get() + done, records.get() + group.m_recordsBefore);
+    done = group.m_recordsBefore;
+    uint32_t largestCount = 0;
+    uint32_t largestOffset = 0;
+    for (uint32_t k = 0; k < group.m_count; ++k) {
+      out.m_records.push_back(PArrayFixup{group.m_member, k, group.m_values[2 * k], group.m_values[2 * k + 1]});
+      largestCount = std::max(largestCount, group.m_values[2 * k]);
+      largestOffset = std::max(largestOffset, group.m_values[2 * k + 1]);
+    }
+    if (out.m_result == kResultOk) {
+      EXPECT_EQ(largestCount, group.m_largestCount);
+      EXPECT_EQ(largestOffset, group.m_largestOffset);
+    }
+  }
+  out.m_records.insert(out.m_records.end(), records.get() + done, records.get() + sink.m_recordCount);
+  return out;
+}
+
+// The same for array fix-ups, and both compact decoders quiet: a list the
+// plain decoder decodes without a message gives the same; one that prints
+// fails and prints nothing.
+TEST(PackedArrayFixups, CompactGroupsGiveThePlainRecordsAndQuietDecodingPrintsNothing) {
+  std::mt19937 random(20240616);
+  const auto number = [&random](Bytes& out) {
+    const uint32_t roll = random() % 8;
+    appendNumber(out, roll < 5 ? random() % 100 : roll < 7 ? random() % 100000 : static_cast<uint32_t>(random()));
+  };
+  uint32_t decodedLists = 0;
+  uint32_t printedLists = 0;
+  for (uint32_t round = 0; round < 600; ++round) {
+    const uint32_t objects = 1 + random() % (round % 3 == 0 ? 300 : 40);
+    Bytes bytes;
+    uint32_t records = 0;
+    uint32_t compactGroups = 0;
+    for (uint32_t g = 1 + random() % 4; g > 0; --g) {
+      const uint32_t kind = random() % 4;
+      const uint32_t member = random() % 12;
+      if (kind == 0 || kind == 1) {  // each object; with element counts (kept compact) or without
+        bytes.push_back(kind == 0 ? 0x00 : 0x08);
+        appendNumber(bytes, member * 2);
+        for (uint32_t i = 0; i < objects; ++i) {
+          if (kind == 0) {
+            number(bytes);
+          }
+          number(bytes);
+        }
+        records += objects;
+        compactGroups += kind == 0 ? 1 : 0;
+      } else if (kind == 2) {  // progression
+        const uint32_t count = random() % 4;
+        bytes.push_back(0x06);
+        appendNumber(bytes, member * 2);
+        appendNumber(bytes, random() % objects);
+        appendNumber(bytes, 1);
+        appendNumber(bytes, count);
+        for (uint32_t k = 0; k < 2 * count; ++k) {
+          number(bytes);
+        }
+        records += count;
+      } else {  // an unknown group kind: a message, nothing made
+        bytes.insert(bytes.end(), {0x07, 0x00});
+      }
+    }
+    if (records == 0) {
+      continue;
+    }
+    Bytes damaged = bytes;
+    if (round % 2 == 1) {
+      damaged[random() % damaged.size()] = static_cast<uint8_t>(random());
+    }
+    for (uint32_t room : {0u, 1u, compactGroups + 1}) {
+      SCOPED_TRACE(testing::Message() << "round " << round << " room " << room);
+      MessageLog log;
+      const auto plain = decodeArrays(damaged, records, objects);
+      const std::vector<std::string> plainMessages = log.m_messages;
+      log.m_messages.clear();
+      const auto compact = decodeArraysCompact(damaged, records, objects, room, false);
+      ASSERT_EQ(plain.m_result, compact.m_result);
+      ASSERT_EQ(plain.m_consumed, compact.m_consumed);
+      ASSERT_EQ(plainMessages, log.m_messages);
+      if (plain.m_result == kResultOk) {
+        ASSERT_EQ(describeAll(plain.m_records), describeAll(compact.m_records));
+      }
+      log.m_messages.clear();
+      const auto quiet = decodeArraysCompact(damaged, records, objects, room, true);
+      const auto quietPointers = [&] {
+        Table table(damaged);
+        PPackedFixupCursor cursor = table.cursor();
+        std::vector<PPointerFixup> pointerRecords(records + 1);
+        std::vector<uint32_t> targets(records + 1);
+        std::vector<PPointerFixupGroup> pointerGroups(room + 1);
+        PPointerFixupSink sink;
+        sink.m_records = pointerRecords.data();
+        sink.m_targets = targets.data();
+        sink.m_groups = pointerGroups.data();
+        sink.m_groupRoom = room;
+        return unpackPointerFixupsCompact(cursor, sink, records, objects, true);
+      }();
+      EXPECT_TRUE(log.m_messages.empty());
+      MessageLog pointerLog;
+      const auto plainPointers = decodePointers(damaged, records, objects);
+      if (plainMessages.empty()) {
+        ASSERT_EQ(plain.m_result, quiet.m_result);
+        ASSERT_EQ(plain.m_consumed, quiet.m_consumed);
+        if (plain.m_result == kResultOk) {
+          ASSERT_EQ(describeAll(plain.m_records), describeAll(quiet.m_records));
+        }
+      } else {
+        ASSERT_EQ(kResultInvalidData, quiet.m_result);
+      }
+      EXPECT_EQ(pointerLog.m_messages.empty() ? plainPointers.m_result : kResultInvalidData, quietPointers);
+      decodedLists += plain.m_result == kResultOk ? 1 : 0;
+      printedLists += plainMessages.empty() ? 0 : 1;
+    }
+  }
+  EXPECT_GT(decodedLists, 300u);
+  EXPECT_GT(printedLists, 300u);
 }
 
 } // namespace

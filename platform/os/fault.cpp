@@ -23,16 +23,21 @@ void injectFault(Fault fault, int32_t count) {
   if (!validFault(fault))
     return;
   g_pending[static_cast<int32_t>(fault)].store(count > 0 ? count : 0, std::memory_order_relaxed);
+  if (count > 0)
+    Internal::g_faultsInjected.store(true, std::memory_order_relaxed);
 }
 
 void clearFaults() {
   for (auto& pending : g_pending)
     pending.store(0, std::memory_order_relaxed);
+  Internal::g_faultsInjected.store(false, std::memory_order_relaxed);
 }
 
 namespace Internal {
 
-bool takeFault(Fault fault) {
+std::atomic<bool> g_faultsInjected{false};
+
+bool takePendingFault(Fault fault) {
   if (!validFault(fault))
     return false;
   std::atomic<int32_t>& pending = g_pending[static_cast<int32_t>(fault)];

@@ -1,12 +1,23 @@
 // Helpers shared by the OS service files; not part of the public interface.
 #pragma once
 
+#include <atomic>
+
 #include "platform/os/os.h"
 
 namespace Platform::Os::Internal {
 
+// Set by injectFault, cleared by clearFaults: while it is clear no failure is
+// pending and the checks on the hot paths (every heap-area lock) cost one load.
+extern std::atomic<bool> g_faultsInjected;
+
+// The counted part of takeFault.
+bool takePendingFault(Fault fault);
+
 // True when an injected failure is pending for the operation; consumes one.
-bool takeFault(Fault fault);
+inline bool takeFault(Fault fault) {
+  return g_faultsInjected.load(std::memory_order_relaxed) && takePendingFault(fault);
+}
 
 // Marks every mutex the calling thread still owns as abandoned and hands it on.
 // Runs at the end of threads made by createThread, before their end is signalled.

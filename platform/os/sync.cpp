@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <sys/single_threaded.h>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,18 +39,35 @@ struct Mutex final : SyncObject {
   std::atomic<int32_t> waiters{0};    // threads in the slow path of lockMutex
   std::atomic<bool> abandoned{false}; // the last owner ended holding it
 
+  // While the process has a single thread (the C library's flag, cleared for
+  // good when a second thread is made) no other thread can take or wait for
+  // the mutex: plain stores keep the owner as the locked path would, without
+  // a locked instruction. Making a thread orders them before the new thread.
   bool tryTake(uint32_t self) {
+    if (__libc_single_threaded) {
+      if (owner.load(std::memory_order_relaxed) != 0)
+        return false;
+      owner.store(self, std::memory_order_relaxed);
+      return true;
+    }
     uint32_t expected = 0;
     return owner.compare_exchange_strong(expected, self, std::memory_order_seq_cst);
   }
   // Gives the mutex up and wakes a waiter when there is one.
   void giveUp() {
-    owner.store(0, std::memory_order_seq_cst);
-    if (waiters.load(std::memory_order_seq_cst) > 0) {
-      // Taking the lock orders this wake after a waiter's check of the owner.
-      { std::lock_guard<std::mutex> guard(lock); }
-      changed.notify_one();
+    if (__libc_single_threaded) {
+      owner.store(0, std::memory_order_relaxed);
+      return;  // nobody can wait
     }
+    owner.store(0, std::memory_order_seq_cst);
+    if (waiters.load(std::memory_order_seq_cst) > 0)
+      wakeWaiter();
+  }
+  // Kept out of line: the uncontended paths stay small.
+  [[gnu::noinline]] void wakeWaiter() {
+    // Taking the lock orders this wake after a waiter's check of the owner.
+    { std::lock_guard<std::mutex> guard(lock); }
+    changed.notify_one();
   }
 };
 
@@ -204,6 +222,21 @@ Mutex* createMutex(const char* name) {
   });
 }
 
+namespace {
+
+// The contended part of lockMutex: waits until the mutex is taken or the time
+// is up. Kept out of line: the uncontended path stays small.
+[[gnu::noinline]] bool waitToTake(Mutex* mutex, uint32_t self, uint32_t timeoutMs) {
+  mutex->waiters.fetch_add(1, std::memory_order_seq_cst);
+  std::unique_lock<std::mutex> guard(mutex->lock);
+  const bool taken = waitUntilReady(mutex, guard, timeoutMs, [mutex, self] { return mutex->tryTake(self); });
+  guard.unlock();
+  mutex->waiters.fetch_sub(1, std::memory_order_seq_cst);
+  return taken;
+}
+
+} // namespace
+
 WaitResult lockMutex(Mutex* mutex, uint32_t timeoutMs) {
   if (mutex == nullptr || Internal::takeFault(Fault::Wait))
     return WaitResult::Failed;
@@ -214,20 +247,15 @@ WaitResult lockMutex(Mutex* mutex, uint32_t timeoutMs) {
     ++mutex->depth;
     return WaitResult::Signaled;
   }
-  if (!mutex->tryTake(self)) {
-    if (timeoutMs == 0)
-      return WaitResult::Timeout;
-    mutex->waiters.fetch_add(1, std::memory_order_seq_cst);
-    std::unique_lock<std::mutex> guard(mutex->lock);
-    const bool taken = waitUntilReady(mutex, guard, timeoutMs, [mutex, self] { return mutex->tryTake(self); });
-    guard.unlock();
-    mutex->waiters.fetch_sub(1, std::memory_order_seq_cst);
-    if (!taken)
-      return WaitResult::Timeout;
-  }
+  if (!mutex->tryTake(self) && (timeoutMs == 0 || !waitToTake(mutex, self, timeoutMs)))
+    return WaitResult::Timeout;
   mutex->depth = 1;
+  // The flag is set before the abandoning thread gives the mutex up, so the
+  // plain read after taking it sees it; only a set flag costs a locked exchange.
   const WaitResult result =
-      mutex->abandoned.exchange(false, std::memory_order_relaxed) ? WaitResult::Abandoned : WaitResult::Signaled;
+      mutex->abandoned.load(std::memory_order_relaxed) && mutex->abandoned.exchange(false, std::memory_order_relaxed)
+          ? WaitResult::Abandoned
+          : WaitResult::Signaled;
   if (!t_watchArmed && !t_watchGone)
     armExitWatch();
   return result;

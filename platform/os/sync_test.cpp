@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstdint>
 #include <mutex>
 #include <ostream>
+#include <sys/single_threaded.h>
 #include <thread>
 #include <vector>
 
@@ -141,6 +144,39 @@ TEST_F(OsSync, MutexExcludesConcurrentIncrements) {
     thread.join();
   EXPECT_EQ(counter, kThreads * kRounds);
   Os::closeMutex(mutex);
+}
+
+// A mutex taken while the process has one thread (the plain-store path) is
+// held as any other once a second thread exists: that thread cannot take it,
+// waits for it, and gets it when the owner lets go. Runs in a child process,
+// which starts with a single thread.
+TEST_F(OsSync, MutexTakenWhileSingleThreadedHoldsAgainstLaterThreads) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child runs this test alone, from the start
+  EXPECT_EXIT(
+      {
+        int code = __libc_single_threaded ? 0 : 10;
+        Os::Mutex* mutex = Os::createMutex("SingleThreadedStart");
+        if (Os::lockMutex(mutex, Os::kInfinite) != WaitResult::Signaled ||
+            Os::lockMutex(mutex, 0) != WaitResult::Signaled)
+          code = 1;
+        WaitResult stranger = WaitResult::Signaled;
+        WaitResult waited = WaitResult::Failed;
+        std::thread([&] { stranger = Os::lockMutex(mutex, 0); }).join();
+        if (stranger != WaitResult::Timeout)
+          code = 2;
+        std::thread waiter([&] {
+          waited = Os::lockMutex(mutex, Os::kInfinite);
+          Os::unlockMutex(mutex);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!Os::unlockMutex(mutex) || !Os::unlockMutex(mutex) || Os::unlockMutex(mutex))
+          code = 3;
+        waiter.join();
+        if (waited != WaitResult::Signaled)
+          code = 4;
+        std::_Exit(code);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(OsSync, InjectedMutexFailures) {

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include <sys/mman.h>
+#include <sys/single_threaded.h>
 #include <unistd.h>
 
+#include "platform/os/os.h"
 #include "system/memory/free_index.h"
 #include "system/memory/heap_layout.h"
 #include "system/thread/sys_mutex.h"
@@ -94,9 +96,51 @@ const void* takeCaller() {
   return caller;
 }
 
+// The platform objects behind the area mutexes, opened a second time by name
+// (the same objects): every allocation takes its area's lock, and this way
+// without the calls through the mutex records. Null where the record's mutex
+// is not valid, or where the second opening failed (the record is used then).
+Platform::Os::Mutex* g_lockObjects[kSysMemAreaCount];
+
+void openLockObject(int area, const char* name) {
+  g_lockObjects[area] = g_locks[area].isValid() ? Platform::Os::createMutex(name) : nullptr;
+}
+
+void closeLockObject(int area) {
+  if (g_lockObjects[area] != nullptr)
+    Platform::Os::closeMutex(g_lockObjects[area]);
+  g_lockObjects[area] = nullptr;
+}
+
+// The next allocation serial. Areas have locks of their own, so the counter is
+// shared atomically; while the process has one thread (the C library's flag,
+// cleared for good by the first thread made) a load and a store give the same numbers.
+uint32_t takeSerial() {
+  if (__libc_single_threaded) {
+    const uint32_t serial = g_serial.load(std::memory_order_relaxed);
+    g_serial.store(serial + 1, std::memory_order_relaxed);
+    return serial;
+  }
+  return g_serial.fetch_add(1, std::memory_order_relaxed);
+}
+
 int lockIndex(int area) { return (area < 0 || area >= kSysMemAreaCount) ? 0 : area; }
-void lockHook(int area) { g_locks[lockIndex(area)].lock(); }
-void unlockHook(int area) { g_locks[lockIndex(area)].unlock(); }
+
+void lockHook(int area) {
+  const int index = lockIndex(area);
+  if (Platform::Os::Mutex* object = g_lockObjects[index])
+    Platform::Os::lockMutex(object, Platform::Os::kInfinite); // failures are ignored, as by the record
+  else
+    g_locks[index].lock();
+}
+
+void unlockHook(int area) {
+  const int index = lockIndex(area);
+  if (Platform::Os::Mutex* object = g_lockObjects[index])
+    Platform::Os::unlockMutex(object);
+  else
+    g_locks[index].unlock();
+}
 
 class AreaLock {
 public:
@@ -469,14 +513,23 @@ bool validIndex(int area) { return area >= 0 && area < kSysMemAreaCount; }
 sysMemArea* sysMemAreaTable() { return g_areas; }
 int32_t sysMemAreaCountNow() { return g_areaCount.load(std::memory_order_acquire); }
 
+// The installed hooks are called directly (inlined) rather than through the pointer.
 void sysMemLockArea(int area) {
-  if (AreaHook hook = g_lockHook.load(std::memory_order_acquire))
-    hook(area);
+  if (AreaHook hook = g_lockHook.load(std::memory_order_acquire)) {
+    if (hook == lockHook)
+      lockHook(area);
+    else
+      hook(area);
+  }
 }
 
 void sysMemUnlockArea(int area) {
-  if (AreaHook hook = g_unlockHook.load(std::memory_order_acquire))
-    hook(area);
+  if (AreaHook hook = g_unlockHook.load(std::memory_order_acquire)) {
+    if (hook == unlockHook)
+      unlockHook(area);
+    else
+      hook(area);
+  }
 }
 
 bool sysMemRecreateAreaLock(int area) {
@@ -484,8 +537,11 @@ bool sysMemRecreateAreaLock(int area) {
     return false;
   char name[32];
   std::snprintf(name, sizeof name, "memory_sync%02d", area);
+  closeLockObject(area);
   g_locks[area].close();
-  return g_locks[area].create(name);
+  const bool created = g_locks[area].create(name);
+  openLockObject(area, name);
+  return created;
 }
 
 uint32_t sysMemNextSerial() { return g_serial.load(std::memory_order_relaxed); }
@@ -515,6 +571,7 @@ void sysMemInit() {
     char name[32];
     std::snprintf(name, sizeof name, "memory_sync%02d", i);
     g_locks[i].create(name); // on failure the area runs without a lock
+    openLockObject(i, name);
   }
   g_lockHook.store(lockHook, std::memory_order_release);
   g_unlockHook.store(unlockHook, std::memory_order_release);
@@ -676,7 +733,7 @@ void* sysMemAlloc(size_t size, int alignment, int area, int mode) {
   }
   b->state = kSysMemStateUsed;
   if (a.extendedHeaders) {
-    b->serial = g_serial.fetch_add(1, std::memory_order_relaxed);
+    b->serial = takeSerial();
     b->caller = reinterpret_cast<uint64_t>(takeCaller());
     b->tagWord = 0;
   } else {
