@@ -188,6 +188,18 @@ TEST_F(BinderTest, ReleaseDeletesTheWrappersFromTheRecordedCluster) {
   EXPECT_EQ(2u, liveObjects(m_cluster));
 }
 
+TEST_F(BinderTest, HierarchyLookupsSearchTheClassThenItsBases) {
+  const PClassDescriptor* derived = &DerivedTarget::staticClassDescriptor();
+  PClassCallable* first = PClassDescriptor::findMethodInHierarchy(derived, "first");
+  ASSERT_NE(nullptr, first);
+  EXPECT_EQ(&CallTarget::staticClassDescriptor(), first->m_owner);
+  EXPECT_EQ(nullptr, PClassDescriptor::findMethodInHierarchy(derived, "noSuchMethod"));
+  EXPECT_EQ(nullptr, PClassDescriptor::findMethodInHierarchy(derived, nullptr));
+  EXPECT_EQ(nullptr, PClassDescriptor::findMethodInHierarchy(nullptr, "first"));
+  EXPECT_EQ(nullptr, PClassDescriptor::findFunctionInHierarchy(derived, "first"));  // a method, not a function
+  EXPECT_EQ(nullptr, PClassDescriptor::findFunctionInHierarchy(derived, nullptr));
+}
+
 TEST_F(BinderTest, CopyIntoClusterKeepsArgumentPositionsAroundAPointerWrapper) {
   ASSERT_EQ(0u, bind("sandwich"));
   ASSERT_EQ(3u, m_binder.getArgumentCount());
