@@ -268,6 +268,21 @@ PResult PScheduler::runOnSharedContext(PScheduledScript& entry) {
   return result;
 }
 
+lua_State* PScheduler::takePooledContext() {
+  if (m_contextsInUse >= m_contextCount) {
+    return nullptr;
+  }
+  PScriptContext& context = m_contexts[m_contextsInUse++];
+  std::memcpy(context.m_arena, context.m_snapshot, context.m_snapshotSize);
+  return context.m_state;
+}
+
+void PScheduler::releasePooledContext(lua_State* context) {
+  if (m_contextsInUse != 0 && m_contexts[m_contextsInUse - 1].m_state == context) {
+    --m_contextsInUse;
+  }
+}
+
 void PScheduler::reportUnrunnable(PScheduledScript& entry, const char* what) {
   if ((entry.m_removalPending & 2) != 0) {
     return;

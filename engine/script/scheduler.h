@@ -101,6 +101,13 @@ public:
   // 13 when memory runs out, 9 when a state cannot be prepared in its arena.
   PResult setContextPool(uint32_t count, uint32_t arenaBytes);
   uint32_t contextCount() const { return m_contextCount; }
+  uint32_t contextsInUse() const { return m_contextsInUse; }
+  // Takes the next free pooled context, restored from its snapshot: its
+  // state, or null when none is free.
+  lua_State* takePooledContext();
+  // Gives a pooled context back (only the last one taken is returned; any
+  // other stays taken until the ones after it are back).
+  void releasePooledContext(lua_State* context);
   // The asynchronous process buffer (no storage until setStorage).
   PAsyncProcessBuffer& asyncProcessBuffer() { return m_asyncBuffer; }
 
