@@ -1,7 +1,7 @@
 // Four threads queue plain events for one handler, 64 each, and the main
 // thread delivers and resets every 256: the event queue's compare-and-swap
 // reservations against the same copies pushed into a std::vector under a
-// std::mutex.
+// std::mutex and delivered through the same kind of handler.
 #include <benchmark/benchmark.h>
 
 #include <barrier>
@@ -93,6 +93,10 @@ void BM_QueueEventReference(benchmark::State& state) {
   std::vector<PEventData> queued;
   queued.reserve(kThreads * kPerThread);
   CountingAction action;
+  // Delivered through a handler as the queue delivers.
+  PEventHandler handler;
+  handler.setEventName("AnimationEvent");
+  handler.appendAction(&action);
   PEventData event;
   event.setEventName("AnimationEvent");
   runRounds(
@@ -105,7 +109,7 @@ void BM_QueueEventReference(benchmark::State& state) {
       },
       [&] {
         for (const PEventData& e : queued) {
-          action.triggerEvent(e);
+          handler.triggerEvent(e);
         }
         queued.clear();
       });

@@ -34,10 +34,12 @@ struct EventQueue {
   uint8_t* m_data = nullptr;
   uint32_t m_entryCapacity = 0;
   uint32_t m_dataCapacity = 0;
-  std::atomic<uint32_t> m_entryCount{0};
-  std::atomic<uint32_t> m_dataUsed{0};
+  // The two counters sit on cache lines of their own: raisers on several
+  // threads take them by compare-and-swap.
+  alignas(64) std::atomic<uint32_t> m_entryCount{0};
+  alignas(64) std::atomic<uint32_t> m_dataUsed{0};
   // The thread delivering, 0 when none (debug check that no other thread queues).
-  std::atomic<uint32_t> m_deliveringThread{0};
+  alignas(64) std::atomic<uint32_t> m_deliveringThread{0};
 };
 
 EventQueue& queue() {
