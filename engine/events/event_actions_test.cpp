@@ -6,7 +6,12 @@
 #include "engine/cluster/cluster.h"
 #include "engine/reflection/cluster_create.h"
 #include "engine/reflection/reflection_test_fixtures.h"
+#include <lua5.2/lua.hpp>
+
+#include "engine/script/async_process.h"
 #include "engine/script/scheduler.h"
+#include "engine/script/script.h"
+#include "engine/script/scripting.h"
 #include "engine/script/script_test_state.h"
 #include "engine/script/script_test_support.h"
 #include "engine/script/value_wrapper.h"
@@ -92,6 +97,75 @@ TEST_F(EventActionTest, ScriptCallActionWithoutSchedulerPrintsTwoLines) {
   PScriptCallEventAction* clone = static_cast<PScriptCallEventAction*>(action.cloneToCluster(&m_cluster));
   ASSERT_NE(nullptr, clone);
   EXPECT_EQ(nullptr, scheduler.queuedEntries());
+}
+
+// A target kind the resolver answers for, as the scriptable component does.
+struct FakeScriptable : PBase {
+  PScripting::PScript* m_script = nullptr;
+  lua_State* m_state = nullptr;
+  static PClassDescriptor& staticClassDescriptor() {
+    static PClassDescriptorConcrete<FakeScriptable> d("EventActionTestScriptable", [](PClassDescriptor&) {});
+    return d;
+  }
+};
+
+bool resolveFake(const PTypedObject& target, PScripting::PScript** script, lua_State** state) {
+  if (target.m_class != &FakeScriptable::staticClassDescriptor()) {
+    return false;
+  }
+  auto* fake = static_cast<FakeScriptable*>(static_cast<PBase*>(target.m_base));
+  *script = fake->m_script;
+  *state = fake->m_state;
+  return true;
+}
+
+TEST_F(EventActionTest, ScriptCallActionQueuesTheEntryPointWithACopyOfTheEvent) {
+  PScripting::PScript script;
+  ScriptTest::makeScript(script, "function onEvent(e) print('got ' .. e:getEventName()) end", "handler.lua");
+  // Preparing a state also lists the script's functions.
+  lua_State* privateState = PScripting::RunScriptForRequire(&script, lua_newstate(PScripting::scriptAllocator, nullptr));
+  ASSERT_NE(nullptr, privateState);
+  PScripting::PScheduler scheduler;
+  ASSERT_EQ(0u, scheduler.setContextPool(1, 1u << 20));
+  PEventConnectorComponent::SetScheduler(&scheduler);
+  PScriptCallEventAction& action = *clusterCreate<PScriptCallEventAction>(m_cluster);
+  action.m_handler.m_handler = PTypedObject{static_cast<PBase*>(&script), &PScripting::PScript::staticClassDescriptor()};
+  CapturedMessages messages;
+  action.triggerEvent(m_event);
+  EXPECT_EQ("No entry point for script handler.lua to handle event TriggerEntered\n", messages.at(3));
+  PString entry = PCallerSupport::ownedString("onEvent");
+  action.m_handler.m_entryPoint = entry;
+  messages.clear();
+  action.triggerEvent(m_event);
+  EXPECT_EQ("Cannot allocate memory for event data in scheduler's async ring buffer; script will not run.\n",
+            messages.at(3));
+  ASSERT_EQ(0u, scheduler.asyncProcessBuffer().setStorage(4096));
+  messages.clear();
+  action.triggerEvent(m_event);
+  ASSERT_NE(nullptr, scheduler.queuedEntries());
+  const void* copy = scheduler.queuedEntries()->m_object;
+  EXPECT_NE(static_cast<const void*>(&m_event), copy);
+  EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(copy) % alignof(PEventData));
+  EXPECT_EQ(&PEventData::staticClassDescriptor(), scheduler.queuedEntries()->m_class);
+  m_event.setEventName("Changed");  // the raiser's record may end; the copy stays
+  ASSERT_EQ(0u, scheduler.update());
+  EXPECT_EQ("got TriggerEntered\n", messages.at(5));
+  EXPECT_EQ("", messages.at(3));
+
+  // A scriptable target queues on its private state.
+  FakeScriptable scriptable;
+  scriptable.m_script = &script;
+  scriptable.m_state = privateState;
+  PScripting::setScriptTargetResolver(resolveFake);
+  action.m_handler.m_handler = PTypedObject{static_cast<PBase*>(&scriptable), &FakeScriptable::staticClassDescriptor()};
+  action.triggerEvent(m_event);
+  ASSERT_NE(nullptr, scheduler.queuedEntries());
+  EXPECT_EQ(privateState, scheduler.queuedEntries()->m_privateState);
+  ASSERT_EQ(0u, scheduler.update());
+  EXPECT_NE(std::string::npos, messages.at(5).find("got Changed\n"));
+  PScripting::setScriptTargetResolver(nullptr);
+  scheduler.clear();
+  lua_close(privateState);
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include "engine/reflection/cluster_create.h"
 #include "engine/reflection/reflection_test_fixtures.h"
 #include "engine/script/script_test_support.h"
+#include "engine/reflection/namespace.h"
+#include "system/memory/heap.h"
 
 namespace Radad::PEvent {
 namespace {
@@ -258,6 +260,26 @@ TEST_F(EventTest, WithoutStoresEveryQueueingReportsAFullDataArea) {
   EXPECT_EQ("Event data queue is full: cannot queue event X\n", messages.at(3));
 }
 
+TEST_F(EventTest, SettingUpAgainFreesTheEarlierStoresAndEmptiesTheQueue) {
+  handler("X");
+  ASSERT_EQ(0u, m_connector.queueEvent(event("X")));
+  EXPECT_EQ(0u, utilityEvent().initialize());
+  const std::size_t before = sysMemGetFreeTotal(sysMemGetCurrentArea());
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(0u, utilityEvent().initialize());
+  }
+  EXPECT_EQ(before, sysMemGetFreeTotal(sysMemGetCurrentArea()));
+  EXPECT_EQ(0u, queuedEventCount());
+  EXPECT_EQ(0u, queuedEventBytes());
+  EXPECT_EQ(0u, utilityEvent().terminate());
+  EXPECT_EQ(0u, utilityEvent().terminate());  // nothing left to free
+  for (const char* name : {"PEventData", "PEventAction", "PMethodCallEventAction", "PScriptCallEventAction",
+                           "PEventHandler", "PEventHandlerList", "PEventConnectorComponent"}) {
+    EXPECT_NE(nullptr, findClassByName(name)) << name;
+  }
+  EXPECT_STREQ("Event", utilityEvent().m_name);
+}
+
 TEST_F(EventTest, QueueingFromFourThreadsLosesNothing) {
   std::atomic<int> delivered{0};
   class Counting final : public PEventAction {
@@ -270,7 +292,21 @@ TEST_F(EventTest, QueueingFromFourThreadsLosesNothing) {
   } counting(delivered);
   handler("Anim").appendAction(&counting);
   const PEventData e = event("Anim");
-  CapturedMessages quiet;
+  // The full-queue messages of the raisers are counted, from any thread.
+  class CountedMessages final : public PTTYCallback {
+  public:
+    CountedMessages() : m_previous(ttyGetCallback()) { ttySetCallback(this); }
+    ~CountedMessages() override { ttySetCallback(m_previous == ttyDefaultCallback() ? nullptr : m_previous); }
+    int32_t print(uint32_t, const char*) override {
+      m_count.fetch_add(1);
+      return 0;
+    }
+    bool isLevelEnabled(uint32_t) override { return true; }
+    std::atomic<int> m_count{0};
+
+  private:
+    PTTYCallback* m_previous;
+  } quiet;
   for (int round = 0; round < 20; ++round) {
     std::atomic<int> accepted{0};
     std::vector<std::thread> threads;
@@ -287,6 +323,7 @@ TEST_F(EventTest, QueueingFromFourThreadsLosesNothing) {
       t.join();
     }
     EXPECT_EQ(256, accepted.load());
+    EXPECT_EQ(4 * 80 - 256, quiet.m_count.exchange(0));
     const int before = delivered.load();
     PEventConnectorComponent::processQueuedEvents();
     EXPECT_EQ(256, delivered.load() - before);
