@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/cluster/cluster.h"
+#include "engine/cluster/instance_list.h"
 #include "engine/reflection/cluster_create.h"
 #include "engine/reflection/reflection_test_fixtures.h"
 #include <lua5.2/lua.hpp>
@@ -97,6 +98,43 @@ TEST_F(EventActionTest, ScriptCallActionWithoutSchedulerPrintsTwoLines) {
   PScriptCallEventAction* clone = static_cast<PScriptCallEventAction*>(action.cloneToCluster(&m_cluster));
   ASSERT_NE(nullptr, clone);
   EXPECT_EQ(nullptr, scheduler.queuedEntries());
+}
+
+uint32_t liveObjects(const PCluster& cluster) {
+  uint32_t count = 0;
+  for (PInstanceList* list = cluster.firstList(); list != nullptr; list = cluster.nextList(list)) {
+    count += list->m_liveCount;
+  }
+  return count;
+}
+
+TEST_F(EventActionTest, ValueCopiesShareWithoutTakingOwnership) {
+  PMethodCallEventAction& source = methodAction("firstAndFlag");
+  ASSERT_EQ(0u, source.m_callBinder.updateMethod(m_cluster));
+  const uint32_t live = liveObjects(m_cluster);
+  {
+    PMethodCallEventAction copy;
+    copy = source;
+    EXPECT_EQ(source.m_callBinder.m_boundMethod, copy.m_callBinder.m_boundMethod);
+    EXPECT_EQ(&source.m_callBinder.getArgument(0), &copy.m_callBinder.getArgument(0));
+    EXPECT_NE(source.m_callBinder.m_method.c_str(), copy.m_callBinder.m_method.c_str());
+    EXPECT_EQ(nullptr, copy.m_callBinder.m_cluster);
+    copy.triggerEvent(m_event);
+    EXPECT_EQ(1, m_target.m_calls);
+  }
+  EXPECT_EQ(live, liveObjects(m_cluster));  // the copy deleted none of the source's wrappers
+
+  PEventConnectorComponent owner;
+  owner.getOrCreateEventHandler("Hit", m_cluster);
+  owner.m_cluster = &m_cluster;
+  {
+    PEventConnectorComponent copy;
+    copy = owner;
+    EXPECT_EQ(owner.m_handlers[0], copy.m_handlers[0]);
+    EXPECT_EQ(nullptr, copy.m_cluster);
+    EXPECT_EQ(nullptr, copy.m_entity);
+  }
+  EXPECT_EQ(live + 1, liveObjects(m_cluster));  // the handler is still the owner's
 }
 
 // A target kind the resolver answers for, as the scriptable component does.
