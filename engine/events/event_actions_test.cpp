@@ -137,6 +137,26 @@ TEST_F(EventActionTest, ValueCopiesShareWithoutTakingOwnership) {
   EXPECT_EQ(live + 1, liveObjects(m_cluster));  // the handler is still the owner's
 }
 
+TEST_F(EventActionTest, LoadedMethodCallActionsAreBoundByTheListFixup) {
+  PClassDescriptor& cls = PMethodCallEventAction::staticClassDescriptor();
+  cls.makeReady();
+  PInstanceList* list = m_cluster.allocateInstanceList(cls.m_size * 2, 2, &cls, 0);
+  ASSERT_NE(nullptr, list);
+  auto* actions = reinterpret_cast<PMethodCallEventAction*>(list->m_storage);
+  const char* methods[] = {"touch", "nosuch"};
+  for (int i = 0; i < 2; ++i) {
+    ::new (&actions[i]) PMethodCallEventAction();
+    actions[i].m_callBinder.setReceiver(PTypedObject{static_cast<PBase*>(&m_target), &CallTarget::staticClassDescriptor()});
+    actions[i].m_callBinder.m_method = PCallerSupport::ownedString(methods[i]);
+  }
+  list->m_liveCount = 2;
+  CapturedMessages messages;
+  EXPECT_EQ(0u, cls.fixupInstanceList(list));
+  EXPECT_NE(nullptr, actions[0].m_callBinder.m_boundMethod);
+  EXPECT_EQ(nullptr, actions[1].m_callBinder.m_boundMethod);
+  EXPECT_TRUE(messages.m_messages.empty());  // nothing is printed
+}
+
 // A target kind the resolver answers for, as the scriptable component does.
 struct FakeScriptable : PBase {
   PScripting::PScript* m_script = nullptr;
