@@ -7,6 +7,8 @@
 #include "engine/framework/modules.h"
 #include "engine/script/scheduler.h"
 #include "engine/script/script.h"
+#include "engine/script/async_process.h"
+#include "engine/script/script_caller.h"
 #include "engine/script/value_wrapper.h"
 
 namespace Radad::PScripting {
@@ -16,6 +18,8 @@ PResult PUtilityScripting::initialize() {
   PScript::staticClassDescriptor().registerClass();
   PScheduler::staticClassDescriptor().registerClass();
   PScriptCallbackHandler::staticClassDescriptor().registerClass();
+  registerScriptCallerClasses();
+  registerAsyncProcessClasses();
   static const PScriptLibrary kLibraries[] = {{LUA_MATHLIBNAME, luaopen_math},
                                               {LUA_BITLIBNAME, luaopen_bit32},
                                               {LUA_STRLIBNAME, luaopen_string},
