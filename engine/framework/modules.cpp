@@ -7,6 +7,7 @@
 #include "engine/cluster/cluster_loader.h"
 #include "engine/framework/utility.h"
 #include "engine/gameplay/spawner.h"
+#include "engine/inputs/input_semantics.h"
 #include "engine/reflection/class_descriptor.h"
 #include "engine/hierarchy/hierarchy_utility.h"
 
@@ -93,8 +94,21 @@ PUtility& utilityGeometry() {
 } // namespace PGeometry
 
 namespace PInputs {
+namespace {
+// Registers the input vocabularies and builds the channel semantic's type,
+// which no lookup requests on its own before input maps load.
+class PUtilityInputs final : public PUtility {
+public:
+  PUtilityInputs() : PUtility("Inputs") {}
+  PResult initialize() override {
+    registerInputSemantics();
+    semanticDescriptor<PInputChannelSemantic>();
+    return kResultOk;
+  }
+};
+} // namespace
 PUtility& utilityInputs() {
-  static PUtility utility("Inputs");
+  static PUtilityInputs utility;
   return utility;
 }
 } // namespace PInputs
