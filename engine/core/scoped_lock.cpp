@@ -5,7 +5,9 @@
 namespace Radad {
 
 PResult PRecursiveMutex::create() {
-  return PEvent::create(m_event, PEvent::kAutoReset);
+  m_event = Platform::Os::createEvent(false, false, nullptr);
+  m_eventCreated = true;
+  return m_event != nullptr ? kResultOk : kResultFailed;
 }
 
 void PRecursiveMutex::lock() { lock(Platform::Os::kInfinite, nullptr, nullptr); }
@@ -22,8 +24,8 @@ void PRecursiveMutex::lock(uint32_t stepMs, void (*betweenSteps)(void*), void* c
     owner = 0;
     if (m_owner.compare_exchange_strong(owner, self))
       break;
-    if (m_event.m_handle) {
-      if (!m_event.waitFor(stepMs) && betweenSteps != nullptr)
+    if (m_event != nullptr) {
+      if (Platform::Os::waitEvent(m_event, stepMs) != Platform::Os::WaitResult::Signaled && betweenSteps != nullptr)
         betweenSteps(context);
     } else {
       Platform::Os::yieldThread();
@@ -39,12 +41,15 @@ void PRecursiveMutex::unlock() {
     m_owner.compare_exchange_strong(self, 0);
   }
   // One waiting thread wakes and tries again.
-  if (m_waiters.load() > 0)
-    m_event.set();
+  if (m_waiters.load() > 0 && m_event != nullptr)
+    Platform::Os::setEvent(m_event);
 }
 
 void PRecursiveMutex::close() {
-  m_event.close();
+  if (m_event != nullptr)
+    Platform::Os::closeEvent(m_event);
+  m_event = nullptr;
+  m_eventCreated = false;
 }
 
 } // namespace Radad

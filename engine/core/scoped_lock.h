@@ -1,4 +1,7 @@
-// Recursive lock over an auto-reset event, and its scope guard. Uncontended
+// Recursive lock over an auto-reset event, and its scope guard. The event is
+// held as the bare OS handle: Radad::PEvent (the engine's OS-event record) and
+// the event module's namespace of the same name cannot meet in one unit, and
+// the asynchronous buffer, which holds this lock, is used by event actions. Uncontended
 // takes and releases cost one compare-and-exchange; a contended taker sleeps
 // on the event until a release wakes it.
 #pragma once
@@ -7,7 +10,10 @@
 #include <cstdint>
 
 #include "engine/core/result.h"
-#include "engine/render/event.h"
+
+namespace Platform::Os {
+struct Event;
+}
 
 namespace Radad {
 
@@ -25,10 +31,11 @@ public:
   void unlock();
   // Closes the event. The lock must be free.
   void close();
-  bool isCreated() const { return m_event.m_created; }
+  bool isCreated() const { return m_eventCreated; }
 
 private:
-  PEvent m_event;
+  Platform::Os::Event* m_event = nullptr;
+  bool m_eventCreated = false;        // set by create also on failure; cleared by close
   std::atomic<int32_t> m_waiters{0};  // threads currently taking the lock
   std::atomic<uint32_t> m_owner{0};   // OS thread id of the holder, 0 when free
   int32_t m_depth = 0;                // recursion count, touched only by the holder

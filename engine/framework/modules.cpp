@@ -53,12 +53,7 @@ PUtility& utilityDynamicGeometry() {
 }
 } // namespace PDynamicGeometry
 
-namespace PEvent {
-PUtility& utilityEvent() {
-  static PUtility utility("Event");
-  return utility;
-}
-} // namespace PEvent
+// PEvent::utilityEvent is the event module's own (engine/events/event.cpp).
 
 namespace PGame {
 PUtility& utilityGame() {

@@ -1,5 +1,7 @@
 #include "engine/script/scheduler.h"
 
+#include <atomic>
+
 #include <cstring>
 #include <lua5.2/lua.hpp>
 
@@ -14,7 +16,8 @@ namespace Radad::PScripting {
 
 namespace {
 
-uint32_t g_frameCounter = 0;
+// Read by producers of the asynchronous buffer on other threads.
+std::atomic<uint32_t> g_frameCounter{0};
 PScheduler* g_currentScheduler = nullptr;
 PScheduledScript* g_currentEntry = nullptr;
 
@@ -365,19 +368,20 @@ PResult PScheduler::executeNow(PScript* script, void* object, PClassDescriptor* 
 }
 
 PResult PScheduler::update() {
-  g_frameCounter = g_frameCounter == UINT32_MAX ? 1 : g_frameCounter + 1;
+  const uint32_t previous = g_frameCounter.load(std::memory_order_relaxed);
+  g_frameCounter.store(previous == UINT32_MAX ? 1 : previous + 1, std::memory_order_release);
   PResult result = runQueue(&m_queueA);
   if (result == kResultOk) {
     result = runQueue(&m_queueB);
   }
   if (result == kResultOk) {
-    result = runPeriodic(g_frameCounter);
+    result = runPeriodic(g_frameCounter.load(std::memory_order_relaxed));
   }
   if (result != kResultOk) {
     return result;
   }
   freeFlagged();
-  return kResultOk;
+  return m_asyncBuffer.processBatches();
 }
 
 void PScheduler::clear() {
@@ -391,6 +395,11 @@ void PScheduler::clear() {
   }
   m_free = nullptr;
   std::memset(m_phaseLoad, 0, sizeof m_phaseLoad);
+  // Only this scheduler's update expires the stamps, so waiting for busy
+  // blocks here would never end: dropping the storage under the ring's lock
+  // waits for a producer in the middle of an allocation instead.
+  m_asyncBuffer.dropStorage();
+  m_asyncBuffer.closeLock();
   freeContexts();
 }
 
@@ -449,7 +458,7 @@ PResult PScheduler::setContextPool(uint32_t count, uint32_t arenaBytes) {
 
 PScheduler* PScheduler::GetCurrentScheduler() { return g_currentScheduler; }
 PScript* PScheduler::GetCurrentScript() { return g_currentEntry != nullptr ? g_currentEntry->m_script : nullptr; }
-uint32_t PScheduler::frameCounter() { return g_frameCounter; }
+uint32_t PScheduler::frameCounter() { return g_frameCounter.load(std::memory_order_acquire); }
 
 PResult PScheduler::addScriptFromScript(PScript* script, PTypedObject object, const char* entryPoint,
                                         uint32_t interval) {

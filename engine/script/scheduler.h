@@ -16,6 +16,7 @@
 #include "engine/cluster/cluster.h"
 #include "engine/core/result.h"
 #include "engine/reflection/type.h"
+#include "engine/script/async_process.h"
 
 struct lua_State;
 
@@ -79,7 +80,9 @@ public:
   virtual PResult runQueue(PScheduledScript** queue);
   // Runs the due periodic entries for a frame: 0, or 23 when a scheduler is running.
   virtual PResult runPeriodic(uint32_t frame);
-  // Drops every entry, frees the entry blocks and the context pool.
+  // Drops every entry, frees the entry blocks, drops the asynchronous
+  // buffer's storage (under its lock), closes the lock's event and frees the
+  // context pool.
   virtual void clear();
   // Runs one function now (the first periodic entry of the script and object
   // lends its private state): the run's result; 19 when the name is not a
@@ -89,14 +92,17 @@ public:
                              lua_State* privateState);
 
   // Once a frame: advances the frame counter (never to 0), runs queue A,
-  // queue B and the periodic list, frees flagged entries; the first non-zero
-  // result, else 0.
+  // queue B and the periodic list, frees flagged entries, then lets every
+  // batch registered with the asynchronous buffer process its headers and
+  // empties its list; the first non-zero result, else 0.
   PResult update();
 
   // Makes count pooled contexts of arenaBytes each (replacing any pool); 0,
   // 13 when memory runs out, 9 when a state cannot be prepared in its arena.
   PResult setContextPool(uint32_t count, uint32_t arenaBytes);
   uint32_t contextCount() const { return m_contextCount; }
+  // The asynchronous process buffer (no storage until setStorage).
+  PAsyncProcessBuffer& asyncProcessBuffer() { return m_asyncBuffer; }
 
   // Inspection for tools and tests.
   const PScheduledScript* periodicEntries() const { return m_periodic; }
@@ -137,6 +143,7 @@ private:
   uint32_t m_contextCount = 0;
   uint32_t m_contextsInUse = 0;
   uint16_t m_phaseLoad[kPhaseSlots] = {};
+  PAsyncProcessBuffer m_asyncBuffer;
 };
 
 } // namespace Radad::PScripting
