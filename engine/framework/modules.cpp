@@ -6,7 +6,10 @@
 
 #include "engine/cluster/cluster_loader.h"
 #include "engine/framework/utility.h"
+#include "engine/gameplay/components.h"
+#include "engine/gameplay/scripted_component.h"
 #include "engine/gameplay/spawner.h"
+#include "engine/gameplay/trigger.h"
 #include "engine/inputs/input_semantics.h"
 #include "engine/reflection/class_descriptor.h"
 #include "engine/hierarchy/hierarchy_utility.h"
@@ -64,13 +67,28 @@ PUtility& utilityGame() {
 
 namespace PGameplay {
 namespace {
-// Registers the gameplay classes that exist so far: the spawner, whose
-// registration adds its static script functions.
+// Registers the gameplay classes in a fixed order (the first registration
+// of a method name wins): the spawner, whose registration adds its static
+// script functions, then the script-driven components and the trigger
+// classes.
 class PUtilityGameplay final : public PUtility {
 public:
   PUtilityGameplay() : PUtility("Gameplay") {}
   PResult initialize() override {
-    PSpawner::staticClassDescriptor().registerClass();
+    PClassDescriptor* const classes[] = {
+        &PSpawner::staticClassDescriptor(),
+        &PScriptableComponent::staticClassDescriptor(),
+        &PScriptedComponent::staticClassDescriptor(),
+        &PTriggerReceiverComponent::staticClassDescriptor(),
+        &PTriggerReceiverTypeCallbackData::staticClassDescriptor(),
+        &PQuarryComponent::staticClassDescriptor(),
+        &PTrigger::staticClassDescriptor(),
+        &PTriggerEventData::staticClassDescriptor(),
+    };
+    for (PClassDescriptor* cls : classes) {
+      cls->registerClass();
+    }
+    PTriggerType::staticDescriptor();
     return kResultOk;
   }
 };
