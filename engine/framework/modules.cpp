@@ -69,14 +69,15 @@ namespace PGameplay {
 namespace {
 // Registers the gameplay classes in a fixed order (the first registration
 // of a method name wins): the spawner, whose registration adds its static
-// script functions, then the script-driven components and the trigger
-// classes.
+// script functions, then the component base, the script-driven
+// components and the trigger classes.
 class PUtilityGameplay final : public PUtility {
 public:
   PUtilityGameplay() : PUtility("Gameplay") {}
   PResult initialize() override {
     PClassDescriptor* const classes[] = {
         &PSpawner::staticClassDescriptor(),
+        &PComponent::staticClassDescriptor(),
         &PScriptableComponent::staticClassDescriptor(),
         &PScriptedComponent::staticClassDescriptor(),
         &PTriggerReceiverComponent::staticClassDescriptor(),
