@@ -271,20 +271,33 @@ void runReceiverHandler(PTrigger& trigger, PQuarryComponent& quarry, PTriggerRec
 
 } // namespace
 
+void PTrigger::buildBoxes(POrientedBox& previous, POrientedBox& current) const {
+  POrientedBox::fromMatrix(previous, m_previousLocalToWorldMatrix, kUnitMin, kUnitMax);
+  POrientedBox::fromMatrix(current, *m_localToWorldMatrix, kUnitMin, kUnitMax);
+}
+
 void PTrigger::update(PQuarryComponent& quarry, const PQuarryVolumes& volumes, PScripting::PScheduler* scheduler) {
   if (!m_enabled || m_localToWorldMatrix == nullptr) {
     return;
   }
   POrientedBox previous;
   POrientedBox current;
-  POrientedBox::fromMatrix(previous, m_previousLocalToWorldMatrix, kUnitMin, kUnitMax);
-  POrientedBox::fromMatrix(current, *m_localToWorldMatrix, kUnitMin, kUnitMax);
+  buildBoxes(previous, current);
+  updateWithBoxes(quarry, volumes, previous, current, scheduler);
+}
+
+bool PTrigger::updateWithBoxes(PQuarryComponent& quarry, const PQuarryVolumes& volumes, const POrientedBox& previous,
+                               const POrientedBox& current, PScripting::PScheduler* scheduler) {
+  if (!m_enabled) {
+    return false;
+  }
   const bool wasInside = POrientedBox::overlaps(volumes.m_previous, previous);
   const bool isInside = POrientedBox::overlaps(volumes.m_current, current);
   if (wasInside == isInside) {
-    return;
+    return false;
   }
   const bool entering = isInside;
+  bool delivered = false;
   if (m_owner != nullptr) {
     PTriggerEventData event;
     event.setEventName(entering ? "TriggerEntered" : "TriggerExited");
@@ -294,6 +307,7 @@ void PTrigger::update(PQuarryComponent& quarry, const PQuarryVolumes& volumes, P
     event.m_entering = entering;
     if (PEvent::PEventConnectorComponent* connector = PEvent::PEventConnectorComponent::findOnEntity(m_owner->m_entity)) {
       connector->triggerEvent(event);
+      delivered = true;
     }
   }
   const uint32_t count = m_triggerReceivers.count();
@@ -310,15 +324,51 @@ void PTrigger::update(PQuarryComponent& quarry, const PQuarryVolumes& volumes, P
     runReceiverHandler(*this, quarry, *receiver, entering ? receiver->m_entryHandler : receiver->m_exitHandler,
                        scheduler);
   }
+  return delivered;
 }
+
+namespace {
+
+// A trigger's boxes for the pass; rebuilt after an event was delivered, as
+// the event's actions may move, disable or re-place any trigger at once.
+struct TriggerBoxes {
+  POrientedBox m_previous;
+  POrientedBox m_current;
+  const PWorldMatrix* m_builtFor;  // the matrix pointer the boxes were built with; null: not built
+};
+
+} // namespace
 
 void updateTriggers(PQuarryComponent* const* quarries, uint32_t quarryCount, PTrigger* const* triggers,
                     uint32_t triggerCount, PScripting::PScheduler* scheduler) {
+  PArray<TriggerBoxes> boxes;
+  const bool cached = boxes.resize(triggerCount) == kResultOk;
+  for (uint32_t t = 0; cached && t < triggerCount; ++t) {
+    boxes[t].m_builtFor = nullptr;
+  }
   for (uint32_t q = 0; q < quarryCount; ++q) {
     const PQuarryVolumes volumes(*quarries[q]);
     for (uint32_t t = 0; t < triggerCount; ++t) {
-      if (triggers[t]->m_localToWorldMatrix != nullptr) {
-        triggers[t]->update(*quarries[q], volumes, scheduler);
+      PTrigger& trigger = *triggers[t];
+      if (trigger.m_localToWorldMatrix == nullptr) {
+        continue;
+      }
+      if (!cached) {
+        trigger.update(*quarries[q], volumes, scheduler);
+        continue;
+      }
+      if (!trigger.m_enabled) {
+        continue;
+      }
+      TriggerBoxes& entry = boxes[t];
+      if (entry.m_builtFor != trigger.m_localToWorldMatrix) {
+        trigger.buildBoxes(entry.m_previous, entry.m_current);
+        entry.m_builtFor = trigger.m_localToWorldMatrix;
+      }
+      if (trigger.updateWithBoxes(*quarries[q], volumes, entry.m_previous, entry.m_current, scheduler)) {
+        for (uint32_t k = 0; k < triggerCount; ++k) {
+          boxes[k].m_builtFor = nullptr;
+        }
       }
     }
   }

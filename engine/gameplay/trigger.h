@@ -33,6 +33,7 @@ namespace Radad::PGameplay {
 class PQuarryComponent;
 class PTriggerReceiverComponent;
 struct PQuarryVolumes;
+struct POrientedBox;
 
 // A trigger kind: a named semantic whose registry grows at run time. The
 // static "UnsetTrigger" is the kind of every new trigger; kinds made at run
@@ -85,6 +86,12 @@ public:
 
   // One quarry against this trigger for the current pass; scheduler may be null.
   void update(PQuarryComponent& quarry, const PQuarryVolumes& volumes, PScripting::PScheduler* scheduler);
+  // update with the trigger's previous and current boxes built already (the
+  // pass builds them once per trigger). True when an event was delivered.
+  bool updateWithBoxes(PQuarryComponent& quarry, const PQuarryVolumes& volumes, const POrientedBox& previous,
+                       const POrientedBox& current, PScripting::PScheduler* scheduler);
+  // The unit cube of the trigger placed by its previous and current matrices.
+  void buildBoxes(POrientedBox& previous, POrientedBox& current) const;
 
   static PClassDescriptor& staticClassDescriptor();
 

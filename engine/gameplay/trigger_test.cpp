@@ -8,6 +8,7 @@
 
 #include <lua5.2/lua.hpp>
 
+#include <cmath>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -371,6 +372,139 @@ TEST(GameplayModule, RegistersTheTriggerAndComponentClasses) {
   EXPECT_NE(PScriptedComponent::staticClassDescriptor().findOwnMethod("suspendScript"), nullptr);
   EXPECT_NE(PComponent::staticClassDescriptor().findOwnMethod("getComponentType"), nullptr);
   EXPECT_NE(PComponent::staticClassDescriptor().findDataMember("m_entity"), nullptr);
+}
+
+} // namespace
+} // namespace Radad::PGameplay
+
+namespace Radad::PGameplay {
+namespace {
+
+// Moves another trigger when it fires, so later pairs of the same pass must
+// see the new placement.
+class MoveAction final : public PEvent::PEventAction {
+public:
+  PClassDescriptor* getActionClassDescriptor() const override { return &PEvent::PEventAction::staticClassDescriptor(); }
+  void triggerEvent(const PEvent::PEventData& event) override {
+    const auto& data = static_cast<const PTriggerEventData&>(event);
+    m_log.push_back(static_cast<uintptr_t>(data.getTrigger() - m_triggers) * 100 +
+                    static_cast<uintptr_t>(data.getQuarry() - m_quarries) * 2 + (data.isEntering() ? 1u : 0u));
+    if (m_target != nullptr) {
+      // Jumps between two places that quarries cross.
+      m_target->m_matrix[2][0] = m_target->m_matrix[2][0] > 0.0f ? -2.0f : 2.5f;
+    }
+    if (m_toggle != nullptr) {
+      m_toggle->setEnabled(!m_toggle->getEnabled());
+    }
+  }
+  PEvent::PEventAction* cloneToCluster(PCluster*) override { return nullptr; }
+  std::vector<uintptr_t> m_log;
+  PWorldMatrix* m_target = nullptr;
+  PTrigger* m_toggle = nullptr;
+  const PTrigger* m_triggers = nullptr;          // the world's arrays, to log indices
+  const PQuarryComponent* m_quarries = nullptr;
+};
+
+// One world of quarries, triggers and receivers, moved the same way each pass.
+struct World {
+  static constexpr uint32_t kQuarries = 12;
+  static constexpr uint32_t kTriggers = 9;
+  PWorldMatrix m_quarryMatrix[kQuarries];
+  PEntity m_quarryEntity[kQuarries];
+  PQuarryComponent m_quarry[kQuarries];
+  PWorldMatrix m_triggerMatrix[kTriggers];
+  PTrigger m_trigger[kTriggers];
+  PTriggerReceiverComponent m_receiver[kTriggers];
+  PEntity m_ownerEntity;
+  PEvent::PEventConnectorComponent m_connector;
+  PEvent::PEventHandler m_entered;
+  PEvent::PEventHandler m_exited;
+  MoveAction m_action;
+
+  World() {
+    for (uint32_t i = 0; i < kQuarries; ++i) {
+      m_quarryEntity[i].setWorldMatrix(&m_quarryMatrix[i]);
+      m_quarryEntity[i].addComponent(m_quarry[i]);
+      for (int k = 0; k < 3; ++k) {
+        m_quarry[i].m_min.m_elements[k] = -0.25f;
+        m_quarry[i].m_size.m_elements[k] = 0.5f;
+      }
+    }
+    for (uint32_t t = 0; t < kTriggers; ++t) {
+      m_triggerMatrix[t].m_matrix[2][0] = static_cast<float>(t) * 1.5f - 6.0f;
+      m_triggerMatrix[t].m_matrix[2][1] = static_cast<float>(t % 3) - 1.0f;
+      m_trigger[t].m_localToWorldMatrix = t == 4 ? nullptr : &m_triggerMatrix[t];
+      m_trigger[t].addReceiver(&m_receiver[t]);
+      if (t % 2 == 0) {
+        m_trigger[t].setOwner(&m_connector);
+      }
+    }
+    m_ownerEntity.addComponent(m_connector);
+    m_entered.setEventName("TriggerEntered");
+    m_exited.setEventName("TriggerExited");
+    m_entered.appendAction(&m_action);
+    m_exited.appendAction(&m_action);
+    m_connector.m_handlers.appendPointer(&m_entered);
+    m_connector.m_handlers.appendPointer(&m_exited);
+    m_action.m_target = &m_triggerMatrix[7];
+    m_action.m_toggle = &m_trigger[5];
+    m_action.m_triggers = m_trigger;
+    m_action.m_quarries = m_quarry;
+  }
+  ~World() {
+    m_connector.m_handlers.releaseStorage();
+    for (PEntity& entity : m_quarryEntity) {
+      entity.setWorldMatrix(nullptr);
+    }
+  }
+  void place(uint32_t pass) {
+    for (uint32_t i = 0; i < kQuarries; ++i) {
+      const float phase = static_cast<float>(pass * 7 + i * 13);
+      m_quarryMatrix[i].m_matrix[2][0] = std::fmod(phase * 0.37f, 14.0f) - 7.0f;
+      m_quarryMatrix[i].m_matrix[2][1] = std::fmod(phase * 0.11f, 3.0f) - 1.5f;
+    }
+  }
+};
+
+TEST(TriggerPassDifferential, SharedBoxesGiveWhatThePlainPairLoopGives) {
+  World fast;
+  World plain;
+  for (uint32_t pass = 0; pass < 40; ++pass) {
+    fast.place(pass);
+    plain.place(pass);
+    PQuarryComponent* fq[World::kQuarries];
+    PTrigger* ft[World::kTriggers];
+    for (uint32_t i = 0; i < World::kQuarries; ++i) {
+      fq[i] = &fast.m_quarry[i];
+    }
+    for (uint32_t t = 0; t < World::kTriggers; ++t) {
+      ft[t] = &fast.m_trigger[t];
+    }
+    updateTriggers(fq, World::kQuarries, ft, World::kTriggers, nullptr);
+    // The plain form: every pair builds its trigger boxes itself.
+    for (PQuarryComponent& quarry : plain.m_quarry) {
+      const PQuarryVolumes volumes(quarry);
+      for (PTrigger& trigger : plain.m_trigger) {
+        if (trigger.m_localToWorldMatrix != nullptr) {
+          trigger.update(quarry, volumes, nullptr);
+        }
+      }
+    }
+    for (PTrigger& trigger : plain.m_trigger) {
+      if (trigger.m_localToWorldMatrix != nullptr) {
+        trigger.m_previousLocalToWorldMatrix = *trigger.m_localToWorldMatrix;
+      }
+    }
+    for (PQuarryComponent& quarry : plain.m_quarry) {
+      quarry.m_previousLocalToWorldMatrix = *quarry.m_entity->m_worldMatrix;
+    }
+    for (uint32_t t = 0; t < World::kTriggers; ++t) {
+      ASSERT_EQ(fast.m_receiver[t].m_entryCount, plain.m_receiver[t].m_entryCount) << "pass " << pass << " trigger " << t;
+      ASSERT_EQ(fast.m_trigger[t].m_enabled, plain.m_trigger[t].m_enabled);
+    }
+    ASSERT_EQ(fast.m_action.m_log, plain.m_action.m_log) << "pass " << pass;
+  }
+  EXPECT_GT(fast.m_action.m_log.size(), 10u);  // the events did move and toggle triggers
 }
 
 } // namespace
