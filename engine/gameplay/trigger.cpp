@@ -283,20 +283,14 @@ void PTrigger::update(PQuarryComponent& quarry, const PQuarryVolumes& volumes, P
   POrientedBox previous;
   POrientedBox current;
   buildBoxes(previous, current);
-  updateWithBoxes(quarry, volumes, previous, current, scheduler);
-}
-
-bool PTrigger::updateWithBoxes(PQuarryComponent& quarry, const PQuarryVolumes& volumes, const POrientedBox& previous,
-                               const POrientedBox& current, PScripting::PScheduler* scheduler) {
-  if (!m_enabled) {
-    return false;
-  }
   const bool wasInside = POrientedBox::overlaps(volumes.m_previous, previous);
   const bool isInside = POrientedBox::overlaps(volumes.m_current, current);
-  if (wasInside == isInside) {
-    return false;
+  if (wasInside != isInside) {
+    raise(quarry, isInside, scheduler);
   }
-  const bool entering = isInside;
+}
+
+bool PTrigger::raise(PQuarryComponent& quarry, bool entering, PScripting::PScheduler* scheduler) {
   bool delivered = false;
   if (m_owner != nullptr) {
     PTriggerEventData event;
@@ -365,7 +359,9 @@ void updateTriggers(PQuarryComponent* const* quarries, uint32_t quarryCount, PTr
         trigger.buildBoxes(entry.m_previous, entry.m_current);
         entry.m_builtFor = trigger.m_localToWorldMatrix;
       }
-      if (trigger.updateWithBoxes(*quarries[q], volumes, entry.m_previous, entry.m_current, scheduler)) {
+      const bool wasInside = POrientedBox::overlaps(volumes.m_previous, entry.m_previous);
+      const bool isInside = POrientedBox::overlaps(volumes.m_current, entry.m_current);
+      if (wasInside != isInside && trigger.raise(*quarries[q], isInside, scheduler)) {
         for (uint32_t k = 0; k < triggerCount; ++k) {
           boxes[k].m_builtFor = nullptr;
         }

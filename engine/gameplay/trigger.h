@@ -86,10 +86,10 @@ public:
 
   // One quarry against this trigger for the current pass; scheduler may be null.
   void update(PQuarryComponent& quarry, const PQuarryVolumes& volumes, PScripting::PScheduler* scheduler);
-  // update with the trigger's previous and current boxes built already (the
-  // pass builds them once per trigger). True when an event was delivered.
-  bool updateWithBoxes(PQuarryComponent& quarry, const PQuarryVolumes& volumes, const POrientedBox& previous,
-                       const POrientedBox& current, PScripting::PScheduler* scheduler);
+  // What an enabled trigger does when the quarry entered or left it: the
+  // event on the owner's entity, then the receivers. True when an event was
+  // delivered (its actions may have changed any trigger at once).
+  bool raise(PQuarryComponent& quarry, bool entering, PScripting::PScheduler* scheduler);
   // The unit cube of the trigger placed by its previous and current matrices.
   void buildBoxes(POrientedBox& previous, POrientedBox& current) const;
 
