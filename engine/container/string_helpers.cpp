@@ -44,4 +44,12 @@ void freeStringArray(uintptr_t* array, uint32_t count) {
   engineFree(array);
 }
 
+uint32_t setStringMember(uintptr_t* slot, const char* text) {
+  // Copied before the old string is released: text may be the slot's own.
+  void* copy = text != nullptr ? duplicateMemory(text, std::strlen(text) + 1) : nullptr;
+  releaseString(slot);
+  *slot = reinterpret_cast<uintptr_t>(copy);
+  return text != nullptr && copy == nullptr ? 13 : 0;
+}
+
 } // namespace Radad

@@ -27,4 +27,9 @@ bool duplicateStringArray(uintptr_t* destination, const uintptr_t* source, uint3
 // itself with engineFree; a null array does nothing.
 void freeStringArray(uintptr_t* array, uint32_t count);
 
+// Stores a new owned copy of text in the slot (null clears it), releasing the
+// slot's owned string first: 0, or 13 when the copy cannot be allocated (the
+// slot then holds null).
+uint32_t setStringMember(uintptr_t* slot, const char* text);
+
 } // namespace Radad

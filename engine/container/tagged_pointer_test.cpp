@@ -111,6 +111,23 @@ TEST(StringHelpers, StringArrays) {
   EXPECT_EQ(freeBytes(), before);
 }
 
+TEST(StringHelpers, SetStringMemberCopiesReplacesAndClears) {
+  const std::size_t before = freeBytes();
+  uintptr_t slot = 0;
+  const char odd[] = "xname";  // an odd address is copied, not taken as a tag
+  EXPECT_EQ(0u, setStringMember(&slot, odd + 1));
+  EXPECT_STREQ("name", taggedAddress(slot));
+  EXPECT_NE(odd + 1, taggedAddress(slot));
+  EXPECT_EQ(0u, setStringMember(&slot, taggedAddress(slot) + 1));  // its own text
+  EXPECT_STREQ("ame", taggedAddress(slot));
+  EXPECT_EQ(0u, setStringMember(&slot, nullptr));
+  EXPECT_EQ(0u, slot);
+  slot = borrowedWord(kLoaded);  // a borrowed string is left alone
+  EXPECT_EQ(0u, setStringMember(&slot, "x"));
+  releaseString(&slot);
+  EXPECT_EQ(freeBytes(), before);
+}
+
 TEST(StringHelpers, ArrayCountOfDropsTheBorrowedBit) {
   const uint32_t words[] = {0, 5, 0x80000005u, 0xFFFFFFFFu};
   const uint32_t counts[] = {0, 5, 5, 0x7FFFFFFFu};

@@ -221,6 +221,30 @@ PClassDataMember* PClassDescriptor::findDataMember(const char* name) const {
 PClassCallable* PClassDescriptor::findOwnMethod(const char* name) const { return findCallable(m_methods, name); }
 PClassCallable* PClassDescriptor::findOwnFunction(const char* name) const { return findCallable(m_functions, name); }
 
+PClassCallable* PClassDescriptor::findMethodInHierarchy(const PClassDescriptor* cls, const char* name) {
+  if (name == nullptr) {
+    return nullptr;
+  }
+  for (; cls != nullptr; cls = cls->m_parent) {
+    if (PClassCallable* record = cls->findOwnMethod(name)) {
+      return record;
+    }
+  }
+  return nullptr;
+}
+
+PClassCallable* PClassDescriptor::findFunctionInHierarchy(const PClassDescriptor* cls, const char* name) {
+  if (name == nullptr) {
+    return nullptr;
+  }
+  for (; cls != nullptr; cls = cls->m_parent) {
+    if (PClassCallable* record = cls->findOwnFunction(name)) {
+      return record;
+    }
+  }
+  return nullptr;
+}
+
 void PClassDescriptor::addMethod(PClassCallable& record, const char* name, PCaller* caller) {
   if (findOwnMethod(name) == nullptr && !record.isLinked()) {
     record.m_owner = this;

@@ -163,6 +163,10 @@ public:
   // Method and function records.
   PClassCallable* findOwnMethod(const char* name) const;
   PClassCallable* findOwnFunction(const char* name) const;
+  // The script method (static function) of the name in cls's own list, else
+  // in each base class's in turn; null for a null class or name.
+  static PClassCallable* findMethodInHierarchy(const PClassDescriptor* cls, const char* name);
+  static PClassCallable* findFunctionInHierarchy(const PClassDescriptor* cls, const char* name);
   // Links the record at the end of the method (function) list unless the name
   // is there already; in every case the record's caller is stored again.
   void addMethod(PClassCallable& record, const char* name, PCaller* caller);

@@ -190,7 +190,10 @@ PResult PCallBinder::call() {
   }
   void* addresses[kBinderMaxParameters + 1] = {};
   for (uint32_t i = 0; i < count; ++i) {
-    addresses[i] = m_arguments[i] != nullptr ? m_arguments[i]->getArgumentAddress() : nullptr;
+    if (m_arguments[i] == nullptr) {
+      return kResultNullArgument;  // an argument whose wrapper is missing is not set
+    }
+    addresses[i] = m_arguments[i]->getArgumentAddress();
   }
   void* result = m_returnValue != nullptr ? m_returnValue->getResultAddress() : nullptr;
   if (m_boundMethod->m_caller == nullptr) {
@@ -234,11 +237,13 @@ void PCallBinder::copyIntoCluster(const PCallBinder& source, PCluster& target) {
     copy->copyValue(*wrapper);
     return copy;
   };
+  // A wrapper that cannot be made leaves a null entry at its place, so the
+  // later arguments keep their positions (updateMethod makes a fresh wrapper
+  // there; call refuses while it is missing).
   for (uint32_t i = 0; i < source.m_arguments.count(); ++i) {
-    if (PBinderValueWrapper* copy = copyWrapper(source.m_arguments[i])) {
-      if (m_arguments.append(copy) != kResultOk) {
-        target.deleteObject(wrapperBase(copy));
-      }
+    PBinderValueWrapper* copy = copyWrapper(source.m_arguments[i]);
+    if (m_arguments.append(copy) != kResultOk && copy != nullptr) {
+      target.deleteObject(wrapperBase(copy));
     }
   }
   m_returnValue = copyWrapper(source.m_returnValue);

@@ -56,7 +56,8 @@ public:
   // The class of the result wrapper, or null when there is none.
   const PClassDescriptor* getReturnValueContainerType() const;
   // Calls the bound method with the argument wrappers' values; a result goes
-  // straight into the result wrapper. 1 unbound or no caller, 20 more than 9
+  // straight into the result wrapper. 1 unbound, no caller or an argument
+  // wrapper missing from its place, 20 more than 9
   // argument wrappers or a method that binders may not call; otherwise 0,
   // whatever the method itself returns: a method's own result code is only
   // seen through the result wrapper, and methods returning PResult or an
@@ -70,8 +71,8 @@ public:
   // Makes this binder a copy of source whose wrappers are new objects of
   // target: receiver, a copy of the name, the method record, and for each
   // wrapper a new object of its class with the value copied. A wrapper class
-  // without default constructor (the pointer wrapper) is reported and
-  // skipped, so that argument is missing from the copy.
+  // without default constructor (the pointer wrapper) is reported and leaves
+  // a null entry at its place, so later arguments keep their positions.
   void copyIntoCluster(const PCallBinder& source, PCluster& target);
 
   // The descriptor of PCallBinder (flag 0x8; binds every binder of a loaded list).

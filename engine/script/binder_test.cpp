@@ -188,6 +188,47 @@ TEST_F(BinderTest, ReleaseDeletesTheWrappersFromTheRecordedCluster) {
   EXPECT_EQ(2u, liveObjects(m_cluster));
 }
 
+TEST_F(BinderTest, HierarchyLookupsSearchTheClassThenItsBases) {
+  const PClassDescriptor* derived = &DerivedTarget::staticClassDescriptor();
+  PClassCallable* first = PClassDescriptor::findMethodInHierarchy(derived, "first");
+  ASSERT_NE(nullptr, first);
+  EXPECT_EQ(&CallTarget::staticClassDescriptor(), first->m_owner);
+  EXPECT_EQ(nullptr, PClassDescriptor::findMethodInHierarchy(derived, "noSuchMethod"));
+  EXPECT_EQ(nullptr, PClassDescriptor::findMethodInHierarchy(derived, nullptr));
+  EXPECT_EQ(nullptr, PClassDescriptor::findMethodInHierarchy(nullptr, "first"));
+  EXPECT_EQ(nullptr, PClassDescriptor::findFunctionInHierarchy(derived, "first"));  // a method, not a function
+  EXPECT_EQ(nullptr, PClassDescriptor::findFunctionInHierarchy(derived, nullptr));
+}
+
+TEST_F(BinderTest, CopyIntoClusterKeepsArgumentPositionsAroundAPointerWrapper) {
+  ASSERT_EQ(0u, bind("sandwich"));
+  ASSERT_EQ(3u, m_binder.getArgumentCount());
+  setArgument<float>(0, 2.0f);
+  setArgument<float>(2, 7.0f);
+  CallTarget pointee;
+  static_cast<PBinderValueWrapperPointer&>(m_binder.getArgument(1)).m_pointer = static_cast<PBase*>(&pointee);
+  PCluster target;
+  PCallBinder copy;
+  copy.copyIntoCluster(m_binder, target);
+  ASSERT_EQ(3u, copy.getArgumentCount());
+  EXPECT_EQ(nullptr, copy.findArgument(1));
+  EXPECT_EQ(1u, copy.call());  // nothing is called while an argument is missing
+  EXPECT_EQ(0, m_target.m_calls);
+  // Binding again makes a fresh pointer wrapper there and keeps both floats.
+  ASSERT_EQ(0u, copy.updateMethod(target));
+  ASSERT_NE(nullptr, copy.findArgument(1));
+  float first;
+  float last;
+  std::memcpy(&first, copy.getArgument(0).getValueAddress(), sizeof first);
+  std::memcpy(&last, copy.getArgument(2).getValueAddress(), sizeof last);
+  EXPECT_EQ(2.0f, first);
+  EXPECT_EQ(7.0f, last);
+  static_cast<PBinderValueWrapperPointer&>(copy.getArgument(1)).m_pointer = static_cast<PBase*>(&pointee);
+  EXPECT_EQ(0u, copy.call());
+  EXPECT_EQ(2007.0, m_target.m_real);
+  EXPECT_EQ(&pointee, m_target.m_typed.m_base);
+}
+
 TEST_F(BinderTest, CopyIntoClusterCopiesValuesAndSkipsPointerWrappers) {
   ASSERT_EQ(0u, bind("firstAndFlag"));
   setArgument<int32_t>(0, 5);
@@ -216,7 +257,9 @@ TEST_F(BinderTest, CopyIntoClusterCopiesValuesAndSkipsPointerWrappers) {
   ASSERT_EQ(0u, bind("other"));
   PCallBinder copy;
   copy.copyIntoCluster(m_binder, target);
-  EXPECT_EQ(0u, copy.getArgumentCount());
+  ASSERT_EQ(1u, copy.getArgumentCount());  // the pointer wrapper's place is kept, empty
+  EXPECT_EQ(nullptr, copy.findArgument(0));
+  EXPECT_EQ(1u, copy.call());
   EXPECT_TRUE(log.contains("Class 'PBinderValueWrapperPointer' has no default constructor and cannot be allocated with "
                            "PCluster::create()\n"));
 }

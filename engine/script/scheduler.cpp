@@ -460,6 +460,8 @@ PScheduler* PScheduler::GetCurrentScheduler() { return g_currentScheduler; }
 PScript* PScheduler::GetCurrentScript() { return g_currentEntry != nullptr ? g_currentEntry->m_script : nullptr; }
 uint32_t PScheduler::frameCounter() { return g_frameCounter.load(std::memory_order_acquire); }
 
+void PScheduler::setFrameCounter(uint32_t frame) { g_frameCounter.store(frame, std::memory_order_release); }
+
 PResult PScheduler::addScriptFromScript(PScript* script, PTypedObject object, const char* entryPoint,
                                         uint32_t interval) {
   return addScript(script, object.m_base, object.m_class, entryPoint, interval, nullptr);

@@ -115,6 +115,8 @@ public:
   static PScript* GetCurrentScript();
   // The process-wide frame counter.
   static uint32_t frameCounter();
+  // Sets it (tools and tests: stamps near the wrap).
+  static void setFrameCounter(uint32_t frame);
 
   // Script methods: the owner is any object value, kept with its class.
   PResult addScriptFromScript(PScript* script, PTypedObject object, const char* entryPoint, uint32_t interval);

@@ -119,6 +119,12 @@ struct CallTarget : PBase {
     ++m_calls;
     return target;
   }
+  // A pointer argument between two floats (binder copies keep positions).
+  void sandwich(float a, CallTarget* target, float b) {
+    m_real = static_cast<double>(a) * 1000.0 + static_cast<double>(b);
+    m_typed.m_base = target;
+    ++m_calls;
+  }
   CallTarget& same(CallTarget& target) {
     ++m_calls;
     return target;
@@ -180,6 +186,7 @@ inline void registerCallTarget(PClassDescriptor& d) {
   addMethod<&CallTarget::echo>(d, "echo");
   addMethod<&CallTarget::other>(d, "other");
   addMethod<&CallTarget::same>(d, "same");
+  addMethod<&CallTarget::sandwich>(d, "sandwich");
   addMethod<&CallTarget::takeVector>(d, "takeVector");
   addMethod<&CallTarget::scaled>(d, "scaled");
   addMethod<&CallTarget::typed>(d, "typed");

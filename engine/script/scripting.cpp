@@ -55,12 +55,7 @@ void ensureRegistered(const PClassDescriptor* cls) {
 // The method (function, static datum) of the name in the class chain, the
 // class's own list before its base class's; null when none.
 PClassCallable* findMethod(const PClassDescriptor* cls, const char* name) {
-  for (; cls != nullptr; cls = cls->m_parent) {
-    if (PClassCallable* record = cls->findOwnMethod(name)) {
-      return record;
-    }
-  }
-  return nullptr;
+  return PClassDescriptor::findMethodInHierarchy(cls, name);
 }
 
 PClassCallable* findFunction(const PClassDescriptor* cls, const char* name) {
