@@ -2,8 +2,12 @@
 
 #include <cstring>
 
+#include "engine/animation/animation_event_data.h"
+#include "engine/cluster/cluster.h"
+#include "engine/events/event.h"
 #include "engine/memory/allocation.h"
 #include "engine/reflection/class_templates.h"
+#include "engine/script/callers.h"
 
 namespace Radad {
 
@@ -64,9 +68,51 @@ PResult PAnimatableComponent::copySlotsFrom(const PAnimatableComponent& source) 
   return kResultOk;
 }
 
+void PAnimatableComponent::addEventTypes(PEvent::PEventHandlerList* list, PCluster* cluster) {
+  // No animation event lists are held, so no names are added.
+  (void)list;
+  (void)cluster;
+}
+
+PResult PAnimatableComponent::processAnimationEvent(const char* name) {
+  PEvent::PEventConnectorComponent* connector = PEvent::PEventConnectorComponent::findOnEntity(m_entity);
+  if (connector == nullptr) {
+    return kResultOk;
+  }
+  PAnimationEventData event;
+  event.setEventName(name != nullptr && name[0] != '\0' ? name : "Animation Event");
+  event.m_eventEntity = m_entity;
+  return connector->queueEvent(event);
+}
+
+namespace {
+void registerAnimatableComponent(PClassDescriptor& d) {
+  static PMethodCallerConcrete<decltype(&PAnimatableComponent::addEventTypes)> addEventTypes(
+      &PAnimatableComponent::addEventTypes);
+  static PClassCallable record;
+  d.addMethod(record, "addEventTypes", &addEventTypes);
+}
+} // namespace
+
 PClassDescriptor& PAnimatableComponent::staticClassDescriptor() {
   static PClassDescriptorConcrete<PAnimatableComponent, PComponent> descriptor("PAnimatableComponent",
-                                                                              [](PClassDescriptor&) {});
+                                                                              registerAnimatableComponent);
+  return descriptor;
+}
+
+// ---- Animation event data ----
+
+PAnimationEventData::PAnimationEventData() { m_eventClass = &staticClassDescriptor(); }
+
+PEvent::PEventData* PAnimationEventData::constructInPlace(void* memory) const {
+  return memory != nullptr ? ::new (memory) PAnimationEventData() : nullptr;
+}
+
+PResult PAnimationEventData::copyTo(PEvent::PEventData& destination) const { return PEventData::copyTo(destination); }
+
+PClassDescriptor& PAnimationEventData::staticClassDescriptor() {
+  static PClassDescriptorConcrete<PAnimationEventData, PEvent::PEventData> descriptor("PAnimationEventData",
+                                                                                     [](PClassDescriptor&) {});
   return descriptor;
 }
 

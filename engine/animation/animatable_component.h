@@ -7,6 +7,13 @@
 #include "engine/core/result.h"
 #include "engine/scene/entity.h"
 
+namespace Radad {
+class PCluster;
+namespace PEvent {
+class PEventHandlerList;
+}
+} // namespace Radad
+
 namespace Radad::PAnimation {
 
 // One playing slot: its blend weight, the index of the animation in the set
@@ -35,6 +42,16 @@ public:
   // weight, index and animation; 13 when the slots cannot be resized.
   PResult copySlotsFrom(const PAnimatableComponent& source);
   uint32_t slotCount() const { return m_slotCount; }
+
+  // Script method "addEventTypes": adds the name of every event of its
+  // animation event lists to the list (none: the component holds no
+  // animation event lists yet).
+  void addEventTypes(PEvent::PEventHandlerList* list, PCluster* cluster);
+  // The animation network's event processor entry, from any thread: queues a
+  // PAnimationEventData (the name cut to 31 characters, "Animation Event"
+  // for none) through the entity's exact PEventConnectorComponent. The
+  // queue's result; 0 without entity or connector.
+  PResult processAnimationEvent(const char* name);
   PAnimationSlot* slots() { return m_slots; }
   const PAnimationSlot* slots() const { return m_slots; }
 
