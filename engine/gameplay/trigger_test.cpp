@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/gameplay/components.h"
+#include "engine/cluster/cluster.h"
 #include "engine/framework/modules.h"
 #include "engine/gameplay/oriented_box.h"
 #include "engine/gameplay/scripted_component.h"
@@ -505,6 +506,51 @@ TEST(TriggerPassDifferential, SharedBoxesGiveWhatThePlainPairLoopGives) {
     ASSERT_EQ(fast.m_action.m_log, plain.m_action.m_log) << "pass " << pass;
   }
   EXPECT_GT(fast.m_action.m_log.size(), 10u);  // the events did move and toggle triggers
+}
+
+} // namespace
+} // namespace Radad::PGameplay
+
+namespace Radad::PGameplay {
+namespace {
+
+// The pass over a cluster's instances: quarries and triggers made by the
+// cluster are found by their exact classes.
+TEST(TriggerPassOverClusters, FindsQuarriesAndTriggersInTheCluster) {
+  PCluster cluster;
+  const auto make = [&cluster](PClassDescriptor& cls) {
+    const PTypedObject made = cluster.create(&cls);
+    EXPECT_NE(made.m_base, nullptr) << cls.m_name;
+    return static_cast<uint8_t*>(made.m_base) - cls.m_offsetToBase;
+  };
+  auto* trigger = reinterpret_cast<PTrigger*>(make(PTrigger::staticClassDescriptor()));
+  auto* receiver = reinterpret_cast<PTriggerReceiverComponent*>(make(PTriggerReceiverComponent::staticClassDescriptor()));
+  auto* quarry = reinterpret_cast<PQuarryComponent*>(make(PQuarryComponent::staticClassDescriptor()));
+  auto* entity = reinterpret_cast<PEntity*>(make(PEntity::staticClassDescriptor()));
+  auto* matrix = reinterpret_cast<PWorldMatrix*>(make(PWorldMatrix::staticClassDescriptor()));
+  auto* triggerMatrix = reinterpret_cast<PWorldMatrix*>(make(PWorldMatrix::staticClassDescriptor()));
+  ASSERT_TRUE(trigger != nullptr && receiver != nullptr && quarry != nullptr && entity != nullptr);
+  EXPECT_TRUE(trigger->isTriggerType("UnsetTrigger"));
+  EXPECT_TRUE(trigger->m_enabled);
+  trigger->m_localToWorldMatrix = triggerMatrix;
+  ASSERT_EQ(trigger->addReceiver(receiver), kResultOk);
+  entity->setWorldMatrix(matrix);
+  ASSERT_EQ(entity->addComponent(*quarry), kResultOk);
+  for (int k = 0; k < 3; ++k) {
+    quarry->m_min.m_elements[k] = -0.1f;
+    quarry->m_size.m_elements[k] = 0.2f;
+  }
+  matrix->m_matrix[2][0] = 3.0f;
+  quarry->m_previousLocalToWorldMatrix = *matrix;
+  PCluster* clusters[] = {&cluster};
+  updateTriggers(clusters, 1, nullptr);
+  EXPECT_EQ(receiver->m_entryCount, 0u);
+  matrix->m_matrix[2][0] = 0.3f;
+  updateTriggers(clusters, 1, nullptr);
+  EXPECT_EQ(receiver->m_entryCount, 1u);
+  EXPECT_EQ(quarry->m_previousLocalToWorldMatrix.m_matrix[2][0], 0.3f);
+  entity->setWorldMatrix(nullptr);
+  cluster.destroyInstanceLists();
 }
 
 } // namespace
