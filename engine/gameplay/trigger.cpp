@@ -466,9 +466,68 @@ void addMethodOnce(PClassDescriptor& d, PClassCallable& record, const char* name
   }
 }
 
+// The words of the receiver array: count word, then the inline pointer or the
+// pointer to the storage.
+using PReceiverArray = PSharray<PTriggerReceiverComponent*>;
+struct RawReceivers {
+  uint32_t m_countWord;
+  uint32_t m_padding;
+  PTriggerReceiverComponent* m_slot;
+};
+static_assert(sizeof(RawReceivers) == sizeof(PReceiverArray));
+
+RawReceivers& raw(PReceiverArray& array) { return reinterpret_cast<RawReceivers&>(array); }
+
+uint32_t receiverCount(const PReceiverArray* array) { return array->count(); }
+
+void* receiverElements(PReceiverArray* array) { return array->count() != 0 ? array->element(0) : nullptr; }
+
+// The loader attaches storage: one element is copied into the inline word;
+// any other count adopts the loaded storage as borrowed (count | bit 31).
+PResult setReceiverElements(PReceiverArray* array, void* elements, int32_t count) {
+  if (count < 0) {
+    return kResultOutOfRange;
+  }
+  RawReceivers& r = raw(*array);
+  if (count == 1) {
+    PTriggerReceiverComponent* single =
+        elements != nullptr ? *static_cast<PTriggerReceiverComponent* const*>(elements) : nullptr;
+    array->releaseStorage();
+    r.m_slot = single;
+    r.m_countWord = 1;
+    return kResultOk;
+  }
+  array->releaseStorage();
+  r.m_countWord = static_cast<uint32_t>(count) | kBorrowedStorageBit;
+  r.m_slot = reinterpret_cast<PTriggerReceiverComponent*>(elements);
+  return kResultOk;
+}
+
+void registerReceiverArray(PClassDescriptor& d) {
+  static PClassDataMemberArrayDynamic<PReceiverArray> elements(
+      d, PTriggerReceiverComponent::staticClassDescriptor(), "m_u", 8, kMemberInlineSingle | kMemberPointer,
+      sizeof(PTriggerReceiverComponent*), receiverCount, receiverElements, setReceiverElements);
+  static PClassDataMember count(d, PTypeDefault<PUInt32>::getType(), "m_count", 0, 0);
+  static PAnnotationWithValue<uint32_t> countMask(writeMaskAnnotationType(), kCountMask);
+  count.addAnnotation(countMask);
+}
+
+class PReceiverArrayDescriptor final : public PClassDescriptorConcrete<PReceiverArray> {
+public:
+  PReceiverArrayDescriptor()
+      : PClassDescriptorConcrete("PSharray<PTriggerReceiverComponent *>", registerReceiverArray) {}
+  // An empty array (count 0).
+  bool constructInPlace(void* blockStart) override {
+    std::memset(blockStart, 0, sizeof(PReceiverArray));
+    return true;
+  }
+};
+
 void registerTrigger(PClassDescriptor& d) {
   static PClassDataMember type(d, PTriggerType::staticDescriptor(), "m_type", compiledMemberOffset(&PTrigger::m_type),
                                kMemberPointer);
+  static PClassDataMember receivers(d, receiverArrayDescriptor(), "m_triggerReceivers",
+                                   compiledMemberOffset(&PTrigger::m_triggerReceivers), 0);
   static PClassDataMember matrix(d, PWorldMatrix::staticClassDescriptor(), "m_localToWorldMatrix",
                                  compiledMemberOffset(&PTrigger::m_localToWorldMatrix), kMemberPointer);
   static PClassDataMember previous(d, PWorldMatrix::staticClassDescriptor(), "m_previousLocalToWorldMatrix",
@@ -501,6 +560,11 @@ void registerTriggerEvent(PClassDescriptor& d) {
 }
 
 } // namespace
+
+PClassDescriptor& receiverArrayDescriptor() {
+  static PReceiverArrayDescriptor descriptor;
+  return descriptor;
+}
 
 PClassDescriptor& PTrigger::staticClassDescriptor() {
   static PClassDescriptorConcrete<PTrigger> descriptor("PTrigger", registerTrigger);

@@ -127,6 +127,9 @@ public:
 };
 static_assert(sizeof(PTriggerEventData) == 80);
 
+// The descriptor of PTrigger's receiver array ("PSharray<PTriggerReceiverComponent *>").
+PClassDescriptor& receiverArrayDescriptor();
+
 // The pass over given quarries and triggers: every quarry against every
 // trigger whose matrix is set, quarry by quarry; then each placed trigger and
 // each quarry with a placed entity remembers its placement for the next pass.

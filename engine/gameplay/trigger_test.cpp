@@ -17,6 +17,7 @@
 #include "engine/cluster/cluster.h"
 #include "engine/framework/modules.h"
 #include "engine/gameplay/oriented_box.h"
+#include "engine/reflection/data_member.h"
 #include "engine/gameplay/scripted_component.h"
 #include "engine/inputs/input_semantics.h"
 #include "engine/scene/entity.h"
@@ -551,6 +552,51 @@ TEST(TriggerPassOverClusters, FindsQuarriesAndTriggersInTheCluster) {
   EXPECT_EQ(quarry->m_previousLocalToWorldMatrix.m_matrix[2][0], 0.3f);
   entity->setWorldMatrix(nullptr);
   cluster.destroyInstanceLists();
+}
+
+} // namespace
+} // namespace Radad::PGameplay
+
+namespace Radad::PGameplay {
+namespace {
+
+TEST(TriggerReceiverArray, DescriptorAndLoadedStorage) {
+  PClassDescriptor& d = receiverArrayDescriptor();
+  d.registerClass();
+  EXPECT_STREQ(d.m_name, "PSharray<PTriggerReceiverComponent *>");
+  EXPECT_EQ(d.m_size, 16u);
+  EXPECT_EQ(d.m_alignment, 8u);
+  PClassDataMember* storage = d.firstDataMember();
+  ASSERT_NE(storage, nullptr);
+  EXPECT_STREQ(storage->m_name, "m_u");
+  PClassDataMember* count = d.nextDataMember(storage);
+  ASSERT_NE(count, nullptr);
+  EXPECT_STREQ(count->m_name, "m_count");
+  PTrigger::staticClassDescriptor().registerClass();
+  EXPECT_NE(PTrigger::staticClassDescriptor().findDataMember("m_triggerReceivers"), nullptr);
+
+  auto* array = static_cast<PClassDataMemberArray*>(storage);
+  PTriggerReceiverComponent receivers[3];
+  PTriggerReceiverComponent* loaded[3] = {&receivers[0], &receivers[1], &receivers[2]};
+  PTrigger trigger;
+  auto* base = reinterpret_cast<uint8_t*>(&trigger.m_triggerReceivers);
+  // One element goes into the inline word.
+  ASSERT_EQ(array->setElements(base, loaded + 1, 1), kResultOk);
+  EXPECT_EQ(trigger.m_triggerReceivers.countWord(), 1u);
+  EXPECT_EQ(*trigger.m_triggerReceivers.element(0), &receivers[1]);
+  EXPECT_EQ(array->getCount(base), 1u);
+  // More are borrowed: the loaded storage is used in place and never freed.
+  ASSERT_EQ(array->setElements(base, loaded, 3), kResultOk);
+  EXPECT_TRUE(trigger.m_triggerReceivers.isBorrowed());
+  EXPECT_EQ(trigger.m_triggerReceivers.element(2), &loaded[2]);
+  EXPECT_EQ(array->getElements(base), static_cast<void*>(loaded));
+  // addReceiver on a borrowed array makes owned storage of its own.
+  PTriggerReceiverComponent extra;
+  EXPECT_EQ(trigger.addReceiver(&receivers[0]), kResultDuplicate);
+  ASSERT_EQ(trigger.addReceiver(&extra), kResultOk);
+  EXPECT_FALSE(trigger.m_triggerReceivers.isBorrowed());
+  EXPECT_EQ(trigger.m_triggerReceivers.count(), 4u);
+  EXPECT_EQ(loaded[2], &receivers[2]);
 }
 
 } // namespace
