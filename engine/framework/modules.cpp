@@ -6,7 +6,11 @@
 
 #include "engine/cluster/cluster_loader.h"
 #include "engine/framework/utility.h"
+#include "engine/gameplay/components.h"
+#include "engine/gameplay/scripted_component.h"
 #include "engine/gameplay/spawner.h"
+#include "engine/gameplay/trigger.h"
+#include "engine/inputs/input_semantics.h"
 #include "engine/reflection/class_descriptor.h"
 #include "engine/hierarchy/hierarchy_utility.h"
 
@@ -63,13 +67,29 @@ PUtility& utilityGame() {
 
 namespace PGameplay {
 namespace {
-// Registers the gameplay classes that exist so far: the spawner, whose
-// registration adds its static script functions.
+// Registers the gameplay classes in a fixed order (the first registration
+// of a method name wins): the spawner, whose registration adds its static
+// script functions, then the component base, the script-driven
+// components and the trigger classes.
 class PUtilityGameplay final : public PUtility {
 public:
   PUtilityGameplay() : PUtility("Gameplay") {}
   PResult initialize() override {
-    PSpawner::staticClassDescriptor().registerClass();
+    PClassDescriptor* const classes[] = {
+        &PSpawner::staticClassDescriptor(),
+        &PComponent::staticClassDescriptor(),
+        &PScriptableComponent::staticClassDescriptor(),
+        &PScriptedComponent::staticClassDescriptor(),
+        &PTriggerReceiverComponent::staticClassDescriptor(),
+        &PTriggerReceiverTypeCallbackData::staticClassDescriptor(),
+        &PQuarryComponent::staticClassDescriptor(),
+        &PTrigger::staticClassDescriptor(),
+        &PTriggerEventData::staticClassDescriptor(),
+    };
+    for (PClassDescriptor* cls : classes) {
+      cls->registerClass();
+    }
+    PTriggerType::staticDescriptor();
     return kResultOk;
   }
 };
@@ -88,8 +108,21 @@ PUtility& utilityGeometry() {
 } // namespace PGeometry
 
 namespace PInputs {
+namespace {
+// Registers the input vocabularies and builds the channel semantic's type,
+// which no lookup requests on its own before input maps load.
+class PUtilityInputs final : public PUtility {
+public:
+  PUtilityInputs() : PUtility("Inputs") {}
+  PResult initialize() override {
+    registerInputSemantics();
+    semanticDescriptor<PInputChannelSemantic>();
+    return kResultOk;
+  }
+};
+} // namespace
 PUtility& utilityInputs() {
-  static PUtility utility("Inputs");
+  static PUtilityInputs utility;
   return utility;
 }
 } // namespace PInputs

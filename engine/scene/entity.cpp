@@ -10,6 +10,7 @@
 #include "engine/reflection/class_templates.h"
 #include "engine/reflection/data_member.h"
 #include "engine/scene/world_matrix.h"
+#include "engine/script/callers.h"
 
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 
@@ -211,9 +212,27 @@ PEntity* findEntityOfWorldMatrix(const PTypedObject& object) {
 
 namespace {
 
+PEntity* entityOfComponent(PComponent& component) { return component.getEntity(); }
+PClassDescriptor& typeOfComponent(PComponent& component) { return component.getComponentType(); }
+
+// The three links are pointer members that scripts may read but not write.
 void registerComponent(PClassDescriptor& d) {
+  constexpr uint32_t kLinkFlags = kMemberPointer | kMemberReadOnly;
+  static PClassDataMember next(d, PComponent::staticClassDescriptor(), "m_next",
+                               static_cast<int32_t>(offsetof(PComponent, m_next)), kLinkFlags);
+  static PClassDataMember entity(d, PEntity::staticClassDescriptor(), "m_entity",
+                                 static_cast<int32_t>(offsetof(PComponent, m_entity)), kLinkFlags);
   static PClassDataMember type(d, PClassDescriptor::staticClassDescriptor(), "m_componentType",
-                               static_cast<int32_t>(offsetof(PComponent, m_componentType)), kMemberPointer | kMemberHidden);
+                               static_cast<int32_t>(offsetof(PComponent, m_componentType)), kLinkFlags);
+  static PMethodCallerConcrete<decltype(&entityOfComponent)> getEntity(&entityOfComponent);
+  static PMethodCallerConcrete<decltype(&typeOfComponent)> getComponentType(&typeOfComponent);
+  static PClassCallable records[2];
+  if (d.findOwnMethod("getEntity") == nullptr) {
+    d.addMethod(records[0], "getEntity", &getEntity);
+  }
+  if (d.findOwnMethod("getComponentType") == nullptr) {
+    d.addMethod(records[1], "getComponentType", &getComponentType);
+  }
 }
 
 void registerEntity(PClassDescriptor& d) {

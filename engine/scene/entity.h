@@ -17,8 +17,10 @@ class PEntity;
 class PWorldMatrix;
 struct PTypedObject;
 
-// Base of every component. m_componentType is the component's own class, set
-// by each constructor.
+// Base of every component (24 bytes, no virtual table of its own: a component
+// class with virtual operations has its table first and this part after it).
+// m_componentType is the component's own class, set by each constructor;
+// components are found in an entity by comparing it by identity.
 class PComponent : public PBase {
 public:
   PComponent() : m_componentType(&staticClassDescriptor()) {}
@@ -30,10 +32,16 @@ public:
   ~PComponent();
   static PClassDescriptor& staticClassDescriptor();
 
+  // Script methods: the owning entity (null when detached) and the
+  // component's own class.
+  PEntity* getEntity() const { return m_entity; }
+  PClassDescriptor& getComponentType() const { return *m_componentType; }
+
   PComponent* m_next = nullptr;   // next component of the owning entity
   PEntity* m_entity = nullptr;    // owning entity, null while detached
   PClassDescriptor* m_componentType;
 };
+static_assert(sizeof(PComponent) == 24);
 
 // The entity's node in the world-matrix map.
 struct PEntityMapNode : PRedBlackTreeNode {
