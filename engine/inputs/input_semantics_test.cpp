@@ -139,6 +139,8 @@ TEST(InputSemantics, DescriptorsJoinTheEngineWideList) {
 }
 
 TEST(InputSemantics, FirstRegistrationOfANameWins) {
+  // The vocabulary registers its names on first use.
+  ASSERT_NE(findByName<PInputMouseButtonSemantic>("Button_LeftMB"), nullptr);
   PInputMouseButtonSemantic duplicate("Button_LeftMB", 99);
   EXPECT_FALSE(duplicate.registerSemantic());
   EXPECT_EQ(findByName<PInputMouseButtonSemantic>("Button_LeftMB")->getValue(), 11);
