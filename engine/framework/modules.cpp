@@ -5,6 +5,7 @@
 #include "engine/framework/modules.h"
 
 #include "engine/cluster/cluster_loader.h"
+#include "engine/framework/framework_routines.h"
 #include "engine/framework/utility.h"
 #include "engine/gameplay/spawner.h"
 #include "engine/reflection/class_descriptor.h"
@@ -129,7 +130,7 @@ PUtility& utilityNavigation() {
 
 namespace POccluderGeometry {
 PUtility& utilityOccluderGeometry() {
-  static PUtility utility("OccluderGeometry");
+  static PUtilityOccluderGeometry utility;
   return utility;
 }
 } // namespace POccluderGeometry
