@@ -96,6 +96,23 @@ TEST_F(FrameworkReflectionTest, ScriptsReachTheRunningApplicationOnlyOnceItExist
   EXPECT_EQ(&cls, findClassByName("PApplication"));
 }
 
+TEST_F(FrameworkReflectionTest, TheApplicationIsNeverCopiedOrBuiltFromScripts) {
+  ReflectionTestApp app;
+  ReflectionTestApp other;
+  PClassDescriptor& cls = PApplication::staticClassDescriptor();
+  ScriptTest::CapturedMessages messages;
+  cls.putValueToScriptContext(m_script, static_cast<PApplication*>(&other));
+  cls.getValueFromScriptContext(m_script, static_cast<PApplication*>(&app));
+  EXPECT_EQ(1, lua_gettop(m_script));
+  EXPECT_EQ("PClassDescriptorAbstract::getValueFromScriptContext: Getting a value for an abstract class from the "
+            "script context is not supported\n",
+            messages.at(3));
+  EXPECT_EQ(640u, app.m_settings.width);
+  lua_settop(m_script, 0);
+  alignas(16) unsigned char raw[64];
+  EXPECT_FALSE(cls.constructInPlace(raw));
+}
+
 TEST_F(FrameworkReflectionTest, NullResultsAreNilAndTheMapperIsAlwaysAnObject) {
   ReflectionTestApp app;
   EXPECT_EQ("", m_script.run("local app = Radad.PApplication.GetApplicationForScript()\n"
@@ -218,6 +235,7 @@ TEST(FrameworkViewport, ConstructionInPlaceNeedsTheApplication) {
 }
 
 TEST(FrameworkClasses, InputMapperStartsFollowingTheCursorAndCopiesEveryField) {
+  registerApplicationScriptClasses();
   PInputMapper mapper;
   EXPECT_EQ(1, mapper.m_absoluteMode);
   EXPECT_EQ(23u, mapper.m_frameWord);
