@@ -5,6 +5,7 @@
 #include "engine/framework/modules.h"
 
 #include "engine/cluster/cluster_loader.h"
+#include "engine/framework/framework_reflection.h"
 #include "engine/framework/framework_routines.h"
 #include "engine/framework/utility.h"
 #include "engine/gameplay/spawner.h"
@@ -61,8 +62,19 @@ PUtility& utilityEvent() {
 } // namespace PEvent
 
 namespace PGame {
+namespace {
+// Registers the game configuration, which asset data can carry.
+class PUtilityGame final : public PUtility {
+public:
+  PUtilityGame() : PUtility("Game") {}
+  PResult initialize() override {
+    registerGameConfigClass();
+    return kResultOk;
+  }
+};
+} // namespace
 PUtility& utilityGame() {
-  static PUtility utility("Game");
+  static PUtilityGame utility;
   return utility;
 }
 } // namespace PGame
@@ -94,8 +106,20 @@ PUtility& utilityGeometry() {
 } // namespace PGeometry
 
 namespace PInputs {
+namespace {
+// Registers the input classes that exist so far: the input map, the
+// motion-controller device and the vision trackers.
+class PUtilityInputs final : public PUtility {
+public:
+  PUtilityInputs() : PUtility("Inputs") {}
+  PResult initialize() override {
+    PFramework::registerFrameworkDeviceClasses();
+    return kResultOk;
+  }
+};
+} // namespace
 PUtility& utilityInputs() {
-  static PUtility utility("Inputs");
+  static PUtilityInputs utility;
   return utility;
 }
 } // namespace PInputs
