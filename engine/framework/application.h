@@ -13,8 +13,8 @@
 
 #include "engine/core/result.h"
 #include "engine/framework/input_mapper.h"
-#include "engine/reflection/type.h"
 #include "engine/particle/particle_app_objects.h"
+#include "engine/reflection/type.h"
 #include "engine/world_rendering/world_rendering_state.h"
 
 namespace Radad::PRendering {
