@@ -8,6 +8,7 @@
 #include "engine/core/timer.h"
 #include "engine/core/tty.h"
 #include "engine/framework/framework_main.h"
+#include "engine/framework/framework_reflection.h"
 #include "engine/memory/allocation.h"
 #include "engine/renderer/preprocess_ring_buffer.h"
 #include "engine/renderer/render_interface.h"
@@ -293,7 +294,10 @@ void PApplication::setActive(bool active) {
   m_activationPending = true;
 }
 
-PResult PApplication::registerScriptFunctions() { return kResultOk; }
+PResult PApplication::registerScriptFunctions() {
+  registerApplicationScriptClasses();
+  return kResultOk;
+}
 PResult PApplication::initApplication(char**, int32_t) { return kResultOk; }
 PResult PApplication::initScene() { return kResultOk; }
 PResult PApplication::animate() { return kResultOk; }

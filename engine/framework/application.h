@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "engine/core/result.h"
+#include "engine/framework/input_mapper.h"
 #include "engine/particle/particle_app_objects.h"
+#include "engine/reflection/type.h"
 #include "engine/world_rendering/world_rendering_state.h"
 
 namespace Radad::PRendering {
@@ -31,9 +33,29 @@ class PSpatialPartition;
 
 namespace Radad::PFramework {
 
-// One area of the back buffer the application draws into (a plain record;
-// it has no render or resize operation of its own yet).
-struct PApplicationViewport {
+class PApplication;
+class PDebugUtils;
+
+// One area of the back buffer the application draws into, in window pixels
+// (y from the top). It has no render or resize operation of its own yet.
+class PApplicationViewport : public PBase {
+public:
+  PApplicationViewport(uint32_t x_, uint32_t y_, uint32_t width_, uint32_t height_)
+      : x(x_), y(y_), width(width_), height(height_) {}
+  // An empty viewport drawing with the application's renderer (how the loader builds one).
+  explicit PApplicationViewport(PApplication& application);
+  PApplicationViewport(const PApplicationViewport&) = default;
+  PApplicationViewport& operator=(const PApplicationViewport&) = default;
+  virtual ~PApplicationViewport() = default;
+
+  float getAspect() const { return aspect; }
+  uint32_t getWidth() const { return width; }
+  uint32_t getHeight() const { return height; }
+
+  static PClassDescriptor& staticClassDescriptor();
+
+  PRendering::PRenderer* renderer = nullptr;
+  float aspect = 1.0f;  // width / height kept when placed; 1.0 means any
   uint32_t x = 0;
   uint32_t y = 0;
   uint32_t width = 0;
@@ -66,7 +88,7 @@ struct PApplicationSettings {
 // when utilitiesDisabled is set. Each initialize may run again at engine start-up.
 void initializeApplicationUtilities();
 
-class PApplication {
+class PApplication : public PBase {
 public:
   // A frame entry: stepFrame or the script-driven callback.
   using FrameCallback = PResult (PApplication::*)();
@@ -79,6 +101,8 @@ public:
 
   // The application instance (null before one was constructed).
   static PApplication* getInstance();
+  // The descriptor scripts see the application through ("PApplication").
+  static PClassDescriptor& staticClassDescriptor();
 
   // ---- slots 1..30
   // Start-up: clock, render interface, shared resources, render thread,
@@ -179,6 +203,8 @@ public:
   const char* m_title = "RadadFrameworkApplication";
   std::string m_readmeText;
   uint16_t m_iconId = 0;
+  PInputMapper m_inputMapper;
+  PDebugUtils* m_debugUtils = nullptr;  // none until the debug drawing gives the application one
 
   // Kept for the system's application class until its own records take them.
   void* m_scenes = nullptr;           // scene array storage

@@ -5,6 +5,8 @@
 #include "engine/framework/modules.h"
 
 #include "engine/cluster/cluster_loader.h"
+#include "engine/framework/framework_reflection.h"
+#include "engine/framework/framework_routines.h"
 #include "engine/framework/utility.h"
 #include "engine/gameplay/components.h"
 #include "engine/gameplay/scripted_component.h"
@@ -59,8 +61,19 @@ PUtility& utilityDynamicGeometry() {
 // PEvent::utilityEvent is the event module's own (engine/events/event.cpp).
 
 namespace PGame {
+namespace {
+// Registers the game configuration, which asset data can carry.
+class PUtilityGame final : public PUtility {
+public:
+  PUtilityGame() : PUtility("Game") {}
+  PResult initialize() override {
+    registerGameConfigClass();
+    return kResultOk;
+  }
+};
+} // namespace
 PUtility& utilityGame() {
-  static PUtility utility("Game");
+  static PUtilityGame utility;
   return utility;
 }
 } // namespace PGame
@@ -110,13 +123,16 @@ PUtility& utilityGeometry() {
 namespace PInputs {
 namespace {
 // Registers the input vocabularies and builds the channel semantic's type,
-// which no lookup requests on its own before input maps load.
+// which no lookup requests on its own before input maps load; then the input
+// classes that exist so far: the input map, the motion-controller device and
+// the vision trackers.
 class PUtilityInputs final : public PUtility {
 public:
   PUtilityInputs() : PUtility("Inputs") {}
   PResult initialize() override {
     registerInputSemantics();
     semanticDescriptor<PInputChannelSemantic>();
+    PFramework::registerFrameworkDeviceClasses();
     return kResultOk;
   }
 };
@@ -157,7 +173,7 @@ PUtility& utilityNavigation() {
 
 namespace POccluderGeometry {
 PUtility& utilityOccluderGeometry() {
-  static PUtility utility("OccluderGeometry");
+  static PUtilityOccluderGeometry utility;
   return utility;
 }
 } // namespace POccluderGeometry

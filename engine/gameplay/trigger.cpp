@@ -79,18 +79,23 @@ public:
     m_referenceWriter = &writeKindName;
     m_referenceReader = &readKindName;
   }
+  const char* getName(const void* kind) const override {
+    return kind != nullptr ? static_cast<const PTriggerType*>(kind)->m_name : nullptr;
+  }
   void* findByName(const char* name) override { return PTriggerType::findOrCreate(name); }
-  PResult listAll(PArray<void*>& array) override {
+  // Fills a PArray<PTriggerType*> with every kind, newest first.
+  PResult collectAll(void* target) override {
+    PArray<PTriggerType*>& array = *static_cast<PArray<PTriggerType*>*>(target);
     uint32_t count = 0;
     for (PTriggerType* kind = PTriggerType::first(); kind != nullptr; kind = kind->m_next) {
       ++count;
     }
     if (count != array.count()) {
-      PArray<void*> fresh;
+      PArray<PTriggerType*> fresh;
       if (fresh.resize(count) != kResultOk) {
         return kResultOutOfMemory;
       }
-      array = static_cast<PArray<void*>&&>(fresh);
+      array = static_cast<PArray<PTriggerType*>&&>(fresh);
     }
     uint32_t i = 0;
     for (PTriggerType* kind = PTriggerType::first(); kind != nullptr; kind = kind->m_next) {
@@ -164,7 +169,6 @@ PResult PTriggerType::find(PTriggerType** out, const char* name) {
 
 PNamedSemanticDescriptor& PTriggerType::staticDescriptor() {
   static PTriggerTypeDescriptor descriptor;
-  descriptor.linkDescriptor();
   return descriptor;
 }
 

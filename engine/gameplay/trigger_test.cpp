@@ -323,8 +323,8 @@ TEST(TriggerType, KindsByName) {
   PTriggerType again{"DoorZone", nullptr, 0};
   EXPECT_EQ(PTriggerType::registerSemantic(again), kResultDuplicate);
 
-  PArray<void*> kinds;
-  ASSERT_EQ(PTriggerType::staticDescriptor().listAll(kinds), kResultOk);
+  PArray<PTriggerType*> kinds;
+  ASSERT_EQ(PTriggerType::staticDescriptor().collectAll(&kinds), kResultOk);
   ASSERT_GE(kinds.count(), 3u);
   EXPECT_EQ(kinds[kinds.count() - 1], &PTriggerType::unsetTrigger());
   void* found = PTriggerType::staticDescriptor().findByName("doorzone");

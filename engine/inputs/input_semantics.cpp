@@ -5,21 +5,6 @@
 
 namespace Radad {
 
-namespace {
-PNamedSemanticDescriptor* g_firstSemanticDescriptor = nullptr;
-} // namespace
-
-void PNamedSemanticDescriptor::linkDescriptor() {
-  if (m_linked) {
-    return;
-  }
-  m_linked = true;
-  m_nextDescriptor = g_firstSemanticDescriptor;
-  g_firstSemanticDescriptor = this;
-}
-
-PNamedSemanticDescriptor* PNamedSemanticDescriptor::firstDescriptor() { return g_firstSemanticDescriptor; }
-
 namespace PInputs {
 
 namespace {
@@ -164,84 +149,22 @@ struct Vocabularies {
   }
 };
 
+// A vocabulary's descriptor: the engine's named-semantic type, registering
+// the vocabularies before its first lookup.
 template <class T>
-T* findInList(const char* name) {
-  if (name == nullptr) {
-    return nullptr;
-  }
-  for (T* at = T::first(); at != nullptr; at = at->m_next) {
-    if (std::strcmp(at->m_name, name) == 0) {
-      return at;
-    }
-  }
-  return nullptr;
-}
-
-template <class T>
-PResult listInto(PArray<void*>& array) {
-  uint32_t count = 0;
-  for (T* at = T::first(); at != nullptr; at = at->m_next) {
-    ++count;
-  }
-  if (count != array.count()) {
-    PArray<void*> fresh;
-    if (fresh.resize(count) != kResultOk) {
-      return kResultOutOfMemory;
-    }
-    array = static_cast<PArray<void*>&&>(fresh);
-  }
-  uint32_t i = 0;
-  for (T* at = T::first(); at != nullptr; at = at->m_next) {
-    array[i++] = at;
-  }
-  return kResultOk;
-}
-
-// Name hooks of a reflected member of a semantic type (the member holds the
-// instance pointer).
-template <class T>
-PResult writeName(const void* object, const char** name, uint32_t* length) {
-  const T* semantic = static_cast<const T*>(object);
-  *name = semantic != nullptr ? semantic->m_name : nullptr;
-  *length = *name != nullptr ? static_cast<uint32_t>(std::strlen(*name) + 1) : 0;
-  return kResultOk;
-}
-
-template <class T>
-PResult readName(const char* name, void** object) {
-  T* found = nullptr;
-  const PResult result = parseSemantic<T>(&found, name);
-  *object = found;
-  return result;
-}
-
-template <class T>
-class PNamedSemanticDescriptorForType final : public PNamedSemanticDescriptor {
+class PInputSemanticDescriptor final : public PNamedSemanticDescriptorForType<T> {
 public:
-  explicit PNamedSemanticDescriptorForType(const char* name) : PNamedSemanticDescriptor(name, sizeof(T), 8) {
-    m_referenceWriter = &writeName<T>;
-    m_referenceReader = &readName<T>;
-  }
+  // Names read from data (the type's reference reader) find registered entries.
+  PInputSemanticDescriptor() { registerInputSemantics(); }
   void* findByName(const char* name) override {
     registerInputSemantics();
-    return findInList<T>(name);
+    return PNamedSemantic<T>::find(name);
   }
-  PResult listAll(PArray<void*>& array) override {
+  PResult collectAll(void* array) override {
     registerInputSemantics();
-    return listInto<T>(array);
+    return PNamedSemanticDescriptorForType<T>::collect(*static_cast<PArray<T*>*>(array));
   }
 };
-
-template <class T>
-constexpr const char* kClassName = nullptr;
-template <> constexpr const char* kClassName<PInputTypeSemantic> = "PInputTypeSemantic";
-template <> constexpr const char* kClassName<PInputKeySemantic> = "PInputKeySemantic";
-template <> constexpr const char* kClassName<PInputJoypadButtonSemantic> = "PInputJoypadButtonSemantic";
-template <> constexpr const char* kClassName<PInputAxisSemantic> = "PInputAxisSemantic";
-template <> constexpr const char* kClassName<PInputMouseButtonSemantic> = "PInputMouseButtonSemantic";
-template <> constexpr const char* kClassName<PInputMotionControllerButtonSemantic> =
-    "PInputMotionControllerButtonSemantic";
-template <> constexpr const char* kClassName<PInputChannelSemantic> = "PInputChannelSemantic";
 
 } // namespace
 
@@ -253,7 +176,7 @@ void registerInputSemantics() {
 template <class T>
 T* findByName(const char* name) {
   registerInputSemantics();
-  return findInList<T>(name);
+  return PNamedSemantic<T>::find(name);
 }
 
 template <class T>
@@ -263,23 +186,22 @@ PResult parseSemantic(T** out, const char* name) {
 }
 
 template <class T>
-PResult listAll(PArray<void*>& array) {
-  return semanticDescriptor<T>().listAll(array);
+PResult listAll(PArray<T*>& array) {
+  return semanticDescriptor<T>().collectAll(&array);
 }
 
 template <class T>
 PNamedSemanticDescriptor& semanticDescriptor() {
   // The channel vocabulary's descriptor is requested by the inputs module's
   // registration; the others link on their first request, like any type.
-  static PNamedSemanticDescriptorForType<T> descriptor(kClassName<T>);
-  descriptor.linkDescriptor();
+  static PInputSemanticDescriptor<T> descriptor;
   return descriptor;
 }
 
 #define RADAD_INPUT_SEMANTIC(T)                                      \
   template T* findByName<T>(const char*);                            \
   template PResult parseSemantic<T>(T**, const char*);               \
-  template PResult listAll<T>(PArray<void*>&);                       \
+  template PResult listAll<T>(PArray<T*>&);                       \
   template PNamedSemanticDescriptor& semanticDescriptor<T>();
 
 RADAD_INPUT_SEMANTIC(PInputTypeSemantic)

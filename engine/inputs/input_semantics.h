@@ -20,74 +20,9 @@
 
 #include "engine/container/array.h"
 #include "engine/core/result.h"
-#include "engine/reflection/type.h"
+#include "engine/reflection/named_semantic.h"
 
 namespace Radad {
-
-// The name every named semantic starts with (after its virtual table).
-class PNamedSemanticBase {
-public:
-  explicit PNamedSemanticBase(const char* name) : m_name(name) {}
-  const char* m_name;
-};
-
-// The link of a class-wide singly linked list.
-template <class T>
-struct PSimpleListElement {
-  T* m_next = nullptr;
-};
-
-// A named-semantic type: a PType with lookups by name. Descriptors link
-// themselves into one engine-wide list when first requested.
-class PNamedSemanticDescriptor : public PType {
-public:
-  PNamedSemanticDescriptor(const char* name, uint32_t size, uint32_t alignment) : PType(name, size, alignment) {}
-  PNamedSemanticDescriptor* asNamedSemanticDescriptor() override { return this; }
-
-  // The first instance in list order whose name equals name, or null (also
-  // for a null name). The byte compare is the type's own (exact for inputs).
-  virtual void* findByName(const char* name) = 0;
-  // Resizes array to the number of instances when the counts differ (fresh
-  // zeroed storage; 13 when that fails, array unchanged) and fills it in list
-  // order: 0.
-  virtual PResult listAll(PArray<void*>& array) = 0;
-
-  // Links the descriptor at the head of the engine-wide list (once).
-  void linkDescriptor();
-  // The engine-wide list of named-semantic descriptors, newest first.
-  static PNamedSemanticDescriptor* firstDescriptor();
-  PNamedSemanticDescriptor* nextDescriptor() const { return m_nextDescriptor; }
-
-private:
-  PNamedSemanticDescriptor* m_nextDescriptor = nullptr;
-  bool m_linked = false;
-};
-
-// Base of the semantic classes: virtual table, name, next.
-template <class T>
-class PNamedSemantic : public PNamedSemanticBase, public PSimpleListElement<T> {
-public:
-  explicit PNamedSemantic(const char* name) : PNamedSemanticBase(name) {}
-  PNamedSemantic(const PNamedSemantic&) = delete;
-  PNamedSemantic& operator=(const PNamedSemantic&) = delete;
-  // Unlinks the instance from its class's list.
-  virtual ~PNamedSemantic() {
-    for (T** link = &s_head; *link != nullptr; link = &(*link)->m_next) {
-      // Compared as addresses: the derived part is already gone here.
-      if (static_cast<void*>(*link) == static_cast<void*>(this)) {
-        *link = this->m_next;
-        break;
-      }
-    }
-  }
-  // Links at the head unless an instance of the same name is listed: true when linked.
-  bool registerSemantic();
-  // The head of the class's list.
-  static T* first() { return s_head; }
-
-private:
-  static inline T* s_head = nullptr;
-};
 
 namespace PInputs {
 
@@ -103,33 +38,40 @@ public:
 // The 27 source kinds; a kind is the instance itself (no value).
 class PInputTypeSemantic final : public PNamedSemantic<PInputTypeSemantic> {
 public:
+  static constexpr const char* kSemanticTypeName = "PInputTypeSemantic";
   using PNamedSemantic::PNamedSemantic;
 };
 class PInputKeySemantic final : public PValuedSemantic<PInputKeySemantic> {
 public:
+  static constexpr const char* kSemanticTypeName = "PInputKeySemantic";
   using PValuedSemantic::PValuedSemantic;
 };
 class PInputJoypadButtonSemantic final : public PValuedSemantic<PInputJoypadButtonSemantic> {
 public:
+  static constexpr const char* kSemanticTypeName = "PInputJoypadButtonSemantic";
   using PValuedSemantic::PValuedSemantic;
 };
 // Axes: the value is read directly (no getValue).
 class PInputAxisSemantic final : public PNamedSemantic<PInputAxisSemantic> {
 public:
+  static constexpr const char* kSemanticTypeName = "PInputAxisSemantic";
   PInputAxisSemantic(const char* name, int32_t value) : PNamedSemantic(name), m_value(value) {}
   int32_t m_value;
 };
 class PInputMouseButtonSemantic final : public PValuedSemantic<PInputMouseButtonSemantic> {
 public:
+  static constexpr const char* kSemanticTypeName = "PInputMouseButtonSemantic";
   using PValuedSemantic::PValuedSemantic;
 };
 class PInputMotionControllerButtonSemantic final : public PValuedSemantic<PInputMotionControllerButtonSemantic> {
 public:
+  static constexpr const char* kSemanticTypeName = "PInputMotionControllerButtonSemantic";
   using PValuedSemantic::PValuedSemantic;
 };
 // Every key and button name in one vocabulary.
 class PInputChannelSemantic final : public PValuedSemantic<PInputChannelSemantic> {
 public:
+  static constexpr const char* kSemanticTypeName = "PInputChannelSemantic";
   using PValuedSemantic::PValuedSemantic;
 };
 
@@ -146,9 +88,10 @@ T* findByName(const char* name);
 // Stores findByName's result in *out: 0, or 19 when no instance has the name.
 template <class T>
 PResult parseSemantic(T** out, const char* name);
-// listAll of the class's descriptor.
+// Fills array with every instance of the class in list order (the
+// descriptor's collectAll).
 template <class T>
-PResult listAll(PArray<void*>& array);
+PResult listAll(PArray<T*>& array);
 
 // The descriptor of each class ("PInputKeySemantic", ...): size 24 for the
 // kinds, 32 for the others, alignment 8.
@@ -156,23 +99,5 @@ template <class T>
 PNamedSemanticDescriptor& semanticDescriptor();
 
 } // namespace PInputs
-
-template <class T>
-bool PNamedSemantic<T>::registerSemantic() {
-  for (T* at = s_head; at != nullptr; at = at->m_next) {
-    const char* a = at->m_name;
-    const char* b = m_name;
-    while (*a != '\0' && *a == *b) {
-      ++a;
-      ++b;
-    }
-    if (*a == *b) {
-      return false;
-    }
-  }
-  this->m_next = s_head;
-  s_head = static_cast<T*>(this);
-  return true;
-}
 
 } // namespace Radad

@@ -11,11 +11,11 @@ namespace {
 
 template <class T>
 std::vector<std::string> listedNames() {
-  PArray<void*> array;
+  PArray<T*> array;
   EXPECT_EQ(listAll<T>(array), kResultOk);
   std::vector<std::string> names;
-  for (void* entry : array) {
-    names.emplace_back(static_cast<T*>(entry)->m_name);
+  for (T* entry : array) {
+    names.emplace_back(entry->m_name);
   }
   return names;
 }
@@ -116,13 +116,14 @@ TEST(InputSemantics, ListingOrders) {
 }
 
 TEST(InputSemantics, ListAllReusesStorageOfTheSameCount) {
-  PArray<void*> array;
+  PArray<PInputMouseButtonSemantic*> array;
   ASSERT_EQ(listAll<PInputMouseButtonSemantic>(array), kResultOk);
-  void* const* storage = array.data();
+  PInputMouseButtonSemantic* const* storage = array.data();
   ASSERT_EQ(listAll<PInputMouseButtonSemantic>(array), kResultOk);
   EXPECT_EQ(array.data(), storage);
-  ASSERT_EQ(listAll<PInputKeySemantic>(array), kResultOk);
-  EXPECT_EQ(array.count(), 97u);
+  PArray<PInputKeySemantic*> keys;
+  ASSERT_EQ(listAll<PInputKeySemantic>(keys), kResultOk);
+  EXPECT_EQ(keys.count(), 97u);
 }
 
 TEST(InputSemantics, DescriptorsJoinTheEngineWideList) {

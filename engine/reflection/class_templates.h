@@ -174,3 +174,5 @@ private:
 };
 
 } // namespace Radad
+
+#include "engine/reflection/array_descriptor.h"

@@ -31,24 +31,20 @@ struct PReflectionAssign<PSharray<PString>> {
   }
 };
 
-// An array of strings takes copies of every string; its old owned strings go.
-template <>
-struct PReflectionAssign<PArray<PString>> {
-  static void assign(PArray<PString>& destination, const PArray<PString>& source) {
-    if (&destination == &source) {
-      return;
-    }
-    PArray<PString> copy;
-    if (source.count() != 0 && copy.resize(source.count()) == kResultOk) {
-      for (uint32_t i = 0; i < source.count(); ++i) {
-        copy[i].m_buffer = 0;
-        assignString(&copy[i].m_buffer, source[i].m_buffer);
-      }
-    }
-    releaseStringArrayElements(destination);
-    destination = std::move(copy);
+void PReflectionAssign<PArray<PString>>::assign(PArray<PString>& destination, const PArray<PString>& source) {
+  if (&destination == &source) {
+    return;
   }
-};
+  PArray<PString> copy;
+  if (source.count() != 0 && copy.resize(source.count()) == kResultOk) {
+    for (uint32_t i = 0; i < source.count(); ++i) {
+      copy[i].m_buffer = 0;
+      assignString(&copy[i].m_buffer, source[i].m_buffer);
+    }
+  }
+  releaseStringArrayElements(destination);
+  destination = std::move(copy);
+}
 
 namespace {
 
@@ -98,24 +94,6 @@ public:
 
 constexpr int32_t kCountOffset = 0;
 constexpr int32_t kStorageOffset = 8;
-
-uint32_t byteCount(const PArray<uint8_t>* array) { return array->countWord() & kCountMask; }
-
-PResult setByteElements(PArray<uint8_t>* array, void* elements, int32_t count) {
-  if (count >= 0) {
-    array->setExternalStorage(static_cast<uint8_t*>(elements), count);
-  }
-  return kResultOk;
-}
-
-void registerByteArray(PClassDescriptor& d) {
-  static PClassDataMember count(d, PTypeDefault<PUInt32>::getType(), "m_count", kCountOffset, 0);
-  static PAnnotationWithValue<uint32_t> countMask(writeMaskAnnotationType(), kCountMask);
-  count.addAnnotation(countMask);
-  static PClassDataMemberArrayDynamic<PArray<uint8_t>> elements(d, PTypeDefault<PUInt8>::getType(), "m_els",
-                                                                kStorageOffset, 0, 1, byteCount, nullptr,
-                                                                setByteElements);
-}
 
 uint32_t stringCount(const PSharray<PString>* array) { return raw(*array).m_countWord & kCountMask; }
 
@@ -172,64 +150,6 @@ public:
   void destructInPlace(void* base) override { releaseStrings(*static_cast<PSharray<PString>*>(base)); }
 };
 
-uint32_t wordCount(const PArray<uint32_t>* array) { return array->countWord() & kCountMask; }
-
-PResult setWordElements(PArray<uint32_t>* array, void* elements, int32_t count) {
-  if (count >= 0) {
-    array->setExternalStorage(static_cast<uint32_t*>(elements), count);
-  }
-  return kResultOk;
-}
-
-void registerWordArray(PClassDescriptor& d) {
-  static PClassDataMember count(d, PTypeDefault<PUInt32>::getType(), "m_count", kCountOffset, 0);
-  static PAnnotationWithValue<uint32_t> countMask(writeMaskAnnotationType(), kCountMask);
-  count.addAnnotation(countMask);
-  static PClassDataMemberArrayDynamic<PArray<uint32_t>> elements(d, PTypeDefault<PUInt32>::getType(), "m_els",
-                                                                 kStorageOffset, 0, 4, wordCount, nullptr,
-                                                                 setWordElements);
-}
-
-class PWordArrayDescriptor final : public PContainerDescriptor<PArray<uint32_t>> {
-public:
-  PWordArrayDescriptor() : PContainerDescriptor(registerWordArray) {}
-};
-
-uint32_t stringArrayCount(const PArray<PString>* array) { return array->countWord() & kCountMask; }
-
-PResult setStringArrayElements(PArray<PString>* array, void* elements, int32_t count) {
-  if (count >= 0) {
-    releaseStringArrayElements(*array);
-    array->setExternalStorage(static_cast<PString*>(elements), count);
-  }
-  return kResultOk;
-}
-
-void registerStringArray(PClassDescriptor& d) {
-  static PClassDataMember count(d, PTypeDefault<PUInt32>::getType(), "m_count", kCountOffset, 0);
-  static PAnnotationWithValue<uint32_t> countMask(writeMaskAnnotationType(), kCountMask);
-  count.addAnnotation(countMask);
-  static PClassDataMemberArrayDynamic<PArray<PString>> elements(d, stringClassDescriptor(), "m_els", kStorageOffset,
-                                                                0, sizeof(PString), stringArrayCount, nullptr,
-                                                                setStringArrayElements);
-}
-
-class PStringArrayDescriptor final : public PContainerDescriptor<PArray<PString>> {
-public:
-  PStringArrayDescriptor() : PContainerDescriptor(registerStringArray) {}
-  // Destroying the array in place frees its owned strings and storage.
-  void destructInPlace(void* base) override {
-    auto* array = static_cast<PArray<PString>*>(base);
-    releaseStringArrayElements(*array);
-    array->~PArray<PString>();
-  }
-};
-
-class PByteArrayDescriptor final : public PContainerDescriptor<PArray<uint8_t>> {
-public:
-  PByteArrayDescriptor() : PContainerDescriptor(registerByteArray) {}
-};
-
 } // namespace
 
 PClassDescriptor& stringClassDescriptor() {
@@ -237,20 +157,10 @@ PClassDescriptor& stringClassDescriptor() {
   return descriptor;
 }
 
-PClassDescriptor& byteArrayDescriptor(const char* name) {
-  static PByteArrayDescriptor descriptor;
-  if (name != nullptr) {
-    descriptor.name(name);
-  }
-  return descriptor;
-}
+PClassDescriptor& byteArrayDescriptor(const char* name) { return PClassDescriptorConcrete<PArray<PUInt8>>::getInstance(name); }
 
 PClassDescriptor& stringArrayDescriptor(const char* name) {
-  static PStringArrayDescriptor descriptor;
-  if (name != nullptr) {
-    descriptor.name(name);
-  }
-  return descriptor;
+  return PClassDescriptorConcrete<PArray<PString>>::getInstance(name);
 }
 
 void releaseStringArrayElements(PArray<PString>& array) {
@@ -263,11 +173,7 @@ void releaseStringArrayElements(PArray<PString>& array) {
 }
 
 PClassDescriptor& wordArrayDescriptor(const char* name) {
-  static PWordArrayDescriptor descriptor;
-  if (name != nullptr) {
-    descriptor.name(name);
-  }
-  return descriptor;
+  return PClassDescriptorConcrete<PArray<PUInt32>>::getInstance(name);
 }
 
 PClassDescriptor& stringSharrayDescriptor(const char* name) {

@@ -1,5 +1,5 @@
-// Descriptors of the engine's container and string classes: PString,
-// PArray<PUInt8> and PSharray<PString>.
+// Descriptors of the engine's container and string classes: PString, the
+// common PArray types and PSharray<PString>.
 #pragma once
 
 #include <cstdint>
@@ -16,16 +16,15 @@ class PClassDescriptor;
 // The descriptor of PString ("PString"): one tagged character word, member "m_buffer".
 PClassDescriptor& stringClassDescriptor();
 
-// The descriptor of PArray<PUInt8>. The first call builds it without a name;
-// the first call with a name names it and registers its members ("m_count"
-// with write mask 0x7fffffff, then "m_els"); later names are ignored.
+// The descriptors of PArray<PUInt8>, PArray<PString> and PArray<PUInt32>:
+// PClassDescriptorConcrete<PArray<E>>::getInstance (array_descriptor.h) under
+// their usual names. Null asks without naming; the first name given wins.
+// A PString array's value copy copies every string, and destruction in place
+// frees owned strings.
 PClassDescriptor& byteArrayDescriptor(const char* name = "PArray<PUInt8>");
-// The descriptor of PArray<PString>, built and named the same way; a value
-// copy copies every string, destruction in place frees owned strings.
 PClassDescriptor& stringArrayDescriptor(const char* name = "PArray<PString>");
 // Frees the owned strings and storage of an owned array (a borrowed one is left as it is).
 void releaseStringArrayElements(PArray<PString>& array);
-// The descriptor of PArray<PUInt32>, built and named the same way.
 PClassDescriptor& wordArrayDescriptor(const char* name = "PArray<PUInt32>");
 // The descriptor of PSharray<PString>, built the same way ("m_u", then "m_count").
 PClassDescriptor& stringSharrayDescriptor(const char* name = "PSharray<PString>");

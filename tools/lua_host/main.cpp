@@ -2,8 +2,10 @@
 // (RunScriptForRequire: libraries, the object binding, Vector and Matrix, the
 // engine globals) and runs each command-line argument as source text, or a
 // default line when there is none. Script output ("print") goes through the
-// engine's message output (stderr). Then a scheduler demo runs a script
-// function every 2 frames for 6 frames on the script's own state.
+// engine's message output (stderr). A second script then reads the width of
+// a test application (the framework's application object, never run, so no
+// window or device is made). Then a scheduler demo runs a script function
+// every 2 frames for 6 frames on the script's own state.
 //
 //   lua_host 'print(Vector(1,2), Matrix.Translation(1,2,3)*Vector(0,0,0,1), Radad.PScript)'
 #include <algorithm>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "engine/core/tty.h"
+#include "engine/framework/application.h"
+#include "engine/framework/framework_reflection.h"
 #include "engine/framework/modules.h"
 #include "engine/framework/utility.h"
 #include "engine/reflection/container_classes.h"
@@ -30,6 +34,9 @@ namespace {
 
 constexpr const char* kDefaultSource =
     "print(Vector(1,2), Matrix.Translation(1,2,3)*Vector(0,0,0,1), Radad.PScript)";
+
+constexpr const char* kApplicationSource =
+    "print(\"application width\", Radad.PApplication.GetApplicationForScript():getWidth())";
 
 constexpr const char* kSchedulerSource = R"(
 function everyOther(owner)
@@ -68,6 +75,7 @@ int main(int argc, char** argv) {
   timerClassDescriptor().registerClass();
   PNamespace::staticClassDescriptor().registerClass();
   PClassDescriptor::staticClassDescriptor().registerClass();
+  PFramework::registerApplicationScriptClasses();
   if (PScripting::utilityScripting().initialize() != kResultOk || initializeClassRegistry() != kResultOk) {
     std::fprintf(stderr, "lua_host: the scripting module did not start\n");
     return 1;
@@ -84,6 +92,15 @@ int main(int argc, char** argv) {
   }
   for (const char* source : sources) {
     if (luaL_loadbufferx(state, source, std::strlen(source), "=lua_host", "t") != LUA_OK ||
+        lua_pcall(state, 0, 0, 0) != LUA_OK) {
+      std::fprintf(stderr, "lua_host: %s\n", lua_tostring(state, -1));
+      lua_settop(state, 0);
+      ++failures;
+    }
+  }
+  {
+    PFramework::PApplication application;
+    if (luaL_loadbufferx(state, kApplicationSource, std::strlen(kApplicationSource), "=lua_host", "t") != LUA_OK ||
         lua_pcall(state, 0, 0, 0) != LUA_OK) {
       std::fprintf(stderr, "lua_host: %s\n", lua_tostring(state, -1));
       lua_settop(state, 0);
