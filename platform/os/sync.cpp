@@ -188,10 +188,16 @@ Mutex* createMutex(const char* name) {
 
 MutexState* mutexState(Mutex* mutex) { return mutex; }
 
-uint32_t mutexOwnerId() {
-  if (!t_watchArmed && !t_watchGone)
-    armExitWatch();
-  return currentThreadId();
+// Reads the thread-locals itself, once per call (as currentThreadId does).
+[[gnu::noinline]] uint32_t mutexOwnerId() {
+  asm volatile("" ::: "memory");
+  const uint32_t id = Internal::t_threadId;
+  if (id == 0 || !t_watchArmed) [[unlikely]] {
+    if (!t_watchArmed && !t_watchGone)
+      armExitWatch();
+    return currentThreadId();
+  }
+  return id;
 }
 
 namespace {
