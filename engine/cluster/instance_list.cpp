@@ -417,11 +417,7 @@ void PInstanceList::destroyObjects() {
       chainIndex(m_firstFree, freeSlotIndexWidth(m_class->m_size)) >= m_capacity) {
     // No slot is chained (a loaded list): the live objects are the first
     // m_liveCount slots, as the cursor would find them, one after another.
-    const uint32_t size = m_class->m_size;
-    uint8_t* base = m_storage + m_class->m_offsetToBaseInAllocatedBlock;
-    for (uint32_t i = 0, live = m_liveCount; i < live; ++i, base += size) {
-      m_class->destructInPlace(base);
-    }
+    m_class->destructObjectsInPlace(m_storage + m_class->m_offsetToBaseInAllocatedBlock, m_class->m_size, m_liveCount);
   } else if (m_storage != nullptr && m_objectsConstructed != 0 && m_liveCount > 0) {
     PLiveObjectCursor cursor;
     beginLiveObjects(cursor, *this);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/cluster/cluster.h"
@@ -389,6 +390,113 @@ TEST_F(InstanceListTraceTest, DestructionVisitsTheObjectsTheCursorFinds) {
     EXPECT_EQ(expected, g_destroyed);
     EXPECT_EQ(nullptr, list.m_storage);
   }
+}
+
+// Destructor runs of the bulk-destruction test, as (offset in the run's buffer, who ran).
+std::vector<std::pair<int64_t, int32_t>> g_runs;
+uintptr_t g_runBuffer = 0;
+
+void recordRun(const void* object, int32_t who) {
+  g_runs.emplace_back(static_cast<int64_t>(reinterpret_cast<uintptr_t>(object) - g_runBuffer), who);
+}
+
+struct BulkPlain : PBase {
+  int32_t m_v = 0;
+  ~BulkPlain() { recordRun(this, 1); }
+};
+// PBase lies after another base here, so the base pointer is not the object's start.
+struct BulkFront {
+  int64_t m_front = 0;
+};
+struct BulkVirtual : BulkFront, PBase {
+  int32_t m_v = 0;
+  virtual ~BulkVirtual() { recordRun(this, 2); }
+};
+struct BulkDerived : BulkVirtual {
+  int32_t m_w = 0;
+  ~BulkDerived() override { recordRun(this, 3); }
+};
+// Without a virtual destructor the abstract family runs nothing.
+struct BulkSilent : PBase {
+  int32_t m_v = 0;
+  ~BulkSilent() { recordRun(this, 4); }
+};
+
+// A descriptor class of the family that destroys in its own way.
+class BulkCustomDescriptor final : public PClassDescriptorConcrete<BulkPlain> {
+public:
+  BulkCustomDescriptor() : PClassDescriptorConcrete<BulkPlain>("InstanceListBulkCustom", [](PClassDescriptor&) {}) {}
+  void destructInPlace(void* base) override { recordRun(base, 5); }
+};
+
+struct BulkCase {
+  const char* name;
+  PClassDescriptor* cls;
+  size_t size;
+  void (*construct)(void* at);
+  PBase* (*base)(void* at);
+};
+
+template <class T>
+BulkCase bulkCase(const char* name, PClassDescriptor& cls) {
+  return {name, &cls, sizeof(T), [](void* at) { ::new (at) T(); },
+          [](void* at) { return static_cast<PBase*>(static_cast<T*>(at)); }};
+}
+
+// Destroying n objects with one call runs what n calls of destructInPlace run,
+// in the same order, for each descriptor family, a class whose base pointer is
+// not its start, a derived class, a descriptor that destroys in its own way,
+// and strides wider than the class.
+TEST_F(InstanceListTraceTest, BulkDestructionRunsWhatPerObjectDestructionRuns) {
+  static PClassDescriptorConcrete<BulkPlain> plain("InstanceListBulkPlain", [](PClassDescriptor&) {});
+  static PClassDescriptorConcrete<BulkVirtual> concreteVirtual("InstanceListBulkVirtual", [](PClassDescriptor&) {});
+  static PClassDescriptorConcrete<BulkDerived, BulkVirtual> derived("InstanceListBulkDerived", [](PClassDescriptor&) {});
+  static PClassDescriptorAbstract<BulkVirtual> abstractVirtual("InstanceListBulkAbstractVirtual", [](PClassDescriptor&) {});
+  static PClassDescriptorAbstract<BulkSilent> abstractSilent("InstanceListBulkAbstractSilent", [](PClassDescriptor&) {});
+  static PClassDescriptorWithoutDefaultConstructor<BulkVirtual> withoutDefault("InstanceListBulkWithout",
+                                                                               [](PClassDescriptor&) {});
+  static BulkCustomDescriptor custom;
+  const BulkCase cases[] = {
+      bulkCase<BulkPlain>("concrete", plain),
+      bulkCase<BulkVirtual>("concrete, virtual, base inside", concreteVirtual),
+      bulkCase<BulkDerived>("concrete, derived", derived),
+      bulkCase<BulkVirtual>("abstract, virtual", abstractVirtual),
+      bulkCase<BulkSilent>("abstract, not virtual", abstractSilent),
+      bulkCase<BulkVirtual>("without default constructor", withoutDefault),
+      bulkCase<BulkPlain>("own destructInPlace", custom),
+  };
+  for (const BulkCase& c : cases) {
+    for (uint32_t count : {0u, 1u, 5u, 37u}) {
+      for (size_t pad : {size_t{0}, size_t{48}}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", " << count << " objects, stride " << c.size + pad);
+        const size_t stride = c.size + pad;
+        std::vector<std::pair<int64_t, int32_t>> runs[2];
+        for (int bulk = 0; bulk < 2; ++bulk) {
+          std::vector<uint64_t> buffer((stride * count + 8) / 8 + 1);
+          auto* start = reinterpret_cast<uint8_t*>(buffer.data());
+          for (uint32_t i = 0; i < count; ++i) {
+            c.construct(start + i * stride);
+          }
+          auto* first = reinterpret_cast<uint8_t*>(c.base(start));
+          g_runBuffer = reinterpret_cast<uintptr_t>(start);
+          g_runs.clear();
+          if (bulk != 0) {
+            c.cls->destructObjectsInPlace(first, static_cast<uint32_t>(stride), count);
+          } else {
+            for (uint32_t i = 0; i < count; ++i) {
+              c.cls->destructInPlace(first + i * stride);
+            }
+          }
+          runs[bulk] = g_runs;
+        }
+        EXPECT_EQ(runs[0], runs[1]);
+        if (c.cls != &abstractSilent && count > 0) {
+          EXPECT_FALSE(runs[1].empty());
+        }
+      }
+    }
+  }
+  g_runs.clear();
 }
 
 } // namespace

@@ -104,6 +104,13 @@ public:
   virtual bool constructInPlace(void* blockStart);
   // Runs the destructor of the object at the base pointer without freeing it.
   virtual void destructInPlace(void* base) = 0;
+  // Destroys count objects whose bases lie stride bytes apart from first, in
+  // ascending order: what count calls of destructInPlace do, in one call.
+  virtual void destructObjectsInPlace(uint8_t* first, uint32_t stride, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i, first += stride) {
+      destructInPlace(first);
+    }
+  }
   // Registers members, methods and functions, then adds the class to its namespace.
   virtual void registerClass() = 0;
   // Pushes the sub-objects of the named class onto the script stack; -1 when not supported.

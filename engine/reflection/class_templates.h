@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <new>
 #include <type_traits>
+#include <typeinfo>
 
 #include "engine/reflection/class_descriptor.h"
 #include "engine/reflection/namespace.h"
@@ -76,6 +77,11 @@ PClassDescriptor* parentDescriptorOf() {
   }
 }
 
+template <class T, class Parent>
+class PClassDescriptorAbstract;
+template <class T, class Parent>
+class PClassDescriptorWithoutDefaultConstructor;
+
 template <class T, class Parent = PBase>
 class PClassDescriptorForType : public PClassDescriptor {
 public:
@@ -106,9 +112,29 @@ public:
     }
   }
 
+  // One loop over T's destructor, called without dispatch (the objects are Ts),
+  // when destructInPlace is this family's own; a descriptor class that destroys
+  // in its own way keeps the per-object calls.
+  void destructObjectsInPlace(uint8_t* first, uint32_t stride, uint32_t count) override {
+    if (typeid(*this) != typeid(PClassDescriptorForType) && typeid(*this) != typeid(PClassDescriptorAbstract<T, Parent>) &&
+        typeid(*this) != typeid(PClassDescriptorWithoutDefaultConstructor<T, Parent>)) {
+      PClassDescriptor::destructObjectsInPlace(first, stride, count);
+      return;
+    }
+    if constexpr (std::has_virtual_destructor_v<T>) {
+      destroyEach(first, stride, count);
+    }
+  }
+
   void registerClass() override { registerOnce(m_registerMembers); }
 
 protected:
+  static void destroyEach(uint8_t* first, uint32_t stride, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i, first += stride) {
+      reinterpret_cast<T*>(first - compiledOffsetToBase<T>())->T::~T();
+    }
+  }
+
   void pushValue(lua_State* state, const void* source) {
     PScripting::pushRadadObject(state, const_cast<uint8_t*>(static_cast<const uint8_t*>(source)) + compiledOffsetToBase<T>(),
                                 this);
@@ -151,6 +177,13 @@ public:
   }
   void destructInPlace(void* base) override {
     reinterpret_cast<T*>(static_cast<uint8_t*>(base) - compiledOffsetToBase<T>())->~T();
+  }
+  void destructObjectsInPlace(uint8_t* first, uint32_t stride, uint32_t count) override {
+    if (typeid(*this) != typeid(PClassDescriptorConcrete)) {
+      PClassDescriptor::destructObjectsInPlace(first, stride, count);
+      return;
+    }
+    this->destroyEach(first, stride, count);
   }
 };
 

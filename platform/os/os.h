@@ -4,8 +4,10 @@
 // everything here is real on Linux, and tests inject failures and clock readings.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <sys/single_threaded.h>
 
 namespace Platform::Os {
 
@@ -104,6 +106,84 @@ WaitResult lockMutex(Mutex* mutex, uint32_t timeoutMs);
 bool unlockMutex(Mutex* mutex);
 // Drops one handle; an owner unlocks before closing its last handle.
 void closeMutex(Mutex* mutex);
+
+// The part of a mutex its uncontended lock and unlock touch. Code that takes a
+// mutex on every operation (the heap areas) holds it beside the handle and locks
+// through lockMutexAs / unlockMutexAs: those inline the free and the owned cases
+// and call out of line only to wait, to wake a waiter or while faults are injected.
+struct MutexState {
+  std::atomic<uint32_t> owner{0};     // currentThreadId of the owner, 0 when free
+  uint32_t depth = 0;                 // touched by the owner only
+  std::atomic<int32_t> waiters{0};    // threads in the slow path of the lock
+  std::atomic<bool> abandoned{false}; // the last owner ended holding it
+
+  // While the process has a single thread (the C library's flag, cleared for
+  // good when a second thread is made) no other thread can take or wait for
+  // the mutex: plain stores keep the owner as the locked path would, without
+  // a locked instruction. Making a thread orders them before the new thread.
+  bool tryTake(uint32_t self) {
+    if (__libc_single_threaded) {
+      if (owner.load(std::memory_order_relaxed) != 0)
+        return false;
+      owner.store(self, std::memory_order_relaxed);
+      return true;
+    }
+    uint32_t expected = 0;
+    return owner.compare_exchange_strong(expected, self, std::memory_order_seq_cst);
+  }
+  // Gives the mutex up and wakes a waiter when there is one.
+  void giveUp();
+};
+
+// The state of a mutex handle (null for null).
+MutexState* mutexState(Mutex* mutex);
+// The id lockMutexAs and unlockMutexAs take: currentThreadId, read once by a
+// caller that locks and unlocks with no fiber switch in between (a micro-thread
+// may resume on another OS thread). From this call on, the mutexes the thread
+// holds when it ends are abandoned, as after its first lockMutex.
+uint32_t mutexOwnerId();
+
+namespace Internal {
+extern std::atomic<bool> g_faultsInjected;
+WaitResult lockMutexStateSlow(MutexState* state, uint32_t self, uint32_t timeoutMs);
+bool unlockMutexStateSlow(MutexState* state, uint32_t self);
+void wakeMutexWaiter(MutexState* state);
+} // namespace Internal
+
+inline void MutexState::giveUp() {
+  if (__libc_single_threaded) {
+    owner.store(0, std::memory_order_relaxed);
+    return; // nobody can wait
+  }
+  owner.store(0, std::memory_order_seq_cst);
+  if (waiters.load(std::memory_order_seq_cst) > 0)
+    Internal::wakeMutexWaiter(this);
+}
+
+// lockMutex(mutex, kInfinite) for self == mutexOwnerId().
+inline WaitResult lockMutexAs(MutexState* state, uint32_t self) {
+  if (!Internal::g_faultsInjected.load(std::memory_order_relaxed) && state->tryTake(self)) {
+    state->depth = 1;
+    // The flag is set before the abandoning thread gives the mutex up, so the
+    // plain read after taking it sees it; only a set flag costs a locked exchange.
+    return state->abandoned.load(std::memory_order_relaxed) && state->abandoned.exchange(false, std::memory_order_relaxed)
+               ? WaitResult::Abandoned
+               : WaitResult::Signaled;
+  }
+  return Internal::lockMutexStateSlow(state, self, kInfinite);
+}
+
+// unlockMutex(mutex) for self == mutexOwnerId().
+inline bool unlockMutexAs(MutexState* state, uint32_t self) {
+  if (Internal::g_faultsInjected.load(std::memory_order_relaxed))
+    return Internal::unlockMutexStateSlow(state, self);
+  if (state->owner.load(std::memory_order_relaxed) != self)
+    return false;
+  if (--state->depth > 0)
+    return true;
+  state->giveUp();
+  return true;
+}
 
 // Counting semaphore; maxCount is clamped to 2,147,483,647.
 Semaphore* createSemaphore(int32_t initialCount, int32_t maxCount, const char* name);

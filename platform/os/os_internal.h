@@ -19,6 +19,10 @@ inline bool takeFault(Fault fault) {
   return g_faultsInjected.load(std::memory_order_relaxed) && takePendingFault(fault);
 }
 
+// The calling thread's id, 0 until currentThreadId gives it one. Read only in
+// non-inlined functions that keep no address of it across a fiber switch.
+extern constinit thread_local uint32_t t_threadId;
+
 // Marks every mutex the calling thread still owns as abandoned and hands it on.
 // Runs at the end of threads made by createThread, before their end is signalled.
 void abandonOwnedMutexes();

@@ -8,7 +8,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <sys/single_threaded.h>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -31,44 +30,9 @@ struct SyncObject {
 // Taking a free mutex and giving it back are one compare-and-swap and one store
 // (the heaps lock an area on every allocation); the object's lock and condition
 // are used only while some thread waits.
-struct Mutex final : SyncObject {
+struct Mutex final : SyncObject, MutexState {
   Mutex() : SyncObject(SyncKind::Mutex) {}
   ~Mutex() override;
-  std::atomic<uint32_t> owner{0};     // currentThreadId of the owner, 0 when free
-  uint32_t depth = 0;                 // touched by the owner only
-  std::atomic<int32_t> waiters{0};    // threads in the slow path of lockMutex
-  std::atomic<bool> abandoned{false}; // the last owner ended holding it
-
-  // While the process has a single thread (the C library's flag, cleared for
-  // good when a second thread is made) no other thread can take or wait for
-  // the mutex: plain stores keep the owner as the locked path would, without
-  // a locked instruction. Making a thread orders them before the new thread.
-  bool tryTake(uint32_t self) {
-    if (__libc_single_threaded) {
-      if (owner.load(std::memory_order_relaxed) != 0)
-        return false;
-      owner.store(self, std::memory_order_relaxed);
-      return true;
-    }
-    uint32_t expected = 0;
-    return owner.compare_exchange_strong(expected, self, std::memory_order_seq_cst);
-  }
-  // Gives the mutex up and wakes a waiter when there is one.
-  void giveUp() {
-    if (__libc_single_threaded) {
-      owner.store(0, std::memory_order_relaxed);
-      return;  // nobody can wait
-    }
-    owner.store(0, std::memory_order_seq_cst);
-    if (waiters.load(std::memory_order_seq_cst) > 0)
-      wakeWaiter();
-  }
-  // Kept out of line: the uncontended paths stay small.
-  [[gnu::noinline]] void wakeWaiter() {
-    // Taking the lock orders this wake after a waiter's check of the owner.
-    { std::lock_guard<std::mutex> guard(lock); }
-    changed.notify_one();
-  }
 };
 
 struct Semaphore final : SyncObject {
@@ -222,9 +186,23 @@ Mutex* createMutex(const char* name) {
   });
 }
 
+MutexState* mutexState(Mutex* mutex) { return mutex; }
+
+// Reads the thread-locals itself, once per call (as currentThreadId does).
+[[gnu::noinline]] uint32_t mutexOwnerId() {
+  asm volatile("" ::: "memory");
+  const uint32_t id = Internal::t_threadId;
+  if (id == 0 || !t_watchArmed) [[unlikely]] {
+    if (!t_watchArmed && !t_watchGone)
+      armExitWatch();
+    return currentThreadId();
+  }
+  return id;
+}
+
 namespace {
 
-// The contended part of lockMutex: waits until the mutex is taken or the time
+// The contended part of the lock: waits until the mutex is taken or the time
 // is up. Kept out of line: the uncontended path stays small.
 [[gnu::noinline]] bool waitToTake(Mutex* mutex, uint32_t self, uint32_t timeoutMs) {
   mutex->waiters.fetch_add(1, std::memory_order_seq_cst);
@@ -235,12 +213,9 @@ namespace {
   return taken;
 }
 
-} // namespace
-
-WaitResult lockMutex(Mutex* mutex, uint32_t timeoutMs) {
-  if (mutex == nullptr || Internal::takeFault(Fault::Wait))
+WaitResult lockAs(Mutex* mutex, uint32_t self, uint32_t timeoutMs) {
+  if (Internal::takeFault(Fault::Wait))
     return WaitResult::Failed;
-  const uint32_t self = currentThreadId();
   if (mutex->owner.load(std::memory_order_relaxed) == self) {
     if (mutex->depth == UINT32_MAX)
       return WaitResult::Failed;
@@ -261,15 +236,47 @@ WaitResult lockMutex(Mutex* mutex, uint32_t timeoutMs) {
   return result;
 }
 
-bool unlockMutex(Mutex* mutex) {
-  if (mutex == nullptr || Internal::takeFault(Fault::Release))
+bool unlockAs(Mutex* mutex, uint32_t self) {
+  if (Internal::takeFault(Fault::Release))
     return false;
-  if (mutex->owner.load(std::memory_order_relaxed) != currentThreadId())
+  if (mutex->owner.load(std::memory_order_relaxed) != self)
     return false;
   if (--mutex->depth > 0)
     return true;
   mutex->giveUp();
   return true;
+}
+
+} // namespace
+
+namespace Internal {
+
+WaitResult lockMutexStateSlow(MutexState* state, uint32_t self, uint32_t timeoutMs) {
+  return lockAs(static_cast<Mutex*>(state), self, timeoutMs);
+}
+
+bool unlockMutexStateSlow(MutexState* state, uint32_t self) { return unlockAs(static_cast<Mutex*>(state), self); }
+
+// Out of line: the uncontended paths stay small. Taking the lock orders this
+// wake after a waiter's check of the owner.
+[[gnu::noinline]] void wakeMutexWaiter(MutexState* state) {
+  Mutex* mutex = static_cast<Mutex*>(state);
+  { std::lock_guard<std::mutex> guard(mutex->lock); }
+  mutex->changed.notify_one();
+}
+
+} // namespace Internal
+
+WaitResult lockMutex(Mutex* mutex, uint32_t timeoutMs) {
+  if (mutex == nullptr)
+    return WaitResult::Failed;
+  return lockAs(mutex, currentThreadId(), timeoutMs);
+}
+
+bool unlockMutex(Mutex* mutex) {
+  if (mutex == nullptr)
+    return false;
+  return unlockAs(mutex, currentThreadId());
 }
 
 void closeMutex(Mutex* mutex) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -191,6 +192,84 @@ TEST_F(OsSync, InjectedMutexFailures) {
   EXPECT_FALSE(Os::unlockMutex(mutex));
   EXPECT_TRUE(Os::unlockMutex(mutex)); // the failed unlock left it owned
   EXPECT_FALSE(Os::unlockMutex(mutex));
+  Os::closeMutex(mutex);
+}
+
+// The inline lock and unlock share the state with lockMutex and unlockMutex:
+// recursion across both forms, a stranger's unlock and try, a waiter blocked in
+// the inline lock woken by the last unlock, abandonment by a thread that only
+// ever locked inline, and injected failures.
+TEST_F(OsSync, InlineLockAndUnlockActAsTheCalls) {
+  Os::Mutex* mutex = Os::createMutex(nullptr);
+  Os::MutexState* state = Os::mutexState(mutex);
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(Os::mutexState(nullptr), nullptr);
+  const uint32_t self = Os::mutexOwnerId();
+  EXPECT_EQ(self, Os::currentThreadId());
+  EXPECT_EQ(Os::lockMutexAs(state, self), WaitResult::Signaled);
+  EXPECT_EQ(Os::lockMutex(mutex, 0), WaitResult::Signaled);
+  EXPECT_EQ(Os::lockMutexAs(state, self), WaitResult::Signaled);
+
+  bool strangerUnlocked = true;
+  WaitResult strangerLock = WaitResult::Signaled;
+  std::thread([&] {
+    strangerUnlocked = Os::unlockMutexAs(state, Os::mutexOwnerId());
+    strangerLock = Os::lockMutex(mutex, 0);
+  }).join();
+  EXPECT_FALSE(strangerUnlocked);
+  EXPECT_EQ(strangerLock, WaitResult::Timeout);
+
+  std::atomic<bool> waiterHolds{false};
+  WaitResult waited = WaitResult::Failed;
+  std::thread waiter([&] {
+    const uint32_t id = Os::mutexOwnerId();
+    waited = Os::lockMutexAs(state, id);
+    waiterHolds.store(true);
+    Os::unlockMutexAs(state, id);
+  });
+  EXPECT_TRUE(Os::unlockMutexAs(state, self));
+  EXPECT_TRUE(Os::unlockMutex(mutex));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(waiterHolds.load());  // one level is still held
+  EXPECT_TRUE(Os::unlockMutexAs(state, self));
+  waiter.join();
+  EXPECT_EQ(waited, WaitResult::Signaled);
+  EXPECT_FALSE(Os::unlockMutexAs(state, self));
+
+  std::thread([&] { Os::lockMutexAs(state, Os::mutexOwnerId()); }).join();
+  EXPECT_EQ(Os::lockMutexAs(state, self), WaitResult::Abandoned);
+  EXPECT_TRUE(Os::unlockMutexAs(state, self));
+
+  Os::injectFault(Os::Fault::Wait, 1);
+  EXPECT_EQ(Os::lockMutexAs(state, self), WaitResult::Failed);
+  EXPECT_EQ(Os::lockMutexAs(state, self), WaitResult::Signaled);
+  Os::injectFault(Os::Fault::Release, 1);
+  EXPECT_FALSE(Os::unlockMutexAs(state, self));
+  Os::clearFaults();
+  EXPECT_TRUE(Os::unlockMutexAs(state, self)); // the failed unlock left it owned
+  EXPECT_FALSE(Os::unlockMutexAs(state, self));
+  Os::closeMutex(mutex);
+}
+
+TEST_F(OsSync, InlineLockExcludesConcurrentIncrements) {
+  Os::Mutex* mutex = Os::createMutex(nullptr);
+  Os::MutexState* state = Os::mutexState(mutex);
+  int32_t counter = 0;
+  constexpr int32_t kThreads = 4;
+  constexpr int32_t kRounds = 2000;
+  std::vector<std::thread> threads;
+  for (int32_t i = 0; i < kThreads; ++i)
+    threads.emplace_back([&] {
+      for (int32_t round = 0; round < kRounds; ++round) {
+        const uint32_t self = Os::mutexOwnerId();
+        ASSERT_EQ(Os::lockMutexAs(state, self), WaitResult::Signaled);
+        ++counter;
+        Os::unlockMutexAs(state, self);
+      }
+    });
+  for (auto& thread : threads)
+    thread.join();
+  EXPECT_EQ(counter, kThreads * kRounds);
   Os::closeMutex(mutex);
 }
 

@@ -40,6 +40,10 @@ struct Thread {
   uint32_t exitCode = 0;
 };
 
+// Read and written through non-inlined accessors: code on a fiber may come back
+// from a switch on another OS thread (see fiber.cpp).
+constinit thread_local uint32_t Internal::t_threadId = 0;
+
 namespace {
 
 constexpr int32_t kMaxHooks = 8;
@@ -93,13 +97,9 @@ uint32_t allocateThreadId() {
   return id;
 }
 
-// Read and written through non-inlined accessors: code on a fiber may come back
-// from a switch on another OS thread (see fiber.cpp).
-thread_local uint32_t t_threadId = 0;
-
 [[gnu::noinline]] void storeThreadId(uint32_t id) {
   asm volatile("" ::: "memory");
-  t_threadId = id;
+  Internal::t_threadId = id;
 }
 
 // The OS name of a thread: the full name when it fits in 15 characters. A longer
@@ -308,7 +308,7 @@ void closeThread(Thread* thread) {
 // and never see the address, so the accessor costs one call on the dispatch path.
 [[gnu::noinline, gnu::noipa]] uint32_t currentThreadId() {
   asm volatile("" ::: "memory");
-  uint32_t id = t_threadId;
+  uint32_t id = Internal::t_threadId;
   if (id == 0) {
     id = allocateThreadId();
     storeThreadId(id);

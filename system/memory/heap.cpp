@@ -101,12 +101,16 @@ const void* takeCaller() {
 // without the calls through the mutex records. Null where the record's mutex
 // is not valid, or where the second opening failed (the record is used then).
 Platform::Os::Mutex* g_lockObjects[kSysMemAreaCount];
+// Their states, which allocation and free lock and unlock inline.
+Platform::Os::MutexState* g_lockStates[kSysMemAreaCount];
 
 void openLockObject(int area, const char* name) {
   g_lockObjects[area] = g_locks[area].isValid() ? Platform::Os::createMutex(name) : nullptr;
+  g_lockStates[area] = Platform::Os::mutexState(g_lockObjects[area]);
 }
 
 void closeLockObject(int area) {
+  g_lockStates[area] = nullptr;
   if (g_lockObjects[area] != nullptr)
     Platform::Os::closeMutex(g_lockObjects[area]);
   g_lockObjects[area] = nullptr;
@@ -140,6 +144,36 @@ void unlockHook(int area) {
     Platform::Os::unlockMutex(object);
   else
     g_locks[index].unlock();
+}
+
+// sysMemLockArea for an allocation or a free (area within 0..26): the caller's
+// id is read once, here, and handed to lockedAreaRelease. 0 when the area was
+// not locked through its platform object.
+inline uint32_t lockAreaForCall(int area) {
+  const AreaHook hook = g_lockHook.load(std::memory_order_acquire);
+  if (hook == lockHook) {
+    if (Platform::Os::MutexState* state = g_lockStates[area]) {
+      const uint32_t self = Platform::Os::mutexOwnerId();
+      Platform::Os::lockMutexAs(state, self); // failures are ignored, as by the record
+      return self;
+    }
+    g_locks[area].lock();
+  } else if (hook != nullptr) {
+    hook(area);
+  }
+  return 0;
+}
+
+// sysMemUnlockArea after lockAreaForCall returned self.
+inline void unlockAreaForCall(int area, uint32_t self) {
+  const AreaHook hook = g_unlockHook.load(std::memory_order_acquire);
+  if (hook == unlockHook && self != 0) {
+    if (Platform::Os::MutexState* state = g_lockStates[area]) {
+      Platform::Os::unlockMutexAs(state, self);
+      return;
+    }
+  }
+  sysMemUnlockArea(area);
 }
 
 class AreaLock {
@@ -717,18 +751,18 @@ void* sysMemAlloc(size_t size, int alignment, int area, int mode) {
   }
   const uint64_t need = ((size + align - 1) & ~(align - 1)) + align;
 
-  sysMemLockArea(area);
+  const uint32_t self = lockAreaForCall(area);
   sysMemArea& a = g_areas[area];
   if (area >= g_areaCount.load(std::memory_order_acquire) || !a.available) {
     g_caller.store(nullptr, std::memory_order_relaxed);
-    sysMemUnlockArea(area);
+    unlockAreaForCall(area, self);
     return nullptr;
   }
   const uint32_t headerSize = sysMemHeaderSize(a);
   sysMemBlockHeader* b = mode == 1 ? takeLow(a, need, headerSize) : takeHigh(a, need, headerSize);
   if (b == nullptr) {
     g_caller.store(nullptr, std::memory_order_relaxed);
-    sysMemUnlockArea(area);
+    unlockAreaForCall(area, self);
     return nullptr;
   }
   b->state = kSysMemStateUsed;
@@ -743,7 +777,7 @@ void* sysMemAlloc(size_t size, int alignment, int area, int mode) {
   const uintptr_t payloadStart = reinterpret_cast<uintptr_t>(b) + headerSize;
   uint8_t* user = reinterpret_cast<uint8_t*>((payloadStart + align - 1) & ~(align - 1));
   writeTag(user, static_cast<uint16_t>(user - bytes(b)));
-  sysMemUnlockArea(area);
+  unlockAreaForCall(area, self);
   observe(area, size, true);
   return user;
 }
@@ -754,9 +788,9 @@ void sysMemFree(void* p) {
   const int area = areaHolding(p);
   if (area < 0)
     return;
-  sysMemLockArea(area);
+  const uint32_t self = lockAreaForCall(area);
   const uint32_t result = freeInArea(area, p);
-  sysMemUnlockArea(area);
+  unlockAreaForCall(area, self);
   if (result == 0)
     observe(area, 0, false);
 }
