@@ -8,6 +8,17 @@
 
 #include "system/input/app_input_action.h"
 
+namespace Radad {
+class PThreadPool;
+}
+namespace Utility::Core {
+class WorkerThreadPool;
+}
+class CChrManagerCm;
+class CBltManager;
+class CGmLoopJob_Base;
+struct GameVfxSystems;
+
 // The game start-up (game-main object, managers, game-server thread, physics).
 // None of them exists yet: nothing to start.
 void startGameSystems();
@@ -64,6 +75,65 @@ public:
   bool endRequested = false;
   int32_t endCode = -1;
   uint32_t renderFinishes = 0;
+
+  // ---- The frame (game_frame.cpp, loop_jobs.cpp, pre_update.cpp) ----
+  static constexpr int32_t kLoopJobCount = 9;
+  // framePhase values: what the main thread is doing with the frame.
+  static constexpr int32_t kFramePhaseIdle = 0, kFramePhaseUpdate = 1, kFramePhaseStartJobs = 2;
+
+  // Render time: the first wave of the next frame's jobs (phase 1 of the
+  // characters without key flag bit 6, the bullets' phase 1, the early jobs).
+  void startFrameJobs();
+  // The frame update on the game-main micro-thread: pre-update, then the six
+  // stages of character and bullet phases.
+  void updateFrame();
+  // The first step of updateFrame: effect pushes, loop jobs, field hooks,
+  // frame step and game clock.
+  void preUpdate();
+  void stageFinishPhase1();
+  void stagePhase2();
+  void stagePhase3();
+  void stagePostUpdate();
+  void stagePhase4();
+  void stagePhase5();
+  void stageLate();
+  // The nine loop jobs, in index order; false when any allocation failed
+  // (the ones made are kept and used).
+  bool createLoopJobs();
+  void releaseLoopJobs();
+  // The screen-blur step run by the blur loop job.
+  void updateBlur();
+  // What the blur advances by this frame: frame step times the blur rate.
+  float blurStep() const;
+  // The "VFXThreadPool" pool and the nine particle systems; false when the
+  // pool cannot be made (effects then go to the render-mixing pool).
+  bool createEffectSystems();
+  void releaseEffectSystems();
+  // The engine pool the frame's jobs go to (framePool, else the default pool).
+  Radad::PThreadPool* jobPool() const;
+  // The pool the loop jobs go to (loopJobPool, else the render-mixing pool).
+  Utility::Core::WorkerThreadPool* loopPool() const;
+
+  std::atomic<int> frameStage{0};     // 1 in startFrameJobs, 2..6 through the stages
+  std::atomic<int> framePhase{0};     // kFramePhase*: loop jobs assert they never run in the update
+  uint8_t worldReady = 0;             // set by the world set-up, cleared by its release
+  uint8_t startJobsGate = 0;          // modes 1, 5, 6: startFrameJobs once per update
+  uint8_t uiUpdateEnabled = 0;        // the late stage runs the UI controller's updates
+  uint32_t fieldHiddenFlags = 0;      // bit 0: a menu screen hides the field
+  float prevTimeRate = 1.0f;          // the previous frame's time rate (cloth step)
+  float clothStep = 0.0f;             // this frame's cloth step (stage 5 to the late stage)
+  bool worldActive = false;           // the world runs frames
+  bool fullUpdateRequest = false;     // every character takes the full pre-step
+  int32_t mtId = -1;                  // "game main mt" (-1: none)
+  int32_t returnState = 0;            // 0 idle, 1 requested, 2 window open, 3 finished
+  int32_t downCharaId = 0;            // the party member whose defeat is handled
+  bool loadingCloseDeferred = false;  // close the now-loading screen once the fade allows
+  CChrManagerCm* chrManager = nullptr; // the world's character manager (not owned; null: none)
+  CBltManager* bltManager = nullptr;   // the world's bullet manager (not owned; null: none)
+  CGmLoopJob_Base* loopJobs[kLoopJobCount] = {};
+  GameVfxSystems* vfx = nullptr;
+  Radad::PThreadPool* framePool = nullptr;                  // null: the engine's default pool
+  Utility::Core::WorkerThreadPool* loopJobPool = nullptr;   // null: the render-mixing pool
 
   // The game-main object (null while the game does not run).
   static CGameMain* getInstance();
