@@ -65,6 +65,8 @@ void gashaSetProcRunning(bool running) { g_gashaRunning.store(running, std::memo
 GameAtmosphere* gameAtmosphere() { return g_atmosphere; }
 
 CGameMain::CGameMain() : sysMtClass(false) {
+  // The flag store is the script flags of the live progress block: bind it now.
+  liveGameProgress();
   for (int32_t& id : ambientEffectIds) {
     id = -1;
   }
