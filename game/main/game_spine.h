@@ -47,8 +47,13 @@ public:
     endRequested = true;
     endCode = code;
   }
-  // The game-main object's step when the application finishes its render.
-  void finishRender() { ++renderFinishes; }
+  // The game-main object's step when the application finishes its render:
+  // the render-mixing batch has been waited for, so the next frame's first
+  // jobs go out now.
+  void finishRender() {
+    ++renderFinishes;
+    startFrameJobs();
+  }
   // The per-frame render flags the application sets at the start of its animate.
   void setFrameRenderFlags() { renderFlags |= kRenderFlagFrameSet; }
 
