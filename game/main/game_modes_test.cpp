@@ -5,8 +5,10 @@
 
 #include <vector>
 
+#include "game/character/chr_manager.h"
 #include "game/event/script_globals.h"
 #include "game/main/game_spine.h"
+#include "game/main/game_world.h"
 #include "game/map/field_map_set.h"
 #include "game/map/game_camera.h"
 #include "game/ui/ui_ctrl.h"
@@ -260,6 +262,30 @@ TEST(GameMainFlags, TheFlagStoreIsTheScriptFlagsOfTheProgressBlock) {
   EXPECT_FALSE(game.getFlag(1400));
   EXPECT_FALSE(game.getFlag(4096));
   EXPECT_FALSE(game.getFlag(-1));
+}
+
+} // namespace
+
+namespace {
+
+TEST(GameWorld, TheFirstWorldOwnsTheProcessWideCharacterStaticData) {
+  auto* first = new CGameWorld();
+  ASSERT_NE(first->chrStatic, nullptr);
+  ASSERT_NE(first->chrManager, nullptr);
+  EXPECT_EQ(gameChrStatic(), first->chrStatic);
+  auto* second = new CGameWorld();
+  EXPECT_EQ(gameChrStatic(), first->chrStatic); // not replaced
+  delete second;
+  EXPECT_EQ(gameChrStatic(), first->chrStatic); // not cleared by another world
+  delete first;
+  EXPECT_EQ(gameChrStatic(), nullptr);
+}
+
+TEST(GameWorld, TheGameMainPointsAtTheWorldsManagers) {
+  CGameMain game;
+  ASSERT_NE(game.world, nullptr);
+  EXPECT_EQ(game.chrManager, game.world->chrManager);
+  EXPECT_EQ(game.bltManager, game.world->bltManager);
 }
 
 } // namespace

@@ -145,8 +145,13 @@ public:
   // The map-ready test of modes 1 and 5 (counts the asset wait).
   bool isMapReady();
 
-  // The game main's step when the application finishes its render.
-  void finishRender() { ++renderFinishes; }
+  // The game-main object's step when the application finishes its render:
+  // the render-mixing batch has been waited for, so the next frame's first
+  // jobs go out now.
+  void finishRender() {
+    ++renderFinishes;
+    startFrameJobs();
+  }
   // The per-frame render flags the application sets at the start of its animate.
   void setFrameRenderFlags() { renderFlags |= kRenderFlagFrameSet; }
 
@@ -165,6 +170,7 @@ public:
   float waitCounter = 0.0f;
   uint16_t fadeFrames = 30;
   uint8_t mode = kModeNone;
+  uint8_t& gameMode = mode; // the frame code's name for mode (one byte, two names until it is renamed)
   uint8_t requestedMode = kModeNone;
   uint8_t quit = 0;
   uint8_t enterWithoutFade = 0;

@@ -8,6 +8,8 @@
 
 class CBltManager;
 class CChrManagerCm;
+class CChrStatic;
+struct CChrDataSet;
 
 class CGameWorld {
 public:
@@ -28,9 +30,9 @@ public:
     int32_t enemyPackCount = 0;
   } loader;
   void* modelManager = nullptr;         // 2. CChrModelManager (not built yet)
-  void* chrStatic = nullptr;            // 3. the character static data (not built yet)
+  CChrStatic* chrStatic = nullptr;      // 3. the character static data
   CChrManagerCm* chrManager = nullptr;  // 4. the character manager of networked play
-  void* dataSet = nullptr;              // 5. CChrDataSet (null views)
+  CChrDataSet* dataSet = nullptr;       // 5. the character data set (null views until bound)
   uint64_t dataGeneration = 0;          //    bumped when the data set goes
   void* opcManager = nullptr;           // 6.
   void* enemyManager = nullptr;         // 7.
@@ -45,3 +47,8 @@ public:
   void* handsManagers[4] = {};          // 16.
   void* hugManagers[4] = {};
 };
+
+// The process-wide character static data: the first world built registers
+// its own; a later world leaves it, and a world's destruction clears it only
+// when it is that world's (null when none).
+CChrStatic* gameChrStatic();

@@ -1,3 +1,0 @@
-#include "game/battle/blt_manager.h"
-
-int32_t CBltManager::liveCount() const { return m_live; }
