@@ -346,16 +346,16 @@ TEST_F(AppMainTest, SystemErrorDialogSavesAndRestoresTheFade) {
   EXPECT_FALSE(app->isDialogActive());
   EXPECT_EQ(app->dialogRequested, 0);
 
-  CGameMain game;
-  CGameMain::setInstance(&game);
+  // The game main the game start-up made.
+  CGameMain* game = CGameMain::getInstance();
+  ASSERT_NE(game, nullptr);
   app->dialogRequested = 1;
   frames(1);
   ASSERT_NE(app->dialog, nullptr);
   app->dialog->finish(0);
   frames(1);
   EXPECT_EQ(app->m_windowFlag, 1);
-  EXPECT_NE(game.stateFlags & CGameMain::kStateDialogAccepted, 0u);
-  CGameMain::setInstance(nullptr);
+  EXPECT_NE(game->stateFlags & CGameMain::kStateDialogAccepted, 0u);
 }
 
 TEST_F(AppMainTest, DisplayModesAreCachedAndAtLeast1280x720) {
