@@ -115,17 +115,29 @@ public:
   int32_t mountResult = 0;
   int32_t networkHeapArea = 10;
 
-  // Prints proc changes, a frame counter every 60 frames and the exit steps.
+  // Prints a frame counter every 60 frames and the exit steps.
   bool verbose = false;
+  // Ends the run after this many frames (0: no limit): a running game main
+  // is asked to end with code 0 and the title closes the run; without one
+  // the run closes at once. A second interrupt, or kRunEndFrames more
+  // frames, closes it regardless.
+  uint64_t endAfterFrames = 0;
+  static constexpr uint64_t kRunEndFrames = 1800;
 
 private:
   void openDialog();
   void closeDialog();
   void waitForGameShutdown();
+  // The run's end by frame limit or interrupt (animate).
+  void stepRunEnd();
 
   NtwkPfm::CCore* m_core = nullptr;
   NtwkPfm::Notifier::CNotifierObj* m_notifier = nullptr;
   bool m_dataStarted = false;
-  const char* m_lastProc = nullptr;
   uint64_t m_frames = 0;
+  bool m_endRequested = false;
+  uint64_t m_endDeadline = 0;
 };
+
+// SIGINT asks the run to end as endAfterFrames does (a second one closes at once).
+void appInstallInterruptEnd();

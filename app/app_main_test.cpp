@@ -27,6 +27,7 @@
 #include "system/net/msgpack_worker.h"
 #include "system/platform_services/store_language.h"
 #include "system/platform_services/store_platform.h"
+#include "system/proc/init_proc.h"
 #include "system/proc/proc_manager.h"
 #include "system/proc/proc_menu.h"
 #include "system/proc/sys_proc.h"
@@ -252,11 +253,12 @@ TEST(AppMainStopActivity, AsksAnActiveGameMainToEnd) {
   CAppMain app;
   CGameMain game;
   CGameMain::setInstance(&game);
+  game.requestedMode = CGameMain::kModeField;
   app.stopActivity();
-  EXPECT_FALSE(game.endRequested);
-  game.active = true;
+  EXPECT_EQ(game.requestedMode, CGameMain::kModeField); // the world is not active: no request
+  game.worldActive = true;
   app.stopActivity();
-  EXPECT_TRUE(game.endRequested);
+  EXPECT_EQ(game.requestedMode, CGameMain::kModeNone);
   EXPECT_EQ(game.endCode, 1);
   CGameMain::setInstance(nullptr);
   gameRequestState() = GameRequestState{};
@@ -415,6 +417,9 @@ TEST_F(AppMainTest, ProcMenuStartsInputTestFromAScriptedPadTrace) {
   sysProcMenu::setShownCategory(0);
   sysProcMenu::setCursor(0);
   CaptureTty tty;
+  // The system's first proc, made after the game's, is the one found: the run
+  // starts on the developer menu instead of the boot screen.
+  CInitProc menuFirst;
   start();
   // The test procs and the calibration are registered by the start-up hooks.
   ASSERT_NE(sysProcManager::findProc("Calibration"), nullptr);

@@ -15,21 +15,25 @@
 #include "game/main/game_modules.h"
 #include "platform/os/os.h"
 #include "platform/window/window.h"
-#include "system/proc/init_proc.h"
+#include "game/main/game_spine.h"
+#include "game/save/bumper_proc.h"
 #include "system/render/event_hooks.h"
 
 namespace {
 
-// The one application object and the first proc.
+// The one application object; the game's processes (the first one,
+// "InitProc", among them) are made by its start-up pass.
 CAppMain g_application;
-CInitProc g_initProc;
 
 struct Options {
   bool hideWindow = false;
   bool verbose = false;
   uint64_t frameLimit = 0;  // test option: end after this many frames
   float fixedStep = -1.0f;  // test option: run with this fixed time step
+  const char* startProcess = nullptr; // the process the boot screen switches to
 };
+
+void closeHeadlessRun() { g_application.requestClose(); }
 
 bool parseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
@@ -40,10 +44,12 @@ bool parseOptions(int argc, char** argv, Options* options) {
       options->verbose = true;
     } else if (std::strcmp(arg, "-frames") == 0 && i + 1 < argc) {
       options->frameLimit = std::strtoull(argv[++i], nullptr, 10);
+    } else if (std::strcmp(arg, "-start") == 0 && i + 1 < argc) {
+      options->startProcess = argv[++i];
     } else if (std::strcmp(arg, "-fixedstep") == 0 && i + 1 < argc) {
       options->fixedStep = std::strtof(argv[++i], nullptr);
     } else {
-      std::fprintf(stderr, "usage: zephal [-hidewindow] [-verbose] [-frames N] [-fixedstep SECONDS]\n");
+      std::fprintf(stderr, "usage: zephal [-hidewindow] [-verbose] [-frames N] [-fixedstep SECONDS] [-start NAME]\n");
       return false;
     }
   }
@@ -75,12 +81,21 @@ int main(int argc, char** argv) {
   std::printf("engine started: %u classes numbered\n", Radad::numberedClassCount());
 
   Platform::Window::installCloseSignals();
+  appInstallInterruptEnd();
   g_application.verbose = options.verbose;
+  CGameMain::setTrace(true);
+  gameSetStartProcess(options.startProcess);
+  // Headless, nothing waits for a player where a screen would show.
+  if (options.hideWindow) {
+    gameSetHeadlessClose(closeHeadlessRun);
+  }
   if (options.fixedStep > 0.0f) {
     requestFixedStep(options.fixedStep);
   }
   Radad::PFramework::PApplicationDriverOptions driverOptions;
-  driverOptions.frameLimit = options.frameLimit;
+  // The application ends a frame-limited run itself (a running game ends
+  // through the title first).
+  g_application.endAfterFrames = options.frameLimit;
   // A test run with a frame limit runs its frames back to back.
   if (options.frameLimit != 0) {
     driverOptions.frameRate = 0;

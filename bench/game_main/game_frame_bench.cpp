@@ -88,7 +88,7 @@ void BM_GameMainFrame(benchmark::State& state) {
   game.chrManager = &manager;
   game.worldActive = true;
   game.worldReady = 1;
-  game.gameMode = CGameMain::kModeField;
+  game.mode = CGameMain::kModeField;
   // Warm-up, then count what the measured frames allocate.
   game.startFrameJobs();
   for (int i = 0; i < 8; ++i) {

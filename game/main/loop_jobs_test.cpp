@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "game/character/chr_manager.h"
 #include "game/data/testsupport/recording_pool.h"
@@ -51,7 +52,7 @@ TEST_F(LoopJobTest, CreatesTheNineJobsAndTheFrameRunsThem) {
     ASSERT_NE(job, nullptr);
     EXPECT_STREQ(job->m_name, "Job");
   }
-  game.gameMode = CGameMain::kModeField;
+  game.mode = CGameMain::kModeField;
   game.updateFrame();
   // Pushed during the update, run only once the render step releases the batch.
   for (CGmLoopJob_Base* job : game.loopJobs)
@@ -87,7 +88,7 @@ TEST_F(LoopJobTest, PlayTimeCountedOnlyInModesTwoToFour) {
   const int32_t modes[] = {0, 1, 2, 3, 4, 5, 6};
   for (int32_t mode : modes) {
     SCOPED_TRACE(mode);
-    game.gameMode = mode;
+    game.mode = mode;
     playClock().lastSample = 0;
     frame();
     const bool counts = mode >= CGameMain::kModeFadeIn && mode <= CGameMain::kModeFadeOut;
@@ -193,7 +194,7 @@ TEST(GameClock, PreUpdateTakesTheFixedOrTheVariableStep) {
 
 TEST(GameReturnSequence, AdvancesInFieldModeUnlessADefeatIsHandled) {
   CGameMain game;
-  game.gameMode = CGameMain::kModeField;
+  game.mode = CGameMain::kModeField;
   game.returnState = 1;
   game.downCharaId = 12;
   game.preUpdate();
@@ -204,10 +205,30 @@ TEST(GameReturnSequence, AdvancesInFieldModeUnlessADefeatIsHandled) {
     game.preUpdate();
     EXPECT_EQ(game.returnState, state);
   }
-  game.gameMode = CGameMain::kModeLoad;
+  game.mode = CGameMain::kModeLoad;
   game.returnState = 1;
   game.preUpdate();
   EXPECT_EQ(game.returnState, 1);
+}
+
+} // namespace
+
+namespace {
+
+// One "VFXThreadPool" at a time: a second game main sends its effect work to
+// the render-mixing pool, and both shut down cleanly in either order.
+TEST(GameVfxPool, OneNamedPoolAtATime) {
+  auto first = std::make_unique<CGameMain>();
+  first->createEffectSystems();
+  ASSERT_NE(first->vfx, nullptr);
+  EXPECT_TRUE(first->vfx->poolCreated);
+  auto second = std::make_unique<CGameMain>();
+  EXPECT_FALSE(second->createEffectSystems());
+  ASSERT_NE(second->vfx, nullptr);
+  first.reset();
+  second.reset();
+  CGameMain third;
+  EXPECT_TRUE(third.createEffectSystems());
 }
 
 } // namespace

@@ -16,6 +16,9 @@ constexpr int32_t kHeapArea = 0;
 std::atomic<float> g_frameStep{kFixedFrameStep};
 std::atomic<float> g_gameClock{0.0f};
 std::atomic<GameElapsedSecondsSource> g_elapsedSource{nullptr};
+// Two live pools of one name would share their semaphores (and one's
+// destruction would strand the other's workers): one "VFXThreadPool" at a time.
+std::atomic<bool> g_vfxPoolTaken{false};
 
 constexpr const char* kParticleTextures[kParticleSystemCount] = {
     "/effect/space_resource.dds.radad", "/effect/fluff.dds.radad", "/effect/spark.dds.radad",
@@ -54,8 +57,11 @@ bool CGameMain::createEffectSystems() {
       return false;
     vfx = new (memory) GameVfxSystems();
   }
-  if (!vfx->poolCreated)
+  if (!vfx->poolCreated && !g_vfxPoolTaken.exchange(true)) {
     vfx->poolCreated = vfx->pool.create("VFXThreadPool", 0);
+    if (!vfx->poolCreated)
+      g_vfxPoolTaken.store(false);
+  }
   return vfx->poolCreated;
 }
 
@@ -65,6 +71,7 @@ void CGameMain::releaseEffectSystems() {
   if (vfx->poolCreated) {
     vfx->pool.destroy();
     vfx->pool.closeSemaphores();
+    g_vfxPoolTaken.store(false);
   }
   void* memory = vfx;
   vfx->~GameVfxSystems();
@@ -100,11 +107,11 @@ void CGameMain::preUpdate() {
   for (int32_t i = kLoopJobBlurUpdate; i < kLoopJobCount; ++i)
     pushGameLoopJob(mixing, loopJobs[i]);
 
-  if (gameMode == kModeField) {
+  if (mode == kModeField) {
     // No now-loading screen exists yet: the deferred close only clears its flag.
     loadingCloseDeferred = false;
     // The party defeat check reports nothing yet.
-    if (gameMode == kModeField && downCharaId == 0) {
+    if (mode == kModeField && downCharaId == 0) {
       // No event script runs and no field HUD exists, so each state moves on at once.
       switch (returnState) {
       case 1: returnState = 2; break;
