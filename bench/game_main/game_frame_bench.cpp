@@ -95,14 +95,26 @@ void BM_GameMainFrame(benchmark::State& state) {
     game.updateFrame();
     game.startFrameJobs();
   }
-  sysTestAllocCounter allocations;
+  // What 1000 frames after the warm-up allocate (counted apart from the
+  // timed loop, which the benchmark library's own bookkeeping shares).
+  constexpr int32_t kCountedFrames = 1000;
+  int64_t heapAllocations = 0;
+  int64_t newCalls = 0;
+  {
+    sysTestAllocCounter allocations;
+    for (int32_t i = 0; i < kCountedFrames; ++i) {
+      game.updateFrame();
+      game.startFrameJobs();
+    }
+    heapAllocations = allocations.heapAllocations();
+    newCalls = allocations.newCalls();
+  }
   for (auto _ : state) {
     game.updateFrame();
     game.startFrameJobs();
   }
-  const double frames = static_cast<double>(std::max<int64_t>(1, state.iterations()));
-  state.counters["heap_allocs_per_frame"] = static_cast<double>(allocations.heapAllocations()) / frames;
-  state.counters["new_per_frame"] = static_cast<double>(allocations.newCalls()) / frames;
+  state.counters["heap_allocs_per_frame"] = static_cast<double>(heapAllocations) / kCountedFrames;
+  state.counters["new_per_frame"] = static_cast<double>(newCalls) / kCountedFrames;
   state.counters["workers"] = workerCount();
   game.updateFrame(); // joins the last render-time start
 }

@@ -163,6 +163,12 @@ TEST_F(LoopJobTest, HiddenFieldPushesNoEffectWorkButStillTheLoopJobs) {
   game.vfx->pool.waitBatch();
   EXPECT_EQ(fluff.runs.load(), 1);
   EXPECT_EQ(node.runs.load(), 2);
+  EXPECT_EQ(game.vfx->kicks, 2u);
+  // No effect node wants work: nothing to kick.
+  node.state = 0;
+  frame();
+  EXPECT_EQ(game.vfx->kicks, 2u);
+  EXPECT_EQ(node.runs.load(), 2);
   game.vfx->nodes = nullptr;
   game.vfx->systems[kParticleFluff].instances = nullptr;
 }

@@ -26,10 +26,12 @@ constexpr const char* kParticleTextures[kParticleSystemCount] = {
     "/effect/photon.dds.radad",         "/effect/leaf.dds.radad",  "/effect/snow_dust.dds.radad",
 };
 
-// Queues effect work unless it is still queued from an earlier push.
-void pushWork(Utility::Core::WorkerThreadPool* pool, GameVfxWork* work) {
-  if (pool != nullptr && work->done.load(std::memory_order_acquire))
-    pool->addJob(work);
+// Queues effect work unless it is still queued from an earlier push; true when queued.
+bool pushWork(Utility::Core::WorkerThreadPool* pool, GameVfxWork* work) {
+  if (pool == nullptr || !work->done.load(std::memory_order_acquire))
+    return false;
+  pool->addJob(work);
+  return true;
 }
 } // namespace
 
@@ -86,9 +88,10 @@ void CGameMain::preUpdate() {
   // yet: nothing creates one.
   if (fieldHiddenFlags == 0 && vfx != nullptr) {
     Utility::Core::WorkerThreadPool* effectPool = vfx->poolCreated ? &vfx->pool : mixing;
+    int32_t effectJobs = 0;
     for (GameVfxWork* node = vfx->nodes; node != nullptr; node = node->next)
-      if (node->state == 1)
-        pushWork(effectPool, node);
+      if (node->state == 1 && pushWork(effectPool, node))
+        ++effectJobs;
     // Rain and snow pause during an allied skill's show; no allied skill runs yet.
     for (const GameParticleSystem& system : vfx->systems) {
       if (system.enabled == 0)
@@ -97,7 +100,9 @@ void CGameMain::preUpdate() {
         if (instance->state == 1)
           pushWork(mixing, instance);
     }
-    if (vfx->poolCreated) {
+    // An empty batch would only wake the four workers for nothing; the next
+    // kick still waits for the last batch, so skipping it changes no result.
+    if (vfx->poolCreated && effectJobs > 0) {
       vfx->pool.kick();
       ++vfx->kicks;
     }
