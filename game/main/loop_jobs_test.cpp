@@ -10,6 +10,7 @@
 #include "game/main/game_progress.h"
 #include "game/main/game_spine.h"
 #include "game/main/pre_update.h"
+#include "system/render/sys_fade.h"
 
 namespace {
 
@@ -235,6 +236,42 @@ TEST(GameVfxPool, OneNamedPoolAtATime) {
   second.reset();
   CGameMain third;
   EXPECT_TRUE(third.createEffectSystems());
+}
+
+} // namespace
+
+namespace {
+
+// The now-loading screen's deferred close waits while the screen is covered
+// or fading to covered.
+TEST(GameLoadingClose, WaitsForTheFade) {
+  CSysFade fade;
+  CSysFade::setInstance(&fade);
+  CGameMain game;
+  game.mode = CGameMain::kModeField;
+  struct Case {
+    int32_t state;
+    float target;
+    bool closes;
+  };
+  const Case cases[] = {
+      {1, 0.0f, false},   // covered
+      {3, 255.0f, false}, // fading to covered
+      {3, 128.0f, true},  {2, 0.0f, true}, {0, 0.0f, true},
+  };
+  for (const Case& c : cases) {
+    fade.state = c.state;
+    fade.target = c.target;
+    game.loadingCloseDeferred = true;
+    game.preUpdate();
+    EXPECT_EQ(game.loadingCloseDeferred, !c.closes) << c.state << " " << c.target;
+  }
+  game.mode = CGameMain::kModeLoad;
+  game.loadingCloseDeferred = true;
+  fade.state = 0;
+  game.preUpdate();
+  EXPECT_TRUE(game.loadingCloseDeferred); // field mode only
+  CSysFade::setInstance(nullptr);
 }
 
 } // namespace

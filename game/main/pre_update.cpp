@@ -7,11 +7,13 @@
 #include "game/main/loop_jobs.h"
 #include "system/memory/heap.h"
 #include "system/memory/sys_new.h"
+#include "system/render/sys_fade.h"
 
 namespace {
 constexpr float kFixedFrameStep = 1.0f;
 constexpr float kFramesPerSecond = 60.0f;
 constexpr int32_t kHeapArea = 0;
+constexpr float kFadeCovered = 255.0f;
 
 std::atomic<float> g_frameStep{kFixedFrameStep};
 std::atomic<float> g_gameClock{0.0f};
@@ -113,8 +115,14 @@ void CGameMain::preUpdate() {
     pushGameLoopJob(mixing, loopJobs[i]);
 
   if (mode == kModeField) {
-    // No now-loading screen exists yet: the deferred close only clears its flag.
-    loadingCloseDeferred = false;
+    // The deferred close of the now-loading screen waits until the screen is
+    // neither covered nor fading to covered. No now-loading screen (nor its
+    // hold flag) exists yet, so the close only clears the flag.
+    const CSysFade* fade = CSysFade::getInstance();
+    const bool fadeAllows =
+        fade == nullptr || (fade->state != 1 && (!fade->isMoving() || fade->target != kFadeCovered));
+    if (loadingCloseDeferred && fadeAllows)
+      loadingCloseDeferred = false;
     // The party defeat check reports nothing yet.
     if (mode == kModeField && downCharaId == 0) {
       // No event script runs and no field HUD exists, so each state moves on at once.
