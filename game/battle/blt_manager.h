@@ -1,7 +1,6 @@
-// The bullet manager: the live bullets of the world and their five phases,
+// The world's bullet manager: the live bullets and their five phases,
 // submitted and joined over all of them between the characters' phases. No
-// bullet is created yet, so the live list stays empty and every phase is
-// free.
+// bullet kinds exist yet: the live list stays empty and every phase is free.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +13,8 @@ class CBltManager {
 public:
   static constexpr int32_t kNodeCount = 128;
 
-  int32_t liveCount() const { return m_liveCount; }
+  // Bullets in the live list.
+  int32_t liveCount() const;
 
   void submitPhase1(Radad::PThreadPool*) {}
   void submitPhase2(Radad::PThreadPool*) {}
@@ -32,6 +32,6 @@ public:
   uint32_t drawStateUpdates() const { return m_drawStateUpdates; }
 
 private:
-  int32_t m_liveCount = 0;
+  int32_t m_live = 0;
   uint32_t m_drawStateUpdates = 0;
 };

@@ -60,7 +60,7 @@ void CGameMain::startFrameJobs() {
     if (self != nullptr && (self->flags & kMtSuspended) != 0)
       return;
   }
-  if (isLoadOrTeardown(gameMode)) {
+  if (isLoadOrTeardown(mode)) {
     if (startJobsGate == 0)
       return;
     startJobsGate = 0;
@@ -70,7 +70,7 @@ void CGameMain::startFrameJobs() {
     return;
 
   if (chrManager != nullptr)
-    chrManager->startFrameUpdate(pool, gameMode == kModeFadeIn || gameMode == kModeField || fullUpdateRequest);
+    chrManager->startFrameUpdate(pool, mode == kModeFadeIn || mode == kModeField || fullUpdateRequest);
   if (bltManager != nullptr)
     bltManager->submitPhase1(pool);
   pool->kick();
@@ -80,7 +80,7 @@ void CGameMain::updateFrame() {
   FramePhaseScope scope(framePhase, kFramePhaseUpdate);
   pushGameLoopJob(loopPool(), loopJobs[kLoopJobNetUpdate]);
   preUpdate();
-  if (isLoadOrTeardown(gameMode))
+  if (isLoadOrTeardown(mode))
     startJobsGate = 1;
 
   Radad::PThreadPool* pool = jobPool();

@@ -107,7 +107,7 @@ protected:
     game.bltManager = &bullets;
     game.worldActive = true;
     game.worldReady = 1;
-    game.gameMode = CGameMain::kModeField;
+    game.mode = CGameMain::kModeField;
     CGameMain::setInstance(&game);
   }
   void TearDown() override {
@@ -154,7 +154,7 @@ TEST_F(GameFrameTest, EveryPhaseJoinedBeforeTheNextAndEveryJobWithinItsFrame) {
     chars.clear(); // each leaves the manager
     pool.clear();
     addCharacters(c.count, c.keyedEvery);
-    game.gameMode = c.mode;
+    game.mode = c.mode;
     PhaseChecker checker;
     // Loading and teardown open the render-time start only after an update,
     // so the first frame there runs without phase 1 of the early characters.
@@ -196,7 +196,7 @@ TEST_F(GameFrameTest, StartFrameJobsRunsOncePerUpdateWhileLoadingOrTearingDown) 
   addCharacters(1, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    game.gameMode = c.mode;
+    game.mode = c.mode;
     game.startJobsGate = 0;
     game.updateFrame();
     pool.clear();
@@ -210,7 +210,7 @@ TEST_F(GameFrameTest, StartFrameJobsRunsOncePerUpdateWhileLoadingOrTearingDown) 
     EXPECT_EQ(game.frameStage.load(), 1);
   }
   // The render step reaches it through finishRender.
-  game.gameMode = CGameMain::kModeLoad;
+  game.mode = CGameMain::kModeLoad;
   game.updateFrame();
   pool.clear();
   game.finishRender();
@@ -358,7 +358,7 @@ TEST(GameFrameLongRun, TenThousandFramesWithSixtyFourCharacters) {
   game.bltManager = &bullets;
   game.worldActive = true;
   game.worldReady = 1;
-  game.gameMode = CGameMain::kModeField;
+  game.mode = CGameMain::kModeField;
 
   constexpr int32_t kFrames = 10000;
   PhaseChecker checker;

@@ -145,9 +145,9 @@ public:
   // The map-ready test of modes 1 and 5 (counts the asset wait).
   bool isMapReady();
 
-  // The game-main object's step when the application finishes its render:
-  // the render-mixing batch has been waited for, so the next frame's first
-  // jobs go out now.
+  // The game main's step when the application finishes its render: the
+  // render-mixing batch has been waited for, so the next frame's first jobs
+  // go out now.
   void finishRender() {
     ++renderFinishes;
     startFrameJobs();
@@ -170,7 +170,6 @@ public:
   float waitCounter = 0.0f;
   uint16_t fadeFrames = 30;
   uint8_t mode = kModeNone;
-  uint8_t& gameMode = mode; // the frame code's name for mode (one byte, two names until it is renamed)
   uint8_t requestedMode = kModeNone;
   uint8_t quit = 0;
   uint8_t enterWithoutFade = 0;
@@ -230,7 +229,8 @@ public:
   // What the blur advances by this frame: frame step times the blur rate.
   float blurStep() const;
   // The "VFXThreadPool" pool and the nine particle systems; false when the
-  // pool cannot be made (effects then go to the render-mixing pool).
+  // pool cannot be made or another game main holds it (effects then go to
+  // the render-mixing pool).
   bool createEffectSystems();
   void releaseEffectSystems();
   // The engine pool the frame's jobs go to (framePool, else the default pool).

@@ -46,7 +46,7 @@ void CGmLoopJob_NetUpdate::execute(int, int) {
   CGameMain* game = CGameMain::getInstance();
   if (game == nullptr)
     return;
-  const int32_t mode = game->gameMode;
+  const int32_t mode = game->mode;
   if (mode == CGameMain::kModeFadeIn || mode == CGameMain::kModeField || mode == CGameMain::kModeFadeOut) {
     // No co-op session exists yet: never online.
     countPlayTime(false, false);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "game/character/chr_manager.h"
 #include "game/data/testsupport/recording_pool.h"
 #include "game/main/game_progress.h"
 #include "game/main/game_spine.h"
 #include "game/main/pre_update.h"
+#include "system/render/sys_fade.h"
 
 namespace {
 
@@ -51,7 +53,7 @@ TEST_F(LoopJobTest, CreatesTheNineJobsAndTheFrameRunsThem) {
     ASSERT_NE(job, nullptr);
     EXPECT_STREQ(job->m_name, "Job");
   }
-  game.gameMode = CGameMain::kModeField;
+  game.mode = CGameMain::kModeField;
   game.updateFrame();
   // Pushed during the update, run only once the render step releases the batch.
   for (CGmLoopJob_Base* job : game.loopJobs)
@@ -87,7 +89,7 @@ TEST_F(LoopJobTest, PlayTimeCountedOnlyInModesTwoToFour) {
   const int32_t modes[] = {0, 1, 2, 3, 4, 5, 6};
   for (int32_t mode : modes) {
     SCOPED_TRACE(mode);
-    game.gameMode = mode;
+    game.mode = mode;
     playClock().lastSample = 0;
     frame();
     const bool counts = mode >= CGameMain::kModeFadeIn && mode <= CGameMain::kModeFadeOut;
@@ -162,6 +164,12 @@ TEST_F(LoopJobTest, HiddenFieldPushesNoEffectWorkButStillTheLoopJobs) {
   game.vfx->pool.waitBatch();
   EXPECT_EQ(fluff.runs.load(), 1);
   EXPECT_EQ(node.runs.load(), 2);
+  EXPECT_EQ(game.vfx->kicks, 2u);
+  // No effect node wants work: nothing to kick.
+  node.state = 0;
+  frame();
+  EXPECT_EQ(game.vfx->kicks, 2u);
+  EXPECT_EQ(node.runs.load(), 2);
   game.vfx->nodes = nullptr;
   game.vfx->systems[kParticleFluff].instances = nullptr;
 }
@@ -193,7 +201,7 @@ TEST(GameClock, PreUpdateTakesTheFixedOrTheVariableStep) {
 
 TEST(GameReturnSequence, AdvancesInFieldModeUnlessADefeatIsHandled) {
   CGameMain game;
-  game.gameMode = CGameMain::kModeField;
+  game.mode = CGameMain::kModeField;
   game.returnState = 1;
   game.downCharaId = 12;
   game.preUpdate();
@@ -204,10 +212,66 @@ TEST(GameReturnSequence, AdvancesInFieldModeUnlessADefeatIsHandled) {
     game.preUpdate();
     EXPECT_EQ(game.returnState, state);
   }
-  game.gameMode = CGameMain::kModeLoad;
+  game.mode = CGameMain::kModeLoad;
   game.returnState = 1;
   game.preUpdate();
   EXPECT_EQ(game.returnState, 1);
+}
+
+} // namespace
+
+namespace {
+
+// One "VFXThreadPool" at a time: a second game main sends its effect work to
+// the render-mixing pool, and both shut down cleanly in either order.
+TEST(GameVfxPool, OneNamedPoolAtATime) {
+  auto first = std::make_unique<CGameMain>();
+  first->createEffectSystems();
+  ASSERT_NE(first->vfx, nullptr);
+  EXPECT_TRUE(first->vfx->poolCreated);
+  auto second = std::make_unique<CGameMain>();
+  EXPECT_FALSE(second->createEffectSystems());
+  ASSERT_NE(second->vfx, nullptr);
+  first.reset();
+  second.reset();
+  CGameMain third;
+  EXPECT_TRUE(third.createEffectSystems());
+}
+
+} // namespace
+
+namespace {
+
+// The now-loading screen's deferred close waits while the screen is covered
+// or fading to covered.
+TEST(GameLoadingClose, WaitsForTheFade) {
+  CSysFade fade;
+  CSysFade::setInstance(&fade);
+  CGameMain game;
+  game.mode = CGameMain::kModeField;
+  struct Case {
+    int32_t state;
+    float target;
+    bool closes;
+  };
+  const Case cases[] = {
+      {1, 0.0f, false},   // covered
+      {3, 255.0f, false}, // fading to covered
+      {3, 128.0f, true},  {2, 0.0f, true}, {0, 0.0f, true},
+  };
+  for (const Case& c : cases) {
+    fade.state = c.state;
+    fade.target = c.target;
+    game.loadingCloseDeferred = true;
+    game.preUpdate();
+    EXPECT_EQ(game.loadingCloseDeferred, !c.closes) << c.state << " " << c.target;
+  }
+  game.mode = CGameMain::kModeLoad;
+  game.loadingCloseDeferred = true;
+  fade.state = 0;
+  game.preUpdate();
+  EXPECT_TRUE(game.loadingCloseDeferred); // field mode only
+  CSysFade::setInstance(nullptr);
 }
 
 } // namespace

@@ -7,15 +7,20 @@
 #include "game/main/loop_jobs.h"
 #include "system/memory/heap.h"
 #include "system/memory/sys_new.h"
+#include "system/render/sys_fade.h"
 
 namespace {
 constexpr float kFixedFrameStep = 1.0f;
 constexpr float kFramesPerSecond = 60.0f;
 constexpr int32_t kHeapArea = 0;
+constexpr float kFadeCovered = 255.0f;
 
 std::atomic<float> g_frameStep{kFixedFrameStep};
 std::atomic<float> g_gameClock{0.0f};
 std::atomic<GameElapsedSecondsSource> g_elapsedSource{nullptr};
+// Two live pools of one name would share their semaphores (and one's
+// destruction would strand the other's workers): one "VFXThreadPool" at a time.
+std::atomic<bool> g_vfxPoolTaken{false};
 
 constexpr const char* kParticleTextures[kParticleSystemCount] = {
     "/effect/space_resource.dds.radad", "/effect/fluff.dds.radad", "/effect/spark.dds.radad",
@@ -23,10 +28,12 @@ constexpr const char* kParticleTextures[kParticleSystemCount] = {
     "/effect/photon.dds.radad",         "/effect/leaf.dds.radad",  "/effect/snow_dust.dds.radad",
 };
 
-// Queues effect work unless it is still queued from an earlier push.
-void pushWork(Utility::Core::WorkerThreadPool* pool, GameVfxWork* work) {
-  if (pool != nullptr && work->done.load(std::memory_order_acquire))
-    pool->addJob(work);
+// Queues effect work unless it is still queued from an earlier push; true when queued.
+bool pushWork(Utility::Core::WorkerThreadPool* pool, GameVfxWork* work) {
+  if (pool == nullptr || !work->done.load(std::memory_order_acquire))
+    return false;
+  pool->addJob(work);
+  return true;
 }
 } // namespace
 
@@ -54,8 +61,11 @@ bool CGameMain::createEffectSystems() {
       return false;
     vfx = new (memory) GameVfxSystems();
   }
-  if (!vfx->poolCreated)
+  if (!vfx->poolCreated && !g_vfxPoolTaken.exchange(true)) {
     vfx->poolCreated = vfx->pool.create("VFXThreadPool", 0);
+    if (!vfx->poolCreated)
+      g_vfxPoolTaken.store(false);
+  }
   return vfx->poolCreated;
 }
 
@@ -65,6 +75,7 @@ void CGameMain::releaseEffectSystems() {
   if (vfx->poolCreated) {
     vfx->pool.destroy();
     vfx->pool.closeSemaphores();
+    g_vfxPoolTaken.store(false);
   }
   void* memory = vfx;
   vfx->~GameVfxSystems();
@@ -79,9 +90,10 @@ void CGameMain::preUpdate() {
   // yet: nothing creates one.
   if (fieldHiddenFlags == 0 && vfx != nullptr) {
     Utility::Core::WorkerThreadPool* effectPool = vfx->poolCreated ? &vfx->pool : mixing;
+    int32_t effectJobs = 0;
     for (GameVfxWork* node = vfx->nodes; node != nullptr; node = node->next)
-      if (node->state == 1)
-        pushWork(effectPool, node);
+      if (node->state == 1 && pushWork(effectPool, node))
+        ++effectJobs;
     // Rain and snow pause during an allied skill's show; no allied skill runs yet.
     for (const GameParticleSystem& system : vfx->systems) {
       if (system.enabled == 0)
@@ -90,7 +102,9 @@ void CGameMain::preUpdate() {
         if (instance->state == 1)
           pushWork(mixing, instance);
     }
-    if (vfx->poolCreated) {
+    // An empty batch would only wake the four workers for nothing; the next
+    // kick still waits for the last batch, so skipping it changes no result.
+    if (vfx->poolCreated && effectJobs > 0) {
       vfx->pool.kick();
       ++vfx->kicks;
     }
@@ -100,11 +114,17 @@ void CGameMain::preUpdate() {
   for (int32_t i = kLoopJobBlurUpdate; i < kLoopJobCount; ++i)
     pushGameLoopJob(mixing, loopJobs[i]);
 
-  if (gameMode == kModeField) {
-    // No now-loading screen exists yet: the deferred close only clears its flag.
-    loadingCloseDeferred = false;
+  if (mode == kModeField) {
+    // The deferred close of the now-loading screen waits until the screen is
+    // neither covered nor fading to covered. No now-loading screen (nor its
+    // hold flag) exists yet, so the close only clears the flag.
+    const CSysFade* fade = CSysFade::getInstance();
+    const bool fadeAllows =
+        fade == nullptr || (fade->state != 1 && (!fade->isMoving() || fade->target != kFadeCovered));
+    if (loadingCloseDeferred && fadeAllows)
+      loadingCloseDeferred = false;
     // The party defeat check reports nothing yet.
-    if (gameMode == kModeField && downCharaId == 0) {
+    if (mode == kModeField && downCharaId == 0) {
       // No event script runs and no field HUD exists, so each state moves on at once.
       switch (returnState) {
       case 1: returnState = 2; break;

@@ -45,7 +45,7 @@ struct GameVfxSystems {
   bool poolCreated = false;
   GameVfxWork* nodes = nullptr; // effect job nodes (not owned)
   GameParticleSystem systems[kParticleSystemCount];
-  uint32_t kicks = 0;           // VFX pool kicks by the pre-update
+  uint32_t kicks = 0;           // VFX pool kicks by the pre-update (frames with effect work)
 };
 
 // The frame step (frames elapsed this frame) and the game clock (the sum of
