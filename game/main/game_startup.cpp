@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/tty.h"
+#include "game/character/chr_static.h"
 #include "game/data/item_registry.h"
 #include "game/data/message_table.h"
 #include "game/data/sys_tables.h"
@@ -52,6 +53,7 @@ struct SaveWorkRecord {
 static_assert(sizeof(SaveWorkRecord) == 8000);
 
 GameStartTables g_tables;
+CChrCmdManager* g_chrCmdManager = nullptr;
 int32_t g_languageId = 1;
 bool g_clusterSemaphorePresent = false;
 bool g_clusterMutexPresent = false;
@@ -155,6 +157,7 @@ void buildClothColourKeys() {
 } // namespace
 
 GameStartTables& gameStartTables() { return g_tables; }
+CChrCmdManager* gameChrCmdManager() { return g_chrCmdManager; }
 
 bool gameLanguageUsesSpaces(int32_t languageId) {
   return (languageId >= 1 && languageId <= 8) || (languageId >= 12 && languageId <= 22);
@@ -188,6 +191,9 @@ void startGameSystems() {
   // The back-end command manager only with a running game-server thread.
   if (startGameServerThread() && CServerCmdManager::getInstance() == nullptr) {
     CServerCmdManager::setInstance(new (std::nothrow) CServerCmdManager());
+  }
+  if (g_chrCmdManager == nullptr) {
+    g_chrCmdManager = new (std::nothrow) CChrCmdManager();
   }
   if (CGameMain::getInstance() == nullptr) {
     CGameMain::setInstance(new (std::nothrow) CGameMain());
@@ -278,6 +284,18 @@ void gameDataLoads() {
 }
 
 void releaseGameStartData() {
+  delete g_chrCmdManager;
+  g_chrCmdManager = nullptr;
+  if (g_clusterSemaphore != nullptr) {
+    Platform::Os::closeSemaphore(g_clusterSemaphore);
+    g_clusterSemaphore = nullptr;
+    g_clusterSemaphorePresent = false;
+  }
+  if (g_clusterMutex != nullptr) {
+    Platform::Os::closeMutex(g_clusterMutex);
+    g_clusterMutex = nullptr;
+    g_clusterMutexPresent = false;
+  }
   publishMessageTable(nullptr, 0);
   for (void* buffer : g_keptBuffers) {
     sysMemFree(buffer);

@@ -36,6 +36,10 @@ bool gameLanguageUsesSpaces(int32_t languageId);
 // The language startGameSystems applies (the application sets it first).
 void gameSetLanguageId(int32_t languageId);
 
+class CChrCmdManager;
+// The character command manager startGameSystems makes (null before).
+CChrCmdManager* gameChrCmdManager();
+
 // A published table: its bytes and record count (null and 0: absent).
 struct GameTableView {
   std::atomic<const uint8_t*> data{nullptr};
@@ -83,6 +87,6 @@ struct GameStartTables {
 };
 GameStartTables& gameStartTables();
 
-// Frees what the game-data loads kept (current and retired blocks, buffers):
-// the process's exit, and tests.
+// Frees what the start-up and the game-data loads kept (current and retired
+// blocks, buffers, the character-cluster locks): the process's exit, and tests.
 void releaseGameStartData();

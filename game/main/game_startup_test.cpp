@@ -88,6 +88,7 @@ TEST_F(GameStartupTest, TheCommandManagerExistsOnlyWithAGameServerThread) {
   setGameServerStarter([] { return false; });
   startGameSystems();
   EXPECT_EQ(CServerCmdManager::getInstance(), nullptr);
+  EXPECT_NE(gameChrCmdManager(), nullptr);
   ASSERT_NE(CGameMain::getInstance(), nullptr);
   EXPECT_NE(CMsgFont::getInstance(), nullptr);
 
