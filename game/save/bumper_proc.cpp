@@ -21,9 +21,14 @@ sysProc* makeProcOnce() {
   return proc;
 }
 
-void closeWhenHeadless() {
+// Where a screen would wait for the player: a headless run closes; the
+// process stays current either way (until it is stopped).
+void closeWhenHeadlessAndStay(sysProc* proc) {
   if (g_closeHook != nullptr) {
     g_closeHook();
+  }
+  while (!proc->isStopped()) {
+    MtWait(0);
   }
 }
 
@@ -42,7 +47,7 @@ void CBumperProc::run(MTCB* /*block*/) {
     Radad::ttyPrintf(0,
                      "boot: the sys tables did not load (looked for /sys/sys, /sys/sys_data/<table>, /sys/sysp "
                      "and /sys/sysp_lang under the mounted data folder)\n");
-    closeWhenHeadless();
+    closeWhenHeadlessAndStay(this);
     return;
   }
   sysProcManager::changeProc(gameStartProcess());
@@ -52,7 +57,7 @@ CTitleProc::CTitleProc() : sysProc("Title", 0x10000, false, 0, 0) {}
 
 void CTitleProc::run(MTCB* /*block*/) {
   resetGameForTitle();
-  closeWhenHeadless();
+  closeWhenHeadlessAndStay(this);
 }
 
 void gameSetStartProcess(const char* name) { g_startProcess = name != nullptr && name[0] != '\0' ? name : "Title"; }

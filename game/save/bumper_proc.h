@@ -13,14 +13,14 @@ class CBumperProc : public sysProc {
 public:
   CBumperProc();
   // Steps the sys-data load once per frame until it ends; state 2: the start
-  // process; state 3: names the files looked for and closes (headless).
+  // process; state 3: names the files looked for, closes (headless) and stays.
   void run(MTCB* block) override;
 };
 
 class CTitleProc : public sysProc {
 public:
   CTitleProc();
-  // resetGameForTitle, then (headless) the close hook.
+  // resetGameForTitle, then (headless) the close hook; stays current.
   void run(MTCB* block) override;
 };
 
