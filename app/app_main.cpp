@@ -1,5 +1,7 @@
 #include "app/app_main.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,10 +18,13 @@
 #include "game/main/crash_hook.h"
 #include "game/main/game_progress.h"
 #include "game/main/game_spine.h"
+#include "game/main/game_startup.h"
+#include "game/main/start_procs.h"
 #include "game/online/app_notifier.h"
 #include "game/online/game_server.h"
 #include "game/online/net_matching.h"
 #include "game/present/time_rate.h"
+#include "game/save/bumper_proc.h"
 #include "game/save/graphics_settings_process.h"
 #include "game/techrec/techrec_job.h"
 #include "platform/input/input.h"
@@ -49,6 +54,7 @@
 #include "system/proc/proc_manager.h"
 #include "system/proc/proc_menu.h"
 #include "system/render/event_hooks.h"
+#include "system/proc/sys_proc.h"
 #include "system/render/render_system.h"
 #include "system/render/sys_fade.h"
 #include "system/ui/absolute_path.h"
@@ -295,9 +301,14 @@ bool appPlayInputTraceFile(const char* path) {
 }
 
 CAppMain::CAppMain() {
+  // One line for every proc the run changes to.
+  sysProcManager::setStartHook(
+      [](const sysProc* proc) { Radad::ttyPrintf(0, "proc: %s\n", proc->name != nullptr ? proc->name : "?"); });
   // The game modules' ordered start-up follows the system's, which the base
   // constructor ran. The live progress block is one of its fixed objects.
   gameSetProgressBlockStep([] { liveGameProgress(); });
+  registerGameMainProcesses();
+  registerFrontEndProcesses();
   gameModuleStaticInit();
   for (auto& pair : slotIds) {
     pair[0] = -1;
@@ -313,14 +324,6 @@ Radad::PResult CAppMain::run(char** arguments, int32_t count) {
   const Radad::PResult result = CAppMainBase::run(arguments, count);
   if (result != Radad::kResultOk) {
     showMessage(appAdapterMessage(storeLanguageIndexCurrent()));
-  }
-  return result;
-}
-
-Radad::PResult CAppMain::frameCallback() {
-  const Radad::PResult result = CAppMainBase::frameCallback();
-  if (result == Radad::kResultOk && frameLimit != 0 && m_frameCount >= frameLimit) {
-    return 17;
   }
   return result;
 }
@@ -414,6 +417,9 @@ Radad::PResult CAppMain::initApplication(char** arguments, int32_t count) {
   }
 
   raiseGraphicsSettingsChanged();
+  if (appTextLanguage() >= 0) {
+    gameSetLanguageId(appTextLanguage());
+  }
   startGameSystems();
   startGraphicsSettingsProcess();
 
@@ -535,13 +541,8 @@ Radad::PResult CAppMain::animate() {
   updateSystemMessageWindow();
 
   ++m_frames;
+  stepRunEnd();
   if (verbose) {
-    const char* proc = sysProcManager::getCurrentName();
-    if (proc != m_lastProc && proc != nullptr) {
-      const char* from = m_lastProc != nullptr ? m_lastProc : sysProcManager::getPreviousName();
-      Radad::ttyPrintf(0, "proc: %s -> %s\n", from != nullptr ? from : "(none)", proc);
-    }
-    m_lastProc = proc;
     if (m_frames % 60 == 0) {
       Radad::ttyPrintf(0, "frame %llu\n", static_cast<unsigned long long>(m_frames));
     }
@@ -748,7 +749,7 @@ void CAppMain::stopActivity() {
   loader.values[1] = 0;
   loader.pending.store(0, std::memory_order_release);
   stopAmbientSe(0);
-  if (CGameMain* game = CGameMain::getInstance(); game != nullptr && game->active) {
+  if (CGameMain* game = CGameMain::getInstance(); game != nullptr && game->worldActive) {
     game->requestEnd(1);
   }
 }
@@ -785,8 +786,49 @@ void CAppMain::waitForGameShutdown() {
   }
 }
 
+namespace {
+std::atomic<int32_t> g_interrupts{0};
+void onInterrupt(int) { g_interrupts.fetch_add(1, std::memory_order_relaxed); }
+} // namespace
+
+void appInstallInterruptEnd() {
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+}
+
+void CAppMain::stepRunEnd() {
+  const int32_t interrupts = g_interrupts.load(std::memory_order_relaxed);
+  if (interrupts >= 2 || (m_endRequested && m_frames >= m_endDeadline)) {
+    requestClose();
+    return;
+  }
+  if (m_endRequested || !(interrupts == 1 || (endAfterFrames != 0 && m_frames >= endAfterFrames))) {
+    return;
+  }
+  // A running game ends the way the player ends it (through the title);
+  // otherwise the run closes at once.
+  m_endRequested = true;
+  m_endDeadline = m_frames + kRunEndFrames;
+  CGameMain* game = CGameMain::getInstance();
+  if (game != nullptr && (game->mode != CGameMain::kModeNone || game->requestedMode != CGameMain::kModeNone)) {
+    Radad::ttyPrintf(0, "run end: the game main ends with code 0\n");
+    game->requestEnd(0);
+  } else {
+    requestClose();
+  }
+}
+
 Radad::PResult CAppMain::exitApplication() {
   waitForGameShutdown();
+  // The game main and its micro-thread, then what the game-data loads kept.
+  if (CGameMain* game = CGameMain::getInstance()) {
+    CGameMain::setInstance(nullptr);
+    delete game;
+  }
+  releaseGameStartData();
   // The game's input actions: mapping, job, working copy and file buffers.
   AppInputAction::release();
 

@@ -74,9 +74,6 @@ public:
   Radad::PResult initApplication(char** arguments, int32_t count) override;
   Radad::PResult initScene() override { return Radad::kResultOk; }
   Radad::PResult animate() override;
-  // The framework's frame; 17 (nothing more to do, a normal end) once
-  // frameLimit frames have run.
-  Radad::PResult frameCallback() override;
   Radad::PResult exitApplication() override;
   Radad::PResult render() override;
   Radad::PResult active() override;
@@ -121,19 +118,29 @@ public:
   int32_t mountResult = 0;
   int32_t networkHeapArea = 10;
 
-  // Prints proc changes, a frame counter every 60 frames and the exit steps.
+  // Prints a frame counter every 60 frames and the exit steps.
   bool verbose = false;
-  // Frames to run before the program ends itself (0: until the window closes).
-  uint64_t frameLimit = 0;
+  // Ends the run after this many frames (0: no limit): a running game main
+  // is asked to end with code 0 and the title closes the run; without one
+  // the run closes at once. A second interrupt, or kRunEndFrames more
+  // frames, closes it regardless.
+  uint64_t endAfterFrames = 0;
+  static constexpr uint64_t kRunEndFrames = 1800;
 
 private:
   void openDialog();
   void closeDialog();
   void waitForGameShutdown();
+  // The run's end by frame limit or interrupt (animate).
+  void stepRunEnd();
 
   NtwkPfm::CCore* m_core = nullptr;
   NtwkPfm::Notifier::CNotifierObj* m_notifier = nullptr;
   bool m_dataStarted = false;
-  const char* m_lastProc = nullptr;
   uint64_t m_frames = 0;
+  bool m_endRequested = false;
+  uint64_t m_endDeadline = 0;
 };
+
+// SIGINT asks the run to end as endAfterFrames does (a second one closes at once).
+void appInstallInterruptEnd();

@@ -27,6 +27,7 @@
 #include "system/net/msgpack_worker.h"
 #include "system/platform_services/store_language.h"
 #include "system/platform_services/store_platform.h"
+#include "system/proc/init_proc.h"
 #include "system/proc/proc_manager.h"
 #include "system/proc/proc_menu.h"
 #include "system/proc/sys_proc.h"
@@ -252,11 +253,12 @@ TEST(AppMainStopActivity, AsksAnActiveGameMainToEnd) {
   CAppMain app;
   CGameMain game;
   CGameMain::setInstance(&game);
+  game.requestedMode = CGameMain::kModeField;
   app.stopActivity();
-  EXPECT_FALSE(game.endRequested);
-  game.active = true;
+  EXPECT_EQ(game.requestedMode, CGameMain::kModeField); // the world is not active: no request
+  game.worldActive = true;
   app.stopActivity();
-  EXPECT_TRUE(game.endRequested);
+  EXPECT_EQ(game.requestedMode, CGameMain::kModeNone);
   EXPECT_EQ(game.endCode, 1);
   CGameMain::setInstance(nullptr);
   gameRequestState() = GameRequestState{};
@@ -344,16 +346,16 @@ TEST_F(AppMainTest, SystemErrorDialogSavesAndRestoresTheFade) {
   EXPECT_FALSE(app->isDialogActive());
   EXPECT_EQ(app->dialogRequested, 0);
 
-  CGameMain game;
-  CGameMain::setInstance(&game);
+  // The game main the game start-up made.
+  CGameMain* game = CGameMain::getInstance();
+  ASSERT_NE(game, nullptr);
   app->dialogRequested = 1;
   frames(1);
   ASSERT_NE(app->dialog, nullptr);
   app->dialog->finish(0);
   frames(1);
   EXPECT_EQ(app->m_windowFlag, 1);
-  EXPECT_NE(game.stateFlags & CGameMain::kStateDialogAccepted, 0u);
-  CGameMain::setInstance(nullptr);
+  EXPECT_NE(game->stateFlags & CGameMain::kStateDialogAccepted, 0u);
 }
 
 TEST_F(AppMainTest, DisplayModesAreCachedAndAtLeast1280x720) {
@@ -415,6 +417,9 @@ TEST_F(AppMainTest, ProcMenuStartsInputTestFromAScriptedPadTrace) {
   sysProcMenu::setShownCategory(0);
   sysProcMenu::setCursor(0);
   CaptureTty tty;
+  // The system's first proc, made after the game's, is the one found: the run
+  // starts on the developer menu instead of the boot screen.
+  CInitProc menuFirst;
   start();
   // The test procs and the calibration are registered by the start-up hooks.
   ASSERT_NE(sysProcManager::findProc("Calibration"), nullptr);

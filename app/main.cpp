@@ -3,8 +3,10 @@
 // over the one application object (it boots the game, reads the options,
 // starts the engine, creates the window and runs frames until WM_QUIT).
 //
-// Two switches are the executable's own and the framework ignores them:
-// "-frames N" ends the run after N frames, "-verbose" prints proc changes.
+// Three switches are the executable's own and the framework ignores them:
+// "-frames N" ends the run after N frames (a running game main ends through
+// the title first), "-verbose" prints a frame counter and the exit steps,
+// "-start NAME" names the process the boot screen switches to.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,24 +18,38 @@
 #include "engine/framework/framework_main.h"
 #include "engine/framework/worker_count.h"
 #include "game/main/game_modules.h"
+#include "game/main/game_spine.h"
+#include "game/save/bumper_proc.h"
 #include "platform/os/os.h"
 #include "platform/window/window.h"
-#include "system/proc/init_proc.h"
 
 namespace {
 
-// The one application object and the first proc.
+// The one application object; the game's processes (the first one,
+// "InitProc", among them) are made by its start-up pass.
 CAppMain g_application;
-CInitProc g_initProc;
 
 constexpr const char* kInstanceLockName = "ZEPHAL_PC_APP";
+
+void closeHeadlessRun() { g_application.requestClose(); }
+
+// The framework's "hidden" option, as its option table reads it: "-" or "/",
+// then a name starting with "hidden".
+bool isHiddenOption(const char* arg) {
+  return (arg[0] == '-' || arg[0] == '/') && std::strncmp(arg + 1, "hidden", 6) == 0;
+}
 
 void readOwnSwitches(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-verbose") == 0) {
       g_application.verbose = true;
     } else if (std::strcmp(argv[i], "-frames") == 0 && i + 1 < argc) {
-      g_application.frameLimit = std::strtoull(argv[++i], nullptr, 10);
+      g_application.endAfterFrames = std::strtoull(argv[++i], nullptr, 10);
+    } else if (std::strcmp(argv[i], "-start") == 0 && i + 1 < argc) {
+      gameSetStartProcess(argv[++i]);
+    } else if (isHiddenOption(argv[i])) {
+      // Headless, nothing waits for a player where a screen would show.
+      gameSetHeadlessClose(closeHeadlessRun);
     }
   }
 }
@@ -60,7 +76,11 @@ int main(int argc, char** argv) {
   }
   registerGameModules();
   readOwnSwitches(argc, argv);
+  // SIGTERM closes the window; SIGINT ends a running game through the title
+  // first (a second one closes at once).
   Platform::Window::installCloseSignals();
+  appInstallInterruptEnd();
+  CGameMain::setTrace(true);
 
   const int32_t result = Radad::PFramework::frameworkMain(argc, argv);
 

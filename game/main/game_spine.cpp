@@ -1,14 +1,27 @@
 #include "game/main/game_spine.h"
 
+#include <new>
+
+#include "engine/core/tty.h"
 #include "game/character/player_action_conditions.h"
+#include "game/main/game_progress.h"
+#include "game/main/game_world.h"
+#include "game/map/field_map_set.h"
+#include "game/map/game_camera.h"
+#include "game/ui/ui_ctrl.h"
 
 namespace {
 int32_t g_shutdownThreadId = -1;
 CGameMain* g_gameMain = nullptr;
+GameAtmosphere* g_atmosphere = nullptr;
 GameRequestState g_requestState;
 GameLoaderRequest g_loaderRequest;
 const AppInputCoopShare* g_coopShare = nullptr;
 std::atomic<bool> g_gashaRunning{false};
+
+constexpr float kAtmosphereDefaults[21] = {6296.45f, 0.004f, 10.0f, 7.0f, 3.0f, 6360.0f, 0.01f,
+                                           0.7f,     100.0f, 2000.0f, 2.0f, 0.0058f, 0.0135f, 0.0331f,
+                                           1.0f,     1.0f,   1.0f,    1.0f, 1.0f,    1.0f,    1.0f};
 
 // The input-action layer's view of the game-main object.
 class GameInputLink final : public AppInputGameLink {
@@ -16,7 +29,7 @@ public:
   bool gameMainExists() override { return CGameMain::getInstance() != nullptr; }
   int32_t gameMode() override {
     CGameMain* game = CGameMain::getInstance();
-    return game ? game->gameMode : CGameMain::kModeNone;
+    return game ? game->mode : CGameMain::kModeNone;
   }
   float timeRate(uint32_t categoryMask) override {
     CGameMain* game = CGameMain::getInstance();
@@ -28,8 +41,7 @@ public:
     return game ? &game->gameState : nullptr;
   }
   AppInputFlagStore localFlags() override {
-    CGameMain* game = CGameMain::getInstance();
-    return game ? AppInputFlagStore{game->flags, CGameMain::kFlagCount} : AppInputFlagStore{};
+    return CGameMain::getInstance() != nullptr ? CGameMain::flagStore() : AppInputFlagStore{};
   }
   const AppInputCoopShare* coopShare() override { return g_coopShare; }
   void updatePlayerActionConditions() override { ::updatePlayerActionConditions(); }
@@ -37,7 +49,7 @@ public:
 GameInputLink g_inputLink;
 } // namespace
 
-void startGameSystems() { AppInputAction::setGameLink(&g_inputLink); }
+void gameInstallInputLink() { AppInputAction::setGameLink(&g_inputLink); }
 
 bool setupGameData() {
   AppInputAction::setGameLink(&g_inputLink);
@@ -50,21 +62,131 @@ void gameSetCoopShare(const AppInputCoopShare* share) { g_coopShare = share; }
 bool gashaProcRunning() { return g_gashaRunning.load(std::memory_order_acquire); }
 void gashaSetProcRunning(bool running) { g_gashaRunning.store(running, std::memory_order_release); }
 
-float CGameMain::getTimeRate(uint32_t categoryMask) const {
-  float product = 1.0f;
-  for (const TimeRate& rate : timeRates)
-    if ((rate.categoryMask & categoryMask) != 0)
-      product *= rate.factor;
-  return product;
+GameAtmosphere* gameAtmosphere() { return g_atmosphere; }
+
+CGameMain::CGameMain() : sysMtClass(false) {
+  // The flag store is the script flags of the live progress block: bind it now.
+  liveGameProgress();
+  for (int32_t& id : ambientEffectIds) {
+    id = -1;
+  }
+  requestRecord = new (std::nothrow) MAP_CHANGE_REQ();
+  if (requestRecord != nullptr) {
+    requestRecord->mapId = kMapIdFirstField;
+  }
+  world = new (std::nothrow) CGameWorld();
+  if (world != nullptr) {
+    bltManager = world->bltManager;
+    chrManager = world->chrManager;
+  }
+  camera = new (std::nothrow) CGameCamera();
+  orthoCamera = new (std::nothrow) COrthoCamera();
+  atmosphere = new (std::nothrow) GameAtmosphere();
+  if (atmosphere != nullptr) {
+    for (int32_t i = 0; i < 21; ++i) {
+      atmosphere->values[i] = kAtmosphereDefaults[i];
+    }
+    g_atmosphere = atmosphere;
+  }
+  uiCtrl = new (std::nothrow) CUiCtrl();
+  createEffectSystems();
+  createLoopJobs();
+  // Once per object, and only with a running scheduler.
+  if (MtGetList(0) != nullptr && (mtId < 0 || MtFind(mtId) == nullptr)) {
+    start("game main mt", 0x400000, 128);
+  }
 }
 
+CGameMain::~CGameMain() {
+  releaseWorld();
+  releaseLoopJobs();
+  releaseEffectSystems();
+  delete camera;
+  camera = nullptr;
+  if (g_gameMain == this) {
+    g_gameMain = nullptr;
+  }
+  if (mtId >= 0 && MtGetList(0) != nullptr) {
+    kill();
+  }
+}
+
+void CGameMain::setupWorld() {
+  // Of the field's managers only the map slots exist yet; the table bindings
+  // wait for their owners.
+  if (fieldMapSet == nullptr) {
+    fieldMapSet = new (std::nothrow) CFieldMapSet();
+  }
+  if (uiCtrl != nullptr) {
+    for (CUiModeCtrl* mode : uiCtrl->modes) {
+      if (mode != nullptr) {
+        mode->prepare();
+      }
+    }
+    uiCtrl->reset();
+  }
+  worldReady = 1;
+}
+
+void CGameMain::releaseWorld() {
+  for (void*& object : ownedObjects) {
+    object = nullptr;
+  }
+  delete orthoCamera;
+  orthoCamera = nullptr;
+  if (g_atmosphere == atmosphere) {
+    g_atmosphere = nullptr;
+  }
+  delete atmosphere;
+  atmosphere = nullptr;
+  delete requestRecord;
+  requestRecord = nullptr;
+  delete uiCtrl;
+  uiCtrl = nullptr;
+  delete fieldMapSet;
+  fieldMapSet = nullptr;
+  chrManager = nullptr;
+  bltManager = nullptr;
+  delete world;
+  world = nullptr;
+  worldReady = 0;
+  quit = 1;
+}
+
+void CGameMain::run(MTCB* /*block*/) {
+  while (quit == 0) {
+    if (fieldMapSet != nullptr) {
+      fieldMapSet->frameStep();
+    }
+    stepMode();
+    if (worldActive) {
+      updateFrame();
+    }
+    MtWait(0);
+  }
+}
+
+float CGameMain::getTimeRate(uint32_t categoryMask) const { return ::getTimeRate(timeRates, categoryMask); }
+
 void CGameMain::setTimeRate(int32_t slot, uint32_t categoryMask, float factor) {
-  if (slot >= 0 && slot < kTimeRateSlots)
-    timeRates[slot] = TimeRate{categoryMask, factor};
+  if (slot < 0 || slot >= TimeRateSet::kMaxFactors) {
+    return;
+  }
+  timeRates.factors[slot] = TimeRateSet::Factor{categoryMask, factor};
+  if (timeRates.count <= slot) {
+    timeRates.count = slot + 1;
+  }
+}
+
+AppInputFlagStore CGameMain::flagStore() {
+  GAME_PROGRESS_DATA* progress = liveGameProgress();
+  return progress != nullptr ? AppInputFlagStore{progress->scriptFlags, kFlagCount} : AppInputFlagStore{};
 }
 
 bool CGameMain::getFlag(int32_t flag) const {
-  return flag >= 0 && flag < kFlagCount && ((flags[flag >> 5] >> (flag & 31)) & 1u) != 0;
+  const AppInputFlagStore store = flagStore();
+  return store.words != nullptr && flag >= 0 && flag < store.flagCount &&
+         ((store.words[flag >> 5] >> (flag & 31)) & 1u) != 0;
 }
 
 int32_t gameShutdownThreadId() { return g_shutdownThreadId; }

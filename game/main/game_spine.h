@@ -1,16 +1,27 @@
-// What the application object uses of the game spine: the game start-up, the
-// game-main object's flags and end request, the shutdown micro-thread id and
-// the shared request state that stopActivity steps to a stop.
+// The game spine's core: the game-main object with its mode machine and frame,
+// the map change request, and what the application reads of the game (the
+// shutdown micro-thread id, the shared request state that stopActivity steps
+// to a stop, the input link).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "game/present/time_rate.h"
 #include "system/input/app_input_action.h"
+#include "system/mt/mt.h"
 
-// The game start-up (game-main object, managers, game-server thread, physics).
-// None of them exists yet: nothing to start.
-void startGameSystems();
+namespace Radad {
+class PThreadPool;
+}
+namespace Utility::Core {
+class WorkerThreadPool;
+}
+class CChrManagerCm;
+class CBltManager;
+class CGmLoopJob_Base;
+struct GameVfxSystems;
+
 
 // The id of the micro-thread that runs the game's shutdown, -1 when there is
 // none. Never 0: MtFind(0) finds a list head, so exit would wait forever.
@@ -18,56 +29,240 @@ int32_t gameShutdownThreadId();
 // Records the shutdown micro-thread (ids 0 and below record none).
 void gameSetShutdownThreadId(int32_t id);
 
-// The game-main object, as far as the application and the input actions read
-// and set it.
-class CGameMain {
+// The map change request (copied whole). The builders write the defaults
+// below; the map entry gives the other fields their meaning.
+struct MAP_CHANGE_REQ {
+  int32_t targetSlot = 0; // above 1: the current slot
+  int32_t mapId = 0;
+  uint8_t timeSlot = 0;
+  uint8_t weather = 0;
+  uint8_t kind = 0;
+  int32_t value12 = 1;
+  int32_t value16 = 1;
+  int32_t value20 = 0;
+  float value24 = 0.0f;
+  int32_t value28 = -1;
+  uint64_t value32 = 0;
+  int32_t value40 = 0;
+  uint8_t value44 = 0;
+  int32_t values48[4] = {};
+  int32_t entryPoint = -1;
+  int32_t value68 = 0; // not written by the builders
+};
+static_assert(sizeof(MAP_CHANGE_REQ) == 72);
+
+// Map ids with a meaning of their own.
+constexpr int32_t kMapIdFirstField = 511000;
+// "Start a new game" (reload the current save slot, start on 511000); the
+// map entry that acts on it does not exist yet.
+constexpr int32_t kMapIdNewGame = 0x0FFFFFFC;
+
+// The atmosphere parameters the sky and fog read (published while the game
+// main lives).
+struct GameAtmosphere {
+  float values[21];
+  uint8_t changed = 0;
+  uint8_t pushPending = 1;
+  void* sky = nullptr;
+  float vectors[2][4] = {};
+};
+// The published atmosphere block (null when no game main exists).
+GameAtmosphere* gameAtmosphere();
+
+// One entry of the defeat watch list.
+struct GameDefeatWatch {
+  int32_t charaId = 0;
+  int32_t eventChapter = -1;
+  int32_t eventNumber = -1;
+};
+
+class CGameWorld;
+class CGameCamera;
+class COrthoCamera;
+class CUiCtrl;
+class CFieldMapSet;
+
+// The game-main object: owns the world and the field's managers and runs the
+// game on its micro-thread "game main mt" (made by the constructor). It steps
+// the mode machine once per frame and, while the world is active, the frame
+// update. Other code places requests (a map, an end code) that the machine
+// carries out at its own pace, one transition per frame. Built once by the
+// game start-up (the game singleton); setupWorld runs per game-data load.
+// Everything runs on the main thread: the micro-thread and the request
+// operations (main-list micro-threads only) interleave only at yields.
+class CGameMain : public sysMtClass {
 public:
   // Game modes.
-  static constexpr int32_t kModeNone = 0, kModeLoad = 1, kModeFadeIn = 2, kModeField = 3, kModeFadeOut = 4,
+  static constexpr uint8_t kModeNone = 0, kModeLoad = 1, kModeFadeIn = 2, kModeField = 3, kModeFadeOut = 4,
                            kModeMapChange = 5, kModeTeardown = 6;
-  static constexpr int32_t kTimeRateSlots = 8;
-  static constexpr int32_t kFlagCount = 2048;
+  static constexpr int32_t kFlagCount = 4096; // the script flags
+  static constexpr float kAssetWaitLimit = 1200.0f;
+  static constexpr int32_t kDefeatWatchCount = 30;
+  static constexpr int32_t kAmbientEffectCount = 9;
+  static constexpr int32_t kOwnedObjectCount = 9;
 
   static constexpr uint32_t kStateDialogAccepted = 1u << 0;
   static constexpr uint32_t kRenderFlagFrameSet = 1u << 0;
 
-  // Asks the game main to end with that code (recorded).
-  void requestEnd(int32_t code) {
-    endRequested = true;
-    endCode = code;
+  // Builds what needs no game data: the world record, cameras, the
+  // atmosphere block, the request record, the UI controller, the loop jobs
+  // and the micro-thread (when it has none). A member whose allocation fails
+  // stays null.
+  CGameMain();
+  // Releases the world, then ends the micro-thread.
+  ~CGameMain() override;
+
+  // The micro-thread body: until quit, the field maps' frame, stepMode and,
+  // while the world is active, updateFrame; then one frame's wait.
+  void run(MTCB* block) override;
+
+  // The second stage: binds the loaded tables and makes the field's managers
+  // (the field map set); sets worldReady last.
+  void setupWorld();
+  // Releases everything both stages made, clears worldReady and sets quit.
+  // Harmless when repeated. The camera outlives it (freed by the destructor).
+  void releaseWorld();
+
+  // ---- Modes (game_modes.cpp)
+  // One step of the mode machine: at most one transition.
+  void stepMode();
+  // Enters a mode (nothing when already in it) and runs its entry action.
+  void setMode(uint8_t newMode);
+  // Takes a map change request. Always true.
+  bool requestMapChange(const MAP_CHANGE_REQ& request);
+  // Builds a request for mapId and takes it; false, untouched, in mode 5.
+  bool requestMapChangeTo(int32_t mapId);
+  // Sets the first map of a game straight into the request record (no other effect).
+  void setStartMap(int32_t mapId, uint8_t startFlag);
+  // Ends the field with an end code: requested mode 0.
+  void requestEnd(uint8_t code);
+  // A requested mode differs, or the mode is one of 1, 2, 4, 5, 6.
+  bool isModeChanging() const;
+  // No map slot is being released and every UI mode and the field HUD may be left.
+  bool isTeardownDone() const;
+  // Fills a request with the builders' defaults for mapId.
+  void buildMapRequest(int32_t mapId, MAP_CHANGE_REQ* request) const;
+  // The map-ready test of modes 1 and 5 (counts the asset wait).
+  bool isMapReady();
+
+  // The game main's step when the application finishes its render: the
+  // render-mixing batch has been waited for, so the next frame's first jobs
+  // go out now.
+  void finishRender() {
+    ++renderFinishes;
+    startFrameJobs();
   }
-  // The game-main object's step when the application finishes its render.
-  void finishRender() { ++renderFinishes; }
   // The per-frame render flags the application sets at the start of its animate.
   void setFrameRenderFlags() { renderFlags |= kRenderFlagFrameSet; }
 
-  // One factor of the time-rate set (categoryMask 0: unused slot).
-  struct TimeRate {
-    uint32_t categoryMask = 0;
-    float factor = 1.0f;
-  };
-  // Product of the factors whose masks meet categoryMask; 1 when none do.
+  // Product of the time-rate factors whose masks meet categoryMask; 1 when none do.
   float getTimeRate(uint32_t categoryMask) const;
-  // Sets a factor of the time-rate set (slot 0..7).
+  // Sets a factor of the time-rate set (slot 0..7; count grows to cover it).
   void setTimeRate(int32_t slot, uint32_t categoryMask, float factor);
-  // Flag n of the local flag store.
+  // Script flag n (the live progress block's).
   bool getFlag(int32_t flag) const;
+  // The script flags as the input actions write them.
+  static AppInputFlagStore flagStore();
 
-  int32_t gameMode = kModeNone;
-  TimeRate timeRates[kTimeRateSlots];
-  AppInputGameState gameState;           // the local game state the input actions read
-  uint32_t flags[kFlagCount / 32] = {};  // the local flag store
+  // ---- 6.101 state
+  MAP_CHANGE_REQ* requestRecord = nullptr;
+  uint8_t endCode = 0;
+  float waitCounter = 0.0f;
+  uint16_t fadeFrames = 30;
+  uint8_t mode = kModeNone;
+  uint8_t requestedMode = kModeNone;
+  uint8_t quit = 0;
+  uint8_t enterWithoutFade = 0;
+  uint8_t startMapFlag = 0;
+  uint8_t assetSettle = 0;
 
-  bool active = false;
+  // ---- 6.120 members
+  CGameWorld* world = nullptr;
+  CGameCamera* camera = nullptr; // lives to the end of the process
+  COrthoCamera* orthoCamera = nullptr;
+  GameAtmosphere* atmosphere = nullptr;
+  CUiCtrl* uiCtrl = nullptr;
+  CFieldMapSet* fieldMapSet = nullptr; // made by setupWorld
+  GameDefeatWatch defeatWatch[kDefeatWatchCount];
+  int32_t ambientEffectIds[kAmbientEffectCount];
+  void* ownedObjects[kOwnedObjectCount] = {};
+  int32_t autoSaveThreadId = -1;
+  int32_t previousMapId = -1;
+  uint8_t defeatWatchOn = 1;
+  float storedPosition[4] = {};  // x, y, z, facing (radians)
+  uint8_t storedPositionFlag = 0;
+
+  TimeRateSet timeRates;
+  AppInputGameState gameState; // the local game state the input actions read
   uint32_t stateFlags = 0;
   uint32_t renderFlags = 0;
-  bool endRequested = false;
-  int32_t endCode = -1;
   uint32_t renderFinishes = 0;
+  uint32_t modeChanges = 0;
 
-  // The game-main object (null while the game does not run).
+  // ---- The frame (game_frame.cpp, loop_jobs.cpp, pre_update.cpp) ----
+  static constexpr int32_t kLoopJobCount = 9;
+  // framePhase values: what the main thread is doing with the frame.
+  static constexpr int32_t kFramePhaseIdle = 0, kFramePhaseUpdate = 1, kFramePhaseStartJobs = 2;
+
+  // Render time: the first wave of the next frame's jobs (phase 1 of the
+  // characters without key flag bit 6, the bullets' phase 1, the early jobs).
+  void startFrameJobs();
+  // The frame update on the game-main micro-thread: pre-update, then the six
+  // stages of character and bullet phases.
+  void updateFrame();
+  // The first step of updateFrame: effect pushes, loop jobs, field hooks,
+  // frame step and game clock.
+  void preUpdate();
+  void stageFinishPhase1();
+  void stagePhase2();
+  void stagePhase3();
+  void stagePostUpdate();
+  void stagePhase4();
+  void stagePhase5();
+  void stageLate();
+  // The nine loop jobs, in index order; false when any allocation failed
+  // (the ones made are kept and used).
+  bool createLoopJobs();
+  void releaseLoopJobs();
+  // The screen-blur step run by the blur loop job.
+  void updateBlur();
+  // What the blur advances by this frame: frame step times the blur rate.
+  float blurStep() const;
+  // The "VFXThreadPool" pool and the nine particle systems; false when the
+  // pool cannot be made or another game main holds it (effects then go to
+  // the render-mixing pool).
+  bool createEffectSystems();
+  void releaseEffectSystems();
+  // The engine pool the frame's jobs go to (framePool, else the default pool).
+  Radad::PThreadPool* jobPool() const;
+  // The pool the loop jobs go to (loopJobPool, else the render-mixing pool).
+  Utility::Core::WorkerThreadPool* loopPool() const;
+
+  std::atomic<int> frameStage{0};     // 1 in startFrameJobs, 2..6 through the stages
+  std::atomic<int> framePhase{0};     // kFramePhase*: loop jobs assert they never run in the update
+  uint8_t worldReady = 0;             // set by the world set-up, cleared by its release
+  uint8_t startJobsGate = 0;          // modes 1, 5, 6: startFrameJobs once per update
+  uint8_t uiUpdateEnabled = 0;        // the late stage runs the UI controller's updates
+  uint32_t fieldHiddenFlags = 0;      // bit 0: a menu screen hides the field
+  float prevTimeRate = 1.0f;          // the previous frame's time rate (cloth step)
+  float clothStep = 0.0f;             // this frame's cloth step (stage 5 to the late stage)
+  bool worldActive = false;           // the world runs frames
+  bool fullUpdateRequest = false;     // every character takes the full pre-step
+  int32_t returnState = 0;            // 0 idle, 1 requested, 2 window open, 3 finished
+  int32_t downCharaId = 0;            // the party member whose defeat is handled
+  bool loadingCloseDeferred = false;  // close the now-loading screen once the fade allows
+  CChrManagerCm* chrManager = nullptr; // the world's character manager (not owned; null: none)
+  CBltManager* bltManager = nullptr;   // the world's bullet manager (not owned; null: none)
+  CGmLoopJob_Base* loopJobs[kLoopJobCount] = {};
+  GameVfxSystems* vfx = nullptr;
+  Radad::PThreadPool* framePool = nullptr;                  // null: the engine's default pool
+  Utility::Core::WorkerThreadPool* loopJobPool = nullptr;   // null: the render-mixing pool
+
+  // The game-main object (entry 4 of the game singletons; null when none).
   static CGameMain* getInstance();
   static void setInstance(CGameMain* game);
+  // Prints each mode change (the headless run's trace).
+  static void setTrace(bool on);
 };
 
 // The game's shared request record and the loader's request values.
@@ -83,6 +278,8 @@ struct GameLoaderRequest {
 GameRequestState& gameRequestState();
 GameLoaderRequest& gameLoaderRequest();
 
+// Installs the game's input link (the game start-up's first step).
+void gameInstallInputLink();
 // When the game's data are set up: installs the game's input link, loads the
 // input files and starts the input-action layer. False when either step fails
 // (the game then runs without input actions).

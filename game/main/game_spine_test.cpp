@@ -73,12 +73,12 @@ TEST_F(GameInputTest, SetupGameDataStartsTheInputActions) {
   modules.input().setPad(0, pad);
   frame();
 
-  game.gameMode = CGameMain::kModeLoad;
+  game.mode = CGameMain::kModeLoad;
   EXPECT_FALSE(AppInputAction::getAction(0, false, false));
   gashaSetProcRunning(true);
   EXPECT_TRUE(AppInputAction::getAction(0, false, false));
   gashaSetProcRunning(false);
-  game.gameMode = CGameMain::kModeField;
+  game.mode = CGameMain::kModeField;
   EXPECT_TRUE(AppInputAction::getAction(0, false, false));
   game.setTimeRate(0, AppInputAction::kTimeRateCategory, 0.0f);
   EXPECT_FALSE(AppInputAction::getAction(0, false, false));

@@ -11,6 +11,7 @@ constexpr int32_t kManagerPriority = 26;
 constexpr int32_t kProcPriority = 128;
 
 sysProcManager* g_manager = nullptr;
+sysProcManager::StartHook g_startHook = nullptr;
 
 } // namespace
 
@@ -45,6 +46,9 @@ void sysProcManager::run(MTCB* /*block*/) {
         current->start(current->name, current->stackSize, kProcPriority);
       }
       current->endHook = procEnded;
+      if (g_startHook != nullptr) {
+        g_startHook(current);
+      }
     }
     MtWait(0);
   }
@@ -63,6 +67,8 @@ void sysProcManager::procEnded(MTCB* block) {
 }
 
 sysProcManager* sysProcManager::instance() { return g_manager; }
+
+void sysProcManager::setStartHook(StartHook hook) { g_startHook = hook; }
 
 void sysProcManager::changeProc(const char* name) {
   if (g_manager == nullptr) {

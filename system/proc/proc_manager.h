@@ -35,6 +35,9 @@ public:
   static const char* getCurrentName();
   static const char* getPreviousName();
   static bool wasPrevious(const char* name);
+  // Called on the manager's micro-thread each time it starts a proc (null: none).
+  using StartHook = void (*)(const sysProc* proc);
+  static void setStartHook(StartHook hook);
 
   int32_t result[4];
   int32_t historyCount;

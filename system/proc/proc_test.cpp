@@ -132,6 +132,25 @@ TEST_F(ProcTest, ManagerStartsInitProcWhichSwitchesToTheMenu) {
   EXPECT_EQ(stops, 1);
 }
 
+TEST_F(ProcTest, TheStartHookSeesEveryProcStarted) {
+  static std::vector<std::string> started;
+  started.clear();
+  sysProcManager::setStartHook([](const sysProc* proc) { started.emplace_back(proc->name); });
+  TestProc third("Third");
+  TestProc second("Second", "Third");
+  TestProc first("First", "Second");
+  {
+    sysProcManager manager(&first);
+    rounds(8);
+  }
+  sysProcManager::setStartHook(nullptr);
+  // "Third" ends without a successor and is started again.
+  ASSERT_GE(started.size(), 3u);
+  EXPECT_EQ(started[0], "First");
+  EXPECT_EQ(started[1], "Second");
+  EXPECT_EQ(started[2], "Third");
+}
+
 TEST_F(ProcTest, ProcReturningWithoutChangeIsStartedAgain) {
   TestProc again("Again");
   sysProcManager manager(&again);

@@ -256,4 +256,37 @@ TEST_F(SysFadeTest, StartsWithItsDefaultsAndItsTaskOnlyYields) {
   delete fade;
 }
 
+TEST(SysFadeRequest, StepsToTheTargetOverTheFramesThenSettles) {
+  const struct {
+    float from;
+    int32_t frames;
+    int32_t level;
+    int32_t movingState;
+    int32_t endState;
+  } cases[] = {{0.0f, 30, 255, 3, 1}, {255.0f, 30, 0, 2, 0}, {255.0f, 0, 0, 0, 0}, {0.0f, -5, 300, 1, 1}};
+  for (const auto& c : cases) {
+    CSysFade fade;
+    fade.level = c.from;
+    fade.request(c.frames, c.level, 0xFFFFFF);
+    EXPECT_EQ(fade.colour, 0xFFFFFFu);
+    const float target = static_cast<float>(c.level > 255 ? 255 : c.level);
+    if (c.frames <= 0) {
+      EXPECT_EQ(fade.state, c.endState);
+      EXPECT_EQ(fade.level, target);
+      continue;
+    }
+    EXPECT_EQ(fade.state, c.movingState);
+    for (int32_t i = 0; i < c.frames - 1; ++i) {
+      fade.step();
+    }
+    EXPECT_TRUE(fade.isMoving());
+    fade.step();
+    EXPECT_FALSE(fade.isMoving());
+    EXPECT_EQ(fade.state, c.endState);
+    EXPECT_EQ(fade.level, target);
+    fade.step(); // settled: nothing moves
+    EXPECT_EQ(fade.level, target);
+  }
+}
+
 } // namespace

@@ -17,7 +17,32 @@ CSysFade::~CSysFade() {
 void CSysFade::run(MTCB* block) {
   while ((block->flags & kMtStopRequested) == 0) {
     ++rounds;
+    step();
     MtWait(1);
+  }
+}
+
+void CSysFade::request(int32_t frames, int32_t level_, uint32_t colour_) {
+  colour = colour_;
+  target = static_cast<float>(level_ < 0 ? 0 : (level_ > 255 ? 255 : level_));
+  if (frames <= 0 || target == level) {
+    level = target;
+    state = level > 0.0f ? 1 : 0;
+    stepPerFrame = 0.0f;
+    return;
+  }
+  stepPerFrame = (target - level) / static_cast<float>(frames);
+  state = target < level ? 2 : 3;
+}
+
+void CSysFade::step() {
+  if (!isMoving()) {
+    return;
+  }
+  level += stepPerFrame;
+  if ((stepPerFrame < 0.0f && level <= target) || (stepPerFrame >= 0.0f && level >= target)) {
+    level = target;
+    state = level > 0.0f ? 1 : 0;
   }
 }
 

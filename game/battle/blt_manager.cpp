@@ -1,0 +1,3 @@
+#include "game/battle/blt_manager.h"
+
+int32_t CBltManager::liveCount() const { return m_live; }

@@ -1,0 +1,105 @@
+#include "game/character/chr_manager.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/job/thread_pool_immediate.h"
+#include "game/character/chr_static.h"
+
+namespace {
+
+class CountingChr final : public CChrBase {
+public:
+  void updatePre() override { order[count++] = 0; }
+  void updateMain() override { order[count++] = 1; }
+  void updateMove() override { order[count++] = 2; }
+  void updateMapCollision() override { order[count++] = 3; }
+  void updateChrCollision() override { order[count++] = 4; }
+  void updateLate() override { order[count++] = 5; }
+  int32_t order[16] = {};
+  int32_t count = 0;
+};
+
+TEST(ChrManager, ListKeepsOrderAndCharactersLeaveOnDestruction) {
+  CChrManagerCm manager;
+  CountingChr a, b;
+  {
+    CountingChr c;
+    EXPECT_TRUE(manager.add(&a));
+    EXPECT_TRUE(manager.add(&c));
+    EXPECT_TRUE(manager.add(&b));
+    EXPECT_FALSE(manager.add(&b)); // already listed
+    manager.setPlayer(&c);
+    EXPECT_EQ(manager.count(), 3);
+  }
+  EXPECT_EQ(manager.count(), 2);
+  EXPECT_EQ(manager.getPlayer(), nullptr);
+  EXPECT_EQ(manager.first(), &a);
+  EXPECT_EQ(CChrManagerCm::next(&a), &b);
+  EXPECT_EQ(CChrManagerCm::next(&b), nullptr);
+  manager.remove(&a);
+  EXPECT_EQ(manager.first(), &b);
+  CChrManagerCm other;
+  EXPECT_TRUE(other.add(&a));
+}
+
+TEST(ChrManager, PhaseOneSplitsOnKeyFlagBitSix) {
+  Radad::PThreadPoolImmediate pool;
+  ASSERT_EQ(pool.initialize(), Radad::kResultOk);
+  CChrManagerCm manager;
+  CountingChr early, late;
+  late.keyFlags = 1u << CChrBase::kKeyFlagLatePhase1;
+  manager.add(&early);
+  manager.add(&late);
+  manager.startFrameUpdate(&pool, true);
+  EXPECT_EQ(early.count, 1);
+  EXPECT_EQ(late.count, 0);
+  manager.startPhase1Late(&pool);
+  EXPECT_EQ(late.count, 1);
+  manager.waitPhase1(&pool);
+  manager.startPreUpdate(&pool);
+  manager.waitPreUpdate(&pool);
+  for (auto [start, wait] : {std::pair{&CChrManagerCm::startPhase2, &CChrManagerCm::waitPhase2},
+                             std::pair{&CChrManagerCm::startPhase3, &CChrManagerCm::waitPhase3}}) {
+    (manager.*start)(&pool);
+    (manager.*wait)(&pool);
+  }
+  manager.startPhase4(&pool);
+  manager.waitPhase4WithSounds(&pool, true);
+  manager.waitPhase4WithSounds(&pool, false);
+  manager.startPhase5(&pool);
+  manager.waitPhase5(&pool);
+  const int32_t expected[] = {1, 0, 2, 3, 4, 5};
+  ASSERT_EQ(early.count, 6);
+  for (int32_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(early.order[i], expected[i]);
+    EXPECT_EQ(late.order[i], expected[i]);
+  }
+  EXPECT_FALSE(early.jobPending());
+  pool.terminate();
+}
+
+TEST(ChrStatic, HandlesMissOnceTheSlotIsFreedOrReused) {
+  CChrStatic table;
+  CountingChr a, b;
+  EXPECT_EQ(table.registerChr(nullptr, 1, 0), -1);
+  const int32_t ia = table.registerChr(&a, 0x40u, 2);
+  ASSERT_EQ(ia, 0);
+  const uint32_t serialA = table.slot(ia)->serial;
+  EXPECT_EQ(table.resolve(ia, serialA), &a);
+  EXPECT_EQ(table.slot(ia)->ownerPeer, 2);
+  table.releaseChr(ia, serialA + 1); // wrong serial: kept
+  EXPECT_EQ(table.count(), 1);
+  table.releaseChr(ia, serialA);
+  EXPECT_EQ(table.resolve(ia, serialA), nullptr);
+  const int32_t ib = table.registerChr(&b, 0x41u, 0);
+  EXPECT_EQ(ib, ia);
+  EXPECT_EQ(table.resolve(ib, serialA), nullptr);
+  EXPECT_EQ(table.resolve(ib, table.slot(ib)->serial), &b);
+  EXPECT_EQ(table.resolve(-1, 1), nullptr);
+  EXPECT_EQ(table.resolve(CChrStatic::kSlotCount, 1), nullptr);
+  for (int32_t i = 1; i < CChrStatic::kSlotCount; ++i)
+    ASSERT_GE(table.registerChr(&a, 0, 0), 0);
+  EXPECT_EQ(table.registerChr(&a, 0, 0), -1);
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+#include "game/character/chr_static.h"
+
+int32_t CChrStatic::registerChr(CChrBase* chr, uint32_t key, int32_t ownerPeer) {
+  if (chr == nullptr)
+    return -1;
+  for (int32_t i = 0; i < kSlotCount; ++i) {
+    CChrStaticSlot& s = m_slots[i];
+    if (s.chr != nullptr)
+      continue;
+    s.chr = chr;
+    s.serial = s.serial + 1 != 0 ? s.serial + 1 : 1;
+    s.key = key;
+    s.ownerPeer = ownerPeer;
+    ++m_count;
+    return i;
+  }
+  return -1;
+}
+
+void CChrStatic::releaseChr(int32_t index, uint32_t serial) {
+  if (index < 0 || index >= kSlotCount)
+    return;
+  CChrStaticSlot& s = m_slots[index];
+  if (s.chr == nullptr || s.serial != serial)
+    return;
+  s.chr = nullptr;
+  s.key = 0;
+  s.ownerPeer = -1;
+  --m_count;
+}
+
+CChrBase* CChrStatic::resolve(int32_t index, uint32_t serial) const {
+  if (index < 0 || index >= kSlotCount || serial == 0)
+    return nullptr;
+  const CChrStaticSlot& s = m_slots[index];
+  return s.serial == serial ? s.chr : nullptr;
+}
+
+const CChrStaticSlot* CChrStatic::slot(int32_t index) const {
+  return index >= 0 && index < kSlotCount ? &m_slots[index] : nullptr;
+}
