@@ -222,7 +222,10 @@ Radad::PResult CAppMainBase::render() {
     renderHookB();
     finishRender();
   } else {
+    // The passes draw, then the frame's render ends the same way: the batch
+    // waited for, the worker count restored, the game's hook run.
     sysRenderPasses();
+    finishRender();
   }
   return Radad::kResultOk;
 }

@@ -124,6 +124,24 @@ TEST_F(AppTest, TwoViewportsHandTheWorkersOffOncePerFrame) {
   frame();
 }
 
+// A drawn frame ends its render step as a rebuilding one does: the batch it
+// released has run by the time render returns (the game's first jobs of the
+// next frame go out after it).
+TEST_F(AppTest, ADrawnFrameWaitsForItsMixingBatch) {
+  start();
+  // Past the start-up's target rebuild, frames draw.
+  frames(30);
+  ASSERT_FALSE(sysRenderState().rebuildingTargets);
+  g_workerRuns = 0;
+  MTCB* worker = MtCreate(countingWorker, "counter", 0, 10, 0, 1);
+  ASSERT_NE(worker, nullptr);
+  frame();
+  EXPECT_FALSE(app->renderMixingPool.isInFlight());
+  EXPECT_EQ(g_workerRuns.load(), 1);
+  MtKill(worker->id);
+  frame();
+}
+
 TEST_F(AppTest, EndedWorkerMicroThreadsAreReleased) {
   start();
   static std::atomic<int32_t> runs{0};
