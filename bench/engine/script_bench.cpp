@@ -20,6 +20,7 @@
 #include "engine/script/callers.h"
 #include "engine/script/scheduler.h"
 #include "engine/script/script.h"
+#include "engine/script/script_test_support.h"
 #include "engine/script/scripting.h"
 
 namespace {
@@ -142,18 +143,7 @@ struct SchedulerFixture {
   explicit SchedulerFixture(int count) {
     Window::staticClassDescriptor().registerClass();
     PScripting::PScript::staticClassDescriptor().registerClass();
-    std::vector<uint8_t> chunk;
-    lua_State* compiler = luaL_newstate();
-    luaL_loadstring(compiler, "function step(owner) local w = owner:getWidth() end");
-    lua_dump(
-        compiler,
-        [](lua_State*, const void* data, size_t size, void* user) {
-          auto* out = static_cast<std::vector<uint8_t>*>(user);
-          out->insert(out->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-          return 0;
-        },
-        &chunk);
-    lua_close(compiler);
+    const std::vector<uint8_t> chunk = ScriptTest::compileChunk("function step(owner) local w = owner:getWidth() end");
     resizeBytes(m_script.m_scriptChunk64, static_cast<uint32_t>(chunk.size()));
     std::copy(chunk.begin(), chunk.end(), m_script.m_scriptChunk64.data());
     m_windows.resize(static_cast<size_t>(count));

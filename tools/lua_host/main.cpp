@@ -26,6 +26,7 @@
 #include "engine/script/callers.h"
 #include "engine/script/scheduler.h"
 #include "engine/script/script.h"
+#include "engine/script/script_test_support.h"
 #include "engine/script/scripting.h"
 
 using namespace Radad;
@@ -46,25 +47,11 @@ end
 
 // Compiles source into the script's 64-bit chunk (as the asset tools write it).
 bool compileInto(PScripting::PScript& script, const char* source, const char* sourceName) {
-  std::vector<uint8_t> bytes;
-  lua_State* compiler = luaL_newstate();
-  const bool compiled = luaL_loadstring(compiler, source) == LUA_OK;
-  if (compiled) {
-    lua_dump(
-        compiler,
-        [](lua_State*, const void* data, size_t size, void* user) {
-          auto* out = static_cast<std::vector<uint8_t>*>(user);
-          out->insert(out->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-          return 0;
-        },
-        &bytes);
-  }
-  lua_close(compiler);
-  if (!compiled || resizeBytes(script.m_scriptChunk64, static_cast<uint32_t>(bytes.size())) != kResultOk) {
+  const std::vector<uint8_t> bytes = ScriptTest::compileChunk(source);
+  if (bytes.empty()) {
     return false;
   }
-  std::copy(bytes.begin(), bytes.end(), script.m_scriptChunk64.data());
-  resetTaggedPointer(&script.m_sourceName.m_buffer, PCallerSupport::ownedString(sourceName).m_buffer);
+  ScriptTest::setChunk(script, bytes, sourceName);
   return true;
 }
 
