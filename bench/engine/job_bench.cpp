@@ -12,30 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/default_pool.h"
 #include "engine/framework/worker_count.h"
 #include "engine/job/thread_pool.h"
 #include "platform/os/os.h"
 
 namespace {
 
-// As the driver and engine start-up set it: one worker per usable processor
-// (at least two, so the work-stealing pool is the one measured).
-uint32_t workerCount() {
-  static const uint32_t count = std::max<uint32_t>(2, Platform::Os::processorCount());
-  return count;
-}
-
-Radad::PThreadPool* defaultPool() {
-  static Radad::PThreadPool* pool = [] {
-    Radad::PFramework::setWorkerCountSetting(workerCount());
-    Radad::setThreadPoolBatchCapacitySetting(2048);
-    Radad::setThreadPoolScratchSizeSetting(0x40000);
-    Radad::setThreadPoolStackSizeSetting(0x60000);
-    Radad::PThreadPool* p = Radad::PThreadPool::getDefaultThreadPool();
-    return p->initialize() == Radad::kResultOk ? p : nullptr;
-  }();
-  return pool;
-}
+using BenchCommon::defaultPool;
+using BenchCommon::workerCount;
 
 // Dependent arithmetic the compiler cannot fold: `iterations` steps of an LCG.
 uint64_t spin(uint64_t seed, uint32_t iterations) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/default_pool.h"
 #include "engine/framework/worker_count.h"
 #include "engine/job/thread_pool.h"
 #include "game/character/chr_manager.h"
@@ -21,22 +22,8 @@
 
 namespace {
 
-uint32_t workerCount() {
-  static const uint32_t count = std::max<uint32_t>(2, Platform::Os::processorCount());
-  return count;
-}
-
-Radad::PThreadPool* defaultPool() {
-  static Radad::PThreadPool* pool = [] {
-    Radad::PFramework::setWorkerCountSetting(workerCount());
-    Radad::setThreadPoolBatchCapacitySetting(2048);
-    Radad::setThreadPoolScratchSizeSetting(0x40000);
-    Radad::setThreadPoolStackSizeSetting(0x60000);
-    Radad::PThreadPool* p = Radad::PThreadPool::getDefaultThreadPool();
-    return p->initialize() == Radad::kResultOk ? p : nullptr;
-  }();
-  return pool;
-}
+using BenchCommon::defaultPool;
+using BenchCommon::workerCount;
 
 constexpr uint32_t kBodyIterations = 200;
 
