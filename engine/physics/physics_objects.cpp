@@ -213,14 +213,10 @@ void PPhysicsModel::addRigidBody(PPhysicsRigidBody* body) {
 }
 
 PPhysicsWorld::~PPhysicsWorld() {
-  // The kit frees the bodies still in the world with it; the engine bodies
-  // forget their ids so that they never name a freed body.
-  for (PPhysicsModel* model = m_firstModel; model != nullptr; model = model->m_next) {
-    for (PPhysicsRigidBody* body = model->m_firstRigidBody; body != nullptr; body = body->m_next) {
-      body->destroySimulationBody();
-    }
-    model->m_world = nullptr;
-  }
+  // The kit frees the bodies still in the world with it. Models and bodies
+  // may be gone already (a cluster deletes in any order), so they are not
+  // walked; a body's later release names an id the kit no longer has, which
+  // it ignores (ids are never reused).
   if (m_simulationWorld != 0) {
     Platform::Physics::backend().destroyWorld(m_simulationWorld);
   }

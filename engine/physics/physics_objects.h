@@ -151,7 +151,7 @@ public:
 class PPhysicsWorld : public PBase {
 public:
   static PClassDescriptor& staticClassDescriptor();
-  // Frees the simulation world (and with it every simulation body left in it).
+  // Frees the simulation world and with it every simulation body left in it.
   PPhysicsWorld() = default;
   virtual ~PPhysicsWorld();
   // A world is not a value: copies start empty, assignment keeps the target.
