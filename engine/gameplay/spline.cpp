@@ -33,7 +33,7 @@ float length(V3 a) { return isZeroLength(a) ? 0.0f : std::sqrt(dot(a, a)); }
 // The unit vector, or the zero vector for a zero length.
 V3 normalised(V3 a) {
   const float l = length(a);
-  return l == 0.0f ? V3{0.0f, 0.0f, 0.0f} : (1.0f / l) * a;
+  return l == 0.0f ? V3{0.0f, 0.0f, 0.0f} : V3{a.x / l, a.y / l, a.z / l};
 }
 
 V3 fromVector(const Vector3& v) { return {v.m_elements[0], v.m_elements[1], v.m_elements[2]}; }
