@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/reflection/class_templates.h"
+#include "engine/reflection/container_classes.h"
 #include "engine/reflection/data_member.h"
 #include "engine/scene/world_matrix.h"
 #include "engine/script/callers.h"
@@ -107,6 +108,7 @@ void addMethodOnce(PClassDescriptor& d, PClassCallable& record, const char* name
 void registerLocator(PClassDescriptor& d) {
   static PClassDataMember matrix(d, PWorldMatrix::staticClassDescriptor(), "m_localToWorldMatrix",
                                  compiledMemberOffset(&PLocator::m_localToWorldMatrix), kMemberPointer);
+  static PClassDataMember name(d, stringClassDescriptor(), "m_name", compiledMemberOffset(&PLocator::m_name), 0);
   static PClassDataMember next(d, PLocator::staticClassDescriptor(), "m_nextLocator",
                                compiledMemberOffset(&PLocator::m_nextLocator), kMemberPointer);
   static PMethodCallerConcrete<decltype(&locatorMatrix)> c0(&locatorMatrix);

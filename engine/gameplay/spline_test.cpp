@@ -5,7 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include "engine/cluster/cluster.h"
 #include "engine/core/tty.h"
+#include "engine/reflection/class_descriptor.h"
+#include "engine/reflection/cluster_create.h"
 #include "engine/scene/world_matrix.h"
 
 namespace Radad::PGameplay {
@@ -236,6 +239,28 @@ TEST(Spline, CloneCopyTakesEveryMemberAndMeasuresTheCopy) {
   ASSERT_EQ(points.copyControlPoints(source.m_controlPoints), 0u);
   EXPECT_EQ(points.getControlPointCount(), 3u);
   EXPECT_EQ(points.m_controlPoints[2].m_elements[1], 3.0f);
+}
+
+TEST(Spline, LoadedSplinesAreMeasuredByTheFixUpAndReflectTheirMembers) {
+  PCluster cluster;
+  PSpline* spline = clusterCreate<PSpline>(cluster);
+  ASSERT_NE(spline, nullptr);
+  setPoints(*spline, {v(0, 0, 0), v(2, 0, 0)});
+  PClassDescriptor& d = PSpline::staticClassDescriptor();
+  PClusterObjectIterator it(cluster, d);
+  ASSERT_TRUE(it.valid());
+  EXPECT_EQ(d.fixupInstanceList(it.m_list), 0u);
+  EXPECT_GT(spline->m_distanceTable.count(), 10u);
+  EXPECT_NEAR(spline->getLength(), 2.0f, 0.1f);
+  spline->m_distanceTable.resize(0);
+  PSpline::afterLoad(cluster);
+  EXPECT_GT(spline->m_distanceTable.count(), 10u);
+  for (const char* member : {"m_controlPoints", "m_eulers", "m_localToWorldMatrix", "m_isLoop", "m_tension"}) {
+    EXPECT_NE(d.findDataMember(member), nullptr) << member;
+  }
+  for (const char* method : {"getSplinePoint", "getSplinePointAndRotation", "getLength", "approxLength"}) {
+    EXPECT_NE(d.findOwnMethod(method), nullptr) << method;
+  }
 }
 
 } // namespace
