@@ -12,8 +12,6 @@ namespace Radad::PGameplay {
 
 namespace {
 
-PLocatorShapeType* g_firstShape = nullptr;
-
 PLocatorShapeType* findIn(PLocatorShapeType* head, const char* name) {
   if (name == nullptr) {
     return nullptr;
@@ -26,23 +24,62 @@ PLocatorShapeType* findIn(PLocatorShapeType* head, const char* name) {
   return nullptr;
 }
 
-// The six shapes, each linked at the head unless its name is registered.
+// The six shapes, made on first use, each linked at the head unless its name
+// is registered already.
 PLocatorShapeType* shapes() {
-  static PLocatorShapeType records[6] = {{"Cross", nullptr},       {"Cube", nullptr},
-                                         {"Plane", nullptr},       {"Pyramid", nullptr},
-                                         {"PyramidSide", nullptr}, {"Triangle", nullptr}};
+  static PLocatorShapeType records[6] = {PLocatorShapeType("Cross"),   PLocatorShapeType("Cube"),
+                                         PLocatorShapeType("Plane"),   PLocatorShapeType("Pyramid"),
+                                         PLocatorShapeType("PyramidSide"), PLocatorShapeType("Triangle")};
   static const bool linked = [] {
     for (PLocatorShapeType& r : records) {
-      if (findIn(g_firstShape, r.m_name) == nullptr) {
-        r.m_next = g_firstShape;
-        g_firstShape = &r;
-      }
+      r.registerSemantic();
     }
     return true;
   }();
   (void)linked;
-  return g_firstShape;
+  return PLocatorShapeType::PNamedSemantic::first();
 }
+
+PResult writeShapeName(const void* object, const char** name, uint32_t* length) {
+  const auto* shape = static_cast<const PLocatorShapeType*>(object);
+  *name = shape != nullptr ? shape->m_name : nullptr;
+  *length = *name != nullptr ? static_cast<uint32_t>(std::strlen(*name) + 1) : 0;
+  return kResultOk;
+}
+
+PResult readShapeName(const char* name, void** object) {
+  PLocatorShapeType* shape = nullptr;
+  const PResult result = PLocatorShapeType::find(&shape, name);
+  *object = shape;
+  return result;
+}
+
+class PLocatorShapeTypeDescriptor final : public PNamedSemanticDescriptor {
+public:
+  PLocatorShapeTypeDescriptor() : PNamedSemanticDescriptor("PLocatorShapeType", sizeof(PLocatorShapeType), 8) {
+    m_referenceWriter = &writeShapeName;
+    m_referenceReader = &readShapeName;
+  }
+  void* findByName(const char* name) override { return PLocatorShapeType::findByName(name); }
+  PResult listAll(PArray<void*>& array) override {
+    uint32_t count = 0;
+    for (PLocatorShapeType* s = shapes(); s != nullptr; s = s->m_next) {
+      ++count;
+    }
+    if (count != array.count()) {
+      PArray<void*> fresh;
+      if (fresh.resize(count) != kResultOk) {
+        return kResultOutOfMemory;
+      }
+      array = static_cast<PArray<void*>&&>(fresh);
+    }
+    uint32_t i = 0;
+    for (PLocatorShapeType* s = shapes(); s != nullptr; s = s->m_next) {
+      array[i++] = s;
+    }
+    return kResultOk;
+  }
+};
 
 } // namespace
 
@@ -56,6 +93,12 @@ PResult PLocatorShapeType::find(PLocatorShapeType** out, const char* name) {
 }
 
 PLocatorShapeType& PLocatorShapeType::cross() { return *findByName("Cross"); }
+
+PNamedSemanticDescriptor& PLocatorShapeType::staticDescriptor() {
+  static PLocatorShapeTypeDescriptor descriptor;
+  descriptor.linkDescriptor();
+  return descriptor;
+}
 
 PLocator::PLocator() : m_shapeTypes(&PLocatorShapeType::cross()) {}
 
@@ -109,6 +152,8 @@ void registerLocator(PClassDescriptor& d) {
   static PClassDataMember matrix(d, PWorldMatrix::staticClassDescriptor(), "m_localToWorldMatrix",
                                  compiledMemberOffset(&PLocator::m_localToWorldMatrix), kMemberPointer);
   static PClassDataMember name(d, stringClassDescriptor(), "m_name", compiledMemberOffset(&PLocator::m_name), 0);
+  static PClassDataMember shape(d, PLocatorShapeType::staticDescriptor(), "m_shapeTypes",
+                                compiledMemberOffset(&PLocator::m_shapeTypes), kMemberPointer);
   static PClassDataMember next(d, PLocator::staticClassDescriptor(), "m_nextLocator",
                                compiledMemberOffset(&PLocator::m_nextLocator), kMemberPointer);
   static PMethodCallerConcrete<decltype(&locatorMatrix)> c0(&locatorMatrix);

@@ -7,6 +7,7 @@
 
 #include "engine/container/tagged_pointer.h"
 #include "engine/core/result.h"
+#include "engine/inputs/input_semantics.h"
 #include "engine/reflection/type.h"
 
 namespace Radad {
@@ -16,9 +17,9 @@ class PWorldMatrix;
 
 namespace Radad::PGameplay {
 
-struct PLocatorShapeType {
-  const char* m_name;
-  PLocatorShapeType* m_next;
+class PLocatorShapeType final : public PNamedSemantic<PLocatorShapeType> {
+public:
+  explicit PLocatorShapeType(const char* name) : PNamedSemantic(name) {}
 
   // The six shapes ("Cross", "Cube", "Plane", "Pyramid", "PyramidSide",
   // "Triangle"), registered on first use; the list runs from "Triangle".
@@ -28,6 +29,9 @@ struct PLocatorShapeType {
   // findByName into *out: 0, or 19 when none matches.
   static PResult find(PLocatorShapeType** out, const char* name);
   static PLocatorShapeType& cross();
+  // The named-semantic type "PLocatorShapeType": exact-name lookup and the
+  // list of all shapes.
+  static PNamedSemanticDescriptor& staticDescriptor();
 };
 
 class PLocator : public PBase {

@@ -20,6 +20,14 @@ TEST(Locator, ShapesAndNames) {
   EXPECT_STREQ(found->m_name, "Cube");
   EXPECT_EQ(PLocatorShapeType::findByName(nullptr), nullptr);
 
+  PNamedSemanticDescriptor& d = PLocatorShapeType::staticDescriptor();
+  EXPECT_EQ(d.findByName("Plane"), PLocatorShapeType::findByName("Plane"));
+  EXPECT_EQ(d.findByName("plane"), nullptr);
+  PArray<void*> all;
+  EXPECT_EQ(d.listAll(all), 0u);
+  ASSERT_EQ(all.count(), 6u);
+  EXPECT_EQ(all[0], PLocatorShapeType::first());
+
   PLocator locator;
   EXPECT_STREQ(locator.m_shapeTypes->m_name, "Cross");
   EXPECT_EQ(locator.getName(), nullptr);
