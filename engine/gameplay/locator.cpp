@@ -12,18 +12,6 @@ namespace Radad::PGameplay {
 
 namespace {
 
-PLocatorShapeType* findIn(PLocatorShapeType* head, const char* name) {
-  if (name == nullptr) {
-    return nullptr;
-  }
-  for (PLocatorShapeType* s = head; s != nullptr; s = s->m_next) {
-    if (std::strcmp(s->m_name, name) == 0) {
-      return s;
-    }
-  }
-  return nullptr;
-}
-
 // The six shapes, made on first use, each linked at the head unless its name
 // is registered already.
 PLocatorShapeType* shapes() {
@@ -40,44 +28,15 @@ PLocatorShapeType* shapes() {
   return PLocatorShapeType::PNamedSemantic::first();
 }
 
-PResult writeShapeName(const void* object, const char** name, uint32_t* length) {
-  const auto* shape = static_cast<const PLocatorShapeType*>(object);
-  *name = shape != nullptr ? shape->m_name : nullptr;
-  *length = *name != nullptr ? static_cast<uint32_t>(std::strlen(*name) + 1) : 0;
-  return kResultOk;
-}
-
-PResult readShapeName(const char* name, void** object) {
-  PLocatorShapeType* shape = nullptr;
-  const PResult result = PLocatorShapeType::find(&shape, name);
-  *object = shape;
-  return result;
-}
-
-class PLocatorShapeTypeDescriptor final : public PNamedSemanticDescriptor {
+// The engine's named-semantic type over the shapes, registering them before
+// its first lookup.
+class PLocatorShapeTypeDescriptor final : public PNamedSemanticDescriptorForType<PLocatorShapeType> {
 public:
-  PLocatorShapeTypeDescriptor() : PNamedSemanticDescriptor("PLocatorShapeType", sizeof(PLocatorShapeType), 8) {
-    m_referenceWriter = &writeShapeName;
-    m_referenceReader = &readShapeName;
-  }
+  PLocatorShapeTypeDescriptor() { shapes(); }
   void* findByName(const char* name) override { return PLocatorShapeType::findByName(name); }
-  PResult listAll(PArray<void*>& array) override {
-    uint32_t count = 0;
-    for (PLocatorShapeType* s = shapes(); s != nullptr; s = s->m_next) {
-      ++count;
-    }
-    if (count != array.count()) {
-      PArray<void*> fresh;
-      if (fresh.resize(count) != kResultOk) {
-        return kResultOutOfMemory;
-      }
-      array = static_cast<PArray<void*>&&>(fresh);
-    }
-    uint32_t i = 0;
-    for (PLocatorShapeType* s = shapes(); s != nullptr; s = s->m_next) {
-      array[i++] = s;
-    }
-    return kResultOk;
+  PResult collectAll(void* array) override {
+    shapes();
+    return collect(*static_cast<PArray<PLocatorShapeType*>*>(array));
   }
 };
 
@@ -85,7 +44,10 @@ public:
 
 PLocatorShapeType* PLocatorShapeType::first() { return shapes(); }
 
-PLocatorShapeType* PLocatorShapeType::findByName(const char* name) { return findIn(shapes(), name); }
+PLocatorShapeType* PLocatorShapeType::findByName(const char* name) {
+  shapes();
+  return PNamedSemantic::find(name);
+}
 
 PResult PLocatorShapeType::find(PLocatorShapeType** out, const char* name) {
   *out = findByName(name);
@@ -96,7 +58,6 @@ PLocatorShapeType& PLocatorShapeType::cross() { return *findByName("Cross"); }
 
 PNamedSemanticDescriptor& PLocatorShapeType::staticDescriptor() {
   static PLocatorShapeTypeDescriptor descriptor;
-  descriptor.linkDescriptor();
   return descriptor;
 }
 

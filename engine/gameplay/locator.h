@@ -7,7 +7,7 @@
 
 #include "engine/container/tagged_pointer.h"
 #include "engine/core/result.h"
-#include "engine/inputs/input_semantics.h"
+#include "engine/reflection/named_semantic.h"
 #include "engine/reflection/type.h"
 
 namespace Radad {
@@ -19,6 +19,7 @@ namespace Radad::PGameplay {
 
 class PLocatorShapeType final : public PNamedSemantic<PLocatorShapeType> {
 public:
+  static constexpr const char* kSemanticTypeName = "PLocatorShapeType";
   explicit PLocatorShapeType(const char* name) : PNamedSemantic(name) {}
 
   // The six shapes ("Cross", "Cube", "Plane", "Pyramid", "PyramidSide",

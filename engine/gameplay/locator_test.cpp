@@ -11,7 +11,7 @@ TEST(Locator, ShapesAndNames) {
   for (const char* name : order) {
     ASSERT_NE(s, nullptr);
     EXPECT_STREQ(s->m_name, name);
-    s = s->m_next;
+    s = s->next();
   }
   EXPECT_EQ(s, nullptr);
   PLocatorShapeType* found = nullptr;
@@ -23,8 +23,8 @@ TEST(Locator, ShapesAndNames) {
   PNamedSemanticDescriptor& d = PLocatorShapeType::staticDescriptor();
   EXPECT_EQ(d.findByName("Plane"), PLocatorShapeType::findByName("Plane"));
   EXPECT_EQ(d.findByName("plane"), nullptr);
-  PArray<void*> all;
-  EXPECT_EQ(d.listAll(all), 0u);
+  PArray<PLocatorShapeType*> all;
+  EXPECT_EQ(d.collectAll(&all), 0u);
   ASSERT_EQ(all.count(), 6u);
   EXPECT_EQ(all[0], PLocatorShapeType::first());
 

@@ -487,29 +487,9 @@ public:
   }
 };
 
-// "PArray<Vector3>": the array pattern over 16-byte vectors (count word, then
-// the element pointer).
-uint32_t vectorCount(const PArray<Vector3>* array) { return array->countWord() & kCountMask; }
-
-PResult setVectorElements(PArray<Vector3>* array, void* elements, int32_t count) {
-  if (count >= 0) {
-    array->setExternalStorage(static_cast<Vector3*>(elements), count);
-  }
-  return kResultOk;
-}
-
-void registerVectorArray(PClassDescriptor& d) {
-  static PClassDataMember count(d, PTypeDefault<PUInt32>::getType(), "m_count", 0, 0);
-  static PAnnotationWithValue<uint32_t> countMask(writeMaskAnnotationType(), kCountMask);
-  count.addAnnotation(countMask);
-  static PClassDataMemberArrayDynamic<PArray<Vector3>> elements(d, PClassDescriptorWrapper<Vector3>::getInstance(),
-                                                                "m_els", 8, 0, sizeof(Vector3), vectorCount, nullptr,
-                                                                setVectorElements);
-}
-
+// "PArray<Vector3>": the engine's array type over 16-byte vectors.
 PClassDescriptor& vectorArrayDescriptor() {
-  static PClassDescriptorConcrete<PArray<Vector3>, PBase> descriptor("PArray<Vector3>", registerVectorArray);
-  return descriptor;
+  return PClassDescriptorConcrete<PArray<Vector3>>::getInstance("PArray<Vector3>");
 }
 
 PWorldMatrix* splineMatrix(PSpline& s) { return s.getLocalToWorldMatrix(); }

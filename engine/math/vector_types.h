@@ -103,6 +103,16 @@ public:
   static PClassDescriptor& getInstance() { return vectorValueTypeDescriptor(valueTypeIndex<T>(PVectorValueTypes{})); }
 };
 
+// Arrays of a value type (PClassDescriptorConcrete<PArray<T>>) hold elements
+// of its descriptor.
+template <class E>
+struct PArrayElementTypeOf;
+template <class T>
+  requires kIsVectorValueType<T>
+struct PArrayElementTypeOf<T> {
+  static const PType& get() { return PClassDescriptorWrapper<T>::getInstance(); }
+};
+
 // Registers every value type (what engine start-up and script hosts call so
 // the types can be looked up by name).
 void registerVectorValueTypes();

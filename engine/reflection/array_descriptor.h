@@ -46,16 +46,25 @@ struct PReflectionAssign<PArray<PString>> {
 
 // The type of one element: the built-in scalar, PString's descriptor, the
 // class of a reflected element, or the pointee's class for pointer elements.
+// Element kinds with descriptors of their own (the vector value types)
+// specialise it beside their declaration.
+template <class E>
+struct PArrayElementTypeOf {
+  static const PType& get() {
+    using Pointee = std::remove_cv_t<std::remove_pointer_t<E>>;
+    if constexpr (std::is_same_v<E, PString>) {
+      return stringClassDescriptor();
+    } else if constexpr (std::is_arithmetic_v<E>) {
+      return PTypeDefault<E>::getType();
+    } else {
+      return Pointee::staticClassDescriptor();
+    }
+  }
+};
+
 template <class E>
 const PType& arrayElementType() {
-  using Pointee = std::remove_cv_t<std::remove_pointer_t<E>>;
-  if constexpr (std::is_same_v<E, PString>) {
-    return stringClassDescriptor();
-  } else if constexpr (std::is_arithmetic_v<E>) {
-    return PTypeDefault<E>::getType();
-  } else {
-    return Pointee::staticClassDescriptor();
-  }
+  return PArrayElementTypeOf<E>::get();
 }
 
 template <class E>
