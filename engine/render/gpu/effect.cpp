@@ -28,6 +28,19 @@ void registerMaterial(PClassDescriptor& d) {
 
 } // namespace
 
+const PShaderParameterDefinition* PEffect::findShaderParameterDefinition(const char* name) const {
+  if (name == nullptr || m_parameterDefinitions == nullptr) {
+    return nullptr;
+  }
+  for (uint32_t i = 0; i < m_parameterDefinitionCount; ++i) {
+    const char* own = m_parameterDefinitions[i].m_name;
+    if (own != nullptr && std::strcmp(own, name) == 0) {
+      return &m_parameterDefinitions[i];
+    }
+  }
+  return nullptr;
+}
+
 PMaterial* PEffect::createMaterial(PEffect& effect, PCluster& cluster) {
   PClassDescriptor& cls = PMaterial::staticClassDescriptor();
   cls.makeReady();

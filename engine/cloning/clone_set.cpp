@@ -1,0 +1,274 @@
+#include "engine/cloning/clone_set.h"
+
+#include <cstring>
+
+#include "engine/cloning/map_pair.h"
+#include "engine/reflection/class_descriptor.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/node.h"
+#include "engine/scene/world_matrix.h"
+
+namespace Radad::PCloning {
+
+namespace {
+
+PBase* baseOf(void* object) { return static_cast<PBase*>(object); }
+
+template <class T>
+PResult appendTyped(PArray<PTypedObject>& array, T* object) {
+  return array.append(PTypedObject{static_cast<PBase*>(object), &T::staticClassDescriptor()});
+}
+
+bool listed(const PArray<PTypedObject>& list, const void* object) {
+  for (const PTypedObject& entry : list) {
+    if (entry.m_base == object) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The objects of class T (and its subclasses) in the cluster whose world
+// matrix is a template node's: each goes to the source array with a record
+// naming the matching new node's matrix slot, made on first use.
+template <class T>
+PResult gather(PCluster& cluster, PMapPairMap& nodeOfMatrix, PWorldMatrix** slots, PArray<T*>& sources,
+               PArray<PCloneRecord>& records) {
+  for (PClusterObjectIterator it(cluster, T::staticClassDescriptor()); it.valid(); it.next()) {
+    T* object = static_cast<T*>(baseOf(it.object()));
+    PWorldMatrix* matrix = object->m_localToWorldMatrix;
+    const uintptr_t index = matrix != nullptr ? reinterpret_cast<uintptr_t>(nodeOfMatrix.value(matrix)) : 0;
+    if (index == 0) {
+      continue;
+    }
+    PWorldMatrix*& slot = slots[index - 1];
+    if (slot == nullptr) {
+      slot = static_cast<PWorldMatrix*>(baseOf(createObject(cluster, PWorldMatrix::staticClassDescriptor()).m_base));
+      if (slot == nullptr) {
+        return kResultOutOfMemory;
+      }
+    }
+    PCloneRecord record;
+    record.m_newMatrix = slot;
+    if (sources.append(object) != kResultOk || records.append(record) != kResultOk) {
+      return kResultOutOfMemory;
+    }
+  }
+  return kResultOk;
+}
+
+// Copies the gathered objects of one class; both typed lists stay parallel.
+template <class T>
+PResult cloneEach(PCluster& cluster, PCloneSet& set, PArray<T*>& sources, PArray<PCloneRecord>& records,
+                  PMatrixSlot slot) {
+  const uint32_t count = sources.count() < records.count() ? sources.count() : records.count();
+  for (uint32_t i = 0; i < count; ++i) {
+    const PResult result =
+        cloneObjectWithMatrix(cluster, T::staticClassDescriptor(), static_cast<PBase*>(sources[i]), slot,
+                              records[i], nullptr);
+    if (result != kResultOk) {
+      return result;
+    }
+    if (appendTyped(set.m_sources, sources[i]) != kResultOk ||
+        set.m_clones.append(PTypedObject{records[i].m_copy, &T::staticClassDescriptor()}) != kResultOk) {
+      return kResultOutOfMemory;
+    }
+  }
+  return kResultOk;
+}
+
+} // namespace
+
+PCloneSet::~PCloneSet() {
+  // Last to first, as the arrays were laid out.
+  m_newEntities.releaseStorage();
+  m_sourceEntities.releaseStorage();
+  m_materials.releaseStorage();
+  m_occluderGeometryInstanceRecords.releaseStorage();
+  m_sourceOccluderGeometryInstances.releaseStorage();
+  m_emitterInstanceRecords.releaseStorage();
+  m_sourceEmitterInstances.releaseStorage();
+  m_spriteAnimationInfoInstanceRecords.releaseStorage();
+  m_sourceSpriteAnimationInfoInstances.releaseStorage();
+  m_splineRecords.releaseStorage();
+  m_sourceSplines.releaseStorage();
+  m_triggerRecords.releaseStorage();
+  m_sourceTriggers.releaseStorage();
+  m_locatorRecords.releaseStorage();
+  m_sourceLocators.releaseStorage();
+  m_perspectiveCameraRecords.releaseStorage();
+  m_sourcePerspectiveCameras.releaseStorage();
+  m_orthographicCameraRecords.releaseStorage();
+  m_sourceOrthographicCameras.releaseStorage();
+  m_lodGroupRecords.resize(0);  // the records release their own arrays
+  m_sourceLODGroups.releaseStorage();
+  m_lightRecords.releaseStorage();
+  m_sourceLights.releaseStorage();
+  m_meshInstanceRecords.resize(0);
+  m_sourceMeshInstances.releaseStorage();
+  m_sourceNodes.releaseStorage();
+  m_newNodes.releaseStorage();
+  m_clones.releaseStorage();
+  m_sources.releaseStorage();
+}
+
+PResult PCloneSet::prepare(PNode* templateRoot, PCluster* cluster, PCloneFilter* filter) {
+  if (templateRoot == nullptr || cluster == nullptr) {
+    return kResultNullArgument;
+  }
+  if (filter != nullptr) {
+    filter->defaultIfEmpty();
+  }
+  PCloneHistoryBase& history = PCloneHistoryNull::instance();
+  const uint32_t count = countSubtree(templateRoot);
+  PArray<PNode*> order;
+  PArray<PWorldMatrix*> slots;
+  if (order.resize(count) != kResultOk || slots.resize(count) != kResultOk) {
+    return kResultOutOfMemory;
+  }
+  pairNodes(templateRoot, templateRoot, order.data(), order.data(), 0);
+
+  // The node tree, pre-order: each new node goes under the copy of its parent.
+  PMapPairMap copyOfNode;
+  PMapPairMap nodeOfMatrix;  // template world matrix -> node index + 1 (the first node wins)
+  PResult result = kResultOk;
+  for (uint32_t i = 0; i < count && result == kResultOk; ++i) {
+    PNode* source = order[i];
+    PNode* node = static_cast<PNode*>(baseOf(createObject(*cluster, PNode::staticClassDescriptor()).m_base));
+    if (node == nullptr) {
+      result = kResultOutOfMemory;
+      break;
+    }
+    if (i != 0) {
+      if (auto* parent = static_cast<PNode*>(copyOfNode.value(source->m_parent))) {
+        parent->addChild(node);
+      }
+    }
+    history.addClone(static_cast<PBase*>(source), static_cast<PBase*>(node), &PNode::staticClassDescriptor());
+    if (m_newNodes.append(node) != kResultOk || m_sourceNodes.append(source) != kResultOk ||
+        appendTyped(m_sources, source) != kResultOk || appendTyped(m_clones, node) != kResultOk ||
+        copyOfNode.insert(source, node) == kResultBatchFull || !node->setName(source->m_name)) {
+      result = kResultOutOfMemory;
+    }
+    std::memcpy(node->m_localMatrix, source->m_localMatrix, sizeof node->m_localMatrix);
+    if (source->m_worldMatrix != nullptr &&
+        nodeOfMatrix.insert(source->m_worldMatrix, reinterpret_cast<void*>(uintptr_t{i} + 1)) == kResultBatchFull) {
+      result = kResultOutOfMemory;
+    }
+  }
+
+  if (result == kResultOk) {
+    result = gather(*cluster, nodeOfMatrix, slots.data(), m_sourceOrthographicCameras, m_orthographicCameraRecords);
+  }
+  if (result == kResultOk) {
+    result = gather(*cluster, nodeOfMatrix, slots.data(), m_sourcePerspectiveCameras, m_perspectiveCameraRecords);
+  }
+
+  // Every new node gets its slot's matrix or one of its own, holding the
+  // template node's world transform until the world update recomputes it.
+  for (uint32_t i = 0; i < m_newNodes.count() && result == kResultOk; ++i) {
+    PWorldMatrix* matrix = slots[i];
+    if (matrix == nullptr) {
+      matrix = static_cast<PWorldMatrix*>(baseOf(createObject(*cluster, PWorldMatrix::staticClassDescriptor()).m_base));
+      if (matrix == nullptr) {
+        result = kResultOutOfMemory;
+        break;
+      }
+    }
+    if (order[i]->m_worldMatrix != nullptr) {
+      std::memcpy(matrix->m_matrix, order[i]->m_worldMatrix->m_matrix, sizeof matrix->m_matrix);
+    }
+    m_newNodes[i]->m_worldMatrix = matrix;
+  }
+  if (result != kResultOk) {
+    // Slot matrices not handed to a node yet would be lost to the set.
+    for (uint32_t i = 0; i < count; ++i) {
+      const bool handed = i < m_newNodes.count() && m_newNodes[i]->m_worldMatrix == slots[i];
+      if (slots[i] != nullptr && !handed) {
+        cluster->deleteObject(static_cast<PBase*>(slots[i]));
+        for (PCloneRecord& record : m_orthographicCameraRecords) {
+          record.m_newMatrix = record.m_newMatrix == slots[i] ? nullptr : record.m_newMatrix;
+        }
+        for (PCloneRecord& record : m_perspectiveCameraRecords) {
+          record.m_newMatrix = record.m_newMatrix == slots[i] ? nullptr : record.m_newMatrix;
+        }
+      }
+    }
+  }
+  return result;
+}
+
+PResult PCloneSet::cloneAll(PCluster* cluster, PCloneFilter* filter) {
+  if (cluster == nullptr) {
+    return kResultNullArgument;
+  }
+  if (filter != nullptr) {
+    filter->defaultIfEmpty();
+  }
+  PResult result = cloneEach(*cluster, *this, m_sourceOrthographicCameras, m_orthographicCameraRecords, cameraMatrixSlot);
+  if (result == kResultOk) {
+    result = cloneEach(*cluster, *this, m_sourcePerspectiveCameras, m_perspectiveCameraRecords, cameraMatrixSlot);
+  }
+  return result;
+}
+
+PTypedObject PCloneSet::copyOf(const void* sourceBase) const {
+  const uint32_t count = m_sources.count() < m_clones.count() ? m_sources.count() : m_clones.count();
+  for (uint32_t i = 0; i < count; ++i) {
+    if (sourceBase != nullptr && m_sources[i].m_base == sourceBase) {
+      return m_clones[i];
+    }
+  }
+  return {};
+}
+
+PResult collectObjects(PArray<PTypedObject>& list, PCluster* cluster, void* object, PClassDescriptor* cls,
+                       PArray<PWorldMatrix*>& matrices) {
+  (void)matrices;
+  if (object == nullptr || cls == nullptr) {
+    return kResultNullArgument;
+  }
+  if (!cls->isTypeOf(PNode::staticClassDescriptor()) || cluster == nullptr) {
+    return listed(list, object) ? kResultOk : list.append(PTypedObject{object, cls});
+  }
+  // The hierarchy below the node, each node paired with itself, and the
+  // objects hanging on its nodes.
+  PNode* node = static_cast<PNode*>(baseOf(object));
+  const uint32_t count = countSubtree(node);
+  PArray<PNode*> order;
+  if (order.resize(count) != kResultOk) {
+    return kResultOutOfMemory;
+  }
+  pairNodes(node, node, order.data(), order.data(), 0);
+  PMapPairMap onNodes;
+  for (PNode* at : order) {
+    if (!listed(list, at) && appendTyped(list, at) != kResultOk) {
+      return kResultOutOfMemory;
+    }
+    if (at->m_worldMatrix != nullptr && onNodes.insert(at->m_worldMatrix, at) == kResultBatchFull) {
+      return kResultOutOfMemory;
+    }
+  }
+  const PClassDescriptor* kinds[] = {&PCameraOrthographic::staticClassDescriptor(),
+                                     &PCameraPerspective::staticClassDescriptor()};
+  for (const PClassDescriptor* kind : kinds) {
+    for (PClusterObjectIterator it(*cluster, *kind); it.valid(); it.next()) {
+      auto* camera = static_cast<PCamera*>(baseOf(it.object()));
+      if (camera->m_localToWorldMatrix != nullptr && onNodes.find(camera->m_localToWorldMatrix) != nullptr &&
+          !listed(list, it.object()) &&
+          list.append(PTypedObject{it.object(), const_cast<PClassDescriptor*>(kind)}) != kResultOk) {
+        return kResultOutOfMemory;
+      }
+    }
+  }
+  return kResultOk;
+}
+
+PResult collectPhysicsAndOccluders(PArray<PTypedObject>& list, PCluster* cluster, PArray<PWorldMatrix*>& matrices) {
+  (void)list;
+  (void)cluster;
+  matrices.releaseStorage();
+  return kResultOk;
+}
+
+} // namespace Radad::PCloning

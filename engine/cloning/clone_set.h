@@ -1,0 +1,91 @@
+// Radad::PCloning::PCloneSet: the record of one instantiation of a node
+// hierarchy. It copies a template's node tree, gathers the objects of the
+// cluster that hang on the template's nodes (by world matrix), copies them
+// class by class and keeps, per class, the sources and their records side by
+// side, so that the spawner can list, query and delete what an instance made.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/cloning/cloner.h"
+#include "engine/container/array.h"
+#include "engine/memory/allocation.h"
+
+namespace Radad {
+class PEntity;
+class PNode;
+class PCameraOrthographic;
+class PCameraPerspective;
+namespace PRendering {
+class PMaterial;
+}
+} // namespace Radad
+
+namespace Radad::PCloning {
+
+class alignas(8) PCloneSet : public PMemoryBase {
+public:
+  PCloneSet() = default;
+  // Releases the arrays, last to first; deletes no engine object.
+  ~PCloneSet();
+  PCloneSet(const PCloneSet&) = delete;
+  PCloneSet& operator=(const PCloneSet&) = delete;
+
+  // Copies the template's node tree into the cluster (pre-order, children in
+  // the template's order, names and local matrices copied) and gathers the
+  // objects hanging on the template's nodes with records naming the new
+  // node's world matrix; objects on one node share that matrix. 0, 1 for
+  // null, 13; what was appended stays, so the set can be torn down.
+  PResult prepare(PNode* templateRoot, PCluster* cluster, PCloneFilter* filter);
+  // Copies the gathered objects into the cluster, class by class; stops at
+  // the first failure and returns it.
+  PResult cloneAll(PCluster* cluster, PCloneFilter* filter);
+
+  // The copy of a source object the set took in ({null, null} when none).
+  PTypedObject copyOf(const void* sourceBase) const;
+
+  uintptr_t m_words[3] = {};
+  PArray<PTypedObject> m_sources;                    // 1
+  PArray<PTypedObject> m_clones;                     // 2, parallel to 1
+  PArray<PNode*> m_newNodes;                         // 3
+  PArray<PNode*> m_sourceNodes;                      // 4
+  PArray<void*> m_sourceMeshInstances;               // 5
+  PArray<PMeshInstanceCloneRecord> m_meshInstanceRecords;
+  PArray<void*> m_sourceLights;                      // 7
+  PArray<PCloneRecord> m_lightRecords;
+  PArray<void*> m_sourceLODGroups;                   // 9
+  PArray<PLODGroupCloneRecord> m_lodGroupRecords;
+  PArray<PCameraOrthographic*> m_sourceOrthographicCameras;  // 11
+  PArray<PCloneRecord> m_orthographicCameraRecords;
+  PArray<PCameraPerspective*> m_sourcePerspectiveCameras;    // 13
+  PArray<PCloneRecord> m_perspectiveCameraRecords;
+  PArray<void*> m_sourceLocators;                    // 15
+  PArray<PCloneRecord> m_locatorRecords;
+  PArray<void*> m_sourceTriggers;                    // 17
+  PArray<PCloneRecord> m_triggerRecords;
+  PArray<void*> m_sourceSplines;                     // 19
+  PArray<PCloneRecord> m_splineRecords;
+  PArray<void*> m_sourceSpriteAnimationInfoInstances;  // 21
+  PArray<PCloneRecord> m_spriteAnimationInfoInstanceRecords;
+  PArray<void*> m_sourceEmitterInstances;            // 23
+  PArray<PCloneRecord> m_emitterInstanceRecords;
+  PArray<void*> m_sourceOccluderGeometryInstances;   // 25
+  PArray<PCloneRecord> m_occluderGeometryInstanceRecords;
+  PArray<PRendering::PMaterial*> m_materials;        // 27: materials created for the instance
+  PArray<PEntity*> m_sourceEntities;                 // 28: the template's entities
+  PArray<PEntity*> m_newEntities;                    // 29: the first is the instance's root entity
+};
+static_assert(sizeof(PCloneSet) == 488);
+
+// Adds the object and what belongs to it to the object list: for a node, the
+// nodes of the hierarchy below it (pre-order) and the objects hanging on
+// them; any other object is added with its class unless listed already.
+// 0, 1 for null, 13.
+PResult collectObjects(PArray<PTypedObject>& list, PCluster* cluster, void* object, PClassDescriptor* cls,
+                       PArray<PWorldMatrix*>& matrices);
+// Adds the cluster's physics bodies and occluder instances whose world matrix
+// is in the matrix list, then releases the matrix list. Neither class is
+// reflected in this engine yet, so only the release happens. 0 or 13.
+PResult collectPhysicsAndOccluders(PArray<PTypedObject>& list, PCluster* cluster, PArray<PWorldMatrix*>& matrices);
+
+} // namespace Radad::PCloning
