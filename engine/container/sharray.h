@@ -96,6 +96,30 @@ public:
     return kResultOk;
   }
 
+  // Stores value in the first zero element, else grows the array by one
+  // element holding it (13 when that fails): 0; 18 when value is an element
+  // already (the array is unchanged).
+  PResult addUnique(T value) {
+    const uint32_t n = count();
+    for (uint32_t i = 0; i < n; ++i) {
+      if (*element(i) == value) {
+        return kResultDuplicate;
+      }
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+      if (*element(i) == T{}) {
+        *element(i) = value;
+        return kResultOk;
+      }
+    }
+    const PResult result = resize(n + 1);
+    if (result != kResultOk) {
+      return result;
+    }
+    *element(n) = value;
+    return kResultOk;
+  }
+
   // Frees oldStorage when it is neither newStorage nor the inline area, the
   // array is not borrowed and it is not null; then the count word becomes
   // newCount (owned) and newStorage is stored unless it is the inline area.

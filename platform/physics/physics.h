@@ -1,0 +1,124 @@
+// Platform::Physics: the physics kit the engine's physics glue drives. The kit
+// owns simulation worlds and the bodies inside them; the engine names them by
+// ids (0 = none). A body's motion type is the kit's own numbering:
+// 0 fixed, 1 keyframed, 2 dynamic (the engine maps its rigid-body types onto it).
+//
+// One process-wide slot holds the backend. The default is the recording
+// backend, which keeps worlds and bodies in memory, logs every creation and
+// removal and lets tests make world or body creation fail. Tests swap the
+// backend with ScopedBackend. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace Platform::Physics {
+
+constexpr uint32_t kMotionFixed = 0;
+constexpr uint32_t kMotionKeyframed = 1;
+constexpr uint32_t kMotionDynamic = 2;
+
+class Backend {
+public:
+  virtual ~Backend() = default;
+  // A new simulation world: its id, or 0 when the kit cannot make one.
+  virtual uint32_t createWorld() = 0;
+  // Frees a world and every body still in it; 0 is ignored.
+  virtual void destroyWorld(uint32_t world) = 0;
+  // A new body of the motion type in the world: its id, or 0 on failure
+  // (unknown world, or the kit out of memory).
+  virtual uint32_t createBody(uint32_t world, uint32_t motionType) = 0;
+  // Removes a body from its world and frees it; 0 is ignored.
+  virtual void destroyBody(uint32_t body) = 0;
+  // Changes a body's motion type: false for an unknown body.
+  virtual bool setMotionType(uint32_t body, uint32_t motionType) = 0;
+  // The body's mass frame as four rows X, Y, Z, T.
+  virtual void setTransform(uint32_t body, const float (&rows)[4][4]) = 0;
+  // Surface values of the body.
+  virtual void setMaterial(uint32_t body, float staticFriction, float dynamicFriction, float restitution) = 0;
+  virtual void setLinearDamping(uint32_t body, float damping) = 0;
+  virtual void setAngularDamping(uint32_t body, float damping) = 0;
+  virtual void setMass(uint32_t body, float mass) = 0;
+};
+
+// What the recording backend saw, in order.
+enum class EventKind : uint8_t {
+  WorldCreated,
+  WorldDestroyed,
+  BodyCreated,
+  BodyDestroyed,
+  MotionTypeSet,
+  TransformSet,
+  MaterialSet,
+  LinearDampingSet,
+  AngularDampingSet,
+  MassSet,
+};
+
+struct Event {
+  EventKind kind;
+  uint32_t world;
+  uint32_t body;
+  uint32_t motionType; // for body creation and motion-type changes
+  float value;         // damping, mass, dynamic friction
+};
+
+struct RecordedBody {
+  uint32_t id;
+  uint32_t world;
+  uint32_t motionType;
+  float rows[4][4];
+  float staticFriction, dynamicFriction, restitution;
+  float linearDamping, angularDamping, mass;
+};
+
+class RecordingBackend final : public Backend {
+public:
+  uint32_t createWorld() override;
+  void destroyWorld(uint32_t world) override;
+  uint32_t createBody(uint32_t world, uint32_t motionType) override;
+  void destroyBody(uint32_t body) override;
+  bool setMotionType(uint32_t body, uint32_t motionType) override;
+  void setTransform(uint32_t body, const float (&rows)[4][4]) override;
+  void setMaterial(uint32_t body, float staticFriction, float dynamicFriction, float restitution) override;
+  void setLinearDamping(uint32_t body, float damping) override;
+  void setAngularDamping(uint32_t body, float damping) override;
+  void setMass(uint32_t body, float mass) override;
+
+  // The live body of that id, or null.
+  const RecordedBody* body(uint32_t id) const;
+  // Live worlds and bodies.
+  uint32_t worldCount() const { return static_cast<uint32_t>(m_worlds.size()); }
+  uint32_t bodyCount() const { return static_cast<uint32_t>(m_bodies.size()); }
+  // Number of logged events of that kind.
+  uint32_t count(EventKind kind) const;
+
+  std::vector<Event> m_events;
+  bool m_failWorldCreation = false; // the next world creations give 0
+  bool m_failBodyCreation = false;  // the next body creations give 0
+
+private:
+  RecordedBody* findBody(uint32_t id);
+  void log(EventKind kind, uint32_t world, uint32_t body, uint32_t motionType, float value);
+
+  std::vector<uint32_t> m_worlds;
+  std::vector<RecordedBody> m_bodies;
+  uint32_t m_nextId = 1;
+};
+
+// The backend in the slot (a process-wide recording backend by default).
+Backend& backend();
+
+// Puts a backend in the slot for its lifetime, then restores the previous one.
+class ScopedBackend {
+public:
+  explicit ScopedBackend(Backend& replacement);
+  ~ScopedBackend();
+  ScopedBackend(const ScopedBackend&) = delete;
+  ScopedBackend& operator=(const ScopedBackend&) = delete;
+
+private:
+  Backend* m_previous;
+};
+
+} // namespace Platform::Physics
