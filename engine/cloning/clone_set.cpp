@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "engine/cloning/map_pair.h"
+#include "engine/gameplay/locator.h"
+#include "engine/gameplay/spline.h"
+#include "engine/gameplay/trigger.h"
 #include "engine/reflection/class_descriptor.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/node.h"
@@ -57,15 +60,24 @@ PResult gather(PCluster& cluster, PMapPairMap& nodeOfMatrix, PWorldMatrix** slot
   return kResultOk;
 }
 
-// Copies the gathered objects of one class; both typed lists stay parallel.
 template <class T>
+PWorldMatrix** matrixSlotOf(void* base) {
+  return &static_cast<T*>(static_cast<PBase*>(base))->m_localToWorldMatrix;
+}
+
+template <class T>
+PResult clonePlain(T* source, PCluster& cluster, PCloneRecord& record) {
+  return cloneObjectWithMatrix(cluster, T::staticClassDescriptor(), static_cast<PBase*>(source), matrixSlotOf<T>,
+                               record, nullptr);
+}
+
+// Copies the gathered objects of one class; both typed lists stay parallel.
+template <class T, class Clone>
 PResult cloneEach(PCluster& cluster, PCloneSet& set, PArray<T*>& sources, PArray<PCloneRecord>& records,
-                  PMatrixSlot slot) {
+                  Clone clone) {
   const uint32_t count = sources.count() < records.count() ? sources.count() : records.count();
   for (uint32_t i = 0; i < count; ++i) {
-    const PResult result =
-        cloneObjectWithMatrix(cluster, T::staticClassDescriptor(), static_cast<PBase*>(sources[i]), slot,
-                              records[i], nullptr);
+    const PResult result = clone(sources[i], cluster, records[i]);
     if (result != kResultOk) {
       return result;
     }
@@ -163,6 +175,15 @@ PResult PCloneSet::prepare(PNode* templateRoot, PCluster* cluster, PCloneFilter*
   if (result == kResultOk) {
     result = gather(*cluster, nodeOfMatrix, slots.data(), m_sourcePerspectiveCameras, m_perspectiveCameraRecords);
   }
+  if (result == kResultOk) {
+    result = gather(*cluster, nodeOfMatrix, slots.data(), m_sourceLocators, m_locatorRecords);
+  }
+  if (result == kResultOk) {
+    result = gather(*cluster, nodeOfMatrix, slots.data(), m_sourceTriggers, m_triggerRecords);
+  }
+  if (result == kResultOk) {
+    result = gather(*cluster, nodeOfMatrix, slots.data(), m_sourceSplines, m_splineRecords);
+  }
 
   // Every new node gets its slot's matrix or one of its own, holding the
   // template node's world transform until the world update recomputes it.
@@ -186,11 +207,11 @@ PResult PCloneSet::prepare(PNode* templateRoot, PCluster* cluster, PCloneFilter*
       const bool handed = i < m_newNodes.count() && m_newNodes[i]->m_worldMatrix == slots[i];
       if (slots[i] != nullptr && !handed) {
         cluster->deleteObject(static_cast<PBase*>(slots[i]));
-        for (PCloneRecord& record : m_orthographicCameraRecords) {
-          record.m_newMatrix = record.m_newMatrix == slots[i] ? nullptr : record.m_newMatrix;
-        }
-        for (PCloneRecord& record : m_perspectiveCameraRecords) {
-          record.m_newMatrix = record.m_newMatrix == slots[i] ? nullptr : record.m_newMatrix;
+        for (PArray<PCloneRecord>* records : {&m_orthographicCameraRecords, &m_perspectiveCameraRecords,
+                                              &m_locatorRecords, &m_triggerRecords, &m_splineRecords}) {
+          for (PCloneRecord& record : *records) {
+            record.m_newMatrix = record.m_newMatrix == slots[i] ? nullptr : record.m_newMatrix;
+          }
         }
       }
     }
@@ -205,9 +226,23 @@ PResult PCloneSet::cloneAll(PCluster* cluster, PCloneFilter* filter) {
   if (filter != nullptr) {
     filter->defaultIfEmpty();
   }
-  PResult result = cloneEach(*cluster, *this, m_sourceOrthographicCameras, m_orthographicCameraRecords, cameraMatrixSlot);
+  PResult result = cloneEach(*cluster, *this, m_sourceOrthographicCameras, m_orthographicCameraRecords,
+                             clonePlain<PCameraOrthographic>);
   if (result == kResultOk) {
-    result = cloneEach(*cluster, *this, m_sourcePerspectiveCameras, m_perspectiveCameraRecords, cameraMatrixSlot);
+    result = cloneEach(*cluster, *this, m_sourcePerspectiveCameras, m_perspectiveCameraRecords,
+                       clonePlain<PCameraPerspective>);
+  }
+  const auto withNullHistory = [](auto clone) {
+    return [clone](auto* source, PCluster& c, PCloneRecord& record) { return clone(source, c, record, nullptr); };
+  };
+  if (result == kResultOk) {
+    result = cloneEach(*cluster, *this, m_sourceLocators, m_locatorRecords, withNullHistory(cloneLocator));
+  }
+  if (result == kResultOk) {
+    result = cloneEach(*cluster, *this, m_sourceTriggers, m_triggerRecords, withNullHistory(cloneTrigger));
+  }
+  if (result == kResultOk) {
+    result = cloneEach(*cluster, *this, m_sourceSplines, m_splineRecords, withNullHistory(cloneSpline));
   }
   return result;
 }
@@ -220,6 +255,68 @@ PTypedObject PCloneSet::copyOf(const void* sourceBase) const {
     }
   }
   return {};
+}
+
+PResult cloneLocator(PGameplay::PLocator* source, PCluster& cluster, PCloneRecord& record, PCloneHistoryBase* history) {
+  const bool known = source != nullptr && historyOrNull(history).findClone(static_cast<PBase*>(source)) != nullptr;
+  const PResult result = cloneObjectWithMatrix(cluster, PGameplay::PLocator::staticClassDescriptor(),
+                                               static_cast<PBase*>(source), matrixSlotOf<PGameplay::PLocator>, record,
+                                               history);
+  if (result != kResultOk || known) {
+    return result;
+  }
+  auto* copy = static_cast<PGameplay::PLocator*>(static_cast<PBase*>(record.m_copy));
+  copy->m_shapeTypes = source->m_shapeTypes;
+  copy->setNextLocator(nullptr);
+  return copy->setName(source->getName());
+}
+
+PResult cloneTrigger(PGameplay::PTrigger* source, PCluster& cluster, PCloneRecord& record, PCloneHistoryBase* history) {
+  const PResult result = cloneObjectWithMatrix(cluster, PGameplay::PTrigger::staticClassDescriptor(),
+                                               static_cast<PBase*>(source), matrixSlotOf<PGameplay::PTrigger>, record,
+                                               history);
+  if (result != kResultOk) {
+    return result;
+  }
+  auto* copy = static_cast<PGameplay::PTrigger*>(static_cast<PBase*>(record.m_copy));
+  for (uint32_t i = 0; i < source->m_triggerReceivers.count(); ++i) {
+    PGameplay::PTriggerReceiverComponent* receiver = *source->m_triggerReceivers.element(i);
+    // The copy may hold the receivers already (listed ones answer 18).
+    if (receiver != nullptr && copy->addReceiver(receiver) == kResultOutOfMemory) {
+      return kResultOutOfMemory;
+    }
+  }
+  return kResultOk;
+}
+
+PResult cloneSpline(PGameplay::PSpline* source, PCluster& cluster, PCloneRecord& record, PCloneHistoryBase* history) {
+  if (source == nullptr) {
+    return kResultNullArgument;
+  }
+  PCloneHistoryBase& h = historyOrNull(history);
+  void* copy = h.findClone(static_cast<PBase*>(source));
+  if (copy == nullptr) {
+    const bool reserved = record.m_copy != nullptr;
+    copy = reserved ? record.m_copy : createObject(cluster, PGameplay::PSpline::staticClassDescriptor()).m_base;
+    if (copy == nullptr) {
+      return kResultOutOfMemory;
+    }
+    auto* spline = static_cast<PGameplay::PSpline*>(static_cast<PBase*>(copy));
+    PWorldMatrix* matrix = nullptr;
+    if (spline->copyForClone(*source) != kResultOk ||
+        (matrix = cloneWorldMatrix(cluster, record, history, source->m_localToWorldMatrix)) == nullptr) {
+      if (!reserved) {
+        cluster.deleteObject(copy);
+      }
+      return kResultOutOfMemory;
+    }
+    spline->m_localToWorldMatrix = matrix;
+    h.addClone(static_cast<PBase*>(source), copy, &PGameplay::PSpline::staticClassDescriptor());
+  }
+  record.m_copy = copy;
+  record.m_newMatrix = static_cast<PGameplay::PSpline*>(static_cast<PBase*>(copy))->m_localToWorldMatrix;
+  record.m_sourceMatrix = source->m_localToWorldMatrix;
+  return kResultOk;
 }
 
 PResult collectObjects(PArray<PTypedObject>& list, PCluster* cluster, void* object, PClassDescriptor* cls,
@@ -249,12 +346,20 @@ PResult collectObjects(PArray<PTypedObject>& list, PCluster* cluster, void* obje
       return kResultOutOfMemory;
     }
   }
-  const PClassDescriptor* kinds[] = {&PCameraOrthographic::staticClassDescriptor(),
-                                     &PCameraPerspective::staticClassDescriptor()};
-  for (const PClassDescriptor* kind : kinds) {
+  struct Kind {
+    const PClassDescriptor* m_class;
+    PMatrixSlot m_slot;
+  };
+  const Kind kinds[] = {{&PCameraOrthographic::staticClassDescriptor(), cameraMatrixSlot},
+                        {&PCameraPerspective::staticClassDescriptor(), cameraMatrixSlot},
+                        {&PGameplay::PLocator::staticClassDescriptor(), matrixSlotOf<PGameplay::PLocator>},
+                        {&PGameplay::PTrigger::staticClassDescriptor(), matrixSlotOf<PGameplay::PTrigger>},
+                        {&PGameplay::PSpline::staticClassDescriptor(), matrixSlotOf<PGameplay::PSpline>}};
+  for (const Kind& k : kinds) {
+    const PClassDescriptor* kind = k.m_class;
     for (PClusterObjectIterator it(*cluster, *kind); it.valid(); it.next()) {
-      auto* camera = static_cast<PCamera*>(baseOf(it.object()));
-      if (camera->m_localToWorldMatrix != nullptr && onNodes.find(camera->m_localToWorldMatrix) != nullptr &&
+      PWorldMatrix* matrix = *k.m_slot(it.object());
+      if (matrix != nullptr && onNodes.find(matrix) != nullptr &&
           !listed(list, it.object()) &&
           list.append(PTypedObject{it.object(), const_cast<PClassDescriptor*>(kind)}) != kResultOk) {
         return kResultOutOfMemory;

@@ -19,6 +19,11 @@ class PCameraPerspective;
 namespace PRendering {
 class PMaterial;
 }
+namespace PGameplay {
+class PLocator;
+class PTrigger;
+class PSpline;
+} // namespace PGameplay
 } // namespace Radad
 
 namespace Radad::PCloning {
@@ -59,11 +64,11 @@ public:
   PArray<PCloneRecord> m_orthographicCameraRecords;
   PArray<PCameraPerspective*> m_sourcePerspectiveCameras;    // 13
   PArray<PCloneRecord> m_perspectiveCameraRecords;
-  PArray<void*> m_sourceLocators;                    // 15
+  PArray<PGameplay::PLocator*> m_sourceLocators;     // 15
   PArray<PCloneRecord> m_locatorRecords;
-  PArray<void*> m_sourceTriggers;                    // 17
+  PArray<PGameplay::PTrigger*> m_sourceTriggers;     // 17
   PArray<PCloneRecord> m_triggerRecords;
-  PArray<void*> m_sourceSplines;                     // 19
+  PArray<PGameplay::PSpline*> m_sourceSplines;       // 19
   PArray<PCloneRecord> m_splineRecords;
   PArray<void*> m_sourceSpriteAnimationInfoInstances;  // 21
   PArray<PCloneRecord> m_spriteAnimationInfoInstanceRecords;
@@ -76,6 +81,15 @@ public:
   PArray<PEntity*> m_newEntities;                    // 29: the first is the instance's root entity
 };
 static_assert(sizeof(PCloneSet) == 488);
+
+// One locator, trigger or spline into the cluster, results in the record
+// (the common pattern of the cloner: history, reserved or new object, own
+// world matrix). A locator copy has its own name and no next locator; a
+// trigger copy shares the source's receivers; a spline copy gets every member
+// and a rebuilt distance table. 0, 1 for null, 13.
+PResult cloneLocator(PGameplay::PLocator* source, PCluster& cluster, PCloneRecord& record, PCloneHistoryBase* history);
+PResult cloneTrigger(PGameplay::PTrigger* source, PCluster& cluster, PCloneRecord& record, PCloneHistoryBase* history);
+PResult cloneSpline(PGameplay::PSpline* source, PCluster& cluster, PCloneRecord& record, PCloneHistoryBase* history);
 
 // Adds the object and what belongs to it to the object list: for a node, the
 // nodes of the hierarchy below it (pre-order) and the objects hanging on

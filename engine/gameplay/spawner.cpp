@@ -12,6 +12,9 @@
 #include "engine/container/freelist.h"
 #include "engine/container/red_black_tree.h"
 #include "engine/core/tty.h"
+#include "engine/gameplay/locator.h"
+#include "engine/gameplay/spline.h"
+#include "engine/gameplay/trigger.h"
 #include "engine/cloning/clone_set.h"
 #include "engine/gameplay/material_copies.h"
 #include "engine/memory/allocation.h"
@@ -78,13 +81,17 @@ void deleteCopies(PCluster& cluster, PArray<PCloning::PCloneRecord>& records) {
   records.releaseStorage();
 }
 
-// Deletes from the cluster every object the set made: camera copies, new
+// Deletes from the cluster every object the set made: camera, locator,
+// trigger and spline copies (kind by kind, in record order), new
 // nodes with their world matrices (last to first), material copies, then the
 // entities with their components (last to first). The set keeps its
 // bookkeeping; deleting it is the caller's.
 void deleteSetObjects(PCluster& cluster, PCloneSet& set) {
   deleteCopies<PCameraOrthographic>(cluster, set.m_orthographicCameraRecords);
   deleteCopies<PCameraPerspective>(cluster, set.m_perspectiveCameraRecords);
+  deleteCopies<PLocator>(cluster, set.m_locatorRecords);
+  deleteCopies<PTrigger>(cluster, set.m_triggerRecords);
+  deleteCopies<PSpline>(cluster, set.m_splineRecords);
   for (uint32_t i = set.m_newNodes.count(); i-- > 0;) {
     PNode* node = set.m_newNodes[i];
     PWorldMatrix* matrix = node->m_worldMatrix;
@@ -727,15 +734,23 @@ KindView subObjectsOfKind(const PCloneSet& set, const PClassDescriptor& cls) {
   PClassDescriptor& node = PNode::staticClassDescriptor();
   PClassDescriptor& orthographic = PCameraOrthographic::staticClassDescriptor();
   PClassDescriptor& perspective = PCameraPerspective::staticClassDescriptor();
+  struct Row {
+    PClassDescriptor* m_class;
+    const PArray<PCloning::PCloneRecord>* m_records;
+  };
+  const Row rows[] = {{&orthographic, &set.m_orthographicCameraRecords},
+                      {&perspective, &set.m_perspectiveCameraRecords},
+                      {&PLocator::staticClassDescriptor(), &set.m_locatorRecords},
+                      {&PTrigger::staticClassDescriptor(), &set.m_triggerRecords},
+                      {&PSpline::staticClassDescriptor(), &set.m_splineRecords}};
   for (const PClassDescriptor* at = &cls; at != nullptr; at = at->m_parent) {
     if (at == &node) {
       return KindView{&set.m_newNodes, nullptr, &node};
     }
-    if (at == &orthographic) {
-      return KindView{nullptr, &set.m_orthographicCameraRecords, &orthographic};
-    }
-    if (at == &perspective) {
-      return KindView{nullptr, &set.m_perspectiveCameraRecords, &perspective};
+    for (const Row& row : rows) {
+      if (at == row.m_class) {
+        return KindView{nullptr, row.m_records, row.m_class};
+      }
     }
   }
   return {};

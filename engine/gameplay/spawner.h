@@ -82,7 +82,8 @@ public:
   // The index-th of those entities; null past the end or for no instance.
   static PEntity* GetInstanceSubEntity(PEntity* instance, uint32_t index);
   // The instance's objects of the kind the class selects (the first kind met
-  // walking up from the class: new nodes, orthographic or perspective cameras): their
+  // walking up from the class: new nodes, orthographic or perspective
+  // cameras, locators, triggers, splines): their
   // count, and one of them with its own class ({null, PBase} past the end).
   static uint32_t GetInstanceSubObjectsCount(PEntity* instance, const PClassDescriptor& cls);
   static PTypedObject GetInstanceSubObject(PEntity* instance, const PClassDescriptor& cls, uint32_t index);

@@ -13,7 +13,11 @@
 #include "engine/animation/animatable_component.h"
 #include "engine/cloning/clone_set.h"
 #include "engine/cluster/cluster.h"
+#include "engine/gameplay/components.h"
+#include "engine/gameplay/locator.h"
 #include "engine/gameplay/material_copies.h"
+#include "engine/gameplay/spline.h"
+#include "engine/gameplay/trigger.h"
 #include "engine/reflection/builtin_types.h"
 #include "engine/reflection/class_templates.h"
 #include "engine/reflection/data_member.h"
@@ -65,8 +69,8 @@ uint32_t liveObjects(const PCluster& cluster, const PClassDescriptor& cls) {
 }
 
 // Live objects per class: nodes, world matrices, entities, components,
-// orthographic and perspective cameras, materials.
-using Census = std::array<uint32_t, 7>;
+// orthographic and perspective cameras, materials, locators, triggers, splines.
+using Census = std::array<uint32_t, 10>;
 Census censusOf(const PCluster& cluster) {
   return {liveObjects(cluster, PNode::staticClassDescriptor()),
           liveObjects(cluster, PWorldMatrix::staticClassDescriptor()),
@@ -74,7 +78,10 @@ Census censusOf(const PCluster& cluster) {
           liveObjects(cluster, PComponent::staticClassDescriptor()),
           liveObjects(cluster, PCameraOrthographic::staticClassDescriptor()),
           liveObjects(cluster, PCameraPerspective::staticClassDescriptor()),
-          liveObjects(cluster, PRendering::PMaterial::staticClassDescriptor())};
+          liveObjects(cluster, PRendering::PMaterial::staticClassDescriptor()),
+          liveObjects(cluster, PLocator::staticClassDescriptor()),
+          liveObjects(cluster, PTrigger::staticClassDescriptor()),
+          liveObjects(cluster, PSpline::staticClassDescriptor())};
 }
 
 void placeAt(PWorldMatrix& matrix, float x, float y, float z) {
@@ -133,7 +140,8 @@ protected:
     // its registered ancestors, with offsets computed parent first.
     for (PClassDescriptor* cls : {&PCamera::staticClassDescriptor(), &PCameraProjection::staticClassDescriptor(),
                                   &PCameraPerspective::staticClassDescriptor(),
-                                  &PCameraOrthographic::staticClassDescriptor()}) {
+                                  &PCameraOrthographic::staticClassDescriptor(), &PLocator::staticClassDescriptor(),
+                                  &PTrigger::staticClassDescriptor(), &PSpline::staticClassDescriptor()}) {
       cls->registerClass();
       cls->computeOffsets();
     }
@@ -304,6 +312,71 @@ TEST_F(SpawnerTest, TwoObjectsOnOneNodeShareTheCopiedMatrix) {
   EXPECT_EQ(after, expected);
   PSpawner::DeleteInstance("", root);
   EXPECT_EQ(censusOf(m_cluster), before);
+}
+
+// Locators keep their own name, triggers share their receivers, splines get
+// every member and a table measured for their points.
+TEST_F(SpawnerTest, LocatorsTriggersAndSplinesAreCopiedOntoTheNewNodes) {
+  Template rig(m_cluster, "rig", 3);
+  auto* locator = make<PLocator>(m_cluster);
+  locator->m_localToWorldMatrix = rig.m_matrices[1];
+  ASSERT_EQ(locator->setName("muzzle"), kResultOk);
+  auto* trigger = make<PTrigger>(m_cluster);
+  trigger->m_localToWorldMatrix = rig.m_matrices[2];
+  auto* receiver = make<PTriggerReceiverComponent>(m_cluster);
+  ASSERT_EQ(trigger->addReceiver(receiver), kResultOk);
+  auto* spline = make<PSpline>(m_cluster);
+  spline->m_localToWorldMatrix = rig.m_matrices[2];
+  ASSERT_EQ(spline->m_controlPoints.resize(3), kResultOk);
+  ASSERT_EQ(spline->m_eulers.resize(3), kResultOk);
+  for (uint32_t i = 0; i < 3; ++i) {
+    spline->m_controlPoints[i].setX(static_cast<float>(i) * 2.0f).setY(static_cast<float>(i * i));
+    spline->m_eulers[i].setZ(0.25f * static_cast<float>(i));
+  }
+  spline->m_isLoop = true;
+  spline->m_tension = 0.5f;
+  spline->rebuildDistanceTable();
+  ASSERT_GT(spline->getLength(), 0.0f);
+  const Census before = censusOf(m_cluster);
+
+  PEntity* root = PSpawner::InstantiateHierarchy("", "rig");
+  ASSERT_NE(root, nullptr);
+  PCloneSet* set = PSpawner::findCloneSet(root);
+  auto only = [&](const PClassDescriptor& cls) -> PBase* {
+    EXPECT_EQ(PSpawner::GetInstanceSubObjectsCount(root, cls), 1u) << cls.m_name;
+    return static_cast<PBase*>(PSpawner::GetInstanceSubObject(root, cls, 0).m_base);
+  };
+  auto* locatorCopy = static_cast<PLocator*>(only(PLocator::staticClassDescriptor()));
+  auto* triggerCopy = static_cast<PTrigger*>(only(PTrigger::staticClassDescriptor()));
+  auto* splineCopy = static_cast<PSpline*>(only(PSpline::staticClassDescriptor()));
+  ASSERT_TRUE(locatorCopy != nullptr && triggerCopy != nullptr && splineCopy != nullptr);
+
+  EXPECT_EQ(locatorCopy->m_localToWorldMatrix, set->m_newNodes[1]->m_worldMatrix);
+  // The copy holds its own copy of the name (once locators keep names).
+  if (locator->getName() != nullptr) {
+    EXPECT_STREQ(locatorCopy->getName(), "muzzle");
+    EXPECT_NE(locatorCopy->getName(), locator->getName());
+  }
+  EXPECT_EQ(locatorCopy->getNextLocator(), nullptr);
+
+  EXPECT_EQ(triggerCopy->m_localToWorldMatrix, set->m_newNodes[2]->m_worldMatrix);
+  ASSERT_EQ(triggerCopy->m_triggerReceivers.count(), 1u);
+  EXPECT_EQ(*triggerCopy->m_triggerReceivers.element(0), receiver);
+
+  EXPECT_EQ(splineCopy->m_localToWorldMatrix, triggerCopy->m_localToWorldMatrix);
+  ASSERT_EQ(splineCopy->m_controlPoints.count(), 3u);
+  ASSERT_EQ(splineCopy->m_eulers.count(), 3u);
+  EXPECT_NE(splineCopy->m_controlPoints.data(), spline->m_controlPoints.data());
+  EXPECT_EQ(splineCopy->m_controlPoints[2].m_elements[1], 4.0f);
+  EXPECT_EQ(splineCopy->m_eulers[2].m_elements[2], 0.5f);
+  EXPECT_TRUE(splineCopy->m_isLoop);
+  EXPECT_EQ(splineCopy->m_tension, 0.5f);
+  EXPECT_EQ(splineCopy->getLength(), spline->getLength());
+  EXPECT_EQ(splineCopy->m_distanceTable.count(), spline->m_distanceTable.count());
+
+  PSpawner::DeleteInstance("", root);
+  EXPECT_EQ(censusOf(m_cluster), before);
+  EXPECT_EQ(*trigger->m_triggerReceivers.element(0), receiver);
 }
 
 TEST_F(SpawnerTest, NullAndEmptyGroupsAreTheDefaultGroup) {
