@@ -29,11 +29,29 @@ void PCloneFilter::defaultIfEmpty() {
   }
 }
 
+namespace {
+
+bool isLightmapped(const PRendering::PMaterial* material) {
+  return material != nullptr && material->m_effect != nullptr &&
+         material->m_effect->findShaderParameterDefinition("LightmapSampler") != nullptr;
+}
+
+} // namespace
+
 bool defaultCloneFilter(const PTypedObject& object) {
-  const PClassDescriptor& material = PRendering::PMaterial::staticClassDescriptor();
-  if (object.m_base != nullptr && object.m_class != nullptr && object.m_class->isTypeOf(material)) {
-    const auto* m = static_cast<const PRendering::PMaterial*>(static_cast<const PBase*>(object.m_base));
-    return m->m_effect != nullptr && m->m_effect->findShaderParameterDefinition("LightmapSampler") != nullptr;
+  if (object.m_base != nullptr && object.m_class != nullptr) {
+    if (object.m_class->isTypeOf(PRendering::PMaterial::staticClassDescriptor())) {
+      return isLightmapped(static_cast<const PRendering::PMaterial*>(static_cast<const PBase*>(object.m_base)));
+    }
+    if (object.m_class->isTypeOf(PRendering::PMaterialSet::staticClassDescriptor())) {
+      const auto* set = static_cast<const PRendering::PMaterialSet*>(static_cast<const PBase*>(object.m_base));
+      for (const PRendering::PMaterial* material : set->m_materials) {
+        if (isLightmapped(material)) {
+          return true;
+        }
+      }
+      return false;
+    }
   }
   if (object.m_base == nullptr) {
     return true;
@@ -72,6 +90,55 @@ PWorldMatrix* cloneWorldMatrix(PCluster& cluster, PCloneRecord& record, PCloneHi
     std::memcpy(matrix->m_matrix, source->m_matrix, sizeof matrix->m_matrix);
   }
   return matrix;
+}
+
+PResult cloneMaterialSet(const PRendering::PMaterialSet* source, PCluster& cluster,
+                         PRendering::PMaterialSet** inOutSet, PCloneHistoryBase* history, PCloneFilter* filter) {
+  using PRendering::PMaterial;
+  if (source == nullptr || inOutSet == nullptr) {
+    return kResultNullArgument;
+  }
+  PCloneFilter fallback;
+  PCloneFilter& f = filter != nullptr ? *filter : fallback;
+  f.defaultIfEmpty();
+  PCloneHistoryBase& h = historyOrNull(history);
+  PRendering::PMaterialSet* set = *inOutSet;
+  if (set == nullptr) {
+    set = PRendering::createMaterialSet(cluster);
+    if (set == nullptr) {
+      return kResultOutOfMemory;
+    }
+  }
+  const uint32_t count = source->m_materials.count();
+  if (set->m_materials.resize(count) != kResultOk) {
+    if (*inOutSet == nullptr) {
+      cluster.deleteObject(static_cast<PBase*>(set));
+    }
+    return kResultOutOfMemory;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    PMaterial* material = source->m_materials[i];
+    PMaterial* slot = material;
+    if (material != nullptr &&
+        f.copies(PTypedObject{static_cast<PBase*>(material), &PMaterial::staticClassDescriptor()})) {
+      slot = static_cast<PMaterial*>(static_cast<PBase*>(h.findClone(static_cast<PBase*>(material))));
+      if (slot == nullptr && material->m_effect != nullptr) {
+        slot = PRendering::PEffect::createMaterial(*material->m_effect, cluster);
+        if (slot != nullptr) {
+          if (slot->m_parameterBuffer != nullptr && material->m_parameterBuffer != nullptr &&
+              slot->m_parameterBuffer != material->m_parameterBuffer &&
+              slot->m_parameterBufferSize >= material->m_parameterBufferSize) {
+            std::memcpy(slot->m_parameterBuffer, material->m_parameterBuffer, material->m_parameterBufferSize);
+          }
+          h.addClone(static_cast<PBase*>(material), static_cast<PBase*>(slot), &PMaterial::staticClassDescriptor());
+        }
+      }
+    }
+    set->m_materials[i] = slot;
+  }
+  h.addClone(static_cast<const PBase*>(source), static_cast<PBase*>(set), &PRendering::PMaterialSet::staticClassDescriptor());
+  *inOutSet = set;
+  return kResultOk;
 }
 
 PWorldMatrix** cameraMatrixSlot(void* base) {

@@ -14,7 +14,10 @@
 
 namespace Radad {
 class PWorldMatrix;
+namespace PRendering {
+class PMaterialSet;
 }
+} // namespace Radad
 
 namespace Radad::PCloning {
 
@@ -48,8 +51,9 @@ struct PCloneFilter {
 };
 static_assert(sizeof(PCloneFilter) == 24);
 
-// Materials are copied when their effect has a "LightmapSampler" parameter;
-// anything an asset reference points at is shared; the rest is copied.
+// Materials are copied when their effect has a "LightmapSampler" parameter,
+// material sets when one of their materials would be; anything else an asset
+// reference points at is shared; the rest (a null object too) is copied.
 bool defaultCloneFilter(const PTypedObject& object);
 
 // The result of copying one object whose position is a world matrix.
@@ -105,6 +109,14 @@ PTypedObject createObject(PCluster& cluster, PClassDescriptor& cls);
 // Null when the matrix cannot be made.
 PWorldMatrix* cloneWorldMatrix(PCluster& cluster, PCloneRecord& record, PCloneHistoryBase* history,
                                const PWorldMatrix* source);
+
+// Copies a material set into the cluster: the in-out set (a prepared set,
+// else one created here) gets the source's slot count; each material the
+// filter copies is a new material of the same effect with the source's
+// parameters (the history's copy when there is one), each other is shared.
+// A material that cannot be made leaves its slot null. 0, 1 for null, 13.
+PResult cloneMaterialSet(const PRendering::PMaterialSet* source, PCluster& cluster,
+                         PRendering::PMaterialSet** inOutSet, PCloneHistoryBase* history, PCloneFilter* filter);
 
 // The address of an object's world-matrix pointer, given its base.
 using PMatrixSlot = PWorldMatrix** (*)(void* base);

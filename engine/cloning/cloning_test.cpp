@@ -255,6 +255,62 @@ TEST_F(ClonerTest, FiltersAndTheDefaultFilter) {
   EXPECT_TRUE(withData.copies(typed(asset)));
 }
 
+// A set of materials without "LightmapSampler" stays shared; one such
+// material makes the set copied, with only that material copied.
+TEST_F(ClonerTest, MaterialSetsCopyOnlyTheLightmappedMaterials) {
+  using PRendering::PEffect;
+  using PRendering::PMaterial;
+  using PRendering::PMaterialSet;
+  static const PRendering::PShaderParameterDefinition withLightmap[] = {{"LightmapSampler", 0, 4}};
+  auto* lit = make<PEffect>(m_cluster);
+  auto* unlit = make<PEffect>(m_cluster);
+  lit->m_parameterDefinitions = withLightmap;
+  lit->m_parameterDefinitionCount = 1;
+  lit->m_parameterBufferSize = 8;
+  PMaterial* lightmapped = PEffect::createMaterial(*lit, m_cluster);
+  PMaterial* plain = PEffect::createMaterial(*unlit, m_cluster);
+  ASSERT_TRUE(lightmapped != nullptr && plain != nullptr);
+  lightmapped->m_parameterBuffer[3] = 9;
+  auto* plainSet = make<PMaterialSet>(m_cluster);
+  auto* mixedSet = make<PMaterialSet>(m_cluster);
+  ASSERT_EQ(plainSet->m_materials.append(plain), kResultOk);
+  ASSERT_EQ(plainSet->m_materials.append(nullptr), kResultOk);
+  for (PMaterial* m : {plain, lightmapped, static_cast<PMaterial*>(nullptr), lightmapped}) {
+    ASSERT_EQ(mixedSet->m_materials.append(m), kResultOk);
+  }
+  EXPECT_FALSE(defaultCloneFilter(typed(plainSet)));
+  EXPECT_TRUE(defaultCloneFilter(typed(mixedSet)));
+
+  for (bool recording : {false, true}) {
+    PCloneHistory history;
+    PMaterialSet* copy = nullptr;
+    PCloneFilter filter;
+    ASSERT_EQ(cloneMaterialSet(mixedSet, m_cluster, &copy, recording ? &history : nullptr, &filter), kResultOk);
+    EXPECT_EQ(filter.m_decide, &defaultCloneFilter);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->m_materials.count(), 4u);
+    EXPECT_EQ(copy->m_materials[0], plain);
+    EXPECT_EQ(copy->m_materials[2], nullptr);
+    PMaterial* made = copy->m_materials[1];
+    ASSERT_NE(made, lightmapped);
+    EXPECT_EQ(made->m_effect, lit);
+    EXPECT_EQ(made->m_parameterBuffer[3], 9);
+    // The material used twice is copied once only through a recording history.
+    EXPECT_EQ(copy->m_materials[3] == made, recording);
+    if (recording) {
+      EXPECT_EQ(history.findClone(static_cast<PBase*>(mixedSet)), static_cast<PBase*>(copy));
+    }
+  }
+  // A prepared set is filled in place.
+  auto* prepared = make<PMaterialSet>(m_cluster);
+  PMaterialSet* inOut = prepared;
+  ASSERT_EQ(cloneMaterialSet(plainSet, m_cluster, &inOut, nullptr, nullptr), kResultOk);
+  EXPECT_EQ(inOut, prepared);
+  ASSERT_EQ(prepared->m_materials.count(), 2u);
+  EXPECT_EQ(prepared->m_materials[0], plain);
+  EXPECT_EQ(cloneMaterialSet(nullptr, m_cluster, &inOut, nullptr, nullptr), kResultNullArgument);
+}
+
 // ---- Node trees and clone sets ----
 
 // Builds a tree from a shape string: each digit is the child count of the

@@ -74,4 +74,14 @@ PClassDescriptor& PMaterial::staticClassDescriptor() {
   return d;
 }
 
+PClassDescriptor& PMaterialSet::staticClassDescriptor() {
+  static PClassDescriptorConcrete<PMaterialSet> d("PMaterialSet", nullptr);
+  return d;
+}
+
+PMaterialSet* createMaterialSet(PCluster& cluster) {
+  void* base = cluster.createObjects(1, &PMaterialSet::staticClassDescriptor(), 0);
+  return base != nullptr ? static_cast<PMaterialSet*>(static_cast<PBase*>(base)) : nullptr;
+}
+
 } // namespace Radad::PRendering

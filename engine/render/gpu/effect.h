@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/container/array.h"
 #include "engine/reflection/type.h"
 
 namespace Radad {
@@ -46,5 +47,15 @@ public:
   uint32_t m_parameterBufferSize = 0;
   static PClassDescriptor& staticClassDescriptor();
 };
+
+// The materials a mesh instance draws with, one per segment.
+class PMaterialSet : public PBase {
+public:
+  PArray<PMaterial*> m_materials;
+  static PClassDescriptor& staticClassDescriptor();
+};
+
+// A new empty material set in the cluster; null when it cannot be made.
+PMaterialSet* createMaterialSet(PCluster& cluster);
 
 } // namespace Radad::PRendering
