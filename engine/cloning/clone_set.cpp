@@ -5,6 +5,7 @@
 #include "engine/cloning/map_pair.h"
 #include "engine/gameplay/locator.h"
 #include "engine/gameplay/spline.h"
+#include "engine/gameplay/sprite.h"
 #include "engine/gameplay/trigger.h"
 #include "engine/reflection/class_descriptor.h"
 #include "engine/scene/camera.h"
@@ -184,6 +185,10 @@ PResult PCloneSet::prepare(PNode* templateRoot, PCluster* cluster, PCloneFilter*
   if (result == kResultOk) {
     result = gather(*cluster, nodeOfMatrix, slots.data(), m_sourceSplines, m_splineRecords);
   }
+  if (result == kResultOk) {
+    result = gather(*cluster, nodeOfMatrix, slots.data(), m_sourceSpriteAnimationInfoInstances,
+                    m_spriteAnimationInfoInstanceRecords);
+  }
 
   // Every new node gets its slot's matrix or one of its own, holding the
   // template node's world transform until the world update recomputes it.
@@ -208,7 +213,8 @@ PResult PCloneSet::prepare(PNode* templateRoot, PCluster* cluster, PCloneFilter*
       if (slots[i] != nullptr && !handed) {
         cluster->deleteObject(static_cast<PBase*>(slots[i]));
         for (PArray<PCloneRecord>* records : {&m_orthographicCameraRecords, &m_perspectiveCameraRecords,
-                                              &m_locatorRecords, &m_triggerRecords, &m_splineRecords}) {
+                                              &m_locatorRecords, &m_triggerRecords, &m_splineRecords,
+                                              &m_spriteAnimationInfoInstanceRecords}) {
           for (PCloneRecord& record : *records) {
             record.m_newMatrix = record.m_newMatrix == slots[i] ? nullptr : record.m_newMatrix;
           }
@@ -243,6 +249,10 @@ PResult PCloneSet::cloneAll(PCluster* cluster, PCloneFilter* filter) {
   }
   if (result == kResultOk) {
     result = cloneEach(*cluster, *this, m_sourceSplines, m_splineRecords, withNullHistory(cloneSpline));
+  }
+  if (result == kResultOk) {
+    result = cloneEach(*cluster, *this, m_sourceSpriteAnimationInfoInstances, m_spriteAnimationInfoInstanceRecords,
+                       withNullHistory(cloneSpriteAnimationInfoInstance));
   }
   return result;
 }
@@ -319,6 +329,57 @@ PResult cloneSpline(PGameplay::PSpline* source, PCluster& cluster, PCloneRecord&
   return kResultOk;
 }
 
+PResult cloneSpriteAnimationInfoInstance(PSprite::PSpriteAnimationInfoInstance* source, PCluster& cluster,
+                                         PCloneRecord& record, PCloneHistoryBase* history) {
+  using PSprite::PSpriteAnimationInfoInstance;
+  if (source == nullptr) {
+    return kResultNullArgument;
+  }
+  PCloneHistoryBase& h = historyOrNull(history);
+  PClassDescriptor& cls = PSpriteAnimationInfoInstance::staticClassDescriptor();
+  void* found = h.findClone(static_cast<PBase*>(source));
+  auto* copy = static_cast<PSpriteAnimationInfoInstance*>(static_cast<PBase*>(found));
+  if (copy == nullptr) {
+    // No member copy: the source's sprite id stays the source's own.
+    const bool reserved = record.m_copy != nullptr;
+    void* base = reserved ? record.m_copy : createObject(cluster, cls).m_base;
+    if (base == nullptr) {
+      return kResultOutOfMemory;
+    }
+    copy = static_cast<PSpriteAnimationInfoInstance*>(static_cast<PBase*>(base));
+    PWorldMatrix* matrix = cloneWorldMatrix(cluster, record, history, source->m_localToWorldMatrix);
+    if (matrix == nullptr) {
+      if (!reserved) {
+        cluster.deleteObject(base);
+      }
+      return kResultOutOfMemory;
+    }
+    copy->m_localToWorldMatrix = matrix;
+    h.addClone(static_cast<PBase*>(source), base, &cls);
+  }
+  copy->m_spriteCollection = source->m_spriteCollection;
+  if (PSprite::PSpriteCollection* collection = copy->m_spriteCollection) {
+    collection->map();
+    PResult grown = kResultOk;
+    if (collection->m_currentSpriteCount >= collection->m_maxSpriteCount) {
+      const uint32_t max = collection->m_maxSpriteCount;
+      grown = collection->reserveSprites(max + max / 2 + 1);
+    }
+    collection->unmap();
+    if (grown != kResultOk) {
+      return grown;
+    }
+  }
+  copy->m_spriteAnimInfo = source->m_spriteAnimInfo;
+  copy->m_interval = source->m_interval;
+  copy->m_flipX = source->m_flipX;
+  copy->m_flipY = source->m_flipY;
+  record.m_copy = static_cast<PBase*>(copy);
+  record.m_newMatrix = copy->m_localToWorldMatrix;
+  record.m_sourceMatrix = source->m_localToWorldMatrix;
+  return kResultOk;
+}
+
 PResult collectObjects(PArray<PTypedObject>& list, PCluster* cluster, void* object, PClassDescriptor* cls,
                        PArray<PWorldMatrix*>& matrices) {
   (void)matrices;
@@ -354,7 +415,9 @@ PResult collectObjects(PArray<PTypedObject>& list, PCluster* cluster, void* obje
                         {&PCameraPerspective::staticClassDescriptor(), cameraMatrixSlot},
                         {&PGameplay::PLocator::staticClassDescriptor(), matrixSlotOf<PGameplay::PLocator>},
                         {&PGameplay::PTrigger::staticClassDescriptor(), matrixSlotOf<PGameplay::PTrigger>},
-                        {&PGameplay::PSpline::staticClassDescriptor(), matrixSlotOf<PGameplay::PSpline>}};
+                        {&PGameplay::PSpline::staticClassDescriptor(), matrixSlotOf<PGameplay::PSpline>},
+                        {&PSprite::PSpriteAnimationInfoInstance::staticClassDescriptor(),
+                         matrixSlotOf<PSprite::PSpriteAnimationInfoInstance>}};
   for (const Kind& k : kinds) {
     const PClassDescriptor* kind = k.m_class;
     for (PClusterObjectIterator it(*cluster, *kind); it.valid(); it.next()) {

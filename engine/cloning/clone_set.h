@@ -19,6 +19,9 @@ class PCameraPerspective;
 namespace PRendering {
 class PMaterial;
 }
+namespace PSprite {
+class PSpriteAnimationInfoInstance;
+}
 namespace PGameplay {
 class PLocator;
 class PTrigger;
@@ -70,7 +73,7 @@ public:
   PArray<PCloneRecord> m_triggerRecords;
   PArray<PGameplay::PSpline*> m_sourceSplines;       // 19
   PArray<PCloneRecord> m_splineRecords;
-  PArray<void*> m_sourceSpriteAnimationInfoInstances;  // 21
+  PArray<PSprite::PSpriteAnimationInfoInstance*> m_sourceSpriteAnimationInfoInstances;  // 21
   PArray<PCloneRecord> m_spriteAnimationInfoInstanceRecords;
   PArray<void*> m_sourceEmitterInstances;            // 23
   PArray<PCloneRecord> m_emitterInstanceRecords;
@@ -90,6 +93,12 @@ static_assert(sizeof(PCloneSet) == 488);
 PResult cloneLocator(PGameplay::PLocator* source, PCluster& cluster, PCloneRecord& record, PCloneHistoryBase* history);
 PResult cloneTrigger(PGameplay::PTrigger* source, PCluster& cluster, PCloneRecord& record, PCloneHistoryBase* history);
 PResult cloneSpline(PGameplay::PSpline* source, PCluster& cluster, PCloneRecord& record, PCloneHistoryBase* history);
+// A sprite animation info instance: the copy shares the source's collection
+// (whose capacity grows by half plus one when it is full, so the copy finds a
+// sprite), animation info, interval and flips; it takes its own sprite on its
+// first update. 0, 1 for null, 13.
+PResult cloneSpriteAnimationInfoInstance(PSprite::PSpriteAnimationInfoInstance* source, PCluster& cluster,
+                                         PCloneRecord& record, PCloneHistoryBase* history);
 
 // Adds the object and what belongs to it to the object list: for a node, the
 // nodes of the hierarchy below it (pre-order) and the objects hanging on

@@ -14,6 +14,7 @@
 #include "engine/core/tty.h"
 #include "engine/gameplay/locator.h"
 #include "engine/gameplay/spline.h"
+#include "engine/gameplay/sprite.h"
 #include "engine/gameplay/trigger.h"
 #include "engine/cloning/clone_set.h"
 #include "engine/gameplay/material_copies.h"
@@ -82,7 +83,8 @@ void deleteCopies(PCluster& cluster, PArray<PCloning::PCloneRecord>& records) {
 }
 
 // Deletes from the cluster every object the set made: camera, locator,
-// trigger and spline copies (kind by kind, in record order), new
+// trigger, spline and sprite animation copies (kind by kind, in record
+// order), new
 // nodes with their world matrices (last to first), material copies, then the
 // entities with their components (last to first). The set keeps its
 // bookkeeping; deleting it is the caller's.
@@ -92,6 +94,23 @@ void deleteSetObjects(PCluster& cluster, PCloneSet& set) {
   deleteCopies<PLocator>(cluster, set.m_locatorRecords);
   deleteCopies<PTrigger>(cluster, set.m_triggerRecords);
   deleteCopies<PSpline>(cluster, set.m_splineRecords);
+  // A sprite copy gives its live sprite back to the shared collection.
+  for (PCloning::PCloneRecord& record : set.m_spriteAnimationInfoInstanceRecords) {
+    auto* copy = static_cast<PSprite::PSpriteAnimationInfoInstance*>(static_cast<PBase*>(record.m_copy));
+    if (copy == nullptr) {
+      continue;
+    }
+    if (PSprite::PSpriteCollection* collection = copy->m_spriteCollection) {
+      collection->map();
+      if (copy->m_spriteId != PSprite::kNoSprite && collection->isInCollection(copy->m_spriteId)) {
+        collection->removeSprite(copy->m_spriteId);
+      }
+      collection->unmap();
+    }
+    cluster.deleteObject(record.m_copy);
+    record.m_copy = nullptr;
+  }
+  set.m_spriteAnimationInfoInstanceRecords.releaseStorage();
   for (uint32_t i = set.m_newNodes.count(); i-- > 0;) {
     PNode* node = set.m_newNodes[i];
     PWorldMatrix* matrix = node->m_worldMatrix;
@@ -742,7 +761,9 @@ KindView subObjectsOfKind(const PCloneSet& set, const PClassDescriptor& cls) {
                       {&perspective, &set.m_perspectiveCameraRecords},
                       {&PLocator::staticClassDescriptor(), &set.m_locatorRecords},
                       {&PTrigger::staticClassDescriptor(), &set.m_triggerRecords},
-                      {&PSpline::staticClassDescriptor(), &set.m_splineRecords}};
+                      {&PSpline::staticClassDescriptor(), &set.m_splineRecords},
+                      {&PSprite::PSpriteAnimationInfoInstance::staticClassDescriptor(),
+                       &set.m_spriteAnimationInfoInstanceRecords}};
   for (const PClassDescriptor* at = &cls; at != nullptr; at = at->m_parent) {
     if (at == &node) {
       return KindView{&set.m_newNodes, nullptr, &node};

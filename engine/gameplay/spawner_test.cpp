@@ -17,6 +17,7 @@
 #include "engine/gameplay/locator.h"
 #include "engine/gameplay/material_copies.h"
 #include "engine/gameplay/spline.h"
+#include "engine/gameplay/sprite.h"
 #include "engine/gameplay/trigger.h"
 #include "engine/reflection/builtin_types.h"
 #include "engine/reflection/class_templates.h"
@@ -377,6 +378,53 @@ TEST_F(SpawnerTest, LocatorsTriggersAndSplinesAreCopiedOntoTheNewNodes) {
   PSpawner::DeleteInstance("", root);
   EXPECT_EQ(censusOf(m_cluster), before);
   EXPECT_EQ(*trigger->m_triggerReceivers.element(0), receiver);
+}
+
+// A sprite animation copy shares the collection (grown when full), takes no
+// sprite of the source's, and gives its own sprite back when deleted.
+TEST_F(SpawnerTest, SpriteAnimationCopiesShareTheCollection) {
+  using PSprite::PSpriteAnimationInfoInstance;
+  using PSprite::PSpriteCollection;
+  PSpriteAnimationInfoInstance::staticClassDescriptor().registerClass();
+  PSpriteCollection::staticClassDescriptor().registerClass();
+  PSpriteCollection::staticClassDescriptor().computeOffsets();
+  Template rig(m_cluster, "rig");
+  auto* collection = make<PSpriteCollection>(m_cluster);
+  ASSERT_EQ(collection->initialise(&m_cluster), kResultOk);
+  ASSERT_EQ(collection->reserveSprites(2), kResultOk);
+  collection->map();
+  auto* source = make<PSpriteAnimationInfoInstance>(m_cluster);
+  source->m_localToWorldMatrix = rig.m_matrices[1];
+  source->m_spriteCollection = collection;
+  source->m_spriteId = static_cast<uint32_t>(collection->addSprite());
+  const int32_t other = collection->addSprite();
+  collection->unmap();
+  ASSERT_EQ(collection->m_currentSpriteCount, 2u);
+  source->m_interval = 0.5f;
+  source->m_flipY = true;
+
+  PEntity* root = PSpawner::InstantiateHierarchy("", "rig");
+  ASSERT_NE(root, nullptr);
+  const PClassDescriptor& cls = PSpriteAnimationInfoInstance::staticClassDescriptor();
+  ASSERT_EQ(PSpawner::GetInstanceSubObjectsCount(root, cls), 1u);
+  auto* copy = static_cast<PSpriteAnimationInfoInstance*>(
+      static_cast<PBase*>(PSpawner::GetInstanceSubObject(root, cls, 0).m_base));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->m_spriteCollection, collection);
+  EXPECT_EQ(copy->m_spriteId, PSprite::kNoSprite);
+  EXPECT_EQ(copy->m_interval, 0.5f);
+  EXPECT_TRUE(copy->m_flipY);
+  EXPECT_EQ(copy->m_localToWorldMatrix, PSpawner::findCloneSet(root)->m_newNodes[1]->m_worldMatrix);
+  EXPECT_EQ(collection->m_maxSpriteCount, 4u);  // full at 2: 2 + 1 + 1
+
+  collection->map();
+  copy->m_spriteId = static_cast<uint32_t>(collection->addSprite());
+  collection->unmap();
+  ASSERT_EQ(collection->m_currentSpriteCount, 3u);
+  PSpawner::DeleteInstance("", root);
+  EXPECT_EQ(collection->m_currentSpriteCount, 2u);
+  EXPECT_TRUE(collection->isInCollection(source->m_spriteId));
+  EXPECT_TRUE(collection->isInCollection(static_cast<uint32_t>(other)));
 }
 
 TEST_F(SpawnerTest, NullAndEmptyGroupsAreTheDefaultGroup) {
