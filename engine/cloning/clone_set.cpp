@@ -4,6 +4,7 @@
 
 #include "engine/cloning/map_pair.h"
 #include "engine/gameplay/locator.h"
+#include "engine/gameplay/particle_utilities.h"
 #include "engine/gameplay/spline.h"
 #include "engine/gameplay/sprite.h"
 #include "engine/gameplay/trigger.h"
@@ -189,6 +190,9 @@ PResult PCloneSet::prepare(PNode* templateRoot, PCluster* cluster, PCloneFilter*
     result = gather(*cluster, nodeOfMatrix, slots.data(), m_sourceSpriteAnimationInfoInstances,
                     m_spriteAnimationInfoInstanceRecords);
   }
+  if (result == kResultOk) {
+    result = gather(*cluster, nodeOfMatrix, slots.data(), m_sourceEmitterInstances, m_emitterInstanceRecords);
+  }
 
   // Every new node gets its slot's matrix or one of its own, holding the
   // template node's world transform until the world update recomputes it.
@@ -214,7 +218,7 @@ PResult PCloneSet::prepare(PNode* templateRoot, PCluster* cluster, PCloneFilter*
         cluster->deleteObject(static_cast<PBase*>(slots[i]));
         for (PArray<PCloneRecord>* records : {&m_orthographicCameraRecords, &m_perspectiveCameraRecords,
                                               &m_locatorRecords, &m_triggerRecords, &m_splineRecords,
-                                              &m_spriteAnimationInfoInstanceRecords}) {
+                                              &m_spriteAnimationInfoInstanceRecords, &m_emitterInstanceRecords}) {
           for (PCloneRecord& record : *records) {
             record.m_newMatrix = record.m_newMatrix == slots[i] ? nullptr : record.m_newMatrix;
           }
@@ -253,6 +257,10 @@ PResult PCloneSet::cloneAll(PCluster* cluster, PCloneFilter* filter) {
   if (result == kResultOk) {
     result = cloneEach(*cluster, *this, m_sourceSpriteAnimationInfoInstances, m_spriteAnimationInfoInstanceRecords,
                        withNullHistory(cloneSpriteAnimationInfoInstance));
+  }
+  if (result == kResultOk) {
+    result = cloneEach(*cluster, *this, m_sourceEmitterInstances, m_emitterInstanceRecords,
+                       withNullHistory(cloneEmitterInstance));
   }
   return result;
 }
@@ -378,6 +386,58 @@ PResult cloneSpriteAnimationInfoInstance(PSprite::PSpriteAnimationInfoInstance* 
   record.m_newMatrix = copy->m_localToWorldMatrix;
   record.m_sourceMatrix = source->m_localToWorldMatrix;
   return kResultOk;
+}
+
+PResult cloneEmitterInstance(PParticle::PEmitterInstance* source, PCluster& cluster, PCloneRecord& record,
+                             PCloneHistoryBase* history) {
+  using PParticle::PEmitterInstance;
+  if (source == nullptr) {
+    return kResultNullArgument;
+  }
+  PCloneHistoryBase& h = historyOrNull(history);
+  PClassDescriptor& cls = PEmitterInstance::staticClassDescriptor();
+  auto* copy = static_cast<PEmitterInstance*>(static_cast<PBase*>(h.findClone(static_cast<PBase*>(source))));
+  if (copy == nullptr) {
+    const bool reserved = record.m_copy != nullptr;
+    void* base = reserved ? record.m_copy : createObject(cluster, cls).m_base;
+    if (base == nullptr) {
+      return kResultOutOfMemory;
+    }
+    copy = static_cast<PEmitterInstance*>(static_cast<PBase*>(base));
+    if (!reserved) {
+      copy->m_emitter = source->m_emitter;
+      copy->m_meshInstance.m_mesh = source->m_emitter != nullptr ? source->m_emitter->m_mesh : nullptr;
+    }
+    PWorldMatrix* matrix = cloneWorldMatrix(cluster, record, history, source->m_localToWorldMatrix);
+    if (matrix == nullptr) {
+      if (!reserved) {
+        cluster.deleteObject(base);
+      }
+      return kResultOutOfMemory;
+    }
+    copy->m_localToWorldMatrix = matrix;
+    h.addClone(static_cast<PBase*>(source), base, &cls);
+  }
+  record.m_copy = static_cast<PBase*>(copy);
+  record.m_newMatrix = copy->m_localToWorldMatrix;
+  record.m_sourceMatrix = source->m_localToWorldMatrix;
+
+  PResult result;
+  if (source->m_emitter != nullptr && PParticle::emitsFromMesh(*source->m_emitter)) {
+    result = PEmitterInstance::setUpFromMesh(*copy, &cluster, source->m_meshInstance.m_mesh,
+                                             copy->m_localToWorldMatrix, *source);
+  } else {
+    PRendering::PMaterial* first =
+        source->m_meshInstance.m_materials.count() != 0 ? source->m_meshInstance.m_materials[0] : nullptr;
+    result = PEmitterInstance::setUpWithMaterial(*copy, &cluster, first, copy->m_localToWorldMatrix, *source);
+  }
+  copy->m_meshInstance.m_flags = (copy->m_meshInstance.m_flags & ~1u) | (source->m_meshInstance.m_flags & 1u);
+  if (copy->m_linkedInstance != nullptr) {
+    copy->m_linkedInstance->m_localToWorldMatrix =
+        (copy->m_meshInstance.m_flags & 1u) != 0 ? nullptr : copy->m_localToWorldMatrix;
+  }
+  copy->m_playbackMode = source->m_playbackMode;
+  return result;
 }
 
 PResult collectObjects(PArray<PTypedObject>& list, PCluster* cluster, void* object, PClassDescriptor* cls,

@@ -22,6 +22,9 @@ class PMaterial;
 namespace PSprite {
 class PSpriteAnimationInfoInstance;
 }
+namespace PParticle {
+class PEmitterInstance;
+}
 namespace PGameplay {
 class PLocator;
 class PTrigger;
@@ -75,7 +78,7 @@ public:
   PArray<PCloneRecord> m_splineRecords;
   PArray<PSprite::PSpriteAnimationInfoInstance*> m_sourceSpriteAnimationInfoInstances;  // 21
   PArray<PCloneRecord> m_spriteAnimationInfoInstanceRecords;
-  PArray<void*> m_sourceEmitterInstances;            // 23
+  PArray<PParticle::PEmitterInstance*> m_sourceEmitterInstances;  // 23
   PArray<PCloneRecord> m_emitterInstanceRecords;
   PArray<void*> m_sourceOccluderGeometryInstances;   // 25
   PArray<PCloneRecord> m_occluderGeometryInstanceRecords;
@@ -99,6 +102,14 @@ PResult cloneSpline(PGameplay::PSpline* source, PCluster& cluster, PCloneRecord&
 // first update. 0, 1 for null, 13.
 PResult cloneSpriteAnimationInfoInstance(PSprite::PSpriteAnimationInfoInstance* source, PCluster& cluster,
                                          PCloneRecord& record, PCloneHistoryBase* history);
+
+// An emitter instance: a new instance for the source's emitter (or the
+// record's reserved one) with its own world matrix, set up from the source's
+// mesh when the emitter spawns from a mesh (19 without one), else with the
+// source's first material (19 without one); the draw-without-matrix flag and
+// the playback mode are copied. The copy stays in the record on failure.
+PResult cloneEmitterInstance(PParticle::PEmitterInstance* source, PCluster& cluster, PCloneRecord& record,
+                             PCloneHistoryBase* history);
 
 // Adds the object and what belongs to it to the object list: for a node, the
 // nodes of the hierarchy below it (pre-order) and the objects hanging on

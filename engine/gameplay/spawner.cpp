@@ -13,6 +13,7 @@
 #include "engine/container/red_black_tree.h"
 #include "engine/core/tty.h"
 #include "engine/gameplay/locator.h"
+#include "engine/gameplay/particle_utilities.h"
 #include "engine/gameplay/spline.h"
 #include "engine/gameplay/sprite.h"
 #include "engine/gameplay/trigger.h"
@@ -88,7 +89,35 @@ void deleteCopies(PCluster& cluster, PArray<PCloning::PCloneRecord>& records) {
 // nodes with their world matrices (last to first), material copies, then the
 // entities with their components (last to first). The set keeps its
 // bookkeeping; deleting it is the caller's.
-void deleteSetObjects(PCluster& cluster, PCloneSet& set) {
+// Enters the instance's emitter copies into the emitter list (none without a list).
+void registerInstanceLightsAndEmitters(PCloneSet& set, PParticle::PEmitterList* emitters) {
+  if (emitters == nullptr) {
+    return;
+  }
+  for (const PCloning::PCloneRecord& record : set.m_emitterInstanceRecords) {
+    if (record.m_copy != nullptr) {
+      // An instance the list refuses is simply not updated.
+      (void)PParticle::PEmitterList::add(*emitters,
+                                         static_cast<PParticle::PEmitterInstance*>(static_cast<PBase*>(record.m_copy)));
+    }
+  }
+}
+
+// Takes the emitter copies out of the list; a copy not in it is skipped.
+void unregisterInstanceLightsAndEmitters(PCloneSet& set, PParticle::PEmitterList* emitters) {
+  if (emitters == nullptr) {
+    return;
+  }
+  for (const PCloning::PCloneRecord& record : set.m_emitterInstanceRecords) {
+    if (record.m_copy != nullptr) {
+      (void)PParticle::PEmitterList::remove(
+          *emitters, static_cast<PParticle::PEmitterInstance*>(static_cast<PBase*>(record.m_copy)));
+    }
+  }
+}
+
+void deleteSetObjects(PCluster& cluster, PCloneSet& set, PParticle::PEmitterList* emitters) {
+  unregisterInstanceLightsAndEmitters(set, emitters);
   deleteCopies<PCameraOrthographic>(cluster, set.m_orthographicCameraRecords);
   deleteCopies<PCameraPerspective>(cluster, set.m_perspectiveCameraRecords);
   deleteCopies<PLocator>(cluster, set.m_locatorRecords);
@@ -111,6 +140,14 @@ void deleteSetObjects(PCluster& cluster, PCloneSet& set) {
     record.m_copy = nullptr;
   }
   set.m_spriteAnimationInfoInstanceRecords.releaseStorage();
+  for (PCloning::PCloneRecord& record : set.m_emitterInstanceRecords) {
+    if (auto* copy = static_cast<PParticle::PEmitterInstance*>(static_cast<PBase*>(record.m_copy))) {
+      copy->m_localToWorldMatrix = nullptr;
+      cluster.deleteObject(record.m_copy);
+      record.m_copy = nullptr;
+    }
+  }
+  set.m_emitterInstanceRecords.releaseStorage();
   for (uint32_t i = set.m_newNodes.count(); i-- > 0;) {
     PNode* node = set.m_newNodes[i];
     PWorldMatrix* matrix = node->m_worldMatrix;
@@ -180,6 +217,7 @@ struct SpawnerState {
   PCluster* m_cluster = nullptr;
   PInstantiationCallback m_callback = nullptr;
   PInstanceDeletingCallback m_deletingCallback = nullptr;
+  PParticle::PEmitterList* m_emitterList = nullptr;
   PRedBlackTree m_materials;
   PRedBlackTree m_instances;
   PRedBlackTree m_categories;
@@ -199,6 +237,7 @@ struct SpawnerState {
     m_cluster = nullptr;
     m_callback = nullptr;
     m_deletingCallback = nullptr;
+    m_emitterList = nullptr;
   }
 
   // A deleted instance leaves the range cache too, so the cache never hands
@@ -228,7 +267,7 @@ struct SpawnerState {
         m_deletingCallback(set, root);
       }
       if (m_cluster != nullptr) {
-        deleteSetObjects(*m_cluster, *set);
+        deleteSetObjects(*m_cluster, *set, m_emitterList);
       }
       delete set;
     }
@@ -494,6 +533,7 @@ PEntity* instantiateTemplate(const char* templateName, PCloneSet** setOut) {
       set->cloneAll(s.m_cluster, &filter) != kResultOk) {
     return nullptr;
   }
+  registerInstanceLightsAndEmitters(*set, s.m_emitterList);
   // Here each registered material the copied mesh instances use gets its one
   // copy per instance (a PMaterialCopies over the set's materials). Copies of
   // mesh instances come with their class, so every material stays shared.
@@ -522,6 +562,8 @@ void PSpawner::setInstantiationCallback(PInstantiationCallback callback) { state
 void PSpawner::setInstanceDeletingCallback(PInstanceDeletingCallback callback) {
   state().m_deletingCallback = callback;
 }
+
+void PSpawner::setEmitterList(PParticle::PEmitterList* list) { state().m_emitterList = list; }
 
 bool PSpawner::findTemplate(const char* name, PNode** rootNode, PEntity** templateEntity) {
   PCluster* cluster = state().m_cluster;
@@ -602,7 +644,7 @@ PEntity* PSpawner::InstantiateHierarchy(const char* category, const char* templa
       s.m_addressNodes.free(node);
     }
     if (record != nullptr) {
-      deleteSetObjects(*s.m_cluster, *record);
+      deleteSetObjects(*s.m_cluster, *record, s.m_emitterList);
       delete record;
     }
     return nullptr;
@@ -763,7 +805,8 @@ KindView subObjectsOfKind(const PCloneSet& set, const PClassDescriptor& cls) {
                       {&PTrigger::staticClassDescriptor(), &set.m_triggerRecords},
                       {&PSpline::staticClassDescriptor(), &set.m_splineRecords},
                       {&PSprite::PSpriteAnimationInfoInstance::staticClassDescriptor(),
-                       &set.m_spriteAnimationInfoInstanceRecords}};
+                       &set.m_spriteAnimationInfoInstanceRecords},
+                      {&PParticle::PEmitterInstance::staticClassDescriptor(), &set.m_emitterInstanceRecords}};
   for (const PClassDescriptor* at = &cls; at != nullptr; at = at->m_parent) {
     if (at == &node) {
       return KindView{&set.m_newNodes, nullptr, &node};
@@ -800,6 +843,9 @@ void PSpawner::DeleteInstanceReferences(const char* category, PEntity* instance)
   CategoryNode* node = instance != nullptr ? s.findCategory(categoryOrDefault(category)) : nullptr;
   if (node == nullptr) {
     return;
+  }
+  if (PCloneSet* set = findCloneSet(instance)) {
+    unregisterInstanceLightsAndEmitters(*set, s.m_emitterList);
   }
   for (uint32_t i = 0; i < node->m_roots.count(); ++i) {
     if (node->m_roots[i] == instance) {

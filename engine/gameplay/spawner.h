@@ -23,6 +23,9 @@ class PNode;
 namespace PCloning {
 class PCloneSet;
 }
+namespace PParticle {
+class PEmitterList;
+}
 } // namespace Radad
 
 namespace Radad::PGameplay {
@@ -47,6 +50,9 @@ public:
   static void setInstantiationCallback(PInstantiationCallback callback);
   // The callback run first when an instance is deleted; null for none.
   static void setInstanceDeletingCallback(PInstanceDeletingCallback callback);
+  // The list every instance's emitter copies are entered into while the
+  // instance is filed under a group; null (the start) for none.
+  static void setEmitterList(PParticle::PEmitterList* list);
   // The template of the name: the first name component of the instantiation
   // cluster (iteration order) with that exact text names the template
   // entity; the first object its instances component lists decides the root
