@@ -33,7 +33,7 @@ float length(V3 a) { return isZeroLength(a) ? 0.0f : std::sqrt(dot(a, a)); }
 // The unit vector, or the zero vector for a zero length.
 V3 normalised(V3 a) {
   const float l = length(a);
-  return l == 0.0f ? V3{0.0f, 0.0f, 0.0f} : (1.0f / l) * a;
+  return l == 0.0f ? V3{0.0f, 0.0f, 0.0f} : V3{a.x / l, a.y / l, a.z / l};
 }
 
 V3 fromVector(const Vector3& v) { return {v.m_elements[0], v.m_elements[1], v.m_elements[2]}; }
@@ -151,27 +151,29 @@ uint32_t PSpline::getSegmentCount() const {
   return m_isLoop ? n : n - 1;
 }
 
-Vector3 PSpline::getControlPoint(int32_t index) const {
-  const uint32_t n = m_controlPoints.count();
+namespace {
+
+// The bodies of getControlPoint and evaluateSegment, inlined into the
+// distance lookups, which run every frame for every spline follower.
+[[gnu::always_inline]] inline V3 controlPoint(const PArray<Vector3>& points, bool loop, int32_t index) {
+  const uint32_t n = points.count();
   if (n == 0) {
-    return {};
+    return {0.0f, 0.0f, 0.0f};
   }
-  if (m_isLoop) {
-    return m_controlPoints[index == -1 ? n - 1 : static_cast<uint32_t>(index) % n];
+  if (loop) {
+    return fromVector(points[index == -1 ? n - 1 : static_cast<uint32_t>(index) % n]);
   }
   if (n == 1) {
-    return m_controlPoints[0];
+    return fromVector(points[0]);
   }
   if (index < 0) {
-    return toVector(2.0f * fromVector(m_controlPoints[0]) - fromVector(m_controlPoints[1]));
+    return 2.0f * fromVector(points[0]) - fromVector(points[1]);
   }
   if (static_cast<uint32_t>(index) >= n) {
-    return toVector(2.0f * fromVector(m_controlPoints[n - 1]) - fromVector(m_controlPoints[n - 2]));
+    return 2.0f * fromVector(points[n - 1]) - fromVector(points[n - 2]);
   }
-  return m_controlPoints[static_cast<uint32_t>(index)];
+  return fromVector(points[static_cast<uint32_t>(index)]);
 }
-
-namespace {
 
 V3 tangent(V3 previous, V3 point, V3 next, float tension) {
   const V3 d = 0.5f * ((point - previous) + (next - point));
@@ -179,21 +181,25 @@ V3 tangent(V3 previous, V3 point, V3 next, float tension) {
   return l == 0.0f ? V3{0.0f, 0.0f, 0.0f} : ((1.0f - tension) / l) * d;
 }
 
-} // namespace
-
-Vector3 PSpline::evaluateSegment(int32_t segment, float t) const {
-  const V3 p0 = fromVector(getControlPoint(segment - 1));
-  const V3 p1 = fromVector(getControlPoint(segment));
-  const V3 p2 = fromVector(getControlPoint(segment + 1));
-  const V3 p3 = fromVector(getControlPoint(segment + 2));
-  const V3 t1 = tangent(p0, p1, p2, m_tension);
-  const V3 t2 = tangent(p1, p2, p3, m_tension);
+[[gnu::always_inline]] inline V3 evaluate(const PSpline& s, int32_t segment, float t) {
+  const V3 p0 = controlPoint(s.m_controlPoints, s.m_isLoop, segment - 1);
+  const V3 p1 = controlPoint(s.m_controlPoints, s.m_isLoop, segment);
+  const V3 p2 = controlPoint(s.m_controlPoints, s.m_isLoop, segment + 1);
+  const V3 p3 = controlPoint(s.m_controlPoints, s.m_isLoop, segment + 2);
+  const V3 t1 = tangent(p0, p1, p2, s.m_tension);
+  const V3 t2 = tangent(p1, p2, p3, s.m_tension);
   const float w = length(p2 - p1);
   const float t2s = t * t;
   const float t3 = t2s * t;
-  return toVector((2.0f * t3 - 3.0f * t2s + 1.0f) * p1 + ((t3 - 2.0f * t2s + t) * w) * t1 +
-                  (3.0f * t2s - 2.0f * t3) * p2 + ((t3 - t2s) * w) * t2);
+  return (2.0f * t3 - 3.0f * t2s + 1.0f) * p1 + ((t3 - 2.0f * t2s + t) * w) * t1 + (3.0f * t2s - 2.0f * t3) * p2 +
+         ((t3 - t2s) * w) * t2;
 }
+
+} // namespace
+
+Vector3 PSpline::getControlPoint(int32_t index) const { return toVector(controlPoint(m_controlPoints, m_isLoop, index)); }
+
+Vector3 PSpline::evaluateSegment(int32_t segment, float t) const { return toVector(evaluate(*this, segment, t)); }
 
 float PSpline::lengthOfSegment(uint32_t segment) const {
   if (m_controlPoints.count() < 2) {
@@ -327,8 +333,8 @@ Vector3 PSpline::getPointAtDistance(float distance) const {
   const Lookup at = lookup(u, static_cast<float>(n - 1), n, m_isLoop);
   const PSplineDistanceSample& a = m_distanceTable[at.m];
   const PSplineDistanceSample& b = m_distanceTable[at.o];
-  const V3 pa = fromVector(evaluateSegment(static_cast<int32_t>(a.segment), a.t));
-  const V3 pb = fromVector(evaluateSegment(static_cast<int32_t>(b.segment), b.t));
+  const V3 pa = evaluate(*this, static_cast<int32_t>(a.segment), a.t);
+  const V3 pb = evaluate(*this, static_cast<int32_t>(b.segment), b.t);
   return toVector(transformPoint(frame, pa + at.weight * (pb - pa)));
 }
 
@@ -481,6 +487,31 @@ public:
   }
 };
 
+// "PArray<Vector3>": the array pattern over 16-byte vectors (count word, then
+// the element pointer).
+uint32_t vectorCount(const PArray<Vector3>* array) { return array->countWord() & kCountMask; }
+
+PResult setVectorElements(PArray<Vector3>* array, void* elements, int32_t count) {
+  if (count >= 0) {
+    array->setExternalStorage(static_cast<Vector3*>(elements), count);
+  }
+  return kResultOk;
+}
+
+void registerVectorArray(PClassDescriptor& d) {
+  static PClassDataMember count(d, PTypeDefault<PUInt32>::getType(), "m_count", 0, 0);
+  static PAnnotationWithValue<uint32_t> countMask(writeMaskAnnotationType(), kCountMask);
+  count.addAnnotation(countMask);
+  static PClassDataMemberArrayDynamic<PArray<Vector3>> elements(d, PClassDescriptorWrapper<Vector3>::getInstance(),
+                                                                "m_els", 8, 0, sizeof(Vector3), vectorCount, nullptr,
+                                                                setVectorElements);
+}
+
+PClassDescriptor& vectorArrayDescriptor() {
+  static PClassDescriptorConcrete<PArray<Vector3>, PBase> descriptor("PArray<Vector3>", registerVectorArray);
+  return descriptor;
+}
+
 PWorldMatrix* splineMatrix(PSpline& s) { return s.getLocalToWorldMatrix(); }
 void splinePoint(PSpline& s, float d, Matrix4& m) { s.getSplinePoint(d, m); }
 void splinePointAndRotation(PSpline& s, float d, Matrix4& m, bool up) { s.getSplinePointAndRotation(d, m, up); }
@@ -498,6 +529,10 @@ void addMethodOnce(PClassDescriptor& d, PClassCallable& record, const char* name
 }
 
 void registerSpline(PClassDescriptor& d) {
+  static PClassDataMember points(d, vectorArrayDescriptor(), "m_controlPoints",
+                                 compiledMemberOffset(&PSpline::m_controlPoints), 0x10);
+  static PClassDataMember eulers(d, vectorArrayDescriptor(), "m_eulers", compiledMemberOffset(&PSpline::m_eulers),
+                                 0x10);
   static PClassDataMember matrix(d, PWorldMatrix::staticClassDescriptor(), "m_localToWorldMatrix",
                                  compiledMemberOffset(&PSpline::m_localToWorldMatrix), kMemberPointer | 0x10);
   static PClassDataMember loop(d, PTypeDefault<bool>::getType(), "m_isLoop", compiledMemberOffset(&PSpline::m_isLoop),
