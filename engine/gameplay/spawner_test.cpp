@@ -15,6 +15,7 @@
 #include "engine/cluster/cluster.h"
 #include "engine/gameplay/components.h"
 #include "engine/gameplay/locator.h"
+#include "engine/gameplay/particle_utilities.h"
 #include "engine/gameplay/material_copies.h"
 #include "engine/gameplay/spline.h"
 #include "engine/gameplay/sprite.h"
@@ -157,6 +158,7 @@ protected:
     PSpawner::setInstantiationCluster(nullptr);
     PSpawner::setInstantiationCallback(nullptr);
     PSpawner::setInstanceDeletingCallback(nullptr);
+    PSpawner::setEmitterList(nullptr);
   }
   PCluster m_cluster;
 };
@@ -425,6 +427,57 @@ TEST_F(SpawnerTest, SpriteAnimationCopiesShareTheCollection) {
   EXPECT_EQ(collection->m_currentSpriteCount, 2u);
   EXPECT_TRUE(collection->isInCollection(source->m_spriteId));
   EXPECT_TRUE(collection->isInCollection(static_cast<uint32_t>(other)));
+}
+
+// Emitter copies join the emitter list while their instance is filed; an
+// emitter that cannot be set up fails the instantiation with nothing left.
+TEST_F(SpawnerTest, EmitterCopiesJoinTheEmitterListAndFailuresLeaveNothing) {
+  using PParticle::PEmitter;
+  using PParticle::PEmitterInstance;
+  using PParticle::PEmitterList;
+  for (PClassDescriptor* cls : {&PEmitter::staticClassDescriptor(), &PEmitterInstance::staticClassDescriptor()}) {
+    cls->registerClass();
+    cls->computeOffsets();
+  }
+  PEmitterList list;
+  PSpawner::setEmitterList(&list);
+  Template rig(m_cluster, "rig");
+  auto* emitter = make<PEmitter>(m_cluster);
+  auto* source = make<PEmitterInstance>(m_cluster);
+  PRendering::PMaterial* material = make<PRendering::PMaterial>(m_cluster);
+  source->m_emitter = emitter;
+  source->m_localToWorldMatrix = rig.m_matrices[1];
+  source->m_playbackMode = 3;
+  ASSERT_EQ(source->m_meshInstance.m_materials.append(material), kResultOk);
+  const Census before = censusOf(m_cluster);
+
+  PEntity* root = PSpawner::InstantiateHierarchy("fx", "rig");
+  ASSERT_NE(root, nullptr);
+  const PClassDescriptor& cls = PEmitterInstance::staticClassDescriptor();
+  ASSERT_EQ(PSpawner::GetInstanceSubObjectsCount(root, cls), 1u);
+  auto* copy = static_cast<PEmitterInstance*>(static_cast<PBase*>(PSpawner::GetInstanceSubObject(root, cls, 0).m_base));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->m_emitter, emitter);
+  EXPECT_EQ(copy->m_localToWorldMatrix, PSpawner::findCloneSet(root)->m_newNodes[1]->m_worldMatrix);
+  EXPECT_EQ(copy->m_playbackMode, 3);
+  ASSERT_EQ(copy->m_meshInstance.m_materials.count(), 1u);
+  EXPECT_EQ(copy->m_meshInstance.m_materials[0], material);
+  ASSERT_EQ(list.count(), 1u);
+  EXPECT_EQ(list.at(0), copy);
+
+  // Leaving the group takes the copy out of the list; deleting takes the rest.
+  PSpawner::DeleteInstanceReferences("fx", root);
+  EXPECT_EQ(list.count(), 0u);
+  PSpawner::DeleteInstanceMemory(root);
+  EXPECT_EQ(censusOf(m_cluster), before);
+
+  // Without a material the copy cannot be set up (19): no instance, no list entry.
+  source->m_meshInstance.m_materials.releaseStorage();
+  EXPECT_EQ(PSpawner::InstantiateHierarchy("fx", "rig"), nullptr);
+  EXPECT_EQ(PSpawner::GetInstancesCount("fx"), 0u);
+  EXPECT_EQ(list.count(), 0u);
+  EXPECT_EQ(censusOf(m_cluster), before);
+  PSpawner::setEmitterList(nullptr);
 }
 
 TEST_F(SpawnerTest, NullAndEmptyGroupsAreTheDefaultGroup) {
