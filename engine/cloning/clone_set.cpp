@@ -8,6 +8,7 @@
 #include "engine/gameplay/spline.h"
 #include "engine/gameplay/sprite.h"
 #include "engine/gameplay/trigger.h"
+#include "engine/physics/physics_objects.h"
 #include "engine/reflection/class_descriptor.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/node.h"
@@ -493,10 +494,22 @@ PResult collectObjects(PArray<PTypedObject>& list, PCluster* cluster, void* obje
 }
 
 PResult collectPhysicsAndOccluders(PArray<PTypedObject>& list, PCluster* cluster, PArray<PWorldMatrix*>& matrices) {
-  (void)list;
-  (void)cluster;
+  PResult result = kResultOk;
+  if (cluster != nullptr) {
+    PClassDescriptor& bodyClass = PPhysics::PPhysicsRigidBody::staticClassDescriptor();
+    for (PClusterObjectIterator it(*cluster, bodyClass); it.valid() && result == kResultOk; it.next()) {
+      const PWorldMatrix* target = static_cast<PPhysics::PPhysicsRigidBody*>(baseOf(it.object()))->m_targetWorldMatrix;
+      bool wanted = false;
+      for (const PWorldMatrix* matrix : matrices) {
+        wanted = wanted || (target != nullptr && matrix == target);
+      }
+      if (wanted && !listed(list, it.object())) {
+        result = list.append(PTypedObject{it.object(), &bodyClass});
+      }
+    }
+  }
   matrices.releaseStorage();
-  return kResultOk;
+  return result;
 }
 
 } // namespace Radad::PCloning

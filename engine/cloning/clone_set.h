@@ -117,9 +117,10 @@ PResult cloneEmitterInstance(PParticle::PEmitterInstance* source, PCluster& clus
 // 0, 1 for null, 13.
 PResult collectObjects(PArray<PTypedObject>& list, PCluster* cluster, void* object, PClassDescriptor* cls,
                        PArray<PWorldMatrix*>& matrices);
-// Adds the cluster's physics bodies and occluder instances whose world matrix
-// is in the matrix list, then releases the matrix list. Neither class is
-// reflected in this engine yet, so only the release happens. 0 or 13.
+// Adds the cluster's rigid bodies whose target world matrix is in the matrix
+// list and that are not listed yet, then releases the matrix list in every
+// case (occluder geometry instances have no class in this engine yet).
+// 0, or the first failing append (13).
 PResult collectPhysicsAndOccluders(PArray<PTypedObject>& list, PCluster* cluster, PArray<PWorldMatrix*>& matrices);
 
 } // namespace Radad::PCloning

@@ -4,6 +4,8 @@
 
 #include "engine/cluster/asset_reference.h"
 #include "engine/core/tty.h"
+#include "engine/physics/physics_objects.h"
+#include "engine/scene/node.h"
 #include "engine/reflection/class_descriptor.h"
 #include "engine/render/gpu/effect.h"
 #include "engine/scene/camera.h"
@@ -139,6 +141,28 @@ PResult cloneMaterialSet(const PRendering::PMaterialSet* source, PCluster& clust
   h.addClone(static_cast<const PBase*>(source), static_cast<PBase*>(set), &PRendering::PMaterialSet::staticClassDescriptor());
   *inOutSet = set;
   return kResultOk;
+}
+
+PPhysics::PPhysicsRigidBody* findRigidBodyForMatrix(const PWorldMatrix* matrix, const PCluster& cluster) {
+  if (matrix == nullptr) {
+    return nullptr;
+  }
+  for (PClusterObjectIterator it(cluster, PPhysics::PPhysicsRigidBody::staticClassDescriptor()); it.valid();
+       it.next()) {
+    auto* body = static_cast<PPhysics::PPhysicsRigidBody*>(static_cast<PBase*>(it.object()));
+    if (body->m_targetNode == nullptr) {
+      if (body->m_targetWorldMatrix == matrix) {
+        return body;
+      }
+      continue;
+    }
+    for (const PNode* node = body->m_targetNode; node != nullptr; node = node->m_parent) {
+      if (node->m_worldMatrix == matrix) {
+        return body;
+      }
+    }
+  }
+  return nullptr;
 }
 
 PWorldMatrix** cameraMatrixSlot(void* base) {

@@ -17,6 +17,9 @@ class PWorldMatrix;
 namespace PRendering {
 class PMaterialSet;
 }
+namespace PPhysics {
+class PPhysicsRigidBody;
+}
 } // namespace Radad
 
 namespace Radad::PCloning {
@@ -117,6 +120,12 @@ PWorldMatrix* cloneWorldMatrix(PCluster& cluster, PCloneRecord& record, PCloneHi
 // A material that cannot be made leaves its slot null. 0, 1 for null, 13.
 PResult cloneMaterialSet(const PRendering::PMaterialSet* source, PCluster& cluster,
                          PRendering::PMaterialSet** inOutSet, PCloneHistoryBase* history, PCloneFilter* filter);
+
+// The first rigid body of the cluster (instance lists in order, objects in
+// list order) that follows the matrix: through its target node, when it has
+// one, the world matrix of that node or of one of its ancestors; else its
+// target world matrix. Null when none does.
+PPhysics::PPhysicsRigidBody* findRigidBodyForMatrix(const PWorldMatrix* matrix, const PCluster& cluster);
 
 // The address of an object's world-matrix pointer, given its base.
 using PMatrixSlot = PWorldMatrix** (*)(void* base);

@@ -11,6 +11,7 @@
 #include "engine/cloning/map_pair.h"
 #include "engine/cluster/asset_reference.h"
 #include "engine/cluster/cluster.h"
+#include "engine/physics/physics_objects.h"
 #include "engine/reflection/class_templates.h"
 #include "engine/render/gpu/effect.h"
 #include "engine/scene/camera.h"
@@ -437,6 +438,54 @@ TEST(CloneSetTest, PrepareAndCloneAllWithinOneCluster) {
   ASSERT_EQ(matrices.append(copy->m_localToWorldMatrix), kResultOk);
   EXPECT_EQ(collectPhysicsAndOccluders(list, &cluster, matrices), kResultOk);
   EXPECT_EQ(matrices.count(), 0u);
+}
+
+} // namespace
+} // namespace Radad::PCloning
+
+namespace Radad::PCloning {
+namespace {
+
+TEST(RigidBodyLookupTest, BodiesFollowTheirTargetNodeOrMatrix) {
+  using PPhysics::PPhysicsRigidBody;
+  PClassDescriptor& cls = PPhysicsRigidBody::staticClassDescriptor();
+  cls.registerClass();
+  cls.computeOffsets();
+  PCluster cluster;
+  const std::vector<PNode*> tree = buildTree(cluster, "110");  // root, child, grandchild
+  PWorldMatrix* matrices[4];
+  for (PWorldMatrix*& m : matrices) {
+    m = make<PWorldMatrix>(cluster);
+  }
+  for (uint32_t i = 0; i < 3; ++i) {
+    tree[i]->m_worldMatrix = matrices[i];
+  }
+  auto* byNode = make<PPhysicsRigidBody>(cluster);
+  byNode->m_targetNode = tree[2];
+  byNode->m_targetWorldMatrix = matrices[3];  // ignored while a target node is set
+  auto* byMatrix = make<PPhysicsRigidBody>(cluster);
+  byMatrix->m_targetWorldMatrix = matrices[3];
+  struct Case {
+    const PWorldMatrix* matrix;
+    PPhysicsRigidBody* found;
+  };
+  for (const Case& c : {Case{matrices[0], byNode}, Case{matrices[2], byNode}, Case{matrices[3], byMatrix},
+                        Case{nullptr, nullptr}}) {
+    EXPECT_EQ(findRigidBodyForMatrix(c.matrix, cluster), c.found);
+  }
+  tree[2]->unlink();
+  EXPECT_EQ(findRigidBodyForMatrix(matrices[0], cluster), nullptr);
+
+  // Collecting by matrix list: the body on matrix 3 once; the list is released.
+  PArray<PTypedObject> list;
+  PArray<PWorldMatrix*> wanted;
+  ASSERT_EQ(wanted.append(matrices[3]), kResultOk);
+  ASSERT_EQ(collectPhysicsAndOccluders(list, &cluster, wanted), kResultOk);
+  EXPECT_EQ(wanted.count(), 0u);
+  ASSERT_EQ(wanted.append(matrices[3]), kResultOk);
+  ASSERT_EQ(collectPhysicsAndOccluders(list, &cluster, wanted), kResultOk);
+  ASSERT_EQ(list.count(), 2u);  // both bodies name matrix 3 as their target matrix
+  EXPECT_EQ(list[0].m_class, &cls);
 }
 
 } // namespace
