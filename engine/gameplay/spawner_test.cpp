@@ -186,6 +186,21 @@ TEST_F(SpawnerTest, FindTemplateTakesTheFirstNameComponentOfTheInstantiationClus
   EXPECT_FALSE(PSpawner::findTemplate("bare", &root, &entity));
   EXPECT_EQ(PSpawner::InstantiateHierarchy("", "bare"), nullptr);
 
+  // A first object that is no node names the root by its world matrix:
+  // the first node of the cluster whose matrix the object's
+  // "getLocalToWorldMatrix" returns.
+  Template placed(m_cluster, "placed");
+  auto* trigger = make<PTrigger>(m_cluster);
+  trigger->m_localToWorldMatrix = placed.m_matrices[1];
+  PTrigger::staticClassDescriptor().makeReady();
+  componentOf<PInstancesComponent>(placed.m_entity)->m_instances[0].m_object =
+      PTypedObject{static_cast<PBase*>(trigger), &PTrigger::staticClassDescriptor()};
+  ASSERT_TRUE(PSpawner::findTemplate("placed", &root, &entity));
+  EXPECT_EQ(root, placed.m_nodes[1]);
+  EXPECT_EQ(entity, placed.m_entity);
+  trigger->m_localToWorldMatrix = nullptr;
+  EXPECT_FALSE(PSpawner::findTemplate("placed", &root, &entity));
+
   PSpawner::Clear();
   PSpawner::setInstantiationCluster(nullptr);
   EXPECT_FALSE(PSpawner::findTemplate("crate", &root, &entity));
