@@ -4,7 +4,6 @@
 #include <new>
 
 #include "engine/cluster/cluster.h"
-#include "engine/gameplay/clone_record.h"
 #include "engine/gameplay/spawner.h"
 #include "engine/render/gpu/effect.h"
 
@@ -22,8 +21,8 @@ constexpr uint32_t kPairsPerBlock = 8;
 
 } // namespace
 
-PMaterialCopies::PMaterialCopies(PCloneRecord& record, PCluster& cluster)
-    : m_record(record), m_cluster(cluster), m_nodes("PMapPair", sizeof(MaterialPair), kPairsPerBlock, 8) {}
+PMaterialCopies::PMaterialCopies(PArray<PRendering::PMaterial*>& copies, PCluster& cluster)
+    : m_copies(copies), m_cluster(cluster), m_nodes("PMapPair", sizeof(MaterialPair), kPairsPerBlock, 8) {}
 
 PMaterialCopies::~PMaterialCopies() {
   while (!m_map.isEmpty()) {
@@ -48,11 +47,10 @@ PRendering::PMaterial* PMaterialCopies::makeCopy(PRendering::PMaterial& source) 
                                                                                      : copy->m_parameterBufferSize;
     std::memcpy(copy->m_parameterBuffer, source.m_parameterBuffer, size);
   }
-  // The instance owns the copy; a copy the record cannot list would outlive
-  // its instance, so it is not used.
-  const PTypedObject listed{static_cast<PBase*>(copy), &PRendering::PMaterial::staticClassDescriptor()};
-  if (m_record.m_materialCopies.append(listed) != kResultOk) {
-    m_cluster.deleteObject(listed.m_base);
+  // The instance owns the copy; a copy the instance cannot list would
+  // outlive it, so it is not used.
+  if (m_copies.append(copy) != kResultOk) {
+    m_cluster.deleteObject(static_cast<PBase*>(copy));
     return nullptr;
   }
   return copy;

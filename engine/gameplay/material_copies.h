@@ -4,6 +4,7 @@
 // parameters can differ from the template's and from other instances'.
 #pragma once
 
+#include "engine/container/array.h"
 #include "engine/container/freelist.h"
 #include "engine/container/red_black_tree.h"
 
@@ -16,14 +17,13 @@ class PMaterial;
 
 namespace Radad::PGameplay {
 
-struct PCloneRecord;
-
 // Source material -> copy for the duration of one instantiation. The copies
-// themselves belong to the instance: they are listed in the clone record and
+// themselves belong to the instance: they are listed in its clone set and
 // stay in the cluster when this map goes.
 class PMaterialCopies {
 public:
-  PMaterialCopies(PCloneRecord& record, PCluster& cluster);
+  // New copies are appended to copies (the clone set's materials).
+  PMaterialCopies(PArray<PRendering::PMaterial*>& copies, PCluster& cluster);
   // Frees the map's nodes.
   ~PMaterialCopies();
   PMaterialCopies(const PMaterialCopies&) = delete;
@@ -40,7 +40,7 @@ public:
 private:
   PRendering::PMaterial* makeCopy(PRendering::PMaterial& source);
 
-  PCloneRecord& m_record;
+  PArray<PRendering::PMaterial*>& m_copies;
   PCluster& m_cluster;
   PRedBlackTree m_map;
   PFreelist m_nodes;

@@ -12,10 +12,19 @@
 #include "engine/container/freelist.h"
 #include "engine/container/red_black_tree.h"
 #include "engine/core/tty.h"
-#include "engine/gameplay/clone_record.h"
+#include "engine/gameplay/locator.h"
+#include "engine/gameplay/particle_utilities.h"
+#include "engine/gameplay/spline.h"
+#include "engine/gameplay/sprite.h"
+#include "engine/gameplay/trigger.h"
+#include "engine/cloning/clone_set.h"
+#include "engine/gameplay/material_copies.h"
 #include "engine/memory/allocation.h"
 #include "engine/reflection/caller.h"
 #include "engine/reflection/class_templates.h"
+#include "engine/reflection/cluster_create.h"
+#include "engine/render/gpu/effect.h"
+#include "engine/scene/camera.h"
 #include "engine/scene/components.h"
 #include "engine/scene/node.h"
 #include "engine/scene/world_matrix.h"
@@ -40,12 +49,6 @@ const char* categoryOrDefault(const char* category) {
   return category != nullptr && category[0] != '\0' ? category : kDefaultCategory;
 }
 
-struct TemplateEntry {
-  char* m_name;
-  PCluster* m_cluster;
-  PEntity* m_root;
-};
-
 // Category map node: an owned name and the category's root entities.
 struct CategoryNode : PRedBlackTreeNode {
   char* m_name = nullptr;
@@ -55,8 +58,116 @@ struct CategoryNode : PRedBlackTreeNode {
 // Node of the maps keyed by address (instances, materials).
 struct AddressNode : PRedBlackTreeNode {
   const void* m_key = nullptr;
-  PCloneRecord* m_record = nullptr;
+  PCloning::PCloneSet* m_set = nullptr;
 };
+
+using PCloning::PCloneSet;
+
+// Unlinks and deletes every component of the entity, then the entity.
+void deleteEntityWithComponents(PCluster& cluster, PEntity* entity) {
+  while (PComponent* component = entity->m_firstComponent) {
+    entity->removeComponent(*component);
+    cluster.deleteObject(static_cast<PBase*>(component));
+  }
+  cluster.deleteObject(static_cast<PBase*>(entity));
+}
+
+template <class T>
+void deleteCopies(PCluster& cluster, PArray<PCloning::PCloneRecord>& records) {
+  for (PCloning::PCloneRecord& record : records) {
+    if (record.m_copy != nullptr) {
+      cluster.deleteObject(record.m_copy);
+      record.m_copy = nullptr;
+    }
+  }
+  records.releaseStorage();
+}
+
+// Deletes from the cluster every object the set made: camera, locator,
+// trigger, spline and sprite animation copies (kind by kind, in record
+// order), new
+// nodes with their world matrices (last to first), material copies, then the
+// entities with their components (last to first). The set keeps its
+// bookkeeping; deleting it is the caller's.
+// Enters the instance's emitter copies into the emitter list (none without a list).
+void registerInstanceLightsAndEmitters(PCloneSet& set, PParticle::PEmitterList* emitters) {
+  if (emitters == nullptr) {
+    return;
+  }
+  for (const PCloning::PCloneRecord& record : set.m_emitterInstanceRecords) {
+    if (record.m_copy != nullptr) {
+      // An instance the list refuses is simply not updated.
+      (void)PParticle::PEmitterList::add(*emitters,
+                                         static_cast<PParticle::PEmitterInstance*>(static_cast<PBase*>(record.m_copy)));
+    }
+  }
+}
+
+// Takes the emitter copies out of the list; a copy not in it is skipped.
+void unregisterInstanceLightsAndEmitters(PCloneSet& set, PParticle::PEmitterList* emitters) {
+  if (emitters == nullptr) {
+    return;
+  }
+  for (const PCloning::PCloneRecord& record : set.m_emitterInstanceRecords) {
+    if (record.m_copy != nullptr) {
+      (void)PParticle::PEmitterList::remove(
+          *emitters, static_cast<PParticle::PEmitterInstance*>(static_cast<PBase*>(record.m_copy)));
+    }
+  }
+}
+
+void deleteSetObjects(PCluster& cluster, PCloneSet& set, PParticle::PEmitterList* emitters) {
+  unregisterInstanceLightsAndEmitters(set, emitters);
+  deleteCopies<PCameraOrthographic>(cluster, set.m_orthographicCameraRecords);
+  deleteCopies<PCameraPerspective>(cluster, set.m_perspectiveCameraRecords);
+  deleteCopies<PLocator>(cluster, set.m_locatorRecords);
+  deleteCopies<PTrigger>(cluster, set.m_triggerRecords);
+  deleteCopies<PSpline>(cluster, set.m_splineRecords);
+  // A sprite copy gives its live sprite back to the shared collection.
+  for (PCloning::PCloneRecord& record : set.m_spriteAnimationInfoInstanceRecords) {
+    auto* copy = static_cast<PSprite::PSpriteAnimationInfoInstance*>(static_cast<PBase*>(record.m_copy));
+    if (copy == nullptr) {
+      continue;
+    }
+    if (PSprite::PSpriteCollection* collection = copy->m_spriteCollection) {
+      collection->map();
+      if (copy->m_spriteId != PSprite::kNoSprite && collection->isInCollection(copy->m_spriteId)) {
+        collection->removeSprite(copy->m_spriteId);
+      }
+      collection->unmap();
+    }
+    cluster.deleteObject(record.m_copy);
+    record.m_copy = nullptr;
+  }
+  set.m_spriteAnimationInfoInstanceRecords.releaseStorage();
+  for (PCloning::PCloneRecord& record : set.m_emitterInstanceRecords) {
+    if (auto* copy = static_cast<PParticle::PEmitterInstance*>(static_cast<PBase*>(record.m_copy))) {
+      copy->m_localToWorldMatrix = nullptr;
+      cluster.deleteObject(record.m_copy);
+      record.m_copy = nullptr;
+    }
+  }
+  set.m_emitterInstanceRecords.releaseStorage();
+  for (uint32_t i = set.m_newNodes.count(); i-- > 0;) {
+    PNode* node = set.m_newNodes[i];
+    PWorldMatrix* matrix = node->m_worldMatrix;
+    cluster.deleteObject(static_cast<PBase*>(node));
+    if (matrix != nullptr) {
+      cluster.deleteObject(static_cast<PBase*>(matrix));
+    }
+  }
+  set.m_newNodes.releaseStorage();
+  for (uint32_t i = set.m_materials.count(); i-- > 0;) {
+    cluster.deleteObject(static_cast<PBase*>(set.m_materials[i]));
+  }
+  set.m_materials.releaseStorage();
+  for (uint32_t i = set.m_newEntities.count(); i-- > 0;) {
+    if (PEntity* entity = set.m_newEntities[i]) {
+      deleteEntityWithComponents(cluster, entity);
+    }
+  }
+  set.m_newEntities.releaseStorage();
+}
 
 // Descends the tree; compare(node) < 0 when the key sorts before the node.
 // The node with an equal key, or null with the place to link a new one.
@@ -105,7 +216,8 @@ void removeMovingLast(PArray<T*>& array, uint32_t index) {
 struct SpawnerState {
   PCluster* m_cluster = nullptr;
   PInstantiationCallback m_callback = nullptr;
-  PArray<TemplateEntry> m_templates;
+  PInstanceDeletingCallback m_deletingCallback = nullptr;
+  PParticle::PEmitterList* m_emitterList = nullptr;
   PRedBlackTree m_materials;
   PRedBlackTree m_instances;
   PRedBlackTree m_categories;
@@ -120,11 +232,12 @@ struct SpawnerState {
   void forgetAll() {
     forgetInstances();
     clearMaterials();
-    clearTemplates();
     m_addressNodes.freeAllBlocks();
     m_categoryNodes.freeAllBlocks();
     m_cluster = nullptr;
     m_callback = nullptr;
+    m_deletingCallback = nullptr;
+    m_emitterList = nullptr;
   }
 
   // A deleted instance leaves the range cache too, so the cache never hands
@@ -143,14 +256,20 @@ struct SpawnerState {
     }
   }
 
-  // Deletes every object of the instance from its cluster, frees its record
-  // and removes it from the instance map (the categories are not touched).
+  // Deletes every object of the instance from the instantiation cluster,
+  // frees its clone set and removes it from the instance map (the categories
+  // are not touched).
   void destroyInstance(AddressNode* node) {
-    const auto* root = static_cast<const PEntity*>(node->m_key);
+    auto* root = static_cast<PEntity*>(const_cast<void*>(node->m_key));
     m_instances.remove(node);
-    if (node->m_record != nullptr) {
-      deleteCloneRecordObjects(*node->m_record);
-      destroyCloneRecord(node->m_record);
+    if (PCloneSet* set = node->m_set) {
+      if (m_deletingCallback != nullptr) {
+        m_deletingCallback(set, root);
+      }
+      if (m_cluster != nullptr) {
+        deleteSetObjects(*m_cluster, *set, m_emitterList);
+      }
+      delete set;
     }
     node->~AddressNode();
     m_addressNodes.free(node);
@@ -185,7 +304,7 @@ struct SpawnerState {
     while (!m_instances.isEmpty()) {
       auto* node = static_cast<AddressNode*>(m_instances.root());
       m_instances.remove(node);
-      destroyCloneRecord(node->m_record);
+      delete node->m_set;
       node->~AddressNode();
       m_addressNodes.free(node);
     }
@@ -203,13 +322,6 @@ struct SpawnerState {
       node->~AddressNode();
       m_addressNodes.free(node);
     }
-  }
-
-  void clearTemplates() {
-    for (TemplateEntry& entry : m_templates) {
-      engineFree(entry.m_name);
-    }
-    m_templates = PArray<TemplateEntry>();
   }
 
   AddressNode* findAddress(PRedBlackTree& tree, const void* key) {
@@ -292,8 +404,15 @@ void copyComponent(const PComponent& source, PComponent& copy) {
   }
 }
 
-void instantiateInstancesComponent(const PInstancesComponent& source, PEntity& entity, PCloneRecord& record) {
-  PCluster& cluster = *record.m_cluster;
+// A default-constructed object of the class in the cluster, {null, null}
+// when it cannot be made (a class without default constructor is reported).
+PTypedObject createInCluster(PCluster& cluster, PClassDescriptor& cls) { return PCloning::createObject(cluster, cls); }
+
+// The new instances component lists, for each entry of the template's, the
+// copy of the entry's object with the objects collected for that copy (for
+// a node: the nodes below it and what hangs on them).
+void instantiateInstancesComponent(const PInstancesComponent& source, PEntity& entity, PCluster& cluster,
+                                   PCloneSet& set) {
   const PTypedObject created = createInCluster(cluster, PInstancesComponent::staticClassDescriptor());
   if (created.m_base == nullptr) {
     return;
@@ -301,24 +420,23 @@ void instantiateInstancesComponent(const PInstancesComponent& source, PEntity& e
   auto& component = static_cast<PInstancesComponent&>(*asComponent(created.m_base));
   for (uint32_t i = 0; i < source.instanceCount(); ++i) {
     const PInstanceEntry& entry = source.instance(i);
-    if (component.addInstance(record.findCounterpart(entry.m_object.m_base), entry) != kResultOk) {
+    const PTypedObject copy = set.copyOf(entry.m_object.m_base);
+    if (component.addInstance(copy, entry) != kResultOk) {
       continue;
     }
-    PArray<PTypedObject> subObjects;
-    cloneInstancesEntry(source, &cluster, entry, subObjects);
-    component.attachSubObjects(subObjects.data(), subObjects.count());
-    // The instance owns them: they go when it is deleted.
-    for (const PTypedObject& clone : subObjects) {
-      if (record.m_entryClones.append(clone) != kResultOk) {
-        break;
-      }
+    PArray<PTypedObject> collected;
+    PArray<PWorldMatrix*> matrices;
+    if (copy.m_base != nullptr &&
+        PCloning::collectObjects(collected, &cluster, copy.m_base, copy.m_class, matrices) == kResultOk &&
+        PCloning::collectPhysicsAndOccluders(collected, &cluster, matrices) == kResultOk) {
+      component.attachSubObjects(collected.data(), collected.count());
     }
   }
   entity.addComponent(component);
 }
 
-void instantiateNameComponent(const PNameComponent& source, PEntity& entity, PCloneRecord& record) {
-  const PTypedObject created = createInCluster(*record.m_cluster, PNameComponent::staticClassDescriptor());
+void instantiateNameComponent(const PNameComponent& source, PEntity& entity, PCluster& cluster) {
+  const PTypedObject created = createInCluster(cluster, PNameComponent::staticClassDescriptor());
   if (created.m_base == nullptr) {
     return;
   }
@@ -336,22 +454,34 @@ void instantiateNameComponent(const PNameComponent& source, PEntity& entity, PCl
   entity.addComponent(component);
 }
 
-// Creates the instance entity of a template entity with the cloned node that
-// gives it its world matrix; null when no entity could be made.
-PEntity* instantiateEntity(PEntity& templateEntity, const PTypedObject& clonedNode, PCloneRecord& record) {
-  PCluster& cluster = *record.m_cluster;
+bool isInstantiated(const PCloneSet& set, const PEntity* templateEntity) {
+  for (const PEntity* entity : set.m_sourceEntities) {
+    if (entity == templateEntity) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Creates the instance entity of a template entity over the new node that
+// gives it its world matrix; null when no entity could be made. The set
+// lists the template entity and the new one side by side.
+PEntity* instantiateEntity(PEntity& templateEntity, PNode* newNode, PCluster& cluster, PCloneSet& set) {
   const PTypedObject created = createInCluster(cluster, PEntity::staticClassDescriptor());
   PEntity* entity = created.m_base != nullptr ? static_cast<PEntity*>(static_cast<PBase*>(created.m_base)) : nullptr;
-  if (record.m_templateEntities.append(&templateEntity) == kResultOk &&
-      record.m_createdEntities.append(entity) != kResultOk) {
-    // The two lists stay in step.
-    record.m_templateEntities.resize(record.m_templateEntities.count() - 1);
-  }
   if (entity == nullptr) {
     return nullptr;
   }
-  if (clonedNode.m_base != nullptr) {
-    entity->setWorldMatrix(static_cast<PNode*>(static_cast<PBase*>(clonedNode.m_base))->m_worldMatrix);
+  if (set.m_newEntities.append(entity) != kResultOk) {
+    cluster.deleteObject(created.m_base);
+    return nullptr;
+  }
+  if (set.m_sourceEntities.append(&templateEntity) != kResultOk) {
+    // The two lists stay in step: the entity is deleted with the instance.
+    return nullptr;
+  }
+  if (newNode != nullptr) {
+    entity->setWorldMatrix(newNode->m_worldMatrix);
   }
 
   // Components are listed most recent first; walk them in their order.
@@ -362,14 +492,14 @@ PEntity* instantiateEntity(PEntity& templateEntity, const PTypedObject& clonedNo
     if (cls == &PInstancesComponent::staticClassDescriptor()) {
       if (!instancesDone) {
         instancesDone = true;
-        instantiateInstancesComponent(static_cast<const PInstancesComponent&>(*source), *entity, record);
+        instantiateInstancesComponent(static_cast<const PInstancesComponent&>(*source), *entity, cluster, set);
       }
       continue;
     }
     if (cls == &PNameComponent::staticClassDescriptor()) {
       if (!nameDone) {
         nameDone = true;
-        instantiateNameComponent(static_cast<const PNameComponent&>(*source), *entity, record);
+        instantiateNameComponent(static_cast<const PNameComponent&>(*source), *entity, cluster);
       }
       continue;
     }
@@ -386,36 +516,38 @@ PEntity* instantiateEntity(PEntity& templateEntity, const PTypedObject& clonedNo
   return entity;
 }
 
-// Clones the template cluster and makes the instance entities with their
-// components; the new root or null.
-PEntity* instantiateTemplate(const char* templateName, PCloneRecord** recordOut) {
+// Copies the template's hierarchy within the instantiation cluster and makes
+// the instance entities with their components; the new root or null. The set
+// made is handed out even on failure, so that its objects can be deleted.
+PEntity* instantiateTemplate(const char* templateName, PCloneSet** setOut) {
   SpawnerState& s = state();
-  PCluster* templateCluster = nullptr;
-  PEntity* templateRoot = nullptr;
-  if (!PSpawner::findTemplate(templateName, &templateCluster, &templateRoot) || templateRoot == nullptr) {
+  PNode* rootNode = nullptr;
+  PEntity* templateEntity = nullptr;
+  if (!PSpawner::findTemplate(templateName, &rootNode, &templateEntity)) {
     return nullptr;
   }
-  PCloneRecord* record = createCloneRecord();
-  *recordOut = record;
-  if (record == nullptr || canCloneTemplateCluster(templateCluster) != kResultOk ||
-      cloneTemplateCluster(templateCluster, record, s.m_cluster) != kResultOk) {
+  auto* set = new PCloneSet();
+  *setOut = set;
+  PCloning::PCloneFilter filter;
+  if (set == nullptr || set->prepare(rootNode, s.m_cluster, &filter) != kResultOk ||
+      set->cloneAll(s.m_cluster, &filter) != kResultOk) {
     return nullptr;
   }
-  // Here each registered material the cloned mesh instances use gets its one
-  // copy per instance: a PMaterialCopies over the record redirects every
-  // reference of their material lists, then of their parts' lists. Mesh
-  // instances carry no material lists yet, so every material stays shared.
-  finishCloneRecord(record);
+  registerInstanceLightsAndEmitters(*set, s.m_emitterList);
+  // Here each registered material the copied mesh instances use gets its one
+  // copy per instance (a PMaterialCopies over the set's materials). Copies of
+  // mesh instances come with their class, so every material stays shared.
 
-  const PTypedObject firstNode = record->m_nodePairs.count() != 0 ? record->m_nodePairs[0].m_clone : PTypedObject{};
-  PEntity* root = instantiateEntity(*templateRoot, firstNode, *record);
+  PNode* firstNode = set->m_newNodes.count() != 0 ? set->m_newNodes[0] : nullptr;
+  PEntity* root = instantiateEntity(*templateEntity, firstNode, *s.m_cluster, *set);
   if (root == nullptr) {
     return nullptr;
   }
-  for (const PClonePair& pair : record->m_nodePairs) {
-    PEntity* templateEntity = findEntityOfWorldMatrix(pair.m_source);
-    if (templateEntity != nullptr && !record->isInstantiated(templateEntity)) {
-      instantiateEntity(*templateEntity, pair.m_clone, *record);
+  for (uint32_t i = 0; i < set->m_sourceNodes.count() && i < set->m_newNodes.count(); ++i) {
+    PNode* source = set->m_sourceNodes[i];
+    PEntity* entity = findEntityOfWorldMatrix(PTypedObject{static_cast<PBase*>(source), &PNode::staticClassDescriptor()});
+    if (entity != nullptr && entity != templateEntity && !isInstantiated(*set, entity)) {
+      instantiateEntity(*entity, set->m_newNodes[i], *s.m_cluster, *set);
     }
   }
   return root;
@@ -427,43 +559,54 @@ void PSpawner::setInstantiationCluster(PCluster* cluster) { state().m_cluster = 
 PCluster* PSpawner::getInstantiationCluster() { return state().m_cluster; }
 void PSpawner::setInstantiationCallback(PInstantiationCallback callback) { state().m_callback = callback; }
 
-PResult PSpawner::registerTemplate(const char* name, PCluster* cluster, PEntity* root) {
-  if (name == nullptr || cluster == nullptr || root == nullptr) {
-    return kResultNullArgument;
-  }
-  SpawnerState& s = state();
-  for (TemplateEntry& entry : s.m_templates) {
-    if (std::strcmp(entry.m_name, name) == 0) {
-      entry.m_cluster = cluster;
-      entry.m_root = root;
-      return kResultOk;
-    }
-  }
-  char* copy = copyText(name);
-  if (copy == nullptr) {
-    return kResultOutOfMemory;
-  }
-  const PResult result = s.m_templates.append(TemplateEntry{copy, cluster, root});
-  if (result != kResultOk) {
-    engineFree(copy);
-  }
-  return result;
+void PSpawner::setInstanceDeletingCallback(PInstanceDeletingCallback callback) {
+  state().m_deletingCallback = callback;
 }
 
-void PSpawner::unregisterAllTemplates() { state().clearTemplates(); }
+void PSpawner::setEmitterList(PParticle::PEmitterList* list) { state().m_emitterList = list; }
 
-bool PSpawner::findTemplate(const char* name, PCluster** cluster, PEntity** root) {
-  if (name == nullptr) {
+bool PSpawner::findTemplate(const char* name, PNode** rootNode, PEntity** templateEntity) {
+  PCluster* cluster = state().m_cluster;
+  *rootNode = nullptr;
+  *templateEntity = nullptr;
+  if (cluster == nullptr || name == nullptr) {
     return false;
   }
-  for (const TemplateEntry& entry : state().m_templates) {
-    if (std::strcmp(entry.m_name, name) == 0) {
-      *cluster = entry.m_cluster;
-      *root = entry.m_root;
-      return true;
+  PNameComponent* named = nullptr;
+  for (PClusterObjectIterator it(*cluster, PNameComponent::staticClassDescriptor()); it.valid(); it.next()) {
+    auto* component = static_cast<PNameComponent*>(static_cast<PBase*>(it.object()));
+    if (component->name() != nullptr && std::strcmp(component->name(), name) == 0) {
+      named = component;
+      break;
     }
   }
-  return false;
+  PEntity* entity = named != nullptr ? named->getEntity() : nullptr;
+  auto* instances = entity != nullptr ? static_cast<PInstancesComponent*>(
+                                            entity->getComponent(PInstancesComponent::staticClassDescriptor()))
+                                      : nullptr;
+  if (instances == nullptr || instances->instanceCount() == 0) {
+    return false;
+  }
+  const PTypedObject& first = instances->instance(0).m_object;
+  const PClassDescriptor& nodeClass = PNode::staticClassDescriptor();
+  PNode* root = nullptr;
+  if (first.m_base != nullptr && first.m_class != nullptr && first.m_class->isTypeOf(nodeClass)) {
+    root = static_cast<PNode*>(static_cast<PBase*>(first.m_base));
+  } else if (const PWorldMatrix* matrix = first.m_base != nullptr ? callReturningWorldMatrix(first) : nullptr) {
+    for (PClusterObjectIterator it(*cluster, nodeClass); it.valid(); it.next()) {
+      auto* node = static_cast<PNode*>(static_cast<PBase*>(it.object()));
+      if (node->m_worldMatrix == matrix) {
+        root = node;
+        break;
+      }
+    }
+  }
+  if (root == nullptr) {
+    return false;
+  }
+  *rootNode = root;
+  *templateEntity = entity;
+  return true;
 }
 
 void PSpawner::RegisterMaterialForInstantiation(PRendering::PMaterial* material) {
@@ -488,7 +631,7 @@ PEntity* PSpawner::InstantiateHierarchy(const char* category, const char* templa
     return nullptr;
   }
   const char* name = categoryOrDefault(category);
-  PCloneRecord* record = nullptr;
+  PCloneSet* record = nullptr;
   PEntity* root = instantiateTemplate(templateName, &record);
   bool inserted = false;
   AddressNode* node = root != nullptr ? s.insertAddress(s.m_instances, root, &inserted) : nullptr;
@@ -501,18 +644,18 @@ PEntity* PSpawner::InstantiateHierarchy(const char* category, const char* templa
       s.m_addressNodes.free(node);
     }
     if (record != nullptr) {
-      deleteCloneRecordObjects(*record);
-      destroyCloneRecord(record);
+      deleteSetObjects(*s.m_cluster, *record, s.m_emitterList);
+      delete record;
     }
     return nullptr;
   }
   if (inserted) {
-    node->m_record = record;
+    node->m_set = record;
   } else {
     // The root's address was registered before (an instance deleted without
     // being forgotten); the first record stays and this one is not kept.
-    destroyCloneRecord(record);
-    record = node->m_record;
+    delete record;
+    record = node->m_set;
   }
   if (s.m_callback != nullptr) {
     s.m_callback(name, record);
@@ -521,18 +664,18 @@ PEntity* PSpawner::InstantiateHierarchy(const char* category, const char* templa
 }
 
 bool PSpawner::ResetTransformsAndComponents(PEntity* instance) {
-  PCloneRecord* record = findCloneRecord(instance);
+  PCloneSet* record = findCloneSet(instance);
   if (record == nullptr) {
     return false;
   }
-  for (const PClonePair& pair : record->m_nodePairs) {
-    const auto* source = static_cast<const PNode*>(static_cast<const PBase*>(pair.m_source.m_base));
-    auto* clone = static_cast<PNode*>(static_cast<PBase*>(pair.m_clone.m_base));
-    std::memcpy(clone->m_localTransform, source->m_localTransform, sizeof clone->m_localTransform);
+  for (uint32_t i = 0; i < record->m_sourceNodes.count() && i < record->m_newNodes.count(); ++i) {
+    const PNode* source = record->m_sourceNodes[i];
+    PNode* clone = record->m_newNodes[i];
+    std::memcpy(clone->m_localMatrix, source->m_localMatrix, sizeof clone->m_localMatrix);
   }
-  for (uint32_t i = 0; i < record->m_templateEntities.count(); ++i) {
-    PEntity* templateEntity = record->m_templateEntities[i];
-    PEntity* created = record->m_createdEntities[i];
+  for (uint32_t i = 0; i < record->m_sourceEntities.count() && i < record->m_newEntities.count(); ++i) {
+    PEntity* templateEntity = record->m_sourceEntities[i];
+    PEntity* created = record->m_newEntities[i];
     if (created == nullptr) {
       continue;
     }
@@ -599,62 +742,100 @@ void PSpawner::clearRangeCache() {
 const PArray<PEntity*>& PSpawner::rangeCache() { return state().m_rangeCache; }
 bool PSpawner::isRangeCachePrepared() { return state().m_rangeCachePrepared; }
 
+// While the range cache is active it answers, whatever the group.
 uint32_t PSpawner::GetInstancesCount(const char* category) {
+  if (state().m_rangeCachePrepared) {
+    return state().m_rangeCache.count();
+  }
   CategoryNode* node = state().findCategory(categoryOrDefault(category));
   return node != nullptr ? node->m_roots.count() : 0;
 }
 
 PEntity* PSpawner::GetInstance(const char* category, uint32_t index) {
+  if (state().m_rangeCachePrepared) {
+    const PArray<PEntity*>& cache = state().m_rangeCache;
+    return index < cache.count() ? cache[index] : nullptr;
+  }
   CategoryNode* node = state().findCategory(categoryOrDefault(category));
   return node != nullptr && index < node->m_roots.count() ? node->m_roots[index] : nullptr;
 }
 
 uint32_t PSpawner::GetInstanceSubEntitiesCount(PEntity* instance) {
-  const PCloneRecord* record = findCloneRecord(instance);
-  return record != nullptr && record->m_createdEntities.count() != 0 ? record->m_createdEntities.count() - 1 : 0;
+  const PCloneSet* record = findCloneSet(instance);
+  return record != nullptr && record->m_newEntities.count() != 0 ? record->m_newEntities.count() - 1 : 0;
 }
 
 PEntity* PSpawner::GetInstanceSubEntity(PEntity* instance, uint32_t index) {
-  const PCloneRecord* record = findCloneRecord(instance);
+  const PCloneSet* record = findCloneSet(instance);
   // Position 0 is the root.
   const uint64_t position = uint64_t{index} + 1;
-  return record != nullptr && position < record->m_createdEntities.count()
-             ? record->m_createdEntities[static_cast<uint32_t>(position)]
+  return record != nullptr && position < record->m_newEntities.count()
+             ? record->m_newEntities[static_cast<uint32_t>(position)]
              : nullptr;
 }
 
 namespace {
 
-// The objects of the instance of the kind the class selects: the first kind
-// met walking from the class up its ancestors. Scene nodes are the one kind
-// instances are made of so far.
-const PArray<PClonePair>* subObjectsOfKind(const PCloneRecord& record, const PClassDescriptor& cls) {
-  const PClassDescriptor& node = PNode::staticClassDescriptor();
+// The instance's objects of the kind the class selects: the first kind met
+// walking from the class up its ancestors.
+struct KindView {
+  const PArray<PNode*>* m_nodes = nullptr;
+  const PArray<PCloning::PCloneRecord>* m_records = nullptr;
+  PClassDescriptor* m_class = nullptr;
+
+  uint32_t count() const {
+    return m_nodes != nullptr ? m_nodes->count() : m_records != nullptr ? m_records->count() : 0;
+  }
+  void* at(uint32_t index) const {
+    return m_nodes != nullptr ? static_cast<PBase*>((*m_nodes)[index]) : (*m_records)[index].m_copy;
+  }
+};
+
+KindView subObjectsOfKind(const PCloneSet& set, const PClassDescriptor& cls) {
+  PClassDescriptor& node = PNode::staticClassDescriptor();
+  PClassDescriptor& orthographic = PCameraOrthographic::staticClassDescriptor();
+  PClassDescriptor& perspective = PCameraPerspective::staticClassDescriptor();
+  struct Row {
+    PClassDescriptor* m_class;
+    const PArray<PCloning::PCloneRecord>* m_records;
+  };
+  const Row rows[] = {{&orthographic, &set.m_orthographicCameraRecords},
+                      {&perspective, &set.m_perspectiveCameraRecords},
+                      {&PLocator::staticClassDescriptor(), &set.m_locatorRecords},
+                      {&PTrigger::staticClassDescriptor(), &set.m_triggerRecords},
+                      {&PSpline::staticClassDescriptor(), &set.m_splineRecords},
+                      {&PSprite::PSpriteAnimationInfoInstance::staticClassDescriptor(),
+                       &set.m_spriteAnimationInfoInstanceRecords},
+                      {&PParticle::PEmitterInstance::staticClassDescriptor(), &set.m_emitterInstanceRecords}};
   for (const PClassDescriptor* at = &cls; at != nullptr; at = at->m_parent) {
     if (at == &node) {
-      return &record.m_nodePairs;
+      return KindView{&set.m_newNodes, nullptr, &node};
+    }
+    for (const Row& row : rows) {
+      if (at == row.m_class) {
+        return KindView{nullptr, row.m_records, row.m_class};
+      }
     }
   }
-  return nullptr;
+  return {};
 }
 
 } // namespace
 
 uint32_t PSpawner::GetInstanceSubObjectsCount(PEntity* instance, const PClassDescriptor& cls) {
-  const PCloneRecord* record = findCloneRecord(instance);
-  const PArray<PClonePair>* objects = record != nullptr ? subObjectsOfKind(*record, cls) : nullptr;
-  return objects != nullptr ? objects->count() : 0;
+  const PCloneSet* set = findCloneSet(instance);
+  return set != nullptr ? subObjectsOfKind(*set, cls).count() : 0;
 }
 
 PTypedObject PSpawner::GetInstanceSubObject(PEntity* instance, const PClassDescriptor& cls, uint32_t index) {
-  const PCloneRecord* record = findCloneRecord(instance);
-  const PArray<PClonePair>* objects = record != nullptr ? subObjectsOfKind(*record, cls) : nullptr;
-  if (objects == nullptr || index >= objects->count()) {
+  const PCloneSet* set = findCloneSet(instance);
+  const KindView kind = set != nullptr ? subObjectsOfKind(*set, cls) : KindView{};
+  if (index >= kind.count()) {
     return PTypedObject{nullptr, &PBase::staticClassDescriptor()};
   }
-  // The object's own class: a class derived from the kind's class names the
-  // kind but says nothing true about this object.
-  return (*objects)[index].m_clone;
+  // The kind's own class: a class derived from it names the kind but says
+  // nothing true about this object.
+  return PTypedObject{kind.at(index), kind.m_class};
 }
 
 void PSpawner::DeleteInstanceReferences(const char* category, PEntity* instance) {
@@ -662,6 +843,9 @@ void PSpawner::DeleteInstanceReferences(const char* category, PEntity* instance)
   CategoryNode* node = instance != nullptr ? s.findCategory(categoryOrDefault(category)) : nullptr;
   if (node == nullptr) {
     return;
+  }
+  if (PCloneSet* set = findCloneSet(instance)) {
+    unregisterInstanceLightsAndEmitters(*set, s.m_emitterList);
   }
   for (uint32_t i = 0; i < node->m_roots.count(); ++i) {
     if (node->m_roots[i] == instance) {
@@ -688,7 +872,13 @@ void PSpawner::DeleteInstanceMemory(PEntity* instance) {
   s.destroyInstance(node);
 }
 
-void PSpawner::DeleteInstance(PEntity* instance) { DeleteInstanceMemory(instance); }
+void PSpawner::DeleteInstance(const char* category, PEntity* instance) {
+  if (instance == nullptr) {
+    return;
+  }
+  DeleteInstanceReferences(category, instance);
+  DeleteInstanceMemory(instance);
+}
 
 void PSpawner::DeleteAllInstances(const char* category) {
   SpawnerState& s = state();
@@ -708,13 +898,13 @@ void PSpawner::Clear() { state().destroyAllInstances(); }
 
 void PSpawner::releaseAll() { state().forgetAll(); }
 
-PCloneRecord* PSpawner::findCloneRecord(const PEntity* instance) {
+PCloning::PCloneSet* PSpawner::findCloneSet(const PEntity* instance) {
   if (instance == nullptr) {
     return nullptr;
   }
   SpawnerState& s = state();
   AddressNode* node = s.findAddress(s.m_instances, instance);
-  return node != nullptr ? node->m_record : nullptr;
+  return node != nullptr ? node->m_set : nullptr;
 }
 
 // ---- Script functions ----
@@ -844,9 +1034,10 @@ int32_t scriptDeleteMemory(lua_State* lua) {
   return 0;
 }
 
-// DeleteInstance(entity)
+// DeleteInstance(group, entity)
 int32_t scriptDeleteInstance(lua_State* lua) {
-  PSpawner::DeleteInstance(popEntity(lua));
+  PEntity* entity = popEntity(lua);
+  PSpawner::DeleteInstance(PScripting::getStringArgument(lua), entity);
   return 0;
 }
 
@@ -884,7 +1075,7 @@ constexpr ScriptFunction kScriptFunctions[] = {
     {"GetInstanceSubObject", withArguments<scriptGetSubObject, 3>},
     {"DeleteInstanceReferences", withArguments<scriptDeleteReferences, 2>},
     {"DeleteInstanceMemory", withArguments<scriptDeleteMemory, 1>},
-    {"DeleteInstance", withArguments<scriptDeleteInstance, 1>},
+    {"DeleteInstance", withArguments<scriptDeleteInstance, 2>},
     {"DeleteAllInstances", withArguments<scriptDeleteAll, 1>},
     {"Clear", scriptClear},
 };

@@ -18,12 +18,22 @@ class PMaterial;
 }
 } // namespace Radad
 
+namespace Radad {
+class PNode;
+namespace PCloning {
+class PCloneSet;
+}
+namespace PParticle {
+class PEmitterList;
+}
+} // namespace Radad
+
 namespace Radad::PGameplay {
 
-struct PCloneRecord;
-
-// Called after each successful instantiation with the category and the record.
-using PInstantiationCallback = void (*)(const char* category, PCloneRecord* record);
+// Called after each successful instantiation with the group and the clone set.
+using PInstantiationCallback = void (*)(const char* group, PCloning::PCloneSet* set);
+// Called first when an instance is deleted, with its clone set and root entity.
+using PInstanceDeletingCallback = void (*)(PCloning::PCloneSet* set, PEntity* root);
 
 class PSpawner : public PBase {
 public:
@@ -38,13 +48,17 @@ public:
   static PCluster* getInstantiationCluster();
   // The callback run after each instantiation; null for none.
   static void setInstantiationCallback(PInstantiationCallback callback);
-  // Makes a template findable by name (the name is copied); a name already
-  // registered is replaced. 1 for a null argument, 13 when out of memory.
-  static PResult registerTemplate(const char* name, PCluster* cluster, PEntity* root);
-  // Forgets every template.
-  static void unregisterAllTemplates();
-  // The template cluster and root entity of the name; false when unknown.
-  static bool findTemplate(const char* name, PCluster** cluster, PEntity** root);
+  // The callback run first when an instance is deleted; null for none.
+  static void setInstanceDeletingCallback(PInstanceDeletingCallback callback);
+  // The list every instance's emitter copies are entered into while the
+  // instance is filed under a group; null (the start) for none.
+  static void setEmitterList(PParticle::PEmitterList* list);
+  // The template of the name: the first name component of the instantiation
+  // cluster (iteration order) with that exact text names the template
+  // entity; the first object its instances component lists decides the root
+  // node (that node, or the cluster's first node whose world matrix the
+  // object's "getLocalToWorldMatrix" returns). False unless both are found.
+  static bool findTemplate(const char* name, PNode** rootNode, PEntity** templateEntity);
 
   // ---- Materials ----
   // Adds the material to the set copied per instance (once).
@@ -54,9 +68,10 @@ public:
   static bool isMaterialRegistered(const PRendering::PMaterial* material);
 
   // ---- Instances ----
-  // Clones the template into the instantiation cluster and registers the
-  // new root under the category ("Default" when empty or null); null on
-  // failure, with nothing registered.
+  // Copies the template's node hierarchy and the objects hanging on it within
+  // the instantiation cluster (a clone set) and registers the new root under
+  // the group ("Default" when empty or null); null on failure, with nothing
+  // registered and nothing left behind.
   static PEntity* InstantiateHierarchy(const char* category, const char* templateName);
   // Puts the instance's node transforms and components back to the
   // template's; false for null or an entity not made by InstantiateHierarchy.
@@ -73,7 +88,8 @@ public:
   // The index-th of those entities; null past the end or for no instance.
   static PEntity* GetInstanceSubEntity(PEntity* instance, uint32_t index);
   // The instance's objects of the kind the class selects (the first kind met
-  // walking up from the class; scene nodes are the kind instances hold): their
+  // walking up from the class: new nodes, orthographic or perspective
+  // cameras, locators, triggers, splines): their
   // count, and one of them with its own class ({null, PBase} past the end).
   static uint32_t GetInstanceSubObjectsCount(PEntity* instance, const PClassDescriptor& cls);
   static PTypedObject GetInstanceSubObject(PEntity* instance, const PClassDescriptor& cls, uint32_t index);
@@ -83,21 +99,21 @@ public:
   // Deletes the instance's objects from its cluster and forgets it; it leaves
   // every category and the range cache too. Nothing for no instance.
   static void DeleteInstanceMemory(PEntity* instance);
-  // Takes the instance out of its category and deletes it.
-  static void DeleteInstance(PEntity* instance);
+  // Takes the instance out of the group and deletes it.
+  static void DeleteInstance(const char* category, PEntity* instance);
   // Deletes every instance of the category and the category itself.
   static void DeleteAllInstances(const char* category);
   // Deletes every instance, each category first in name order, and forgets
   // all categories; the range cache loses the deleted instances.
   static void Clear();
-  // Forgets every instance, category, registered material and template
-  // without deleting any object (the clusters may be gone already), frees the
+  // Forgets every instance, category and registered material without
+  // deleting any object (the clusters may be gone already), frees the
   // maps' node pools and the range cache, and unsets the instantiation
   // cluster and callback. The engine's termination calls it.
   static void releaseAll();
 
-  // The clone record of an instance root, or null.
-  static PCloneRecord* findCloneRecord(const PEntity* instance);
+  // The clone set of an instance root, or null.
+  static PCloning::PCloneSet* findCloneSet(const PEntity* instance);
   // The range cache and whether it was prepared since the last clear.
   static const PArray<PEntity*>& rangeCache();
   static bool isRangeCachePrepared();

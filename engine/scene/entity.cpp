@@ -164,12 +164,10 @@ PEntity* PEntity::findEntityForWorldMatrix(const PWorldMatrix* worldMatrix) {
   return nullptr;
 }
 
-namespace {
-
 // Calls the receiver's "getLocalToWorldMatrix" natively through its caller
 // (the receiver is the object's base pointer); the world matrix it returns, or
 // null when there is no such method or its result is not a world matrix.
-PWorldMatrix* callGetLocalToWorldMatrix(const PTypedObject& object) {
+PWorldMatrix* callReturningWorldMatrix(const PTypedObject& object) {
   PCaller* caller = nullptr;
   for (const PClassDescriptor* cls = object.m_class; cls != nullptr && caller == nullptr; cls = cls->m_parent) {
     if (const PClassCallable* method = cls->findOwnMethod("getLocalToWorldMatrix")) {
@@ -195,8 +193,6 @@ PWorldMatrix* callGetLocalToWorldMatrix(const PTypedObject& object) {
   return reinterpret_cast<PWorldMatrix*>(base - wanted.m_offsetToBase);
 }
 
-} // namespace
-
 PEntity* findEntityOfWorldMatrix(const PTypedObject& object) {
   if (object.m_base == nullptr || object.m_class == nullptr) {
     return nullptr;
@@ -205,7 +201,7 @@ PEntity* findEntityOfWorldMatrix(const PTypedObject& object) {
     return PEntity::findEntityForWorldMatrix(
         reinterpret_cast<const PWorldMatrix*>(static_cast<const uint8_t*>(object.m_base) - object.m_class->m_offsetToBase));
   }
-  return PEntity::findEntityForWorldMatrix(callGetLocalToWorldMatrix(object));
+  return PEntity::findEntityForWorldMatrix(callReturningWorldMatrix(object));
 }
 
 // ---- Reflection ----

@@ -91,5 +91,9 @@ private:
 // a world matrix, else what its script method "getLocalToWorldMatrix" returns;
 // null when there is none.
 PEntity* findEntityOfWorldMatrix(const PTypedObject& object);
+// Calls the object's script method "getLocalToWorldMatrix" (its class's or the
+// nearest super class's) natively; the world matrix it returns, or null when
+// there is no such method or it returns no world matrix.
+PWorldMatrix* callReturningWorldMatrix(const PTypedObject& object);
 
 } // namespace Radad

@@ -28,6 +28,19 @@ void registerMaterial(PClassDescriptor& d) {
 
 } // namespace
 
+const PShaderParameterDefinition* PEffect::findShaderParameterDefinition(const char* name) const {
+  if (name == nullptr || m_parameterDefinitions == nullptr) {
+    return nullptr;
+  }
+  for (uint32_t i = 0; i < m_parameterDefinitionCount; ++i) {
+    const char* own = m_parameterDefinitions[i].m_name;
+    if (own != nullptr && std::strcmp(own, name) == 0) {
+      return &m_parameterDefinitions[i];
+    }
+  }
+  return nullptr;
+}
+
 PMaterial* PEffect::createMaterial(PEffect& effect, PCluster& cluster) {
   PClassDescriptor& cls = PMaterial::staticClassDescriptor();
   cls.makeReady();
@@ -59,6 +72,16 @@ PClassDescriptor& PEffect::staticClassDescriptor() {
 PClassDescriptor& PMaterial::staticClassDescriptor() {
   static PClassDescriptorConcrete<PMaterial> d("PMaterial", registerMaterial);
   return d;
+}
+
+PClassDescriptor& PMaterialSet::staticClassDescriptor() {
+  static PClassDescriptorConcrete<PMaterialSet> d("PMaterialSet", nullptr);
+  return d;
+}
+
+PMaterialSet* createMaterialSet(PCluster& cluster) {
+  void* base = cluster.createObjects(1, &PMaterialSet::staticClassDescriptor(), 0);
+  return base != nullptr ? static_cast<PMaterialSet*>(static_cast<PBase*>(base)) : nullptr;
 }
 
 } // namespace Radad::PRendering
