@@ -52,4 +52,26 @@ uint32_t setStringMember(uintptr_t* slot, const char* text) {
   return text != nullptr && copy == nullptr ? 13 : 0;
 }
 
+char* copyText(const char* text) {
+  const size_t length = std::strlen(text) + 1;
+  auto* copy = static_cast<char*>(engineAllocate(length, 1, -1));
+  if (copy != nullptr) {
+    std::memcpy(copy, text, length);
+  }
+  return copy;
+}
+
+bool replaceOwnedText(char** slot, const char* text) {
+  char* copy = nullptr;
+  if (text != nullptr) {
+    copy = copyText(text);
+    if (copy == nullptr) {
+      return false;
+    }
+  }
+  engineFree(*slot);
+  *slot = copy;
+  return true;
+}
+
 } // namespace Radad

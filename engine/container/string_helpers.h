@@ -32,4 +32,13 @@ void freeStringArray(uintptr_t* array, uint32_t count);
 // slot then holds null).
 uint32_t setStringMember(uintptr_t* slot, const char* text);
 
+// A copy of text (with its terminator) in engine memory; null when it cannot
+// be allocated.
+char* copyText(const char* text);
+
+// Replaces the owned text at *slot (engine memory or null) by a copy of text
+// (null clears it) and frees the old one: true; false, the slot unchanged,
+// when the copy cannot be allocated.
+bool replaceOwnedText(char** slot, const char* text);
+
 } // namespace Radad

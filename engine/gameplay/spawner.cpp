@@ -27,6 +27,7 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/components.h"
 #include "engine/scene/node.h"
+#include "engine/container/string_helpers.h"
 #include "engine/scene/world_matrix.h"
 #include "engine/script/scripting.h"
 
@@ -35,15 +36,6 @@ namespace Radad::PGameplay {
 namespace {
 
 constexpr const char* kDefaultCategory = "Default";
-
-char* copyText(const char* text) {
-  const size_t length = std::strlen(text) + 1;
-  auto* copy = static_cast<char*>(engineAllocate(length, 1, -1));
-  if (copy != nullptr) {
-    std::memcpy(copy, text, length);
-  }
-  return copy;
-}
 
 const char* categoryOrDefault(const char* category) {
   return category != nullptr && category[0] != '\0' ? category : kDefaultCategory;

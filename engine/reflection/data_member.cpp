@@ -4,6 +4,7 @@
 #include <cstring>
 #include <lua5.2/lua.hpp>
 
+#include "engine/container/string_helpers.h"
 #include "engine/reflection/builtin_types.h"
 #include "engine/reflection/container_classes.h"
 
@@ -31,11 +32,8 @@ PClassDataMember::PClassDataMember(PClassDescriptor& owner, const PType& type, c
                                    uint32_t flags, uint32_t arrayKind, const PClassLayoutInterface* layout)
     : PClassDataMember(NoRegistration{}, owner, type, name, offset, flags) {
   if ((flags & kMemberOwnsName) != 0 && name != nullptr) {
-    const size_t length = std::strlen(name) + 1;
-    auto* copy = static_cast<char*>(engineAllocate(length, 1, -1));
-    if (copy != nullptr) {
-      std::memcpy(copy, name, length);
-    } else {
+    char* copy = copyText(name);
+    if (copy == nullptr) {
       m_flags &= ~kMemberOwnsName;
     }
     m_name = copy;

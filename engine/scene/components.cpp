@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/container/string_helpers.h"
 #include "engine/memory/allocation.h"
 #include "engine/reflection/class_templates.h"
 
@@ -63,20 +64,7 @@ PNameComponent::~PNameComponent() {
   setName(nullptr);
 }
 
-bool PNameComponent::setName(const char* name) {
-  char* copy = nullptr;
-  if (name != nullptr) {
-    const size_t length = std::strlen(name) + 1;
-    copy = static_cast<char*>(engineAllocate(length, 1, -1));
-    if (copy == nullptr) {
-      return false;
-    }
-    std::memcpy(copy, name, length);
-  }
-  engineFree(m_name);
-  m_name = copy;
-  return true;
-}
+bool PNameComponent::setName(const char* name) { return replaceOwnedText(&m_name, name); }
 
 void PNameComponent::linkIntoNameList() {
   NameList& list = nameList();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "engine/container/string_helpers.h"
 #include "engine/memory/allocation.h"
 #include "engine/reflection/builtin_types.h"
 #include "engine/reflection/class_templates.h"
@@ -52,20 +53,7 @@ PNode& PNode::operator=(const PNode& other) {
   return *this;
 }
 
-bool PNode::setName(const char* name) {
-  char* copy = nullptr;
-  if (name != nullptr) {
-    const size_t length = std::strlen(name) + 1;
-    copy = static_cast<char*>(engineAllocate(length, 1, -1));
-    if (copy == nullptr) {
-      return false;
-    }
-    std::memcpy(copy, name, length);
-  }
-  engineFree(m_name);
-  m_name = copy;
-  return true;
-}
+bool PNode::setName(const char* name) { return replaceOwnedText(&m_name, name); }
 
 void PNode::addChild(PNode* child) {
   child->m_parent = this;
