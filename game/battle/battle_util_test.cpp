@@ -8,6 +8,7 @@
 
 #include "game/data/limited_value.h"
 #include "platform/os/os.h"
+#include "system/math/math_helpers.h"
 
 namespace {
 
@@ -66,6 +67,24 @@ TEST(BattleUtil, MutexGuardReleasesOnlyWhenCreated) {
   closeMutexGuard(&guard);
   EXPECT_EQ(0, guard.active);
   EXPECT_EQ(nullptr, guard.handle);
+}
+
+TEST(BattleUtil, RotationAboutZ) {
+  mat44 m;
+  m.rows[3] = {7, 8, 9, 1};
+  makeRotationZFromVector(&m, {1.5707964f, 5, 5, 5});
+  // Row vectors: +X turns onto +Y.
+  const float4 turned = mat33TransformVector(&m, {1, 0, 0, 0});
+  EXPECT_NEAR(0.0f, turned.x, 1e-6f);
+  EXPECT_NEAR(1.0f, turned.y, 1e-6f);
+  EXPECT_EQ(7.0f, m.rows[3].x);  // untouched
+  mat44 q;
+  matrixFromQuaternionTranslation(&q, quaternionFromAxisAngle(0.6f, {0, 0, 1, 0}), {0, 0, 0, 0});
+  makeRotationZ(&m, 0.6f);
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_NEAR(q.rows[r].x, m.rows[r].x, 1e-6f);
+    EXPECT_NEAR(q.rows[r].y, m.rows[r].y, 1e-6f);
+  }
 }
 
 } // namespace
