@@ -13,7 +13,7 @@
 #include <xmmintrin.h>
 
 #include "engine/script/scripting.h"
-#include "system/math/vec_math.h"
+#include "system/math/math_helpers.h"
 
 namespace Radad::PScripting {
 

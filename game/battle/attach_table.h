@@ -13,7 +13,7 @@
 
 #include "game/battle/col_shapes.h"
 #include "system/file/offs3.h"
-#include "system/math/vec_math.h"
+#include "system/math/math_helpers.h"
 
 namespace attach_detail {
 template <class T>

@@ -25,6 +25,8 @@ CChrBase::CChrBase() {
 }
 
 CChrBase::~CChrBase() {
+  if (holderCell != nullptr && *holderCell == this)
+    *holderCell = nullptr;
   if (m_manager != nullptr)
     m_manager->remove(this);
 }

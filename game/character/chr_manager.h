@@ -64,6 +64,10 @@ public:
 
   uint32_t keyFlags = 0;
   int32_t charaId = 0;
+  // The cell character handles point at (kept by the owner of the
+  // character). The destructor clears it when it still holds this character,
+  // so a handle never resolves to a destroyed character.
+  CChrBase** holderCell = nullptr;
   float timeFactor = 1.0f; // personal time factor (negative: none)
 
 private:

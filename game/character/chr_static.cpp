@@ -39,3 +39,36 @@ CChrBase* CChrStatic::resolve(int32_t index, uint32_t serial) const {
 const CChrStaticSlot* CChrStatic::slot(int32_t index) const {
   return index >= 0 && index < kSlotCount ? &m_slots[index] : nullptr;
 }
+
+int32_t CChrStatic::handleSerial(int32_t index) const {
+  if (index < 0 || index >= kSlotCount || m_slots[index].chr == nullptr)
+    return -1;
+  return static_cast<int32_t>((m_slots[index].serial & 0x3fffffu) << kSlotBits | static_cast<uint32_t>(index));
+}
+
+bool CChrStatic::checkSerial(const CChrBase* chr, int32_t serial) const {
+  if (chr == nullptr || serial < 0)
+    return false;
+  const int32_t index = serial & (kSlotCount - 1);
+  return m_slots[index].chr == chr && handleSerial(index) == serial;
+}
+
+uint32_t CChrStatic::getChrKey(const CChrBase* chr) const {
+  if (chr == nullptr)
+    return 0;
+  for (const CChrStaticSlot& s : m_slots) {
+    if (s.chr == chr)
+      return s.key;
+  }
+  return 0;
+}
+
+uint8_t CChrStatic::getOwnerPeer(uint32_t charaId) const {
+  if (charaId == 0)
+    return 0;
+  for (const CChrStaticSlot& s : m_slots) {
+    if (s.chr != nullptr && (s.key >> 16) == charaId)
+      return s.ownerPeer > 0 ? static_cast<uint8_t>(s.ownerPeer) : 0;
+  }
+  return 0;
+}

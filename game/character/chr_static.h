@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "game/character/singleton_ptr.h"
+
 class CChrBase;
 
 // One slot: the character, the serial its handles carry, its key and the
@@ -15,9 +17,19 @@ struct CChrStaticSlot {
   int32_t ownerPeer = -1;
 };
 
-class CChrStatic {
+// The singleton base: CChrStatic::instance() is null before the table is made
+// and after it is destroyed.
+class _CChrStaticBase : public TSingletonPtr<_CChrStaticBase> {
+public:
+  virtual ~_CChrStaticBase() = default;
+};
+
+class CChrStatic : public _CChrStaticBase {
 public:
   static constexpr int32_t kSlotCount = 512;
+  static constexpr int32_t kSlotBits = 9;
+
+  static CChrStatic* instance() { return static_cast<CChrStatic*>(TSingletonPtr<_CChrStaticBase>::instance()); }
 
   // Takes a free slot for chr; its index, or -1 when the table is full or
   // chr is null. The slot's serial goes up by one (never 0).
@@ -27,6 +39,17 @@ public:
   // The character of a handle {index, serial}; null when freed or reused.
   CChrBase* resolve(int32_t index, uint32_t serial) const;
   const CChrStaticSlot* slot(int32_t index) const;
+
+  // The serial character handles of slot index carry: the slot's serial
+  // (low 22 bits) above the index, never negative; -1 for a free slot.
+  int32_t handleSerial(int32_t index) const;
+  // True when chr still holds the slot and serial that handleSerial gave.
+  bool checkSerial(const CChrBase* chr, int32_t serial) const;
+  // The key registered for chr; 0 when chr holds no slot.
+  uint32_t getChrKey(const CChrBase* chr) const;
+  // The owner peer of the character with this chara id; 0 when none is
+  // registered (or its owner is unknown).
+  uint8_t getOwnerPeer(uint32_t charaId) const;
   int32_t count() const { return m_count; }
 
 private:

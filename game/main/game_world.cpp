@@ -6,17 +6,11 @@
 #include "game/character/chr_manager.h"
 #include "game/character/chr_static.h"
 
-namespace {
-CChrStatic* g_chrStatic = nullptr;
-}
-
-CChrStatic* gameChrStatic() { return g_chrStatic; }
+CChrStatic* gameChrStatic() { return CChrStatic::instance(); }
 
 CGameWorld::CGameWorld() {
+  // The first table made becomes the singleton; its destructor clears it.
   chrStatic = new (std::nothrow) CChrStatic();
-  if (g_chrStatic == nullptr) {
-    g_chrStatic = chrStatic;
-  }
   chrManager = new (std::nothrow) CChrManagerCm();
   dataSet = new (std::nothrow) CChrDataSet();
   bltManager = new (std::nothrow) CBltManager();
@@ -31,9 +25,6 @@ CGameWorld::~CGameWorld() {
   dataSet = nullptr;
   delete chrManager;
   chrManager = nullptr;
-  if (g_chrStatic == chrStatic) {
-    g_chrStatic = nullptr;
-  }
   delete chrStatic;
   chrStatic = nullptr;
 }

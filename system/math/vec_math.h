@@ -47,30 +47,3 @@ float* vec3Normalize(float* v);
 // to target, up of zero length, or up parallel to the line of sight) the
 // result is the identity orientation translated to the eye.
 void makeLookAtMatrix(mat44* out, const float4& eye, const float4& target, const float4& up);
-
-// Rotation and matrix helpers shared by the script matrices and the battle
-// rules. Matrices here are column-major: each float4 of a mat44 holds one
-// column, and a matrix multiplies column vectors (translation in column 3).
-
-// Quaternion (x, y, z, w) of the Euler angles x, y, z (radians, w ignored).
-// Order 0 gives Qz(z)·Qy(y)·Qx(x), the rotation about x applied first; other
-// order codes give the identity quaternion.
-float4 eulerToQuaternion(const float4& angles, int order);
-
-// out = Rz(z)·Ry(y)·Rx(x) from the x, y, z of angles (radians, w ignored),
-// column 3 = (0, 0, 0, 1).
-void mat44FromEuler(mat44* out, const float4& angles);
-
-// out = a·b: column j of out is a applied to column j of b. out may alias a or b.
-void mat44Multiply(const mat44* a, mat44* out, const mat44* b);
-
-// General inverse by cofactors over the determinant, whose reciprocal is the
-// hardware estimate refined by two Newton steps (last bits differ between
-// CPUs). A singular matrix gives non-finite elements. out may alias m.
-void matrixInverseGeneral(mat44* out, const mat44* m);
-
-// Interpolates from q0 (t = 0) to q1 (t = 1). d is the four-lane dot product;
-// when |d| < threshold the weights are sin((1-t)θ)/sin θ and sin(tθ)/sin θ with
-// θ = acos|d| (polynomial arc-cosine), otherwise 1-t and t. q0 is negated when
-// d < 0 so the shorter arc is taken. The result is not renormalised.
-float4 quaternionSlerp(float t, const float4& q0, const float4& q1, float threshold);

@@ -1,0 +1,46 @@
+// Small helpers shared by the battle rules: the scoped release of a manager's
+// named mutex, floors and clamps, revision steps.
+#pragma once
+
+#include <cstdint>
+
+namespace Platform::Os {
+struct Mutex;
+}
+
+// A manager's named mutex and whether it was created.
+struct MutexGuard {
+  Platform::Os::Mutex* handle = nullptr;
+  uint8_t active = 0;
+};
+
+// Creates (or opens) the named mutex; active = 1 when that worked.
+void openMutexGuard(MutexGuard* guard, const char* name);
+// Waits without a time-out when the mutex was created; false when the wait
+// failed or there is no mutex.
+bool waitMutexGuard(MutexGuard* guard);
+// Releases the mutex when the guard is active.
+void releaseMutexGuard(MutexGuard* guard);
+// Closes the handle; the guard becomes inactive.
+void closeMutexGuard(MutexGuard* guard);
+
+// floor(x) in float; x itself when |x| >= 2^23 (already whole) or NaN.
+float floorToFloat(float x);
+float maxFloat(float a, float b);
+// x clamped into [min(b, c), max(b, c)].
+float clampBetween(float x, float b, float c);
+// x clamped into [-99999, 99999].
+float clampRevisionValue(float x);
+// x clamped into [-100, 2000].
+float clampRevisionPercent(float x);
+
+// A revision: a value and a percent.
+struct RevisionPair {
+  float value = 0.0f;
+  float percent = 0.0f;
+};
+// -x when percent < -100; else v + |v| * percent / 100 - x with v = value + x.
+float revisionDelta(const RevisionPair& pair, double x);
+float pairValue(const RevisionPair& pair);
+// id within 0..311; outside it a range report and the bound crossed.
+int32_t clampRevisionId(int32_t id);
