@@ -1,0 +1,160 @@
+#include "game/battle/trajectory_preview.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// A fake move target: position in vectors[0], yaw in vectors[1].w, velocity
+// per frame in vectors[2], and a pull of 0.01 down per frame.
+void ballistic(CMoveTarget& m, float dt) {
+  m.vectors[0].x += m.vectors[2].x * dt;
+  m.vectors[0].y += m.vectors[2].y * dt;
+  m.vectors[0].z += m.vectors[2].z * dt;
+  m.vectors[2].y -= 0.01f * dt;
+}
+
+CMoveTarget thrown() {
+  CMoveTarget m;
+  m.vectors[0] = float4{0, 1, 0, 1};
+  m.vectors[2] = float4{0, 0.1f, 0.2f, 0};
+  return m;
+}
+
+// Hits at the ray with the given index (from 0), at the ray's end.
+class ScriptedRays final : public IPreviewRays {
+public:
+  explicit ScriptedRays(int32_t hitAt) : m_hitAt(hitAt) {}
+  bool cast(const float4&, const float4& to, float4* hit) override {
+    if (m_calls++ != m_hitAt)
+      return false;
+    *hit = to;
+    return true;
+  }
+  void restart(int32_t hitAt) {
+    m_calls = 0;
+    m_hitAt = hitAt;
+  }
+
+private:
+  int32_t m_hitAt;
+  int32_t m_calls = 0;
+};
+
+class MarkerRecorder final : public IPreviewMarker {
+public:
+  int32_t show(const float4& p, const float4&) override {
+    shows.push_back(p);
+    return 40 + static_cast<int32_t>(shows.size());
+  }
+  void move(int32_t id, const float4& p) override {
+    moves.push_back(p);
+    lastId = id;
+  }
+  void kill(int32_t id) override { kills.push_back(id); }
+  std::vector<float4> shows, moves;
+  std::vector<int32_t> kills;
+  int32_t lastId = 0;
+};
+
+TEST(TrajectoryPreview, ResetAndArm) {
+  CTrajectoryPreview p;
+  p.pointCount = 5;
+  p.widthTime = 9;
+  p.fadeTimer = 1;
+  resetTrajectoryPreview(&p);
+  EXPECT_EQ(p.pointCount, 0u);
+  EXPECT_EQ(p.subdivisions, 2);
+  EXPECT_EQ(p.stepLimit, 60);
+  EXPECT_EQ(p.colour, 0xffffffffu);
+  EXPECT_EQ(p.widthTime, 0.3f);
+  EXPECT_EQ(p.fadeDuration, 3.0f);
+  EXPECT_EQ(p.fadeTimer, 0.0f);
+  armTrajectoryPreview(&p, thrown(), 0.5f, true, false);
+  EXPECT_EQ(p.active, 1);
+  EXPECT_EQ(p.fading, 1);
+  EXPECT_EQ(p.visible, 1);
+  EXPECT_EQ(p.ending, 0);
+  EXPECT_EQ(p.widthTime, 0.5f);
+  EXPECT_EQ(p.playerOwner, 1);
+  EXPECT_EQ(p.move.vectors[2].z, 0.2f);
+}
+
+TEST(TrajectoryPreview, WithoutHitsTheRingHoldsTheStartAndEveryStep) {
+  CTrajectoryPreview p;
+  armTrajectoryPreview(&p, thrown(), 0.3f, true, false);
+  MarkerRecorder marker;
+  // Progress 1 after 0.3: each step is 1/60 of 60 frames, one frame.
+  updateTrajectoryPreview(&p, 0.3f, thrown(), false, 60.0f, ballistic, nullptr, &marker);
+  EXPECT_EQ(p.pointCount, 61u);
+  EXPECT_EQ(p.hitKind, 0);
+  EXPECT_EQ(p.points[0].left.x, -0.1f);
+  EXPECT_EQ(p.points[0].right.x, 0.1f);
+  EXPECT_EQ(p.points[1].left.z, 0.0f);  // the first step does not move
+  EXPECT_NEAR(p.points[2].left.z, 0.2f, 1e-6f);
+  EXPECT_NEAR(p.points[60].right.z, 59 * 0.2f, 1e-4f);
+  EXPECT_TRUE(marker.shows.empty());
+  // The preview's own record keeps its start.
+  EXPECT_EQ(p.move.vectors[0].z, 0.0f);
+}
+
+TEST(TrajectoryPreview, EarlyFramesStepShorter) {
+  CTrajectoryPreview p;
+  armTrajectoryPreview(&p, thrown(), 0.3f, true, false);
+  updateTrajectoryPreview(&p, 0.15f, thrown(), false, 60.0f, ballistic, nullptr, nullptr);
+  EXPECT_NEAR(p.points[2].left.z, 0.1f, 1e-6f);
+}
+
+TEST(TrajectoryPreview, FirstRayHitStopsAfterOneStepWithTheMarkerThere) {
+  CTrajectoryPreview p;
+  armTrajectoryPreview(&p, thrown(), 0.3f, true, false);
+  ScriptedRays rays(0);
+  MarkerRecorder marker;
+  updateTrajectoryPreview(&p, 0.3f, thrown(), false, 60.0f, ballistic, &rays, &marker);
+  EXPECT_EQ(p.hitKind, 1);
+  EXPECT_EQ(p.pointCount, 2u);
+  ASSERT_EQ(marker.shows.size(), 1u);
+  EXPECT_EQ(marker.shows[0].y, 1.0f);
+  EXPECT_EQ(p.markerId, 41);
+  // A later hit moves the shown marker; a frame without one removes it.
+  rays.restart(10);
+  updateTrajectoryPreview(&p, 0.3f, thrown(), false, 60.0f, ballistic, &rays, &marker);
+  ASSERT_EQ(marker.moves.size(), 1u);
+  EXPECT_EQ(marker.lastId, 41);
+  EXPECT_NEAR(marker.moves[0].z, 10 * 0.2f, 1e-4f);  // ray 10 ends after ten moving steps
+  EXPECT_EQ(p.pointCount, 12u);
+  rays.restart(-1);
+  updateTrajectoryPreview(&p, 0.3f, thrown(), false, 60.0f, ballistic, &rays, &marker);
+  EXPECT_EQ(marker.kills.back(), 41);
+  EXPECT_EQ(p.markerId, -1);
+}
+
+TEST(TrajectoryPreview, FadeEndsTheArmedPreviewOnlyWhenEnding) {
+  CTrajectoryPreview p;
+  armTrajectoryPreview(&p, thrown(), 0.3f, true, false);
+  updateTrajectoryPreview(&p, 3.0f, thrown(), false, 60.0f, ballistic, nullptr, nullptr);
+  EXPECT_EQ(p.fading, 0);
+  EXPECT_EQ(p.fadeTimer, 0.0f);
+  EXPECT_EQ(p.active, 1);
+  p.fading = 1;
+  p.ending = 1;
+  updateTrajectoryPreview(&p, 1.0f, thrown(), false, 60.0f, ballistic, nullptr, nullptr);
+  EXPECT_EQ(p.active, 1);
+  updateTrajectoryPreview(&p, 2.0f, thrown(), false, 60.0f, ballistic, nullptr, nullptr);
+  EXPECT_EQ(p.active, 0);
+  EXPECT_EQ(p.fadeTimer, 3.0f);
+}
+
+TEST(TrajectoryPreview, AMovingSourceIsCopiedAgain) {
+  CTrajectoryPreview p;
+  armTrajectoryPreview(&p, thrown(), 0.3f, true, false);
+  CMoveTarget later = thrown();
+  later.vectors[0].z = 5.0f;
+  updateTrajectoryPreview(&p, 0.3f, later, false, 60.0f, ballistic, nullptr, nullptr);
+  EXPECT_EQ(p.points[0].left.z, 0.0f);
+  updateTrajectoryPreview(&p, 0.3f, later, true, 60.0f, ballistic, nullptr, nullptr);
+  EXPECT_EQ(p.points[0].left.z, 5.0f);
+}
+
+} // namespace
