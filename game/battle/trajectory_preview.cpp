@@ -1,5 +1,7 @@
 #include "game/battle/trajectory_preview.h"
 
+#include <cmath>
+
 #include "system/math/math_helpers.h"
 
 namespace {
@@ -12,6 +14,44 @@ void edges(const float4& p, float yaw, CTrajectoryPreview::Point* out) {
   out->left = float4{p.x - rx, p.y, p.z - rz, 1.0f};
   out->right = float4{p.x + rx, p.y, p.z + rz, 1.0f};
   out->state = 2;
+}
+
+// The first touch of a thin swept probe from..to with a target's cylinders.
+bool touchTarget(const CPreviewTarget& t, const float4& from, const float4& to, float4* at) {
+  CColAacSv probe;
+  probe.start = from;
+  probe.end = to;
+  probe.radius = 0.1f;
+  probe.height = 0.1f;
+  probe.valid = 1;
+  auto still = [](const CColCylinder& c) {
+    CColAacSv s;
+    s.start = s.end = c.base;
+    s.radius = c.radius;
+    s.height = c.height;
+    s.valid = 1;
+    return s;
+  };
+  CColPoint contact;
+  if (t.posture && t.posture->recordCount() > 0) {
+    for (uint32_t k = 0; k < t.posture->recordCount(); ++k) {
+      CColCylinder c;
+      if (t.posture->getCylinder(&c, k) && probe.intersect(&contact, still(c))) {
+        *at = contact.point;
+        return true;
+      }
+    }
+    return false;
+  }
+  CColCylinder body;
+  body.base = t.position;
+  body.radius = t.human ? 0.5f : t.bodyRadius;
+  body.height = 1.5f;
+  body.valid = 1;
+  if (!probe.intersect(&contact, still(body)))
+    return false;
+  *at = contact.point;
+  return true;
 }
 
 } // namespace
@@ -42,8 +82,11 @@ void armTrajectoryPreview(CTrajectoryPreview* preview, const CMoveTarget& move, 
 }
 
 void updateTrajectoryPreview(CTrajectoryPreview* preview, float time, const CMoveTarget& source, bool sourceMoving,
-                             float moveDuration, PreviewMoveStep step, IPreviewRays* rays, IPreviewMarker* marker) {
+                             float moveDuration, const CPreviewWorld& world) {
   CTrajectoryPreview& p = *preview;
+  const PreviewMoveStep step = world.step;
+  IPreviewRays* rays = world.rays;
+  IPreviewMarker* marker = world.marker;
   if (!p.active && !p.visible)
     return;
   if (sourceMoving)
@@ -67,7 +110,7 @@ void updateTrajectoryPreview(CTrajectoryPreview* preview, float time, const CMov
   // Simulate a copy, so the preview's own record keeps its start.
   CMoveTarget sim = p.move;
   uint64_t count = 0;
-  bool hit = false;
+  uint8_t hit = 0;
   float4 last = sim.vectors[0];
   edges(last, sim.vectors[1].w, &p.points[0]);
   count = 1;
@@ -75,8 +118,18 @@ void updateTrajectoryPreview(CTrajectoryPreview* preview, float time, const CMov
     step(sim, s == 0 ? 0.0f : perStep);
     const float4 next = sim.vectors[0];
     float4 at{};
-    if (rays && rays->cast(last, next, &at)) {
-      hit = true;
+    if (rays && rays->cast(last, next, &at))
+      hit = 1;
+    const float dx = next.x - last.x, dz = next.z - last.z;
+    const float stepLength = std::sqrt(dx * dx + dz * dz);
+    for (int32_t i = 0; !hit && i < world.targetCount; ++i) {
+      const CPreviewTarget& t = world.targets[i];
+      const float reach = (t.human ? 0.5f : t.bodyRadius) * 5.0f + stepLength;
+      const float tx = t.position.x - last.x, tz = t.position.z - last.z;
+      if (tx * tx + tz * tz <= reach * reach && touchTarget(t, last, next, &at))
+        hit = 2;
+    }
+    if (hit) {
       p.landing = at;
       if (count < CTrajectoryPreview::kPointCapacity)
         edges(at, sim.vectors[1].w, &p.points[count++]);
@@ -86,7 +139,7 @@ void updateTrajectoryPreview(CTrajectoryPreview* preview, float time, const CMov
       edges(next, sim.vectors[1].w, &p.points[count++]);
     last = next;
   }
-  p.hitKind = hit ? 1 : 0;
+  p.hitKind = hit;
   if (p.active && marker) {
     if (hit) {
       if (p.markerId < 0) {

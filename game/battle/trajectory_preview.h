@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "game/battle/atk_obj_base.h"
+#include "game/battle/attach_table.h"
 
 // Ray casts of the preview's path (physics filter 2).
 class IPreviewRays {
@@ -72,8 +73,27 @@ void resetTrajectoryPreview(CTrajectoryPreview* preview);
 // target and the width time.
 void armTrajectoryPreview(CTrajectoryPreview* preview, const CMoveTarget& move, float width, bool playerOwner,
                           bool notPlayerController);
+// A character the path may end on (the bullet's owner is not among them):
+// tested by its attach-posture cylinders, or without a posture by its body
+// cylinder (radius 0.5 for humanoids, else bodyRadius; height 1.5).
+struct CPreviewTarget {
+  const CChrAttachPosture* posture = nullptr;
+  float4 position{};
+  float bodyRadius = 0.5f;
+  bool human = true;
+};
+
+// What the simulation runs against; every part but the stepper may be null.
+struct CPreviewWorld {
+  PreviewMoveStep step = nullptr;
+  IPreviewRays* rays = nullptr;
+  IPreviewMarker* marker = nullptr;
+  const CPreviewTarget* targets = nullptr;
+  int32_t targetCount = 0;
+};
+
 // One frame: time is the bullet's time scale; moveDuration the move record's
 // duration in frames; sourceMoving whether the bullet's own move target moves
-// (then it is copied again). Rays and marker may be null.
+// (then it is copied again).
 void updateTrajectoryPreview(CTrajectoryPreview* preview, float time, const CMoveTarget& source, bool sourceMoving,
-                             float moveDuration, PreviewMoveStep step, IPreviewRays* rays, IPreviewMarker* marker);
+                             float moveDuration, const CPreviewWorld& world);

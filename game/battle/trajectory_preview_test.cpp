@@ -86,7 +86,7 @@ TEST(TrajectoryPreview, WithoutHitsTheRingHoldsTheStartAndEveryStep) {
   armTrajectoryPreview(&p, thrown(), 0.3f, true, false);
   MarkerRecorder marker;
   // Progress 1 after 0.3: each step is 1/60 of 60 frames, one frame.
-  updateTrajectoryPreview(&p, 0.3f, thrown(), false, 60.0f, ballistic, nullptr, &marker);
+  updateTrajectoryPreview(&p, 0.3f, thrown(), false, 60.0f, CPreviewWorld{ballistic, nullptr, &marker});
   EXPECT_EQ(p.pointCount, 61u);
   EXPECT_EQ(p.hitKind, 0);
   EXPECT_EQ(p.points[0].left.x, -0.1f);
@@ -102,7 +102,7 @@ TEST(TrajectoryPreview, WithoutHitsTheRingHoldsTheStartAndEveryStep) {
 TEST(TrajectoryPreview, EarlyFramesStepShorter) {
   CTrajectoryPreview p;
   armTrajectoryPreview(&p, thrown(), 0.3f, true, false);
-  updateTrajectoryPreview(&p, 0.15f, thrown(), false, 60.0f, ballistic, nullptr, nullptr);
+  updateTrajectoryPreview(&p, 0.15f, thrown(), false, 60.0f, CPreviewWorld{ballistic});
   EXPECT_NEAR(p.points[2].left.z, 0.1f, 1e-6f);
 }
 
@@ -111,7 +111,7 @@ TEST(TrajectoryPreview, FirstRayHitStopsAfterOneStepWithTheMarkerThere) {
   armTrajectoryPreview(&p, thrown(), 0.3f, true, false);
   ScriptedRays rays(0);
   MarkerRecorder marker;
-  updateTrajectoryPreview(&p, 0.3f, thrown(), false, 60.0f, ballistic, &rays, &marker);
+  updateTrajectoryPreview(&p, 0.3f, thrown(), false, 60.0f, CPreviewWorld{ballistic, &rays, &marker});
   EXPECT_EQ(p.hitKind, 1);
   EXPECT_EQ(p.pointCount, 2u);
   ASSERT_EQ(marker.shows.size(), 1u);
@@ -119,13 +119,13 @@ TEST(TrajectoryPreview, FirstRayHitStopsAfterOneStepWithTheMarkerThere) {
   EXPECT_EQ(p.markerId, 41);
   // A later hit moves the shown marker; a frame without one removes it.
   rays.restart(10);
-  updateTrajectoryPreview(&p, 0.3f, thrown(), false, 60.0f, ballistic, &rays, &marker);
+  updateTrajectoryPreview(&p, 0.3f, thrown(), false, 60.0f, CPreviewWorld{ballistic, &rays, &marker});
   ASSERT_EQ(marker.moves.size(), 1u);
   EXPECT_EQ(marker.lastId, 41);
   EXPECT_NEAR(marker.moves[0].z, 10 * 0.2f, 1e-4f);  // ray 10 ends after ten moving steps
   EXPECT_EQ(p.pointCount, 12u);
   rays.restart(-1);
-  updateTrajectoryPreview(&p, 0.3f, thrown(), false, 60.0f, ballistic, &rays, &marker);
+  updateTrajectoryPreview(&p, 0.3f, thrown(), false, 60.0f, CPreviewWorld{ballistic, &rays, &marker});
   EXPECT_EQ(marker.kills.back(), 41);
   EXPECT_EQ(p.markerId, -1);
 }
@@ -133,15 +133,15 @@ TEST(TrajectoryPreview, FirstRayHitStopsAfterOneStepWithTheMarkerThere) {
 TEST(TrajectoryPreview, FadeEndsTheArmedPreviewOnlyWhenEnding) {
   CTrajectoryPreview p;
   armTrajectoryPreview(&p, thrown(), 0.3f, true, false);
-  updateTrajectoryPreview(&p, 3.0f, thrown(), false, 60.0f, ballistic, nullptr, nullptr);
+  updateTrajectoryPreview(&p, 3.0f, thrown(), false, 60.0f, CPreviewWorld{ballistic});
   EXPECT_EQ(p.fading, 0);
   EXPECT_EQ(p.fadeTimer, 0.0f);
   EXPECT_EQ(p.active, 1);
   p.fading = 1;
   p.ending = 1;
-  updateTrajectoryPreview(&p, 1.0f, thrown(), false, 60.0f, ballistic, nullptr, nullptr);
+  updateTrajectoryPreview(&p, 1.0f, thrown(), false, 60.0f, CPreviewWorld{ballistic});
   EXPECT_EQ(p.active, 1);
-  updateTrajectoryPreview(&p, 2.0f, thrown(), false, 60.0f, ballistic, nullptr, nullptr);
+  updateTrajectoryPreview(&p, 2.0f, thrown(), false, 60.0f, CPreviewWorld{ballistic});
   EXPECT_EQ(p.active, 0);
   EXPECT_EQ(p.fadeTimer, 3.0f);
 }
@@ -151,10 +151,39 @@ TEST(TrajectoryPreview, AMovingSourceIsCopiedAgain) {
   armTrajectoryPreview(&p, thrown(), 0.3f, true, false);
   CMoveTarget later = thrown();
   later.vectors[0].z = 5.0f;
-  updateTrajectoryPreview(&p, 0.3f, later, false, 60.0f, ballistic, nullptr, nullptr);
+  updateTrajectoryPreview(&p, 0.3f, later, false, 60.0f, CPreviewWorld{ballistic});
   EXPECT_EQ(p.points[0].left.z, 0.0f);
-  updateTrajectoryPreview(&p, 0.3f, later, true, 60.0f, ballistic, nullptr, nullptr);
+  updateTrajectoryPreview(&p, 0.3f, later, true, 60.0f, CPreviewWorld{ballistic});
   EXPECT_EQ(p.points[0].left.z, 5.0f);
+}
+
+TEST(TrajectoryPreview, ThePathEndsOnACharacterBody) {
+  // Flat throw along +z at y 1: a humanoid body at z 3 stops it at its front.
+  CMoveTarget flat;
+  flat.vectors[0] = float4{0, 1, 0, 1};
+  flat.vectors[2] = float4{0, 0.01f, 0.2f, 0};
+  struct Case {
+    CPreviewTarget target;
+    uint8_t hitKind;
+  } cases[] = {
+      {{nullptr, float4{0, 0, 3, 1}, 0.5f, true}, 2},
+      {{nullptr, float4{0, 3, 3, 1}, 0.5f, true}, 0},       // above the path
+      {{nullptr, float4{1.2f, 0, 3, 1}, 0.5f, true}, 0},    // beside it
+      {{nullptr, float4{1.2f, 0, 3, 1}, 1.2f, false}, 2},   // a wider body
+  };
+  for (const Case& c : cases) {
+    CTrajectoryPreview p;
+    armTrajectoryPreview(&p, flat, 0.3f, true, false);
+    MarkerRecorder marker;
+    updateTrajectoryPreview(&p, 0.3f, flat, false, 60.0f, CPreviewWorld{ballistic, nullptr, &marker, &c.target, 1});
+    EXPECT_EQ(p.hitKind, c.hitKind) << c.target.position.x << "," << c.target.position.y;
+    if (c.hitKind == 2) {
+      EXPECT_LT(p.landing.z, 3.0f);
+      EXPECT_GT(p.landing.z, 1.5f);
+      EXPECT_EQ(marker.shows.size(), 1u);
+      EXPECT_LT(p.pointCount, 61u);
+    }
+  }
 }
 
 } // namespace
