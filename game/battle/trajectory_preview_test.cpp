@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
+
+#include "system/testsupport/offs3_builder.h"
 
 namespace {
 
@@ -182,6 +185,63 @@ TEST(TrajectoryPreview, ThePathEndsOnACharacterBody) {
       EXPECT_GT(p.landing.z, 1.5f);
       EXPECT_EQ(marker.shows.size(), 1u);
       EXPECT_LT(p.pointCount, 61u);
+    }
+  }
+}
+
+// One-joint skeleton at the identity.
+class FlatSkeleton final : public IAttachSkeleton {
+public:
+  int32_t findJoint(const uint8_t*) const override { return 0; }
+  void updateJoint(int32_t) const override {}
+  bool getJointMatrix(int32_t, mat44* out) const override {
+    *out = mat44{};
+    out->rows[0].x = out->rows[1].y = out->rows[2].z = out->rows[3].w = 1.0f;
+    return true;
+  }
+};
+
+TEST(TrajectoryPreview, ACharacterWithAPostureIsHitOnlyByItsPartCylinders) {
+  // One part of set 1: radius 0.3, from 0.8 to 1.2 above the character's origin.
+  std::vector<uint8_t> part(32, 0);
+  const uint32_t key = 1u << 16;
+  const float y = 1.0f, radius = 0.3f, height = 0.2f, depth = 0.2f;
+  const int16_t bone = 0;
+  std::memcpy(&part[0], &key, 4);
+  std::memcpy(&part[8], &y, 4);
+  std::memcpy(&part[16], &radius, 4);
+  std::memcpy(&part[20], &height, 4);
+  std::memcpy(&part[24], &depth, 4);
+  std::memcpy(&part[28], &bone, 2);
+  const std::vector<uint8_t> bones = Offs3Builder(kOffs3Plain, false).add(offs3Bytes("hips")).build();
+  const std::vector<uint8_t> pack =
+      Offs3Builder(kOffs3Plain, false).addNoData(0).addNoData(0).add(bones).add(part).build();
+  CAttachTable table;
+  ASSERT_TRUE(bindAttachTable(&table, pack.data(), static_cast<int64_t>(pack.size())));
+  CChrAttachPosture posture;
+  ASSERT_TRUE(posture.bind(table, 1, true));
+  FlatSkeleton skeleton;
+  const float4 at{0, 0, 3, 1};
+  posture.initJoints(table, &skeleton, at);
+  posture.advance(&skeleton, at, float4{}, float4{1, 1, 1, 1});
+
+  struct Case {
+    float pathY;
+    uint8_t hitKind;
+  } cases[] = {{1.0f, 2}, {0.5f, 0}, {1.5f, 0}};  // through the part, below it (body height), above it
+  for (const Case& c : cases) {
+    CMoveTarget flat;
+    flat.vectors[0] = float4{0, c.pathY, 0, 1};
+    flat.vectors[2] = float4{0, 0, 0.2f, 0};
+    CTrajectoryPreview p;
+    armTrajectoryPreview(&p, flat, 0.3f, true, false);
+    const CPreviewTarget target{&posture, at, 0.5f, true};
+    updateTrajectoryPreview(&p, 0.3f, flat, false, 60.0f, CPreviewWorld{[](CMoveTarget& m, float dt) {
+      m.vectors[0].z += m.vectors[2].z * dt;
+    }, nullptr, nullptr, &target, 1});
+    EXPECT_EQ(p.hitKind, c.hitKind) << c.pathY;
+    if (c.hitKind == 2) {
+      EXPECT_NEAR(p.landing.z, 3.0f - 0.3f, 0.2f);
     }
   }
 }
