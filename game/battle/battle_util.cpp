@@ -4,6 +4,7 @@
 
 #include "game/data/limited_value.h"
 #include "platform/os/os.h"
+#include "system/math/vec_math.h"
 
 namespace Os = Platform::Os;
 
@@ -63,3 +64,14 @@ int32_t clampRevisionId(int32_t id) {
   LimitDetail::apply<int32_t>(&field, id, id < 0, id > 311, 0, 311, LimitReportKind::S32, 0, 311);
   return field;
 }
+
+void makeRotationZ(mat44* out, float angle) {
+  const float4 a{angle, angle, angle, angle};
+  float4 s, c;
+  sinCosVec4(&a, &s, &c);
+  out->rows[0] = {c.x, s.x, 0.0f, 0.0f};
+  out->rows[1] = {-s.x, c.x, 0.0f, 0.0f};
+  out->rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+}
+
+void makeRotationZFromVector(mat44* out, const float4& v) { makeRotationZ(out, v.x); }

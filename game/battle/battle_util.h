@@ -44,3 +44,11 @@ float revisionDelta(const RevisionPair& pair, double x);
 float pairValue(const RevisionPair& pair);
 // id within 0..311; outside it a range report and the bound crossed.
 int32_t clampRevisionId(int32_t id);
+
+struct float4;
+struct mat44;
+// Rows (c, s, 0, 0), (-s, c, 0, 0), (0, 0, 1, 0) from the four-lane sine and
+// cosine; the fourth row is left as it is.
+void makeRotationZ(mat44* out, float angle);
+// makeRotationZ of v.x.
+void makeRotationZFromVector(mat44* out, const float4& v);

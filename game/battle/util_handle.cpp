@@ -2,22 +2,9 @@
 
 #include "game/character/chr_static.h"
 
-bool chrStaticSerialCheck(const CChrBase* chr, TUtilSerial<CChrSerial> serial) {
-  const CChrStatic* table = CChrStatic::instance();
-  return table == nullptr || table->checkSerial(chr, serial.value);
-}
-
 bool ChrHandle::checkSerial(const SerialCheck& check) const {
   const CChrBase* object = *slot;
   return object != nullptr && check(object, serial);
-}
-
-CChrBase* ChrHandle::get() const {
-  if (isEmpty())
-    return nullptr;
-  CChrBase* object = *slot;
-  // The check inline: a plain call instead of a function object per lookup.
-  return object != nullptr && chrStaticSerialCheck(object, serial) ? object : nullptr;
 }
 
 bool ChrHandle::test(const SerialCheck& pred) const { return !isEmpty() && checkSerial(pred); }

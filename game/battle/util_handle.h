@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "game/character/chr_static.h"
+
 class CChrBase;
 class CBltBase;
 struct CChrSerial;
@@ -84,8 +86,17 @@ struct TUtilHandle<CChrBase, CChrSerial> {
     serial.value = -1;
   }
   bool checkSerial(const SerialCheck& check) const;
-  // The character, or null.
-  CChrBase* get() const;
+  // The character, or null. Inline: the hottest lookup of the game.
+  CChrBase* get() const {
+    if (slot == nullptr)
+      return nullptr;
+    CChrBase* object = *slot;
+    const CChrStatic* table = CChrStatic::instance();
+    // The table's check also refuses serial -1 and an empty cell.
+    if (table != nullptr)
+      return table->checkSerial(object, serial.value) ? object : nullptr;
+    return serial.value != -1 ? object : nullptr;
+  }
   // pred(object, serial); false for an empty handle or an empty cell.
   bool test(const SerialCheck& pred) const;
   // test with the CChrStatic serial check.
@@ -109,7 +120,10 @@ struct ChrRef {
 };
 
 // The CChrStatic serial check: accepts every object while no CChrStatic exists.
-bool chrStaticSerialCheck(const CChrBase* chr, TUtilSerial<CChrSerial> serial);
+inline bool chrStaticSerialCheck(const CChrBase* chr, TUtilSerial<CChrSerial> serial) {
+  const CChrStatic* table = CChrStatic::instance();
+  return table == nullptr || table->checkSerial(chr, serial.value);
+}
 
 ChrRef resolveChrRef(const ChrHandle& handle);
 // A value of 0x10000 or more is a packed key and copied; a bare chara id gets

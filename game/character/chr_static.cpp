@@ -40,19 +40,6 @@ const CChrStaticSlot* CChrStatic::slot(int32_t index) const {
   return index >= 0 && index < kSlotCount ? &m_slots[index] : nullptr;
 }
 
-int32_t CChrStatic::handleSerial(int32_t index) const {
-  if (index < 0 || index >= kSlotCount || m_slots[index].chr == nullptr)
-    return -1;
-  return static_cast<int32_t>((m_slots[index].serial & 0x3fffffu) << kSlotBits | static_cast<uint32_t>(index));
-}
-
-bool CChrStatic::checkSerial(const CChrBase* chr, int32_t serial) const {
-  if (chr == nullptr || serial < 0)
-    return false;
-  const int32_t index = serial & (kSlotCount - 1);
-  return m_slots[index].chr == chr && handleSerial(index) == serial;
-}
-
 uint32_t CChrStatic::getChrKey(const CChrBase* chr) const {
   if (chr == nullptr)
     return 0;

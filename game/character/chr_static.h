@@ -42,9 +42,19 @@ public:
 
   // The serial character handles of slot index carry: the slot's serial
   // (low 22 bits) above the index, never negative; -1 for a free slot.
-  int32_t handleSerial(int32_t index) const;
+  int32_t handleSerial(int32_t index) const {
+    if (index < 0 || index >= kSlotCount || m_slots[index].chr == nullptr)
+      return -1;
+    return static_cast<int32_t>((m_slots[index].serial & 0x3fffffu) << kSlotBits | static_cast<uint32_t>(index));
+  }
   // True when chr still holds the slot and serial that handleSerial gave.
-  bool checkSerial(const CChrBase* chr, int32_t serial) const;
+  // Inline: every handle resolution asks it.
+  bool checkSerial(const CChrBase* chr, int32_t serial) const {
+    // A negative serial never matches: slot serials are stored non-negative.
+    const CChrStaticSlot& s = m_slots[serial & (kSlotCount - 1)];
+    const int32_t stored = static_cast<int32_t>((s.serial & 0x3fffffu) << kSlotBits);
+    return (s.chr == chr) & (stored == (serial & ~(kSlotCount - 1))) & (chr != nullptr);
+  }
   // The key registered for chr; 0 when chr holds no slot.
   uint32_t getChrKey(const CChrBase* chr) const;
   // The owner peer of the character with this chara id; 0 when none is

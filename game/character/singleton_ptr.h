@@ -6,21 +6,22 @@
 template <class T>
 class TSingletonPtr {
 public:
-  static T* instance() { return s_instance; }
+  static T* instance() { return static_cast<T*>(s_instance); }
 
   TSingletonPtr(const TSingletonPtr&) = delete;
   TSingletonPtr& operator=(const TSingletonPtr&) = delete;
 
 protected:
   TSingletonPtr() {
+    // Kept as the base pointer: the derived object is not built yet here.
     if (s_instance == nullptr)
-      s_instance = static_cast<T*>(this);
+      s_instance = this;
   }
   ~TSingletonPtr() {
-    if (s_instance == static_cast<T*>(this))
+    if (s_instance == this)
       s_instance = nullptr;
   }
 
 private:
-  static inline T* s_instance = nullptr;
+  static inline TSingletonPtr* s_instance = nullptr;
 };
