@@ -15,6 +15,7 @@
 #include "engine/framework/worker_count.h"
 #include "engine/job/thread_pool.h"
 #include "game/battle/atk_obj_base.h"
+#include "game/battle/testsupport/atk_obj_stub.h"
 #include "platform/os/os.h"
 #include "system/testsupport/alloc_counter.h"
 
@@ -45,17 +46,9 @@ struct Body {
   }
 };
 
-class BenchObj final : public TJobObjBase<CAtkObjBase> {
+class BenchObj final : public CAtkObjStub {
 public:
   ~BenchObj() override { joinJob(); }
-  float4 getPrevPosition() const override { return getPosition(); }
-  float4 getRotation() const override { return float4{}; }
-  uint32_t getTargetKey() const override { return 0; }
-  void setTargetByKey(uint32_t) override {}
-  CAtkObjBase* getTarget() const override { return nullptr; }
-  CAtkObjBase* getTargetForHit() const override { return nullptr; }
-  int32_t getSide() const override { return 0; }
-  int32_t getHeldItemId() const override { return 0; }
   void updateMain() override { body.run(); }
   void updateMove() override { body.run(); }
   void updateMapCollision() override { body.run(); }

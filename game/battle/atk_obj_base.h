@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "engine/job/thread_pool.h"
+#include "game/battle/col_shapes.h"
 #include "system/math/vec_math.h"
 #include "system/time/sys_rand.h"
 
@@ -121,6 +122,59 @@ public:
   virtual int32_t getSkillActionPlayIdChecked2() const { return 0; }
   virtual bool isForcedTargetMode() const { return false; }
   virtual int32_t getCollisionFilter(int32_t) const { return 2; }
+
+  // Motion, model and effect queries of characters and bullets.
+  virtual const void* getMotionData() const { return nullptr; }
+  virtual const void* getModel() const { return nullptr; }
+  virtual const void* getModelBase() const { return nullptr; }
+  virtual const CAtkObjBase* getOwnerRecord() const { return nullptr; }
+  virtual int32_t getSkillActionValue(int32_t) const { return 0; }
+  virtual bool isLoopEffectActive(int32_t) const { return false; }
+  virtual void receiveEffect() {}
+  virtual void clearFrameBuffers() {}
+  virtual void onHitShapePlaced(const float4&) {}
+  virtual void setTintEntries() = 0;
+  virtual void flushEffectRequests() = 0;
+
+  // The characters a selector byte names for the hit path: whether the
+  // selector was understood, with the character (or null) written to out.
+  virtual bool getRelatedChrForHit(uint8_t selector, CAtkObjBase** out, bool flag) const = 0;
+  virtual bool getRelatedChr(uint8_t selector, CAtkObjBase** out, bool flag) const = 0;
+  // The object hit parts are taken from (characters: themselves; bullets: none).
+  virtual CAtkObjBase* getHitTarget(uint32_t* partFilter) = 0;
+
+  // Time scales of the ten categories.
+  virtual float getCategoryTimeScale1() const { return getDefaultTimeScale(); }
+  virtual float getCategoryTimeScale2() const { return getDefaultTimeScale(); }
+  virtual float getCategoryTimeScale3() const { return getDefaultTimeScale(); }
+  virtual float getCategoryTimeScale4() const { return getDefaultTimeScale(); }
+  virtual float getCategoryTimeScale5() const { return getDefaultTimeScale(); }
+  virtual float getCategoryTimeScale6() const { return getDefaultTimeScale(); }
+  virtual float getCategoryTimeScale7() const { return getDefaultTimeScale(); }
+  virtual float getCategoryTimeScale8() const { return getDefaultTimeScale(); }
+  virtual float getCategoryTimeScale9() const { return getDefaultTimeScale(); }
+  virtual float getCategoryTimeScale10() const { return getDefaultTimeScale(); }
+
+  // Target checks between two objects.
+  virtual bool checkTargetA(const CAtkObjBase*) const { return false; }
+  virtual bool checkTargetAOther(const CAtkObjBase*) const { return false; }
+  virtual bool checkTargetASame(const CAtkObjBase* other) const = 0;
+  virtual bool checkTargetB(const CAtkObjBase*) const { return false; }
+  virtual bool checkTargetBOther(const CAtkObjBase*) const { return false; }
+  virtual bool checkTargetBOther2(const CAtkObjBase*) const { return false; }
+  virtual bool checkTargetBSame(const CAtkObjBase* other) const = 0;
+
+  // The body and attack shapes.
+  virtual const CColBox* getCollisionBox() const = 0;
+  virtual const CColCylinder* getCollisionCylinder() const = 0;
+  virtual const CColBox* getAttackBox() const = 0;
+  virtual const CColCylinder* getAttackCylinder() const = 0;
+  virtual bool hasExtraHeight() const = 0;
+  virtual float getExtraHeight() const = 0;
+  virtual bool hasExtraReach(const CAtkObjBase* candidate, int32_t index, uint32_t mask) const = 0;
+  // A distance the shape tests add to hit radii.
+  virtual float getExtraReach() const = 0;
+  virtual bool isLowerPriority() const = 0;
 
   CMoveTarget& moveTarget() { return m_moveTarget; }
   const CMoveTarget& moveTarget() const { return m_moveTarget; }

@@ -1,4 +1,5 @@
 #include "game/battle/atk_obj_base.h"
+#include "game/battle/testsupport/atk_obj_stub.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,9 @@
 namespace {
 
 // An attack object that only answers the pure queries and counts its bodies.
-class TestObj : public TJobObjBase<CAtkObjBase> {
+class TestObj : public CAtkObjStub {
 public:
   ~TestObj() override { joinJob(); }
-  float4 getPrevPosition() const override { return IMvrObjBase::getPrevPosition(); }
-  float4 getRotation() const override { return IMvrObjBase::getRotation(); }
-  uint32_t getTargetKey() const override { return 0; }
-  void setTargetByKey(uint32_t) override {}
-  CAtkObjBase* getTarget() const override { return nullptr; }
-  CAtkObjBase* getTargetForHit() const override { return nullptr; }
-  int32_t getSide() const override { return 0; }
-  int32_t getHeldItemId() const override { return 0; }
 };
 
 class CountingObj : public TestObj {
@@ -44,6 +37,11 @@ public:
 };
 
 // Overrides only the position and the angle.
+class PlacedMvr : public IMvrObjBase {
+public:
+  float4 getPosition() const override { return float4{1.0f, 2.0f, 3.0f, 1.0f}; }
+  float getAngle() const override { return 0.75f; }
+};
 class PlacedObj : public TestObj {
 public:
   float4 getPosition() const override { return float4{1.0f, 2.0f, 3.0f, 1.0f}; }
@@ -173,6 +171,13 @@ TEST(PhaseJobs, SubmitAndJoinAllocateNothing) {
 }
 
 TEST(AtkObjDefaults, RotationAndPreviousPositionFollowTheOverriddenQueries) {
+  const PlacedMvr mvr;
+  const IMvrObjBase& base = mvr;
+  EXPECT_EQ(base.getRotation().y, 0.75f);
+  EXPECT_EQ(base.getRotation().x, 0.0f);
+  EXPECT_EQ(base.getPrevPosition().z, 3.0f);
+  EXPECT_EQ(base.getMoveSpeed(), 0.0f);
+  EXPECT_FALSE(base.isPositionLocked());
   PlacedObj obj;
   const float4 r = obj.getRotation();
   EXPECT_EQ(r.x, 0.0f);
@@ -190,6 +195,8 @@ TEST(AtkObjDefaults, RotationAndPreviousPositionFollowTheOverriddenQueries) {
   EXPECT_EQ(obj.getMotionId(), -1);
   EXPECT_TRUE(obj.isMotionFinished());
   EXPECT_EQ(obj.getDefaultTimeScale(), 1.0f);
+  EXPECT_EQ(obj.getCategoryTimeScale7(), 1.0f);
+  EXPECT_FALSE(obj.checkTargetA(&obj));
   EXPECT_EQ(obj.getCollisionFilter(0), 2);
   EXPECT_EQ(obj.getDisplayKind(17), 17);
   EXPECT_EQ(obj.moveTarget().factor, 0.5f);

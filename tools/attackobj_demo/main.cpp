@@ -16,6 +16,7 @@
 #include "engine/framework/worker_count.h"
 #include "engine/job/thread_pool.h"
 #include "game/battle/atk_obj_base.h"
+#include "game/battle/testsupport/atk_obj_stub.h"
 #include "game/battle/util_handle.h"
 
 namespace {
@@ -24,7 +25,7 @@ std::atomic<int64_t> g_runs[5];
 
 struct DemoTag;
 
-class DemoObj final : public TJobObjBase<CAtkObjBase> {
+class DemoObj final : public CAtkObjStub {
 public:
   DemoObj(DemoObj** cell, int32_t serial) : m_cell(cell), m_serial(serial) { *cell = this; }
   ~DemoObj() override {
@@ -34,12 +35,6 @@ public:
   }
   float4 getPrevPosition() const override { return m_prev; }
   float4 getRotation() const override { return float4{0.0f, getAngle(), 0.0f, 0.0f}; }
-  uint32_t getTargetKey() const override { return 0; }
-  void setTargetByKey(uint32_t) override {}
-  CAtkObjBase* getTarget() const override { return nullptr; }
-  CAtkObjBase* getTargetForHit() const override { return nullptr; }
-  int32_t getSide() const override { return 0; }
-  int32_t getHeldItemId() const override { return 0; }
   float4 getPosition() const override { return m_pos; }
   int32_t getSerial() const { return m_serial; }
 

@@ -15,6 +15,7 @@
 #include "engine/framework/worker_count.h"
 #include "engine/job/thread_pool.h"
 #include "game/battle/atk_obj_base.h"
+#include "game/battle/testsupport/atk_obj_stub.h"
 
 namespace {
 
@@ -36,18 +37,10 @@ Radad::PThreadPool* workerPool() {
 class WorldObj;
 using World = std::vector<std::unique_ptr<WorldObj>>;
 
-class WorldObj final : public TJobObjBase<CAtkObjBase> {
+class WorldObj final : public CAtkObjStub {
 public:
   WorldObj(const World* world, int32_t index) : m_world(world), m_index(index) {}
   ~WorldObj() override { joinJob(); }
-  float4 getPrevPosition() const override { return getPosition(); }
-  float4 getRotation() const override { return float4{}; }
-  uint32_t getTargetKey() const override { return 0; }
-  void setTargetByKey(uint32_t) override {}
-  CAtkObjBase* getTarget() const override { return nullptr; }
-  CAtkObjBase* getTargetForHit() const override { return nullptr; }
-  int32_t getSide() const override { return 0; }
-  int32_t getHeldItemId() const override { return 0; }
 
   void updateMain() override { step += 1; }
   void updateMove() override { moved = step * 3 + m_index; }
@@ -113,18 +106,10 @@ TEST(PhaseJobsOnWorkers, FiveHundredObjectsAThousandFrames) {
 }
 
 // The destructor waits for a job still queued or running on a worker.
-class SlowObj final : public TJobObjBase<CAtkObjBase> {
+class SlowObj final : public CAtkObjStub {
 public:
   explicit SlowObj(std::atomic<int32_t>* done) : m_done(done) {}
   ~SlowObj() override { joinJob(); }
-  float4 getPrevPosition() const override { return getPosition(); }
-  float4 getRotation() const override { return float4{}; }
-  uint32_t getTargetKey() const override { return 0; }
-  void setTargetByKey(uint32_t) override {}
-  CAtkObjBase* getTarget() const override { return nullptr; }
-  CAtkObjBase* getTargetForHit() const override { return nullptr; }
-  int32_t getSide() const override { return 0; }
-  int32_t getHeldItemId() const override { return 0; }
   void updateLate() override {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     m_done->fetch_add(1);

@@ -57,6 +57,28 @@ public:
   CAtkObjBase* getTargetForHit() const override { return nullptr; }
   int32_t getSide() const override { return side; }
   int32_t getHeldItemId() const override { return 0; }
+  void setTintEntries() override {}
+  void flushEffectRequests() override {}
+  bool getRelatedChrForHit(uint8_t, CAtkObjBase** out, bool) const override {
+    *out = nullptr;
+    return false;
+  }
+  bool getRelatedChr(uint8_t, CAtkObjBase** out, bool) const override {
+    *out = nullptr;
+    return false;
+  }
+  CAtkObjBase* getHitTarget(uint32_t*) override { return this; }
+  bool checkTargetASame(const CAtkObjBase*) const override { return false; }
+  bool checkTargetBSame(const CAtkObjBase*) const override { return false; }
+  const CColBox* getCollisionBox() const override { return &collisionBox; }
+  const CColCylinder* getCollisionCylinder() const override { return &collisionCylinder; }
+  const CColBox* getAttackBox() const override { return &attackBox; }
+  const CColCylinder* getAttackCylinder() const override { return &attackCylinder; }
+  bool hasExtraHeight() const override { return false; }
+  float getExtraHeight() const override { return 0.0f; }
+  bool hasExtraReach(const CAtkObjBase*, int32_t, uint32_t) const override { return false; }
+  float getExtraReach() const override { return 0.0f; }
+  bool isLowerPriority() const override { return false; }
 
   // Phase bodies, for the manager's jobs and the attack-object jobs alike:
   // 2 moves by the velocity, 3 advances the posture; the others count.
@@ -75,6 +97,11 @@ public:
   uint32_t targetKey = 0;
   CTestSkeleton skeleton;
   CChrAttachPosture posture;
+  // Shapes the tests place (not valid until set).
+  CColBox collisionBox;
+  CColCylinder collisionCylinder;
+  CColBox attackBox;
+  CColCylinder attackCylinder;
   int32_t bodyRuns[5] = {};
 
 private:
