@@ -97,6 +97,20 @@ TEST(PhaseJobs, WithoutAJobObjectNothingIsSubmitted) {
     EXPECT_EQ(r, 0);
 }
 
+#ifndef NDEBUG
+TEST(PhaseJobsDeathTest, ASecondSubmitBeforeTheJoinAsserts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        RecordingPool pool;
+        CountingObj obj;
+        obj.submitPhase1(&pool);
+        obj.submitPhase2(&pool);
+      },
+      "before the previous one was joined");
+}
+#endif
+
 TEST(PhaseJobs, JoinWithoutSubmitAndEmptyBodiesDoNothing) {
   RecordingPool pool;
   TestObj obj;
