@@ -92,4 +92,37 @@ TEST(TestChr, PhasesMoveItAndAdvanceItsPostureThroughEitherJob) {
   EXPECT_EQ(chr.getRotation().y, 0.0f);
 }
 
+TEST(TestChr, ThePreviewSearchSkipsTheOwnerAndTheOtherFlagGroup) {
+  CChrBase* cells[3] = {};
+  CTestChr owner(&cells[0], 1u << 16);
+  CTestChr near(&cells[1], 2u << 16);
+  CTestChr late(&cells[2], 3u << 16);
+  near.position = float4{0, 0, 3, 1};
+  late.position = float4{0, 0, 2, 1};
+  late.keyFlags |= 1u << CChrBase::kKeyFlagLatePhase1;
+  CChrManagerCm manager;
+  manager.add(&owner);
+  manager.add(&near);
+  manager.add(&late);
+  const std::vector<CPreviewTarget> targets = filterChrList(manager, &owner, false);
+  ASSERT_EQ(targets.size(), 1u);
+  EXPECT_EQ(targets[0].position.z, 3.0f);
+  EXPECT_EQ(targets[0].posture, nullptr);
+  EXPECT_EQ(filterChrList(manager, &owner, true).size(), 1u);
+
+  CMoveTarget flat;
+  flat.vectors[0] = float4{0, 1, 0, 1};
+  flat.vectors[2] = float4{0, 0, 0.2f, 0};
+  CTrajectoryPreview p;
+  armTrajectoryPreview(&p, flat, 0.3f, true, false);
+  updateTrajectoryPreview(&p, 0.3f, flat, false, 60.0f,
+                          CPreviewWorld{[](CMoveTarget& m, float dt) { m.vectors[0].z += m.vectors[2].z * dt; },
+                                        nullptr, nullptr, targets.data(), static_cast<int32_t>(targets.size())});
+  EXPECT_EQ(p.hitKind, 2);
+  EXPECT_NEAR(p.landing.z, 2.5f, 0.2f);
+  manager.remove(&owner);
+  manager.remove(&near);
+  manager.remove(&late);
+}
+
 } // namespace

@@ -80,3 +80,19 @@ void CTestChr::updateMapCollision() {
 void CTestChr::updateChrCollision() { ++bodyRuns[3]; }
 
 void CTestChr::updateLate() { ++bodyRuns[4]; }
+
+std::vector<CPreviewTarget> filterChrList(const CChrManagerCm& manager, const CChrBase* owner, bool flagSet) {
+  std::vector<CPreviewTarget> out;
+  for (CChrBase* c = manager.first(); c; c = CChrManagerCm::next(c)) {
+    if (c == owner || c->isKeyFlagSet(CChrBase::kKeyFlagLatePhase1) != flagSet)
+      continue;
+    const auto* chr = dynamic_cast<const CTestChr*>(c);
+    if (!chr)
+      continue;
+    CPreviewTarget t;
+    t.posture = chr->posture.recordCount() > 0 ? &chr->posture : nullptr;
+    t.position = chr->position;
+    out.push_back(t);
+  }
+  return out;
+}

@@ -10,6 +10,7 @@
 
 #include "game/battle/atk_obj_base.h"
 #include "game/battle/attach_table.h"
+#include "game/battle/trajectory_preview.h"
 #include "game/battle/util_handle.h"
 #include "game/character/chr_manager.h"
 
@@ -108,3 +109,8 @@ private:
   uint32_t m_key;
   int32_t m_slot = -1;
 };
+
+// The preview's character search: the manager's test characters whose key
+// flag bit 6 equals flagSet, other than the owner, in list order (a plain
+// filter), as preview targets with their postures.
+std::vector<CPreviewTarget> filterChrList(const CChrManagerCm& manager, const CChrBase* owner, bool flagSet);
