@@ -1,6 +1,7 @@
 #include "game/battle/trajectory_preview.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "system/math/math_helpers.h"
 
@@ -56,7 +57,8 @@ bool touchTarget(const CPreviewTarget& t, const float4& from, const float4& to, 
 
 } // namespace
 
-void resetTrajectoryPreview(CTrajectoryPreview* preview) {
+void resetTrajectoryPreview(CTrajectoryPreview* preview, const void* texture) {
+  preview->texture = texture;
   preview->pointCount = 0;
   preview->ringStart = 0;
   preview->subdivisions = 2;
@@ -69,8 +71,8 @@ void resetTrajectoryPreview(CTrajectoryPreview* preview) {
 }
 
 void armTrajectoryPreview(CTrajectoryPreview* preview, const CMoveTarget& move, float width, bool playerOwner,
-                          bool notPlayerController) {
-  resetTrajectoryPreview(preview);
+                          bool notPlayerController, const void* texture) {
+  resetTrajectoryPreview(preview, texture);
   preview->active = 1;
   preview->fading = 1;
   preview->visible = 1;
@@ -155,4 +157,54 @@ void updateTrajectoryPreview(CTrajectoryPreview* preview, float time, const CMov
   }
   p.ringStart = 0;
   p.pointCount = count;
+}
+
+namespace {
+
+// Catmull-Rom between b (t = 0) and c (t = 1) with neighbours a and d.
+float catmull(float a, float b, float c, float d, float t) {
+  const float t2 = t * t, t3 = t2 * t;
+  return b + t * (0.5f * (c - a)) + t2 * (a - 2.5f * b + 2.0f * c - 0.5f * d) +
+         t3 * (-0.5f * a + 1.5f * b - 1.5f * c + 0.5f * d);
+}
+
+float4 catmull4(const float4& a, const float4& b, const float4& c, const float4& d, float t) {
+  return float4{catmull(a.x, b.x, c.x, d.x, t), catmull(a.y, b.y, c.y, d.y, t), catmull(a.z, b.z, c.z, d.z, t), 1.0f};
+}
+
+} // namespace
+
+void drawTrajectoryPreview(const CTrajectoryPreview& p, bool syncBlocked, IPreviewDraw* draw) {
+  if (!draw || !p.visible || !p.active || syncBlocked || p.pointCount <= 2 || !p.texture)
+    return;
+  float fade = 1.0f;
+  if (p.fading) {
+    fade = p.fadeDuration > 0.0f ? p.fadeTimer / p.fadeDuration : 1.0f;
+    fade = fade < 0.01f ? 0.01f : (fade > 1.0f ? 1.0f : fade);
+    if (p.ending)
+      fade = 1.0f - fade;
+  }
+  const float alpha = static_cast<float>(p.colour >> 24) * fade;
+  const uint32_t colour = (p.colour & 0x00ffffffu) | (static_cast<uint32_t>(alpha) << 24);
+  draw->setStates(true, false, p.additive ? 7 : 1);
+
+  const int64_t n = static_cast<int64_t>(p.pointCount);
+  const int32_t sub = p.subdivisions > 0 ? p.subdivisions : 1;
+  const int64_t bands = (n * 2 - 1) / 2;
+  auto at = [&](int64_t i) -> const CTrajectoryPreview::Point& {
+    i = i < 0 ? 0 : (i >= n ? n - 1 : i);
+    return p.points[(p.ringStart + static_cast<uint64_t>(i)) % CTrajectoryPreview::kPointCapacity];
+  };
+  CPreviewVertex strip[2 * 65];
+  for (int64_t b = 0; b < bands && b + 1 < n; ++b) {
+    int32_t count = 0;
+    for (int32_t k = 0; k <= sub && count + 2 <= static_cast<int32_t>(std::size(strip)); ++k) {
+      const float t = static_cast<float>(k) / static_cast<float>(sub);
+      const float v = 1.0f - (static_cast<float>(b) + t) / static_cast<float>(n - 1);
+      const CTrajectoryPreview::Point &a = at(b - 1), &pb = at(b), &c = at(b + 1), &d = at(b + 2);
+      strip[count++] = CPreviewVertex{catmull4(a.left, pb.left, c.left, d.left, t), 0.0f, v, colour};
+      strip[count++] = CPreviewVertex{catmull4(a.right, pb.right, c.right, d.right, t), 1.0f, v, colour};
+    }
+    draw->strip(strip, count, p.texture);
+  }
 }

@@ -50,6 +50,8 @@ struct CTrajectoryPreview {
   uint64_t ringStart = 0;
   uint64_t pointCount = 0;
   float4 landing{};
+  // The ribbon texture (the bullet manager's preview texture at reset).
+  const void* texture = nullptr;
   int32_t subdivisions = 2;
   int32_t stepLimit = 60;
   uint32_t colour = 0xffffffffu;
@@ -68,11 +70,12 @@ struct CTrajectoryPreview {
   uint8_t hitKind = 0;  // 0 none, 1 map, 2 character
 };
 
-void resetTrajectoryPreview(CTrajectoryPreview* preview);
+// texture: the bullet manager's preview texture.
+void resetTrajectoryPreview(CTrajectoryPreview* preview, const void* texture = nullptr);
 // Reset, then active, fading and visible, with a copy of the bullet's move
 // target and the width time.
 void armTrajectoryPreview(CTrajectoryPreview* preview, const CMoveTarget& move, float width, bool playerOwner,
-                          bool notPlayerController);
+                          bool notPlayerController, const void* texture = nullptr);
 // A character the path may end on (the bullet's owner is not among them):
 // tested by its attach-posture cylinders, or without a posture by its body
 // cylinder (radius 0.5 for humanoids, else bodyRadius; height 1.5).
@@ -97,3 +100,26 @@ struct CPreviewWorld {
 // (then it is copied again).
 void updateTrajectoryPreview(CTrajectoryPreview* preview, float time, const CMoveTarget& source, bool sourceMoving,
                              float moveDuration, const CPreviewWorld& world);
+
+// A ribbon vertex: position, texture coordinates, colour (RGBA bytes).
+struct CPreviewVertex {
+  float4 position{};
+  float u = 0.0f;
+  float v = 0.0f;
+  uint32_t colour = 0;
+};
+
+// Where the ribbon is drawn.
+class IPreviewDraw {
+public:
+  virtual ~IPreviewDraw() = default;
+  // Blend mode 7 additive, 1 normal.
+  virtual void setStates(bool depthTest, bool depthWrite, int32_t blendMode) = 0;
+  virtual void strip(const CPreviewVertex* vertices, int32_t count, const void* texture) = 0;
+};
+
+// Draws the ribbon while the preview is visible and active: nothing while the
+// co-op synchronisation table blocks it, with 2 points or fewer, or without a
+// texture. One band of triangle strips per pair of ring points, Catmull-Rom
+// interpolated with the subdivision count; v runs from 1 at the start to 0.
+void drawTrajectoryPreview(const CTrajectoryPreview& preview, bool syncBlocked, IPreviewDraw* draw);

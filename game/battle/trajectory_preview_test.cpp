@@ -247,3 +247,88 @@ TEST(TrajectoryPreview, ACharacterWithAPostureIsHitOnlyByItsPartCylinders) {
 }
 
 } // namespace
+
+namespace {
+
+class DrawRecorder final : public IPreviewDraw {
+public:
+  void setStates(bool test, bool write, int32_t blend) override {
+    depthTest = test;
+    depthWrite = write;
+    blendMode = blend;
+  }
+  void strip(const CPreviewVertex* v, int32_t count, const void* texture) override {
+    strips.emplace_back(v, v + count);
+    lastTexture = texture;
+  }
+  bool depthTest = false, depthWrite = true;
+  int32_t blendMode = 0;
+  std::vector<std::vector<CPreviewVertex>> strips;
+  const void* lastTexture = nullptr;
+};
+
+TEST(TrajectoryPreviewDraw, BandsFollowTheRingFromVOneToZero) {
+  const int32_t texture = 0;
+  CTrajectoryPreview p;
+  armTrajectoryPreview(&p, thrown(), 0.3f, true, false, &texture);
+  p.fading = 0;
+  p.colour = 0x80ffffffu;
+  // Four points along +z.
+  for (int32_t i = 0; i < 4; ++i) {
+    p.points[i].left = float4{-0.1f, 0, static_cast<float>(i), 1};
+    p.points[i].right = float4{0.1f, 0, static_cast<float>(i), 1};
+    p.points[i].state = 2;
+  }
+  p.pointCount = 4;
+  DrawRecorder draw;
+  drawTrajectoryPreview(p, false, &draw);
+  EXPECT_TRUE(draw.depthTest);
+  EXPECT_FALSE(draw.depthWrite);
+  EXPECT_EQ(draw.blendMode, 1);
+  EXPECT_EQ(draw.lastTexture, &texture);
+  ASSERT_EQ(draw.strips.size(), 3u);
+  ASSERT_EQ(draw.strips[0].size(), 6u);  // subdivisions 2: three left/right pairs
+  EXPECT_EQ(draw.strips[0][0].v, 1.0f);
+  EXPECT_EQ(draw.strips[2].back().v, 0.0f);
+  EXPECT_NEAR(draw.strips[1][2].position.z, 1.5f, 1e-6f);  // evenly spaced points stay even
+  EXPECT_EQ(draw.strips[0][0].colour >> 24, 0x80u);
+
+  struct Case {
+    const char* what;
+    bool blocked;
+    uint64_t points;
+    bool withTexture;
+  } quiet[] = {{"sync table blocks", true, 4, true}, {"two points", false, 2, true}, {"no texture", false, 4, false}};
+  for (const Case& c : quiet) {
+    DrawRecorder none;
+    CTrajectoryPreview q = p;
+    q.pointCount = c.points;
+    q.texture = c.withTexture ? &texture : nullptr;
+    drawTrajectoryPreview(q, c.blocked, &none);
+    EXPECT_TRUE(none.strips.empty()) << c.what;
+  }
+}
+
+TEST(TrajectoryPreviewDraw, FadeScalesTheAlpha) {
+  const int32_t texture = 0;
+  CTrajectoryPreview p;
+  armTrajectoryPreview(&p, thrown(), 0.3f, true, false, &texture);
+  p.pointCount = 3;
+  p.colour = 0xc8ffffffu;  // alpha 200
+  struct Case {
+    float timer;
+    uint8_t ending;
+    uint32_t alpha;
+  } cases[] = {{1.5f, 0, 100}, {0.0f, 0, 2}, {3.0f, 0, 200}, {0.75f, 1, 150}};
+  for (const Case& c : cases) {
+    p.fading = 1;
+    p.fadeTimer = c.timer;
+    p.ending = c.ending;
+    DrawRecorder draw;
+    drawTrajectoryPreview(p, false, &draw);
+    ASSERT_FALSE(draw.strips.empty());
+    EXPECT_EQ(draw.strips[0][0].colour >> 24, c.alpha) << c.timer;
+  }
+}
+
+} // namespace
