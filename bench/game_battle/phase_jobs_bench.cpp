@@ -1,0 +1,178 @@
+// The five phase jobs of N attack objects with small fixed bodies: each phase
+// submitted for every object on the engine's default work-stealing pool and
+// joined before the next, against a plain mutex + condition-variable pool on
+// the same number of std::threads doing the same submits and joins.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/framework/worker_count.h"
+#include "engine/job/thread_pool.h"
+#include "game/battle/atk_obj_base.h"
+#include "game/battle/testsupport/atk_obj_stub.h"
+#include "platform/os/os.h"
+#include "system/testsupport/alloc_counter.h"
+
+namespace {
+
+uint32_t workerCount() {
+  static const uint32_t count = std::max<uint32_t>(2, Platform::Os::processorCount());
+  return count;
+}
+
+Radad::PThreadPool* defaultPool() {
+  static Radad::PThreadPool* pool = [] {
+    Radad::PFramework::setWorkerCountSetting(workerCount());
+    Radad::setThreadPoolBatchCapacitySetting(2048);
+    Radad::PThreadPool* p = Radad::PThreadPool::getDefaultThreadPool();
+    return p->initialize() == Radad::kResultOk ? p : nullptr;
+  }();
+  return pool;
+}
+
+constexpr uint32_t kBodyIterations = 200;
+
+struct Body {
+  uint64_t value = 1;
+  void run() {
+    for (uint32_t i = 0; i < kBodyIterations; ++i)
+      value = value * 6364136223846793005ull + 1442695040888963407ull;
+  }
+};
+
+class BenchObj final : public CAtkObjStub {
+public:
+  ~BenchObj() override { joinJob(); }
+  void updateMain() override { body.run(); }
+  void updateMove() override { body.run(); }
+  void updateMapCollision() override { body.run(); }
+  void updateChrCollision() override { body.run(); }
+  void updateLate() override { body.run(); }
+  Body body;
+};
+
+void runFrame(std::vector<std::unique_ptr<BenchObj>>& objs, Radad::PThreadPool* pool) {
+  for (auto& o : objs)
+    o->submitPhase1(pool);
+  for (auto& o : objs)
+    o->joinPhase1(pool);
+  for (auto& o : objs)
+    o->submitPhase2(pool);
+  for (auto& o : objs)
+    o->joinPhase2(pool);
+  for (auto& o : objs)
+    o->submitPhase3(pool);
+  for (auto& o : objs)
+    o->joinPhase3(pool);
+  for (auto& o : objs)
+    o->submitPhase4(pool);
+  for (auto& o : objs)
+    o->joinPhase4(pool);
+  for (auto& o : objs)
+    o->submitPhase5(pool);
+  for (auto& o : objs)
+    o->joinPhase5(pool);
+}
+
+void BM_PhaseJobs(benchmark::State& state) {
+  Radad::PThreadPool* pool = defaultPool();
+  if (pool == nullptr) {
+    state.SkipWithError("default pool not initialised");
+    return;
+  }
+  std::vector<std::unique_ptr<BenchObj>> objs;
+  for (int64_t i = 0; i < state.range(0); ++i)
+    objs.push_back(std::make_unique<BenchObj>());
+  for (int i = 0; i < 8; ++i)
+    runFrame(objs, pool);
+  // What 200 frames allocate, counted apart from the timed loop.
+  constexpr int32_t kCountedFrames = 200;
+  int64_t allocations = 0;
+  {
+    sysTestAllocCounter counter;
+    for (int32_t i = 0; i < kCountedFrames; ++i)
+      runFrame(objs, pool);
+    allocations = counter.newCalls() + counter.heapAllocations();
+  }
+  for (auto _ : state)
+    runFrame(objs, pool);
+  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / kCountedFrames;
+  state.counters["counts_new"] = sysTestAllocCounter::countsOperatorNew() ? 1 : 0;
+  state.counters["workers"] = workerCount();
+}
+
+// The reference: a persistent std::thread pool; each phase hands out the
+// bodies through one mutex-guarded queue and waits until all have run.
+class QueuePool {
+public:
+  explicit QueuePool(uint32_t threads) {
+    for (uint32_t i = 0; i < threads; ++i)
+      m_threads.emplace_back([this] { workerLoop(); });
+  }
+  ~QueuePool() {
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_quit = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& t : m_threads)
+      t.join();
+  }
+  void runAll(std::vector<Body>& bodies) {
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_bodies = &bodies;
+      m_next = 0;
+      m_pending = bodies.size();
+    }
+    m_wake.notify_all();
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_idle.wait(guard, [this] { return m_pending == 0; });
+    m_bodies = nullptr;
+  }
+
+private:
+  void workerLoop() {
+    std::unique_lock<std::mutex> guard(m_lock);
+    for (;;) {
+      m_wake.wait(guard, [this] { return m_quit || (m_bodies && m_next < m_bodies->size()); });
+      if (m_quit)
+        return;
+      Body& body = (*m_bodies)[m_next++];
+      guard.unlock();
+      body.run();
+      guard.lock();
+      if (--m_pending == 0)
+        m_idle.notify_all();
+    }
+  }
+
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  std::condition_variable m_idle;
+  std::vector<Body>* m_bodies = nullptr;
+  size_t m_next = 0;
+  size_t m_pending = 0;
+  bool m_quit = false;
+  std::vector<std::thread> m_threads;
+};
+
+void BM_PhaseJobsReference(benchmark::State& state) {
+  static QueuePool pool(workerCount());
+  std::vector<Body> bodies(static_cast<size_t>(state.range(0)));
+  for (auto _ : state)
+    for (int phase = 0; phase < 5; ++phase)
+      pool.runAll(bodies);
+  state.counters["workers"] = workerCount();
+}
+
+BENCHMARK(BM_PhaseJobs)->Arg(500)->UseRealTime();
+BENCHMARK(BM_PhaseJobsReference)->Arg(500)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,265 @@
+// The attack-object base of characters and bullets: the movable-object
+// interface (position, angle, speed), the attack-capable queries the hit path
+// asks of any attacker or defender with cheap constant defaults, and the phase
+// jobs: every object embeds one engine job and runs its five frame phases
+// through it, one phase in flight at a time.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <functional>
+
+#include "engine/job/thread_pool.h"
+#include "game/battle/col_shapes.h"
+#include "system/math/vec_math.h"
+#include "system/time/sys_rand.h"
+
+// An engine job that owns one callable and calls it when it runs; an empty
+// callable runs as nothing.
+template <class F>
+class TFuncJobBase final : public Radad::PThreadPoolJob {
+public:
+  Radad::PResult execute(void*, uint32_t, uint32_t) override {
+    if (func)
+      func();
+    return Radad::kResultOk;
+  }
+  F func;
+};
+
+using CPhaseJob = TFuncJobBase<std::function<void()>>;
+
+// Movable object: where it is and how it faces.
+class IMvrObjBase {
+public:
+  virtual ~IMvrObjBase() = default;
+  virtual float4 getPosition() const { return float4{0.0f, 0.0f, 0.0f, 0.0f}; }
+  virtual float4 getPrevPosition() const { return getPosition(); }
+  // Yaw in radians.
+  virtual float getAngle() const { return 0.0f; }
+  virtual float4 getRotation() const { return float4{0.0f, getAngle(), 0.0f, 0.0f}; }
+  virtual float getMoveSpeed() const { return 0.0f; }
+  virtual float getFrontOffset() const { return 0.0f; }
+  virtual float getBodyWidth() const { return 0.0f; }
+  virtual bool isPositionLocked() const { return false; }
+};
+
+// The movement record every attack object keeps; only its state word is read
+// by the base (as the hit group).
+struct CMoveTarget {
+  uint32_t state = 0;
+  float factor = 0.0f;
+  float4 vectors[12] = {};
+  uint8_t enable = 0;
+};
+
+// Clears the record but its twelfth vector and its enable byte; the factor
+// becomes 0.5.
+void initMoveTarget(CMoveTarget& target);
+
+class CAtkObjBase : public IMvrObjBase {
+public:
+  static constexpr int32_t kHitCandidateMax = 65;
+
+  CAtkObjBase();
+  ~CAtkObjBase() override = default;
+  CAtkObjBase(const CAtkObjBase&) = delete;
+  CAtkObjBase& operator=(const CAtkObjBase&) = delete;
+
+  float4 getPrevPosition() const override = 0;
+  float4 getRotation() const override = 0;
+
+  virtual float getScale() const { return 0.0f; }
+  virtual int32_t getSubKind() const { return 0; }
+  virtual uint32_t getHitGroup() const { return m_moveTarget.state; }
+  virtual void resetMoveTarget() { initMoveTarget(m_moveTarget); }
+  virtual bool isHitEnabled() const { return true; }
+  virtual float getMotionLength() const { return 0.0f; }
+  virtual bool isMotionFinished() const { return true; }
+  virtual int32_t getMotionId() const { return -1; }
+  virtual bool isDrawable() const { return false; }
+  virtual bool canDraw() const { return false; }
+  virtual bool isCharacter() const { return false; }
+  virtual bool isNetworked() const { return false; }
+  virtual bool isKeyFlagSet() const { return false; }
+  virtual bool isPlayer() const { return false; }
+  virtual bool isRemote() const { return false; }
+  virtual bool isRankedEnemy() const { return false; }
+  virtual bool isBullet() const { return false; }
+  virtual int32_t getAge() const { return 0; }
+  virtual CAtkObjBase* getOwnerChr() const { return nullptr; }
+  virtual uint32_t getTargetKey() const = 0;
+  virtual void setTargetByKey(uint32_t key) = 0;
+  virtual CAtkObjBase* getTarget() const = 0;
+  virtual CAtkObjBase* getTargetForHit() const = 0;
+  virtual bool getAiTargetPosition(float4*) const { return false; }
+  virtual bool getAiMovePosition(float4*) const { return false; }
+  virtual CAtkObjBase** getHitCandidateBuffer() { return m_related; }
+  virtual int32_t getHitCandidateMax() const { return kHitCandidateMax; }
+  virtual int32_t getSide() const = 0;
+  virtual int32_t getHeldItemId() const = 0;
+  virtual bool isPlayingSkillAction() const { return false; }
+  virtual int32_t getPlayingSkillId() const { return 0; }
+  virtual void updateModelSet() {}
+  virtual float getRevisedValue(float value, int32_t) const { return value; }
+  virtual float calcSkillValue(float value, int32_t) const { return value; }
+  virtual float calcWithTempReviseSet(float value) const { return value; }
+  virtual void stopLoopEffect(int32_t, float) {}
+  virtual void resetLoopEffects(float) {}
+  virtual int32_t getDisplayKind(int32_t code) const { return code; }
+  virtual bool isAimingStageTwo() const { return false; }
+  virtual bool isActionable() const { return true; }
+  virtual bool isMainState7() const { return true; }
+  virtual float getTimeScale(uint32_t) const { return 1.0f; }
+  virtual float getDefaultTimeScale() const { return getTimeScale(0); }
+  virtual float getLocalTimeRate() const { return 1.0f; }
+  // Default: the position plus the offset.
+  virtual bool getAttachPointPosition(float4* out, int32_t point, const float4& offset) const;
+  virtual float4 getTargetPointPosition() const { return getPosition(); }
+  virtual bool hasCondition(int32_t) const { return false; }
+  virtual bool isActionRestricted() const { return false; }
+  virtual int32_t getSkillActionPlayIdChecked() const { return 0; }
+  virtual int32_t getSkillActionPlayIdChecked2() const { return 0; }
+  virtual bool isForcedTargetMode() const { return false; }
+  virtual int32_t getCollisionFilter(int32_t) const { return 2; }
+
+  // Motion, model and effect queries of characters and bullets.
+  virtual const void* getMotionData() const { return nullptr; }
+  virtual const void* getModel() const { return nullptr; }
+  virtual const void* getModelBase() const { return nullptr; }
+  virtual const CAtkObjBase* getOwnerRecord() const { return nullptr; }
+  virtual int32_t getSkillActionValue(int32_t) const { return 0; }
+  virtual bool isLoopEffectActive(int32_t) const { return false; }
+  virtual void receiveEffect() {}
+  virtual void clearFrameBuffers() {}
+  virtual void onHitShapePlaced(const float4&) {}
+  virtual void setTintEntries() = 0;
+  virtual void flushEffectRequests() = 0;
+
+  // The characters a selector byte names for the hit path: whether the
+  // selector was understood, with the character (or null) written to out.
+  virtual bool getRelatedChrForHit(uint8_t selector, CAtkObjBase** out, bool flag) const = 0;
+  virtual bool getRelatedChr(uint8_t selector, CAtkObjBase** out, bool flag) const = 0;
+  // The object hit parts are taken from (characters: themselves; bullets: none).
+  virtual CAtkObjBase* getHitTarget(uint32_t* partFilter) = 0;
+
+  // Time scales of the ten categories.
+  virtual float getCategoryTimeScale1() const { return getDefaultTimeScale(); }
+  virtual float getCategoryTimeScale2() const { return getDefaultTimeScale(); }
+  virtual float getCategoryTimeScale3() const { return getDefaultTimeScale(); }
+  virtual float getCategoryTimeScale4() const { return getDefaultTimeScale(); }
+  virtual float getCategoryTimeScale5() const { return getDefaultTimeScale(); }
+  virtual float getCategoryTimeScale6() const { return getDefaultTimeScale(); }
+  virtual float getCategoryTimeScale7() const { return getDefaultTimeScale(); }
+  virtual float getCategoryTimeScale8() const { return getDefaultTimeScale(); }
+  virtual float getCategoryTimeScale9() const { return getDefaultTimeScale(); }
+  virtual float getCategoryTimeScale10() const { return getDefaultTimeScale(); }
+
+  // Target checks between two objects.
+  virtual bool checkTargetA(const CAtkObjBase*) const { return false; }
+  virtual bool checkTargetAOther(const CAtkObjBase*) const { return false; }
+  virtual bool checkTargetASame(const CAtkObjBase* other) const = 0;
+  virtual bool checkTargetB(const CAtkObjBase*) const { return false; }
+  virtual bool checkTargetBOther(const CAtkObjBase*) const { return false; }
+  virtual bool checkTargetBOther2(const CAtkObjBase*) const { return false; }
+  virtual bool checkTargetBSame(const CAtkObjBase* other) const = 0;
+
+  // The body and attack shapes.
+  virtual const CColBox* getCollisionBox() const = 0;
+  virtual const CColCylinder* getCollisionCylinder() const = 0;
+  virtual const CColBox* getAttackBox() const = 0;
+  virtual const CColCylinder* getAttackCylinder() const = 0;
+  virtual bool hasExtraHeight() const = 0;
+  virtual float getExtraHeight() const = 0;
+  virtual bool hasExtraReach(const CAtkObjBase* candidate, int32_t index, uint32_t mask) const = 0;
+  // A distance the shape tests add to hit radii.
+  virtual float getExtraReach() const = 0;
+  virtual bool isLowerPriority() const = 0;
+
+  CMoveTarget& moveTarget() { return m_moveTarget; }
+  const CMoveTarget& moveTarget() const { return m_moveTarget; }
+  // The object's random source, seeded from the performance counter at
+  // construction (objects made in one counter tick share a seed).
+  sysRand& random() { return m_rand; }
+  uint8_t hitGainCount = 0;
+  int32_t kind8SkillCount = 0;
+
+private:
+  CMoveTarget m_moveTarget;
+  CAtkObjBase* m_related[kHitCandidateMax] = {};
+  sysRand m_rand;
+};
+
+// Adds the phase jobs: submitPhaseN binds the phase body into the object's
+// job and adds it to the pool; joinPhaseN waits for it on the default pool.
+// The job lives in this layer, so it outlives the layers above it; a concrete
+// class whose bodies touch its own members calls joinJob in its destructor,
+// since a body must not run while those members go away.
+template <class Base>
+class TJobObjBase : public Base {
+public:
+  TJobObjBase() = default;
+  // Waits for a job in flight first, so a job never runs on a destroyed object.
+  ~TJobObjBase() override { joinJob(); }
+
+  // The embedded job, or null (an object without one runs no phases).
+  virtual CPhaseJob* getJob() { return &m_job; }
+
+  // kResultNullArgument without a job object, else the pool's answer.
+  virtual Radad::PResult submitPhase1(Radad::PThreadPool* pool) { return submit(pool, 1); }
+  virtual Radad::PResult submitPhase2(Radad::PThreadPool* pool) { return submit(pool, 2); }
+  virtual Radad::PResult submitPhase3(Radad::PThreadPool* pool) { return submit(pool, 3); }
+  virtual Radad::PResult submitPhase4(Radad::PThreadPool* pool) { return submit(pool, 4); }
+  virtual Radad::PResult submitPhase5(Radad::PThreadPool* pool) { return submit(pool, 5); }
+  // The pool is not used: every join waits on the default pool.
+  virtual void joinPhase1(Radad::PThreadPool*) { joinJob(); }
+  virtual void joinPhase2(Radad::PThreadPool*) { joinJob(); }
+  virtual void joinPhase3(Radad::PThreadPool*) { joinJob(); }
+  virtual void joinPhase4(Radad::PThreadPool*) { joinJob(); }
+  virtual void joinPhase5(Radad::PThreadPool*) { joinJob(); }
+
+  virtual void updateMain() {}
+  virtual void updateMove() {}
+  virtual void updateMapCollision() {}
+  virtual void updateChrCollision() {}
+  virtual void updateLate() {}
+
+  // Waits for the job submitted since the last join and clears the phase;
+  // nothing when nothing was submitted.
+  void joinJob() {
+    CPhaseJob* job = m_submitted;
+    if (!job || !job->func)
+      return;
+    Radad::PThreadPool::getDefaultThreadPool()->waitForJob(job);
+    m_phase = 0;
+    job->func = nullptr;
+    m_submitted = nullptr;
+  }
+  // 0 idle, 1-5 the phase in flight.
+  uint8_t phase() const { return m_phase; }
+
+private:
+  Radad::PResult submit(Radad::PThreadPool* pool, uint8_t phase) {
+    CPhaseJob* job = getJob();
+    if (!job)
+      return Radad::kResultNullArgument;
+    assert(m_phase == 0 && "a phase submitted before the previous one was joined");
+    // Captures only this: the callable stays in the function's inline storage,
+    // so a submit allocates nothing.
+    switch (phase) {
+      case 1: job->func = [this] { this->updateMain(); }; break;
+      case 2: job->func = [this] { this->updateMove(); }; break;
+      case 3: job->func = [this] { this->updateMapCollision(); }; break;
+      case 4: job->func = [this] { this->updateChrCollision(); }; break;
+      default: job->func = [this] { this->updateLate(); }; break;
+    }
+    m_phase = phase;
+    // Kept for the join: the destructor cannot ask getJob virtually.
+    m_submitted = job;
+    return pool->addJobLocked(job);
+  }
+
+  CPhaseJob m_job;
+  CPhaseJob* m_submitted = nullptr;
+  uint8_t m_phase = 0;
+};

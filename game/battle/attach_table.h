@@ -1,0 +1,195 @@
+// The "attach" table (sys table 5) and the attach postures of characters: a
+// character is hit as a set of vertical cylinders that follow bones of its
+// model. The table gives the sets, their attach points, the bone entries and
+// the hit parts; a posture binds one set's parts and keeps each part's world
+// point across frames (current, second and previous).
+//
+// Records are read in place from the table's bytes (little-endian, any
+// alignment). The table is read-only once bound.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "game/battle/col_shapes.h"
+#include "system/file/offs3.h"
+#include "system/math/math_helpers.h"
+
+namespace attach_detail {
+template <class T>
+T read(const uint8_t* bytes, int32_t offset) {
+  T v;
+  std::memcpy(&v, bytes + offset, sizeof(T));
+  return v;
+}
+} // namespace attach_detail
+
+// Section 0: an attach set, 60 bytes.
+struct CHR_ATTACH_SET {
+  uint8_t bytes[60];
+  uint32_t id() const { return attach_detail::read<uint32_t>(bytes, 0); }
+  // Attach-point ids 0-3 (offsets 4, 14, 28, 38); -1 none.
+  int16_t pointId(int32_t i) const {
+    static constexpr int32_t kOffsets[4] = {4, 14, 28, 38};
+    return attach_detail::read<int16_t>(bytes, kOffsets[i & 3]);
+  }
+  int16_t kind() const { return attach_detail::read<int16_t>(bytes, 52); }
+  int8_t variantA() const { return attach_detail::read<int8_t>(bytes, 54); }
+  uint8_t variantB() const { return bytes[55]; }
+  int16_t variantNumber() const { return attach_detail::read<int16_t>(bytes, 56); }
+};
+
+// Section 1: an attach point, 84 bytes.
+struct CHR_ATTACH_POINT {
+  uint8_t bytes[84];
+  uint32_t id() const { return attach_detail::read<uint32_t>(bytes, 0); }
+  int16_t boneIndex() const { return attach_detail::read<int16_t>(bytes, 80); }
+};
+
+// Section 3: a hit part, 32 bytes; key = set id × 65536 + part index.
+struct CHR_ATTACH_ATTACKED {
+  uint8_t bytes[32];
+  uint32_t key() const { return attach_detail::read<uint32_t>(bytes, 0); }
+  uint16_t part() const { return attach_detail::read<uint16_t>(bytes, 0); }
+  uint16_t setId() const { return attach_detail::read<uint16_t>(bytes, 2); }
+  float offset(int32_t axis) const { return attach_detail::read<float>(bytes, 4 + 4 * (axis % 3)); }
+  float radius() const { return attach_detail::read<float>(bytes, 16); }
+  float height() const { return attach_detail::read<float>(bytes, 20); }
+  float depth() const { return attach_detail::read<float>(bytes, 24); }
+  // Bone entry index in section 2; -1: the part never gets a position.
+  int16_t boneIndex() const { return attach_detail::read<int16_t>(bytes, 28); }
+  uint8_t hitGroup() const { return bytes[30]; }
+};
+
+static_assert(sizeof(CHR_ATTACH_SET) == 60 && sizeof(CHR_ATTACH_POINT) == 84 && sizeof(CHR_ATTACH_ATTACKED) == 32);
+
+// Colour record of "avatar_color_setting.dat", 28 bytes.
+struct AVATAR_COLOR {
+  uint8_t bytes[28];
+  int32_t id() const { return attach_detail::read<int32_t>(bytes, 0); }
+  // 0-3 red, green, blue, alpha; 4 and 5 the two further values.
+  float value(int32_t i) const { return attach_detail::read<float>(bytes, 4 + 4 * (i % 6)); }
+};
+
+// The bound attach table (not owning its buffer).
+struct CAttachTable {
+  const CHR_ATTACH_SET* sets = nullptr;
+  uint32_t setCount = 0;
+  const CHR_ATTACH_POINT* points = nullptr;
+  uint32_t pointCount = 0;
+  const CHR_ATTACH_ATTACKED* parts = nullptr;
+  uint32_t partCount = 0;
+  COffs3 bones;
+  const uint8_t* buffer = nullptr;
+};
+
+// Parses the container of size bytes; missing sections stay empty. False
+// (and an empty table) when the buffer is not a container.
+bool bindAttachTable(CAttachTable* table, const void* buffer, int64_t size);
+// Section 2 entry by index, or null.
+const uint8_t* getAttachBoneEntry(const CAttachTable& table, int32_t index);
+
+struct CAttachData {
+  const CHR_ATTACH_POINT* point = nullptr;
+  const uint8_t* boneEntry = nullptr;
+};
+// The attach point of that id with its bone entry (when its bone index is not
+// negative; false when that entry is missing).
+bool findAttachData(const CAttachTable& table, CAttachData* out, uint32_t id);
+
+struct CAttachSetData {
+  const CHR_ATTACH_SET* set = nullptr;
+  CAttachData points[4];
+};
+// The set of that id and its four attach points (each present id must resolve).
+bool findAttachSet(const CAttachTable& table, CAttachSetData* out, uint32_t id);
+// The first set in table order that matches; -1 when none.
+int32_t findAttachSetByVariant(const CAttachTable& table, int32_t kind, int32_t variantA, int32_t variantB,
+                               int32_t variantNumber);
+// Index of the part with that key, or -1.
+int32_t findAttachPartIndex(const CHR_ATTACH_ATTACKED* records, uint32_t key, uint32_t count);
+
+// The colour table (sys table 13): its section 2 holds the colour records,
+// counted when the table is bound, so lookups only read.
+struct CAvatarColorTable {
+  COffs3 container;
+  const AVATAR_COLOR* colors = nullptr;
+  uint32_t colorCount = 0;
+};
+bool bindAvatarColorTable(CAvatarColorTable* table, const void* buffer, int64_t size);
+// The record of that id, or null.
+const AVATAR_COLOR* findAvatarColor(const CAvatarColorTable& table, int32_t id);
+
+// The skeleton a posture follows: joints found by bone entry, and their
+// model-space matrices (row-vector, translation in row 4).
+class IAttachSkeleton {
+public:
+  virtual ~IAttachSkeleton() = default;
+  // The joint a bone entry names, or -1.
+  virtual int32_t findJoint(const uint8_t* boneEntry) const = 0;
+  // Brings the joint's matrix up to date with the current pose.
+  virtual void updateJoint(int32_t joint) const = 0;
+  virtual bool getJointMatrix(int32_t joint, mat44* out) const = 0;
+};
+
+class CChrAttachPosture {
+public:
+  struct State {
+    float4 current{};
+    float4 second{};
+    float4 previous{};
+    int32_t joint = -1;
+    float scale = 1.0f;
+    // 0 nothing computed, 1 current computed, 2 current and previous valid.
+    uint8_t stage = 0;
+  };
+
+  CChrAttachPosture() = default;
+  virtual ~CChrAttachPosture();
+  CChrAttachPosture(const CChrAttachPosture&) = delete;
+  CChrAttachPosture& operator=(const CChrAttachPosture&) = delete;
+
+  // Binds the parts of set setId (its part 0 must exist); build makes the
+  // part states (inline for one part, one heap block for more).
+  bool bind(const CAttachTable& table, uint32_t setId, bool build);
+  // Finds each part's joint and places every point at position.
+  void initJoints(const CAttachTable& table, const IAttachSkeleton* skeleton, const float4& position);
+  // previous = transform with position; current = second = transform with second.
+  void resetPoints(const IAttachSkeleton* skeleton, const float4& position, const float4& second,
+                   const float4& rotation, const float4& scale);
+  void updateCurrent(const IAttachSkeleton* skeleton, const float4& position, const float4& rotation,
+                     const float4& scale);
+  // Once per frame: previous = current, then current from the pose.
+  void advance(const IAttachSkeleton* skeleton, const float4& position, const float4& rotation, const float4& scale);
+
+  bool getCylinder(CColCylinder* out, uint32_t part) const;
+  bool getSecondCylinder(CColCylinder* out, uint32_t part) const;
+  bool getPreviousCylinder(CColCylinder* out, uint32_t part) const;
+  // From the skeleton's current joint matrix at position, yaw and scale.
+  bool getLiveCylinder(const IAttachSkeleton* skeleton, CColCylinder* out, const float4& position, float yaw,
+                       const float4& scale, uint32_t part) const;
+  bool getSweptCylinder(CColAacSv* out, uint32_t part) const;
+  bool getSecondSweptCylinder(CColAacSv* out, uint32_t part) const;
+  void releaseStates();
+
+  const CHR_ATTACH_ATTACKED* records() const { return m_records; }
+  uint32_t recordCount() const { return m_recordCount; }
+  const State* states() const { return m_states; }
+  uint32_t stateCount() const { return m_stateCount; }
+  // Whether the states live in a heap block (more than one part).
+  bool statesOnHeap() const { return m_block != nullptr; }
+
+private:
+  bool usable(uint32_t part) const;
+  bool transform(const IAttachSkeleton* skeleton, uint32_t part, const float4& position, const float4& rotation,
+                 const float4& scale, float4* out) const;
+  void cylinderAt(CColCylinder* out, const float4& p, float s, uint32_t part) const;
+  void sweptBetween(CColAacSv* out, const float4& from, const float4& to, float s, uint32_t part) const;
+
+  const CHR_ATTACH_ATTACKED* m_records = nullptr;
+  uint32_t m_recordCount = 0;
+  State* m_states = nullptr;
+  uint32_t m_stateCount = 0;
+  State m_inline;
+  State* m_block = nullptr;
+};

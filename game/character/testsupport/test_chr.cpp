@@ -1,0 +1,98 @@
+#include "game/character/testsupport/test_chr.h"
+
+#include "game/character/chr_static.h"
+
+int32_t CTestSkeleton::findJoint(const uint8_t* boneEntry) const {
+  if (!boneEntry)
+    return -1;
+  const int32_t j = boneEntry[0] - '0';
+  return j >= 0 && j < static_cast<int32_t>(joints.size()) ? j : -1;
+}
+
+void CTestSkeleton::updateJoint(int32_t) const { ++updates; }
+
+bool CTestSkeleton::getJointMatrix(int32_t joint, mat44* out) const {
+  if (joint < 0 || joint >= static_cast<int32_t>(joints.size()))
+    return false;
+  *out = joints[static_cast<size_t>(joint)];
+  return true;
+}
+
+int32_t CTestSkeleton::addJoint(const float4& offset) {
+  mat44 m{};
+  m.rows[0].x = m.rows[1].y = m.rows[2].z = m.rows[3].w = 1.0f;
+  m.rows[3].x = offset.x;
+  m.rows[3].y = offset.y;
+  m.rows[3].z = offset.z;
+  joints.push_back(m);
+  return static_cast<int32_t>(joints.size()) - 1;
+}
+
+CTestChr::CTestChr(CChrBase** cell, uint32_t key, int32_t ownerPeer) : m_key(key) {
+  holderCell = cell;
+  if (cell)
+    *cell = this;
+  charaId = static_cast<int32_t>(key >> 16);
+  if (CChrStatic* table = CChrStatic::instance())
+    m_slot = table->registerChr(this, key, ownerPeer);
+}
+
+CTestChr::~CTestChr() {
+  joinJob();
+  CChrStatic* table = CChrStatic::instance();
+  if (table && m_slot >= 0)
+    if (const CChrStaticSlot* s = table->slot(m_slot); s && s->chr == this)
+      table->releaseChr(m_slot, s->serial);
+}
+
+ChrHandle CTestChr::handle() const {
+  ChrHandle h;
+  const CChrStatic* table = CChrStatic::instance();
+  if (!holderCell || !table || m_slot < 0)
+    return h;
+  h.slot = holderCell;
+  h.serial.value = table->handleSerial(m_slot);
+  return h;
+}
+
+bool CTestChr::bindPosture(const CAttachTable& table, uint32_t setId) {
+  if (!posture.bind(table, setId, true))
+    return false;
+  posture.initJoints(table, &skeleton, position);
+  return true;
+}
+
+void CTestChr::updateMain() { ++bodyRuns[0]; }
+
+void CTestChr::updateMove() {
+  ++bodyRuns[1];
+  prevPosition = position;
+  position.x += velocity.x;
+  position.y += velocity.y;
+  position.z += velocity.z;
+}
+
+void CTestChr::updateMapCollision() {
+  ++bodyRuns[2];
+  posture.advance(&skeleton, position, getRotation(), float4{scale, scale, scale, scale});
+}
+
+void CTestChr::updateChrCollision() { ++bodyRuns[3]; }
+
+void CTestChr::updateLate() { ++bodyRuns[4]; }
+
+std::vector<CPreviewTarget> filterChrList(const CChrManagerCm& manager, const CChrBase* owner, bool flagSet) {
+  std::vector<CPreviewTarget> out;
+  for (CChrBase* c = manager.first(); c; c = CChrManagerCm::next(c)) {
+    if (c == owner || c->isKeyFlagSet(CChrBase::kKeyFlagLatePhase1) != flagSet)
+      continue;
+    const auto* chr = dynamic_cast<const CTestChr*>(c);
+    if (!chr)
+      continue;
+    CPreviewTarget t;
+    t.posture = chr->posture.recordCount() > 0 ? &chr->posture : nullptr;
+    t.position = chr->position;
+    out.push_back(t);
+  }
+  return out;
+}
