@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/cluster/cluster.h"
+#include "engine/cluster/instance_list.h"
 #include "engine/container/string_helpers.h"
 #include "engine/reflection/class_templates.h"
 #include "engine/reflection/cluster_create.h"
@@ -266,9 +267,30 @@ PClassDescriptor& PInputSource::staticClassDescriptor() {
   return d;
 }
 
+namespace {
+// A loaded source holds its semantics but not their channel numbers: the
+// after-load pass resolves them so that a loaded map fires.
+template <int32_t Kind>
+class PSourceDescriptor final : public PClassDescriptorConcrete<PInputSourceOf<Kind>, PInputSource> {
+public:
+  PSourceDescriptor() : PClassDescriptorConcrete<PInputSourceOf<Kind>, PInputSource>(kClassNames[Kind], registerKind<Kind>) {}
+  PResult fixupInstanceList(PInstanceList* list) override {
+    if (list == nullptr)
+      return kResultOk;
+    PLiveObjectCursor cursor;
+    beginLiveObjects(cursor, *list);
+    while (cursor.m_remaining > 0) {
+      static_cast<PInputSource*>(static_cast<PBase*>(cursor.object()))->resolveChannels();
+      advanceLiveObjects(cursor, 1);
+    }
+    return kResultOk;
+  }
+};
+} // namespace
+
 template <int32_t Kind>
 PClassDescriptor& PInputSourceOf<Kind>::staticClassDescriptor() {
-  static PClassDescriptorConcrete<PInputSourceOf, PInputSource> d(kClassNames[Kind], registerKind<Kind>);
+  static PSourceDescriptor<Kind> d;
   return d;
 }
 
