@@ -306,6 +306,7 @@ TEST_F(FrameworkInputTest, FirstPadSticksSetInputChangedOutsideTheBox) {
     step();
     EXPECT_EQ(c.changed, m_mapper.m_inputChanged) << c.x << "," << c.y;
   }
+  m_mapper.unbindDevices(); // before the pad goes
 }
 
 TEST_F(FrameworkInputTest, PadButtonsLatchLikeKeys) {
@@ -319,6 +320,7 @@ TEST_F(FrameworkInputTest, PadButtonsLatchLikeKeys) {
   m_mapper.latch();
   EXPECT_EQ(0, pad.m_effective[0]);
   EXPECT_EQ(23u, m_mapper.m_frameWord);
+  m_mapper.unbindDevices();
 }
 
 // The game's keyboard thread reads the device while the main thread updates
@@ -343,7 +345,7 @@ TEST_F(FrameworkInputTest, PollingThreadReadsWhileTheMainThreadLatches) {
   }
   stop = true;
   poller.join();
-  EXPECT_EQ(0, kb->keyState(30));
+  EXPECT_EQ(1, kb->keyState(30)); // the last step pressed A
 }
 
 TEST_F(FrameworkInputTest, MotionControllersComeFromTheDeviceList) {
