@@ -339,6 +339,8 @@ float PInputDevicePad::getAxis(uint32_t channel) const {
     return static_cast<float>(m_axes[channel - 1].load(kRelaxed)) / 255.0f;
   if (channel >= 7 && channel <= 10)
     return static_cast<float>(m_axes[channel - 1].load(kRelaxed)) / 1023.0f;
+  if (channel >= kFirstButtonChannel && channel <= kLastPadChannel)
+    return m_analog[channel - kFirstButtonChannel];
   return 0.0f;
 }
 

@@ -205,6 +205,7 @@ public:
   std::atomic<uint8_t> m_sampled[19] = {};
   std::atomic<uint8_t> m_effective[19] = {};
   std::atomic<int32_t> m_axes[10] = {};      // channel − 1, ±255 (±1023 for 7..10)
+  float m_analog[19] = {};                   // analog reads of button channels (the triggers), 0..1
 };
 
 // Touch, motion and motion-controller devices carry what input evaluation
