@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/cluster/cluster.h"
+#include "engine/cluster/instance_list.h"
 #include "engine/framework/input_mapper.h"
 #include "engine/reflection/class_descriptor.h"
 
@@ -371,6 +372,24 @@ TEST_F(InputMapTest, ClonedMapEvaluatesLikeTheOriginal) {
   }
   map.m_inputActions.releaseStorage();
   fire.m_inputSources.releaseStorage();
+}
+
+// A loaded source carries semantics written by name but no channels; the
+// after-load pass resolves them so that the loaded map fires.
+TEST_F(InputMapTest, LoadedSourcesAreResolvedByTheListFixup) {
+  PClassDescriptor& cls = PInputSourceKey::staticClassDescriptor();
+  cls.makeReady();
+  PCluster cluster;
+  PInstanceList* list = cluster.allocateInstanceList(cls.m_size, 1, &cls, 0);
+  ASSERT_NE(nullptr, list);
+  auto* loaded = ::new (list->m_storage) PInputSourceKey();
+  list->m_liveCount = 1;
+  loaded->m_semantics[0] = sem<PInputKeySemantic>("Key_W");
+  m_keyboard.setKeyState(52, 1);
+  EXPECT_EQ(0.0f, m_mapper.getSourceValue(loaded));
+  EXPECT_EQ(kResultOk, cls.fixupInstanceList(list));
+  EXPECT_EQ(52, loaded->m_primaryChannel);
+  EXPECT_EQ(1.0f, m_mapper.getSourceValue(loaded));
 }
 
 TEST(InputRegistration, RegisteringTwiceAddsEachMemberOnce) {
