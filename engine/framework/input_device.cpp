@@ -295,12 +295,6 @@ void PInputDeviceKeyboard::latch() {
   }
 }
 
-uint8_t PInputDeviceKeyboard::keyState(uint32_t channel) const {
-  if (channel < kFirstKeyChannel || channel > kLastKeyChannel)
-    return 0;
-  return m_effective[channel - kFirstKeyChannel].load(kRelaxed);
-}
-
 void PInputDeviceKeyboard::setKeyState(uint32_t channel, uint8_t state) {
   if (channel >= kFirstKeyChannel && channel <= kLastKeyChannel)
     m_effective[channel - kFirstKeyChannel].store(state, kRelaxed);

@@ -176,7 +176,9 @@ public:
   void latch();
   // The effective state of a key (what actions and scripts read), and its
   // setter for scripts and log playback; channels outside 30..125 are ignored.
-  uint8_t keyState(uint32_t channel) const;
+  uint8_t keyState(uint32_t channel) const {
+    return channel - kFirstKeyChannel < kKeyChannelCount ? m_effective[channel - kFirstKeyChannel].load(std::memory_order_relaxed) : 0;
+  }
   void setKeyState(uint32_t channel, uint8_t state);
   // The raw state at the last poll and the state sampled at the last latch.
   uint8_t rawState(uint32_t channel) const;

@@ -131,6 +131,20 @@ void PInputMapper::releaseInputMap() {
   m_defaultInputMap = nullptr;
 }
 
+inline float PInputMapper::keyValue(const PInputs::PInputSource* source) const {
+  const PInputDeviceKeyboard* keyboard = source->m_id < 7 ? m_keyboards[source->m_id] : nullptr;
+  if (keyboard == nullptr)
+    return 0.0f;
+  const float s = source->m_invert ? -1.0f : 1.0f;
+  float v = 0.0f;
+  // keyState answers 0 outside 30..125.
+  if (keyboard->keyState(static_cast<uint32_t>(source->m_primaryChannel)) != 0)
+    v = s;
+  if (keyboard->keyState(static_cast<uint32_t>(source->m_secondaryChannel)) != 0)
+    v = -s;
+  return v * source->m_scale;
+}
+
 bool PInputMapper::mouseButtonHeld(uint32_t button) const {
   constexpr int32_t kHeldIndex[3] = {0, 2, 1};
   return button < 3 && m_mouseHeld[kHeldIndex[button]] != 0;
@@ -140,10 +154,14 @@ float PInputMapper::getActionValue(const PInputs::PInputAction* action) const {
   if (action == nullptr)
     return 0.0f;
   float best = 0.0f;
+  PInputs::PInputTypeSemantic* const* kinds = PInputs::sourceKindTable();
   for (const PInputs::PInputSource* source : action->m_inputSources) {
     if (source == nullptr)
       continue;
-    const float v = getSourceValue(source);
+    // Key sources, the common kind, are read here without the general dispatch.
+    const float v = source->m_typeSemantic == kinds[PInputs::kSourceKey]
+                        ? keyValue(source)
+                        : sourceValue(source, PInputs::sourceKindIn(kinds, source->m_typeSemantic));
     if (std::fabs(v) > std::fabs(best))
       best = v;
   }
@@ -151,26 +169,18 @@ float PInputMapper::getActionValue(const PInputs::PInputAction* action) const {
 }
 
 float PInputMapper::getSourceValue(const PInputs::PInputSource* source) const {
+  return source != nullptr ? sourceValue(source, PInputs::sourceKindOf(source->m_typeSemantic)) : 0.0f;
+}
+
+float PInputMapper::sourceValue(const PInputs::PInputSource* source, int32_t kind) const {
   using namespace PInputs;
-  if (source == nullptr)
-    return 0.0f;
   const float s = source->m_invert ? -1.0f : 1.0f;
   const uint32_t id = source->m_id;
   const int32_t primary = source->m_primaryChannel;
   const int32_t secondary = source->m_secondaryChannel;
   float v = 0.0f;
-  const int32_t kind = sourceKindOf(source->m_typeSemantic);
   switch (kind) {
-  case kSourceKey: {
-    const PInputDeviceKeyboard* keyboard = this->keyboard(id);
-    if (keyboard == nullptr)
-      break;
-    if (primary >= 30 && primary <= 125 && keyboard->keyState(static_cast<uint32_t>(primary)) != 0)
-      v = s;
-    if (secondary >= 30 && secondary <= 125 && keyboard->keyState(static_cast<uint32_t>(secondary)) != 0)
-      v = -s;
-    break;
-  }
+  case kSourceKey: return keyValue(source);
   case kSourceJoypadButton: {
     const PInputDevicePad* pad = this->pad(id);
     if (pad == nullptr)

@@ -61,6 +61,10 @@ public:
   // The index-th motion controller in the device list, or null.
   const PInputDeviceMotionController* getMotionControllerDevice(uint32_t index) const;
 
+  // getSourceValue of a key source.
+  float keyValue(const PInputs::PInputSource* source) const;
+  // getSourceValue for a source of a known kind (-1: none).
+  float sourceValue(const PInputs::PInputSource* source, int32_t kind) const;
   // Whether mouse button 0, 1 or 2 is held (as of the last update).
   bool mouseButtonHeld(uint32_t button) const;
   // Adopts pads into empty slots, stopping at the first missing pad.

@@ -133,15 +133,7 @@ void resolveKind(int32_t kind, PInputSource& s) {
 
 const char* sourceKindName(int32_t kind) { return kind >= 0 && kind < kSourceKindCount ? kKindNames[kind] : nullptr; }
 
-int32_t sourceKindOf(const PInputTypeSemantic* semantic) {
-  if (semantic == nullptr)
-    return -1;
-  PInputTypeSemantic* const* table = typeSemantics();
-  for (int32_t kind = 0; kind < kSourceKindCount; ++kind)
-    if (table[kind] == semantic)
-      return kind;
-  return -1;
-}
+PInputTypeSemantic* const* sourceKindTable() { return typeSemantics(); }
 
 // ---- sources
 

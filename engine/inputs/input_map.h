@@ -54,8 +54,18 @@ enum PInputSourceKind : int32_t {
 
 // The type-semantic name of a kind ("Key", "JoypadButton", ...); null outside.
 const char* sourceKindName(int32_t kind);
-// The kind a type semantic names; -1 for null or an unknown name.
-int32_t sourceKindOf(const PInputTypeSemantic* semantic);
+// The type semantic of each kind, by kind (looked up once).
+PInputTypeSemantic* const* sourceKindTable();
+// The kind a type semantic names, found in a table of sourceKindTable; -1
+// for null or an unknown semantic.
+inline int32_t sourceKindIn(PInputTypeSemantic* const* table, const PInputTypeSemantic* semantic) {
+  if (semantic != nullptr)
+    for (int32_t kind = 0; kind < 27; ++kind)
+      if (table[kind] == semantic)
+        return kind;
+  return -1;
+}
+inline int32_t sourceKindOf(const PInputTypeSemantic* semantic) { return sourceKindIn(sourceKindTable(), semantic); }
 
 // One physical input of an action. The concrete kinds below are the class
 // PInputSourceTemplate<Kind>; kinds with semantics fill m_semantics[0..1].

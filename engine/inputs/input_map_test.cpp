@@ -133,6 +133,43 @@ TEST_F(InputMapTest, ActionTakesTheLargestMagnitudeEarliestFirst) {
   EXPECT_EQ(-2.0f, m_mapper.getActionValue(&action));
 }
 
+// The action's key fast path against a plain reading of the rule.
+TEST_F(InputMapTest, KeyActionsMatchThePlainRule) {
+  PInputAction action;
+  const char* names[] = {"Key_A", "Key_B", "Key_C", nullptr, "Key_AccentGrave", "Key_Z"};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int i = 0; i < 16; ++i) {
+    PInputSourceKey* k = key(names[next() % 6], names[next() % 6]);
+    k->m_invert = next() % 2 != 0;
+    k->m_scale = static_cast<float>(next() % 5) - 2.0f;
+    k->m_id = next() % 9;
+    action.m_inputSources.append(k);
+  }
+  PFramework::PInputDeviceKeyboard second;
+  m_mapper.m_keyboards[3] = &second;
+  for (int round = 0; round < 200; ++round) {
+    for (uint32_t channel : {30u, 31u, 32u, 125u, 55u}) {
+      m_keyboard.setKeyState(channel, next() % 2);
+      second.setKeyState(channel, next() % 2);
+    }
+    float best = 0.0f;
+    for (PInputSource* source : action.m_inputSources) {
+      const PFramework::PInputDeviceKeyboard* kb = source->m_id < 7 ? m_mapper.m_keyboards[source->m_id] : nullptr;
+      float v = 0.0f;
+      const float s = source->m_invert ? -1.0f : 1.0f;
+      if (kb != nullptr && source->m_primaryChannel >= 30 && kb->keyState(source->m_primaryChannel))
+        v = s;
+      if (kb != nullptr && source->m_secondaryChannel >= 30 && kb->keyState(source->m_secondaryChannel))
+        v = -s;
+      v *= source->m_scale;
+      if (std::fabs(v) > std::fabs(best))
+        best = v;
+    }
+    ASSERT_EQ(best, m_mapper.getActionValue(&action)) << round;
+  }
+}
+
 TEST_F(InputMapTest, KeySources) {
   PInputSourceKey* k = key("Key_A", "Key_D");
   k->m_scale = 3.0f;
