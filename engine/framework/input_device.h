@@ -8,9 +8,10 @@
 
 namespace Radad {
 
+// The same numbers as the framework's device kinds (mouse 0, keyboard 1).
 enum PInputDeviceType : int32_t {
-  kInputDeviceKeyboard = 0,
-  kInputDeviceMouse = 1,
+  kInputDeviceMouse = 0,
+  kInputDeviceKeyboard = 1,
 };
 
 constexpr int32_t kMaxKeyboardDevices = 7;
