@@ -143,8 +143,11 @@ PResult PApplication::run(char** arguments, int32_t count) {
     }
   }
 
-  // 10. Input devices: the framework has no mouse or keyboard device of its
-  // own yet, so the enumeration has nothing to create.
+  // 10. Input devices: the platform's mouse and keyboard join the device list.
+  result = PFramework::createDevices();
+  if (result != kResultOk) {
+    return kResultFailed;
+  }
 
   // 11. Stereoscopic rendering.
   if (activeHmdDevice() != nullptr) {
@@ -225,6 +228,7 @@ PResult PApplication::run(char** arguments, int32_t count) {
   updateTime();
   m_startTime += m_totalElapsedTime;
   m_totalElapsedTime = 0.0;
+  m_inputMapper.bindDevices();
   return kResultOk;
 }
 
@@ -267,11 +271,20 @@ PResult PApplication::shutdown() {
     PRendering::releaseJobRenderers(static_cast<uint32_t>(m_jobRenderers.size()), m_jobRenderers.data());
     m_jobRenderers.clear();
   }
+  m_inputMapper.unbindDevices();
+  PFramework::destroyDevices();
   m_readmeText.clear();
   return kResultOk;
 }
 
-PResult PApplication::updateInputs() { return m_stopped ? kResultFailed : kResultOk; }
+PResult PApplication::updateInputs() {
+  if (m_stopped) {
+    return kResultFailed;
+  }
+  PFramework::updateDevices();
+  m_inputMapper.update();
+  return kResultOk;
+}
 
 PResult PApplication::frameCallback() {
   if (m_stopped) {
@@ -398,7 +411,8 @@ PResult PApplication::stepFrame() {
       return result;
     }
   }
-  // 4-5. No input log or input mapper exists yet: nothing to write or latch.
+  // 4. No input log exists yet. 5. Latch the device states.
+  m_inputMapper.latch();
 
   // 6-8.
   result = preAnimate();

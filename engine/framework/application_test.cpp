@@ -22,6 +22,7 @@
 #include "engine/vr/hmd_device.h"
 #include "engine/vr/vr_tracker.h"
 #include "platform/gfx/swap_chain.h"
+#include "platform/input/input.h"
 #include "platform/os/os.h"
 #include "platform/vr/vr.h"
 #include "platform/window/messages.h"
@@ -497,6 +498,29 @@ TEST_F(FrameworkTest, ShutdownOrderAndRenderThreadStopped) {
   EXPECT_FALSE(PRendering::PRenderThread::getInstance().isRunning());
   EXPECT_EQ(app->m_commandBlock, nullptr);
   EXPECT_EQ(app->m_scratchBlock, nullptr);
+}
+
+// run binds the platform's mouse and keyboard; a key pressed on the device
+// reaches input evaluation after updateInputs and the next frame's latch; shutdown
+// takes the devices away.
+TEST_F(FrameworkTest, InputDevicesFromRunToShutdown) {
+  Platform::Input::VirtualInput input;
+  Platform::Input::ScopedInput inputScope(&input);
+  start();
+  PFramework::PInputMapper& mapper = app->m_inputMapper;
+  ASSERT_NE(nullptr, mapper.keyboard(0));
+  ASSERT_NE(nullptr, mapper.m_mouse);
+  EXPECT_EQ(1u, mapper.m_devicesBound);
+  input.setKey(Platform::Input::Scan::kA, true);
+  ASSERT_EQ(0u, app->updateInputs());
+  EXPECT_EQ(0, mapper.keyboard(0)->keyState(30));
+  ASSERT_EQ(0u, app->stepFrame());
+  EXPECT_EQ(1, mapper.keyboard(0)->keyState(30));
+  ASSERT_EQ(0u, app->shutdown());
+  started = false;
+  EXPECT_EQ(nullptr, mapper.keyboard(0));
+  EXPECT_EQ(nullptr, PFramework::findDevice(PFramework::kDeviceKeyboard, 0));
+  EXPECT_EQ(nullptr, PFramework::findDevice(PFramework::kDeviceMouse, 0));
 }
 
 // ---------------------------------------------------------------- pacing

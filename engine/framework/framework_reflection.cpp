@@ -210,10 +210,6 @@ void registerFrameworkDeviceClasses() {
 
 } // namespace PFramework
 
-PClassDescriptor& PInputs::PInputMap::staticClassDescriptor() {
-  static PClassDescriptorConcrete<PInputMap> d("PInputMap", nullptr);
-  return d;
-}
 
 namespace PVision {
 
