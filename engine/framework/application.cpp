@@ -237,8 +237,14 @@ PResult PApplication::shutdown() {
     }
     renderThread.flush();
   }
-  for (PApplicationViewport* viewport : m_viewports) {
-    delete viewport;
+  for (std::size_t i = 0; i < m_viewports.size(); ++i) {
+    const PResult released = m_viewports[i]->release();
+    if (released != kResultOk) {
+      // The viewports not yet released stay in the list.
+      m_viewports.erase(m_viewports.begin(), m_viewports.begin() + static_cast<std::ptrdiff_t>(i));
+      return released;
+    }
+    delete m_viewports[i];
   }
   m_viewports.clear();
   delete m_vrTracker;
@@ -324,7 +330,12 @@ PResult PApplication::resize() {
       result = m_renderer->setViewport(0, 0, width, height);
     }
     if (result == kResultOk) {
-      *m_viewports[0] = PApplicationViewport{0, 0, width, height};
+      PApplicationViewport& viewport = *m_viewports[0];
+      viewport.x = 0;
+      viewport.y = 0;
+      viewport.width = width;
+      viewport.height = height;
+      result = viewport.rectChanged();
     }
   } else {
     const uint32_t oldWidth = state->backBufferWidth;
@@ -344,6 +355,7 @@ PResult PApplication::resize() {
         viewport.width = static_cast<uint32_t>(uint64_t{width} * viewport.width / oldWidth);
         viewport.height = static_cast<uint32_t>(uint64_t{viewport.height} * height / oldHeight);
       }
+      result = viewport.rectChanged();
     }
   }
   PRendering::unlockDeviceContext();
@@ -446,10 +458,21 @@ PResult PApplication::stepFrame() {
     m_activationPending = false;
   }
 
-  // 12-13. Stereoscopic parameters; viewports have no render operation of
-  // their own yet.
+  // 12-13. Stereoscopic parameters; each viewport renders and the full-window
+  // viewport is restored after it.
   if (m_stereoscopic.m_stereoscopicEnabled) {
     m_worldRenderingState.setStereoscopic(m_stereoscopic);
+  }
+  const PRendering::PViewportRect fullWindow = m_renderer->viewport();
+  for (PApplicationViewport* viewport : m_viewports) {
+    if (m_stereoscopic.m_stereoscopicEnabled) {
+      viewport->stereoscopic = m_stereoscopic;
+    }
+    result = viewport->render();
+    if (result != kResultOk) {
+      return reportFailure("viewport render", result);
+    }
+    m_renderer->setViewport(fullWindow.x, fullWindow.y, fullWindow.width, fullWindow.height);
   }
 
   // 14-15.

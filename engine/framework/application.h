@@ -37,7 +37,8 @@ class PApplication;
 class PDebugUtils;
 
 // One area of the back buffer the application draws into, in window pixels
-// (y from the top). It has no render or resize operation of its own yet.
+// (y from the top). Each frame the application renders every viewport in
+// order and restores the full-window renderer viewport after each.
 class PApplicationViewport : public PBase {
 public:
   PApplicationViewport(uint32_t x_, uint32_t y_, uint32_t width_, uint32_t height_)
@@ -48,12 +49,32 @@ public:
   PApplicationViewport& operator=(const PApplicationViewport&) = default;
   virtual ~PApplicationViewport() = default;
 
+  // A hook for derived viewports; 0.
+  virtual PResult hook1();
+  // Called by the application's shutdown before the viewport is deleted; 0.
+  virtual PResult release();
+  // Makes this rectangle the renderer's viewport (y counted from the bottom
+  // of the window): 21 without an application, else setViewport's result.
+  virtual PResult render();
+  // Called after the rectangle changed (setRect, the application's resize); 0.
+  virtual PResult rectChanged();
+
+  // Places the viewport in the given rectangle: unchanged with aspect 1.0,
+  // otherwise the largest centred rectangle of the aspect (bars above and
+  // below, or left and right); then rectChanged.
+  void setRect(uint32_t x_, uint32_t y_, uint32_t width_, uint32_t height_);
+
   float getAspect() const { return aspect; }
   uint32_t getWidth() const { return width; }
   uint32_t getHeight() const { return height; }
+  uint32_t getX() const { return x; }
+  uint32_t getY() const { return y; }
 
   static PClassDescriptor& staticClassDescriptor();
 
+  // The parameters the application copies in each frame when stereoscopic
+  // rendering is on.
+  PWorldRendering::PStereoscopicSupport stereoscopic;
   PRendering::PRenderer* renderer = nullptr;
   float aspect = 1.0f;  // width / height kept when placed; 1.0 means any
   uint32_t x = 0;

@@ -104,10 +104,14 @@ void registerViewport(PClassDescriptor& d) {
   static PMethodCallerConcrete<decltype(&PApplicationViewport::getAspect)> aspect(&PApplicationViewport::getAspect);
   static PMethodCallerConcrete<decltype(&PApplicationViewport::getWidth)> width(&PApplicationViewport::getWidth);
   static PMethodCallerConcrete<decltype(&PApplicationViewport::getHeight)> height(&PApplicationViewport::getHeight);
-  static PClassCallable records[3];
+  static PMethodCallerConcrete<decltype(&PApplicationViewport::getX)> x(&PApplicationViewport::getX);
+  static PMethodCallerConcrete<decltype(&PApplicationViewport::getY)> y(&PApplicationViewport::getY);
+  static PClassCallable records[5];
   d.addMethod(records[0], "getAspect", &aspect);
   d.addMethod(records[1], "getWidth", &width);
   d.addMethod(records[2], "getHeight", &height);
+  d.addMethod(records[3], "getX", &x);
+  d.addMethod(records[4], "getY", &y);
 }
 
 // A viewport is built for the application the class's default object names:
