@@ -31,9 +31,14 @@ namespace Radad {
 class PSpatialPartition;
 }
 
+namespace Radad::PSerialization {
+class PStreamWriterFile;
+}
+
 namespace Radad::PFramework {
 
 class PApplication;
+class PApplicationScriptProxy;
 class PDebugUtils;
 
 // One area of the back buffer the application draws into, in window pixels
@@ -180,6 +185,19 @@ public:
   // latch, preAnimate, frame rate, animate, headset update, pending resize or
   // activation, viewports, render, end of frame and flush.
   PResult stepFrame();
+  // The frame callback while an application script runs: 9 when stopped; on
+  // the first frame resize; counts the frame and runs the script's next step.
+  PResult scriptFrameCallback();
+  // Writes the back buffer (both eyes with a headset) as a 24-bit BMP named
+  // name, with "-%03d" of the test number before its first "." and the name
+  // cut at its first "," (from the second character on). 13 without memory,
+  // the stream's error when the file cannot be opened, 9 when writing fails.
+  PResult screenshot(const char* name);
+  // Makes the script proxy over the text; with text, the script drives the frames.
+  void startScript(const char* text, uint64_t length);
+  // Whether the running script ended on a broken line or an unknown command
+  // or argument.
+  bool scriptEndedOnError() const;
   // Creates the VR tracker for the headset in use (or the active one) once.
   void createVrTracker();
   // The developer camera; moves nothing until the input mapper and the
@@ -198,7 +216,8 @@ public:
   double m_startTime = 0.0;
   void* m_physicsWorld = nullptr;
   void* m_scheduler = nullptr;
-  void* m_scriptProxy = nullptr;
+  PApplicationScriptProxy* m_scriptProxy = nullptr;
+  uint32_t m_scriptFramesStepped = 0;  // frames the script's "Frames" steps ran
   float m_frameRate = 0.0f;
   uint32_t m_frameCount = 0;
   bool m_frameRateValid = false;
@@ -213,7 +232,8 @@ public:
   PVr::PVrTracker* m_vrTracker = nullptr;
   PRendering::PRenderInterfaceParams* m_renderInterfaceParams = nullptr;
   FrameCallback m_frameCallback = nullptr;
-  void* m_inputLog = nullptr;
+  PSerialization::PStreamWriterFile* m_inputLog = nullptr;
+  uint64_t m_inputLogBytes = 0;
   uint32_t m_swapChainRect[4] = {0, 0, 0, 0};
   uint32_t m_renderInterfaceSizes[2] = {1048576, 262144};
   std::vector<PApplicationViewport*> m_viewports;
