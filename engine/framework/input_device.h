@@ -45,3 +45,201 @@ PInputDevice* findInputDevice(PInputDeviceType type, int32_t index);
 uint8_t scanCodeOfKey(int32_t keyCode);
 
 } // namespace Radad
+
+#include <atomic>
+
+#include "engine/container/double_list.h"
+#include "engine/core/result.h"
+
+namespace Radad::PFramework {
+
+class PInputDevice;
+
+// Device kinds as getKind answers them.
+enum PInputDeviceKind : int32_t {
+  kDeviceMouse = 0,
+  kDeviceKeyboard = 1,
+  kDevicePad = 2,
+  kDeviceTouch = 3,
+  kDeviceMotion = 4,
+  kDeviceMotionController = 6,
+};
+
+// Channels: 1..10 are axes, 11 and above buttons (mouse 11..18, pads 11..29,
+// keys 30..125).
+constexpr uint32_t kFirstButtonChannel = 11;
+constexpr uint32_t kFirstKeyChannel = 30;
+constexpr uint32_t kLastKeyChannel = 125;
+constexpr uint32_t kKeyChannelCount = 96;
+constexpr uint32_t kLastPadChannel = 29;
+
+// Follows one channel of a device: scale, offset and dead zone applied to
+// axes, presses and releases reported for buttons. Device bytes and axis
+// integers are read through relaxed atomics because the game's keyboard
+// thread polls the same device.
+struct PInputElement : public PSimpleDoubleListElement<PInputElement> {
+  PInputElement() = default;
+  PInputElement(const PInputElement&) = delete;
+  PInputElement& operator=(const PInputElement&) = delete;
+  virtual ~PInputElement() { unlink(); }
+
+  bool isButton() const { return m_channel >= kFirstButtonChannel; }
+  // Takes the record out of its device's list and clears its value.
+  void reset();
+
+  PInputDevice* m_device = nullptr;
+  uint32_t m_channel = 0;
+  float m_scale = 1.0f;
+  float m_offset = 0.0f;
+  float m_deadZone = 0.0f;
+  float m_value = 0.0f;
+  int32_t m_raw = 0;
+  uint8_t m_held = 0;
+  uint8_t m_pressed = 0;
+  uint8_t m_released = 0;
+  // The device's button byte (buttons) or axis integer (axes).
+  const void* m_source = nullptr;
+};
+static_assert(sizeof(PInputElement) == 72);
+
+// One device of the engine-wide list. Devices are created by the enumeration
+// (mouse and keyboards) or by the game (pads, touch, motion, motion
+// controllers) and linked with link().
+class PInputDevice : public PSimpleDoubleListElement<PInputDevice> {
+public:
+  PInputDevice() = default;
+  PInputDevice(const PInputDevice&) = delete;
+  PInputDevice& operator=(const PInputDevice&) = delete;
+  // Unbinds every element record and leaves the device list.
+  virtual ~PInputDevice();
+
+  virtual int32_t getKind() const = 0;
+  // Binds a record to a channel: 5 for a channel the device lacks, 18 for a
+  // record already bound.
+  virtual PResult bindElement(PInputElement* element, uint32_t channel);
+  virtual uint8_t getButton(uint32_t channel) const;
+  virtual float getAxis(uint32_t channel) const;
+  // Refreshes every bound record from the device's state; devices read their
+  // platform state first and then call this.
+  virtual void update();
+
+  // Appends the device to the engine-wide list.
+  void link();
+  // Unbinds every record (each reset).
+  void unbindAll();
+
+protected:
+  // Binds a record to a device location (a std::atomic<uint8_t> for buttons,
+  // a std::atomic<int32_t> for axes).
+  PResult attach(PInputElement* element, uint32_t channel, const void* source);
+
+  PSimpleDoubleListLink m_elements;
+};
+
+// The mouse: position, wheel and 8 buttons from the platform mouse.
+class PInputDeviceMouse final : public PInputDevice {
+public:
+  PInputDeviceMouse();
+  int32_t getKind() const override { return kDeviceMouse; }
+  PResult bindElement(PInputElement* element, uint32_t channel) override;
+  uint8_t getButton(uint32_t channel) const override;
+  float getAxis(uint32_t channel) const override;
+  void update() override;
+
+  // Called with the empty state when a read fails; may be null.
+  struct LostHandler {
+    virtual ~LostHandler() = default;
+    virtual void deviceLost(PInputDeviceMouse* mouse) = 0;
+  };
+
+  PInputElement m_records[6]; // x, y, wheel, buttons 0..2
+  uint32_t m_absoluteMode = 0;
+  LostHandler* m_lostHandler = nullptr;
+  uint8_t m_inside = 0;
+  std::atomic<int32_t> m_x{0}, m_y{0}, m_wheel{0}; // 255 × platform value
+  std::atomic<uint8_t> m_buttons[8] = {};
+  // Platform wheel total at the previous read (the platform reports a total).
+  float m_lastWheel = 0.0f;
+  int32_t m_lastX = 0, m_lastY = 0;
+  bool m_havePrevious = false;
+};
+
+// A keyboard: keys 30..125 by channel − 30.
+class PInputDeviceKeyboard final : public PInputDevice {
+public:
+  int32_t getKind() const override { return kDeviceKeyboard; }
+  PResult bindElement(PInputElement* element, uint32_t channel) override;
+  uint8_t getButton(uint32_t channel) const override;
+  void update() override;
+
+  // Copies changed raw states into the effective ones.
+  void latch();
+  // The effective state of a key (what actions and scripts read), and its
+  // setter for scripts and log playback; channels outside 30..125 are ignored.
+  uint8_t keyState(uint32_t channel) const;
+  void setKeyState(uint32_t channel, uint8_t state);
+  // The raw state at the last poll and the state sampled at the last latch.
+  uint8_t rawState(uint32_t channel) const;
+  uint8_t sampledState(uint32_t channel) const;
+
+  std::atomic<uint8_t> m_effective[kKeyChannelCount] = {};
+  std::atomic<uint8_t> m_sampled[kKeyChannelCount] = {};
+  std::atomic<uint8_t> m_raw[kKeyChannelCount] = {};
+};
+
+// A game pad as the game provides it (kind 2): held bytes for channels
+// 11..29 and four stick records the mapper binds (left x, left y, right x,
+// right y on channels 1, 2, 4, 5).
+class PInputDevicePad : public PInputDevice {
+public:
+  int32_t getKind() const override { return kDevicePad; }
+  PResult bindElement(PInputElement* element, uint32_t channel) override;
+  uint8_t getButton(uint32_t channel) const override;
+  float getAxis(uint32_t channel) const override;
+
+  // Copies changed held bytes into the effective ones (channels 11..29).
+  void latch();
+
+  PInputElement m_sticks[4];
+  std::atomic<uint8_t> m_held[19] = {};      // channel − 11
+  std::atomic<uint8_t> m_sampled[19] = {};
+  std::atomic<uint8_t> m_effective[19] = {};
+  std::atomic<int32_t> m_axes[10] = {};      // channel − 1, ±255 (±1023 for 7..10)
+};
+
+// Touch, motion and motion-controller devices carry what input evaluation
+// reads of them; the game fills the fields.
+class PInputDeviceTouch : public PInputDevice {
+public:
+  int32_t getKind() const override { return kDeviceTouch; }
+  bool m_singleTouch = false, m_pinchActive = false, m_twoFingerActive = false, m_rotateActive = false;
+  float m_drag[2] = {};
+  float m_fingerDelta[2][2] = {};
+  float m_pinch = 0.0f, m_rotation = 0.0f;
+};
+
+class PInputDeviceMotion : public PInputDevice {
+public:
+  int32_t getKind() const override { return kDeviceMotion; }
+  float m_quat[4] = {0, 0, 0, 1};
+  float m_angularVelocity[3] = {};
+  float m_linearAcceleration[3] = {};
+};
+
+// The engine-wide device list.
+PSimpleDoubleListLink& deviceList();
+// The index-th device (from 0) of a kind in list order; null when fewer.
+PInputDevice* findDevice(int32_t kind, int32_t index);
+// The device-enumeration step: creates the mouse (platform device type 18)
+// and keyboard (19) of the platform input when the list has none of them.
+PResult createDevices();
+// Updates every listed device in list order.
+void updateDevices();
+// Unlinks and deletes every device the enumeration created; game devices
+// are unlinked only.
+void destroyDevices();
+
+// Engine channel 30 + i to its platform key code (0 outside 30..125).
+uint8_t keyCodeOfChannel(uint32_t channel);
+
+} // namespace Radad::PFramework
