@@ -14,6 +14,9 @@
 #include "engine/core/tty.h"
 #include "engine/framework/application.h"
 #include "engine/framework/framework_main.h"
+#include "engine/framework/input_device.h"
+#include "engine/framework/input_mapper.h"
+#include "engine/inputs/input_map.h"
 #include "engine/stream/stream_writer_file.h"
 #include "platform/os/whole_file.h"
 
@@ -29,34 +32,72 @@ constexpr uint64_t kLogLimit = uint64_t{1} << 30;
 
 // Whether the mapper's keyboard slot holds a keyboard.
 bool hasKeyboard(PApplication& application, uint32_t keyboard) {
-  return keyboard < 7 && application.m_inputMapper.m_keyboards[keyboard] != nullptr;
+  return keyboard < 7 && application.m_inputMapper.keyboard(keyboard) != nullptr;
 }
 
 // The state of a key on a keyboard slot of the mapper; false when the slot
 // holds no keyboard.
 bool setKeyboardKey(PApplication& application, uint32_t keyboard, uint32_t code, uint8_t state) {
-  if (!hasKeyboard(application, keyboard) || code < 30 || code > 125) {
+  PInputDeviceKeyboard* device = keyboard < 7 ? application.m_inputMapper.keyboard(keyboard) : nullptr;
+  if (device == nullptr || code < 30 || code > 125) {
     return false;
   }
-  static_cast<void>(state);
-  return false;  // no framework keyboard device can be written yet
+  device->setKeyState(code, state);
+  return true;
 }
 
-// The state of a button of the first gamepad; false when none is bound.
+// The state of a button of the first gamepad (channel 11 + button); false
+// when none is bound.
 bool setPadButton(PApplication& application, uint32_t button, uint8_t state) {
-  static_cast<void>(button);
-  static_cast<void>(state);
-  return application.m_inputMapper.m_pads[0] != nullptr && false;
+  PInputDevicePad* pad = application.m_inputMapper.pad(0);
+  if (pad == nullptr || button >= 19) {
+    return false;
+  }
+  pad->m_effective[button].store(state, std::memory_order_relaxed);
+  return true;
+}
+
+bool isKeySource(const PInputs::PInputSource* source) {
+  return source != nullptr && PInputs::sourceKindOf(source->m_typeSemantic) == PInputs::kSourceKey;
 }
 
 // Sets on keyboard 0 the positive (or negative) key of every keyboard source
 // of the actions named name in the active map; false when none was set.
 bool setActionKeys(PApplication& application, const char* name, bool positive, uint8_t value) {
-  static_cast<void>(application);
-  static_cast<void>(name);
-  static_cast<void>(positive);
-  static_cast<void>(value);
-  return false;
+  const PInputs::PInputMap* map = application.m_inputMapper.activeInputMap();
+  if (map == nullptr) {
+    return false;
+  }
+  bool set = false;
+  const PArray<PInputs::PInputAction*>& actions = map->m_inputActions;
+  for (uint32_t i = 0; i < actions.count(); ++i) {
+    PInputs::PInputAction* action = actions.data()[i];
+    if (action == nullptr || std::strcmp(action->name(), name) != 0) {
+      continue;
+    }
+    for (uint32_t j = 0; j < action->m_inputSources.count(); ++j) {
+      const PInputs::PInputSource* source = action->m_inputSources.data()[j];
+      if (!isKeySource(source)) {
+        continue;
+      }
+      const int32_t channel = positive ? source->m_primaryChannel : source->m_secondaryChannel;
+      if (channel >= 30 && channel <= 125) {
+        set |= setKeyboardKey(application, 0, static_cast<uint32_t>(channel), value);
+      }
+    }
+  }
+  return set;
+}
+
+// Appends one line to the input log.
+void writeLogLine(PApplication& application, const char* line, int32_t length) {
+  if (length <= 0) {
+    return;
+  }
+  const int32_t kept = length < 255 ? length : 254;
+  if (application.m_inputLog->write(line, kept)) {
+    application.m_inputLogBytes += static_cast<uint64_t>(kept);
+  }
 }
 
 // ---- the recorded input table
@@ -661,10 +702,55 @@ bool applyRecordedInput(const PRecordedInput& record, uint32_t frame) {
 
 PResult writeInputLogFrame() {
   PApplication* application = PApplication::getInstance();
-  if (application == nullptr || application->m_inputLog == nullptr) {
+  if (application == nullptr || application->m_inputLog == nullptr || !application->m_inputLog->isOpen()) {
     return kResultNotFound;
   }
-  // Key changes are read from the mapper's keyboards; none can be read yet.
+  const int32_t frame = static_cast<int32_t>(application->m_frameCount);
+  const PInputs::PInputMap* map = application->m_inputMapper.activeInputMap();
+  char line[256];
+  for (uint32_t slot = 0; slot < 7; ++slot) {
+    const PInputDeviceKeyboard* keyboard = application->m_inputMapper.keyboard(slot);
+    if (keyboard == nullptr) {
+      continue;
+    }
+    for (uint32_t code = 30; code <= 125; ++code) {
+      const uint8_t state = keyboard->rawState(code);
+      if (state == keyboard->sampledState(code)) {
+        continue;
+      }
+      bool wroteAction = false;
+      if (map != nullptr) {
+        const PArray<PInputs::PInputAction*>& actions = map->m_inputActions;
+        for (uint32_t i = 0; i < actions.count(); ++i) {
+          const PInputs::PInputAction* action = actions.data()[i];
+          if (action == nullptr) {
+            continue;
+          }
+          for (uint32_t j = 0; j < action->m_inputSources.count(); ++j) {
+            const PInputs::PInputSource* source = action->m_inputSources.data()[j];
+            if (!isKeySource(source)) {
+              continue;
+            }
+            if (source->m_primaryChannel == static_cast<int32_t>(code)) {
+              writeLogLine(*application, line,
+                           std::snprintf(line, 255, "%d:%s:%s:+:%d\n", frame, "IK", action->name(), state));
+              wroteAction = true;
+            }
+            if (source->m_secondaryChannel == static_cast<int32_t>(code)) {
+              writeLogLine(*application, line,
+                           std::snprintf(line, 255, "%d:%s:%s:-:%d\n", frame, "IK", action->name(), state));
+              wroteAction = true;
+            }
+          }
+        }
+      }
+      if (!wroteAction) {
+        writeLogLine(*application, line,
+                     std::snprintf(line, 255, "%d:%s:%d:%d:%d\n", frame, "KB", static_cast<int32_t>(slot),
+                                   static_cast<int32_t>(code - 30), state));
+      }
+    }
+  }
   return kResultOk;
 }
 
