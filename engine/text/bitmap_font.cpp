@@ -154,9 +154,12 @@ PResult PBitmapFontText::createMeshGeometry(uint32_t byteCount) {
   uint32_t at = 0;
   PBitmapFontCharInfo key{};
   key.m_characterCode = static_cast<int32_t>(decodeUtf8(text, &at));
+  // The record of the next code point when the kerning step already found it.
+  int32_t knownIndex = -2;
   for (uint32_t decoded = 0; decoded < byteCount && key.m_characterCode != 0; ++decoded) {
     const int32_t code = key.m_characterCode;
-    const int32_t index = findCharacterIndex(records, &key, recordCount);
+    const int32_t index = knownIndex != -2 ? knownIndex : findCharacterIndex(records, &key, recordCount);
+    knownIndex = -2;
     if (code == '\n') {
       m_textHeight += lineTallest;
       lineTallest = 0.0f;
@@ -203,7 +206,10 @@ PResult PBitmapFontText::createMeshGeometry(uint32_t byteCount) {
     penX += glyph.m_advance[0];
     penY += glyph.m_advance[1];
     key.m_characterCode = static_cast<int32_t>(decodeUtf8(text, &at));
-    if (key.m_characterCode != 0 && findCharacterIndex(records, &key, recordCount) >= 0) {
+    if (key.m_characterCode != 0) {
+      knownIndex = findCharacterIndex(records, &key, recordCount);
+    }
+    if (key.m_characterCode != 0 && knownIndex >= 0) {
       // Entries outside the kerning array are skipped.
       for (int32_t k = 0; k < glyph.m_kernPairs; ++k) {
         const int64_t word = int64_t{glyph.m_kernOffset} + int64_t{3} * k;

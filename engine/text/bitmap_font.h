@@ -9,6 +9,7 @@
 
 #include "engine/container/array.h"
 #include "engine/core/result.h"
+#include "engine/framework/utility.h"
 #include "engine/reflection/type.h"
 
 namespace Radad::PRendering {
@@ -18,7 +19,7 @@ class PTexture2D;
 namespace Radad::PText {
 
 // One character of a font (cluster data: 48 bytes, fields at fixed offsets).
-struct PBitmapFontCharInfo {
+struct PBitmapFontCharInfo : PBase {
   int32_t m_characterCode;  // records are sorted by it, ascending
   int32_t m_kernPairs;      // kerning entries with this character on the left
   int32_t m_kernOffset;     // first entry's index in the kerning array, in words
@@ -29,11 +30,13 @@ struct PBitmapFontCharInfo {
   float m_advance[2];  // pen movement after the glyph
   bool m_rotated;      // stored in the atlas turned by a quarter turn
   uint8_t m_padding[3];
+
+  static PClassDescriptor& staticClassDescriptor();
 };
 static_assert(sizeof(PBitmapFontCharInfo) == 48);
 static_assert(alignof(PBitmapFontCharInfo) == 4);
 
-class PBitmapFont {
+class PBitmapFont : public PBase {
 public:
   bool m_isSDF = false;
   uint32_t m_fontSize = 0;
@@ -43,6 +46,8 @@ public:
   // Entries of three words: following character, kerning in 1/64 units, unused.
   PArray<int32_t> m_kerningInfo;
   PRendering::PTexture2D* m_bitmapFontTexture = nullptr;
+
+  static PClassDescriptor& staticClassDescriptor();
 };
 static_assert(sizeof(PBitmapFont) == 56);
 
@@ -94,6 +99,15 @@ private:
   std::unique_ptr<uint16_t[]> m_indices;
   uint32_t m_glyphCount = 0;
   uint32_t m_buildCount = 0;
+};
+
+// The "Text" module: registers the font classes.
+class PUtilityText final : public PUtility {
+public:
+  PUtilityText() : PUtility("Text") {}
+  // Registers PBitmapFont, then PBitmapFontCharInfo; 0.
+  PResult initialize() override;
+  PResult terminate() override { return kResultOk; }
 };
 
 } // namespace Radad::PText

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 #include "engine/core/tty.h"
+#include "engine/reflection/class_descriptor.h"
+#include "engine/reflection/data_member.h"
 #include "engine/render/gpu/render_resources.h"
 
 namespace Radad::PText {
@@ -207,6 +210,52 @@ TEST_F(BitmapFontTest, FindCharacterIndexByBinarySearch) {
   PBitmapFontCharInfo key{};
   key.m_characterCode = 'A';
   EXPECT_EQ(findCharacterIndex(nullptr, &key, 4), -1);
+}
+
+} // namespace
+} // namespace Radad::PText
+
+namespace Radad::PText {
+namespace {
+
+TEST(BitmapFontReflectionTest, ModuleRegistersTheFontClassesWithTheirLayout) {
+  PUtilityText utility;
+  ASSERT_EQ(utility.initialize(), 0u);
+  PClassDescriptor& font = PBitmapFont::staticClassDescriptor();
+  PClassDescriptor& info = PBitmapFontCharInfo::staticClassDescriptor();
+  EXPECT_EQ(font.m_size, 56u);
+  EXPECT_EQ(info.m_size, 48u);
+  const struct {
+    PClassDescriptor* owner;
+    const char* name;
+    int32_t offset;
+    uint32_t flags;
+  } members[] = {
+      {&info, "m_characterCode", 0, 0x10}, {&info, "m_kernPairs", 4, 0x10}, {&info, "m_kernOffset", 8, 0x10},
+      {&info, "m_uv", 12, 0x10},           {&info, "m_width", 20, 0x10},    {&info, "m_height", 24, 0x10},
+      {&info, "m_offset", 28, 0x10},       {&info, "m_advance", 36, 0x10},  {&info, "m_rotated", 44, 0x10},
+      {&font, "m_isSDF", 0, 0x10},         {&font, "m_fontSize", 4, 0x10},  {&font, "m_lineSpacing", 8, 0x10},
+      {&font, "m_baselineOffset", 12, 0x10}, {&font, "m_characterInfo", 16, 0x10},
+      {&font, "m_kerningInfo", 32, 0x10},  {&font, "m_bitmapFontTexture", 48, 0x12},
+  };
+  for (const auto& m : members) {
+    const PClassDataMember* member = m.owner->findDataMember(m.name);
+    ASSERT_NE(member, nullptr) << m.name;
+    EXPECT_EQ(member->m_offset, m.offset) << m.name;
+    EXPECT_EQ(member->m_flags & 0xFFu, m.flags) << m.name;
+  }
+  EXPECT_EQ(font.findDataMember("m_characterInfo")->arrayKind(), 3u);
+  EXPECT_EQ(font.findDataMember("m_kerningInfo")->arrayKind(), 3u);
+}
+
+TEST(BitmapFontReflectionTest, DestructionInPlaceFreesBothArrays) {
+  alignas(PBitmapFont) unsigned char raw[sizeof(PBitmapFont)];
+  auto* font = ::new (raw) PBitmapFont();
+  font->m_characterInfo.append(PBitmapFontCharInfo{});
+  font->m_kerningInfo.append(7);
+  PBitmapFont::staticClassDescriptor().destructInPlace(font);
+  EXPECT_EQ(font->m_characterInfo.count(), 0u);
+  EXPECT_EQ(font->m_kerningInfo.count(), 0u);
 }
 
 } // namespace
