@@ -9,6 +9,7 @@
 #include "engine/core/tty.h"
 #include "engine/framework/application_script.h"
 #include "engine/framework/framework_main.h"
+#include "engine/framework/input_device.h"
 #include "engine/framework/framework_reflection.h"
 #include "engine/memory/allocation.h"
 #include "engine/renderer/preprocess_ring_buffer.h"
@@ -146,8 +147,11 @@ PResult PApplication::run(char** arguments, int32_t count) {
     }
   }
 
-  // 10. Input devices: the framework has no mouse or keyboard device of its
-  // own yet, so the enumeration has nothing to create.
+  // 10. Input devices: the platform's mouse and keyboard join the device list.
+  result = PFramework::createDevices();
+  if (result != kResultOk) {
+    return kResultFailed;
+  }
 
   // 11. Stereoscopic rendering.
   if (activeHmdDevice() != nullptr) {
@@ -246,6 +250,7 @@ PResult PApplication::run(char** arguments, int32_t count) {
   updateTime();
   m_startTime += m_totalElapsedTime;
   m_totalElapsedTime = 0.0;
+  m_inputMapper.bindDevices();
   return kResultOk;
 }
 
@@ -305,7 +310,10 @@ PResult PApplication::shutdown() {
   }
   delete m_scriptProxy;
   m_scriptProxy = nullptr;
+  setScriptRunning(false);
   clearRecordedInput();
+  m_inputMapper.unbindDevices();
+  PFramework::destroyDevices();
   m_readmeText.clear();
   return kResultOk;
 }
@@ -315,6 +323,8 @@ void PApplication::startScript(const char* text, uint64_t length) {
   m_scriptProxy = new PApplicationScriptProxy(text, length, this);
   if (m_scriptProxy->hasText()) {
     m_frameCallback = &PApplication::scriptFrameCallback;
+    // The keyboards keep what the script's commands set when no keyboard is connected.
+    setScriptRunning(true);
   }
 }
 
@@ -337,7 +347,14 @@ PResult PApplication::scriptFrameCallback() {
 
 bool PApplication::scriptEndedOnError() const { return m_scriptProxy != nullptr && m_scriptProxy->endedOnError(); }
 
-PResult PApplication::updateInputs() { return m_stopped ? kResultFailed : kResultOk; }
+PResult PApplication::updateInputs() {
+  if (m_stopped) {
+    return kResultFailed;
+  }
+  PFramework::updateDevices();
+  m_inputMapper.update();
+  return kResultOk;
+}
 
 PResult PApplication::frameCallback() {
   if (m_stopped) {
@@ -470,11 +487,11 @@ PResult PApplication::stepFrame() {
       return result;
     }
   }
-  // 4. This frame's key changes go to the input log. 5. No mapper devices
-  // exist yet to latch.
+  // 4. This frame's key changes go to the input log. 5. Latch the device states.
   if (m_inputLog != nullptr) {
     writeInputLogFrame();
   }
+  m_inputMapper.latch();
 
   // 6-8.
   result = preAnimate();

@@ -203,8 +203,8 @@ public:
   // The developer camera; moves nothing until the input mapper and the
   // camera controllers exist.
   void updateCamera(double /*frameTime*/, float /*moveScale*/, float /*turnScale*/) {}
-  // Releases the input map's state (none exists yet).
-  void releaseInputMap() {}
+  // Forgets the input mapper's maps.
+  void releaseInputMap() { m_inputMapper.releaseInputMap(); }
 
   // ---- state (the driver, the window and the game read and write these)
   PWorldRendering::PStereoscopicSupport m_stereoscopic;

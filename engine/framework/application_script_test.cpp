@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/core/tty.h"
 #include "engine/framework/application.h"
 #include "engine/framework/framework_main.h"
+#include "engine/framework/input_device.h"
 #include "engine/renderer/render_interface.h"
 #include "engine/renderer/render_state.h"
 #include "engine/renderer/render_thread.h"
@@ -29,12 +31,20 @@ class CountingApp : public PApplication {
 public:
   PResult preAnimate() override {
     ++preAnimates;
+    if (onPreAnimate) {
+      onPreAnimate();
+    }
     return 0;
   }
   PResult animate() override {
     ++frames;
+    if (onAnimate) {
+      onAnimate();
+    }
     return 0;
   }
+  std::function<void()> onPreAnimate;
+  std::function<void()> onAnimate;
   int32_t preAnimates = 0;
   int32_t frames = 0;
 };
@@ -164,6 +174,69 @@ TEST_F(AppScriptTest, MousepressHoldsTheLeftButtonForOnePreAnimate) {
   EXPECT_EQ(app->m_inputMapper.m_inputChanged, 1);
 }
 
+TEST_F(AppScriptTest, KeyCommandsSetKeyboardZero) {
+  start();
+  PInputDeviceKeyboard* keyboard = app->m_inputMapper.keyboard(0);
+  ASSERT_NE(keyboard, nullptr);
+  std::vector<int> seen;
+  app->onPreAnimate = [&] { seen.push_back(keyboard->keyState(30)); };
+  runScript("keypress(a)");
+  EXPECT_EQ(seen, std::vector<int>{1});
+  EXPECT_EQ(keyboard->keyState(30), 0);
+  runScript("KeyDown(Space) KeyDown( ) KeyDown(Up)");
+  EXPECT_EQ(keyboard->keyState(48), 1);  // S
+  EXPECT_EQ(keyboard->keyState(82), 1);  // the space bar
+  EXPECT_EQ(keyboard->keyState(95), 1);
+  runScript("KeyUp(s)");
+  EXPECT_EQ(keyboard->keyState(48), 0);
+}
+
+TEST_F(AppScriptTest, RecordedKeysReplayInTheFramesTheyWereRecordedIn) {
+  const std::string path = dir + "round.log";
+  std::remove(path.c_str());
+  logPath = path.c_str();
+  start();
+  PInputDeviceKeyboard* keyboard = app->m_inputMapper.keyboard(0);
+  ASSERT_NE(keyboard, nullptr);
+  // Key A goes down before frame 2 and up before frame 4 (the first frame is 0).
+  for (int frame = 0; frame < 6; ++frame) {
+    if (frame == 2) {
+      keyboard->m_raw[0].store(1);
+    }
+    if (frame == 4) {
+      keyboard->m_raw[0].store(0);
+    }
+    ASSERT_EQ(app->stepFrame(), 0u);
+  }
+  ASSERT_EQ(app->shutdown(), 0u);
+  started = false;
+  logPath = nullptr;
+  EXPECT_EQ(readFile(path), "0:Timestep:0.016660\n2:KB:0:0:1\n4:KB:0:0:0\n");
+
+  // Played back: A is held in frames 2 and 3 only.
+  delete app;
+  utilitiesDisabled = true;
+  app = new CountingApp();
+  utilitiesDisabled = false;
+  app->m_renderInterfaceParams = &params;
+  app->m_commandAreaSize = 256 * 1024;
+  app->m_dataAreaSize = 512 * 1024;
+  app->m_scratchBlockSize = 256 * 1024;
+  start();
+  keyboard = app->m_inputMapper.keyboard(0);
+  ASSERT_NE(keyboard, nullptr);
+  std::vector<int> held;
+  app->onAnimate = [&] { held.push_back(keyboard->keyState(30)); };
+  const uint32_t frames = countInputLogFrames(path.c_str());
+  char text[512];
+  std::snprintf(text, sizeof text, "InputSource(%s)\nFrames(%06i)\n", path.c_str(), static_cast<int32_t>(frames + 2));
+  TtySink sink;
+  runScript(text);
+  EXPECT_EQ(held, (std::vector<int>{0, 0, 1, 1, 0, 0}));
+  EXPECT_NE(sink.log.find("0:INPUT:2:KB:0:0:1 @ frame=2\n"), std::string::npos) << sink.log;
+  std::remove(path.c_str());
+}
+
 TEST(AppScriptNamesTest, KeyCodesAndButtons) {
   const struct {
     const char* name;
@@ -228,6 +301,7 @@ TEST_F(AppScriptTest, InputLogLinesBecomeRecords) {
             "# comment\n"
             "no colon here\n"
             "3:KB:0:5:1\n"
+            "3:KB:1:5:1\n"
             "4:KB:9:5:1\n"
             "5:KB:0:200:1\n"
             "6:IK:Jump:+:1\n"
@@ -238,15 +312,21 @@ TEST_F(AppScriptTest, InputLogLinesBecomeRecords) {
             "14:Bogus:1\n");
   TtySink sink;
   ASSERT_EQ(loadInputLog(path.c_str()), 0u);
-  ASSERT_EQ(recordedInputCount(), 10u);
-  const PRecordedInput* r = recordedInputs();
-  EXPECT_EQ(r[0].kind, PRecordedInput::kCommand);
-  EXPECT_STREQ(r[0].command.name, "Timestep");
-  EXPECT_STREQ(r[0].command.parameters, "0.016660");
-  // No keyboard is bound: the raw key is ignored; bad indices are ignored.
-  EXPECT_EQ(r[1].kind, PRecordedInput::kIgnored);
-  EXPECT_EQ(r[2].kind, PRecordedInput::kIgnored);
-  EXPECT_EQ(r[3].kind, PRecordedInput::kIgnored);
+  ASSERT_EQ(recordedInputCount(), 11u);
+  const PRecordedInput* all = recordedInputs();
+  EXPECT_EQ(all[0].kind, PRecordedInput::kCommand);
+  EXPECT_STREQ(all[0].command.name, "Timestep");
+  EXPECT_STREQ(all[0].command.parameters, "0.016660");
+  EXPECT_EQ(all[1].kind, PRecordedInput::kRawKey);
+  EXPECT_EQ(all[1].frame, 3u);
+  EXPECT_EQ(all[1].rawKey.keyboard, 0);
+  EXPECT_EQ(all[1].rawKey.key, 5);
+  EXPECT_EQ(all[1].rawKey.state, 1);
+  // An empty keyboard slot, a slot past 6 and a key past 95 are ignored.
+  EXPECT_EQ(all[2].kind, PRecordedInput::kIgnored);
+  EXPECT_EQ(all[3].kind, PRecordedInput::kIgnored);
+  EXPECT_EQ(all[4].kind, PRecordedInput::kIgnored);
+  const PRecordedInput* r = all + 1;
   EXPECT_EQ(r[4].kind, PRecordedInput::kAction);
   EXPECT_STREQ(r[4].action.name, "Jump");
   EXPECT_EQ(r[4].action.direction, 1u);
@@ -262,6 +342,7 @@ TEST_F(AppScriptTest, InputLogLinesBecomeRecords) {
   EXPECT_STREQ(r[8].command.parameters, "crlf");
   EXPECT_EQ(r[9].kind, PRecordedInput::kIgnored);
   EXPECT_NE(sink.log.find("1:Invalid keyboard index found"), std::string::npos);
+  EXPECT_NE(sink.log.find("1:No Keyboard found for input stream (no more warnings).\n"), std::string::npos);
   EXPECT_NE(sink.log.find("Found embedded script command: <Echo> params: <hello> @ frame 12"), std::string::npos);
   EXPECT_EQ(countInputLogFrames(path.c_str()), 14u);
   EXPECT_EQ(loadInputLog((dir + "missing.log").c_str()), kResultNotFound);

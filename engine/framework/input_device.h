@@ -239,6 +239,12 @@ void updateDevices();
 // are unlinked only.
 void destroyDevices();
 
+// Whether an application script drives the input (the application sets it
+// while its test script runs): a keyboard that cannot be read then keeps its
+// states instead of clearing them.
+bool scriptRunning();
+void setScriptRunning(bool running);
+
 // Engine channel 30 + i to its platform key code (0 outside 30..125).
 uint8_t keyCodeOfChannel(uint32_t channel);
 

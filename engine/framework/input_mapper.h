@@ -61,6 +61,13 @@ public:
   // The index-th motion controller in the device list, or null.
   const PInputDeviceMotionController* getMotionControllerDevice(uint32_t index) const;
 
+  // Whether mouse button 0, 1 or 2 is held (as of the last update).
+  bool mouseButtonHeld(uint32_t button) const;
+  // Adopts pads into empty slots, stopping at the first missing pad.
+  void adoptPads();
+  // Whether two finger movements point within 30 degrees of each other.
+  static bool fingersTogether(const float first[2], const float second[2]);
+
   static PClassDescriptor& staticClassDescriptor();
 
   PInputs::PInputMap* m_inputMap = nullptr;         // the map set by the game (reflected)

@@ -13,6 +13,7 @@
 #include "engine/gameplay/scripted_component.h"
 #include "engine/gameplay/spawner.h"
 #include "engine/gameplay/trigger.h"
+#include "engine/inputs/input_map.h"
 #include "engine/inputs/input_semantics.h"
 #include "engine/reflection/class_descriptor.h"
 #include "engine/hierarchy/hierarchy_utility.h"
@@ -123,14 +124,15 @@ PUtility& utilityGeometry() {
 
 namespace PInputs {
 namespace {
-// Registers the input vocabularies and builds the channel semantic's type,
-// which no lookup requests on its own before input maps load; then the input
-// classes that exist so far: the input map, the motion-controller device and
-// the vision trackers.
+// Registers the input classes (sources, actions, maps), then the input
+// vocabularies, building the channel semantic's type, which no lookup requests
+// on its own before input maps load; then the framework's device classes (the
+// motion-controller device and the vision trackers).
 class PUtilityInputs final : public PUtility {
 public:
   PUtilityInputs() : PUtility("Inputs") {}
   PResult initialize() override {
+    registerInputClasses();
     registerInputSemantics();
     semanticDescriptor<PInputChannelSemantic>();
     PFramework::registerFrameworkDeviceClasses();
