@@ -16,6 +16,8 @@
 #include "engine/framework/application.h"
 #include "engine/framework/framework_main.h"
 #include "engine/framework/input_device.h"
+#include "engine/inputs/input_map.h"
+#include "engine/stream/stream_writer_file.h"
 #include "engine/renderer/render_interface.h"
 #include "engine/renderer/render_state.h"
 #include "engine/renderer/render_thread.h"
@@ -102,6 +104,12 @@ protected:
   void start() {
     ASSERT_EQ(app->run(nullptr, 0), 0u);
     started = true;
+  }
+  // Closes the input log and reads it.
+  std::string readFileAfterClose() {
+    const std::string path = logPath;
+    app->m_inputLog->close();
+    return readFile(path);
   }
   // Runs the script until it ends; the results of every step.
   std::vector<PResult> runScript(const std::string& text, int32_t limit = 50) {
@@ -234,6 +242,52 @@ TEST_F(AppScriptTest, RecordedKeysReplayInTheFramesTheyWereRecordedIn) {
   runScript(text);
   EXPECT_EQ(held, (std::vector<int>{0, 0, 1, 1, 0, 0}));
   EXPECT_NE(sink.log.find("0:INPUT:2:KB:0:0:1 @ frame=2\n"), std::string::npos) << sink.log;
+  std::remove(path.c_str());
+}
+
+TEST_F(AppScriptTest, ActionKeysAreLoggedAndPlayedByTheirActionName) {
+  PInputs::registerInputClasses();
+  PInputs::PInputSourceKey source;
+  source.m_primaryChannel = 39;    // J
+  source.m_secondaryChannel = 40;  // K
+  PInputs::PInputAction action;
+  ASSERT_EQ(action.setName("Jump"), 0u);
+  ASSERT_EQ(action.m_inputSources.append(&source), 0u);
+  PInputs::PInputMap map;
+  ASSERT_EQ(map.m_inputActions.append(&action), 0u);
+
+  const std::string path = dir + "actions.log";
+  std::remove(path.c_str());
+  logPath = path.c_str();
+  start();
+  app->m_inputMapper.m_inputMap = &map;
+  PInputDeviceKeyboard* keyboard = app->m_inputMapper.keyboard(0);
+  ASSERT_NE(keyboard, nullptr);
+  keyboard->m_raw[39 - 30].store(1);
+  keyboard->m_raw[40 - 30].store(1);
+  keyboard->m_raw[41 - 30].store(1);  // L: no action
+  ASSERT_EQ(app->stepFrame(), 0u);
+  EXPECT_EQ(readFileAfterClose(), "0:Timestep:0.016660\n0:IK:Jump:+:1\n0:IK:Jump:-:1\n0:KB:0:11:1\n");
+  logPath = nullptr;
+
+  // Played back: each direction sets its key; an action the map lacks cannot be mapped.
+  writeFile(path, "1:IK:Jump:+:1\n1:IK:Jump:-:1\n2:IK:Jump:+:0\n2:IK:Fly:+:1\n");
+  for (uint32_t channel = 39; channel <= 41; ++channel) {
+    keyboard->setKeyState(channel, 0);
+  }
+  std::vector<int> jump;
+  std::vector<int> crouch;
+  app->onAnimate = [&] {
+    jump.push_back(keyboard->keyState(39));
+    crouch.push_back(keyboard->keyState(40));
+  };
+  TtySink sink;
+  const std::string text = "InputSource(" + path + ")\nFrames(4)\n";
+  runScript(text);
+  EXPECT_EQ(jump, (std::vector<int>{0, 1, 0, 0}));
+  EXPECT_EQ(crouch, (std::vector<int>{0, 1, 1, 1}));
+  EXPECT_NE(sink.log.find("1:Couldn't map input action (Fly) to input device.\n"), std::string::npos) << sink.log;
+  app->m_inputMapper.m_inputMap = nullptr;
   std::remove(path.c_str());
 }
 
