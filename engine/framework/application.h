@@ -59,7 +59,8 @@ public:
   // Called by the application's shutdown before the viewport is deleted; 0.
   virtual PResult release();
   // Makes this rectangle the renderer's viewport (y counted from the bottom
-  // of the window): 21 without an application, else setViewport's result.
+  // of the window; the application's renderer when the viewport has none):
+  // 21 without an application, else setViewport's result.
   virtual PResult render();
   // Called after the rectangle changed (setRect, the application's resize); 0.
   virtual PResult rectChanged();

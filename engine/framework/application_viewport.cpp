@@ -41,12 +41,17 @@ void PApplicationViewport::setRect(uint32_t x_, uint32_t y_, uint32_t width_, ui
 
 PResult PApplicationViewport::render() {
   PApplication* application = PApplication::getInstance();
-  if (application == nullptr || renderer == nullptr) {
+  if (application == nullptr) {
+    return kResultMissing;
+  }
+  // A viewport made from a rectangle alone draws with the application's renderer.
+  PRendering::PRenderer* target = renderer != nullptr ? renderer : application->m_renderer;
+  if (target == nullptr) {
     return kResultMissing;
   }
   const int32_t bottom = static_cast<int32_t>(application->m_settings.height) - static_cast<int32_t>(y) -
                          static_cast<int32_t>(height);
-  return renderer->setViewport(static_cast<int32_t>(x), bottom, width, height);
+  return target->setViewport(static_cast<int32_t>(x), bottom, width, height);
 }
 
 } // namespace Radad::PFramework
