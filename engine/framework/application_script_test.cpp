@@ -291,6 +291,21 @@ TEST_F(AppScriptTest, ActionKeysAreLoggedAndPlayedByTheirActionName) {
   std::remove(path.c_str());
 }
 
+TEST_F(AppScriptTest, ButtonCommandsSetTheFirstPad) {
+  start();
+  PInputDevicePad pad;
+  app->m_inputMapper.m_pads[0] = &pad;
+  std::vector<int> seen;
+  app->onPreAnimate = [&] { seen.push_back(pad.m_effective[1].load()); };
+  EXPECT_EQ(runScript("Buttonpress(cross) ButtonDown(Start)"), (std::vector<PResult>{0, 0, 17}));
+  EXPECT_EQ(seen, std::vector<int>{1});
+  EXPECT_EQ(pad.m_effective[1].load(), 0);
+  EXPECT_EQ(pad.m_effective[9].load(), 1);
+  EXPECT_EQ(runScript("ButtonUp(START)"), (std::vector<PResult>{0, 17}));
+  EXPECT_EQ(pad.m_effective[9].load(), 0);
+  app->m_inputMapper.m_pads[0] = nullptr;
+}
+
 TEST(AppScriptNamesTest, KeyCodesAndButtons) {
   const struct {
     const char* name;
