@@ -7,7 +7,9 @@
 
 #include "engine/core/timer.h"
 #include "engine/core/tty.h"
+#include "engine/framework/application_script.h"
 #include "engine/framework/framework_main.h"
+#include "engine/framework/input_device.h"
 #include "engine/framework/framework_reflection.h"
 #include "engine/memory/allocation.h"
 #include "engine/renderer/preprocess_ring_buffer.h"
@@ -15,6 +17,7 @@
 #include "engine/renderer/render_state.h"
 #include "engine/renderer/render_thread.h"
 #include "engine/renderer/renderer.h"
+#include "engine/stream/stream_writer_file.h"
 #include "engine/vr/hmd_device.h"
 #include "engine/vr/vr_tracker.h"
 #include "platform/os/whole_file.h"
@@ -82,6 +85,7 @@ PResult PApplication::run(char** arguments, int32_t count) {
   m_resizePending = true;
   m_startTime = PTimer::readClock() - PTimer::startTime();
   m_frameCallback = &PApplication::stepFrame;
+  m_scriptFramesStepped = 0;
 
   // 2. A headset renders at its per-eye size.
   if (PVr::PHmdDevice* device = hmdDeviceInUse()) {
@@ -97,7 +101,7 @@ PResult PApplication::run(char** arguments, int32_t count) {
     if (Platform::Os::readWholeFile(scriptPath, kReadmeLimit, &script, nullptr) != Platform::Os::ReadFileResult::Ok) {
       ttyPrintf(1, "Unable to get open reader stream to file '%s'", scriptPath);
     }
-    // The script proxy that runs it comes with the application-script interface.
+    startScript(reinterpret_cast<const char*>(script.data()), script.size());
   }
   {
     std::vector<uint8_t> readme;
@@ -209,10 +213,28 @@ PResult PApplication::run(char** arguments, int32_t count) {
     return reportStartFailure("initApplication", result);
   }
 
-  // 17. Logging mode runs at a fixed step (no input log is written yet).
-  if (logPath != nullptr && m_fixedTimestep == 0.0f) {
-    m_fixedTimestep = 0.01666f;
-    ttyPrintf(0, "INFO: Set fixed timestep to %f in logging mode\n", static_cast<double>(m_fixedTimestep));
+  // 17. The input log is written at a fixed step; without a script, an
+  // input log to play back becomes one.
+  if (logPath != nullptr) {
+    m_inputLog = new PSerialization::PStreamWriterFile(logPath);
+    m_inputLogBytes = 0;
+    if (m_fixedTimestep == 0.0f) {
+      m_fixedTimestep = 0.01666f;
+      ttyPrintf(0, "INFO: Set fixed timestep to %f in logging mode\n", static_cast<double>(m_fixedTimestep));
+    }
+    char line[256];
+    const int32_t length =
+        std::snprintf(line, sizeof line, "0:Timestep:%f\n", static_cast<double>(m_fixedTimestep));
+    if (m_inputLog->isOpen() && m_inputLog->write(line, length)) {
+      m_inputLogBytes += static_cast<uint64_t>(length);
+    }
+  } else if (scriptPath == nullptr && inputPath != nullptr) {
+    const uint32_t frames = countInputLogFrames(inputPath);
+    const std::string text = std::string("InputSource(") + inputPath + ")\n";
+    char count[32];
+    std::snprintf(count, sizeof count, "Frames(%06i)\n", static_cast<int32_t>(frames + 1));
+    const std::string playback = text + count;
+    startScript(playback.c_str(), playback.size());
   }
 
   // 18-19.
@@ -241,10 +263,25 @@ PResult PApplication::shutdown() {
     }
     renderThread.flush();
   }
-  for (PApplicationViewport* viewport : m_viewports) {
-    delete viewport;
+  for (std::size_t i = 0; i < m_viewports.size(); ++i) {
+    const PResult released = m_viewports[i]->release();
+    if (released != kResultOk) {
+      // The viewports not yet released stay in the list.
+      m_viewports.erase(m_viewports.begin(), m_viewports.begin() + static_cast<std::ptrdiff_t>(i));
+      return released;
+    }
+    delete m_viewports[i];
   }
   m_viewports.clear();
+  if (m_inputLog != nullptr) {
+    if (m_inputLog->isOpen()) {
+      ttyPrintf(0, "INFO: Wrote %d bytes to log file: %s\n", static_cast<int32_t>(m_inputLogBytes),
+                logPath != nullptr ? logPath : "");
+      m_inputLog->close();
+    }
+    delete m_inputLog;
+    m_inputLog = nullptr;
+  }
   delete m_vrTracker;
   m_vrTracker = nullptr;
   PResult result = exitScene();
@@ -271,11 +308,44 @@ PResult PApplication::shutdown() {
     PRendering::releaseJobRenderers(static_cast<uint32_t>(m_jobRenderers.size()), m_jobRenderers.data());
     m_jobRenderers.clear();
   }
+  delete m_scriptProxy;
+  m_scriptProxy = nullptr;
+  setScriptRunning(false);
+  clearRecordedInput();
   m_inputMapper.unbindDevices();
   PFramework::destroyDevices();
   m_readmeText.clear();
   return kResultOk;
 }
+
+void PApplication::startScript(const char* text, uint64_t length) {
+  delete m_scriptProxy;
+  m_scriptProxy = new PApplicationScriptProxy(text, length, this);
+  if (m_scriptProxy->hasText()) {
+    m_frameCallback = &PApplication::scriptFrameCallback;
+    // The keyboards keep what the script's commands set when no keyboard is connected.
+    setScriptRunning(true);
+  }
+}
+
+PResult PApplication::scriptFrameCallback() {
+  if (m_stopped) {
+    return kResultFailed;
+  }
+  if (m_frameCount == 0) {
+    const PResult result = resize();
+    if (result != kResultOk) {
+      return result;
+    }
+  }
+  ++m_frameCount;
+  if (m_scriptProxy == nullptr) {
+    return 17;
+  }
+  return m_scriptProxy->runNextCommand();
+}
+
+bool PApplication::scriptEndedOnError() const { return m_scriptProxy != nullptr && m_scriptProxy->endedOnError(); }
 
 PResult PApplication::updateInputs() {
   if (m_stopped) {
@@ -337,7 +407,12 @@ PResult PApplication::resize() {
       result = m_renderer->setViewport(0, 0, width, height);
     }
     if (result == kResultOk) {
-      *m_viewports[0] = PApplicationViewport{0, 0, width, height};
+      PApplicationViewport& viewport = *m_viewports[0];
+      viewport.x = 0;
+      viewport.y = 0;
+      viewport.width = width;
+      viewport.height = height;
+      result = viewport.rectChanged();
     }
   } else {
     const uint32_t oldWidth = state->backBufferWidth;
@@ -357,6 +432,7 @@ PResult PApplication::resize() {
         viewport.width = static_cast<uint32_t>(uint64_t{width} * viewport.width / oldWidth);
         viewport.height = static_cast<uint32_t>(uint64_t{viewport.height} * height / oldHeight);
       }
+      result = viewport.rectChanged();
     }
   }
   PRendering::unlockDeviceContext();
@@ -411,7 +487,10 @@ PResult PApplication::stepFrame() {
       return result;
     }
   }
-  // 4. No input log exists yet. 5. Latch the device states.
+  // 4. This frame's key changes go to the input log. 5. Latch the device states.
+  if (m_inputLog != nullptr) {
+    writeInputLogFrame();
+  }
   m_inputMapper.latch();
 
   // 6-8.
@@ -460,10 +539,21 @@ PResult PApplication::stepFrame() {
     m_activationPending = false;
   }
 
-  // 12-13. Stereoscopic parameters; viewports have no render operation of
-  // their own yet.
+  // 12-13. Stereoscopic parameters; each viewport renders and the full-window
+  // viewport is restored after it.
   if (m_stereoscopic.m_stereoscopicEnabled) {
     m_worldRenderingState.setStereoscopic(m_stereoscopic);
+  }
+  const PRendering::PViewportRect fullWindow = m_renderer->viewport();
+  for (PApplicationViewport* viewport : m_viewports) {
+    if (m_stereoscopic.m_stereoscopicEnabled) {
+      viewport->stereoscopic = m_stereoscopic;
+    }
+    result = viewport->render();
+    if (result != kResultOk) {
+      return reportFailure("viewport render", result);
+    }
+    m_renderer->setViewport(fullWindow.x, fullWindow.y, fullWindow.width, fullWindow.height);
   }
 
   // 14-15.

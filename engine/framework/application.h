@@ -31,13 +31,19 @@ namespace Radad {
 class PSpatialPartition;
 }
 
+namespace Radad::PSerialization {
+class PStreamWriterFile;
+}
+
 namespace Radad::PFramework {
 
 class PApplication;
+class PApplicationScriptProxy;
 class PDebugUtils;
 
 // One area of the back buffer the application draws into, in window pixels
-// (y from the top). It has no render or resize operation of its own yet.
+// (y from the top). Each frame the application renders every viewport in
+// order and restores the full-window renderer viewport after each.
 class PApplicationViewport : public PBase {
 public:
   PApplicationViewport(uint32_t x_, uint32_t y_, uint32_t width_, uint32_t height_)
@@ -48,12 +54,33 @@ public:
   PApplicationViewport& operator=(const PApplicationViewport&) = default;
   virtual ~PApplicationViewport() = default;
 
+  // A hook for derived viewports; 0.
+  virtual PResult hook1();
+  // Called by the application's shutdown before the viewport is deleted; 0.
+  virtual PResult release();
+  // Makes this rectangle the renderer's viewport (y counted from the bottom
+  // of the window; the application's renderer when the viewport has none):
+  // 21 without an application, else setViewport's result.
+  virtual PResult render();
+  // Called after the rectangle changed (setRect, the application's resize); 0.
+  virtual PResult rectChanged();
+
+  // Places the viewport in the given rectangle: unchanged with aspect 1.0,
+  // otherwise the largest centred rectangle of the aspect (bars above and
+  // below, or left and right); then rectChanged.
+  void setRect(uint32_t x_, uint32_t y_, uint32_t width_, uint32_t height_);
+
   float getAspect() const { return aspect; }
   uint32_t getWidth() const { return width; }
   uint32_t getHeight() const { return height; }
+  uint32_t getX() const { return x; }
+  uint32_t getY() const { return y; }
 
   static PClassDescriptor& staticClassDescriptor();
 
+  // The parameters the application copies in each frame when stereoscopic
+  // rendering is on.
+  PWorldRendering::PStereoscopicSupport stereoscopic;
   PRendering::PRenderer* renderer = nullptr;
   float aspect = 1.0f;  // width / height kept when placed; 1.0 means any
   uint32_t x = 0;
@@ -159,6 +186,19 @@ public:
   // latch, preAnimate, frame rate, animate, headset update, pending resize or
   // activation, viewports, render, end of frame and flush.
   PResult stepFrame();
+  // The frame callback while an application script runs: 9 when stopped; on
+  // the first frame resize; counts the frame and runs the script's next step.
+  PResult scriptFrameCallback();
+  // Writes the back buffer (both eyes with a headset) as a 24-bit BMP named
+  // name, with "-%03d" of the test number before its first "." and the name
+  // cut at its first "," (from the second character on). 13 without memory,
+  // the stream's error when the file cannot be opened, 9 when writing fails.
+  PResult screenshot(const char* name);
+  // Makes the script proxy over the text; with text, the script drives the frames.
+  void startScript(const char* text, uint64_t length);
+  // Whether the running script ended on a broken line or an unknown command
+  // or argument.
+  bool scriptEndedOnError() const;
   // Creates the VR tracker for the headset in use (or the active one) once.
   void createVrTracker();
   // The developer camera; moves nothing until the input mapper and the
@@ -177,7 +217,8 @@ public:
   double m_startTime = 0.0;
   void* m_physicsWorld = nullptr;
   void* m_scheduler = nullptr;
-  void* m_scriptProxy = nullptr;
+  PApplicationScriptProxy* m_scriptProxy = nullptr;
+  uint32_t m_scriptFramesStepped = 0;  // frames the script's "Frames" steps ran
   float m_frameRate = 0.0f;
   uint32_t m_frameCount = 0;
   bool m_frameRateValid = false;
@@ -192,7 +233,8 @@ public:
   PVr::PVrTracker* m_vrTracker = nullptr;
   PRendering::PRenderInterfaceParams* m_renderInterfaceParams = nullptr;
   FrameCallback m_frameCallback = nullptr;
-  void* m_inputLog = nullptr;
+  PSerialization::PStreamWriterFile* m_inputLog = nullptr;
+  uint64_t m_inputLogBytes = 0;
   uint32_t m_swapChainRect[4] = {0, 0, 0, 0};
   uint32_t m_renderInterfaceSizes[2] = {1048576, 262144};
   std::vector<PApplicationViewport*> m_viewports;

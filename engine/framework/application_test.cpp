@@ -451,6 +451,109 @@ TEST_F(FrameworkTest, ResizeWithOneAndWithSeveralViewports) {
   EXPECT_EQ(PRendering::getD3D11RenderState()->backBufferHeight, 721u);
 }
 
+// A viewport that records where the renderer's viewport was when it rendered
+// and how often it was told about a rectangle change or released.
+class NotingViewport : public PApplicationViewport {
+public:
+  NotingViewport(uint32_t x_, uint32_t y_, uint32_t w, uint32_t h, std::vector<std::string>* log_)
+      : PApplicationViewport(x_, y_, w, h), log(log_) {}
+  PResult render() override {
+    const PResult result = PApplicationViewport::render();
+    const PRendering::PViewportRect& rect = renderer->viewport();
+    log->push_back("vp " + std::to_string(rect.x) + "," + std::to_string(rect.y) + "," + std::to_string(rect.width) +
+                   "," + std::to_string(rect.height));
+    return result;
+  }
+  PResult rectChanged() override {
+    ++changes;
+    return 0;
+  }
+  PResult release() override {
+    log->push_back("release");
+    return 0;
+  }
+  std::vector<std::string>* log;
+  int changes = 0;
+};
+
+TEST(ApplicationViewportTest, SetRectFitsTheAspectCentred) {
+  struct Case {
+    float aspect;
+    uint32_t in[4];
+    uint32_t out[4];
+  } cases[] = {
+      {16.0f / 9.0f, {0, 0, 1000, 1000}, {0, 219, 1000, 562}},  // bars above and below
+      {1.0f, {3, 4, 50, 70}, {3, 4, 50, 70}},                   // any rectangle unchanged
+      {1.0f, {0, 0, 0, 0}, {0, 0, 0, 0}},
+      {16.0f / 9.0f, {0, 0, 1000, 100}, {411, 0, 177, 100}},    // too tall at full width: bars left and right
+      {16.0f / 9.0f, {10, 0, 1600, 900}, {10, 0, 1600, 900}},   // exact fit: no bar above, full height
+      {2.0f, {0, 20, 200, 200}, {0, 70, 200, 100}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> log;
+    NotingViewport viewport(99, 99, 99, 99, &log);
+    viewport.aspect = c.aspect;
+    viewport.setRect(c.in[0], c.in[1], c.in[2], c.in[3]);
+    EXPECT_EQ(viewport.x, c.out[0]) << c.aspect << " " << c.in[2] << "x" << c.in[3];
+    EXPECT_EQ(viewport.y, c.out[1]) << c.aspect << " " << c.in[2] << "x" << c.in[3];
+    EXPECT_EQ(viewport.width, c.out[2]) << c.aspect << " " << c.in[2] << "x" << c.in[3];
+    EXPECT_EQ(viewport.height, c.out[3]) << c.aspect << " " << c.in[2] << "x" << c.in[3];
+    EXPECT_EQ(viewport.changes, 1);
+  }
+}
+
+TEST(ApplicationViewportTest, RenderWithoutAnApplicationIsMissing) {
+  ASSERT_EQ(PApplication::getInstance(), nullptr);
+  PRendering::PRenderer renderer;
+  PApplicationViewport viewport{0, 0, 10, 10};
+  viewport.renderer = &renderer;
+  EXPECT_EQ(viewport.render(), kResultMissing);
+}
+
+TEST_F(FrameworkTest, ViewportsRenderBottomUpAndTheFullWindowComesBack) {
+  start();
+  app->stepFrame();
+  std::vector<std::string> viewportLog;
+  auto* top = new NotingViewport(0, 0, 640, 100, &viewportLog);
+  auto* right = new NotingViewport(640, 360, 640, 360, &viewportLog);
+  top->renderer = app->m_renderer;
+  right->renderer = app->m_renderer;
+  app->m_viewports = {top, right};
+  app->m_stereoscopic.m_stereoscopicEnabled = true;
+  app->m_stereoscopic.m_eyeSeparation = 7.5f;
+  ASSERT_EQ(app->stepFrame(), 0u);
+  // A 720-pixel window: y 0 with height 100 is renderer y 620.
+  const std::vector<std::string> expected = {"vp 0,620,640,100", "vp 640,0,640,360"};
+  EXPECT_EQ(viewportLog, expected);
+  EXPECT_FLOAT_EQ(top->stereoscopic.m_eyeSeparation, 7.5f);
+  const PRendering::PViewportRect& full = app->m_renderer->viewport();
+  EXPECT_EQ(full.y, 0);
+  EXPECT_EQ(full.width, 1280u);
+  EXPECT_EQ(full.height, 720u);
+  // A resize tells each viewport; shutdown releases each before deleting it.
+  app->requestResize(1280, 720);
+  ASSERT_EQ(app->resize(), 0u);
+  EXPECT_EQ(top->changes, 1);
+  EXPECT_EQ(right->changes, 1);
+  viewportLog.clear();
+  ASSERT_EQ(app->shutdown(), 0u);
+  started = false;
+  EXPECT_EQ(viewportLog, (std::vector<std::string>{"release", "release"}));
+  EXPECT_TRUE(app->m_viewports.empty());
+}
+
+TEST_F(FrameworkTest, ResizeAfterAnEmptyBackBufferLeavesViewportsUnscaled) {
+  start();
+  app->m_viewports.push_back(new PApplicationViewport{10, 20, 300, 200});
+  app->m_viewports.push_back(new PApplicationViewport{310, 20, 300, 200});
+  PRendering::getD3D11RenderState()->backBufferWidth = 0;
+  PRendering::getD3D11RenderState()->backBufferHeight = 0;
+  app->requestResize(1920, 1080);
+  ASSERT_EQ(app->resize(), 0u);
+  EXPECT_EQ(app->m_viewports[1]->x, 310u);
+  EXPECT_EQ(app->m_viewports[1]->width, 300u);
+}
+
 TEST_F(FrameworkTest, OverlayShowsTheWholeReadmeUnderItsHeader) {
   ImGuiContext* context = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();

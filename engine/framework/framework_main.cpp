@@ -114,10 +114,11 @@ bool equalsIgnoringCase(const char* a, const char* b) {
 // script's end, and an application that was stopped.
 bool isNormalEnd(PResult result) {
   constexpr PResult kNothingMoreToDo = 17;
-  if (result == kNothingMoreToDo) {
-    return true;
-  }
   PApplication* app = PApplication::getInstance();
+  if (result == kNothingMoreToDo) {
+    // A script that stopped on a broken line or an unknown name did not end normally.
+    return app == nullptr || !app->scriptEndedOnError();
+  }
   return result == kResultFailed && app != nullptr && app->m_stopped;
 }
 

@@ -36,10 +36,12 @@ double getElapsedTime(PApplication& application) { return application.m_elapsedT
 int32_t getFrameCount(PApplication& application) { return static_cast<int32_t>(application.m_frameCount); }
 // The application keeps no world of its own yet: nil for scripts.
 const PWorld* getWorld(PApplication&) { return nullptr; }
-// Input actions are evaluated by the input layer; until a map can be
-// evaluated every action reads 0 and is never toggled.
-float getInput(PApplication&, const char*) { return 0.0f; }
-bool getInputToggled(PApplication&, const char*) { return false; }
+// The named action of the mapper's active map: its value (0 without a map
+// or such an action), and whether a press is seen for the first time.
+float getInput(PApplication& application, const char* name) { return application.m_inputMapper.getInput(name); }
+bool getInputToggled(PApplication& application, const char* name) {
+  return application.m_inputMapper.getInputToggled(name);
+}
 PInputMapper& getInputMapper(PApplication& application) { return application.m_inputMapper; }
 uint32_t getViewportCount(PApplication& application) { return static_cast<uint32_t>(application.m_viewports.size()); }
 // An index at or beyond the count gives nil.
@@ -104,10 +106,14 @@ void registerViewport(PClassDescriptor& d) {
   static PMethodCallerConcrete<decltype(&PApplicationViewport::getAspect)> aspect(&PApplicationViewport::getAspect);
   static PMethodCallerConcrete<decltype(&PApplicationViewport::getWidth)> width(&PApplicationViewport::getWidth);
   static PMethodCallerConcrete<decltype(&PApplicationViewport::getHeight)> height(&PApplicationViewport::getHeight);
-  static PClassCallable records[3];
+  static PMethodCallerConcrete<decltype(&PApplicationViewport::getX)> x(&PApplicationViewport::getX);
+  static PMethodCallerConcrete<decltype(&PApplicationViewport::getY)> y(&PApplicationViewport::getY);
+  static PClassCallable records[5];
   d.addMethod(records[0], "getAspect", &aspect);
   d.addMethod(records[1], "getWidth", &width);
   d.addMethod(records[2], "getHeight", &height);
+  d.addMethod(records[3], "getX", &x);
+  d.addMethod(records[4], "getY", &y);
 }
 
 // A viewport is built for the application the class's default object names:

@@ -3,6 +3,7 @@
 // the module's name when there is nothing), and the accessors of the module
 // objects that live with their modules elsewhere.
 #include "engine/framework/modules.h"
+#include "engine/text/bitmap_font.h"
 
 #include "engine/cluster/cluster_loader.h"
 #include "engine/framework/framework_reflection.h"
@@ -238,7 +239,7 @@ PUtility& utilityTerrain() {
 
 namespace PText {
 PUtility& utilityText() {
-  static PUtility utility("Text");
+  static PUtilityText utility;
   return utility;
 }
 } // namespace PText
