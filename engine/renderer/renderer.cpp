@@ -86,6 +86,23 @@ void PRendererBase::record(const PRenderCommand& command) {
   commands[m_commandCount++] = command;
 }
 
+PResult PRendererBase::renderMeshInstance(const PMeshInstance* instance, PMaterial* const* materials,
+                                          uint32_t materialCount) {
+  if (instance == nullptr || (materials == nullptr && materialCount != 0)) {
+    return kResultNullArgument;
+  }
+  PRenderCommand command{};
+  command.m_kind = kCommandMeshInstance;
+  command.m_values[0] = static_cast<uint32_t>(m_sceneRenderPassType);
+  command.m_values[1] = materialCount;
+  command.m_pointer = reinterpret_cast<uintptr_t>(instance);
+  record(command);
+  ++m_meshInstancesRecorded;
+  m_lastMeshInstance = instance;
+  m_lastMaterials = materials;
+  return kResultOk;
+}
+
 uint8_t* PRendererBase::allocateFrameData(uint32_t byteCount) {
   if (!m_initialized)
     return nullptr;

@@ -17,6 +17,9 @@
 
 namespace Radad::PRendering {
 
+class PMaterial;
+class PMeshInstance;
+
 // A viewport rectangle; y counts from the bottom of the back buffer.
 struct PViewportRect {
   int32_t x;
@@ -48,6 +51,7 @@ enum PRenderCommandKind : uint32_t {
   kCommandTexture = 4,    // sampler number; pointer: texture
   kCommandDrawIndexed = 5,// index count, first index
   kCommandPresent = 6,
+  kCommandMeshInstance = 7,  // scene render pass type, material count; pointer: mesh instance
 };
 
 // What the render thread has executed, for tests and the overlay.
@@ -121,6 +125,18 @@ public:
   // when it does not fit or before init.
   uint8_t* allocateFrameData(uint32_t byteCount);
 
+  // The scene render pass type later mesh-instance draws are recorded for.
+  void setSceneRenderPassType(int32_t type) { m_sceneRenderPassType = type; }
+  int32_t sceneRenderPassType() const { return m_sceneRenderPassType; }
+  // Records the draw of a mesh instance with the given materials (one per
+  // segment) under the current scene render pass type: 0, or 1 for a null
+  // instance or materials.
+  PResult renderMeshInstance(const PMeshInstance* instance, PMaterial* const* materials, uint32_t materialCount);
+  // Mesh-instance draws recorded so far and the last one's instance and materials.
+  uint32_t meshInstancesRecorded() const { return m_meshInstancesRecorded; }
+  const PMeshInstance* lastMeshInstance() const { return m_lastMeshInstance; }
+  PMaterial* const* lastMaterials() const { return m_lastMaterials; }
+
   // Commands recorded into the current slot so far.
   uint32_t recordedCommands() const { return m_commandCount; }
   // What the render thread executed so far (read after a flush of the render thread).
@@ -151,6 +167,10 @@ private:
   bool m_slotHasPresent = false;
   uint32_t m_blendState = 0xFFFFFFFFu;
   PViewportRect m_viewport = {0, 0, 0, 0};
+  int32_t m_sceneRenderPassType = -1;
+  uint32_t m_meshInstancesRecorded = 0;
+  const PMeshInstance* m_lastMeshInstance = nullptr;
+  PMaterial* const* m_lastMaterials = nullptr;
   PSemaphore m_slotSemaphore;   // 16: command slots not in flight
   PEvent m_frameDone;           // set when a slot with a present ran
   std::atomic<uint32_t> m_framesInFlight{0};

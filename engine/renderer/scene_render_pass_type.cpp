@@ -71,4 +71,12 @@ int32_t PSceneRenderPassType::findType(const char* name) {
   return findLocked(list, name);
 }
 
+bool registerTextRenderPassTypes() {
+  bool all = true;
+  for (const char* name : kTextRenderPassTypeNames) {
+    all = PSceneRenderPassType::registerType(name) >= 0 && all;
+  }
+  return all;
+}
+
 } // namespace Radad::PRendering

@@ -17,4 +17,14 @@ public:
   static int32_t findType(const char* name);
 };
 
+// The text effect's passes, by text render mode (0 to 6).
+inline constexpr int32_t kTextRenderModeCount = 7;
+inline constexpr const char* kTextRenderPassTypeNames[kTextRenderModeCount] = {
+    "RenderText_AlphaBlend",   "RenderText_AlphaTest",          "RenderText_HardEdges",
+    "RenderText_SoftEdges",    "RenderText_SoftEdgesAndOutline", "RenderText_SoftEdgesAndShadow",
+    "RenderText_SoftEdgesAndGlow"};
+// Registers the seven text pass types in mode order (their existing indices
+// are kept); true when all are registered.
+bool registerTextRenderPassTypes();
+
 } // namespace Radad::PRendering

@@ -5,8 +5,12 @@
 #include <memory>
 #include <new>
 
+#include "engine/cluster/cluster.h"
 #include "engine/core/tty.h"
+#include "engine/render/gpu/effect.h"
 #include "engine/render/gpu/render_resources.h"
+#include "engine/renderer/renderer.h"
+#include "engine/renderer/scene_render_pass_type.h"
 
 namespace Radad::PText {
 
@@ -124,7 +128,7 @@ PResult PBitmapFontText::setText(const char* text) {
 }
 
 PResult PBitmapFontText::createMeshGeometry(uint32_t byteCount) {
-  if (byteCount == 0 || m_font == nullptr || !m_text || byteCount >= m_textCapacity) {
+  if (byteCount == 0 || font() == nullptr || !m_text || byteCount >= m_textCapacity) {
     m_glyphCount = 0;
     return kResultOk;
   }
@@ -134,7 +138,7 @@ PResult PBitmapFontText::createMeshGeometry(uint32_t byteCount) {
   m_maxGlyphTop = 0.0f;
   m_minGlyphBottom = 0.0f;
 
-  const PBitmapFont& font = *m_font;
+  const PBitmapFont& font = *this->font();
   const float atlasWidth =
       font.m_bitmapFontTexture != nullptr ? static_cast<float>(font.m_bitmapFontTexture->m_width) : 1.0f;
   const float atlasHeight =
@@ -239,6 +243,107 @@ PResult PBitmapFontText::createMeshGeometry(uint32_t byteCount) {
   m_glyphCount = glyphs;
   m_textHeight += lineAdvances + lineTallest;
   return kResultOk;
+}
+
+namespace {
+
+// Pass types found per text render mode, for the whole process (-1: not yet).
+int32_t g_textPassTypes[PRendering::kTextRenderModeCount] = {-1, -1, -1, -1, -1, -1, -1};
+bool g_warnedEmptyText = false;
+
+constexpr PResult kResultOutsideBuffer = 3;
+
+} // namespace
+
+PResult PBitmapTextMaterial::initialize(PCluster* cluster, int32_t mode) {
+  if (cluster == nullptr) {
+    return kResultNullArgument;
+  }
+  if (mode < 0 || mode >= PRendering::kTextRenderModeCount) {
+    return kResultOutOfRange;
+  }
+  PClusterObjectIterator it(*cluster, PRendering::PMaterial::staticClassDescriptor());
+  if (!it.valid()) {
+    return kResultBadFormat;
+  }
+  auto* found = static_cast<PRendering::PMaterial*>(static_cast<PBase*>(it.object()));
+  if (g_textPassTypes[mode] < 0) {
+    g_textPassTypes[mode] = PRendering::PSceneRenderPassType::findType(PRendering::kTextRenderPassTypeNames[mode]);
+  }
+  m_sceneRenderPassType = g_textPassTypes[mode];
+  if (m_sceneRenderPassType < 0) {
+    return kResultBadFormat;
+  }
+  if (!m_sampler.m_resource.isSet()) {
+    // Linear filtering, clamped in all three directions.
+    m_sampler.m_filter = 0x15;
+    m_sampler.m_addressU = 3;
+    m_sampler.m_addressV = 3;
+    m_sampler.m_addressW = 3;
+    const PResult created = PRendering::PSamplerStateD3D11::create(m_sampler);
+    if (created != kResultOk) {
+      return created;
+    }
+  }
+  m_cluster = cluster;
+  if (found->m_effect == nullptr) {
+    return kResultBatchFull;
+  }
+  PRendering::PEffect& effect = *found->m_effect;
+  PRendering::PMaterial* material = PRendering::PEffect::createMaterial(effect, *cluster);
+  if (material == nullptr) {
+    return kResultBatchFull;
+  }
+  m_material = material;
+  if (material->m_parameterBuffer != found->m_parameterBuffer && found->m_parameterBuffer != nullptr &&
+      material->m_parameterBuffer != nullptr) {
+    std::memcpy(material->m_parameterBuffer, found->m_parameterBuffer,
+                std::min(material->m_parameterBufferSize, found->m_parameterBufferSize));
+  }
+  if (const PRendering::PShaderParameterDefinition* texture = effect.findShaderParameterDefinition("BitmapFontTexture")) {
+    if (!PRendering::isTextureParameterType(texture->m_type)) {
+      return kResultOutOfRange;
+    }
+    const PResult bound = material->writeParameterTexture(
+        texture, m_font != nullptr ? m_font->m_bitmapFontTexture : nullptr, &m_sampler);
+    if (bound != kResultOk) {
+      return bound;
+    }
+  }
+  if (const PRendering::PShaderParameterDefinition* sampler = effect.findShaderParameterDefinition("LinearClampSampler")) {
+    const PResult bound = material->writeParameterTexture(sampler, nullptr, &m_sampler);
+    if (bound != kResultOk) {
+      return bound;
+    }
+  }
+  const PRendering::PShaderParameterDefinition* color = effect.findShaderParameterDefinition("textColor");
+  if (color == nullptr) {
+    return kResultFailed;
+  }
+  const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  if (material->writeParameterData(color, white, sizeof white) != kResultOk) {
+    return kResultOutsideBuffer;
+  }
+  m_materials[0] = material;
+  m_materialCount = 1;
+  return kResultOk;
+}
+
+PResult PBitmapFontText::render(PRendering::PRendererBase* renderer) {
+  if (renderer == nullptr || m_material == nullptr) {
+    return kResultNullArgument;
+  }
+  if (m_text && m_text[0] == '\0') {
+    if (!g_warnedEmptyText) {
+      g_warnedEmptyText = true;
+      ttyPrintf(1, "Attempting to render text but no text string has not been set. Did you forget to call "
+                   "PBitmapFontText::setText()?\n");
+    }
+    return kResultOk;
+  }
+  m_renderer = renderer;
+  renderer->setSceneRenderPassType(m_material->m_sceneRenderPassType);
+  return renderer->renderMeshInstance(&m_meshInstance, m_material->m_materials, m_material->m_materialCount);
 }
 
 } // namespace Radad::PText

@@ -10,9 +10,18 @@
 #include "engine/container/array.h"
 #include "engine/core/result.h"
 #include "engine/framework/utility.h"
+#include "engine/memory/allocation.h"
 #include "engine/reflection/type.h"
+#include "engine/render/gpu/render_resources.h"
+#include "engine/render/mesh_instance.h"
+
+namespace Radad {
+class PCluster;
+}
 
 namespace Radad::PRendering {
+class PMaterial;
+class PRendererBase;
 class PTexture2D;
 }
 
@@ -55,13 +64,46 @@ static_assert(sizeof(PBitmapFont) == 56);
 // -1 for no records, a count of 0 or less, or a code outside the records' range.
 int32_t findCharacterIndex(const PBitmapFontCharInfo* records, const PBitmapFontCharInfo* key, int32_t count);
 
+// The material a text draws with: a material of the text effect made from the
+// first material of the effect's cluster, with the font's atlas bound, white
+// text colour and the pass type of one text render mode. Its creator sets
+// m_font (and may set up m_sampler) before initialize. Main thread only.
+class PBitmapTextMaterial : public PMemoryBase {
+public:
+  PBitmapTextMaterial() = default;
+  virtual ~PBitmapTextMaterial() = default;
+  PBitmapTextMaterial(const PBitmapTextMaterial&) = delete;
+  PBitmapTextMaterial& operator=(const PBitmapTextMaterial&) = delete;
+
+  // Prepares the material for render mode 0 to 6 from the first PMaterial of
+  // the cluster: 0; 7 without a material in the cluster or a registered pass
+  // type for the mode (5 for a mode outside 0 to 6); a sampler creation
+  // failure; 14 when the new material cannot be made; 5 for a
+  // "BitmapFontTexture" that is not a texture; 9 without "textColor"; 3 when
+  // "textColor" lies outside the parameter buffer. On failure the material is
+  // unusable and its creator destroys it.
+  virtual PResult initialize(PCluster* cluster, int32_t mode);
+
+  PRendering::PMaterial* m_material = nullptr;      // the material made for the text
+  PRendering::PMaterial* m_materials[1] = {};       // the material list (one entry once initialised)
+  uint32_t m_materialCount = 0;
+  PRendering::PSamplerState m_sampler;              // created on the first initialize
+  const PBitmapFont* m_font = nullptr;
+  int32_t m_sceneRenderPassType = -1;
+  PCluster* m_cluster = nullptr;
+};
+
 // One text: its string and the quads of its glyphs.
 class PBitmapFontText {
 public:
   // Texts longer than this (in bytes) cannot be indexed with 16 bits.
   static constexpr uint32_t kMaxTextBytes = 16384;
 
-  explicit PBitmapFontText(const PBitmapFont* font) : m_font(font) {}
+  // A text drawn with the material's font and material list.
+  explicit PBitmapFontText(PBitmapTextMaterial* material)
+      : m_meshInstance(nullptr), m_material(material), m_font(nullptr) {}
+  // A text laid out with a font alone (it cannot be rendered).
+  explicit PBitmapFontText(const PBitmapFont* font) : m_meshInstance(nullptr), m_font(font) {}
 
   // Sets the string and rebuilds the quads: 0; the same string again changes
   // nothing; 13 out of memory or 20 for a text of more than 16,384 bytes,
@@ -69,6 +111,16 @@ public:
   PResult setText(const char* text);
   // Builds the quads of the first byteCount bytes of the text (nothing for 0).
   PResult createMeshGeometry(uint32_t byteCount);
+  // Records the draw of the text's mesh instance under the material's pass
+  // type with its material list. A text set to "" warns once per process and
+  // draws nothing; a text never set draws its empty mesh. 0, 1 for a null
+  // renderer or a text without material, or the renderer's failure.
+  PResult render(PRendering::PRendererBase* renderer);
+
+  const PRendering::PMeshInstance& meshInstance() const { return m_meshInstance; }
+  // The 4x3 world matrix, identity at construction (rows of x, y, z, translation).
+  float m_worldMatrix[4][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}};
+  PRendering::PRendererBase* m_renderer = nullptr;  // of the last render call
 
   const char* text() const { return m_text.get(); }
   uint32_t glyphCount() const { return m_glyphCount; }
@@ -90,7 +142,10 @@ public:
 
 private:
   PResult resizeTextBuffers(uint32_t length);
+  const PBitmapFont* font() const { return m_material != nullptr ? m_material->m_font : m_font; }
 
+  PRendering::PMeshInstance m_meshInstance;
+  PBitmapTextMaterial* m_material = nullptr;
   const PBitmapFont* m_font;
   std::unique_ptr<char[]> m_text;  // the string and its terminating zero
   uint32_t m_textCapacity = 0;

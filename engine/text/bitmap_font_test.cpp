@@ -8,7 +8,13 @@
 #include "engine/core/tty.h"
 #include "engine/reflection/class_descriptor.h"
 #include "engine/reflection/data_member.h"
+#include "engine/cluster/cluster.h"
+#include "engine/render/gpu/effect.h"
+#include "engine/render/gpu/gpu_test_fixtures.h"
 #include "engine/render/gpu/render_resources.h"
+#include "engine/renderer/renderer.h"
+#include "engine/renderer/scene_render_pass_type.h"
+#include "platform/gfx/device.h"
 
 namespace Radad::PText {
 namespace {
@@ -217,6 +223,139 @@ TEST_F(BitmapFontTest, FindCharacterIndexByBinarySearch) {
 
 namespace Radad::PText {
 namespace {
+
+// A text material over the test text effect, with a headless device for its sampler.
+class BitmapTextMaterialTest : public BitmapFontTest {
+protected:
+  BitmapTextMaterialTest() {
+    EXPECT_TRUE(PRendering::registerTextRenderPassTypes());
+    material.m_font = &font;
+  }
+  const uint8_t* parameter(uint32_t offset) const { return material.m_material->m_parameterBuffer + offset; }
+
+  Platform::Gfx::HeadlessDevice device;
+  Platform::Gfx::ScopedDevice deviceGuard{&device};
+  PCluster cluster;
+  Fixtures::TestTextEffect textEffect{cluster};
+  PBitmapTextMaterial material;
+};
+
+TEST_F(BitmapTextMaterialTest, InitializeMakesAWhiteMaterialWithTheAtlasAndSamplerBound) {
+  ASSERT_NE(textEffect.material, nullptr);
+  // A value of the cluster's material that the effect does not overwrite is carried over.
+  textEffect.material->m_parameterBuffer[47] = 0x7F;
+  ASSERT_EQ(material.initialize(&cluster, 3), 0u);
+  ASSERT_NE(material.m_material, nullptr);
+  EXPECT_NE(material.m_material, textEffect.material);
+  EXPECT_EQ(material.m_material->m_effect, textEffect.effect);
+  EXPECT_EQ(material.m_materialCount, 1u);
+  EXPECT_EQ(material.m_materials[0], material.m_material);
+  EXPECT_EQ(material.m_cluster, &cluster);
+  EXPECT_EQ(material.m_sceneRenderPassType, PRendering::PSceneRenderPassType::findType("RenderText_SoftEdges"));
+  EXPECT_TRUE(material.m_sampler.m_resource.isSet());
+  EXPECT_EQ(material.m_sampler.m_addressU, 3u);
+
+  PRendering::PTextureParameterValue bound{};
+  std::memcpy(&bound, parameter(0), sizeof bound);
+  EXPECT_EQ(bound.m_texture, &texture);
+  EXPECT_EQ(bound.m_sampler, &material.m_sampler);
+  std::memcpy(&bound, parameter(16), sizeof bound);
+  EXPECT_EQ(bound.m_texture, nullptr);
+  EXPECT_EQ(bound.m_sampler, &material.m_sampler);
+  float color[4];
+  std::memcpy(color, parameter(32), sizeof color);
+  EXPECT_EQ(color[0], 1.0f);
+  EXPECT_EQ(color[3], 1.0f);
+
+  // Each mode takes its own pass type; the sampler is created once.
+  PBitmapTextMaterial alphaTest;
+  alphaTest.m_font = &font;
+  ASSERT_EQ(alphaTest.initialize(&cluster, 1), 0u);
+  EXPECT_EQ(alphaTest.m_sceneRenderPassType, PRendering::PSceneRenderPassType::findType("RenderText_AlphaTest"));
+}
+
+TEST_F(BitmapTextMaterialTest, InitializeFailures) {
+  struct Case {
+    const char* what;
+    int32_t mode;
+    uint32_t textureType;
+    const char* colorName;
+    uint32_t colorOffset;
+    bool device;
+    PResult expected;
+  };
+  const Case cases[] = {
+      {"mode past the table", 7, 18, "textColor", 32, true, kResultOutOfRange},
+      {"texture parameter of a non-texture type", 0, 3, "textColor", 32, true, kResultOutOfRange},
+      {"each texture type is accepted", 0, 221, "textColor", 32, true, kResultOk},
+      {"no textColor", 0, 18, "textColour", 32, true, kResultFailed},
+      {"textColor outside the buffer", 0, 18, "textColor", 40, true, 3},
+      {"no device for the sampler", 0, 18, "textColor", 32, false, kResultNotSupported},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    textEffect.parameters[0].m_type = c.textureType;
+    textEffect.parameters[2].m_name = c.colorName;
+    textEffect.parameters[2].m_offset = c.colorOffset;
+    Platform::Gfx::ScopedDevice none(c.device ? &device : nullptr);
+    PBitmapTextMaterial fresh;
+    fresh.m_font = &font;
+    EXPECT_EQ(fresh.initialize(&cluster, c.mode), c.expected);
+    EXPECT_EQ(fresh.m_materialCount, c.expected == kResultOk ? 1u : 0u);
+  }
+
+  PCluster empty;
+  PBitmapTextMaterial noMaterial;
+  EXPECT_EQ(noMaterial.initialize(&empty, 0), kResultBadFormat);
+
+  PCluster effectless;
+  PRendering::PEffect loose;
+  PRendering::PMaterial* orphan = PRendering::PEffect::createMaterial(loose, effectless);
+  ASSERT_NE(orphan, nullptr);
+  orphan->m_effect = nullptr;
+  PBitmapTextMaterial noEffect;
+  EXPECT_EQ(noEffect.initialize(&effectless, 0), kResultBatchFull);
+}
+
+TEST_F(BitmapTextMaterialTest, RenderRecordsTheMeshInstanceAndWarnsOnceForAnEmptyText) {
+  ASSERT_EQ(material.initialize(&cluster, 0), 0u);
+  PRendering::PRenderer renderer;
+  TtySink sink;
+
+  // Never set: the empty mesh is drawn without a warning.
+  PBitmapFontText text(&material);
+  ASSERT_EQ(text.render(&renderer), 0u);
+  EXPECT_EQ(renderer.meshInstancesRecorded(), 1u);
+  EXPECT_EQ(renderer.lastMeshInstance(), &text.meshInstance());
+  EXPECT_EQ(renderer.lastMaterials(), material.m_materials);
+  EXPECT_EQ(renderer.sceneRenderPassType(), PRendering::PSceneRenderPassType::findType("RenderText_AlphaBlend"));
+  EXPECT_EQ(text.m_renderer, &renderer);
+  EXPECT_EQ(sink.log, "");
+  EXPECT_EQ(text.m_worldMatrix[0][0], 1.0f);
+  EXPECT_EQ(text.m_worldMatrix[3][0], 0.0f);
+
+  // Set to "": a warning once per process, nothing drawn.
+  ASSERT_EQ(text.setText(""), 0u);
+  ASSERT_EQ(text.render(&renderer), 0u);
+  ASSERT_EQ(text.render(&renderer), 0u);
+  EXPECT_EQ(renderer.meshInstancesRecorded(), 1u);
+  EXPECT_EQ(sink.log,
+            "1:Attempting to render text but no text string has not been set. Did you forget to call "
+            "PBitmapFontText::setText()?\n|");
+  PBitmapFontText other(&material);
+  ASSERT_EQ(other.setText(""), 0u);
+  ASSERT_EQ(other.render(&renderer), 0u);
+  EXPECT_EQ(sink.log.find("Attempting", 10), std::string::npos);
+
+  ASSERT_EQ(text.setText("AB"), 0u);
+  EXPECT_EQ(text.glyphCount(), 2u);
+  ASSERT_EQ(text.render(&renderer), 0u);
+  EXPECT_EQ(renderer.meshInstancesRecorded(), 2u);
+
+  PBitmapFontText fontOnly(&font);
+  EXPECT_EQ(fontOnly.render(&renderer), kResultNullArgument);
+  EXPECT_EQ(text.render(nullptr), kResultNullArgument);
+}
 
 TEST(BitmapFontReflectionTest, ModuleRegistersTheFontClassesWithTheirLayout) {
   PUtilityText utility;

@@ -13,6 +13,7 @@ namespace Radad::PRendering {
 namespace {
 
 constexpr uint32_t kParameterAlignment = 16;
+constexpr PResult kResultOutsideBuffer = 3;  // a parameter's place lies outside the buffer
 
 void registerEffect(PClassDescriptor& d) {
   static PClassDataMember size(d, PTypeDefault<PUInt32>::getType(), "m_parameterBufferSize",
@@ -27,6 +28,30 @@ void registerMaterial(PClassDescriptor& d) {
 }
 
 } // namespace
+
+bool isTextureParameterType(uint32_t type) {
+  switch (type) {
+    case 18: case 22: case 23: case 27: case 28: case 66: case 218: case 219: case 220: case 221: return true;
+    default: return false;
+  }
+}
+
+PResult PMaterial::writeParameterData(const PShaderParameterDefinition* parameter, const void* data, uint32_t size) {
+  if (parameter == nullptr || data == nullptr) {
+    return kResultNullArgument;
+  }
+  if (m_parameterBuffer == nullptr || uint64_t{parameter->m_offset} + size > m_parameterBufferSize) {
+    return kResultOutsideBuffer;
+  }
+  std::memcpy(m_parameterBuffer + parameter->m_offset, data, size);
+  return kResultOk;
+}
+
+PResult PMaterial::writeParameterTexture(const PShaderParameterDefinition* parameter, const void* texture,
+                                         const void* sampler) {
+  const PTextureParameterValue value{texture, sampler};
+  return writeParameterData(parameter, &value, sizeof value);
+}
 
 const PShaderParameterDefinition* PEffect::findShaderParameterDefinition(const char* name) const {
   if (name == nullptr || m_parameterDefinitions == nullptr) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/container/array.h"
+#include "engine/core/result.h"
 #include "engine/reflection/type.h"
 
 namespace Radad {
@@ -21,7 +22,18 @@ struct PShaderParameterDefinition {
   const char* m_name = nullptr;
   uint32_t m_offset = 0;  // byte offset in a material's parameter buffer
   uint32_t m_size = 0;
+  uint32_t m_type = 0;    // parameter type code (textures: see isTextureParameterType)
 };
+
+// Whether a parameter type code names a texture (18, 22, 23, 27, 28, 66, 218 to 221).
+bool isTextureParameterType(uint32_t type);
+
+// A bound texture parameter as it sits in a material's parameter buffer.
+struct PTextureParameterValue {
+  const void* m_texture;
+  const void* m_sampler;
+};
+static_assert(sizeof(PTextureParameterValue) == 16);
 
 class PEffect : public PBase {
 public:
@@ -42,6 +54,14 @@ public:
 
 class PMaterial : public PBase {
 public:
+  // Copies size bytes into the parameter's place in the buffer: 0, 1 for a
+  // null parameter or data, 3 when the place lies outside the buffer.
+  PResult writeParameterData(const PShaderParameterDefinition* parameter, const void* data, uint32_t size);
+  // Binds a texture (or, with a null texture, a sampler alone) to the
+  // parameter: 0, 1 for a null parameter, 3 when outside the buffer.
+  PResult writeParameterTexture(const PShaderParameterDefinition* parameter, const void* texture,
+                                const void* sampler);
+
   PEffect* m_effect = nullptr;
   uint8_t* m_parameterBuffer = nullptr;
   uint32_t m_parameterBufferSize = 0;

@@ -4,7 +4,9 @@
 
 #include <mutex>
 
+#include "engine/cluster/cluster.h"
 #include "engine/reflection/class_descriptor.h"
+#include "engine/render/gpu/effect.h"
 #include "engine/reflection/reflection_test_fixtures.h"
 #include "engine/render/gpu/render_resources.h"
 
@@ -34,5 +36,30 @@ inline void readyGpuResourceClasses() {
     }
   });
 }
+
+// The text effect in a cluster: "BitmapFontTexture" (a 2D texture, bytes
+// 0-15), "LinearClampSampler" (16-31) and "textColor" (32-47) in a 48-byte
+// parameter buffer, and one material of it. Tests may change the parameter
+// definitions before initialising a text material.
+struct TestTextEffect {
+  explicit TestTextEffect(PCluster& cluster) {
+    readyGpuResourceClasses();
+    PClassDescriptor& cls = PRendering::PEffect::staticClassDescriptor();
+    cls.makeReady();
+    effect = static_cast<PRendering::PEffect*>(static_cast<PBase*>(cluster.createObjects(1, &cls, 0)));
+    if (effect == nullptr) {
+      return;
+    }
+    effect->m_parameterBufferSize = 48;
+    effect->m_parameterDefinitions = parameters;
+    effect->m_parameterDefinitionCount = 3;
+    material = PRendering::PEffect::createMaterial(*effect, cluster);
+  }
+
+  PRendering::PShaderParameterDefinition parameters[3] = {
+      {"BitmapFontTexture", 0, 16, 18}, {"LinearClampSampler", 16, 16, 0}, {"textColor", 32, 16, 0}};
+  PRendering::PEffect* effect = nullptr;
+  PRendering::PMaterial* material = nullptr;
+};
 
 } // namespace Radad::Fixtures
