@@ -9,6 +9,7 @@
 #include "engine/core/tty.h"
 #include "engine/render/gpu/effect.h"
 #include "engine/render/gpu/render_resources.h"
+#include "engine/renderer/render_state.h"
 #include "engine/renderer/renderer.h"
 #include "engine/renderer/scene_render_pass_type.h"
 
@@ -48,6 +49,11 @@ uint32_t decodeUtf8(const char* text, uint32_t* at) {
   return value;
 }
 
+// The ring buffer the next mapNext maps (0 before the ring exists).
+uint32_t nextRingIndex(const PGeometry::PBufferRing& ring) {
+  return ring.exists() ? (ring.current() + 1) % ring.count() : 0;
+}
+
 } // namespace
 
 int32_t findCharacterIndex(const PBitmapFontCharInfo* records, const PBitmapFontCharInfo* key, int32_t count) {
@@ -74,12 +80,82 @@ int32_t findCharacterIndex(const PBitmapFontCharInfo* records, const PBitmapFont
   return -1;
 }
 
+PBitmapTextMesh::PBitmapTextMesh() {
+  for (PGeometry::PDataBlock* block : {&m_positions, &m_textureCoordinates}) {
+    block->m_elementSize = kElementSize;
+    block->m_ringSize = kRingSize;
+  }
+  m_indices.m_ringSize = kRingSize;
+  m_indices.m_indexType = PGeometry::PIndexDataBlock::kIndexType16;
+}
+
+PResult PBitmapFontText::resizeMeshBuffers(uint32_t length) {
+  const uint32_t vertexBytes = 4 * length * PBitmapTextMesh::kElementSize;
+  for (PGeometry::PDataBlock* block : {&m_mesh.m_positions, &m_mesh.m_textureCoordinates}) {
+    if (block->m_byteSize != vertexBytes) {
+      block->unbind();  // made again at the next map
+    }
+    block->m_byteSize = vertexBytes;
+    block->m_elementCount = 4 * length;
+  }
+  PGeometry::PIndexDataBlock& indexBlock = m_mesh.m_indices;
+  const uint32_t indexBytes = 6 * length * static_cast<uint32_t>(sizeof(uint16_t));
+  if (indexBlock.m_byteSize != indexBytes) {
+    indexBlock.unbind();
+  }
+  indexBlock.m_byteSize = indexBytes;
+  indexBlock.m_indexCount = 6 * length;
+  indexBlock.m_firstVertex = 0;
+  indexBlock.m_lastVertex = length != 0 ? 4 * length - 1 : 0;
+  if (length == 0) {
+    ttyPrintf(1, "Binding 0-sized index data block has no effect. No D3D11 buffers were created. \n");
+    return kResultOk;
+  }
+  const uint32_t ringIndex = nextRingIndex(indexBlock.m_ring);
+  uint8_t* mapped = nullptr;
+  const PResult result = indexBlock.mapNext(&mapped);
+  if (result != kResultOk) {
+    return result;
+  }
+  auto* indices = reinterpret_cast<uint16_t*>(mapped);
+  for (uint32_t k = 0; k < length; ++k) {
+    const uint16_t base = static_cast<uint16_t>(4 * k);
+    uint16_t* quad = &indices[size_t{6} * k];
+    quad[0] = base;
+    quad[1] = static_cast<uint16_t>(base + 1);
+    quad[2] = static_cast<uint16_t>(base + 2);
+    quad[3] = base;
+    quad[4] = static_cast<uint16_t>(base + 2);
+    quad[5] = static_cast<uint16_t>(base + 3);
+  }
+  PRendering::lockDeviceContext();
+  const PResult unmapped = indexBlock.unmap(ringIndex);
+  PRendering::unlockDeviceContext();
+  return unmapped;
+}
+
 PResult PBitmapFontText::resizeTextBuffers(uint32_t length) {
   std::unique_ptr<char[]> text(new (std::nothrow) char[size_t{length} + 1]);
+  if (!text) {
+    return kResultOutOfMemory;
+  }
+  if (m_material != nullptr) {
+    const PResult result = resizeMeshBuffers(length);
+    if (result != kResultOk) {
+      return result;
+    }
+    std::memset(text.get(), 0, size_t{length} + 1);
+    if (m_text) {
+      std::memcpy(text.get(), m_text.get(), std::min<size_t>(m_textCapacity, size_t{length} + 1));
+    }
+    m_text = std::move(text);
+    m_textCapacity = length + 1;
+    return kResultOk;
+  }
   std::unique_ptr<float[]> positions(new (std::nothrow) float[size_t{8} * length + 1]);
   std::unique_ptr<float[]> coordinates(new (std::nothrow) float[size_t{8} * length + 1]);
   std::unique_ptr<uint16_t[]> indices(new (std::nothrow) uint16_t[size_t{6} * length + 1]);
-  if (!text || !positions || !coordinates || !indices) {
+  if (!positions || !coordinates || !indices) {
     return kResultOutOfMemory;
   }
   std::memset(text.get(), 0, size_t{length} + 1);
@@ -138,6 +214,33 @@ PResult PBitmapFontText::createMeshGeometry(uint32_t byteCount) {
   m_maxGlyphTop = 0.0f;
   m_minGlyphBottom = 0.0f;
 
+  float* positionsOut = m_positions.get();
+  float* coordinatesOut = m_textureCoordinates.get();
+  uint32_t positionRing = 0;
+  uint32_t coordinateRing = 0;
+  if (m_material != nullptr) {
+    uint32_t newlines = 0;
+    for (uint32_t i = 0; i < byteCount; ++i) {
+      newlines += m_text[i] == '\n' ? 1u : 0u;
+    }
+    positionRing = nextRingIndex(m_mesh.m_positions.m_ring);
+    uint8_t* mapped = nullptr;
+    PResult result = m_mesh.m_positions.mapNext(&mapped);
+    if (result != kResultOk) {
+      return result;
+    }
+    positionsOut = reinterpret_cast<float*>(mapped);
+    coordinateRing = nextRingIndex(m_mesh.m_textureCoordinates.m_ring);
+    result = m_mesh.m_textureCoordinates.mapNext(&mapped);
+    if (result != kResultOk) {
+      m_mesh.m_positions.unmap(positionRing);
+      return result;
+    }
+    coordinatesOut = reinterpret_cast<float*>(mapped);
+    m_mesh.m_positions.m_elementCount = 4 * (byteCount - newlines);
+    m_mesh.m_textureCoordinates.m_elementCount = 4 * (byteCount - newlines);
+  }
+
   const PBitmapFont& font = *this->font();
   const float atlasWidth =
       font.m_bitmapFontTexture != nullptr ? static_cast<float>(font.m_bitmapFontTexture->m_width) : 1.0f;
@@ -190,12 +293,12 @@ PResult PBitmapFontText::createMeshGeometry(uint32_t byteCount) {
     const float right = left + glyph.m_width;
     const float top = penY + glyph.m_offset[1];
     const float bottom = top - glyph.m_height;
-    float* position = &m_positions[size_t{8} * glyphs];
+    float* position = &positionsOut[size_t{8} * glyphs];
     const float quad[8] = {left, top, right, top, right, bottom, left, bottom};
     std::memcpy(position, quad, sizeof quad);
     const float uLeft = glyph.m_uv[0] / atlasWidth;
     const float vTop = glyph.m_uv[1] / atlasHeight;
-    float* uv = &m_textureCoordinates[size_t{8} * glyphs];
+    float* uv = &coordinatesOut[size_t{8} * glyphs];
     if (glyph.m_rotated) {
       const float uRight = (glyph.m_uv[0] + glyph.m_height) / atlasWidth;
       const float vBottom = (glyph.m_uv[1] + glyph.m_width) / atlasHeight;
@@ -242,7 +345,38 @@ PResult PBitmapFontText::createMeshGeometry(uint32_t byteCount) {
   }
   m_glyphCount = glyphs;
   m_textHeight += lineAdvances + lineTallest;
-  return kResultOk;
+  if (m_material == nullptr) {
+    return kResultOk;
+  }
+  m_mesh.m_indices.m_indexCount = 6 * glyphs;
+  m_mesh.m_indices.m_lastVertex = glyphs != 0 ? 4 * glyphs - 1 : 0;
+  const PResult positionsDone = m_mesh.m_positions.unmap(positionRing);
+  const PResult coordinatesDone = m_mesh.m_textureCoordinates.unmap(coordinateRing);
+  return positionsDone != kResultOk ? positionsDone : coordinatesDone;
+}
+
+const float* PBitmapFontText::positions() const {
+  if (m_material == nullptr) {
+    return m_positions.get();
+  }
+  const PGeometry::PBufferRing& ring = m_mesh.m_positions.m_ring;
+  return reinterpret_cast<const float*>(ring.buffer(ring.current()));
+}
+
+const float* PBitmapFontText::textureCoordinates() const {
+  if (m_material == nullptr) {
+    return m_textureCoordinates.get();
+  }
+  const PGeometry::PBufferRing& ring = m_mesh.m_textureCoordinates.m_ring;
+  return reinterpret_cast<const float*>(ring.buffer(ring.current()));
+}
+
+const uint16_t* PBitmapFontText::indices() const {
+  if (m_material == nullptr) {
+    return m_indices.get();
+  }
+  const PGeometry::PBufferRing& ring = m_mesh.m_indices.m_ring;
+  return reinterpret_cast<const uint16_t*>(ring.buffer(ring.current()));
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "engine/framework/utility.h"
 #include "engine/memory/allocation.h"
 #include "engine/reflection/type.h"
+#include "engine/render/data_block.h"
 #include "engine/render/gpu/render_resources.h"
 #include "engine/render/mesh_instance.h"
 
@@ -93,7 +94,23 @@ public:
   PCluster* m_cluster = nullptr;
 };
 
-// One text: its string and the quads of its glyphs.
+// The text's mesh: one segment of two dynamic vertex blocks of 8-byte
+// elements (stream "Vertex": x, y; stream "ST": u, v) and a dynamic block of
+// 16-bit indices, each a ring of buffers so a rebuild never writes a buffer
+// the GPU still reads.
+struct PBitmapTextMesh {
+  static constexpr uint32_t kRingSize = 3;
+  static constexpr uint32_t kElementSize = 8;
+  PBitmapTextMesh();
+  PGeometry::PDataBlock m_positions;
+  PGeometry::PDataBlock m_textureCoordinates;
+  PGeometry::PIndexDataBlock m_indices;
+  const char* m_streams[2] = {"Vertex", "ST"};
+};
+
+// One text: its string and the quads of its glyphs. A text with a material
+// lays its quads out in its mesh's mapped buffers (4 vertices and 6 indices
+// per text byte); a text with a font alone keeps them in plain arrays.
 class PBitmapFontText {
 public:
   // Texts longer than this (in bytes) cannot be indexed with 16 bits.
@@ -118,6 +135,7 @@ public:
   PResult render(PRendering::PRendererBase* renderer);
 
   const PRendering::PMeshInstance& meshInstance() const { return m_meshInstance; }
+  const PBitmapTextMesh& mesh() const { return m_mesh; }
   // The 4x3 world matrix, identity at construction (rows of x, y, z, translation).
   float m_worldMatrix[4][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}};
   PRendering::PRendererBase* m_renderer = nullptr;  // of the last render call
@@ -127,10 +145,11 @@ public:
   // How often the quads were built (a repeated string does not build them).
   uint32_t buildCount() const { return m_buildCount; }
   // Vertex data: room for 4 per text byte (x, y pairs and u, v pairs); the
-  // first 4 x glyphCount are written. Indices: 6 per byte, 6 x glyphCount drawn.
-  const float* positions() const { return m_positions.get(); }
-  const float* textureCoordinates() const { return m_textureCoordinates.get(); }
-  const uint16_t* indices() const { return m_indices.get(); }
+  // first 4 x glyphCount are written. Indices: 6 per byte, 6 x glyphCount
+  // drawn. A text with a material answers its mesh's current ring buffers.
+  const float* positions() const;
+  const float* textureCoordinates() const;
+  const uint16_t* indices() const;
   // Bytes the text storage holds (the longest text so far and its zero).
   uint32_t textCapacity() const { return m_textCapacity; }
 
@@ -144,6 +163,11 @@ private:
   PResult resizeTextBuffers(uint32_t length);
   const PBitmapFont* font() const { return m_material != nullptr ? m_material->m_font : m_font; }
 
+  // The mesh blocks sized for length bytes, their buffers released when the
+  // size changes, and the index ring filled: 0 or the first failure.
+  PResult resizeMeshBuffers(uint32_t length);
+
+  PBitmapTextMesh m_mesh;
   PRendering::PMeshInstance m_meshInstance;
   PBitmapTextMaterial* m_material = nullptr;
   const PBitmapFont* m_font;

@@ -334,8 +334,12 @@ TEST_F(BitmapTextMaterialTest, RenderRecordsTheMeshInstanceAndWarnsOnceForAnEmpt
   EXPECT_EQ(text.m_worldMatrix[0][0], 1.0f);
   EXPECT_EQ(text.m_worldMatrix[3][0], 0.0f);
 
-  // Set to "": a warning once per process, nothing drawn.
+  // Set to "": no index buffers for an empty text; at render a warning once
+  // per process, nothing drawn.
   ASSERT_EQ(text.setText(""), 0u);
+  EXPECT_EQ(sink.log, "1:Binding 0-sized index data block has no effect. No D3D11 buffers were created. \n|");
+  EXPECT_FALSE(text.mesh().m_indices.isCreated());
+  sink.log.clear();
   ASSERT_EQ(text.render(&renderer), 0u);
   ASSERT_EQ(text.render(&renderer), 0u);
   EXPECT_EQ(renderer.meshInstancesRecorded(), 1u);
@@ -344,8 +348,9 @@ TEST_F(BitmapTextMaterialTest, RenderRecordsTheMeshInstanceAndWarnsOnceForAnEmpt
             "PBitmapFontText::setText()?\n|");
   PBitmapFontText other(&material);
   ASSERT_EQ(other.setText(""), 0u);
+  sink.log.clear();
   ASSERT_EQ(other.render(&renderer), 0u);
-  EXPECT_EQ(sink.log.find("Attempting", 10), std::string::npos);
+  EXPECT_EQ(sink.log, "");
 
   ASSERT_EQ(text.setText("AB"), 0u);
   EXPECT_EQ(text.glyphCount(), 2u);
@@ -355,6 +360,62 @@ TEST_F(BitmapTextMaterialTest, RenderRecordsTheMeshInstanceAndWarnsOnceForAnEmpt
   PBitmapFontText fontOnly(&font);
   EXPECT_EQ(fontOnly.render(&renderer), kResultNullArgument);
   EXPECT_EQ(text.render(nullptr), kResultNullArgument);
+}
+
+TEST_F(BitmapTextMaterialTest, MeshBuffersRotateAndAreRemadeOnlyForOtherSizes) {
+  ASSERT_EQ(material.initialize(&cluster, 0), 0u);
+  PBitmapFontText text(&material);
+  PBitmapFontText plain(&font);
+  const PBitmapTextMesh& mesh = text.mesh();
+  EXPECT_STREQ(mesh.m_streams[0], "Vertex");
+  EXPECT_STREQ(mesh.m_streams[1], "ST");
+
+  // "A\nB": sized by bytes, two quads written and drawn.
+  ASSERT_EQ(text.setText("A\nB"), 0u);
+  ASSERT_EQ(plain.setText("A\nB"), 0u);
+  EXPECT_TRUE(mesh.m_positions.isBound());
+  EXPECT_EQ(mesh.m_positions.bufferCount(), PBitmapTextMesh::kRingSize);
+  EXPECT_EQ(mesh.m_positions.m_byteSize, 3u * 4 * 8);
+  EXPECT_EQ(mesh.m_positions.m_elementCount, 2u * 4);
+  EXPECT_EQ(mesh.m_textureCoordinates.m_elementSize, 8u);
+  EXPECT_EQ(mesh.m_indices.m_byteSize, 3u * 6 * 2);
+  EXPECT_EQ(mesh.m_indices.m_indexCount, 2u * 6);
+  EXPECT_EQ(mesh.m_indices.m_lastVertex, 7u);
+  EXPECT_EQ(mesh.m_indices.m_indexType, 12u);
+  ASSERT_NE(text.positions(), nullptr);
+  // The mapped buffers hold what the plain layout computes.
+  for (uint32_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(text.positions()[i], plain.positions()[i]) << i;
+    EXPECT_EQ(text.textureCoordinates()[i], plain.textureCoordinates()[i]) << i;
+  }
+  for (uint32_t i = 0; i < 12; ++i) {
+    EXPECT_EQ(text.indices()[i], plain.indices()[i]) << i;
+  }
+  EXPECT_EQ(text.m_textHeight, plain.m_textHeight);
+
+  // A new text of the same storage maps the next buffer of each ring.
+  const float* first = text.positions();
+  const uint32_t firstRing = mesh.m_positions.m_ring.current();
+  ASSERT_EQ(text.setText("BA"), 0u);
+  EXPECT_EQ(mesh.m_positions.m_ring.current(), (firstRing + 1) % PBitmapTextMesh::kRingSize);
+  EXPECT_NE(text.positions(), first);
+  EXPECT_EQ(mesh.m_indices.m_indexCount, 12u);
+  ASSERT_EQ(text.setText("BA"), 0u);  // the same text: no map
+  EXPECT_EQ(mesh.m_positions.m_ring.current(), (firstRing + 1) % PBitmapTextMesh::kRingSize);
+
+  // A longer text remakes the buffers at the new size.
+  ASSERT_EQ(text.setText("ABAB"), 0u);
+  EXPECT_EQ(mesh.m_positions.m_byteSize, 4u * 4 * 8);
+  EXPECT_EQ(mesh.m_positions.m_ring.byteSize(), 4u * 4 * 8);
+  EXPECT_EQ(mesh.m_indices.m_ring.byteSize(), 4u * 6 * 2);
+  EXPECT_EQ(text.indices()[23], 15u);
+  EXPECT_FALSE(mesh.m_positions.m_ring.isMapped());
+  EXPECT_FALSE(mesh.m_indices.m_ring.isMapped());
+
+  // Without a device the buffers cannot be made: the failure is returned.
+  PBitmapFontText deviceless(&material);
+  Platform::Gfx::ScopedDevice none(nullptr);
+  EXPECT_EQ(deviceless.setText("AB"), kResultNotSupported);
 }
 
 TEST(BitmapFontReflectionTest, ModuleRegistersTheFontClassesWithTheirLayout) {
