@@ -11,9 +11,14 @@ public:
   explicit PMeshInstance(const PMesh* mesh) : m_mesh(mesh) {}
 
   const PMesh* mesh() const { return m_mesh; }
+  // The 4x3 world matrix (four rows of three floats) the instance is drawn
+  // at, owned by the instance's owner; null draws at the origin.
+  const float* worldMatrix() const { return m_worldMatrix; }
+  void setWorldMatrix(const float* matrix) { m_worldMatrix = matrix; }
 
 private:
   const PMesh* m_mesh;
+  const float* m_worldMatrix = nullptr;
 };
 
 } // namespace Radad::PRendering

@@ -118,9 +118,16 @@ public:
 
   // A text drawn with the material's font and material list.
   explicit PBitmapFontText(PBitmapTextMaterial* material)
-      : m_meshInstance(nullptr), m_material(material), m_font(nullptr) {}
+      : m_meshInstance(nullptr), m_material(material), m_font(nullptr) {
+    m_meshInstance.setWorldMatrix(&m_worldMatrix[0][0]);
+  }
   // A text laid out with a font alone (it cannot be rendered).
-  explicit PBitmapFontText(const PBitmapFont* font) : m_meshInstance(nullptr), m_font(font) {}
+  explicit PBitmapFontText(const PBitmapFont* font) : m_meshInstance(nullptr), m_font(font) {
+    m_meshInstance.setWorldMatrix(&m_worldMatrix[0][0]);
+  }
+  // The mesh instance points at the text's own world matrix.
+  PBitmapFontText(const PBitmapFontText&) = delete;
+  PBitmapFontText& operator=(const PBitmapFontText&) = delete;
 
   // Sets the string and rebuilds the quads: 0; the same string again changes
   // nothing; 13 out of memory or 20 for a text of more than 16,384 bytes,

@@ -331,6 +331,7 @@ TEST_F(BitmapTextMaterialTest, RenderRecordsTheMeshInstanceAndWarnsOnceForAnEmpt
   EXPECT_EQ(renderer.sceneRenderPassType(), PRendering::PSceneRenderPassType::findType("RenderText_AlphaBlend"));
   EXPECT_EQ(text.m_renderer, &renderer);
   EXPECT_EQ(sink.log, "");
+  EXPECT_EQ(text.meshInstance().worldMatrix(), &text.m_worldMatrix[0][0]);
   EXPECT_EQ(text.m_worldMatrix[0][0], 1.0f);
   EXPECT_EQ(text.m_worldMatrix[3][0], 0.0f);
 
