@@ -193,7 +193,9 @@ PResult PBitmapFontText::setText(const char* text) {
   if (m_text && n + 1 <= m_textCapacity && std::strcmp(m_text.get(), text) == 0) {
     return kResultOk;
   }
-  if (!m_text || n + 1 > m_textCapacity) {
+  // A text whose index buffers could not be made (a failed grow) sizes them again.
+  const bool indicesMissing = m_material != nullptr && n != 0 && !m_mesh.m_indices.isCreated();
+  if (!m_text || n + 1 > m_textCapacity || indicesMissing) {
     const PResult result = resizeTextBuffers(n);
     if (result != kResultOk) {
       return result;

@@ -413,10 +413,20 @@ TEST_F(BitmapTextMaterialTest, MeshBuffersRotateAndAreRemadeOnlyForOtherSizes) {
   EXPECT_FALSE(mesh.m_positions.m_ring.isMapped());
   EXPECT_FALSE(mesh.m_indices.m_ring.isMapped());
 
-  // Without a device the buffers cannot be made: the failure is returned.
+  // Without a device the buffers cannot be made: the failure is returned and
+  // the old text kept; a later text that fits makes the buffers after all.
   PBitmapFontText deviceless(&material);
-  Platform::Gfx::ScopedDevice none(nullptr);
-  EXPECT_EQ(deviceless.setText("AB"), kResultNotSupported);
+  ASSERT_EQ(deviceless.setText("BBB"), 0u);
+  {
+    Platform::Gfx::ScopedDevice none(nullptr);
+    EXPECT_EQ(deviceless.setText("ABABAB"), kResultNotSupported);
+  }
+  EXPECT_STREQ(deviceless.text(), "BBB");
+  EXPECT_FALSE(deviceless.mesh().m_indices.isCreated());
+  ASSERT_EQ(deviceless.setText("AB"), 0u);
+  EXPECT_TRUE(deviceless.mesh().m_indices.isCreated());
+  EXPECT_EQ(deviceless.indices()[5], 3u);
+  EXPECT_EQ(deviceless.glyphCount(), 2u);
 }
 
 TEST(BitmapFontReflectionTest, ModuleRegistersTheFontClassesWithTheirLayout) {
