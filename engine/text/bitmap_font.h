@@ -1,7 +1,7 @@
 // Bitmap font text: a font asset (an atlas texture, one record per character
-// and a kerning table) and a text object that turns a UTF-8 string into one
-// quad per glyph. The quads are kept as position, texture-coordinate and
-// 16-bit index arrays ready for the text's mesh. Main thread only.
+// and a kerning table), the text material (the text effect with the atlas
+// bound) and a text object that turns a UTF-8 string into one quad per glyph
+// in a mesh of rotating GPU buffers and records its draw. Main thread only.
 #pragma once
 
 #include <cstdint>
