@@ -53,7 +53,7 @@ struct TemplateScene {
     entity->addComponent(*name);
     auto* instances = make<PInstancesComponent>(cluster);
     instances->addInstance(PTypedObject{static_cast<PBase*>(nodes[0]), &PNode::staticClassDescriptor()},
-                           PInstanceEntry{});
+                           nullptr, 0);
     entity->addComponent(*instances);
   }
 };

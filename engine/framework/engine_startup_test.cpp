@@ -239,6 +239,27 @@ void registersCoreAndRendererClasses() {
       "PTexture2DArrayD3D11", "PTexture3DD3D11", "PTextureCubeMapD3D11", "PTextureCubeMapArrayD3D11",
       "PStructuredBufferD3D11", "PIndirectArgsBufferD3D11", "PConstantBufferD3D11", "PRenderTargetD3D11"};
   CHILD_CHECK(allRegistered(renderer));
+  // The module objects register the physics, sprite, particle, spline,
+  // locator and cloning classes; no descriptor was asked for before.
+  const std::vector<std::string> modules = {
+      "PPhysicsMaterial", "PPhysicsShape", "PPhysicsBox", "PPhysicsCapsule", "PPhysicsCylinder",
+      "PPhysicsPlane", "PPhysicsSphere", "PPhysicsTaperedCapsule", "PPhysicsTaperedCylinder", "PPhysicsMesh",
+      "PPhysicsRigidBodyBase", "PPhysicsRigidBody", "PPhysicsModel", "PPhysicsWorld",
+      "PSpriteCollection", "PSpriteAttributes", "PTextureAtlasInfo", "PSpriteAnimationInfo",
+      "PSpriteAnimationInfoInstance", "PEmitter", "PEmitterInstance", "PSpline", "PLocator",
+      "PCloneHistoryBase", "PCloneHistory", "PMaterialSet"};
+  CHILD_CHECK(allRegistered(modules));
+  for (const std::string& name : modules) {
+    CHILD_CHECK(findClassByName(name.c_str()) != nullptr);
+  }
+  // Registered with their members, methods and bases.
+  PClassDescriptor* body = GetGlobalNamespace().getClassDescriptor("PPhysicsRigidBody");
+  PClassDescriptor* bodyBase = GetGlobalNamespace().getClassDescriptor("PPhysicsRigidBodyBase");
+  CHILD_CHECK(body != nullptr && bodyBase != nullptr && body->isTypeOf(*bodyBase));
+  PClassDescriptor* sprites = GetGlobalNamespace().getClassDescriptor("PSpriteAttributes");
+  CHILD_CHECK(sprites != nullptr && sprites->findDataMember("m_alpha") != nullptr);
+  PClassDescriptor* locator = GetGlobalNamespace().getClassDescriptor("PLocator");
+  CHILD_CHECK(locator != nullptr && locator->findDataMember("m_shapeTypes") != nullptr);
 
   // The state description classes are known by name but stand in no namespace.
   for (const char* name : {"CD3D11_RASTERIZER_DESC", "D3D11_DEPTH_STENCILOP_DESC", "CD3D11_DEPTH_STENCIL_DESC",

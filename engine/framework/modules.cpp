@@ -17,6 +17,13 @@
 #include "engine/inputs/input_semantics.h"
 #include "engine/reflection/class_descriptor.h"
 #include "engine/hierarchy/hierarchy_utility.h"
+#include "engine/cloning/clone_history.h"
+#include "engine/gameplay/locator.h"
+#include "engine/gameplay/particle_utilities.h"
+#include "engine/gameplay/spline.h"
+#include "engine/gameplay/sprite.h"
+#include "engine/physics/physics_objects.h"
+#include "engine/render/gpu/effect.h"
 
 namespace Radad {
 
@@ -85,7 +92,9 @@ namespace {
 // Registers the gameplay classes in a fixed order (the first registration
 // of a method name wins): the spawner, whose registration adds its static
 // script functions, then the component base, the script-driven
-// components and the trigger classes.
+// components and the trigger classes; then the spline and the locator with
+// its shape kinds, and the classes the cloner copies through (the clone
+// histories and the material set).
 class PUtilityGameplay final : public PUtility {
 public:
   PUtilityGameplay() : PUtility("Gameplay") {}
@@ -100,11 +109,17 @@ public:
         &PQuarryComponent::staticClassDescriptor(),
         &PTrigger::staticClassDescriptor(),
         &PTriggerEventData::staticClassDescriptor(),
+        &PSpline::staticClassDescriptor(),
+        &PLocator::staticClassDescriptor(),
+        &PCloning::PCloneHistoryBase::staticClassDescriptor(),
+        &PCloning::PCloneHistory::staticClassDescriptor(),
+        &PRendering::PMaterialSet::staticClassDescriptor(),
     };
     for (PClassDescriptor* cls : classes) {
       cls->registerClass();
     }
     PTriggerType::staticDescriptor();
+    PLocatorShapeType::staticDescriptor();
     return kResultOk;
   }
 };
@@ -189,11 +204,66 @@ PUtility& utilityPBR() {
 } // namespace PPBR
 
 namespace PParticle {
+namespace {
+// Registers the emitter and the emitter instance.
+class PUtilityParticle final : public PUtility {
+public:
+  PUtilityParticle() : PUtility("Particle") {}
+  PResult initialize() override {
+    PClassDescriptor* const classes[] = {
+        &PEmitter::staticClassDescriptor(),
+        &PEmitterInstance::staticClassDescriptor(),
+    };
+    for (PClassDescriptor* cls : classes) {
+      cls->registerClass();
+    }
+    return kResultOk;
+  }
+};
+} // namespace
 PUtility& utilityParticle() {
-  static PUtility utility("Particle");
+  static PUtilityParticle utility;
   return utility;
 }
 } // namespace PParticle
+
+namespace PPhysics {
+namespace {
+// Registers the physics classes, bases before the classes built on them:
+// the material, the shape base and its eight kinds, the rigid-body base and
+// the rigid body, the model and the world.
+class PUtilityPhysics final : public PUtility {
+public:
+  PUtilityPhysics() : PUtility("Physics") {}
+  PResult initialize() override {
+    PClassDescriptor* const classes[] = {
+        &PPhysicsMaterial::staticClassDescriptor(),
+        &PPhysicsShape::staticClassDescriptor(),
+        &PPhysicsBox::staticClassDescriptor(),
+        &PPhysicsCapsule::staticClassDescriptor(),
+        &PPhysicsCylinder::staticClassDescriptor(),
+        &PPhysicsPlane::staticClassDescriptor(),
+        &PPhysicsSphere::staticClassDescriptor(),
+        &PPhysicsTaperedCapsule::staticClassDescriptor(),
+        &PPhysicsTaperedCylinder::staticClassDescriptor(),
+        &PPhysicsMesh::staticClassDescriptor(),
+        &PPhysicsRigidBodyBase::staticClassDescriptor(),
+        &PPhysicsRigidBody::staticClassDescriptor(),
+        &PPhysicsModel::staticClassDescriptor(),
+        &PPhysicsWorld::staticClassDescriptor(),
+    };
+    for (PClassDescriptor* cls : classes) {
+      cls->registerClass();
+    }
+    return kResultOk;
+  }
+};
+} // namespace
+PUtility& utilityPhysics() {
+  static PUtilityPhysics utility;
+  return utility;
+}
+} // namespace PPhysics
 
 namespace PPostProcessing {
 PUtility& utilityPostProcessing() {
@@ -210,8 +280,29 @@ PUtility& utilityScene() {
 } // namespace PScene
 
 namespace PSprite {
+namespace {
+// Registers the sprite classes in this order: the collection, the attribute
+// record, the atlas, the animation info and the animated sprite.
+class PUtilitySprite final : public PUtility {
+public:
+  PUtilitySprite() : PUtility("Sprite") {}
+  PResult initialize() override {
+    PClassDescriptor* const classes[] = {
+        &PSpriteCollection::staticClassDescriptor(),
+        &PSpriteAttributes::staticClassDescriptor(),
+        &PTextureAtlasInfo::staticClassDescriptor(),
+        &PSpriteAnimationInfo::staticClassDescriptor(),
+        &PSpriteAnimationInfoInstance::staticClassDescriptor(),
+    };
+    for (PClassDescriptor* cls : classes) {
+      cls->registerClass();
+    }
+    return kResultOk;
+  }
+};
+} // namespace
 PUtility& utilitySprite() {
-  static PUtility utility("Sprite");
+  static PUtilitySprite utility;
   return utility;
 }
 } // namespace PSprite

@@ -413,15 +413,17 @@ void instantiateInstancesComponent(const PInstancesComponent& source, PEntity& e
   for (uint32_t i = 0; i < source.instanceCount(); ++i) {
     const PInstanceEntry& entry = source.instance(i);
     const PTypedObject copy = set.copyOf(entry.m_object.m_base);
-    if (component.addInstance(copy, entry) != kResultOk) {
-      continue;
-    }
     PArray<PTypedObject> collected;
     PArray<PWorldMatrix*> matrices;
-    if (copy.m_base != nullptr &&
+    const bool complete =
+        copy.m_base != nullptr &&
         PCloning::collectObjects(collected, &cluster, copy.m_base, copy.m_class, matrices) == kResultOk &&
-        PCloning::collectPhysicsAndOccluders(collected, &cluster, matrices) == kResultOk) {
-      component.attachSubObjects(collected.data(), collected.count());
+        PCloning::collectPhysicsAndOccluders(collected, &cluster, matrices) == kResultOk;
+    // A copy whose objects could not all be collected is listed alone.
+    if (complete) {
+      component.addInstance(copy, collected.data(), collected.count());
+    } else {
+      component.addInstance(copy, nullptr, 0);
     }
   }
   entity.addComponent(component);

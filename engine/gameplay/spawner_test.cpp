@@ -119,7 +119,7 @@ struct Template {
     m_entity->addComponent(*named);
     auto* instances = make<PInstancesComponent>(cluster);
     instances->addInstance(PTypedObject{static_cast<PBase*>(m_nodes[0]), &PNode::staticClassDescriptor()},
-                           PInstanceEntry{});
+                           nullptr, 0);
     m_entity->addComponent(*instances);
     auto* mover = make<Mover>(cluster);
     mover->m_speed = 2.5f;
@@ -263,6 +263,39 @@ TEST_F(SpawnerTest, InstantiationCopiesTheNodeTreeAndMakesTheEntities) {
   EXPECT_EQ(componentOf<Mover>(sub)->m_speed, 6.0f);
   EXPECT_EQ(PSpawner::GetInstanceSubEntity(root, 1), nullptr);
   EXPECT_EQ(set->m_sourceEntities[1], crate.m_child);
+}
+
+// A template whose instances component lists two objects: each copy is
+// listed with the objects collected for that copy, in a range of its own.
+TEST_F(SpawnerTest, EachListedCopyKeepsTheObjectsCollectedForIt) {
+  Template crate(m_cluster, "crate", 3);
+  auto* lens = make<PCameraPerspective>(m_cluster);
+  lens->m_localToWorldMatrix = crate.m_matrices[2];
+  componentOf<PInstancesComponent>(crate.m_entity)
+      ->addInstance(PTypedObject{static_cast<PBase*>(crate.m_nodes[2]), &PNode::staticClassDescriptor()}, nullptr, 0);
+  PEntity* root = PSpawner::InstantiateHierarchy("crates", "crate");
+  ASSERT_NE(root, nullptr);
+  PCloneSet* set = PSpawner::findCloneSet(root);
+  ASSERT_NE(set, nullptr);
+  const PTypedObject lensCopy = PSpawner::GetInstanceSubObject(root, PCameraPerspective::staticClassDescriptor(), 0);
+  ASSERT_NE(lensCopy.m_base, nullptr);
+
+  auto* instances = componentOf<PInstancesComponent>(root);
+  ASSERT_EQ(instances->instanceCount(), 2u);
+  // The root's copy: the three nodes and the camera below them.
+  const PInstanceEntry& whole = instances->instance(0);
+  EXPECT_EQ(whole.m_object.m_base, static_cast<PBase*>(set->m_newNodes[0]));
+  EXPECT_EQ(whole.m_firstSubObject, 0u);
+  EXPECT_EQ(whole.m_subObjectCount, 4u);
+  // The second node's copy: itself and the camera on its matrix, after them.
+  const PInstanceEntry& part = instances->instance(1);
+  EXPECT_EQ(part.m_object.m_base, static_cast<PBase*>(set->m_newNodes[2]));
+  EXPECT_EQ(part.m_firstSubObject, 4u);
+  ASSERT_EQ(part.m_subObjectCount, 2u);
+  EXPECT_EQ(instances->subObject(part, 0)->m_base, static_cast<PBase*>(set->m_newNodes[2]));
+  EXPECT_EQ(instances->subObject(part, 1)->m_base, lensCopy.m_base);
+  EXPECT_EQ(instances->subObject(part, 2), nullptr);
+  EXPECT_EQ(instances->m_subObjects.count(), 6u);
 }
 
 TEST_F(SpawnerTest, EmptyTemplateStillMakesOneNodeWithItsOwnMatrix) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "engine/container/string_helpers.h"
 #include "engine/memory/allocation.h"
@@ -9,25 +10,37 @@
 
 namespace Radad {
 
-PResult PInstancesComponent::addInstance(const PTypedObject& object, const PInstanceEntry& entry) {
-  (void)entry;
+PResult PInstancesComponent::addInstance(const PTypedObject& object, const PTypedObject* subObjects,
+                                         uint32_t count) {
+  const uint32_t first = m_subObjects.count();
   PInstanceEntry added;
   added.m_object = object;
-  added.m_firstSubObject = m_subObjects.count();
-  return m_instances.append(added);
-}
-
-PResult PInstancesComponent::attachSubObjects(const PTypedObject* objects, uint32_t count) {
-  if (m_instances.count() == 0) {
-    return kResultMissing;
+  added.m_firstSubObject = first;
+  added.m_subObjectCount = count;
+  if (count == 0) {
+    return m_instances.append(added);
   }
-  PInstanceEntry& last = m_instances[m_instances.count() - 1];
+  // The longer sub-object list is built aside and takes the place of the old
+  // one only once the entry is in, so a failure leaves both lists as they were.
+  if (uint64_t{first} + count > 0x7FFFFFFFu) {
+    return kResultOutOfRange;
+  }
+  PArray<PTypedObject> grown;
+  const PResult sized = grown.resize(first + count);
+  if (sized != kResultOk) {
+    return sized;
+  }
+  for (uint32_t i = 0; i < first; ++i) {
+    grown[i] = m_subObjects[i];
+  }
   for (uint32_t i = 0; i < count; ++i) {
-    // A sub-object the list cannot take is left out; the rest go on.
-    if (m_subObjects.append(objects[i]) == kResultOk) {
-      ++last.m_subObjectCount;
-    }
+    grown[first + i] = subObjects[i];
   }
+  const PResult appended = m_instances.append(added);
+  if (appended != kResultOk) {
+    return appended;
+  }
+  m_subObjects = std::move(grown);
   return kResultOk;
 }
 

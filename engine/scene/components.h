@@ -24,11 +24,11 @@ public:
   PInstancesComponent() { m_componentType = &staticClassDescriptor(); }
   static PClassDescriptor& staticClassDescriptor();
 
-  // Appends an entry for the object with no sub-objects; the source entry
-  // says which object it stands for. 0, or the list's growth failure.
-  PResult addInstance(const PTypedObject& object, const PInstanceEntry& entry);
-  // Appends sub-objects to the last entry.
-  PResult attachSubObjects(const PTypedObject* objects, uint32_t count);
+  // Appends an entry that lists the object with the sub-objects collected
+  // for it (count of them, in order; none when count is 0). All or nothing:
+  // 0, or the growth failure of either list (13, 5 past the count limit, 20)
+  // with the component unchanged.
+  PResult addInstance(const PTypedObject& object, const PTypedObject* subObjects, uint32_t count);
   uint32_t instanceCount() const { return m_instances.count(); }
   const PInstanceEntry& instance(uint32_t index) const { return m_instances[index]; }
   // The sub-objects of an entry, or null past the end.

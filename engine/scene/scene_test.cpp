@@ -355,5 +355,45 @@ TEST(NameComponent, OwnsItsTextAndLeavesTheListWhenDestroyed) {
   EXPECT_TRUE(found);
 }
 
+// Each entry lists its object with the sub-objects collected for it, in its
+// own range of the sub-object list.
+TEST(InstancesComponent, EachEntryKeepsTheSubObjectsCollectedForIt) {
+  Plain objects[6];
+  auto typed = [&](uint32_t i) { return PTypedObject{&objects[i], &Plain::staticClassDescriptor()}; };
+  const PTypedObject firstSubs[] = {typed(1), typed(2), typed(3)};
+  const PTypedObject thirdSubs[] = {typed(5), typed(1)};
+  struct Case {
+    uint32_t object;
+    const PTypedObject* subs;
+    uint32_t count;
+    uint32_t firstSubObject;
+  };
+  const Case cases[] = {{0, firstSubs, 3, 0}, {4, nullptr, 0, 3}, {2, thirdSubs, 2, 3}};
+  PInstancesComponent component;
+  for (const Case& c : cases) {
+    ASSERT_EQ(component.addInstance(typed(c.object), c.subs, c.count), kResultOk);
+  }
+  ASSERT_EQ(component.instanceCount(), 3u);
+  ASSERT_EQ(component.m_subObjects.count(), 5u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    const Case& c = cases[i];
+    const PInstanceEntry& entry = component.instance(i);
+    EXPECT_EQ(entry.m_object.m_base, static_cast<PBase*>(&objects[c.object]));
+    EXPECT_EQ(entry.m_firstSubObject, c.firstSubObject);
+    ASSERT_EQ(entry.m_subObjectCount, c.count);
+    for (uint32_t k = 0; k < c.count; ++k) {
+      EXPECT_EQ(component.subObject(entry, k)->m_base, c.subs[k].m_base) << "entry " << i << " sub " << k;
+    }
+    EXPECT_EQ(component.subObject(entry, c.count), nullptr);
+  }
+
+  // A sub-object count past the list's limit is refused before anything is
+  // read, and both lists stay as they were.
+  EXPECT_EQ(component.addInstance(typed(0), firstSubs, 0x7FFFFFFFu), kResultOutOfRange);
+  EXPECT_EQ(component.instanceCount(), 3u);
+  EXPECT_EQ(component.m_subObjects.count(), 5u);
+  EXPECT_EQ(component.subObject(component.instance(2), 1)->m_base, static_cast<PBase*>(&objects[1]));
+}
+
 } // namespace
 } // namespace Radad
