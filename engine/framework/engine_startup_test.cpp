@@ -245,7 +245,7 @@ void registersCoreAndRendererClasses() {
       "PPhysicsMaterial", "PPhysicsShape", "PPhysicsBox", "PPhysicsCapsule", "PPhysicsCylinder",
       "PPhysicsPlane", "PPhysicsSphere", "PPhysicsTaperedCapsule", "PPhysicsTaperedCylinder", "PPhysicsMesh",
       "PPhysicsRigidBodyBase", "PPhysicsRigidBody", "PPhysicsModel", "PPhysicsWorld",
-      "PSpriteCollection", "PSpriteAttributes", "PTextureAtlasInfo", "PSpriteAnimationInfo",
+      "PSpriteCollection", "PSpriteAttributes", "PSubTextureInfo", "PTextureAtlasInfo", "PSpriteAnimationInfo",
       "PSpriteAnimationInfoInstance", "PEmitter", "PEmitterInstance", "PSpline", "PLocator",
       "PCloneHistoryBase", "PCloneHistory", "PMaterialSet"};
   CHILD_CHECK(allRegistered(modules));
@@ -258,6 +258,8 @@ void registersCoreAndRendererClasses() {
   CHILD_CHECK(body != nullptr && bodyBase != nullptr && body->isTypeOf(*bodyBase));
   PClassDescriptor* sprites = GetGlobalNamespace().getClassDescriptor("PSpriteAttributes");
   CHILD_CHECK(sprites != nullptr && sprites->findDataMember("m_alpha") != nullptr);
+  PClassDescriptor* subTexture = GetGlobalNamespace().getClassDescriptor("PSubTextureInfo");
+  CHILD_CHECK(subTexture != nullptr && subTexture->findDataMember("m_textureSizeY") != nullptr);
   PClassDescriptor* locator = GetGlobalNamespace().getClassDescriptor("PLocator");
   CHILD_CHECK(locator != nullptr && locator->findDataMember("m_shapeTypes") != nullptr);
 

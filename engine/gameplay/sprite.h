@@ -124,6 +124,8 @@ public:
 };
 
 struct PSubTextureInfo {
+  static PClassDescriptor& staticClassDescriptor();
+
   PString m_name;
   float m_uOrigin = 0.0f;
   float m_vOrigin = 0.0f;
