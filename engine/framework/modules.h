@@ -34,14 +34,7 @@ namespace PRendering { PUtility& utilityRendering(); }
 namespace PScene { PUtility& utilityScene(); }
 namespace PScripting { PUtility& utilityScripting(); }
 namespace PSerialization { PUtility& utilitySerialization(); }
-namespace PGeometry { class PMesh; }
-namespace PSprite {
-PUtility& utilitySprite();
-// The quad every sprite collection draws with: one strip segment of four
-// two-float vertices and four 16-bit indices, written again into the next
-// buffer of each ring on every call. Null when it cannot be allocated.
-PGeometry::PMesh* getSpriteQuadMesh();
-}
+namespace PSprite { PUtility& utilitySprite(); }
 namespace PStateMachine { PUtility& utilityStateMachine(); }
 namespace PStatistics { PUtility& utilityStatistics(); }
 namespace PTerrain { PUtility& utilityTerrain(); }

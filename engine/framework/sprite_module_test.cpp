@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "engine/framework/application.h"
 #include "engine/framework/utility.h"
+#include "engine/gameplay/sprite.h"
 #include "engine/render/mesh.h"
 #include "platform/gfx/device.h"
 
@@ -108,6 +111,48 @@ TEST_F(SpriteQuadTest, WithoutADeviceTheQuadIsDescribedButHasNoBuffers) {
   EXPECT_FALSE(segment.m_vertexBlocks[0].m_block.m_ring.exists());
   EXPECT_FALSE(segment.m_indexData.m_ring.exists());
   EXPECT_FALSE(segment.m_indexData.m_ring.isMapped());
+}
+
+TEST_F(SpriteQuadTest, ApplicationCollectionsShareTheQuadAndRemovalEmptiesThem) {
+  PFramework::PApplication app;
+  auto* texture = reinterpret_cast<PRendering::PTexture2D*>(0x1000);
+  auto* material = reinterpret_cast<PRendering::PMaterial*>(0x2000);
+  PSpriteCollection* first = app.addSpriteCollection(texture, material, 8, true);
+  PSpriteCollection* second = app.addSpriteCollection(nullptr, nullptr, 3, false);
+  ASSERT_NE(nullptr, first);
+  ASSERT_NE(nullptr, second);
+  EXPECT_NE(nullptr, app.m_cluster);
+  EXPECT_EQ((std::vector<PSpriteCollection*>{first, second}), app.m_spriteCollections);
+  EXPECT_EQ(first->m_mesh, second->m_mesh);
+  expectQuad(first->m_mesh);
+  // The second collection's quad went into the next buffer of each ring.
+  EXPECT_EQ(1u, first->m_mesh->segment(0)->m_indexData.m_ring.current());
+  EXPECT_EQ(texture, first->m_textureAtlas);
+  EXPECT_EQ(material, first->m_material);
+  EXPECT_TRUE(first->m_sort);
+  EXPECT_FALSE(second->m_sort);
+  EXPECT_EQ(8u, first->m_maxSpriteCount);
+  EXPECT_EQ(3u, second->m_maxSpriteCount);
+  EXPECT_TRUE(first->m_initialised);
+
+  ASSERT_EQ(kResultOk, first->map());
+  ASSERT_GE(first->addSprite(), 0);
+  ASSERT_GE(first->addSprite(), 0);
+  ASSERT_EQ(2u, first->m_currentSpriteCount);
+  app.removeSpriteCollection(first);
+  EXPECT_EQ((std::vector<PSpriteCollection*>{second}), app.m_spriteCollections);
+  EXPECT_EQ(0u, first->m_currentSpriteCount);
+  EXPECT_EQ(0u, first->m_nextAvailableSpriteID);
+  for (uint32_t i = 0; i < first->m_maxSpriteCount; ++i) {
+    EXPECT_EQ(i + 1, first->m_indexMap[i]);
+    EXPECT_EQ(kNoSprite, first->m_slotToId[i]);
+  }
+  // Removing it again, or null, changes nothing.
+  app.removeSpriteCollection(first);
+  app.removeSpriteCollection(nullptr);
+  EXPECT_EQ(1u, app.m_spriteCollections.size());
+  // The collection stays in the application's cluster, usable.
+  EXPECT_GE(first->addSprite(), 0);
 }
 
 } // namespace
