@@ -300,8 +300,9 @@ constexpr float kQuadVertices[kQuadVertexCount][2] = {{-0.5f, 0.5f}, {-0.5f, -0.
 constexpr uint16_t kQuadIndices[4] = {0, 1, 2, 3};
 
 // Registers the sprite classes in this order: the collection, the attribute
-// record, the sub-texture record, the atlas, the animation info and the animated sprite. Owns the
-// quad every sprite collection draws with, freed at terminate.
+// record, the sub-texture record, the atlas, the animation info and the
+// animated sprite. Owns the quad every sprite collection draws with, freed at
+// terminate.
 class PUtilitySprite final : public PUtility {
 public:
   PUtilitySprite() : PUtility("Sprite") {}
