@@ -6,12 +6,14 @@
 #include <imgui.h>
 
 #include "engine/core/timer.h"
+#include "engine/cluster/cluster.h"
 #include "engine/core/tty.h"
 #include "engine/framework/application_script.h"
 #include "engine/framework/framework_main.h"
 #include "engine/framework/input_device.h"
 #include "engine/framework/framework_reflection.h"
 #include "engine/memory/allocation.h"
+#include "engine/gameplay/sprite.h"
 #include "engine/renderer/preprocess_ring_buffer.h"
 #include "engine/renderer/render_interface.h"
 #include "engine/renderer/render_state.h"
@@ -64,6 +66,9 @@ PApplication::PApplication() {
 }
 
 PApplication::~PApplication() {
+  m_spriteCollections.clear();
+  delete m_cluster;
+  m_cluster = nullptr;
   for (PApplicationViewport* viewport : m_viewports) {
     delete viewport;
   }
@@ -589,6 +594,44 @@ void PApplication::createVrTracker() {
   m_vrTracker->m_headset = active;
   if (active != nullptr && active->m_vrTracker == nullptr) {
     active->m_vrTracker = m_vrTracker;
+  }
+}
+
+} // namespace Radad::PFramework
+
+namespace Radad::PFramework {
+
+PSprite::PSpriteCollection* PApplication::addSpriteCollection(PRendering::PTexture2D* texture,
+                                                              PRendering::PMaterial* material, uint32_t capacity,
+                                                              bool sort) {
+  if (m_cluster == nullptr) {
+    m_cluster = new PCluster();
+    if (m_cluster == nullptr) {
+      return nullptr;
+    }
+  }
+  auto* collection = static_cast<PSprite::PSpriteCollection*>(
+      m_cluster->createObjects(1, &PSprite::PSpriteCollection::staticClassDescriptor(), 0));
+  if (collection == nullptr) {
+    return nullptr;
+  }
+  collection->m_sort = sort;
+  collection->m_textureAtlas = texture;
+  collection->m_material = material;
+  collection->m_mesh = PSprite::getSpriteQuadMesh();
+  if (collection->m_mesh == nullptr || collection->reserveSprites(capacity) != kResultOk ||
+      collection->initialise(m_cluster) != kResultOk) {
+    m_cluster->deleteObject(collection);
+    return nullptr;
+  }
+  m_spriteCollections.push_back(collection);
+  return collection;
+}
+
+void PApplication::removeSpriteCollection(PSprite::PSpriteCollection* collection) {
+  std::erase(m_spriteCollections, collection);
+  if (collection != nullptr) {
+    collection->removeAllSprites();
   }
 }
 

@@ -18,6 +18,8 @@
 #include "engine/world_rendering/world_rendering_state.h"
 
 namespace Radad::PRendering {
+class PMaterial;
+class PTexture2D;
 class PRenderer;
 class PRendererForJobs;
 struct PRenderInterfaceParams;
@@ -28,7 +30,12 @@ class PVrTracker;
 }
 
 namespace Radad {
+class PCluster;
 class PSpatialPartition;
+}
+
+namespace Radad::PSprite {
+class PSpriteCollection;
 }
 
 namespace Radad::PSerialization {
@@ -204,6 +211,15 @@ public:
   // The developer camera; moves nothing until the input mapper and the
   // camera controllers exist.
   void updateCamera(double /*frameTime*/, float /*moveScale*/, float /*turnScale*/) {}
+  // Makes a sprite collection of capacity sprites in the application's own
+  // cluster, drawing the shared sprite quad with the texture and material
+  // (sorted by depth when sort is set), and lists it; null when any step
+  // fails, with nothing left in the cluster.
+  PSprite::PSpriteCollection* addSpriteCollection(PRendering::PTexture2D* texture, PRendering::PMaterial* material,
+                                                  uint32_t capacity, bool sort);
+  // Takes every entry of the collection out of the list and removes all its
+  // sprites; the collection stays in its cluster.
+  void removeSpriteCollection(PSprite::PSpriteCollection* collection);
   // Forgets the input mapper's maps.
   void releaseInputMap() { m_inputMapper.releaseInputMap(); }
 
@@ -247,6 +263,8 @@ public:
   uint16_t m_iconId = 0;
   PInputMapper m_inputMapper;
   PDebugUtils* m_debugUtils = nullptr;  // none until the debug drawing gives the application one
+  PCluster* m_cluster = nullptr;        // the application's own objects; made with the first of them
+  std::vector<PSprite::PSpriteCollection*> m_spriteCollections;
 
   // Kept for the system's application class until its own records take them.
   void* m_scenes = nullptr;           // scene array storage

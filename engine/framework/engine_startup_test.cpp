@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -245,7 +246,7 @@ void registersCoreAndRendererClasses() {
       "PPhysicsMaterial", "PPhysicsShape", "PPhysicsBox", "PPhysicsCapsule", "PPhysicsCylinder",
       "PPhysicsPlane", "PPhysicsSphere", "PPhysicsTaperedCapsule", "PPhysicsTaperedCylinder", "PPhysicsMesh",
       "PPhysicsRigidBodyBase", "PPhysicsRigidBody", "PPhysicsModel", "PPhysicsWorld",
-      "PSpriteCollection", "PSpriteAttributes", "PTextureAtlasInfo", "PSpriteAnimationInfo",
+      "PSpriteCollection", "PSpriteAttributes", "PSubTextureInfo", "PTextureAtlasInfo", "PSpriteAnimationInfo",
       "PSpriteAnimationInfoInstance", "PEmitter", "PEmitterInstance", "PSpline", "PLocator",
       "PCloneHistoryBase", "PCloneHistory", "PMaterialSet"};
   CHILD_CHECK(allRegistered(modules));
@@ -258,6 +259,26 @@ void registersCoreAndRendererClasses() {
   CHILD_CHECK(body != nullptr && bodyBase != nullptr && body->isTypeOf(*bodyBase));
   PClassDescriptor* sprites = GetGlobalNamespace().getClassDescriptor("PSpriteAttributes");
   CHILD_CHECK(sprites != nullptr && sprites->findDataMember("m_alpha") != nullptr);
+  // A class joins the list right after its parent (at the front without
+  // one), so classes of one parent stand in the reverse of their
+  // registration: the sprite module registers its PBase classes in this order.
+  std::vector<std::string> listed;
+  forEachClassOf(
+      GetGlobalNamespace(),
+      [](PClassDescriptor* cls, void* context) {
+        static_cast<std::vector<std::string>*>(context)->push_back(cls->m_name != nullptr ? cls->m_name : "");
+      },
+      &listed);
+  const char* const spriteOrder[] = {"PSpriteCollection", "PSpriteAttributes", "PTextureAtlasInfo",
+                                     "PSpriteAnimationInfo", "PSpriteAnimationInfoInstance"};
+  size_t previous = listed.size();
+  for (const char* name : spriteOrder) {
+    const size_t at = static_cast<size_t>(std::find(listed.begin(), listed.end(), name) - listed.begin());
+    CHILD_CHECK(at < previous);
+    previous = at;
+  }
+  PClassDescriptor* subTexture = GetGlobalNamespace().getClassDescriptor("PSubTextureInfo");
+  CHILD_CHECK(subTexture != nullptr && subTexture->findDataMember("m_textureSizeY") != nullptr);
   PClassDescriptor* locator = GetGlobalNamespace().getClassDescriptor("PLocator");
   CHILD_CHECK(locator != nullptr && locator->findDataMember("m_shapeTypes") != nullptr);
 

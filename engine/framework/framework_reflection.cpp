@@ -8,8 +8,11 @@
 #include "engine/framework/game_config.h"
 #include "engine/framework/input_mapper.h"
 #include "engine/framework/vision_trackers.h"
+#include "engine/gameplay/sprite.h"
 #include "engine/reflection/class_templates.h"
 #include "engine/reflection/data_member.h"
+#include "engine/render/gpu/effect.h"
+#include "engine/render/gpu/render_resources.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/world_matrix_controller.h"
 #include "engine/script/callers.h"
@@ -56,6 +59,13 @@ void updateCamera(PApplication& application, PWorldMatrixController&, float time
   application.updateCamera(timeStep, moveScale, turnScale);
 }
 const char* getPlatformId(PApplication&) { return "D3D11"; }
+PSprite::PSpriteCollection* addSpriteCollection(PApplication& application, PRendering::PTexture2D* texture,
+                                                PRendering::PMaterial* material, uint32_t capacity, bool sort) {
+  return application.addSpriteCollection(texture, material, capacity, sort);
+}
+void removeSpriteCollection(PApplication& application, PSprite::PSpriteCollection* collection) {
+  application.removeSpriteCollection(collection);
+}
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
@@ -83,7 +93,9 @@ void registerApplication(PClassDescriptor& d) {
   static PMethodCallerConcrete<decltype(&getRequestedVrTrackedDevices)> vrDevices(&getRequestedVrTrackedDevices);
   static PMethodCallerConcrete<decltype(&updateCamera)> cameraUpdate(&updateCamera);
   static PMethodCallerConcrete<decltype(&getPlatformId)> platformId(&getPlatformId);
-  static PClassCallable records[16];
+  static PMethodCallerConcrete<decltype(&addSpriteCollection)> spritesAdd(&addSpriteCollection);
+  static PMethodCallerConcrete<decltype(&removeSpriteCollection)> spritesRemove(&removeSpriteCollection);
+  static PClassCallable records[18];
   d.addMethod(records[0], "getWidth", &width);
   d.addMethod(records[1], "getHeight", &height);
   d.addMethod(records[2], "getTotalElapsedTime", &totalElapsedTime);
@@ -98,8 +110,10 @@ void registerApplication(PClassDescriptor& d) {
   d.addMethod(records[11], "setCamera", &camera);
   d.addMethod(records[12], "getDebugUtils", &debugUtils);
   d.addMethod(records[13], "getRequestedVrTrackedDevices", &vrDevices);
-  d.addMethod(records[14], "updateCamera", &cameraUpdate);
-  d.addMethod(records[15], "getPlatformId", &platformId);
+  d.addMethod(records[14], "addSpriteCollection", &spritesAdd);
+  d.addMethod(records[15], "removeSpriteCollection", &spritesRemove);
+  d.addMethod(records[16], "updateCamera", &cameraUpdate);
+  d.addMethod(records[17], "getPlatformId", &platformId);
 }
 
 void registerViewport(PClassDescriptor& d) {

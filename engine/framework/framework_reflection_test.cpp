@@ -10,6 +10,9 @@
 #include "engine/framework/debug_utils.h"
 #include "engine/framework/game_config.h"
 #include "engine/framework/input_mapper.h"
+#include "engine/framework/modules.h"
+#include "engine/framework/utility.h"
+#include "engine/gameplay/sprite.h"
 #include "engine/framework/vision_trackers.h"
 #include "engine/reflection/class_templates.h"
 #include "engine/reflection/namespace.h"
@@ -83,8 +86,8 @@ TEST_F(FrameworkReflectionTest, ScriptsReachTheRunningApplicationOnlyOnceItExist
   const char* const expected[] = {"getWidth", "getHeight", "getTotalElapsedTime", "getElapsedTime",
                                   "getFrameCount", "getWorld", "getInput", "getInputToggled",
                                   "getInputMapper", "getViewportCount", "getViewport", "setCamera",
-                                  "getDebugUtils", "getRequestedVrTrackedDevices", "updateCamera",
-                                  "getPlatformId"};
+                                  "getDebugUtils", "getRequestedVrTrackedDevices", "addSpriteCollection",
+                                  "removeSpriteCollection", "updateCamera", "getPlatformId"};
   PClassDescriptor& cls = PApplication::staticClassDescriptor();
   size_t index = 0;
   for (auto* link = cls.m_methods.m_next; link != &cls.m_methods; link = link->m_next, ++index) {
@@ -127,6 +130,25 @@ TEST_F(FrameworkReflectionTest, NullResultsAreNilAndTheMapperIsAlwaysAnObject) {
     lua_pop(m_script, 1);
   }
   lua_pop(m_script, 1);
+}
+
+TEST_F(FrameworkReflectionTest, ScriptsAddAndRemoveSpriteCollections) {
+  PSprite::PSpriteCollection::staticClassDescriptor().registerClass();
+  ReflectionTestApp app;
+  EXPECT_EQ("", m_script.run("app = Radad.PApplication.GetApplicationForScript()\n"
+                             "sprites = app:addSpriteCollection(nil, nil, 5, true)\n"
+                             "typeName = Radad.GetTypeOf(sprites)\n"
+                             "app:removeSpriteCollection(sprites)"));
+  ASSERT_NE(nullptr, app.m_cluster);
+  lua_getglobal(m_script, "sprites");
+  PScripting::PRadadObject* datum = PScripting::testRadadObject(m_script, -1);
+  ASSERT_NE(nullptr, datum);
+  auto* collection = static_cast<PSprite::PSpriteCollection*>(datum->m_base);
+  EXPECT_EQ(5u, collection->m_maxSpriteCount);
+  EXPECT_TRUE(collection->m_sort);
+  lua_pop(m_script, 1);
+  EXPECT_TRUE(app.m_spriteCollections.empty());
+  PSprite::utilitySprite().terminate();
 }
 
 TEST_F(FrameworkReflectionTest, ADebugUtilityIsNotAnInputMapper) {

@@ -24,6 +24,13 @@
 #include "engine/gameplay/sprite.h"
 #include "engine/physics/physics_objects.h"
 #include "engine/render/gpu/effect.h"
+#include "engine/render/gpu/render_resources.h"
+#include "engine/render/mesh.h"
+#include "engine/renderer/render_state.h"
+
+#include <cstring>
+#include <memory>
+#include <utility>
 
 namespace Radad {
 
@@ -281,8 +288,21 @@ PUtility& utilityScene() {
 
 namespace PSprite {
 namespace {
+
+// Buffers in each ring of the quad: a new request writes the next one while
+// the GPU may still read the last.
+constexpr uint32_t kQuadRingSize = 3;
+constexpr uint32_t kQuadVertexSize = 8;  // x, y as floats
+constexpr uint32_t kQuadVertexCount = 4;
+// Top left, bottom left, top right, bottom right of a unit square centred on
+// the origin, in strip order.
+constexpr float kQuadVertices[kQuadVertexCount][2] = {{-0.5f, 0.5f}, {-0.5f, -0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}};
+constexpr uint16_t kQuadIndices[4] = {0, 1, 2, 3};
+
 // Registers the sprite classes in this order: the collection, the attribute
-// record, the atlas, the animation info and the animated sprite.
+// record, the sub-texture record, the atlas, the animation info and the
+// animated sprite. Owns the quad every sprite collection draws with, freed at
+// terminate.
 class PUtilitySprite final : public PUtility {
 public:
   PUtilitySprite() : PUtility("Sprite") {}
@@ -290,6 +310,7 @@ public:
     PClassDescriptor* const classes[] = {
         &PSpriteCollection::staticClassDescriptor(),
         &PSpriteAttributes::staticClassDescriptor(),
+        &PSubTextureInfo::staticClassDescriptor(),
         &PTextureAtlasInfo::staticClassDescriptor(),
         &PSpriteAnimationInfo::staticClassDescriptor(),
         &PSpriteAnimationInfoInstance::staticClassDescriptor(),
@@ -299,12 +320,97 @@ public:
     }
     return kResultOk;
   }
+  PResult terminate() override {
+    m_quadMesh.release();
+    return kResultOk;
+  }
+
+  PGeometry::PMesh* quadMesh();
+
+private:
+  PGeometry::PMesh m_quadMesh;
 };
-} // namespace
-PUtility& utilitySprite() {
+
+// Maps the next buffer of a block's ring (making the buffers first).
+template <typename Block>
+uint8_t* mapNextQuadBuffer(Block& block, uint32_t* index) {
+  uint8_t* mapped = nullptr;
+  if (block.mapNext(&mapped) != kResultOk) {
+    return nullptr;
+  }
+  *index = (block.m_ring.current() + 1) % block.m_ring.count();
+  return mapped;
+}
+
+PGeometry::PMesh* PUtilitySprite::quadMesh() {
+  if (m_quadMesh.resizeSegments(1) != kResultOk) {
+    return nullptr;
+  }
+  PGeometry::PMeshSegment& segment = *m_quadMesh.segment(0);
+  segment.m_primitiveType = PGeometry::kPrimitiveTriangleStrip;
+  if (segment.m_vertexBlockCount != 1) {
+    std::unique_ptr<PGeometry::PVertexDataBlock[]> blocks = PGeometry::constructDataBlockArray(1, 1);
+    if (!blocks) {
+      return nullptr;
+    }
+    segment.m_vertexBlocks = std::move(blocks);
+    segment.m_vertexBlockCount = 1;
+  }
+  PGeometry::PVertexDataBlock& vertices = segment.m_vertexBlocks[0];
+  PGeometry::PDataBlock& vertexBlock = vertices.m_block;
+  if (vertices.resizeStreams(1) == kResultOk) {
+    vertexBlock.m_elementSize = kQuadVertexSize;
+    vertexBlock.m_elementCount = kQuadVertexCount;
+  }
+  const uint32_t vertexBytes = vertexBlock.m_elementSize * vertexBlock.m_elementCount;
+  if (vertexBytes != vertexBlock.m_byteSize) {
+    vertexBlock.unbind();
+    vertexBlock.m_byteSize = vertexBytes;
+  }
+  vertexBlock.m_ringSize = kQuadRingSize;
+  if (vertices.m_streamCount != 0) {
+    vertices.m_streams[0] = {PGeometry::kDataTypeFloat2, 0, 1};
+  }
+
+  PGeometry::PIndexDataBlock& indexBlock = segment.m_indexData;
+  indexBlock.m_indexCount = 4;
+  indexBlock.m_indexType = PGeometry::PIndexDataBlock::kIndexType16;
+  indexBlock.m_firstVertex = 0;
+  indexBlock.m_lastVertex = kQuadVertexCount - 1;
+  const uint32_t indexBytes = 4 * PGeometry::getDataTypeSize(PGeometry::PIndexDataBlock::kIndexType16);
+  if (indexBytes != indexBlock.m_byteSize) {
+    indexBlock.unbind();
+    indexBlock.m_byteSize = indexBytes;
+  }
+  indexBlock.m_ringSize = kQuadRingSize;
+
+  // Index block, then vertex block: each request writes the next buffer of
+  // each ring. A block that cannot be mapped (no device) keeps what it had.
+  uint32_t indexRing = 0;
+  uint32_t vertexRing = 0;
+  uint8_t* const indexData = mapNextQuadBuffer(indexBlock, &indexRing);
+  uint8_t* const vertexData = mapNextQuadBuffer(vertexBlock, &vertexRing);
+  if (vertexData != nullptr) {
+    std::memcpy(vertexData, kQuadVertices, sizeof(kQuadVertices));
+    vertexBlock.unmap(vertexRing);
+  }
+  if (indexData != nullptr) {
+    std::memcpy(indexData, kQuadIndices, sizeof(kQuadIndices));
+    PRendering::lockDeviceContext();
+    indexBlock.unmap(indexRing);
+    PRendering::unlockDeviceContext();
+  }
+  return &m_quadMesh;
+}
+
+PUtilitySprite& spriteModule() {
   static PUtilitySprite utility;
   return utility;
 }
+
+} // namespace
+PUtility& utilitySprite() { return spriteModule(); }
+PGeometry::PMesh* getSpriteQuadMesh() { return spriteModule().quadMesh(); }
 } // namespace PSprite
 
 namespace PStateMachine {

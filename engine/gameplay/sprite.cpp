@@ -509,6 +509,17 @@ void registerInstance(PClassDescriptor& d) {
 
 void registerNothing(PClassDescriptor&) {}
 
+void registerSubTexture(PClassDescriptor& d) {
+  using S = PSubTextureInfo;
+  static PClassDataMember name(d, stringClassDescriptor(), "m_name", compiledMemberOffset(&S::m_name), 0);
+  static PClassDataMember u(d, PTypeDefault<float>::getType(), "m_uOrigin", compiledMemberOffset(&S::m_uOrigin), 0);
+  static PClassDataMember v(d, PTypeDefault<float>::getType(), "m_vOrigin", compiledMemberOffset(&S::m_vOrigin), 0);
+  static PClassDataMember sizeX(d, PTypeDefault<float>::getType(), "m_textureSizeX",
+                                compiledMemberOffset(&S::m_textureSizeX), 0);
+  static PClassDataMember sizeY(d, PTypeDefault<float>::getType(), "m_textureSizeY",
+                                compiledMemberOffset(&S::m_textureSizeY), 0);
+}
+
 } // namespace
 
 PClassDescriptor& PSpriteAttributes::staticClassDescriptor() {
@@ -517,6 +528,10 @@ PClassDescriptor& PSpriteAttributes::staticClassDescriptor() {
 }
 PClassDescriptor& PSpriteCollection::staticClassDescriptor() {
   static PClassDescriptorConcrete<PSpriteCollection> descriptor("PSpriteCollection", registerCollection);
+  return descriptor;
+}
+PClassDescriptor& PSubTextureInfo::staticClassDescriptor() {
+  static PClassDescriptorConcrete<PSubTextureInfo> descriptor("PSubTextureInfo", registerSubTexture);
   return descriptor;
 }
 PClassDescriptor& PTextureAtlasInfo::staticClassDescriptor() {

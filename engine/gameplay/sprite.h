@@ -23,7 +23,11 @@ namespace Radad {
 class PClassDescriptor;
 class PCluster;
 class PWorldMatrix;
+namespace PGeometry {
+class PMesh;
+}
 namespace PRendering {
+class PMaterial;
 class PTexture2D;
 }
 } // namespace Radad
@@ -53,6 +57,12 @@ struct PSpriteAttributes : public PBase {
 static_assert(sizeof(PSpriteAttributes) == 64 && alignof(PSpriteAttributes) == 4);
 
 constexpr uint32_t kNoSprite = 0xFFFFFFFFu;
+
+// The quad every sprite collection draws with, owned by the sprite module:
+// one strip segment of four two-float vertices and four 16-bit indices,
+// written again into the next buffer of each ring on every call. Null when it
+// cannot be allocated.
+PGeometry::PMesh* getSpriteQuadMesh();
 
 class PSpriteCollection : public PBase {
 public:
@@ -113,6 +123,8 @@ public:
   PArray<uint32_t> m_slotToId;
   PArray<PSpriteAttributes> m_attributeTable;
   PRendering::PTexture2D* m_textureAtlas = nullptr;
+  PRendering::PMaterial* m_material = nullptr;
+  PGeometry::PMesh* m_mesh = nullptr;  // the quad each sprite is drawn with
   bool m_sort = false;
   bool m_initialised = false;
   bool m_changed = false;
@@ -124,6 +136,8 @@ public:
 };
 
 struct PSubTextureInfo {
+  static PClassDescriptor& staticClassDescriptor();
+
   PString m_name;
   float m_uOrigin = 0.0f;
   float m_vOrigin = 0.0f;
