@@ -18,6 +18,11 @@ namespace {
 constexpr int64_t kPeakLimitBytes = int64_t{200} << 20;
 
 TEST(ZephalMemory, EmptyRunPeakStaysSmall) {
+#if defined(__SANITIZE_THREAD__)
+  // The thread sanitizer keeps several shadow bytes per byte touched, so its
+  // peak says nothing about the run's own memory.
+  GTEST_SKIP() << "peak memory is measured without the thread sanitizer";
+#endif
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

@@ -32,8 +32,10 @@ TEST(ValueGetter, CallBinderGivesItsResultOnlyWhenTheCallSucceeds) {
   EXPECT_EQ(getter.getValue(), nullptr);  // unbound: the call fails
 
   binder.setReceiver(PTypedObject{static_cast<PBase*>(&target), &ScriptTest::CallTarget::staticClassDescriptor()});
+  // A string word's low bit is its ownership tag: the text must be 2-aligned.
+  alignas(2) static const char kMethodName[] = "firstAndFlag";
   PString name;
-  name.m_buffer = reinterpret_cast<uintptr_t>("firstAndFlag");
+  name.m_buffer = reinterpret_cast<uintptr_t>(kMethodName);
   binder.setMethod(name);
   ASSERT_EQ(binder.updateMethod(cluster), kResultOk);
   const int32_t first = 40;
