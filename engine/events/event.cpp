@@ -118,20 +118,6 @@ void registerHandlerArray(PClassDescriptor& d) {
                                    static_cast<int32_t>(sizeof(uint64_t)), kMemberPointer);
 }
 
-// Pointer arrays are plain data: no constructor runs for them.
-template <class E>
-class PPointerArrayDescriptor final : public PClassDescriptorForType<PArray<E*>, void> {
-public:
-  PPointerArrayDescriptor(const char* name, PRegisterMembers registerMembers)
-      : PClassDescriptorForType<PArray<E*>, void>(name, registerMembers) {}
-  void getValueFromScriptContext(lua_State*, void*) override {}
-  bool constructInPlace(void* blockStart) override {
-    ::new (blockStart) PArray<E*>();
-    return true;
-  }
-  void destructInPlace(void*) override {}
-};
-
 PClassDescriptor& actionArrayDescriptor() {
   static PPointerArrayDescriptor<PEventAction> d("PArray<PEventAction *>", registerActionArray);
   return d;

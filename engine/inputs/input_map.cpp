@@ -205,19 +205,6 @@ void registerKind(PClassDescriptor& d) {
 }
 
 template <class E>
-class PPointerArrayDescriptor final : public PClassDescriptorForType<PArray<E*>, void> {
-public:
-  PPointerArrayDescriptor(const char* name, PRegisterMembers registerMembers)
-      : PClassDescriptorForType<PArray<E*>, void>(name, registerMembers) {}
-  void getValueFromScriptContext(lua_State*, void*) override {}
-  bool constructInPlace(void* blockStart) override {
-    ::new (blockStart) PArray<E*>();
-    return true;
-  }
-  void destructInPlace(void*) override {}
-};
-
-template <class E>
 void registerPointerArray(PClassDescriptor& d) {
   static PClassDataMember count(d, PTypeDefault<PUInt32>::getType(), "m_count", 0, 0);
   static PClassDataMember elements(d, E::staticClassDescriptor(), "m_els", static_cast<int32_t>(sizeof(uint64_t)),

@@ -136,6 +136,23 @@ private:
   std::once_flag m_named;
 };
 
+// The type of a loaded array of pointers whose objects the cluster owns
+// (event handlers and actions, input sources and actions, binder wrappers):
+// plain data with no base class; nothing runs for its elements, and scripts do
+// not read it by value.
+template <class E>
+class PPointerArrayDescriptor final : public PClassDescriptorForType<PArray<E*>, void> {
+public:
+  PPointerArrayDescriptor(const char* name, PRegisterMembers registerMembers)
+      : PClassDescriptorForType<PArray<E*>, void>(name, registerMembers) {}
+  void getValueFromScriptContext(lua_State*, void*) override {}
+  bool constructInPlace(void* blockStart) override {
+    ::new (blockStart) PArray<E*>();
+    return true;
+  }
+  void destructInPlace(void*) override {}
+};
+
 static_assert(sizeof(PArray<uint8_t>) == 16);
 
 } // namespace Radad

@@ -122,17 +122,6 @@ bool constructPointerWrapper(void* blockStart) {
 }
 
 // The argument list is plain data: no constructor runs for it.
-class PWrapperArrayDescriptor final : public PClassDescriptorForType<PArray<PBinderValueWrapper*>, void> {
-public:
-  PWrapperArrayDescriptor() : PClassDescriptorForType("PArray<PBinderValueWrapper *>", registerWrapperArray) {}
-  void getValueFromScriptContext(lua_State*, void*) override {}
-  bool constructInPlace(void* blockStart) override {
-    ::new (blockStart) PArray<PBinderValueWrapper*>();
-    return true;
-  }
-  void destructInPlace(void*) override {}
-};
-
 template <class W>
 PBinderValueWrapper* createIn(PCluster& cluster) {
   void* base = cluster.createObjects(1, &W::staticClassDescriptor(), 0);
@@ -228,7 +217,7 @@ PClassDescriptor& PBinderValueWrapperPointer::staticClassDescriptor() {
 }
 
 PClassDescriptor& wrapperArrayDescriptor() {
-  static PWrapperArrayDescriptor descriptor;
+  static PPointerArrayDescriptor<PBinderValueWrapper> descriptor("PArray<PBinderValueWrapper *>", registerWrapperArray);
   return descriptor;
 }
 
