@@ -7,12 +7,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "bench/common/default_pool.h"
+#include "bench/common/queue_pool.h"
 #include "engine/framework/worker_count.h"
 #include "engine/job/thread_pool.h"
 #include "platform/os/os.h"
@@ -45,61 +45,7 @@ public:
 };
 
 // The reference: one shared queue behind a mutex; workers take one job at a time.
-class QueuePool {
-public:
-  explicit QueuePool(uint32_t threads) {
-    for (uint32_t i = 0; i < threads; ++i)
-      m_threads.emplace_back([this] { workerLoop(); });
-  }
-  ~QueuePool() {
-    {
-      std::lock_guard<std::mutex> guard(m_lock);
-      m_quit = true;
-    }
-    m_wake.notify_all();
-    for (std::thread& t : m_threads)
-      t.join();
-  }
-  // Queues a whole batch under one lock and wakes every worker, as a kick does.
-  void submitAll(std::vector<Work*>& works) {
-    {
-      std::lock_guard<std::mutex> guard(m_lock);
-      for (Work* work : works)
-        m_queue.push_back(work);
-      m_pending += static_cast<uint32_t>(works.size());
-    }
-    m_wake.notify_all();
-  }
-  void waitAll() {
-    std::unique_lock<std::mutex> guard(m_lock);
-    m_idle.wait(guard, [this] { return m_pending == 0; });
-  }
-
-private:
-  void workerLoop() {
-    std::unique_lock<std::mutex> guard(m_lock);
-    for (;;) {
-      m_wake.wait(guard, [this] { return m_quit || !m_queue.empty(); });
-      if (m_quit)
-        return;
-      Work* work = m_queue.front();
-      m_queue.pop_front();
-      guard.unlock();
-      work->run();
-      guard.lock();
-      if (--m_pending == 0)
-        m_idle.notify_all();
-    }
-  }
-
-  std::mutex m_lock;
-  std::condition_variable m_wake;
-  std::condition_variable m_idle;
-  std::deque<Work*> m_queue;
-  uint32_t m_pending = 0;
-  bool m_quit = false;
-  std::vector<std::thread> m_threads;
-};
+using QueuePool = BenchCommon::QueuePool<Work>;
 
 QueuePool& referencePool() {
   static QueuePool pool(workerCount());
@@ -167,7 +113,7 @@ void runReference(benchmark::State& state, bool uneven) {
   for (WorkJob& job : jobs)
     works.push_back(&job.m_work);
   for (auto _ : state) {
-    pool.submitAll(works);
+    pool.submitAll(works.data(), works.size());
     pool.waitAll();
   }
   state.SetItemsProcessed(state.iterations() * jobCount);

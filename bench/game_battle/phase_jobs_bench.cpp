@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/default_pool.h"
+#include "bench/common/queue_pool.h"
 #include "engine/framework/worker_count.h"
 #include "engine/job/thread_pool.h"
 #include "game/battle/atk_obj_base.h"
@@ -21,20 +23,8 @@
 
 namespace {
 
-uint32_t workerCount() {
-  static const uint32_t count = std::max<uint32_t>(2, Platform::Os::processorCount());
-  return count;
-}
-
-Radad::PThreadPool* defaultPool() {
-  static Radad::PThreadPool* pool = [] {
-    Radad::PFramework::setWorkerCountSetting(workerCount());
-    Radad::setThreadPoolBatchCapacitySetting(2048);
-    Radad::PThreadPool* p = Radad::PThreadPool::getDefaultThreadPool();
-    return p->initialize() == Radad::kResultOk ? p : nullptr;
-  }();
-  return pool;
-}
+using BenchCommon::defaultPool;
+using BenchCommon::workerCount;
 
 constexpr uint32_t kBodyIterations = 200;
 
@@ -109,66 +99,19 @@ void BM_PhaseJobs(benchmark::State& state) {
 
 // The reference: a persistent std::thread pool; each phase hands out the
 // bodies through one mutex-guarded queue and waits until all have run.
-class QueuePool {
-public:
-  explicit QueuePool(uint32_t threads) {
-    for (uint32_t i = 0; i < threads; ++i)
-      m_threads.emplace_back([this] { workerLoop(); });
-  }
-  ~QueuePool() {
-    {
-      std::lock_guard<std::mutex> guard(m_lock);
-      m_quit = true;
-    }
-    m_wake.notify_all();
-    for (std::thread& t : m_threads)
-      t.join();
-  }
-  void runAll(std::vector<Body>& bodies) {
-    {
-      std::lock_guard<std::mutex> guard(m_lock);
-      m_bodies = &bodies;
-      m_next = 0;
-      m_pending = bodies.size();
-    }
-    m_wake.notify_all();
-    std::unique_lock<std::mutex> guard(m_lock);
-    m_idle.wait(guard, [this] { return m_pending == 0; });
-    m_bodies = nullptr;
-  }
-
-private:
-  void workerLoop() {
-    std::unique_lock<std::mutex> guard(m_lock);
-    for (;;) {
-      m_wake.wait(guard, [this] { return m_quit || (m_bodies && m_next < m_bodies->size()); });
-      if (m_quit)
-        return;
-      Body& body = (*m_bodies)[m_next++];
-      guard.unlock();
-      body.run();
-      guard.lock();
-      if (--m_pending == 0)
-        m_idle.notify_all();
-    }
-  }
-
-  std::mutex m_lock;
-  std::condition_variable m_wake;
-  std::condition_variable m_idle;
-  std::vector<Body>* m_bodies = nullptr;
-  size_t m_next = 0;
-  size_t m_pending = 0;
-  bool m_quit = false;
-  std::vector<std::thread> m_threads;
-};
+using QueuePool = BenchCommon::QueuePool<Body>;
 
 void BM_PhaseJobsReference(benchmark::State& state) {
   static QueuePool pool(workerCount());
   std::vector<Body> bodies(static_cast<size_t>(state.range(0)));
+  std::vector<Body*> works;
+  for (Body& body : bodies)
+    works.push_back(&body);
   for (auto _ : state)
-    for (int phase = 0; phase < 5; ++phase)
-      pool.runAll(bodies);
+    for (int phase = 0; phase < 5; ++phase) {
+      pool.submitAll(works.data(), works.size());
+      pool.waitAll();
+    }
   state.counters["workers"] = workerCount();
 }
 

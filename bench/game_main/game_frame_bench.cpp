@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/common/default_pool.h"
+#include "bench/common/queue_pool.h"
 #include "engine/framework/worker_count.h"
 #include "engine/job/thread_pool.h"
 #include "game/character/chr_manager.h"
@@ -106,65 +107,8 @@ void BM_GameMainFrame(benchmark::State& state) {
   game.updateFrame(); // joins the last render-time start
 }
 
-// The reference pool: one shared queue behind a mutex, fixed capacity.
-class QueuePool {
-public:
-  explicit QueuePool(uint32_t threads) {
-    m_queue.resize(4096);
-    for (uint32_t i = 0; i < threads; ++i)
-      m_threads.emplace_back([this] { workerLoop(); });
-  }
-  ~QueuePool() {
-    {
-      std::lock_guard<std::mutex> guard(m_lock);
-      m_quit = true;
-    }
-    m_wake.notify_all();
-    for (std::thread& t : m_threads)
-      t.join();
-  }
-  void submit(Body* body) {
-    {
-      std::lock_guard<std::mutex> guard(m_lock);
-      m_queue[(m_head + m_size) % m_queue.size()] = body;
-      ++m_size;
-      ++m_pending;
-    }
-  }
-  void kick() { m_wake.notify_all(); }
-  void waitAll() {
-    std::unique_lock<std::mutex> guard(m_lock);
-    m_idle.wait(guard, [this] { return m_pending == 0; });
-  }
-
-private:
-  void workerLoop() {
-    std::unique_lock<std::mutex> guard(m_lock);
-    for (;;) {
-      m_wake.wait(guard, [this] { return m_quit || m_size != 0; });
-      if (m_quit)
-        return;
-      Body* body = m_queue[m_head];
-      m_head = (m_head + 1) % m_queue.size();
-      --m_size;
-      guard.unlock();
-      body->run();
-      guard.lock();
-      if (--m_pending == 0)
-        m_idle.notify_all();
-    }
-  }
-
-  std::mutex m_lock;
-  std::condition_variable m_wake;
-  std::condition_variable m_idle;
-  std::vector<Body*> m_queue;
-  size_t m_head = 0;
-  size_t m_size = 0;
-  uint32_t m_pending = 0;
-  bool m_quit = false;
-  std::vector<std::thread> m_threads;
-};
+// The reference pool: one shared queue behind a mutex.
+using QueuePool = BenchCommon::QueuePool<Body>;
 
 void BM_GameMainFrameReference(benchmark::State& state) {
   static QueuePool pool(workerCount());
