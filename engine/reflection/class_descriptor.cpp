@@ -170,14 +170,25 @@ PResult PClassDescriptor::fixupInstanceList(PInstanceList*) { return kResultOk; 
 void PClassDescriptor::visitChildClasses(void*, PChildClassVisitor*) {}
 
 void PClassDescriptor::computeOffsets() {
+  // Both sums come from the parent chain alone, not from the parents' stored
+  // results, so a class made ready before the namespace's start-up still
+  // gets its right offsets. A value is stored only when it changes: readers
+  // on other threads never meet a write once the offsets are settled.
   const PClassDescriptor* root = &PBase::staticClassDescriptor();
-  int32_t sum = 0;
-  for (const PClassDescriptor* cls = this; cls != nullptr && cls != root; cls = cls->m_parent) {
-    sum += cls->m_offsetFromParent;
+  int32_t toBase = 0;
+  int32_t inBlock = 0;
+  for (const PClassDescriptor* cls = this; cls != nullptr; cls = cls->m_parent) {
+    if (cls != root) {
+      toBase += cls->m_offsetFromParent;
+    }
+    inBlock += std::max(0, cls->m_offsetFromParent);
   }
-  m_offsetToBase = sum;
-  m_offsetToBaseInAllocatedBlock =
-      (m_parent != nullptr ? m_parent->m_offsetToBaseInAllocatedBlock : 0) + std::max(0, m_offsetFromParent);
+  if (m_offsetToBase != toBase) {
+    m_offsetToBase = toBase;
+  }
+  if (m_offsetToBaseInAllocatedBlock != inBlock) {
+    m_offsetToBaseInAllocatedBlock = inBlock;
+  }
 }
 
 bool PClassDescriptor::isTypeOf(const PClassDescriptor& other) const {
@@ -344,6 +355,9 @@ void PClassDescriptor::makeReady() {
     if (m_defaultBuffer == nullptr || m_validationBuffer == nullptr) {
       return;
     }
+    // The image is built and destroyed at the base offset: make sure it is
+    // known even when no namespace start-up has computed it yet.
+    computeOffsets();
     buildDefaultBuffer(nullptr);
     clearFlags(kClassReady);
     buildMasks(nullptr);

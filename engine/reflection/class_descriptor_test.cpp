@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "engine/reflection/builtin_types.h"
 #include "engine/reflection/class_templates.h"
@@ -213,6 +214,47 @@ TEST_F(ClassDescriptorTest, OffsetsFromTheParentsAgreeWithTheCompiler) {
   const auto* descriptor = &PClassDescriptor::staticClassDescriptor();
   EXPECT_EQ(reinterpret_cast<const uint8_t*>(static_cast<const PBase*>(descriptor)),
             reinterpret_cast<const uint8_t*>(descriptor) + descriptor->m_offsetToBase);
+}
+
+// PBase not at offset 0: the first base starts with another PBase object,
+// so the compiler has to place this class's own PBase part further on. The
+// destructor notes where it ran.
+struct Lead {
+  struct Tag : PBase {};
+  Tag m_tag;
+  int64_t m_lead = 0x1111;
+};
+struct Shifted : Lead, PBase {
+  ~Shifted() { destroyedAt().push_back(this); }
+  int32_t m_value = 9;
+  static std::vector<const void*>& destroyedAt() {
+    static std::vector<const void*> addresses;
+    return addresses;
+  }
+};
+
+TEST_F(ClassDescriptorTest, AClassMadeReadyBeforeItsNamespaceStartsBuildsItsImageAtTheBase) {
+  const int32_t offset = compiledOffsetToBase<Shifted>();
+  ASSERT_NE(0, offset);
+  // A namespace of its own that never starts: nothing computes the offsets
+  // before the image is built.
+  static PNamespace quiet;
+  static PClassDescriptorConcrete<Shifted> cls("FixtureShifted", nullptr, &quiet);
+  Shifted::destroyedAt().clear();
+  const uint8_t* image = cls.getDefaultBuffer();
+  ASSERT_NE(nullptr, image);
+  EXPECT_EQ(offset, cls.m_offsetToBase);
+  EXPECT_EQ(offset, cls.m_offsetToBaseInAllocatedBlock);
+  EXPECT_EQ(image + offset, cls.getDefaultObject());
+  const auto* object = reinterpret_cast<const Shifted*>(image);
+  EXPECT_EQ(9, object->m_value);
+  EXPECT_EQ(0x1111, object->m_lead);
+  // Every object the image build made was destroyed where it was built, at
+  // the start of one of the two buffers.
+  ASSERT_FALSE(Shifted::destroyedAt().empty());
+  for (const void* at : Shifted::destroyedAt()) {
+    EXPECT_TRUE(at == image || at == cls.getValidationBuffer()) << at;
+  }
 }
 
 TEST_F(ClassDescriptorTest, IsTypeOfAndFindDataMemberFollowTheParents) {
