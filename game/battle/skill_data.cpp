@@ -5,8 +5,11 @@
 #include <cmath>
 
 #include "game/battle/battle_util.h"
+#include "game/data/sys_tables.h"
 
 namespace {
+constexpr int32_t kHolySkillTable = 75;  // "holy_skill.dat"
+
 std::atomic<CSkillDataRegistry*>& registrySlot() {
   static std::atomic<CSkillDataRegistry*> slot{nullptr};
   return slot;
@@ -79,8 +82,13 @@ int32_t getElementClass(int32_t element) {
     return 3;
   HolyTable& t = holyTable();
   const uint8_t* data = t.data.load(std::memory_order_acquire);
-  const int32_t count = t.count.load(std::memory_order_acquire);
-  if (data == nullptr)
+  int32_t count = t.count.load(std::memory_order_acquire);
+  if (data == nullptr && sysTableState == kSysTableReady) {
+    // Nothing bound: the loaded sys table, read where it lies.
+    data = sysTableData[kHolySkillTable];
+    count = data != nullptr ? sysTableSize[kHolySkillTable] / 100 : 0;
+  }
+  if (data == nullptr || count <= 0)
     return 3;
   // Records sorted by their element byte: binary search.
   int32_t lo = 0, hi = count;
@@ -96,6 +104,32 @@ int32_t getElementClass(int32_t element) {
     return 3;
   const uint8_t c = data[static_cast<size_t>(lo) * 100 + 1];
   return c >= 1 && c <= 3 ? c - 1 : 3;
+}
+
+namespace {
+SkillLinks& linkSlot() {
+  static SkillLinks links;
+  return links;
+}
+} // namespace
+
+void setSkillLinks(const SkillLinks& links) { linkSlot() = links; }
+
+const SkillLinks& skillLinks() { return linkSlot(); }
+
+const uint8_t* findChrSkillList(uint32_t charaId, uint32_t listType) {
+  const SkillLinks& l = skillLinks();
+  return l.findChrSkillList != nullptr ? l.findChrSkillList(charaId, listType) : nullptr;
+}
+
+int32_t getChrSkillProgressValue(uint32_t charaId, uint32_t skillId, uint32_t flag) {
+  const SkillLinks& l = skillLinks();
+  return l.getChrSkillProgressValue != nullptr ? l.getChrSkillProgressValue(charaId, skillId, flag) : 0;
+}
+
+uint32_t getChrSlotSkill(uint32_t charaId, int32_t slotCode, uint32_t style) {
+  const SkillLinks& l = skillLinks();
+  return l.getChrSlotSkill != nullptr ? l.getChrSlotSkill(charaId, slotCode, style) : 0;
 }
 
 void registerBuffData(uint32_t id, uint8_t kind) { buffTable()[id] = BUFF_DATA{id, kind}; }

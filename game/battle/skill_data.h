@@ -128,11 +128,30 @@ struct HOLY_SKILL_DATA {
   uint8_t rest[98];
 };
 static_assert(sizeof(HOLY_SKILL_DATA) == 100);
-// Binds the table (bytes, byte size); null or a size below one record unbinds.
+// Binds a table (bytes, byte size); null or a size below one record unbinds,
+// and lookups then read sys table 75 while the sys tables are ready.
 void bindHolySkillTable(const uint8_t* data, int32_t size);
 // Element class of an element id: class byte 1, 2, 3 -> 0, 1, 2; 3 for an
 // element outside 1-8, no table, an unknown id or another class byte.
 int32_t getElementClass(int32_t element);
+
+// ---- The character skill lists ------------------------------------------------
+
+// What the battle rules ask of the characters' skill lists and palettes. The
+// skill code installs these; until then every answer is "none" (null, 0).
+struct SkillLinks {
+  // The character's 780-byte skill list of a type (its weapon style), or null.
+  const uint8_t* (*findChrSkillList)(uint32_t charaId, uint32_t listType) = nullptr;
+  // The 16-bit progress value of a skill in the character's skill list.
+  int32_t (*getChrSkillProgressValue)(uint32_t charaId, uint32_t skillId, uint32_t flag) = nullptr;
+  // The skill set in a palette slot for a weapon style, 0 when none.
+  uint32_t (*getChrSlotSkill)(uint32_t charaId, int32_t slotCode, uint32_t style) = nullptr;
+};
+void setSkillLinks(const SkillLinks& links);
+const SkillLinks& skillLinks();
+const uint8_t* findChrSkillList(uint32_t charaId, uint32_t listType);
+int32_t getChrSkillProgressValue(uint32_t charaId, uint32_t skillId, uint32_t flag);
+uint32_t getChrSlotSkill(uint32_t charaId, int32_t slotCode, uint32_t style);
 
 // ---- Buffs ----------------------------------------------------------------
 
