@@ -9,6 +9,7 @@
 #include "game/battle/battle_calc.h"
 #include "game/battle/battle_param.h"
 #include "game/battle/testsupport/battle_calc_record.h"
+#include "game/battle/testsupport/final_damage_reference.h"
 #include "game/battle/testsupport/skill_record.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_static.h"
@@ -117,3 +118,49 @@ TEST_F(BattleFormulasViewTest, ThePartySideNeverTakesMoreThan999999) {
 }
 
 } // namespace
+
+// The benchmark's reference twin computes what the formula computes over the
+// same characters, draw for draw.
+TEST_F(BattleFormulasViewTest, TheReferenceArithmeticAgreesWithTheFormula) {
+  BattleCalcRecord()
+      .plain()
+      .levelMargin(3)
+      .scaleGap(0.05f, 0.02f)
+      .scaleGapBounds(-0.5f, 0.5f)
+      .scaleBounds(0.1f, 8.0f)
+      .variance(0.9f, 1.15f, 0.95f, 1.05f)
+      .takenBounds(0.1f, 2.0f, 0.2f, 1.5f)
+      .typeRate(1, 1.25f)
+      .finalDamageFactor(0.8f)
+      .defenceStatFactors(1.5f, 0.75f)
+      .attackStatFactors(2.0f, 1.0f)
+      .publish();
+  // Revision entries on the ids the plain attack revises (stat 0, stat 1, the
+  // progress attack) in two layers each; the conditional revisions pick none.
+  CHR_PARAM_REVISE_ENTRY plus{};
+  plus.pair[0] = {25.0f, 10.0f};
+  plus.pair[1] = {-5.0f, 0.0f};
+  CHR_PARAM_REVISE_ENTRY minus{};
+  minus.pair[0] = {0.0f, -20.0f};
+  CTestChr& a = make(1, CChrBase::kSideParty).withLevel(37).withStats({812, 90, 70, 40, 30, 20, 10});
+  a.withRevision(0, plus).withRevision(0, minus, 3).withRevision(11, plus, 2);
+  CTestChr& d = make(2, CChrBase::kSideEnemy).withLevel(41).withStats({300, 455, 60, 50, 40, 30, 20});
+  d.withRevision(1, minus).withRevision(1, plus, 5);
+  CAtkChara atk(a.ref(), 0);
+  CDefChara def(d.ref());
+  uint32_t counter = 1234;
+  PlainAttacker pa;
+  PlainDefender pd;
+  snapshotPlainHit(atk, def, 0, &atk.param.param.revise, &def.param.param.revise, &counter, &pa, &pd);
+  a.random().counter = 1234;
+  float lowest = 1.0e9f, highest = 0.0f;
+  for (int32_t i = 0; i < 1000; ++i) {
+    const float want = referenceFinalDamage(*liveConstants(), pa, pd);
+    ASSERT_EQ(unitFinal(atk, def), want) << i;
+    lowest = want < lowest ? want : lowest;
+    highest = want > highest ? want : highest;
+  }
+  EXPECT_EQ(a.randomCounter(), counter);
+  EXPECT_GT(lowest, 0.0f);
+  EXPECT_LT(lowest, highest);
+}
