@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "engine/core/tty.h"
+#include "game/battle/battle_calc.h"
+#include "game/battle/battle_param.h"
 #include "game/character/chr_static.h"
+#include "game/data/item_create.h"
 #include "game/data/item_registry.h"
 #include "game/data/message_table.h"
 #include "game/data/sys_tables.h"
@@ -213,6 +216,7 @@ void prepareMsgFontStack() {
 
 void loadGameData() {
   copyTable(kTableChrParam, g_tables.chrParam, GameStartTables::kChrParamSize);
+  setItemParamConstants(g_tables.chrParam); // the item and proficiency factors
   prepareMsgFontStack();
 
   // Fresh save-work blocks on every load; the previous ones stay alive.
@@ -258,7 +262,9 @@ void initGameModules(const void* /*shaderArgs*/, int32_t /*a*/, int32_t /*b*/, i
   // Battle and character constants: copies first, then the ready flag.
   g_tables.constantsReady.store(false, std::memory_order_relaxed);
   copyTable(kTableStatusCalc, g_tables.statusCalc, GameStartTables::kStatusCalcSize);
+  setStatusCalcBlock(g_tables.statusCalc); // the status tables the battle views read
   copyTable(kTableBattleCalc, g_tables.battleCalc, GameStartTables::kBattleCalcSize);
+  BattleCalc::loadBattleCalcData(); // the live block the battle formulas read
   copyTable(kTableLockParam, g_tables.lockParam, static_cast<int32_t>(sizeof g_tables.lockParam));
   for (int32_t i = 0; i < 8; i += 2) {
     g_tables.lockParam[i] = g_tables.lockParam[i] * 3.1415927f / 180.0f;
