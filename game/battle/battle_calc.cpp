@@ -9,6 +9,7 @@
 #include "game/battle/battle_util.h"
 #include "game/battle/skill_data.h"
 #include "game/data/sys_tables.h"
+#include "system/math/math_helpers.h"
 
 namespace BattleCalc {
 
@@ -92,12 +93,6 @@ constexpr float kPartyDamageCap = 999999.0f;
 
 // float to int32 as the x86 truncating conversion gives it: the most
 // negative value for NaN and anything out of range.
-int32_t truncToInt(float x) {
-  if (x > -2147483904.0f && x < 2147483648.0f)
-    return static_cast<int32_t>(x);
-  return INT32_MIN;
-}
-
 float clampTo(float x, float lo, float hi) { return x < lo ? lo : x > hi ? hi : x; }
 
 // A skill's percent change p as a factor: (p + 100) / 100, 0 below -100.

@@ -9,6 +9,7 @@
 #include "game/data/limited_value.h"
 #include "game/data/owned_items.h"
 #include "game/data/sys_tables.h"
+#include "system/math/math_helpers.h"
 #include "system/math/vec_math.h"
 #include "system/time/sys_rand.h"
 
@@ -47,12 +48,6 @@ float readF32(const void* record, int32_t offset) {
 
 // float to int32 as the x86 truncating conversion gives it: the most
 // negative value for NaN and anything out of range.
-int32_t truncToInt(float x) {
-  if (x > -2147483904.0f && x < 2147483648.0f)
-    return static_cast<int32_t>(x);
-  return INT32_MIN;
-}
-
 // ---- Where parameters live.
 
 // Record offsets of the ranged word parameters and the byte ranges.
