@@ -199,21 +199,21 @@ void* PCluster::takeFreeSlot(PInstanceList* list) {
   return base;
 }
 
+void PCluster::giveBackFreeSlot(PInstanceList* list, void* base) {
+  if (list == nullptr || base == nullptr || list->m_liveCount == 0) {
+    return;
+  }
+  const uint32_t size = list->m_class->m_size;
+  const uint32_t index = static_cast<uint32_t>((static_cast<uint8_t*>(base) - list->m_firstBase) / size);
+  writeFreeSlotIndex(list->m_storage + static_cast<size_t>(index) * size, freeSlotIndexWidth(size), list->m_firstFree);
+  list->m_firstFree = index;
+  --list->m_liveCount;
+}
+
 void* PCluster::createFromFreeSlot(PInstanceList* list) {
-  if (list == nullptr) {
-    return nullptr;
-  }
-  const uint32_t index = list->m_firstFree;
   void* base = takeFreeSlot(list);
-  if (base == nullptr) {
-    return nullptr;
-  }
-  if (list->m_class->constructDefault(base) == nullptr) {
-    // The slot goes back to the head of the chain.
-    const uint32_t width = freeSlotIndexWidth(list->m_class->m_size);
-    writeFreeSlotIndex(list->m_storage + static_cast<size_t>(index) * list->m_class->m_size, width, list->m_firstFree);
-    list->m_firstFree = index;
-    --list->m_liveCount;
+  if (base != nullptr && list->m_class->constructDefault(base) == nullptr) {
+    giveBackFreeSlot(list, base);
     return nullptr;
   }
   return base;

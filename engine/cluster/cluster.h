@@ -79,6 +79,9 @@ public:
   // address, counted live; the caller constructs the object there before
   // anything else touches the list. Null when none is left.
   static void* takeFreeSlot(PInstanceList* list);
+  // Puts the slot takeFreeSlot handed out last back at the head of the
+  // list's free chain (nothing was built in it).
+  static void giveBackFreeSlot(PInstanceList* list, void* base);
   // A default-constructed object from the list's free slots, else null.
   static void* createFromFreeSlot(PInstanceList* list);
   // Frees the list when it is still one of this cluster's lists and holds no
