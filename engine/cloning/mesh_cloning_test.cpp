@@ -514,7 +514,7 @@ TEST(MeshInstanceTest, BindingSizesThePoseAndContextsFromTheMesh) {
   ASSERT_EQ(mesh->resizeSkeleton(2), kResultOk);
   EXPECT_EQ(mesh->matrixParent(1), -1);
   // Made only for a mesh: the class has no default constructor.
-  EXPECT_EQ(cluster.create(&PMeshInstance::staticClassDescriptor()).m_base, nullptr);
+  EXPECT_EQ(createObject(cluster, PMeshInstance::staticClassDescriptor()).m_base, nullptr);
   EXPECT_EQ(cluster.deleteObject(static_cast<PBase*>(instance)), kResultOk);
   EXPECT_EQ(liveObjects(cluster, PMeshInstance::staticClassDescriptor()), 0u);
   // An instance without mesh has nothing to bind.
