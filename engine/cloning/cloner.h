@@ -17,6 +17,7 @@ class PNode;
 class PWorldMatrix;
 struct PInstanceList;
 namespace PRendering {
+class PMaterial;
 class PMaterialSet;
 class PMeshInstance;
 class PMeshInstanceBounds;
@@ -194,8 +195,10 @@ void destroyClonedRigidBody(PCluster& cluster, PPhysics::PPhysicsRigidBody* body
 // Deletes a mesh instance copy with what was made for it: its stream
 // bindings, its bounds, its material set unless it is the mesh's own or
 // sourceSet (the set the source used) and then the materials of that set
-// which are not sourceSet's in the same slot; then the instance. Nothing for null.
-void deleteMeshInstanceCopy(PCluster& cluster, PRendering::PMeshInstance* copy, const PRendering::PMaterialSet* sourceSet);
+// which are neither sourceSet's in the same slot nor listed in keep (their
+// owner deletes them); then the instance. Nothing for null.
+void deleteMeshInstanceCopy(PCluster& cluster, PRendering::PMeshInstance* copy, const PRendering::PMaterialSet* sourceSet,
+                            const PArray<PRendering::PMaterial*>* keep = nullptr);
 
 // The world-matrix slot of a matrix user (the object's second word).
 PWorldMatrix** matrixUserSlot(void* user);

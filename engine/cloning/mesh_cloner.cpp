@@ -119,19 +119,31 @@ PResult cloneStreamBindings(const PMeshInstance& source, PMeshInstance& copy, PC
   return kResultOk;
 }
 
+bool isListed(const PArray<PRendering::PMaterial*>* list, const PRendering::PMaterial* material) {
+  for (uint32_t i = 0; list != nullptr && i < list->count(); ++i) {
+    if ((*list)[i] == material) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Deletes the instance's material set when it was made for the instance
 // (neither the mesh's own nor sourceSet), with the materials in it that are
-// not sourceSet's in the same slot; the instance then has no set.
-void deleteOwnMaterialSet(PCluster& cluster, PMeshInstance& instance, const PRendering::PMaterialSet* sourceSet) {
+// not sourceSet's in the same slot nor in keep; the instance then has no set.
+void deleteOwnMaterialSet(PCluster& cluster, PMeshInstance& instance, const PRendering::PMaterialSet* sourceSet,
+                          const PArray<PRendering::PMaterial*>* keep) {
   PRendering::PMaterialSet* set = instance.m_materialSet;
-  const bool own = set != nullptr && set != sourceSet &&
-                   (instance.m_mesh == nullptr || set != &instance.m_mesh->m_defaultMaterials);
+  const PRendering::PMaterialSet* meshSet = instance.m_mesh != nullptr ? &instance.m_mesh->m_defaultMaterials : nullptr;
+  const bool own = set != nullptr && set != sourceSet && set != meshSet;
+  // A source without a set drew with its mesh's.
+  const PRendering::PMaterialSet* reference = sourceSet != nullptr ? sourceSet : meshSet;
   if (own) {
     for (uint32_t i = 0; i < set->m_materials.count(); ++i) {
       PRendering::PMaterial* material = set->m_materials[i];
       const bool shared =
-          sourceSet != nullptr && i < sourceSet->m_materials.count() && sourceSet->m_materials[i] == material;
-      if (material != nullptr && !shared) {
+          reference != nullptr && i < reference->m_materials.count() && reference->m_materials[i] == material;
+      if (material != nullptr && !shared && !isListed(keep, material)) {
         cluster.deleteObject(static_cast<PBase*>(material));
       }
     }
@@ -266,7 +278,7 @@ PResult cloneMeshInstance(PInstanceCloner* cloner, PMeshInstance* source, PClust
     copy->m_materialSet = set;
 
     if (cloneStreamBindings(*source, *copy, targetCluster) != kResultOk) {
-      deleteOwnMaterialSet(targetCluster, *copy, source->m_materialSet);
+      deleteOwnMaterialSet(targetCluster, *copy, source->m_materialSet, nullptr);
       return undo(kResultOutOfMemory);
     }
     copy->m_flags = source->m_flags;
@@ -492,7 +504,8 @@ void destroyClonedRigidBody(PCluster& cluster, PPhysics::PPhysicsRigidBody* body
   cluster.deleteObject(static_cast<PBase*>(body));
 }
 
-void deleteMeshInstanceCopy(PCluster& cluster, PMeshInstance* copy, const PRendering::PMaterialSet* sourceSet) {
+void deleteMeshInstanceCopy(PCluster& cluster, PMeshInstance* copy, const PRendering::PMaterialSet* sourceSet,
+                            const PArray<PRendering::PMaterial*>* keep) {
   if (copy == nullptr) {
     return;
   }
@@ -501,7 +514,7 @@ void deleteMeshInstanceCopy(PCluster& cluster, PMeshInstance* copy, const PRende
     cluster.deleteObject(static_cast<PBase*>(copy->m_bounds));
   }
   copy->m_bounds = nullptr;
-  deleteOwnMaterialSet(cluster, *copy, sourceSet);
+  deleteOwnMaterialSet(cluster, *copy, sourceSet, keep);
   cluster.deleteObject(static_cast<PBase*>(copy));
 }
 

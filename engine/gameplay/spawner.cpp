@@ -196,7 +196,8 @@ void deleteSetObjects(PCluster& cluster, PCloneSet& set, PParticle::PEmitterList
       for (uint32_t l = 0; l < group->m_levels.count(); ++l) {
         PLOD::PLODLevel* level = group->m_levels[l];
         for (uint32_t i = 0; level != nullptr && i < level->m_meshInstances.count(); ++i) {
-          PCloning::deleteMeshInstanceCopy(cluster, level->m_meshInstances[i], sourceSetInGroup(source, l, i));
+          PCloning::deleteMeshInstanceCopy(cluster, level->m_meshInstances[i], sourceSetInGroup(source, l, i),
+                                           &set.m_materials);
           level->m_meshInstances[i] = nullptr;
         }
       }
@@ -223,7 +224,8 @@ void deleteSetObjects(PCluster& cluster, PCloneSet& set, PParticle::PEmitterList
       record.m_attachPoint = nullptr;
     }
     if (record.m_copy != nullptr) {
-      PCloning::deleteMeshInstanceCopy(cluster, record.m_copy, source != nullptr ? source->m_materialSet : nullptr);
+      PCloning::deleteMeshInstanceCopy(cluster, record.m_copy, source != nullptr ? source->m_materialSet : nullptr,
+                                       &set.m_materials);
     } else if (record.m_bounds != nullptr) {
       // Bounds prepared for a copy that was never made.
       cluster.deleteObject(static_cast<PBase*>(record.m_bounds));
@@ -644,6 +646,60 @@ PEntity* instantiateEntity(PEntity& templateEntity, PNode* newNode, PCluster& cl
   return entity;
 }
 
+// Points a mesh instance copy's registered materials at the instance's one
+// copy of each. A copy sharing its set with its source (or drawing with its
+// mesh's) gets a set of its own first, so that the template keeps its
+// materials; when that set cannot be made the copy keeps sharing.
+void redirectRegisteredMaterials(PRendering::PMeshInstance* copy, const PRendering::PMaterialSet* sourceSet,
+                                 PMaterialCopies& copies, PCluster& cluster) {
+  PRendering::PMaterialSet* set = copy != nullptr ? copy->m_materialSet : nullptr;
+  bool uses = false;
+  for (uint32_t i = 0; set != nullptr && i < set->m_materials.count(); ++i) {
+    uses = uses || PSpawner::isMaterialRegistered(set->m_materials[i]);
+  }
+  if (!uses) {
+    return;
+  }
+  if (set == sourceSet || (copy->m_mesh != nullptr && set == &copy->m_mesh->m_defaultMaterials)) {
+    PRendering::PMaterialSet* own = PRendering::createMaterialSet(cluster);
+    if (own == nullptr) {
+      return;
+    }
+    own->m_materials = set->m_materials;
+    if (own->m_materials.count() != set->m_materials.count()) {
+      cluster.deleteObject(static_cast<PBase*>(own));
+      return;
+    }
+    copy->m_materialSet = own;
+    set = own;
+  }
+  for (PRendering::PMaterial*& material : set->m_materials) {
+    copies.redirect(&material);
+  }
+}
+
+// Gives the instance its copies of the registered materials its mesh
+// instance copies use (listed in the set's materials).
+void giveRegisteredMaterialCopies(PCloneSet& set, PCluster& cluster) {
+  PMaterialCopies copies(set.m_materials, cluster);
+  for (uint32_t r = 0; r < set.m_meshInstanceRecords.count(); ++r) {
+    const PRendering::PMeshInstance* source =
+        r < set.m_sourceMeshInstances.count() ? set.m_sourceMeshInstances[r] : nullptr;
+    redirectRegisteredMaterials(set.m_meshInstanceRecords[r].m_copy, source != nullptr ? source->m_materialSet : nullptr,
+                                copies, cluster);
+  }
+  for (uint32_t r = 0; r < set.m_lodGroupRecords.count(); ++r) {
+    PLOD::PLODGroup* group = set.m_lodGroupRecords[r].m_copy;
+    const PLOD::PLODGroup* source = r < set.m_sourceLODGroups.count() ? set.m_sourceLODGroups[r] : nullptr;
+    for (uint32_t l = 0; group != nullptr && l < group->m_levels.count(); ++l) {
+      PLOD::PLODLevel* level = group->m_levels[l];
+      for (uint32_t i = 0; level != nullptr && i < level->m_meshInstances.count(); ++i) {
+        redirectRegisteredMaterials(level->m_meshInstances[i], sourceSetInGroup(source, l, i), copies, cluster);
+      }
+    }
+  }
+}
+
 // Copies the template's hierarchy within the instantiation cluster and makes
 // the instance entities with their components; the new root or null. The set
 // made is handed out even on failure, so that its objects can be deleted.
@@ -661,10 +717,8 @@ PEntity* instantiateTemplate(const char* templateName, PCloneSet** setOut) {
       set->cloneAll(s.m_cluster, &filter) != kResultOk) {
     return nullptr;
   }
+  giveRegisteredMaterialCopies(*set, *s.m_cluster);
   registerInstanceLightsAndEmitters(*set, s.m_emitterList);
-  // Here each registered material the copied mesh instances use gets its one
-  // copy per instance (a PMaterialCopies over the set's materials). Copies of
-  // mesh instances come with their class, so every material stays shared.
 
   PNode* firstNode = set->m_newNodes.count() != 0 ? set->m_newNodes[0] : nullptr;
   PEntity* root = instantiateEntity(*templateEntity, firstNode, *s.m_cluster, *set);

@@ -870,6 +870,53 @@ TEST_F(SpawnerTest, RegisteredMaterialsAreCopiedOncePerInstance) {
   EXPECT_EQ(liveObjects(m_cluster, PMaterial::staticClassDescriptor()), 2u);
 }
 
+// Mesh instance copies drawing with a registered material draw with the
+// instance's one copy of it; the template keeps its sets and materials, and
+// the copies go with the instance.
+TEST_F(SpawnerTest, MeshInstanceCopiesDrawWithTheInstancesMaterialCopies) {
+  using PRendering::PEffect;
+  using PRendering::PMaterial;
+  RenderTemplate model(m_cluster, "model");
+  auto* effect = make<PEffect>(m_cluster);
+  effect->m_parameterBufferSize = 16;
+  PMaterial* registered = PEffect::createMaterial(*effect, m_cluster);
+  PMaterial* other = PEffect::createMaterial(*effect, m_cluster);
+  registered->m_parameterBuffer[3] = 7;
+  PSpawner::RegisterMaterialForInstantiation(registered);
+  // The plain instance draws with its mesh's set; one LOD level with a set
+  // of its own holding the registered material too.
+  ASSERT_EQ(model.m_mesh->m_defaultMaterials.m_materials.append(registered), kResultOk);
+  PRendering::PMaterialSet* levelSet = PRendering::createMaterialSet(m_cluster);
+  ASSERT_EQ(levelSet->m_materials.append(other), kResultOk);
+  ASSERT_EQ(levelSet->m_materials.append(registered), kResultOk);
+  model.m_group->m_levels[1]->m_meshInstances[0]->m_materialSet = levelSet;
+  const Census before = censusOf(m_cluster);
+  const RenderCensus renderBefore = renderCensusOf(m_cluster);
+
+  for (int32_t round = 0; round < 2; ++round) {
+    PEntity* root = PSpawner::InstantiateHierarchy("", "model");
+    ASSERT_NE(root, nullptr);
+    PCloneSet* set = PSpawner::findCloneSet(root);
+    ASSERT_EQ(set->m_materials.count(), 1u);
+    PMaterial* copy = set->m_materials[0];
+    ASSERT_NE(copy, registered);
+    EXPECT_EQ(copy->m_parameterBuffer[3], 7);
+    PRendering::PMeshInstance* plain = set->m_meshInstanceRecords[0].m_copy;
+    ASSERT_NE(plain->m_materialSet, &model.m_mesh->m_defaultMaterials);
+    EXPECT_EQ(plain->m_materialSet->m_materials[0], copy);
+    PRendering::PMeshInstance* level = set->m_lodGroupRecords[0].m_copy->m_levels[1]->m_meshInstances[0];
+    ASSERT_NE(level->m_materialSet, levelSet);
+    EXPECT_EQ(level->m_materialSet->m_materials[0], other);
+    EXPECT_EQ(level->m_materialSet->m_materials[1], copy);
+    // The template is untouched.
+    EXPECT_EQ(model.m_mesh->m_defaultMaterials.m_materials[0], registered);
+    EXPECT_EQ(levelSet->m_materials[1], registered);
+    PSpawner::DeleteInstance("", root);
+    EXPECT_EQ(renderCensusOf(m_cluster), renderBefore);
+    EXPECT_EQ(censusOf(m_cluster), before);
+  }
+}
+
 // The script functions through the Lua runner: three instances, counts,
 // DeleteInstance(group, entity) and DeleteAllInstances(group) bring every
 // per-class count back, round after round.
