@@ -52,12 +52,18 @@ public:
 
   // Copies the template's node tree into the cluster (pre-order, children in
   // the template's order, names and local matrices copied) and gathers the
-  // objects hanging on the template's nodes with records naming the new
-  // node's world matrix; objects on one node share that matrix. 0, 1 for
-  // null, 13; what was appended stays, so the set can be torn down.
+  // objects hanging on the template's nodes (LOD groups, mesh instances
+  // outside them, lights, cameras, locators, triggers, splines, sprite
+  // animation, emitter and occluder instances) with records naming the new
+  // node's world matrix; objects on one node share that matrix, and each mesh
+  // instance record gets new bounds. 0, 1 for null, 13; what was appended
+  // stays, so the set can be torn down.
   PResult prepare(PNode* templateRoot, PCluster* cluster, PCloneFilter* filter);
-  // Copies the gathered objects into the cluster, class by class; stops at
-  // the first failure and returns it.
+  // Copies the gathered objects into the cluster, class by class, each class
+  // taking its new objects from one list of exactly the gathered count (not
+  // occluder and emitter instances); LOD groups and mesh instances never
+  // copy occluders and ask the filter about the rest. Stops at the first
+  // failure and returns it.
   PResult cloneAll(PCluster* cluster, PCloneFilter* filter);
 
   // The copy of a source object the set took in ({null, null} when none).

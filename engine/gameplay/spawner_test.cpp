@@ -434,6 +434,20 @@ struct RenderTemplate {
   }
 };
 
+// A template listing a mesh instance first finds its root by the
+// instance's world matrix.
+TEST_F(SpawnerTest, AMeshInstanceListedFirstNamesTheRootByItsMatrix) {
+  RenderTemplate model(m_cluster, "model");
+  model.m_plain->m_localToWorldMatrix = model.m_template.m_matrices[2];
+  componentOf<PInstancesComponent>(model.m_template.m_entity)->m_instances[0].m_object = PTypedObject{
+      static_cast<PBase*>(model.m_plain), &PRendering::PMeshInstance::staticClassDescriptor()};
+  PNode* root = nullptr;
+  PEntity* entity = nullptr;
+  ASSERT_TRUE(PSpawner::findTemplate("model", &root, &entity));
+  EXPECT_EQ(root, model.m_template.m_nodes[2]);
+  EXPECT_EQ(entity, model.m_template.m_entity);
+}
+
 TEST_F(SpawnerTest, MeshInstancesLODGroupsLightsAndOccludersAreInstantiated) {
   RenderTemplate model(m_cluster, "model");
   PArray<PRendering::PLight*> lights;

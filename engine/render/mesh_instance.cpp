@@ -6,10 +6,12 @@
 #include "engine/cluster/cluster.h"
 #include "engine/container/string_helpers.h"
 #include "engine/reflection/builtin_types.h"
+#include "engine/reflection/caller.h"
 #include "engine/reflection/class_templates.h"
 #include "engine/reflection/data_member.h"
 #include "engine/render/mesh.h"
 #include "engine/scene/world_matrix.h"
+#include "engine/script/callers.h"
 
 namespace Radad::PRendering {
 
@@ -60,8 +62,17 @@ void registerStreamBinding(PClassDescriptor& d) {
   static PClassDataMember inputSet(d, PTypeDefault<uint8_t>::getType(), "m_inputSet", compiledMemberOffset(&T::m_inputSet), 0);
 }
 
+PWorldMatrix* scriptLocalToWorldMatrix(PMeshInstance& instance) { return instance.m_localToWorldMatrix; }
+
 void registerMeshInstance(PClassDescriptor& d) {
   using T = PMeshInstance;
+  // The world matrix an instance is placed by, as instantiation and the
+  // entity lookup ask any placed object for it.
+  static PMethodCallerConcrete<decltype(&scriptLocalToWorldMatrix)> matrixCaller(&scriptLocalToWorldMatrix);
+  static PClassCallable record;
+  if (d.findOwnMethod("getLocalToWorldMatrix") == nullptr) {
+    d.addMethod(record, "getLocalToWorldMatrix", &matrixCaller);
+  }
   static PClassDataMember mesh(d, PGeometry::PMesh::staticClassDescriptor(), "m_mesh", compiledMemberOffset(&T::m_mesh),
                                kMemberPointer | kMemberReadOnly);
   static PClassDataMember matrix(d, PWorldMatrix::staticClassDescriptor(), "m_localToWorldMatrix",

@@ -1,16 +1,25 @@
 #include "engine/render/scene/light.h"
 
 #include "engine/reflection/builtin_types.h"
+#include "engine/reflection/caller.h"
 #include "engine/reflection/class_templates.h"
 #include "engine/reflection/data_member.h"
 #include "engine/scene/world_matrix.h"
+#include "engine/script/callers.h"
 
 namespace Radad::PRendering {
 
 namespace {
 
+PWorldMatrix* scriptLocalToWorldMatrix(PLight& light) { return light.m_localToWorldMatrix; }
+
 void registerLight(PClassDescriptor& d) {
   using T = PLight;
+  static PMethodCallerConcrete<decltype(&scriptLocalToWorldMatrix)> matrixCaller(&scriptLocalToWorldMatrix);
+  static PClassCallable record;
+  if (d.findOwnMethod("getLocalToWorldMatrix") == nullptr) {
+    d.addMethod(record, "getLocalToWorldMatrix", &matrixCaller);
+  }
   PType& f32 = PTypeDefault<float>::getType();
   static PClassDataMemberArrayFixedSize color(d, f32, "m_color", compiledMemberOffset(&T::m_color), 0, 4, 4);
   static PClassDataMember matrix(d, PWorldMatrix::staticClassDescriptor(), "m_localToWorldMatrix",
