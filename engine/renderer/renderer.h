@@ -51,7 +51,9 @@ enum PRenderCommandKind : uint32_t {
   kCommandTexture = 4,    // sampler number; pointer: texture
   kCommandDrawIndexed = 5,// index count, first index
   kCommandPresent = 6,
-  kCommandMeshInstance = 7,  // scene render pass type, material count; pointer: mesh instance
+  // scene render pass type, material count, byte offset of the material list
+  // in the slot's data area, 1 when the list was stored; pointer: mesh instance
+  kCommandMeshInstance = 7,
 };
 
 // What the render thread has executed, for tests and the overlay.
@@ -62,6 +64,8 @@ struct PRenderStatistics {
   uint32_t commandsExecuted;
   uint32_t lastBlendState;
   uint32_t lastSampler;
+  uint32_t meshInstancesDrawn;  // mesh-instance commands executed
+  uint32_t segmentsSkipped;     // mesh segments not drawn: no material or no indices
   PScissorRect lastScissor;
   PViewportRect lastViewport;
 };
@@ -129,8 +133,11 @@ public:
   void setSceneRenderPassType(int32_t type) { m_sceneRenderPassType = type; }
   int32_t sceneRenderPassType() const { return m_sceneRenderPassType; }
   // Records the draw of a mesh instance with the given materials (one per
-  // segment) under the current scene render pass type: 0, or 1 for a null
-  // instance or materials.
+  // segment, copied into the frame data) under the current scene render pass
+  // type: 0, 1 for a null instance or materials, 13 when the material list
+  // does not fit the frame data (nothing recorded). The render thread draws
+  // each segment of the instance's mesh that has a material and indices; the
+  // instance and its mesh stay alive until the draw has executed.
   PResult renderMeshInstance(const PMeshInstance* instance, PMaterial* const* materials, uint32_t materialCount);
   // Mesh-instance draws recorded so far and the last one's instance and materials.
   uint32_t meshInstancesRecorded() const { return m_meshInstancesRecorded; }
@@ -149,6 +156,10 @@ private:
   // Waits for the current slot to be free of the render thread (once per slot).
   void takeSlot();
   static void executeSlot(void* renderer, void* slot);
+  // Draws each segment of the instance's mesh that has a material and
+  // indices, counting into the statistics (render thread).
+  static void executeMeshInstance(PRenderStatistics& stats, const PMeshInstance* instance,
+                                  PMaterial* const* materials, uint32_t materialCount);
 
   uint8_t* m_commandArea = nullptr;
   size_t m_commandAreaSize = 0;

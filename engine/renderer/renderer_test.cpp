@@ -14,6 +14,9 @@
 #include "engine/core/scoped_lock.h"
 #include "engine/core/tty.h"
 #include "engine/render/data_block.h"
+#include "engine/render/gpu/effect.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_instance.h"
 #include "engine/renderer/preprocess_ring_buffer.h"
 #include "engine/renderer/render_interface.h"
 #include "engine/renderer/render_state.h"
@@ -270,6 +273,61 @@ TEST(RendererTest, CommandsPastTheSlotAreDroppedAndReported) {
   EXPECT_NE(capture.text.find("3 commands of this frame were dropped"), std::string::npos) << capture.text;
   EXPECT_EQ(renderer.statistics().commandsExecuted, 2u);
   EXPECT_EQ(renderer.statistics().lastBlendState, 2u);
+  renderer.terminate();
+}
+
+// The render thread draws a recorded mesh instance segment by segment: one
+// draw per segment with a material and indices, from the material list as
+// it was when recorded.
+TEST(RendererTest, MeshInstanceDrawsExecuteOnTheRenderThread) {
+  RenderThreadGuard guard;
+  ASSERT_EQ(PRenderThread::getInstance().start(), 0u);
+  TestRenderer test;
+  PRenderer& renderer = test.renderer;
+  PGeometry::PMesh mesh;
+  ASSERT_EQ(mesh.resizeSegments(4), 0u);
+  const uint32_t indices[] = {6, 0, 9, 12};  // segment 1 has no indices
+  for (uint32_t i = 0; i < 4; ++i)
+    mesh.segment(i)->m_indexData.m_indexCount = indices[i];
+  PMeshInstance instance(&mesh);
+  PMeshInstance empty(nullptr);
+  PMaterial a;
+  PMaterial b;
+  struct Case {
+    std::vector<PMaterial*> materials;
+    uint32_t draws;
+    uint64_t indices;
+    uint32_t skipped;
+  };
+  const Case cases[] = {
+      {{&a, &a, &b, &b}, 3, 27, 1},   // the segment without indices is skipped
+      {{&a, nullptr, nullptr}, 1, 6, 3},  // no material: segments 1 to 3
+      {{}, 0, 0, 4},
+  };
+  for (const Case& c : cases) {
+    const PRenderStatistics before = renderer.statistics();
+    std::vector<PMaterial*> list = c.materials;
+    ASSERT_EQ(renderer.renderMeshInstance(&instance, list.data(), static_cast<uint32_t>(list.size())), 0u);
+    // The caller's list may change once recorded.
+    for (PMaterial*& material : list)
+      material = nullptr;
+    ASSERT_EQ(renderer.flush(), 0u);
+    PRenderThread::getInstance().flush();
+    const PRenderStatistics after = renderer.statistics();
+    EXPECT_EQ(after.meshInstancesDrawn - before.meshInstancesDrawn, 1u);
+    EXPECT_EQ(after.drawCalls - before.drawCalls, c.draws);
+    EXPECT_EQ(after.indicesDrawn - before.indicesDrawn, c.indices);
+    EXPECT_EQ(after.segmentsSkipped - before.segmentsSkipped, c.skipped);
+  }
+  // An instance without mesh draws nothing; a list larger than the frame data is refused.
+  ASSERT_EQ(renderer.renderMeshInstance(&empty, nullptr, 0), 0u);
+  std::vector<PMaterial*> huge(TestRenderer::kDataBytes, &a);
+  EXPECT_EQ(renderer.renderMeshInstance(&instance, huge.data(), static_cast<uint32_t>(huge.size())), 13u);
+  EXPECT_EQ(renderer.renderMeshInstance(nullptr, nullptr, 0), 1u);
+  ASSERT_EQ(renderer.flush(), 0u);
+  PRenderThread::getInstance().flush();
+  EXPECT_EQ(renderer.statistics().meshInstancesDrawn, 4u);
+  EXPECT_EQ(renderer.statistics().drawCalls, 4u);
   renderer.terminate();
 }
 
