@@ -153,6 +153,18 @@ public:
   virtual void setTintEntries() = 0;
   virtual void flushEffectRequests() = 0;
 
+  // Reserved queries and hooks: every class of the game keeps these defaults.
+  // The side comparison asks reservedSideQuery when two sides differ and
+  // calls reservedSideNotice when it answers false; reservedBlockQuery is one
+  // of the conditions under which a character cannot act.
+  virtual bool reservedFlagQuery() const { return false; }
+  virtual bool reservedOutQuery(void* /*out*/) const { return false; }
+  virtual bool reservedSideQuery() const { return false; }
+  virtual bool reservedSideNotice() { return false; }
+  virtual bool reservedBlockQuery() const { return false; }
+  virtual void reservedHook() {}
+  virtual void reservedHook2() {}
+
   // The characters a selector byte names for the hit path: whether the
   // selector was understood, with the character (or null) written to out.
   virtual bool getRelatedChrForHit(uint8_t selector, CAtkObjBase** out, bool flag) const = 0;
