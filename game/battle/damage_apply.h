@@ -55,16 +55,20 @@ void setChrParamConstants(const uint8_t* block);
 float hitGaugeGainPerHit();
 float hitLevelGapThreshold();
 
-// The break roll's and break reaction's inputs: the weapon attribute, the
-// attacker's and defender's values by break level and attribute, and the
-// break-reaction rate (0-1). The defaults read the views' attribute attack
-// and defence, attribute 0 and a reaction rate of 0; the skill tables (or a
-// test) install others.
-struct BreakRollQueries {
+// What the rolls ask of the views: the hit and critical rates (the battle
+// formulas), the weapon attribute, the attacker's and defender's values by
+// break level and attribute, and the break-reaction rate (0-1). The defaults
+// are the formulas, the views' attribute attack and defence, attribute 0 and
+// a reaction rate of 0; the skill tables (or a test) install others.
+struct HitRollQueries {
+  float (*hitRate)(const BattleCalc::CAtkChara& attacker, const BattleCalc::CDefChara& defender);
+  float (*criticalRate)(const BattleCalc::CAtkChara& attacker, const BattleCalc::CDefChara& defender);
   int32_t (*weaponAttribute)(const BattleCalc::CAtkChara& attacker);
   int32_t (*attackValue)(const BattleCalc::CAtkChara& attacker, int32_t level, int32_t attribute);
   int32_t (*defenceValue)(const BattleCalc::CDefChara& defender, int32_t level, int32_t attribute);
   float (*reactionRate)(const BattleCalc::CAtkChara& attacker, const BattleCalc::CDefChara& defender);
 };
+// The defaults.
+const HitRollQueries& defaultHitRollQueries();
 // Installs queries (null: the defaults); the previous ones. Frame thread only.
-const BreakRollQueries* installBreakRollQueries(const BreakRollQueries* queries);
+const HitRollQueries* installHitRollQueries(const HitRollQueries* queries);

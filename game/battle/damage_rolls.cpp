@@ -27,14 +27,21 @@ int32_t defaultWeaponAttribute(const BattleCalc::CAtkChara&) {
 float defaultBreakReactionRate(const BattleCalc::CAtkChara&, const BattleCalc::CDefChara&) {
   return 0.0f;
 }
+float defaultHitRate(const BattleCalc::CAtkChara& atk, const BattleCalc::CDefChara& def) {
+  return BattleCalc::calcHitChance(const_cast<BattleCalc::CAtkChara&>(atk), const_cast<BattleCalc::CDefChara&>(def));
+}
+float defaultCriticalRate(const BattleCalc::CAtkChara& atk, const BattleCalc::CDefChara& def) {
+  return BattleCalc::calcCriticalChance(const_cast<BattleCalc::CAtkChara&>(atk),
+                                        const_cast<BattleCalc::CDefChara&>(def));
+}
 
-std::atomic<const BreakRollQueries*> g_breakQueries{nullptr};
+constexpr HitRollQueries kDefaults{defaultHitRate,     defaultCriticalRate, defaultWeaponAttribute,
+                                   defaultBreakAttack, defaultBreakDefence, defaultBreakReactionRate};
+std::atomic<const HitRollQueries*> g_rollQueries{nullptr};
 
-const BreakRollQueries& breakQueries() {
-  static const BreakRollQueries defaults{defaultWeaponAttribute, defaultBreakAttack, defaultBreakDefence,
-                                         defaultBreakReactionRate};
-  const BreakRollQueries* q = g_breakQueries.load(std::memory_order_acquire);
-  return q != nullptr ? *q : defaults;
+const HitRollQueries& rollQueries() {
+  const HitRollQueries* q = g_rollQueries.load(std::memory_order_acquire);
+  return q != nullptr ? *q : kDefaults;
 }
 
 int32_t clamp999(int32_t v) {
@@ -51,7 +58,7 @@ ChrRef refOf(CChrBase* chr) {
 // known; level 3 when neither lands.
 uint8_t rollBreakLevel(const BattleCalc::CAtkChara& atk, const BattleCalc::CDefChara& def) {
   const BATTLE_CALC_DATA* k = BattleCalc::liveConstants();
-  const BreakRollQueries& q = breakQueries();
+  const HitRollQueries& q = rollQueries();
   const int32_t attribute = q.weaponAttribute(atk);
   for (int32_t level = 1; level <= 2; ++level) {
     const int32_t t = clamp999(q.attackValue(atk, level, attribute));
@@ -79,8 +86,12 @@ uint8_t rollBreakLevel(const BattleCalc::CAtkChara& atk, const BattleCalc::CDefC
 
 } // namespace
 
-const BreakRollQueries* installBreakRollQueries(const BreakRollQueries* queries) {
-  return g_breakQueries.exchange(queries, std::memory_order_acq_rel);
+const HitRollQueries& defaultHitRollQueries() {
+  return kDefaults;
+}
+
+const HitRollQueries* installHitRollQueries(const HitRollQueries* queries) {
+  return g_rollQueries.exchange(queries, std::memory_order_acq_rel);
 }
 
 void rollHitOutcome(CAtkObjBase*, const ATTACK_HIT_DATA* window, CChrBase* defender, const HIT_SKILL& skill,
@@ -110,7 +121,7 @@ void rollHitOutcome(CAtkObjBase*, const ATTACK_HIT_DATA* window, CChrBase* defen
                    hitLevelGapThreshold()) {
       lands = true;
     } else {
-      const int32_t rate = truncToInt32(BattleCalc::calcHitChance(atk, def));
+      const int32_t rate = truncToInt32(rollQueries().hitRate(atk, def));
       if (rate < 1) {
         lands = false;
       } else if (rate >= 100) {
@@ -123,13 +134,13 @@ void rollHitOutcome(CAtkObjBase*, const ATTACK_HIT_DATA* window, CChrBase* defen
     }
     *miss = !lands;
     if (lands) {
-      const float critRate = BattleCalc::calcCriticalChance(atk, def);
+      const float critRate = rollQueries().criticalRate(atk, def);
       const int32_t d = atk.getRandomInt(0, 99);
       *crit = d < truncToInt32(critRate);
     }
   }
   if (hasSkill && skill.breakReactionKind >= 3 && skill.breakReactionKind <= 6 && window->lastHit != 0) {
-    const float chance = breakQueries().reactionRate(atk, def) * 100.0f;
+    const float chance = rollQueries().reactionRate(atk, def) * 100.0f;
     const int32_t d = atk.getRandomInt(0, 99);
     if (d < truncToInt32(chance)) {
       AttackedStatePair pair{};

@@ -13,6 +13,7 @@
 
 class CChrBase;
 class CChrManager;
+class CChrKeyIndex;
 class CChrDamageManager;
 class CPartyCollabo;
 struct CHR_PART_ENTRY;
@@ -39,6 +40,7 @@ private:
 
 struct CHitWorld {
   const CChrManager* chrManager = nullptr;
+  const CChrKeyIndex* keyIndex = nullptr;  // characters by key, for the damage job
   CChrDamageManager* damageManager = nullptr;
   const CFinishArtsMode* finishArts = nullptr;
   CPartyCollabo* partyCollabo = nullptr;
