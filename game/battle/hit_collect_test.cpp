@@ -284,6 +284,65 @@ TEST_F(HitCollect, TheDamageRecordCarriesTheWindow) {
   EXPECT_EQ(d.breakLevel, 4);
 }
 
+// ---- Part order
+
+class HitParts : public HitCollect {
+protected:
+  // An enemy whose part table names no part characters: every group is hit
+  // on the body itself.
+  CHitChr& partedEnemy(uint16_t id, float z, const CHitPartTable& parts) {
+    CHitChr& d = enemyAt(id, 0.0f, z);
+    for (CHR_PART_ENTRY& e : d.partTable)
+      e = CHR_PART_ENTRY{0xffffffffu, 0};
+    EXPECT_TRUE(d.bindParts(parts));
+    return d;
+  }
+};
+
+TEST_F(HitParts, TwoPartsOfOneGroupAreHitOnceAtTheNearer) {
+  const CHitPartTable parts({{0.0f, 0.0f, 0.6f, 0.2f, 1.0f, 4}, {0.0f, 0.0f, -0.6f, 0.2f, 1.0f, 4}});
+  CHitChr& d = partedEnemy(80, 2.0f, parts);
+  ASSERT_TRUE(CHitScene::armFan(*atk, 0, 4.0f, 90));
+  atk->processHitWindows(CAtkObjBase::kHitReach);
+  ASSERT_EQ(queued(), 1);
+  // The contact lies on the nearer part (z = 1.4), half its radius toward the attacker.
+  EXPECT_NEAR(scene.damage.queued(0).contactPoint[2], 1.3f, 1e-4f);
+  EXPECT_EQ(scene.damage.queued(0).defenderKey, d.getKey());
+}
+
+TEST_F(HitParts, EachGroupOfABodyWithoutPartCharactersIsHit) {
+  const CHitPartTable parts({{0.0f, 0.0f, 0.0f, 0.2f, 1.0f, 1}, {0.5f, 0.0f, 0.0f, 0.2f, 1.0f, 2}});
+  partedEnemy(81, 2.0f, parts);
+  ASSERT_TRUE(CHitScene::armFan(*atk, 0, 4.0f, 90));
+  atk->processHitWindows(CAtkObjBase::kHitReach);
+  EXPECT_EQ(queued(), 2);
+}
+
+TEST_F(HitParts, TheTargetedPartIsHitBeforeNearerParts) {
+  scene.skill(704, 1, 1, 1);  // target mode 1: only the first part is hit
+  scene.commitSkills();
+  atk->heldSkill = 704;
+  const CHitPartTable parts({{0.0f, 0.0f, 0.0f, 0.2f, 1.0f, 0}, {0.0f, 0.0f, 1.0f, 0.2f, 1.0f, 3}});
+  CHitChr& d = partedEnemy(82, 1.5f, parts);
+  // The attacker aims at the part character of group 3 (part index 2).
+  CHitChr& aimed = scene.add(0x00530000, float4{30.0f, 0.0f, 30.0f, 0.0f});
+  aimed.listOut = true;
+  aimed.parentHandle = d.handle();
+  aimed.partIndex = 2;
+  atk->target = &aimed;
+  ASSERT_TRUE(CHitScene::armFan(*atk, 0, 4.0f, 90));
+  atk->processHitWindows(CAtkObjBase::kHitReach);
+  ASSERT_EQ(queued(), 1);
+  EXPECT_NEAR(scene.damage.queued(0).contactPoint[2], 2.4f, 1e-4f);
+  // Without a target the nearer part goes first.
+  atk->target = nullptr;
+  scene.damage.clearQueue();
+  ASSERT_TRUE(CHitScene::armFan(*atk, 0, 4.0f, 90));
+  atk->processHitWindows(CAtkObjBase::kHitReach);
+  ASSERT_EQ(queued(), 1);
+  EXPECT_NEAR(scene.damage.queued(0).contactPoint[2], 1.4f, 1e-4f);
+}
+
 // ---- Target conditions
 
 struct ConditionCase {
