@@ -90,7 +90,7 @@ struct CrowdWorld {
     std::vector<HIT_SCENE_PART> list;
     for (int32_t i = 0; i < 32; ++i)
       list.push_back(HIT_SCENE_PART{static_cast<float>(i % 4) * 0.1f, static_cast<float>(i / 4) * 0.2f,
-                                    static_cast<float>(i % 3) * 0.1f, 0.1f, 0.3f, static_cast<uint8_t>(i)});
+                                    static_cast<float>(i % 3) * 0.1f, 0.1f, 0.3f, static_cast<uint8_t>(i % 8)});
     return list;
   }
 
@@ -105,8 +105,8 @@ struct CrowdWorld {
       CHitChr& d = scene.add(static_cast<uint32_t>(0x100 + i) << 16,
                              float4{std::sin(a) * 4.0f, 0.0f, std::cos(a) * 4.0f, 0.0f});
       d.enemyOf(*atk);
-      for (CHR_PART_ENTRY& e : d.partTable)
-        e = CHR_PART_ENTRY{0xffffffffu, 0};
+      // Eight groups of parts on one body (no part characters): the body is
+      // hit once per candidate.
       d.bindParts(parts);
     }
     // Effects only (no rolls): collection and the record hand-over.

@@ -107,9 +107,18 @@ void CAtkObjBase::computeContactPoint(float4* out, const CChrBase* defender, int
     y = bottom;
   if (y > top)
     y = top;
-  const float yaw = fastAtan2f(a.x - cylinder.base.x, a.z - cylinder.base.z);
+  // Half the radius from the centre toward the attacker: (sin, cos) of the
+  // yaw toward it is the XZ direction itself, so no angle is needed.
+  const float dx = a.x - cylinder.base.x, dz = a.z - cylinder.base.z;
+  const float lengthSq = dx * dx + dz * dz;
+  float sx = 0.0f, cz = 1.0f;  // yaw 0 when the attacker stands on the axis
+  if (lengthSq > 0.0f) {
+    const float inv = 1.0f / std::sqrt(lengthSq);
+    sx = dx * inv;
+    cz = dz * inv;
+  }
   const float half = cylinder.radius * 0.5f;
-  *out = float4{cylinder.base.x + std::sin(yaw) * half, y, cylinder.base.z + std::cos(yaw) * half, 0.0f};
+  *out = float4{cylinder.base.x + sx * half, y, cylinder.base.z + cz * half, 0.0f};
 }
 
 void CAtkObjBase::processHitWindow(ATTACK_HIT_DATA* window, float reach) {
