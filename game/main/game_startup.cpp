@@ -6,6 +6,7 @@
 
 #include "engine/core/tty.h"
 #include "game/battle/battle_calc.h"
+#include "game/battle/battle_param.h"
 #include "game/battle/damage_apply.h"
 #include "game/character/chr_static.h"
 #include "game/data/item_create.h"
@@ -263,6 +264,7 @@ void initGameModules(const void* /*shaderArgs*/, int32_t /*a*/, int32_t /*b*/, i
   // Battle and character constants: copies first, then the ready flag.
   g_tables.constantsReady.store(false, std::memory_order_relaxed);
   copyTable(kTableStatusCalc, g_tables.statusCalc, GameStartTables::kStatusCalcSize);
+  setStatusCalcBlock(g_tables.statusCalc); // the status tables the battle views read
   copyTable(kTableBattleCalc, g_tables.battleCalc, GameStartTables::kBattleCalcSize);
   BattleCalc::loadBattleCalcData(); // the live block the battle formulas read
   copyTable(kTableLockParam, g_tables.lockParam, static_cast<int32_t>(sizeof g_tables.lockParam));
