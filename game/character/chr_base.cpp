@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "game/character/chr_list.h"
 #include "game/character/chr_manager.h"
 
 namespace {
@@ -36,6 +37,13 @@ int32_t classifyAngleDirection(float angle) {
   if (a <= 115.0f * 3.1415927f / 180.0f)
     return angle >= 0.0f ? 1 : 2;
   return 3;
+}
+
+bool hasLinkedParent(const CChrBase* chr) {
+  if (chr == nullptr)
+    return false;
+  const CChrBase* parent = chr->parentHandle.get();
+  return parent != nullptr && parent->linkedPartFlag != 0;
 }
 
 CChrBase::CChrBase() {
@@ -82,6 +90,10 @@ void CChrBase::joinPhase(Radad::PThreadPool* pool) {
     return;
   target->waitForJob(&m_job);
   m_pending = false;
+}
+
+bool CChrBase::getBodyCylinder(const CChrBase* chr, CColCylinder* out, int32_t part) {
+  return ::getBodyCylinder(chr, out, part);
 }
 
 bool CChrBase::isRankedEnemy() const { return dataRank >= 1 && dataRank <= 4 && getSide() != kSideParty; }

@@ -60,6 +60,9 @@ bool isTeamLeaderKey(const CChrTeam* team, uint32_t key);
 // positive and 2 for a negative side angle (within 115 degrees), 3 back.
 int32_t classifyAngleDirection(float angle);
 
+// The character's parent handle is live and the parent's link flag is set.
+bool hasLinkedParent(const CChrBase* chr);
+
 // A linked ally: set flag, handle and a signed value.
 struct CHR_LINKED_ALLY {
   uint8_t set = 0;
@@ -237,6 +240,9 @@ public:
   const ITEM_DATA* getEquippedItem(int32_t slot) const;
   // Writes equipment copy `slot`, points the slot at it, marks the equipment dirty.
   void setPartEntry(int32_t slot, const ITEM_DATA& item);
+  // The cylinder of hit part `part` from the attach posture, or the body
+  // cylinder at the character's position without a posture; false when none.
+  static bool getBodyCylinder(const CChrBase* chr, CColCylinder* out, int32_t part);
   // Sets or clears a condition; false outside 0..kConditionCount-1.
   bool setCondition(int32_t id, bool on = true);
   // Sets the current HP within 0..maximum.

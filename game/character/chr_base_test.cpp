@@ -31,6 +31,21 @@ TEST(ChrBase, SideComesFromALiveOwner) {
   EXPECT_EQ(part.getOwnerChr(), nullptr);
 }
 
+TEST(ChrBase, LinkedParentNeedsALiveParentWithItsLinkFlag) {
+  CChrStatic table;
+  CChrBase* cells[2] = {};
+  auto parent = std::make_unique<CTestChr>(&cells[0], 1u << 16);
+  CTestChr part(&cells[1], 2u << 16);
+  EXPECT_FALSE(hasLinkedParent(&part));
+  part.parentHandle = parent->handle();
+  EXPECT_FALSE(hasLinkedParent(&part));
+  parent->linkedPartFlag = 1;
+  EXPECT_TRUE(hasLinkedParent(&part));
+  parent.reset();
+  EXPECT_FALSE(hasLinkedParent(&part));
+  EXPECT_FALSE(hasLinkedParent(nullptr));
+}
+
 TEST(ChrBase, HeldActionOnlyInActionStates) {
   CChrBase chr;
   chr.heldItemId = 1234;
