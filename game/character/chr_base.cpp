@@ -146,6 +146,18 @@ int32_t CChrBase::countActiveTeamMembers() const {
   return n;
 }
 
+bool CChrBase::isTeamInCombat() const {
+  if (inCombat)
+    return true;
+  if (team == nullptr)
+    return false;
+  const int32_t members = team->memberCount < CChrTeam::kMaxMembers ? team->memberCount : CChrTeam::kMaxMembers;
+  for (int32_t i = 0; i < members; ++i)
+    if (team->members[i] != nullptr && team->members[i]->inCombat)
+      return true;
+  return false;
+}
+
 CHR_PARAM_REVISE_ENTRY CChrBase::getReviseValue(int32_t id) const { return param.param.revise.getTotal(id); }
 
 int32_t CChrBase::reviseSkillAttribute(int32_t skillByte, int32_t) const { return skillByte; }

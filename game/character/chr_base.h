@@ -234,6 +234,8 @@ public:
   // The charge of the running skill-action play (0 when none or another skill).
   float getSkillActionCharge(uint32_t skillId) const;
   bool hasSurroundingChr() const { return surroundingChr; }
+  // The character or a member of its team is in combat.
+  bool isTeamInCombat() const;
   // The link handle resolves and the buff holder has the linked entry.
   bool isLinkHeld() const;
   // Equipment slot 0-7 (null when empty, remote or out of range).
@@ -274,6 +276,7 @@ public:
   bool remote = false;
   bool humanModel = false;
   bool surroundingChr = false;
+  bool inCombat = false;
   int32_t side = kSideParty;     // own side (owned characters answer their owner's)
   int32_t localPartySide = kSideParty;
 

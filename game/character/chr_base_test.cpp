@@ -93,6 +93,10 @@ TEST(ChrBase, TeamLeaderKeysCompareTheIdentityFields) {
   b.mainStatus.state = 7;
   EXPECT_EQ(a.countActiveTeamMembers(), 2);
   EXPECT_EQ(b.countActiveTeamMembers(), 0);  // b has no team
+  EXPECT_FALSE(a.isTeamInCombat());
+  c.inCombat = true;
+  EXPECT_TRUE(a.isTeamInCombat());
+  EXPECT_FALSE(b.isTeamInCombat());
 }
 
 TEST(ChrBase, AngleDirections) {

@@ -54,6 +54,10 @@ void CChrKeyIndex::rebuild(CChrBase* const* chrs, int32_t count) {
                    [](const CChrBase* a, const CChrBase* b) { return a->getKey() < b->getKey(); });
 }
 
+void CChrKeyIndex::erase(const CChrBase* chr) {
+  m_sorted.erase(std::remove(m_sorted.begin(), m_sorted.end(), chr), m_sorted.end());
+}
+
 CChrBase* CChrKeyIndex::findChr(uint32_t key) const {
   const auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), key,
                                    [](const CChrBase* c, uint32_t k) { return c->getKey() < k; });
