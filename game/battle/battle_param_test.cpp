@@ -212,6 +212,9 @@ TEST_F(BattleViewTest, ConcurrentDrawsNeverShareACounterValue) {
   for (std::thread& t : threads)
     t.join();
   EXPECT_EQ(a.randomCounter(), static_cast<uint32_t>(kThreads * kDraws));
+  // A block of five draws takes five consecutive values.
+  EXPECT_EQ(a.drawRandomCounter(5), static_cast<uint32_t>(kThreads * kDraws));
+  EXPECT_EQ(a.randomCounter(), static_cast<uint32_t>(kThreads * kDraws + 5));
   std::vector<uint8_t> hit(kThreads * kDraws, 0);
   for (const auto& s : seen)
     for (uint32_t v : s) {

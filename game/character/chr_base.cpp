@@ -193,8 +193,8 @@ void CChrBase::setHp(int64_t value) {
   param.param.hp = value < 0 ? 0 : (value > max ? max : value);
 }
 
-uint32_t CChrBase::drawRandomCounter() {
-  return std::atomic_ref<uint32_t>(random().counter).fetch_add(1u, std::memory_order_relaxed);
+uint32_t CChrBase::drawRandomCounter(uint32_t steps) {
+  return std::atomic_ref<uint32_t>(random().counter).fetch_add(steps, std::memory_order_relaxed);
 }
 
 uint32_t CChrBase::randomCounter() const {

@@ -251,8 +251,10 @@ public:
   void setHp(int64_t value);
 
   // The draw counter of the random source: answers the value to hash and
-  // advances it, as one atomic step.
-  uint32_t drawRandomCounter();
+  // advances it by steps (the draws taken), as one atomic step. Every draw
+  // that can meet another one (the character's jobs, its bullets' jobs)
+  // goes through here.
+  uint32_t drawRandomCounter(uint32_t steps = 1);
   uint32_t randomCounter() const;
 
   // ---- Fields -------------------------------------------------------------------
