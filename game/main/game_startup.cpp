@@ -7,6 +7,7 @@
 #include "engine/core/tty.h"
 #include "game/battle/battle_calc.h"
 #include "game/battle/battle_param.h"
+#include "game/battle/damage_apply.h"
 #include "game/character/chr_static.h"
 #include "game/data/item_create.h"
 #include "game/data/item_registry.h"
@@ -216,6 +217,7 @@ void prepareMsgFontStack() {
 
 void loadGameData() {
   copyTable(kTableChrParam, g_tables.chrParam, GameStartTables::kChrParamSize);
+  setChrParamConstants(g_tables.chrParam); // the gauge gain and level gap the hit rolls read
   setItemParamConstants(g_tables.chrParam); // the item and proficiency factors
   prepareMsgFontStack();
 
