@@ -9,6 +9,7 @@
 #include "engine/cluster/cluster.h"
 #include "engine/core/tty.h"
 #include "engine/framework/application_script.h"
+#include "engine/framework/developer_camera.h"
 #include "engine/framework/framework_main.h"
 #include "engine/framework/input_device.h"
 #include "engine/framework/framework_reflection.h"
@@ -19,6 +20,7 @@
 #include "engine/renderer/render_state.h"
 #include "engine/renderer/render_thread.h"
 #include "engine/renderer/renderer.h"
+#include "engine/scene/world_matrix_controller.h"
 #include "engine/stream/stream_writer_file.h"
 #include "engine/vr/hmd_device.h"
 #include "engine/vr/vr_tracker.h"
@@ -55,6 +57,34 @@ PResult reportStartFailure(const char* step, PResult result) {
 }
 
 constexpr uint64_t kReadmeLimit = 1u << 20;
+
+// The camera's motions on a world-matrix controller: each forwards to the
+// controller's operation of that name (slots 3, 7, 8 and 9) where its class
+// has one.
+template <class Controller>
+class PControllerMotions final : public PCameraMotions {
+public:
+  explicit PControllerMotions(Controller& controller) : m_controller(controller) {}
+  void apply() override {
+    if constexpr (requires(Controller& c) { c.apply(); })
+      m_controller.apply();
+  }
+  void moveForward(float distance) override {
+    if constexpr (requires(Controller& c) { c.moveForward(distance); })
+      m_controller.moveForward(distance);
+  }
+  void movePerpendicular(float x, float y) override {
+    if constexpr (requires(Controller& c) { c.movePerpendicular(x, y); })
+      m_controller.movePerpendicular(x, y);
+  }
+  void rotate(float yaw, float pitch) override {
+    if constexpr (requires(Controller& c) { c.rotate(yaw, pitch); })
+      m_controller.rotate(yaw, pitch);
+  }
+
+private:
+  Controller& m_controller;
+};
 
 } // namespace
 
@@ -136,8 +166,11 @@ PResult PApplication::run(char** arguments, int32_t count) {
   }
   PRendering::unlockDeviceContext();
 
-  // 8. Shared render resources.
+  // 8. Shared render resources and the world's class table.
   result = PRendering::initializeSharedRenderResources();
+  if (result == kResultOk) {
+    result = m_world.prepareClassTable();
+  }
   if (result != kResultOk) {
     return result;
   }
@@ -321,6 +354,30 @@ PResult PApplication::shutdown() {
   PFramework::destroyDevices();
   m_readmeText.clear();
   return kResultOk;
+}
+
+void PApplication::updateCamera(PWorldMatrixController& controller, float dt, float moveScale, float turnScale) {
+  PDeveloperCameraInput input;
+  input.width = static_cast<float>(m_settings.width);
+  input.height = static_cast<float>(m_settings.height);
+  input.mouseDx = m_inputMapper.m_mouseDx;
+  input.mouseDy = m_inputMapper.m_mouseDy;
+  input.mouseTaken = ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().WantCaptureMouse;
+  for (uint32_t button = 0; button < 3; ++button) {
+    input.mouseHeld[button] = m_inputMapper.mouseButtonHeld(button);
+  }
+  input.projectionScale = m_renderer->projectionScale();
+  if (const PInputDevicePad* pad = m_inputMapper.pad(0)) {
+    input.havePad = true;
+    for (uint32_t axis = 0; axis < 4; ++axis) {
+      input.sticks[axis] = m_inputMapper.padStick(axis);
+    }
+    input.shoulderL1 = pad->getButton(15) != 0;
+    input.shoulderR1 = pad->getButton(16) != 0;
+  }
+  input.touch = static_cast<const PInputDeviceTouch*>(findDevice(kDeviceTouch, 0));
+  PControllerMotions<PWorldMatrixController> motions(controller);
+  driveDeveloperCamera(motions, input, dt, moveScale, turnScale);
 }
 
 void PApplication::startScript(const char* text, uint64_t length) {

@@ -145,6 +145,10 @@ inline float PInputMapper::keyValue(const PInputs::PInputSource* source) const {
   return v * source->m_scale;
 }
 
+float PInputMapper::padStick(uint32_t axis) const {
+  return m_pads[0] != nullptr && axis < 4 ? stickValue(*m_pads[0], static_cast<int32_t>(axis)) : 0.0f;
+}
+
 bool PInputMapper::mouseButtonHeld(uint32_t button) const {
   constexpr int32_t kHeldIndex[3] = {0, 2, 1};
   return button < 3 && m_mouseHeld[kHeldIndex[button]] != 0;

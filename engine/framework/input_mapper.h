@@ -65,6 +65,10 @@ public:
   float keyValue(const PInputs::PInputSource* source) const;
   // getSourceValue for a source of a known kind (-1: none).
   float sourceValue(const PInputs::PInputSource* source, int32_t kind) const;
+  // Stick axis 0..3 (left x, left y, right x, right y) of the pad in slot 0
+  // after the box dead zone: 0 when both axes of the stick lie inside their
+  // dead zones; 0 without a pad.
+  float padStick(uint32_t axis) const;
   // Whether mouse button 0, 1 or 2 is held (as of the last update).
   bool mouseButtonHeld(uint32_t button) const;
   // Adopts pads into empty slots, stopping at the first missing pad.

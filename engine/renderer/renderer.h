@@ -125,6 +125,11 @@ public:
   // when it does not fit or before init.
   uint8_t* allocateFrameData(uint32_t byteCount);
 
+  // The vertical projection scale of the camera rendered with (1 until a
+  // camera sets it); the developer camera scales its sideways moves by it.
+  void setProjectionScale(float scale) { m_projectionScale = scale; }
+  float projectionScale() const { return m_projectionScale; }
+
   // The scene render pass type later mesh-instance draws are recorded for.
   void setSceneRenderPassType(int32_t type) { m_sceneRenderPassType = type; }
   int32_t sceneRenderPassType() const { return m_sceneRenderPassType; }
@@ -168,6 +173,7 @@ private:
   uint32_t m_blendState = 0xFFFFFFFFu;
   PViewportRect m_viewport = {0, 0, 0, 0};
   int32_t m_sceneRenderPassType = -1;
+  float m_projectionScale = 1.0f;
   uint32_t m_meshInstancesRecorded = 0;
   const PMeshInstance* m_lastMeshInstance = nullptr;
   PMaterial* const* m_lastMaterials = nullptr;
