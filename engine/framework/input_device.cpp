@@ -1,7 +1,9 @@
 #include "engine/framework/input_device.h"
 
 #include <cmath>
+#include <cstddef>
 #include <new>
+#include <vector>
 
 #include "platform/input/input.h"
 #include "platform/window/window.h"
@@ -108,7 +110,47 @@ void PInputElement::reset() {
   m_held = m_pressed = m_released = 0;
 }
 
+namespace {
+// Devices the enumeration made (deleted by destroyDevices).
+PInputDevice* g_created[2] = {};
+
+struct DeviceGoneEntry {
+  PDeviceGoneCallback callback;
+  void* context;
+};
+std::vector<DeviceGoneEntry>& deviceGoneEntries() {
+  static std::vector<DeviceGoneEntry> entries;
+  return entries;
+}
+} // namespace
+
+void addDeviceGoneCallback(PDeviceGoneCallback callback, void* context) {
+  std::vector<DeviceGoneEntry>& entries = deviceGoneEntries();
+  for (const DeviceGoneEntry& entry : entries)
+    if (entry.callback == callback && entry.context == context)
+      return;
+  entries.push_back({callback, context});
+}
+
+void removeDeviceGoneCallback(PDeviceGoneCallback callback, void* context) {
+  std::vector<DeviceGoneEntry>& entries = deviceGoneEntries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].callback == callback && entries[i].context == context) {
+      entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
 PInputDevice::~PInputDevice() {
+  // A callback may remove itself: walk a copy.
+  const std::vector<DeviceGoneEntry> entries = deviceGoneEntries();
+  for (const DeviceGoneEntry& entry : entries)
+    entry.callback(entry.context, this);
+  // A device the enumeration made that is deleted elsewhere is not deleted again.
+  for (PInputDevice*& created : g_created)
+    if (created == this)
+      created = nullptr;
   unbindAll();
   unlink();
 }
@@ -372,11 +414,6 @@ PInputDevice* findDevice(int32_t kind, int32_t index) {
   }
   return nullptr;
 }
-
-namespace {
-// Devices the enumeration made (deleted by destroyDevices).
-PInputDevice* g_created[2] = {};
-} // namespace
 
 PResult createDevices() {
   // The platform enumerates one mouse (device type 18) and one keyboard (19).

@@ -230,6 +230,13 @@ public:
   float m_linearAcceleration[3] = {};
 };
 
+// Callbacks told of every device being destroyed (before it unbinds its
+// records and leaves the list), so holders of it can let it go. Adding a
+// callback and context twice keeps one entry. Main thread only.
+using PDeviceGoneCallback = void (*)(void* context, PInputDevice* device);
+void addDeviceGoneCallback(PDeviceGoneCallback callback, void* context);
+void removeDeviceGoneCallback(PDeviceGoneCallback callback, void* context);
+
 // The engine-wide device list.
 PSimpleDoubleListLink& deviceList();
 // The index-th device (from 0) of a kind in list order; null when fewer.

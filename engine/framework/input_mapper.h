@@ -24,6 +24,12 @@ class PInputDeviceMotionController;
 class PInputMapper : public PBase {
 public:
   PInputMapper() = default;
+  // A copy holds the same devices but is told of destroyed ones only once it
+  // binds or adopts devices itself.
+  PInputMapper(const PInputMapper&) = default;
+  PInputMapper& operator=(const PInputMapper&) = default;
+  // Stops listening for destroyed devices.
+  ~PInputMapper();
 
   // Binds the mouse's records, adopts pads and fills the keyboard slots (at
   // the end of the application's run).
@@ -73,6 +79,8 @@ public:
   bool mouseButtonHeld(uint32_t button) const;
   // Adopts pads into empty slots, stopping at the first missing pad.
   void adoptPads();
+  // Empties every slot holding the device (it is being destroyed).
+  void forgetDevice(PInputDevice* device);
   // Whether two finger movements point within 30 degrees of each other.
   static bool fingersTogether(const float first[2], const float second[2]);
 
