@@ -18,7 +18,7 @@ protected:
     keyboard->update(kFrame); // one idle frame: the first state has no previous one
   }
   // Presses or releases an engine key on the virtual keyboard.
-  void setKey(int32_t code, bool down) { modules.input().setKey(Radad::scanCodeOfKey(code), down); }
+  void setKey(int32_t code, bool down) { modules.input().setKey(Radad::PFramework::keyCodeOfChannel(code), down); }
   // One poll, then the frame update.
   void frame(float dt = kFrame) {
     keyboard->pollOnce();
@@ -143,7 +143,7 @@ TEST(KeyboardAbsent, QueriesFailWithoutKeyboard) {
 // is the poll counter.
 TEST(KeyboardThread, PollsWhileMainThreadDrains) {
   InputModulesScope modules;
-  modules.input().setKey(Radad::scanCodeOfKey((Key_A + 2)), true);
+  modules.input().setKey(Radad::PFramework::keyCodeOfChannel((Key_A + 2)), true);
   CSysKeyboard* keyboard = sysCreateKeyboard();
   ASSERT_TRUE(keyboard->isStarted());
   uint32_t start = keyboard->pollCount();
