@@ -52,6 +52,7 @@ enum PRenderCommandKind : uint32_t {
   kCommandDrawIndexed = 5,// index count, first index
   kCommandPresent = 6,
   kCommandMeshInstance = 7,  // scene render pass type, material count; pointer: mesh instance
+  kCommandClear = 8,      // red, green, blue (0..255)
 };
 
 // What the render thread has executed, for tests and the overlay.
@@ -121,6 +122,8 @@ public:
   uint32_t blendState() const { return m_blendState; }
   void bindTexture(const void* texture, uint32_t sampler);
   void drawIndexed(uint32_t indexCount, uint32_t firstIndex);
+  // Records filling the back buffer with a colour (each channel clamped to 0..1).
+  void clearBackBuffer(float red, float green, float blue);
   // Reserves bytes (16-byte aligned) of the current slot's data area: null
   // when it does not fit or before init.
   uint8_t* allocateFrameData(uint32_t byteCount);
