@@ -14,6 +14,8 @@
 #include "engine/framework/utility.h"
 #include "engine/gameplay/sprite.h"
 #include "engine/framework/vision_trackers.h"
+#include "engine/inputs/input_map.h"
+#include "engine/inputs/input_semantics.h"
 #include "engine/reflection/class_templates.h"
 #include "engine/reflection/namespace.h"
 #include "engine/script/script_test_state.h"
@@ -222,6 +224,67 @@ TEST_F(FrameworkReflectionTest, VrTrackerClassesRegisterOnceWithTheirMembersAndM
     EXPECT_EQ(members[index].offset, member->m_offset);
   }
   EXPECT_EQ(std::size(members), index);
+}
+
+// Scripts walk an action's sources: each source comes as a PBase object, its
+// kind as the concrete class; an empty slot and the count give nil.
+TEST_F(FrameworkReflectionTest, ScriptsReadAnActionsSourcesAndTheirKinds) {
+  // The module registers everything once however often it initialises.
+  ASSERT_EQ(kResultOk, PInputs::utilityInputs().initialize());
+  ASSERT_EQ(kResultOk, PInputs::utilityInputs().initialize());
+  PClassDescriptor& actionClass = PInputs::PInputAction::staticClassDescriptor();
+  size_t methods = 0;
+  for (auto* link = actionClass.m_methods.m_next; link != &actionClass.m_methods; link = link->m_next)
+    ++methods;
+  EXPECT_EQ(2u, methods);
+
+  PInputs::PInputSourceKey key;
+  PInputs::PInputSourceMouseDeltaY deltaY;
+  PInputs::PInputAction action;
+  action.m_inputSources.append(&key);
+  action.m_inputSources.append(nullptr);
+  action.m_inputSources.append(&deltaY);
+  void* address = &action;
+  actionClass.putPointerToScriptContext(m_script, &address);
+  lua_setglobal(m_script, "action");
+  EXPECT_EQ("", m_script.run("sources, kinds = {}, {}\n"
+                             "for i = 0, 3 do\n"
+                             "  sources[i + 1] = action:getInputAt(i) or false\n"
+                             "  kinds[i + 1] = action:getInputType(i) or false\n"
+                             "end"));
+  struct Case {
+    int index;
+    const PBase* source;
+    const PClassDescriptor* kind;
+  } cases[] = {{0, &key, &PInputs::PInputSourceKey::staticClassDescriptor()},
+               {1, nullptr, nullptr},
+               {2, &deltaY, &PInputs::PInputSourceMouseDeltaY::staticClassDescriptor()},
+               {3, nullptr, nullptr}};
+  for (const Case& c : cases) {
+    lua_getglobal(m_script, "sources");
+    lua_rawgeti(m_script, -1, c.index + 1);
+    PScripting::PRadadObject* datum = PScripting::testRadadObject(m_script, -1);
+    if (c.source == nullptr) {
+      EXPECT_EQ(nullptr, datum) << c.index;
+      EXPECT_FALSE(lua_toboolean(m_script, -1)) << c.index;
+    } else {
+      ASSERT_NE(nullptr, datum) << c.index;
+      EXPECT_EQ(c.source, datum->m_base) << c.index;
+      EXPECT_EQ(&PBase::staticClassDescriptor(), datum->m_class) << c.index;
+    }
+    lua_pop(m_script, 2);
+    lua_getglobal(m_script, "kinds");
+    lua_rawgeti(m_script, -1, c.index + 1);
+    datum = PScripting::testRadadObject(m_script, -1);
+    if (c.kind == nullptr) {
+      EXPECT_EQ(nullptr, datum) << c.index;
+    } else {
+      ASSERT_NE(nullptr, datum) << c.index;
+      EXPECT_EQ(static_cast<const PBase*>(c.kind), datum->m_base) << c.index;
+    }
+    lua_pop(m_script, 2);
+  }
+  action.m_inputSources.releaseStorage();
 }
 
 TEST_F(FrameworkReflectionTest, ScriptsAddAndRemoveSpriteCollections) {
