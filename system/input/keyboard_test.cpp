@@ -161,4 +161,30 @@ TEST(KeyboardThread, PollsWhileMainThreadDrains) {
   keyboard->stop();
   EXPECT_TRUE(keyboard->isFinished() || !keyboard->isStarted());
 }
+// "KbRead" looks the keyboard up in the engine's device list while the main
+// thread adds and destroys the game's pads (run under the thread sanitizer too).
+TEST(KeyboardThread, FindsTheKeyboardWhileTheMainThreadLinksPads) {
+  InputModulesScope modules;
+  modules.input().setKey(Radad::PFramework::keyCodeOfChannel(Key_A + 3), true);
+  CSysKeyboard* keyboard = sysCreateKeyboard();
+  ASSERT_TRUE(keyboard->isStarted());
+  const uint32_t start = keyboard->pollCount();
+  bool seen = false;
+  while (!seen || keyboard->pollCount() < start + 3) {
+    Radad::PFramework::PInputDevicePad* pads[3];
+    for (auto*& pad : pads) {
+      pad = new Radad::PFramework::PInputDevicePad;
+      pad->link();
+    }
+    for (auto* pad : pads)
+      delete pad;
+    keyboard->mutex().lock();
+    keyboard->update(kFrame);
+    keyboard->mutex().unlock();
+    seen = seen || getKeyState(1, Key_A + 3);
+    Platform::Os::yieldThread();
+  }
+  EXPECT_TRUE(seen);
+  keyboard->stop();
+}
 } // namespace
