@@ -58,34 +58,6 @@ PResult reportStartFailure(const char* step, PResult result) {
 
 constexpr uint64_t kReadmeLimit = 1u << 20;
 
-// The camera's motions on a world-matrix controller: each forwards to the
-// controller's operation of that name (slots 3, 7, 8 and 9) where its class
-// has one.
-template <class Controller>
-class PControllerMotions final : public PCameraMotions {
-public:
-  explicit PControllerMotions(Controller& controller) : m_controller(controller) {}
-  void apply() override {
-    if constexpr (requires(Controller& c) { c.apply(); })
-      m_controller.apply();
-  }
-  void moveForward(float distance) override {
-    if constexpr (requires(Controller& c) { c.moveForward(distance); })
-      m_controller.moveForward(distance);
-  }
-  void movePerpendicular(float x, float y) override {
-    if constexpr (requires(Controller& c) { c.movePerpendicular(x, y); })
-      m_controller.movePerpendicular(x, y);
-  }
-  void rotate(float yaw, float pitch) override {
-    if constexpr (requires(Controller& c) { c.rotate(yaw, pitch); })
-      m_controller.rotate(yaw, pitch);
-  }
-
-private:
-  Controller& m_controller;
-};
-
 } // namespace
 
 PApplication::PApplication() {
@@ -357,25 +329,8 @@ PResult PApplication::shutdown() {
 }
 
 void PApplication::updateCamera(PWorldMatrixController& controller, float dt, float moveScale, float turnScale) {
-  PDeveloperCameraInput input;
-  input.width = static_cast<float>(m_settings.width);
-  input.height = static_cast<float>(m_settings.height);
-  input.mouseDx = m_inputMapper.m_mouseDx;
-  input.mouseDy = m_inputMapper.m_mouseDy;
-  input.mouseTaken = ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().WantCaptureMouse;
-  for (uint32_t button = 0; button < 3; ++button) {
-    input.mouseHeld[button] = m_inputMapper.mouseButtonHeld(button);
-  }
-  input.projectionScale = m_renderer->projectionScale();
-  if (const PInputDevicePad* pad = m_inputMapper.pad(0)) {
-    input.havePad = true;
-    for (uint32_t axis = 0; axis < 4; ++axis) {
-      input.sticks[axis] = m_inputMapper.padStick(axis);
-    }
-    input.shoulderL1 = pad->getButton(15) != 0;
-    input.shoulderR1 = pad->getButton(16) != 0;
-  }
-  input.touch = static_cast<const PInputDeviceTouch*>(findDevice(kDeviceTouch, 0));
+  const PDeveloperCameraInput input =
+      gatherDeveloperCameraInput(m_inputMapper, m_settings.width, m_settings.height, m_renderer->projectionScale());
   PControllerMotions<PWorldMatrixController> motions(controller);
   driveDeveloperCamera(motions, input, dt, moveScale, turnScale);
 }

@@ -1,9 +1,33 @@
 #include "engine/framework/developer_camera.h"
 
+#include <imgui.h>
+
 #include "engine/framework/input_device.h"
 #include "engine/framework/input_mapper.h"
 
 namespace Radad::PFramework {
+
+PDeveloperCameraInput gatherDeveloperCameraInput(const PInputMapper& mapper, uint32_t width, uint32_t height,
+                                                 float projectionScale) {
+  PDeveloperCameraInput input;
+  input.width = static_cast<float>(width);
+  input.height = static_cast<float>(height);
+  input.mouseDx = mapper.m_mouseDx;
+  input.mouseDy = mapper.m_mouseDy;
+  input.mouseTaken = ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().WantCaptureMouse;
+  for (uint32_t button = 0; button < 3; ++button)
+    input.mouseHeld[button] = mapper.mouseButtonHeld(button);
+  input.projectionScale = projectionScale;
+  if (const PInputDevicePad* pad = mapper.pad(0)) {
+    input.havePad = true;
+    for (uint32_t axis = 0; axis < 4; ++axis)
+      input.sticks[axis] = mapper.padStick(axis);
+    input.shoulderL1 = pad->getButton(15) != 0;
+    input.shoulderR1 = pad->getButton(16) != 0;
+  }
+  input.touch = static_cast<const PInputDeviceTouch*>(findDevice(kDeviceTouch, 0));
+  return input;
+}
 
 void driveDeveloperCamera(PCameraMotions& motions, const PDeveloperCameraInput& input, float dt, float m, float r) {
   // A zero-sized window gives no mouse scale (and no division by zero).

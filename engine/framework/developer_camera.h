@@ -11,6 +11,7 @@
 namespace Radad::PFramework {
 
 class PInputDeviceTouch;
+class PInputMapper;
 
 // The motions of a world-matrix controller the camera uses.
 class PCameraMotions {
@@ -42,8 +43,43 @@ struct PDeveloperCameraInput {
   const PInputDeviceTouch* touch = nullptr;  // the first touch device, or null
 };
 
+// This frame's input from the mapper (mouse movement and buttons, the pad in
+// slot 0), the first touch device of the device list, the window size, the
+// rendering camera's projection scale and whether the debug interface (Dear
+// ImGui, when a context is current) wants the mouse.
+PDeveloperCameraInput gatherDeveloperCameraInput(const PInputMapper& mapper, uint32_t width, uint32_t height,
+                                                 float projectionScale);
+
 // Drives the motions from the input with time step dt, move scale m and
 // rotation scale r: mouse, then pad, then touch.
 void driveDeveloperCamera(PCameraMotions& motions, const PDeveloperCameraInput& input, float dt, float m, float r);
+
+// The camera's motions on a controller: each forwards to the controller's
+// operation of that name (apply, moveForward, movePerpendicular, rotate)
+// where its class has one, and does nothing where it has none.
+template <class Controller>
+class PControllerMotions final : public PCameraMotions {
+public:
+  explicit PControllerMotions(Controller& controller) : m_controller(controller) {}
+  void apply() override {
+    if constexpr (requires(Controller& c) { c.apply(); })
+      m_controller.apply();
+  }
+  void moveForward(float distance) override {
+    if constexpr (requires(Controller& c) { c.moveForward(distance); })
+      m_controller.moveForward(distance);
+  }
+  void movePerpendicular(float x, float y) override {
+    if constexpr (requires(Controller& c) { c.movePerpendicular(x, y); })
+      m_controller.movePerpendicular(x, y);
+  }
+  void rotate(float yaw, float pitch) override {
+    if constexpr (requires(Controller& c) { c.rotate(yaw, pitch); })
+      m_controller.rotate(yaw, pitch);
+  }
+
+private:
+  Controller& m_controller;
+};
 
 } // namespace Radad::PFramework

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <imgui.h>
+
 #include "engine/framework/input_device.h"
+#include "engine/framework/input_mapper.h"
 
 namespace {
 using namespace Radad::PFramework;
@@ -140,5 +143,83 @@ TEST(DeveloperCamera, TouchPinchDragAndTwoFingers) {
     driveDeveloperCamera(motions, in, 0.5f, 2.0f, 3.0f);
     EXPECT_EQ(c.calls, motions.calls) << c.name;
   }
+}
+// The application's gathering: the mapper's movement and buttons, the pad in
+// slot 0 after the box dead zone, the first touch device, the size and scale,
+// and the debug interface's wish for the mouse.
+TEST(DeveloperCamera, GathersTheFramesInput) {
+  PInputMapper mapper;
+  PInputDevicePad pad;
+  pad.link();
+  mapper.adoptPads();
+  pad.m_axes[0] = 255;  // left x 1.0
+  pad.m_axes[4] = 25;   // right y 0.1, inside the box with right x 0
+  pad.m_held[15 - 11] = 1;
+  pad.update();
+  PInputDeviceTouch touch;
+  touch.link();
+  mapper.m_mouseDx = 4;
+  mapper.m_mouseDy = -2;
+  mapper.m_mouseHeld[0] = 1;  // left
+  mapper.m_mouseHeld[2] = 1;  // held bytes keep middle in index 2
+
+  PDeveloperCameraInput in = gatherDeveloperCameraInput(mapper, 640, 480, 1.5f);
+  EXPECT_EQ(640.0f, in.width);
+  EXPECT_EQ(480.0f, in.height);
+  EXPECT_EQ(4, in.mouseDx);
+  EXPECT_EQ(-2, in.mouseDy);
+  EXPECT_TRUE(in.mouseHeld[0]);
+  EXPECT_TRUE(in.mouseHeld[1]);
+  EXPECT_FALSE(in.mouseHeld[2]);
+  EXPECT_EQ(1.5f, in.projectionScale);
+  EXPECT_TRUE(in.havePad);
+  EXPECT_FLOAT_EQ(1.0f, in.sticks[0]);
+  EXPECT_EQ(0.0f, in.sticks[3]);
+  EXPECT_TRUE(in.shoulderL1);
+  EXPECT_FALSE(in.shoulderR1);
+  EXPECT_EQ(&touch, in.touch);
+  EXPECT_FALSE(in.mouseTaken);
+
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGui::SetCurrentContext(context);
+  ImGui::GetIO().WantCaptureMouse = true;
+  EXPECT_TRUE(gatherDeveloperCameraInput(mapper, 640, 480, 1.0f).mouseTaken);
+  ImGui::DestroyContext(context);
+  ImGui::SetCurrentContext(previous);
+
+  mapper.unbindDevices();
+  PInputMapper empty;
+  in = gatherDeveloperCameraInput(empty, 640, 480, 1.0f);
+  EXPECT_FALSE(in.havePad);
+}
+
+// A controller with the four operations receives them; one without them
+// takes the calls without effect.
+struct FlyingController {
+  std::vector<std::string> calls;
+  void apply() { calls.push_back("A"); }
+  void moveForward(float d) { calls.push_back("F " + RecordedMotions::text(d)); }
+  void movePerpendicular(float x, float y) {
+    calls.push_back("P " + RecordedMotions::text(x) + " " + RecordedMotions::text(y));
+  }
+  void rotate(float yaw, float pitch) {
+    calls.push_back("R " + RecordedMotions::text(yaw) + " " + RecordedMotions::text(pitch));
+  }
+};
+struct FixedController {};
+
+TEST(DeveloperCamera, ControllerMotionsForwardWhereTheControllerCanMove) {
+  FlyingController flying;
+  PControllerMotions<FlyingController> motions(flying);
+  motions.rotate(1.0f, 2.0f);
+  motions.moveForward(3.0f);
+  motions.movePerpendicular(4.0f, 5.0f);
+  motions.apply();
+  EXPECT_EQ((std::vector<std::string>{"R 1.000 2.000", "F 3.000", "P 4.000 5.000", "A"}), flying.calls);
+  FixedController fixed;
+  PControllerMotions<FixedController> none(fixed);
+  none.rotate(1.0f, 2.0f);
+  none.apply();
 }
 } // namespace
