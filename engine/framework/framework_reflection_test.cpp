@@ -18,6 +18,7 @@
 #include "engine/inputs/input_semantics.h"
 #include "engine/reflection/class_templates.h"
 #include "engine/reflection/namespace.h"
+#include "engine/scene/world_matrix_controller.h"
 #include "engine/script/script_test_state.h"
 #include "engine/script/script_test_support.h"
 #include "engine/vr/vr_tracker.h"
@@ -285,6 +286,17 @@ TEST_F(FrameworkReflectionTest, ScriptsReadAnActionsSourcesAndTheirKinds) {
     lua_pop(m_script, 2);
   }
   action.m_inputSources.releaseStorage();
+}
+
+TEST_F(FrameworkReflectionTest, ScriptsDriveTheDeveloperCameraWithAController) {
+  ReflectionTestApp app;
+  PWorldMatrixOrbitController controller;
+  void* address = static_cast<PWorldMatrixController*>(&controller);
+  PWorldMatrixController::staticClassDescriptor().putPointerToScriptContext(m_script, &address);
+  lua_setglobal(m_script, "controller");
+  EXPECT_EQ("", m_script.run("Radad.PApplication.GetApplicationForScript():updateCamera(controller, 0.5, 1, 1)"));
+  // Anything but a controller is refused.
+  EXPECT_NE("", m_script.run("Radad.PApplication.GetApplicationForScript():updateCamera(7, 0.5, 1, 1)"));
 }
 
 TEST_F(FrameworkReflectionTest, ScriptsAddAndRemoveSpriteCollections) {
