@@ -162,6 +162,12 @@ void PRendererBase::drawIndexed(uint32_t indexCount, uint32_t firstIndex) {
   record(PRenderCommand{kCommandDrawIndexed, {indexCount, firstIndex, 0, 0, 0}, 0});
 }
 
+void PRendererBase::clearBackBuffer(float red, float green, float blue) {
+  // NaN reads as 0.
+  auto byte = [](float v) { return static_cast<uint32_t>(v > 0.0f ? (v < 1.0f ? v * 255.0f + 0.5f : 255.0f) : 0.0f); };
+  record(PRenderCommand{kCommandClear, {byte(red), byte(green), byte(blue), 0, 0}, 0});
+}
+
 PResult PRendererBase::endFrame() {
   if (!m_initialized)
     return 21;
@@ -267,6 +273,13 @@ void PRendererBase::executeSlot(void* rendererPointer, void* slotValue) {
                               command.m_values[1]);
           break;
         }
+        case kCommandClear:
+          // The swap chain is shared with the main thread's resize and read-back.
+          lockDeviceContext();
+          clearBackBufferNow(static_cast<uint8_t>(command.m_values[0]), static_cast<uint8_t>(command.m_values[1]),
+                             static_cast<uint8_t>(command.m_values[2]));
+          unlockDeviceContext();
+          break;
         default: break;
       }
     }

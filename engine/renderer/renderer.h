@@ -54,6 +54,7 @@ enum PRenderCommandKind : uint32_t {
   // scene render pass type, material count, byte offset of the material list
   // in the slot's data area, 1 when the list was stored; pointer: mesh instance
   kCommandMeshInstance = 7,
+  kCommandClear = 8,      // red, green, blue (0..255)
 };
 
 // What the render thread has executed, for tests and the overlay.
@@ -125,9 +126,16 @@ public:
   uint32_t blendState() const { return m_blendState; }
   void bindTexture(const void* texture, uint32_t sampler);
   void drawIndexed(uint32_t indexCount, uint32_t firstIndex);
+  // Records filling the back buffer with a colour (each channel clamped to 0..1).
+  void clearBackBuffer(float red, float green, float blue);
   // Reserves bytes (16-byte aligned) of the current slot's data area: null
   // when it does not fit or before init.
   uint8_t* allocateFrameData(uint32_t byteCount);
+
+  // The vertical projection scale of the camera rendered with (1 until a
+  // camera sets it); the developer camera scales its sideways moves by it.
+  void setProjectionScale(float scale) { m_projectionScale = scale; }
+  float projectionScale() const { return m_projectionScale; }
 
   // The scene render pass type later mesh-instance draws are recorded for.
   void setSceneRenderPassType(int32_t type) { m_sceneRenderPassType = type; }
@@ -179,6 +187,7 @@ private:
   uint32_t m_blendState = 0xFFFFFFFFu;
   PViewportRect m_viewport = {0, 0, 0, 0};
   int32_t m_sceneRenderPassType = -1;
+  float m_projectionScale = 1.0f;
   uint32_t m_meshInstancesRecorded = 0;
   const PMeshInstance* m_lastMeshInstance = nullptr;
   PMaterial* const* m_lastMaterials = nullptr;

@@ -382,17 +382,21 @@ TEST(RenderInterfaceTest, DeviceForTheClientSizeWithClampedSamplesAndPresentInte
   EXPECT_EQ(renderInterfaceInfo().rect.m_values[2], 640u);
   EXPECT_EQ(initializeRenderInterface(nullptr, &rect, nullptr), 1u);
 
-  // Read-back: 24-bit rows of the capture region, or of both eyes side by side.
+  // Read-back: 24-bit rows of the capture region, bottom row first, or of
+  // both eyes side by side. The new back buffer shows its quadrants.
   std::vector<uint8_t> pixels(3 * 800 * 600, 0xAB);
   EXPECT_EQ(state->readBackBuffer(pixels.data(), pixels.size()), 0u);
-  EXPECT_EQ(pixels.back(), 0u);
+  EXPECT_EQ((std::vector<uint8_t>(pixels.end() - 3, pixels.end())), (std::vector<uint8_t>{0, 255, 0}));  // top right
+  EXPECT_EQ((std::vector<uint8_t>(pixels.begin(), pixels.begin() + 3)), (std::vector<uint8_t>{0, 0, 255}));  // bottom left
   EXPECT_EQ(state->readBackBuffer(nullptr, 0), 1u);
   EXPECT_EQ(state->readBackBuffer(pixels.data(), pixels.size() - 1), 5u);
   state->setCaptureRegion(0, 0, 100, 50);
   std::vector<uint8_t> eyes(3 * 200 * 50 + 1, 0xAB);
   EXPECT_EQ(state->readEyes(eyes.data(), eyes.size()), 0u);
-  EXPECT_EQ(eyes[3 * 200 * 50 - 1], 0u);
+  EXPECT_EQ(eyes[3 * 200 * 50 - 1], 0u);  // red: the top left quadrant
+  EXPECT_EQ(eyes[3 * 200 * 50 - 3], 255u);
   EXPECT_EQ(eyes.back(), 0xAB);  // nothing past the image
+  state->setCaptureRegion(0, 0, 0, 0);
 
   ASSERT_EQ(createGpuTimerQuerySets(3), 0u);
   EXPECT_EQ(gpuTimerQuerySetCount(), 3u);
