@@ -7,9 +7,12 @@
 #include <new>
 
 #include "game/battle/blt_manager.h"
+#include "game/battle/hit_chr.h"
 #include "game/battle/hit_data.h"
+#include "game/battle/hit_world.h"
 #include "game/battle/skill_data.h"
 #include "game/character/chr_base.h"
+#include "game/character/chr_list.h"
 #include "system/math/math_helpers.h"
 
 namespace {
@@ -807,6 +810,8 @@ void CBltBase::graze(float d) {
     const float t = d == 0.0f ? 0.0f : spacing * static_cast<float>(i + 1);
     samples[i] = float4{m_position.x + dir.x * t, m_position.y + dir.y * t, m_position.z + dir.z * t, 1.0f};
   }
+  if ((m_move.flags & 0x180u) != 0)
+    grazeCharacters(d, samples, n);
   if (m_move.kind == 10 || m_manager == nullptr || m_manager->destructibleCount() == 0 || isDestructible())
     return;
   // Destructible bullets of other owners, as vertical cylinders.
@@ -827,6 +832,59 @@ void CBltBase::graze(float d) {
           finish(kBltEndDestructible, false);
         return;
       }
+    }
+  }
+}
+
+void CBltBase::grazeCharacters(float d, const float4* samples, int32_t n) {
+  const CHitWorld* world = hitWorld();
+  if (world == nullptr || world->chrManager == nullptr)
+    return;
+  // The bullet's side of the hit-flag split, without four special characters.
+  static constexpr uint16_t kSkippedIds[] = {59006, 55986, 55992, 59004};
+  const CChrManager* chrs = world->chrManager;
+  if (chrs->sorted == nullptr)
+    return;
+  const auto range = equalRangeChrsByFlag(chrs->sorted, chrs->count, isKeyFlagSet());
+  CAtkObjBase** list = getHitCandidateBuffer();
+  int32_t count = 0;
+  for (int32_t i = range.first; i < range.second && count < getHitCandidateMax(); ++i) {
+    CChrBase* chr = chrs->sorted[i];
+    if (chr == nullptr)
+      continue;
+    bool skipped = false;
+    for (uint16_t id : kSkippedIds)
+      skipped = skipped || chr->getCharaId() == id;
+    if (!skipped)
+      list[count++] = asAtk(chr);
+  }
+  const CChrBase* self = owner();
+  for (int32_t c = 0; c < count && moveTarget().state == 0; ++c) {
+    const CChrBase* chr = asChrConst(list[c]);
+    if (chr == nullptr || chr == self)
+      continue;
+    const float bodyRadius = chr->isHumanModel() ? 0.5f : chr->getCollisionCylinder()->radius;
+    if (lengthXZ(chr->getPosition(), m_position) > bodyRadius * 5.0f + d)
+      continue;
+    CColCylinder body;
+    if (!getBodyCylinder(chr, &body, 0))
+      continue;
+    for (int32_t s = 0; s < n; ++s) {
+      CColCylinder sample;
+      sample.base = float4{samples[s].x, samples[s].y - 0.05f, samples[s].z, 1.0f};
+      sample.radius = 0.1f;
+      sample.height = 0.1f;
+      sample.valid = true;
+      CColCylinder contact;
+      if (!sample.intersect(&contact, body))
+        continue;
+      // The target itself seen from the other side of the hit-flag split, or anyone else.
+      const uint32_t key = chr->getKey();
+      const bool target = (key & 0xffff00ffu) == (m_targetKey & 0xffff00ffu) && ((key ^ m_targetKey) & 0x4000u) != 0;
+      const uint32_t bit = target ? kBltEndGrazeTarget : kBltEndGrazeOther;
+      if ((m_move.flags & bit) != 0)
+        finish(static_cast<uint16_t>(bit), false);
+      break;
     }
   }
 }

@@ -281,6 +281,8 @@ protected:
   void moveStep();
   void moveTargetStep();
   void graze(float d);
+  // Characters touched by the path's samples (move flags 0x80 and 0x100).
+  void grazeCharacters(float d, const float4* samples, int32_t n);
   void skillActionUpkeep();
   void resetPlayFields();
 
