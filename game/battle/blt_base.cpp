@@ -25,6 +25,9 @@ std::atomic<bool> g_debugDisplay{false};
 constexpr size_t kSkillPlayTime = 360;
 constexpr size_t kSkillPlaySubId = 364;
 
+// Set once the counter has wrapped: only then can a new serial still be carried.
+std::atomic<bool> g_serialWrapped{false};
+
 // The next serial: +1 modulo 2^31, skipping serials a claimed bullet carries.
 int32_t drawSerial(const CBltManager* manager) {
   for (;;) {
@@ -33,7 +36,9 @@ int32_t drawSerial(const CBltManager* manager) {
     do {
       next = static_cast<int32_t>((static_cast<uint32_t>(current) + 1u) & 0x7fffffffu);
     } while (!g_serialCounter.compare_exchange_weak(current, next, std::memory_order_relaxed));
-    if (manager == nullptr || !manager->isSerialInUse(next))
+    if (next == 0)
+      g_serialWrapped.store(true, std::memory_order_relaxed);
+    if (manager == nullptr || !g_serialWrapped.load(std::memory_order_relaxed) || !manager->isSerialInUse(next))
       return next;
   }
 }
@@ -89,6 +94,8 @@ CBltBase::~CBltBase() {
   delete m_laser;
 }
 
+int16_t CBltBase::listIndex() const { return m_manager != nullptr ? m_manager->listIndexOf(this) : -1; }
+
 CChrModelBase* CBltBase::takeModel() {
   CChrModelBase* model = m_model;
   m_model = nullptr;
@@ -102,10 +109,7 @@ void CBltBase::stopLaser() {
 
 const SKILL_DATA* CBltBase::skillRecord() const { return m_attackId != 0 ? findSkillData(m_attackId) : nullptr; }
 
-bool CBltBase::isDestructible() const {
-  const SKILL_DATA* record = skillRecord();
-  return record != nullptr && (record->flags() & kSkillDestructible) != 0;
-}
+bool CBltBase::isDestructible() const { return m_destructible; }
 
 void CBltBase::setHandle(const BltHandle& handle) {
   m_handle = handle;
@@ -388,6 +392,8 @@ void CBltBase::setup(const BULLET_DESC& desc) {
   if (desc.keyFlag != 0 && (m_key >> 24) == 0)
     m_key |= 0x01000000u;
   m_attackId = desc.attackId;
+  const SKILL_DATA* attack = skillRecord();
+  m_destructible = attack != nullptr && (attack->flags() & kSkillDestructible) != 0;
 
   m_localTimeRate = desc.localTimeRate;
   m_laserParams[0] = desc.laserParam1;

@@ -202,6 +202,9 @@ public:
   const BltHandle& handle() const { return m_handle; }
   virtual void onBulletAdded(CBltBase*, int32_t) {}
   virtual void onBulletRemoved(CBltBase*, int32_t) {}
+  // Whether this kind overrides the two notices above (the manager walks the
+  // live list for them only while such a bullet is live).
+  virtual bool wantsListNotices() const { return false; }
   // The attack objects' character-change hook.
   virtual void onCharacterChanged(int32_t, int32_t) {}
   // Ends the flight: move target reset, state word = reason, the preview
@@ -222,8 +225,8 @@ public:
   void armSweep(float width);
 
   // ---- state the manager and tests read
-  int16_t listIndex() const { return m_listIndex; }
-  void setListIndex(int16_t index) { m_listIndex = index; }
+  // Position in the manager's live list; -1 while not linked.
+  int16_t listIndex() const;
   uint8_t removalRequested() const { return m_removalRequested; }
   void setRemovalRequested(uint8_t value) { m_removalRequested = value; }
   uint8_t managerCheck() const { return m_managerCheck; }
@@ -294,7 +297,6 @@ protected:
   uint32_t m_ownerKey = 0;
   ChrHandle m_target;
   uint32_t m_targetKey = 0;
-  int16_t m_listIndex = -1;
 
   CChrLoopEffect m_loopEffects[kLoopEffectCount];
   BULLET_DESC m_desc;
@@ -340,6 +342,7 @@ protected:
   bool m_positionLocked = false;
   bool m_aimingStageTwo = false;
   bool m_finishedOnce = false;
+  bool m_destructible = false;  // the attack's skill record has flag 0x20
   // State bytes.
   uint8_t m_removalRequested = 0, m_followsGround = 0, m_pinned = 0, m_directionSet = 0, m_ownerLost = 0;
   uint8_t m_keyFlagNow = 0, m_keyFlagBefore = 0, m_waterBelow = 0, m_aimed = 0, m_groundValid = 0;
