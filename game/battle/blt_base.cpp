@@ -189,6 +189,22 @@ bool CBltBase::isLoopEffectActive(int32_t index) const {
   return index >= 0 && index < kLoopEffectCount && (m_loopMask & (1u << index)) != 0;
 }
 
+float CBltBase::getRevisedValue(float value, int32_t id) const {
+  const bool beam = m_laser != nullptr && m_laser->kind == 2;
+  if ((id == 59 && beam) || id == 63 || id == 122 || id == 276 || id == 299 || id == 301)
+    return calcSkillValue(value, id);
+  if (id >= 72 && id <= 75) {
+    const CChrBase* o = owner();
+    return o != nullptr ? o->getRevisedValue(value, id) : value;
+  }
+  return value;
+}
+
+float CBltBase::calcSkillValue(float value, int32_t id) const {
+  const CChrBase* o = owner();
+  return o != nullptr ? o->calcSkillValue(value, id) : value;
+}
+
 bool CBltBase::hasCondition(int32_t id) const {
   if (id == 104 || id == 165 || id == 206 || id == 208)
     return isActionRestricted();

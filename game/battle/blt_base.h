@@ -160,6 +160,11 @@ public:
   void resetLoopEffects(float arg) override;
   int32_t getDisplayKind(int32_t code) const override { return code == 200 ? 200 : code + 1; }
   bool isAimingStageTwo() const override { return m_aimingStageTwo; }
+  // Revisions 59 (a growing beam only), 63, 122, 276, 299 and 301 through
+  // calcSkillValue; 72-75 through the owner's; the others unchanged.
+  float getRevisedValue(float value, int32_t id) const override;
+  // The owner's answer for the attack's skill; unchanged without an owner.
+  float calcSkillValue(float value, int32_t id) const override;
   float getTimeScale(uint32_t category) const override;
   float getLocalTimeRate() const override { return m_localTimeRate; }
   bool isLoopEffectActive(int32_t index) const override;

@@ -1,6 +1,7 @@
 #include "game/battle/blt_manager.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -202,6 +203,7 @@ void CBltManager::renumber() {
 }
 
 BltHandle CBltManager::link(int32_t index) {
+  assert(m_phaseInFlight == 0 && "bullets linked while a phase walks the live list");
   if (index < 0 || index >= kNodeCount)
     return {};
   Node* node = &m_nodes[index];
@@ -259,6 +261,7 @@ void CBltManager::linkPendingBullets() {
 }
 
 void CBltManager::unlink(CBltBase* bullet) {
+  assert(m_phaseInFlight == 0 && "a bullet unlinked while a phase walks the live list");
   Node* node = nodeOf(bullet);
   if (node == nullptr)
     return;
@@ -537,21 +540,49 @@ void CBltManager::setPreviewTexture(void* texture, void (*release)(void*)) {
     body;                                                                   \
   }
 
-void CBltManager::submitPhase1(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->submitPhase1(pool)) }
-void CBltManager::submitPhase2(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->submitPhase2(pool)) }
-void CBltManager::submitPhase3(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->submitPhase3(pool)) }
-void CBltManager::submitPhase4(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->submitPhase4(pool)) }
-void CBltManager::submitPhase5(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->submitPhase5(pool)) }
+void CBltManager::submitPhase1(Radad::PThreadPool* pool) {
+  m_phaseInFlight = 1;
+  BLT_FOR_LIVE(bullet->submitPhase1(pool))
+}
+void CBltManager::submitPhase2(Radad::PThreadPool* pool) {
+  m_phaseInFlight = 2;
+  BLT_FOR_LIVE(bullet->submitPhase2(pool))
+}
+void CBltManager::submitPhase3(Radad::PThreadPool* pool) {
+  m_phaseInFlight = 3;
+  BLT_FOR_LIVE(bullet->submitPhase3(pool))
+}
+void CBltManager::submitPhase4(Radad::PThreadPool* pool) {
+  m_phaseInFlight = 4;
+  BLT_FOR_LIVE(bullet->submitPhase4(pool))
+}
+void CBltManager::submitPhase5(Radad::PThreadPool* pool) {
+  m_phaseInFlight = 5;
+  BLT_FOR_LIVE(bullet->submitPhase5(pool))
+}
 
 void CBltManager::joinPhase1(Radad::PThreadPool* pool) {
   // The render step that drew the retired models is over.
   releaseRetiredModels();
   BLT_FOR_LIVE(bullet->joinPhase1(pool))
+  m_phaseInFlight = 0;
 }
-void CBltManager::joinPhase2(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->joinPhase2(pool)) }
-void CBltManager::joinPhase3(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->joinPhase3(pool)) }
-void CBltManager::joinPhase4(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->joinPhase4(pool)) }
-void CBltManager::joinPhase5(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->joinPhase5(pool)) }
+void CBltManager::joinPhase2(Radad::PThreadPool* pool) {
+  BLT_FOR_LIVE(bullet->joinPhase2(pool))
+  m_phaseInFlight = 0;
+}
+void CBltManager::joinPhase3(Radad::PThreadPool* pool) {
+  BLT_FOR_LIVE(bullet->joinPhase3(pool))
+  m_phaseInFlight = 0;
+}
+void CBltManager::joinPhase4(Radad::PThreadPool* pool) {
+  BLT_FOR_LIVE(bullet->joinPhase4(pool))
+  m_phaseInFlight = 0;
+}
+void CBltManager::joinPhase5(Radad::PThreadPool* pool) {
+  BLT_FOR_LIVE(bullet->joinPhase5(pool))
+  m_phaseInFlight = 0;
+}
 
 void CBltManager::updateDrawState() {
   ++m_drawStateUpdates;

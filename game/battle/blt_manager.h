@@ -232,4 +232,7 @@ private:
   CChrModelBase* m_retired[kNodeCount] = {};
   int32_t m_retiredCount = 0;
   uint32_t m_drawStateUpdates = 0;
+  // The phase submitted and not yet joined (0: none); linking and unlinking
+  // assert it is 0, the order the frame and the back job keep.
+  int32_t m_phaseInFlight = 0;
 };
