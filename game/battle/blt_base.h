@@ -281,6 +281,12 @@ public:
   void setPosition(const float4& p) { m_position = p; }
   void setHomingTarget(const ChrHandle& h) { m_homingTarget = h; }
   uint32_t drawCount() const { return m_drawCount; }
+  // The body cylinder other bullets graze (a destructible bullet's size).
+  void setBodyCylinder(float radius, float height) {
+    m_cylinder.radius = radius;
+    m_cylinder.height = height;
+    m_cylinder.valid = radius > 0.0f;
+  }
 
 protected:
   static uint8_t BltKeyGroup(uint32_t key) { return static_cast<uint8_t>((key >> 16) & 0xffu); }

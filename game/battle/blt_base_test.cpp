@@ -438,3 +438,45 @@ TEST_F(BulletFlight, GrazingACharacterFinishesWithItsBitWhenTheMoveAsksForIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BulletFlight, ABulletTouchingAnotherOwnersDestructibleBulletEndsWith1024) {
+  CChrBase* otherCell = nullptr;
+  CTestChr otherOwner(&otherCell, CChrKey::make(0, 0, 404).value);
+  uint32_t otherCounter = 0;
+  BULLET_DESC wallDesc =
+      makeBulletDesc(&otherOwner, otherOwner.handle(), nullptr, ChrHandle{}, &otherCounter, BulletSkills::kDestructible);
+  wallDesc.position = float4{0.0f, 0.0f, 5.0f, 1.0f};
+  const BltHandle wall = manager->createBullet(wallDesc);
+  ASSERT_NE(wall.get(), nullptr);
+  EXPECT_EQ(manager->destructibleCount(), 1);
+  wall.get()->setBodyCylinder(1.0f, 2.0f);
+
+  struct Case {
+    uint32_t flags;
+    uint32_t state;
+  };
+  for (const Case& c : {Case{0x400u, 1024u}, Case{0u, 0u}}) {
+    SCOPED_TRACE(c.flags);
+    BULLET_DESC d = desc();
+    d.target.clear();
+    const BltHandle h = manager->createBullet(d);
+    manager->linkPendingBullets();
+    MOVE_TARGET_PARAM params;
+    params.speed = 1.0f;
+    params.flags = c.flags;
+    h.get()->aim(params, 0);
+    for (int32_t i = 0; i < 8 && h.get()->moveTarget().state == 0; ++i)
+      runBulletFrame(*manager);
+    EXPECT_EQ(h.get()->moveTarget().state, c.state);
+    manager->destroy(h.get());
+  }
+  // The destructible bullet's removal takes it out of the count.
+  manager->requestRemove(wall);
+  for (int32_t pass = 0; pass < 3; ++pass)
+    runBulletBackJob(*manager);
+  EXPECT_EQ(manager->destructibleCount(), 0);
+}
+
+}  // namespace
