@@ -679,6 +679,7 @@ void CBltBase::moveTargetStep() {
   if (m_move.kind == 8 && step > 1.0f)
     count = static_cast<int32_t>(ceilScalar(step));
   const float sub = step / static_cast<float>(count);
+  m_lastSubSteps = count;
   bool homingLost = false;
   if (!m_homingTarget.isEmpty()) {
     const CChrBase* h = m_homingTarget.get();

@@ -267,6 +267,8 @@ public:
   float movedDistance() const { return m_moved; }
   // Graze samples of the last late phase, and the reach its windows used.
   int32_t lastGrazeSamples() const { return m_lastGrazeSamples; }
+  // Integration sub-steps of the last move step.
+  int32_t lastSubSteps() const { return m_lastSubSteps; }
   float lastReach() const { return m_lastReach; }
   int32_t playId() const { return m_playId; }
   int32_t playValue() const { return m_playValue; }
@@ -360,6 +362,7 @@ protected:
   uint8_t m_followingOwner = 0, m_managerCheck = 0;
   float m_moved = 0.0f;
   int32_t m_lastGrazeSamples = 0;
+  int32_t m_lastSubSteps = 0;
   float m_lastReach = 0.0f;
   int32_t m_previewKills = 0;
   uint32_t m_drawCount = 0;

@@ -480,3 +480,34 @@ TEST_F(BulletFlight, ABulletTouchingAnotherOwnersDestructibleBulletEndsWith1024)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BulletFlight, KindEightIntegratesInWholeFrameSubSteps) {
+  struct Case {
+    uint8_t kind;
+    float step;
+    int32_t subSteps;
+  };
+  const Case cases[] = {{8, 1.0f, 1}, {8, 3.5f, 4}, {8, 0.5f, 1}, {1, 3.5f, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    recorder.step = c.step;
+    BULLET_DESC d = desc();
+    d.target.clear();
+    const BltHandle h = manager->createBullet(d);
+    manager->linkPendingBullets();
+    MOVE_TARGET_PARAM params;
+    params.kind = c.kind;
+    params.speed = 2.0f;
+    h.get()->aim(params, 0);
+    runBulletFrame(*manager);
+    EXPECT_EQ(h.get()->lastSubSteps(), c.subSteps);
+    // Straight flight covers the same ground however it is split.
+    EXPECT_NEAR(h.get()->getPosition().z, 2.0f * c.step, 1e-4f);
+    manager->removeAllNow();
+  }
+  recorder.step = 1.0f;
+}
+
+}  // namespace
