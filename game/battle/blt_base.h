@@ -386,6 +386,8 @@ public:
   virtual CBltBase* create(CBltManager* manager);
   virtual bool accept() const { return true; }
   virtual bool query() const { return true; }
+  // The factory's copy of the record (createBullet sets its kind).
+  BULLET_DESC& desc() { return m_desc; }
 
 private:
   BULLET_DESC m_desc;

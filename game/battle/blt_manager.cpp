@@ -604,10 +604,9 @@ void CBltManager::updateDrawState() {
 // ---------------------------------------------------------------- the factory
 
 BltHandle CBltManager::createBullet(const BULLET_DESC& source) {
-  BULLET_DESC desc;
-  copyBulletDesc(&desc, source);
-  desc.kind = chooseBulletKind(desc);
-  CBltFactory factory(desc);
+  CBltFactory factory(source);
+  const BULLET_DESC& desc = factory.desc();
+  factory.desc().kind = chooseBulletKind(desc);
   CBltBase* bullet = factory.create(this);
   if (bullet == nullptr)
     return {};
