@@ -939,6 +939,8 @@ void CBltBase::updateDrawState() {
   if (phasesStopped())
     return;
   ++m_drawCount;
+  // The hit effects queued by this frame's hits start at the bullet.
+  flushEffectRequests();
   if (m_model != nullptr && isDrawable())
     ++m_model->registrations;
   m_keyFlagBefore = m_keyFlagNow;

@@ -511,3 +511,24 @@ TEST_F(BulletFlight, KindEightIntegratesInWholeFrameSubSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BulletFlight, QueuedHitEffectsStartAtTheBulletInItsDrawStep) {
+  CBltBase* bullet = flying(1.0f);
+  runBulletFrame(*manager);
+  recorder.effects.clear();
+  HIT_EFFECT_ENTRY& entry = bullet->queuedEffect(0);
+  entry.effectId = 7;
+  entry.yawOffset = 7.0f;  // wrapped by whole turns
+  bullet->updateDrawState();
+  ASSERT_EQ(recorder.effects.size(), 1u);
+  EXPECT_EQ(recorder.effects[0].effectId, 7);
+  EXPECT_NEAR(recorder.effects[0].rotation.y, bullet->getRotation().y + 7.0f - 6.2831853f, 1e-4f);
+  EXPECT_EQ(recorder.effects[0].blt.get(), bullet);
+  EXPECT_EQ(bullet->queuedEffect(0).effectId, -1);
+  bullet->updateDrawState();
+  EXPECT_EQ(recorder.effects.size(), 1u);
+}
+
+}  // namespace
