@@ -255,8 +255,6 @@ void CAtkObjBase::collectHits(ATTACK_HIT_DATA* window, float reach, HIT_PROBE* p
       }
     }
   }
-  if (count < 1 && forced == nullptr)
-    return;
   if (count < 1)
     return;
 
