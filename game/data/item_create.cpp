@@ -87,10 +87,7 @@ void storeAbility(ITEM_DATA* item, int32_t slot, uint32_t id) {
   item->abilitySlot[slot] = static_cast<uint16_t>(field);
 }
 
-// A range value by creation mode. Random: the maximum when the range is a
-// single value; else the lower end is raised by the minimum bonus and then by
-// raise percent of what is left (integer arithmetic), the maximum once it
-// gets there, else a draw from the lower end to the maximum.
+// A range value by creation mode; the random modes draw with randomRange.
 int32_t rangeValue(int32_t minimum, int32_t maximum, int32_t mode, int32_t minimumBonus, int32_t raise,
                    const CRandRef& random) {
   switch (mode) {
@@ -102,17 +99,8 @@ int32_t rangeValue(int32_t minimum, int32_t maximum, int32_t mode, int32_t minim
   case kItemCreateMiddlePlain:
     return (minimum + maximum) / 2;
   default:
-    break;
+    return randomRange(minimum, maximum, minimumBonus, raise, random);
   }
-  if (minimum == maximum)
-    return maximum;
-  int32_t lower = minimum + minimumBonus;
-  if (lower >= maximum)
-    return maximum;
-  lower += raise * (maximum - lower) / 100;
-  if (lower >= maximum)
-    return maximum;
-  return random.getInt(lower, maximum);
 }
 
 // The chance test of a slot: granted when the chance (truncated) plus the
@@ -193,6 +181,18 @@ int32_t plusRead0To99(const ITEM_DATA* item) { return item->plus > 99 ? 99 : ite
 } // namespace
 
 void setItemParamConstants(const uint8_t* chrParam) { g_chrParam.store(chrParam, std::memory_order_release); }
+
+int32_t randomRange(int32_t minimum, int32_t maximum, int32_t minimumBonus, int32_t raise, const CRandRef& random) {
+  if (minimum == maximum)
+    return maximum;
+  int32_t lower = minimum + minimumBonus;
+  if (lower >= maximum)
+    return maximum;
+  lower += raise * (maximum - lower) / 100;
+  if (lower >= maximum)
+    return maximum;
+  return random.getInt(lower, maximum);
+}
 
 // ---------------------------------------------------------------- creation
 

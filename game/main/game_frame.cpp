@@ -8,6 +8,7 @@
 
 #include "engine/job/thread_pool.h"
 #include "game/battle/blt_manager.h"
+#include "game/battle/chr_damage_manager.h"
 #include "game/character/chr_manager.h"
 #include "game/main/game_spine.h"
 #include "game/main/loop_jobs.h"
@@ -245,12 +246,17 @@ void CGameMain::stagePhase5() {
 
 void CGameMain::stageLate() {
   Radad::PThreadPool* pool = jobPool();
+  // The damage job takes the records phase 5 queued.
+  if (damageManager != nullptr && pool != nullptr)
+    damageManager->startJob(pool);
   if (pool != nullptr)
     pool->kick();
   if (chrManager != nullptr) {
     chrManager->processEventRequests();
     chrManager->rebuildIndex();
   }
+  if (damageManager != nullptr)
+    damageManager->joinJob();
   if (pool != nullptr)
     pool->kick();
   // The UI controller's updates run here once it exists; the flag is spent either way.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "game/battle/blt_manager.h"
+#include "game/battle/chr_damage_manager.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_static.h"
 
@@ -13,12 +14,16 @@ CGameWorld::CGameWorld() {
   chrStatic = new (std::nothrow) CChrStatic();
   chrManager = new (std::nothrow) CChrManagerCm();
   dataSet = new (std::nothrow) CChrDataSet();
+  damageManager = new (std::nothrow) CChrDamageManager();
   bltManager = new (std::nothrow) CBltManager();
 }
 
 CGameWorld::~CGameWorld() {
   delete bltManager;
   bltManager = nullptr;
+  // Its job is joined and its mutex closed.
+  delete damageManager;
+  damageManager = nullptr;
   // A new generation of the data set: upper half + 1, lower half 0.
   dataGeneration = ((dataGeneration >> 32) + 1) << 32;
   delete dataSet;
