@@ -32,6 +32,8 @@ class PVrTracker;
 namespace Radad {
 class PCluster;
 class PSpatialPartition;
+class PWorld;
+class PWorldMatrixController;
 }
 
 namespace Radad::PSprite {
@@ -159,7 +161,10 @@ public:
   virtual PResult initApplication(char** arguments, int32_t count);
   virtual PResult initScene();
   virtual PResult animate();
-  // The world update over the loaded clusters; 0 (nothing to update yet).
+  // The world update over m_world (engine/framework/world_update.cpp): 0; 13
+  // when an animation network's submission fails other than by a full ring;
+  // the physics wait's failure; 21 when the renderer's frame-data exchange is
+  // not ready (the frame's render is skipped, all passes ran).
   virtual PResult updateWorld(float timeStep);
   virtual PResult exitScene();
   // Releases the world-rendering state's buffers.
@@ -211,6 +216,10 @@ public:
   // The developer camera; moves nothing until the input mapper and the
   // camera controllers exist.
   void updateCamera(double /*frameTime*/, float /*moveScale*/, float /*turnScale*/) {}
+  // The same for one controller: turns mouse and pad input into its moves
+  // (the world update drives free-flight camera controllers through it).
+  void updateCamera(PWorldMatrixController& /*controller*/, double /*frameTime*/, float /*moveScale*/,
+                    float /*turnScale*/) {}
   // Makes a sprite collection of capacity sprites in the application's own
   // cluster, drawing the shared sprite quad with the texture and material
   // (sorted by depth when sort is set), and lists it; null when any step
@@ -233,6 +242,7 @@ public:
   double m_startTime = 0.0;
   void* m_physicsWorld = nullptr;
   void* m_scheduler = nullptr;
+  PWorld* m_world = nullptr;  // the loaded clusters the world update walks; not owned
   PApplicationScriptProxy* m_scriptProxy = nullptr;
   uint32_t m_scriptFramesStepped = 0;  // frames the script's "Frames" steps ran
   float m_frameRate = 0.0f;

@@ -54,9 +54,9 @@ PApplicationViewport* getViewport(PApplication& application, uint32_t index) {
 void setCamera(PApplication& application, PCameraProjection& camera) { application.setCamera(&camera); }
 PDebugUtils* getDebugUtils(PApplication& application) { return application.m_debugUtils; }
 uint32_t getRequestedVrTrackedDevices(PApplication& application) { return application.m_vrRequest; }
-void updateCamera(PApplication& application, PWorldMatrixController&, float timeStep, float moveScale,
+void updateCamera(PApplication& application, PWorldMatrixController& controller, float timeStep, float moveScale,
                   float turnScale) {
-  application.updateCamera(timeStep, moveScale, turnScale);
+  application.updateCamera(controller, timeStep, moveScale, turnScale);
 }
 const char* getPlatformId(PApplication&) { return "D3D11"; }
 PSprite::PSpriteCollection* addSpriteCollection(PApplication& application, PRendering::PTexture2D* texture,
