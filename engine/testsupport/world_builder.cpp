@@ -16,6 +16,7 @@
 #include "engine/gameplay/trigger.h"
 #include "engine/particle/particle_fx_instance.h"
 #include "engine/physics/physics_objects.h"
+#include "engine/reflection/registry.h"
 #include "engine/scene/components.h"
 #include "engine/scene/node.h"
 #include "engine/scene/world_matrix.h"
@@ -58,6 +59,9 @@ void registerWorldClasses() {
     for (PClassDescriptor* cls : classes) {
       cls->registerClass();
     }
+    // Offsets, ready classes and numbers for what was registered so far;
+    // later registrations get theirs as they come.
+    initializeClassRegistry();
   });
   numberClasses();
 }
@@ -139,6 +143,20 @@ PWorldMatrix* WorldBuilder::addWorldMatrix() { return create<PWorldMatrix>(); }
 
 PEvent::PEventConnectorComponent* WorldBuilder::addConnector(PEntity& entity) {
   return addComponent<PEvent::PEventConnectorComponent>(entity);
+}
+
+void EventNotes::triggerEvent(const PEvent::PEventData& event) {
+  m_names.emplace_back(event.getEventName());
+  m_entities.push_back(event.getEntity());
+  if (m_onEvent != nullptr) {
+    m_onEvent(event, m_context);
+  }
+}
+
+void WorldBuilder::listen(PEvent::PEventConnectorComponent& connector, const char* name, EventNotes& notes) {
+  if (PEvent::PEventHandler* handler = connector.getOrCreateEventHandler(name, *m_cluster)) {
+    handler->appendAction(&notes);
+  }
 }
 
 PInstancesComponent* WorldBuilder::addInstances(PEntity& entity, PNode* node) {

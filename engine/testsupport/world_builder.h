@@ -14,6 +14,7 @@
 
 #include "engine/animation/anim_state_machine.h"
 #include "engine/cluster/cluster.h"
+#include "engine/events/event.h"
 #include "engine/framework/world_update.h"
 #include "engine/math/vector_types.h"
 #include "engine/scene/entity.h"
@@ -23,9 +24,6 @@ namespace Radad {
 class PNode;
 class PWorldMatrix;
 class PInstancesComponent;
-namespace PEvent {
-class PEventConnectorComponent;
-}
 namespace PGameplay {
 class PSpline;
 }
@@ -41,6 +39,20 @@ namespace Radad::TestSupport {
 // Registers every class the world update walks (and what they are built
 // from), once per process, then numbers the classes.
 void registerWorldClasses();
+
+// Notes every event it receives: its name and entity, and whatever m_onEvent
+// wants to keep of it.
+class EventNotes final : public PEvent::PEventAction {
+public:
+  PClassDescriptor* getActionClassDescriptor() const override { return &PEvent::PEventAction::staticClassDescriptor(); }
+  void triggerEvent(const PEvent::PEventData& event) override;
+  PEvent::PEventAction* cloneToCluster(PCluster*) override { return nullptr; }
+
+  std::vector<std::string> m_names;
+  std::vector<const PEntity*> m_entities;
+  void (*m_onEvent)(const PEvent::PEventData& event, void* context) = nullptr;
+  void* m_context = nullptr;
+};
 
 class WorldBuilder {
 public:
@@ -82,6 +94,8 @@ public:
   PWorldMatrix* addWorldMatrix();
   // An event connector on the entity (in the cluster).
   PEvent::PEventConnectorComponent* addConnector(PEntity& entity);
+  // The connector's handler of that name (made in the cluster) runs the notes.
+  void listen(PEvent::PEventConnectorComponent& connector, const char* name, EventNotes& notes);
   // An instances component on the entity listing the node.
   PInstancesComponent* addInstances(PEntity& entity, PNode* node);
   // A spline through the points (rebuilt), looped or open.
