@@ -1,5 +1,6 @@
 #include "engine/framework/world_update.h"
 
+#include <cstring>
 #include <vector>
 
 #include "engine/animation/animatable_component.h"
@@ -19,7 +20,9 @@
 #include "engine/job/thread_pool.h"
 #include "engine/particle/particle_fx_instance.h"
 #include "engine/physics/physics_objects.h"
+#include "engine/render/mesh_instance.h"
 #include "engine/scene/node.h"
+#include "engine/scene/world_matrix.h"
 #include "engine/script/scheduler.h"
 #include "engine/world/world.h"
 #include "engine/world_rendering/frame_data_exchange.h"
@@ -96,6 +99,19 @@ PResult updateAnimation(const PWorld& world, float timeStep) {
   forEachInstanceOfClass<PGameplay::PAnimatorComponent>(
       world, [&](PGameplay::PAnimatorComponent& c) { c.update(timeStep, ring); });
   return kResultOk;
+}
+
+// The attach point's matrix from its bone. The attach point carries no scale
+// of its own yet, so the axes keep the bone's lengths.
+void updateAttachPoint(PRendering::PMeshInstanceAttachPoint& point) {
+  if (point.m_destination == nullptr || point.m_source == nullptr) {
+    return;
+  }
+  PMatrix4 bone;
+  point.m_source->getBoneWorldMatrix(bone, point.m_sourceMatrixIndex, false);
+  float rows[4][4];
+  std::memcpy(rows, bone.m_elements, sizeof rows);
+  point.m_destination->setMatrix(rows);
 }
 
 template <class T>
@@ -214,8 +230,11 @@ PResult PApplication::updateWorld(float timeStep) {
   // 4. Attachable components.
   notePass("attachables");
   forEachInstanceOfClass<PGameplay::PAttachableComponent>(world, [](PGameplay::PAttachableComponent& c) { c.update(); });
-  // 5. Attach points.
+  // 5. Attach points take their bone's world matrix.
   notePass("attach points");
+  forEachInstanceOfClass<PRendering::PMeshInstanceAttachPoint>(world, [](PRendering::PMeshInstanceAttachPoint& p) {
+    updateAttachPoint(p);
+  });
   // 6. The passes that need time.
   if (timeStep != 0.0f) {
     notePass("triggers");

@@ -23,6 +23,8 @@
 #include "engine/job/thread_pool_work_stealing.h"
 #include "engine/particle/particle_fx_instance.h"
 #include "engine/physics/physics_objects.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_instance.h"
 #include "engine/scene/node.h"
 #include "engine/scene/world_matrix.h"
 #include "engine/script/scheduler.h"
@@ -236,6 +238,30 @@ TEST_F(WorldUpdateTest, AnExchangeConsumedLaterIsReadyAgainOnlyThen) {
   EXPECT_EQ(kResultOk, m_app.updateWorld(0.0f));
   exchange.consume();
   exchange.setConsumeAtOnce(true);
+}
+
+TEST_F(WorldUpdateTest, AttachPointsTakeTheirBonesWorldMatrixAlsoWithoutTime) {
+  PGeometry::PMesh mesh;
+  ASSERT_EQ(kResultOk, mesh.resizeSkeleton(2));
+  mesh.m_matrixParents[1] = 0;
+  mesh.m_defaultPose[0].m_elements[12] = 1.0f;
+  mesh.m_defaultPose[1].m_elements[14] = 3.0f;
+  PRendering::PMeshInstance* instance = m_world.cluster().createMeshInstance(&mesh);
+  ASSERT_NE(instance, nullptr);
+  PWorldMatrix* placed = m_world.addWorldMatrix();
+  placed->m_matrix[2][1] = 10.0f;
+  instance->setLocalToWorldMatrix(placed);
+  auto* point = m_world.create<PRendering::PMeshInstanceAttachPoint>();
+  point->m_source = instance;
+  point->m_sourceMatrixIndex = 1;
+  point->m_destination = m_world.addWorldMatrix();
+  auto* idle = m_world.create<PRendering::PMeshInstanceAttachPoint>();  // nothing to take or write
+  ASSERT_EQ(kResultOk, m_app.updateWorld(0.0f));
+  EXPECT_EQ(point->m_destination->position()[0], 1.0f);
+  EXPECT_EQ(point->m_destination->position()[1], 10.0f);
+  EXPECT_EQ(point->m_destination->position()[2], 3.0f);
+  EXPECT_EQ(idle->m_destination, nullptr);
+  m_world.cluster().deleteObject(static_cast<PBase*>(instance));
 }
 
 // Every node's world matrix against its local matrices multiplied on one

@@ -4,6 +4,7 @@
 
 #include "engine/container/string_helpers.h"
 #include "engine/reflection/array_descriptor.h"
+#include "engine/render/mesh.h"
 #include "engine/render/mesh_instance.h"
 #include "engine/reflection/builtin_types.h"
 #include "engine/reflection/class_templates.h"
@@ -25,13 +26,25 @@ void setIdentity(PMatrix4& m) {
 
 PTypedObject nullObject() { return PTypedObject{nullptr, &PBase::staticClassDescriptor()}; }
 
-// The mesh-instance side of attaching.
-PWorldMatrix* meshInstanceWorldMatrix(PRendering::PMeshInstance&) { return nullptr; }
-void* meshInstanceBase(PRendering::PMeshInstance& instance) { return &instance; }
-PClassDescriptor* meshInstanceClass() { return nullptr; }
-bool isMeshInstanceClass(const PClassDescriptor&) { return false; }
-int32_t findMeshInstanceBone(PRendering::PMeshInstance&, const char*) { return -1; }
-void meshInstanceBoneWorldMatrix(void*, int32_t, float (&)[4][4]) {}
+PTypedObject meshInstanceObject(PRendering::PMeshInstance& instance) {
+  return PTypedObject{static_cast<PBase*>(&instance), &PRendering::PMeshInstance::staticClassDescriptor()};
+}
+
+// The first bone of the instance's mesh named exactly so (unnamed bones are
+// passed over); -1 when none is, or without mesh.
+int32_t findBone(const PRendering::PMeshInstance& instance, const char* name) {
+  const PGeometry::PMesh* mesh = instance.getMesh();
+  if (mesh == nullptr) {
+    return -1;
+  }
+  for (uint32_t i = 0; i < mesh->matrixCount(); ++i) {
+    const char* bone = mesh->matrixName(i);
+    if (bone != nullptr && bone[0] != '\0' && std::strcmp(bone, name) == 0) {
+      return static_cast<int32_t>(i);
+    }
+  }
+  return -1;
+}
 
 } // namespace
 
@@ -97,17 +110,17 @@ PResult PAttachableComponent::attachToBoneInMeshInstance(PRendering::PMeshInstan
     return kResultNullArgument;
   }
   if (boneName == nullptr || boneName[0] == '\0') {
-    PWorldMatrix* world = meshInstanceWorldMatrix(*instance);
+    PWorldMatrix* world = instance->getLocalToWorldMatrix();
     if (world == nullptr) {
       return kResultNotFound;
     }
     setTargetName(nullptr);
-    m_targetObject = PTypedObject{meshInstanceBase(*instance), meshInstanceClass()};
+    m_targetObject = meshInstanceObject(*instance);
     m_boneIndex = -1;
     m_attachedObject = PTypedObject{static_cast<PBase*>(world), &PWorldMatrix::staticClassDescriptor()};
     return kResultOk;
   }
-  const int32_t bone = findMeshInstanceBone(*instance, boneName);
+  const int32_t bone = findBone(*instance, boneName);
   if (bone < 0) {
     return kResultNotFound;
   }
@@ -118,7 +131,7 @@ PResult PAttachableComponent::attachToBoneInMeshInstance(PRendering::PMeshInstan
   releaseString(&m_targetName.m_buffer);
   m_targetName.m_buffer = copy;
   m_boneIndex = bone;
-  m_targetObject = PTypedObject{meshInstanceBase(*instance), meshInstanceClass()};
+  m_targetObject = meshInstanceObject(*instance);
   m_attachedObject = m_targetObject;
   return kResultOk;
 }
@@ -143,8 +156,12 @@ void PAttachableComponent::update() {
   const PClassDescriptor& cls = *m_attachedObject.m_class;
   if (cls.isTypeOf(PWorldMatrix::staticClassDescriptor())) {
     static_cast<PWorldMatrix*>(static_cast<PBase*>(m_attachedObject.m_base))->getMatrix(target);
-  } else if (isMeshInstanceClass(cls)) {
-    meshInstanceBoneWorldMatrix(m_attachedObject.m_base, m_boneIndex, target);
+  } else if (cls.isTypeOf(PRendering::PMeshInstance::staticClassDescriptor())) {
+    // Bone -1 lies past every skeleton: the identity.
+    PMatrix4 bone;
+    static_cast<PRendering::PMeshInstance*>(static_cast<PBase*>(m_attachedObject.m_base))
+        ->getBoneWorldMatrix(bone, static_cast<uint32_t>(m_boneIndex), false);
+    std::memcpy(target, bone.m_elements, sizeof target);
   } else if (cls.isTypeOf(PNode::staticClassDescriptor())) {
     static_cast<PNode*>(static_cast<PBase*>(m_attachedObject.m_base))->computeWorldMatrix(target);
   } else {
@@ -170,6 +187,9 @@ namespace {
 using A = PAttachableComponent;
 
 PResult scriptAttachToNode(A& a, PNode* node, const char* name) { return a.attachToNode(node, name); }
+PResult scriptAttachToBone(A& a, PRendering::PMeshInstance* instance, const char* name) {
+  return a.attachToBoneInMeshInstance(instance, name);
+}
 void scriptDetach(A& a) { a.detach(); }
 void scriptUpdate(A& a) { a.update(); }
 void scriptSetIsEnabled(A& a, bool enabled) { a.m_isEnabled = enabled; }
@@ -201,6 +221,7 @@ void registerAttachable(PClassDescriptor& d) {
   static PClassDataMember enabled(d, PTypeDefault<bool>::getType(), "m_isEnabled",
                                   compiledMemberOffset<A, bool>(&A::m_isEnabled), 0);
   static PMethodCallerConcrete<decltype(&scriptAttachToNode), true> attachNode(&scriptAttachToNode);
+  static PMethodCallerConcrete<decltype(&scriptAttachToBone), true> attachBone(&scriptAttachToBone);
   static PMethodCallerConcrete<decltype(&scriptDetach)> detachCaller(&scriptDetach);
   static PMethodCallerConcrete<decltype(&scriptUpdate)> updateCaller(&scriptUpdate);
   static PMethodCallerConcrete<decltype(&scriptSetIsEnabled)> setEnabled(&scriptSetIsEnabled);
@@ -211,6 +232,7 @@ void registerAttachable(PClassDescriptor& d) {
   static PMethodCallerConcrete<decltype(&scriptGetTargetObject)> getTarget(&scriptGetTargetObject);
   static PClassCallable records[10];
   addMethodOnce(d, records[0], "attachToNode", &attachNode);
+  addMethodOnce(d, records[1], "attachToBoneInMeshInstance", &attachBone);
   addMethodOnce(d, records[2], "detach", &detachCaller);
   addMethodOnce(d, records[3], "update", &updateCaller);
   addMethodOnce(d, records[4], "setIsEnabled", &setEnabled);

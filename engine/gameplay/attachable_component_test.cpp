@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_instance.h"
 #include "engine/scene/node.h"
 #include "engine/scene/world_matrix.h"
 #include "engine/testsupport/world_builder.h"
@@ -195,6 +197,73 @@ TEST_F(AttachableTest, AnAttachedWorldMatrixIsFollowedAsItIs) {
   m_component->update();
   entityMatrix(got);
   EXPECT_EQ(got[3][0], 0.0f);
+}
+
+// A skeleton of three bones: "root", an unnamed one and "hand" under the
+// root; an instance of it placed at (0, 0, 5).
+class BoneAttachTest : public AttachableTest {
+protected:
+  void SetUp() override {
+    AttachableTest::SetUp();
+    ASSERT_EQ(kResultOk, m_mesh.resizeSkeleton(3));
+    ASSERT_EQ(kResultOk, m_mesh.setMatrixName(0, "root"));
+    ASSERT_EQ(kResultOk, m_mesh.setMatrixName(2, "hand"));
+    m_mesh.m_matrixParents[2] = 0;
+    m_mesh.m_defaultPose[0].m_elements[12] = 1.0f;  // root at x 1
+    m_mesh.m_defaultPose[2].m_elements[13] = 2.0f;  // hand 2 above it
+    m_instance = m_world.cluster().createMeshInstance(&m_mesh);
+    ASSERT_NE(m_instance, nullptr);
+    m_instanceMatrix = m_world.addWorldMatrix();
+    m_instanceMatrix->m_matrix[2][2] = 5.0f;
+    m_instance->setLocalToWorldMatrix(m_instanceMatrix);
+  }
+  void TearDown() override { m_world.cluster().deleteObject(static_cast<PBase*>(m_instance)); }
+
+  PGeometry::PMesh m_mesh;
+  PRendering::PMeshInstance* m_instance = nullptr;
+  PWorldMatrix* m_instanceMatrix = nullptr;
+};
+
+TEST_F(BoneAttachTest, BonesAreFoundByNameInSkeletonOrder) {
+  struct Case {
+    const char* name;
+    PResult result;
+    int32_t bone;
+  } const cases[] = {{"root", kResultOk, 0}, {"hand", kResultOk, 2}, {"leg", kResultNotFound, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.result, m_component->attachToBoneInMeshInstance(m_instance, c.name));
+    EXPECT_EQ(m_component->m_boneIndex, c.bone);
+    EXPECT_EQ(m_component->m_attachedObject.m_base, static_cast<PBase*>(m_instance));
+    EXPECT_EQ(m_component->m_targetObject.m_class, &PRendering::PMeshInstance::staticClassDescriptor());
+  }
+  EXPECT_STREQ(m_component->getTargetName(), "hand");
+}
+
+TEST_F(BoneAttachTest, ABoneIsFollowedThroughItsParentsAndTheInstance) {
+  ASSERT_EQ(kResultOk, m_component->attachToBoneInMeshInstance(m_instance, "hand"));
+  m_component->update();
+  float got[4][4];
+  entityMatrix(got);
+  EXPECT_NEAR(got[3][0], 1.0f, 1e-6f);
+  EXPECT_NEAR(got[3][1], 2.0f, 1e-6f);
+  EXPECT_NEAR(got[3][2], 5.0f, 1e-6f);
+}
+
+TEST_F(BoneAttachTest, NoBoneNameFollowsTheInstancesWorldMatrix) {
+  ASSERT_EQ(kResultOk, m_component->attachToBoneInMeshInstance(m_instance, ""));
+  EXPECT_EQ(m_component->m_boneIndex, -1);
+  EXPECT_EQ(m_component->m_attachedObject.m_base, static_cast<PBase*>(m_instanceMatrix));
+  EXPECT_EQ(m_component->m_targetObject.m_base, static_cast<PBase*>(m_instance));
+  EXPECT_EQ(m_component->getTargetName(), nullptr);
+  m_component->update();
+  float got[4][4];
+  entityMatrix(got);
+  EXPECT_EQ(got[3][2], 5.0f);
+  // Without a world matrix the instance cannot be followed as a whole.
+  m_instance->setLocalToWorldMatrix(nullptr);
+  EXPECT_EQ(kResultNotFound, m_component->attachToBoneInMeshInstance(m_instance, nullptr));
+  EXPECT_EQ(m_component->m_attachedObject.m_base, static_cast<PBase*>(m_instanceMatrix)) << "unchanged";
 }
 
 } // namespace

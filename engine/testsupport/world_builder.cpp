@@ -17,6 +17,7 @@
 #include "engine/particle/particle_fx_instance.h"
 #include "engine/physics/physics_objects.h"
 #include "engine/reflection/registry.h"
+#include "engine/render/mesh_instance.h"
 #include "engine/scene/components.h"
 #include "engine/scene/node.h"
 #include "engine/scene/world_matrix.h"
@@ -59,6 +60,7 @@ void registerWorldClasses() {
     for (PClassDescriptor* cls : classes) {
       cls->registerClass();
     }
+    PRendering::registerMeshInstanceClasses();
     // Offsets, ready classes and numbers for what was registered so far;
     // later registrations get theirs as they come.
     initializeClassRegistry();
