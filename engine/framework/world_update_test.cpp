@@ -15,6 +15,7 @@
 #include "engine/animation/animation_jobs.h"
 #include "engine/events/event.h"
 #include "engine/framework/application.h"
+#include "engine/gameplay/camera_controller_component.h"
 #include "engine/gameplay/spline.h"
 #include "engine/gameplay/spline_follower.h"
 #include "engine/gameplay/timer_component.h"
@@ -28,6 +29,7 @@
 #include "engine/scene/node.h"
 #include "engine/scene/world_matrix.h"
 #include "engine/script/scheduler.h"
+#include "engine/script/script.h"
 #include "engine/testsupport/world_builder.h"
 #include "engine/world_rendering/frame_data_exchange.h"
 #include "platform/physics/physics.h"
@@ -238,6 +240,31 @@ TEST_F(WorldUpdateTest, AnExchangeConsumedLaterIsReadyAgainOnlyThen) {
   EXPECT_EQ(kResultOk, m_app.updateWorld(0.0f));
   exchange.consume();
   exchange.setConsumeAtOnce(true);
+}
+
+TEST_F(WorldUpdateTest, CameraControllersWithAScriptAreLeftToIt) {
+  PPhysics::PPhysicsWorld physics;
+  ASSERT_EQ(kResultOk, physics.createHavokWorld());
+  PWorldMatrix* target = m_world.addWorldMatrix();
+  target->m_matrix[2][0] = 6.0f;
+  PScripting::PScript script;
+  struct Case {
+    bool scripted;
+    float expectedX;
+  } const cases[] = {{false, 6.0f}, {true, 0.0f}};
+  for (const Case& c : cases) {
+    PEntity& entity = m_world.addEntity();
+    auto* camera = m_world.addComponent<PGameplay::PCameraControllerComponent>(entity);
+    camera->m_followPhysics.m_world = &physics;
+    camera->setFollowTarget(target);
+    camera->m_script = c.scripted ? &script : nullptr;
+    ASSERT_EQ(kResultOk, m_app.updateWorld(0.0f)) << "followed also without time";
+    float rows[4][4];
+    camera->m_controller.getMatrix(rows);
+    EXPECT_EQ(rows[3][0], c.expectedX) << c.scripted;
+    camera->m_script = nullptr;
+    camera->setFollowTarget(nullptr);
+  }
 }
 
 TEST_F(WorldUpdateTest, AttachPointsTakeTheirBonesWorldMatrixAlsoWithoutTime) {
