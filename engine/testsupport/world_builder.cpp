@@ -50,6 +50,7 @@ void registerWorldClasses() {
         &PGameplay::PAnimator::staticClassDescriptor(),
         &PGameplay::PAnimatorComponent::staticClassDescriptor(),
         &PGameplay::PAnimatorEventData::staticClassDescriptor(),
+        &PWorldMatrixController::staticClassDescriptor(),
         &PWorldMatrixFlyController::staticClassDescriptor(),
         &PGameplay::PCameraControllerComponent::staticClassDescriptor(),
         &PAnimation::PAnimatableComponent::staticClassDescriptor(),
