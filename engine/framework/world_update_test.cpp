@@ -177,6 +177,7 @@ TEST_F(WorldUpdateTest, ThePhysicsSubstepIsHalfOrAQuarterOfTheTimeStep) {
   const std::vector<Platform::Physics::RecordedStep> steps = backend.steps();
   ASSERT_EQ(steps.size(), 5u);
   for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(steps[i].thread, PPhysics::kPhysicsStepThreadName) << "the full name, longer than the OS keeps";
     EXPECT_EQ(steps[i].timeStep, cases[i].timeStep);
     EXPECT_FLOAT_EQ(steps[i].substep, cases[i].substep) << cases[i].timeStep;
   }

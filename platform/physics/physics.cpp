@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/os/os.h"
+
 namespace Platform::Physics {
 
 namespace {
@@ -146,7 +148,7 @@ void RecordingBackend::setMass(uint32_t body, float mass) {
 
 void RecordingBackend::stepWorld(uint32_t world, float timeStep, float substep, const float (*targets)[3][4],
                                  uint32_t count) {
-  RecordedStep step{world, timeStep, substep, {}};
+  RecordedStep step{world, timeStep, substep, {}, Platform::Os::threadName(Platform::Os::currentThreadId())};
   for (uint32_t i = 0; i < count; ++i) {
     step.targets.insert(step.targets.end(), &targets[i][0][0], &targets[i][0][0] + 12);
   }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace Platform::Physics {
@@ -57,6 +58,7 @@ struct RecordedStep {
   float timeStep;
   float substep;
   std::vector<float> targets; // 12 floats per kinematic body, in the order given
+  std::string thread;         // the full name of the thread the step ran on
 };
 
 // What the recording backend saw, in order.
