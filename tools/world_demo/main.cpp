@@ -12,8 +12,10 @@
 //   ...
 //
 // With a fixed time step the lines are the same on every run and for every
-// worker count. The demo ends after its frames with status 0; a frame whose
-// render hand-off was not ready counts as a skipped render, not a failure.
+// worker count. The demo ends after its frames with status 0 (or when an
+// application script given with -script= quits: "Frames(300)" then "Quit()");
+// a frame whose render hand-off was not ready counts as a skipped render, not
+// a failure.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +75,7 @@ public:
     return PApplication::frameCallback();
   }
 
+  uint32_t framesRun() const { return m_frame; }
   uint32_t m_skippedRenders = 0;
 
 private:
@@ -100,7 +103,8 @@ int main(int argc, char** argv) {
   }
   DemoApplication application(frames);
   const int32_t status = PFramework::frameworkMain(static_cast<int32_t>(arguments.size()), arguments.data());
-  std::printf("world_demo: %u frames, %u renders skipped, status %d\n", frames, application.m_skippedRenders, status);
+  std::printf("world_demo: %u frames, %u renders skipped, status %d\n", application.framesRun(),
+              application.m_skippedRenders, status);
   terminateEngine();
   return status;
 }
