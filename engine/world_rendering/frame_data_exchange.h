@@ -18,15 +18,17 @@ class PFrameDataExchange {
 public:
   // Whether the previous frame's data has been consumed.
   bool isReady() const { return !m_pending.load(std::memory_order_acquire) && !m_held.load(std::memory_order_acquire); }
-  // Hands the frame's data to the renderer; the exchange is busy until consumed.
+  // Hands the frame's data to the renderer; the exchange is busy until the
+  // render thread has run the item posted for it. Without a running render
+  // thread the frame counts as consumed at once (unless that is switched off).
   void handOff(PRendering::PRenderer* renderer);
-  // The render thread took the frame handed over last.
+  // The frame handed over last has been taken.
   void consume() { m_pending.store(false, std::memory_order_release); }
   // While held, the exchange reports not ready whatever was consumed (tests
   // and tools standing in for a render thread that lags).
   void setHeld(bool held) { m_held.store(held, std::memory_order_release); }
-  // Whether each hand-off is consumed at once (no render thread consumes it);
-  // on by default.
+  // Whether a hand-off without a running render thread is consumed at once;
+  // on by default (off: it waits for consume).
   void setConsumeAtOnce(bool atOnce) { m_consumeAtOnce = atOnce; }
 
   uint32_t handOffCount() const { return m_handOffs; }
