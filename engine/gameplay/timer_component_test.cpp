@@ -202,7 +202,7 @@ TEST_F(TimerTest, AValueCopyNeverOwnsTheOthersState) {
     EXPECT_FALSE(copy.ownsContext());
     EXPECT_EQ(copy.m_timeOut, 1.0f);
   }
-  // The original's state is still alive: the next firing runs in it.
+  // The copied timer's state is still alive: its next firing runs in it.
   m_timer->reset();
   EXPECT_EQ(step(1.0f), "tick\n");
 }
