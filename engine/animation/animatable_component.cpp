@@ -74,6 +74,13 @@ void PAnimatableComponent::addEventTypes(PEvent::PEventHandlerList* list, PClust
   (void)cluster;
 }
 
+PResult PAnimatableComponent::submitAnimationJob(PAnimationJobRing& ring) {
+  if (m_animationSet == nullptr) {
+    return kResultMissing;
+  }
+  return ring.submit(&m_job);
+}
+
 PResult PAnimatableComponent::processAnimationEvent(const char* name) {
   PEvent::PEventConnectorComponent* connector = PEvent::PEventConnectorComponent::findOnEntity(m_entity);
   if (connector == nullptr) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/animation/animation_jobs.h"
 #include "engine/core/result.h"
 #include "engine/scene/entity.h"
 
@@ -52,12 +53,16 @@ public:
   // for none) through the entity's exact PEventConnectorComponent. The
   // queue's result; 0 without entity or connector.
   PResult processAnimationEvent(const char* name);
+  // Queues the component's evaluation in the ring: 0, 13 when the ring is
+  // full, 21 without an animation set (nothing to evaluate).
+  PResult submitAnimationJob(PAnimationJobRing& ring);
   PAnimationSlot* slots() { return m_slots; }
   const PAnimationSlot* slots() const { return m_slots; }
 
   PBase* m_animationSet = nullptr;
   PAnimationSlot* m_slots = nullptr;
   uint32_t m_slotCount = 0;
+  PAnimationJob m_job;
 };
 
 } // namespace Radad::PAnimation

@@ -1,12 +1,27 @@
-// The animation module's object in the engine's module list; the module has
-// nothing to prepare at start-up or to release at termination yet.
+// The animation module's object in the engine's module list: it registers the
+// animation network instance the world update evaluates.
+#include "engine/animation/animation_jobs.h"
 #include "engine/framework/modules.h"
 #include "engine/framework/utility.h"
+#include "engine/reflection/class_descriptor.h"
 
 namespace Radad::PAnimation {
 
+namespace {
+
+class PUtilityAnimation final : public PUtility {
+public:
+  PUtilityAnimation() : PUtility("Animation") {}
+  PResult initialize() override {
+    PAnimationNetworkInstance::staticClassDescriptor().registerClass();
+    return kResultOk;
+  }
+};
+
+} // namespace
+
 PUtility& utilityAnimation() {
-  static PUtility utility("Animation");
+  static PUtilityAnimation utility;
   return utility;
 }
 

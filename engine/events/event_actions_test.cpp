@@ -214,14 +214,15 @@ TEST_F(EventActionTest, ScriptCallActionQueuesTheEntryPointWithACopyOfTheEvent) 
   FakeScriptable scriptable;
   scriptable.m_script = &script;
   scriptable.m_state = privateState;
-  PScripting::setScriptTargetResolver(resolveFake);
+  const PScripting::PScriptTargetResolver previous = PScripting::setScriptTargetResolver(resolveFake);
   action.m_handler.m_handler = PTypedObject{static_cast<PBase*>(&scriptable), &FakeScriptable::staticClassDescriptor()};
   action.triggerEvent(m_event);
   ASSERT_NE(nullptr, scheduler.queuedEntries());
   EXPECT_EQ(privateState, scheduler.queuedEntries()->m_privateState);
   ASSERT_EQ(0u, scheduler.update());
   EXPECT_NE(std::string::npos, messages.at(5).find("got Changed\n"));
-  PScripting::setScriptTargetResolver(nullptr);
+  // The scriptable components' resolver, when installed before, stays for later tests.
+  PScripting::setScriptTargetResolver(previous);
   scheduler.clear();
   lua_close(privateState);
 }

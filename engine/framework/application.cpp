@@ -401,7 +401,6 @@ PResult PApplication::registerScriptFunctions() {
 PResult PApplication::initApplication(char**, int32_t) { return kResultOk; }
 PResult PApplication::initScene() { return kResultOk; }
 PResult PApplication::animate() { return kResultOk; }
-PResult PApplication::updateWorld(float) { return kResultOk; }
 PResult PApplication::exitScene() { return kResultOk; }
 
 PResult PApplication::exitApplication() {

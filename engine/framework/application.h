@@ -161,7 +161,10 @@ public:
   virtual PResult initApplication(char** arguments, int32_t count);
   virtual PResult initScene();
   virtual PResult animate();
-  // The world update over the loaded clusters; 0 (nothing to update yet).
+  // The world update over m_world (engine/framework/world_update.cpp): 0; 13
+  // when an animation network's submission fails other than by a full ring;
+  // the physics wait's failure; 21 when the renderer's frame-data exchange is
+  // not ready (the frame's render is skipped, all passes ran).
   virtual PResult updateWorld(float timeStep);
   virtual PResult exitScene();
   // Releases the world-rendering state's buffers.

@@ -20,6 +20,7 @@
 #include "engine/reflection/data_member.h"
 #include "engine/reflection/namespace.h"
 #include "engine/world/world.h"
+#include "engine/world_rendering/lightmap_calculator.h"
 #include "platform/os/os.h"
 
 namespace Radad {
@@ -248,8 +249,14 @@ void registersCoreAndRendererClasses() {
       "PPhysicsRigidBodyBase", "PPhysicsRigidBody", "PPhysicsModel", "PPhysicsWorld",
       "PSpriteCollection", "PSpriteAttributes", "PSubTextureInfo", "PTextureAtlasInfo", "PSpriteAnimationInfo",
       "PSpriteAnimationInfoInstance", "PEmitter", "PEmitterInstance", "PSpline", "PLocator",
-      "PCloneHistoryBase", "PCloneHistory", "PMaterialSet"};
+      "PCloneHistoryBase", "PCloneHistory", "PMaterialSet", "PAttachableComponent", "PTimerComponent",
+      "PSplineFollowerComponent", "PAnimator", "PAnimatorComponent", "PAnimatorEventData", "PWorldMatrixFlyController",
+      "PCameraControllerComponent", "PAnimationNetworkInstance", "PAnimationStateMachineState",
+      "PAnimationStateMachineStateClip", "PParticleFxInstance"};
   CHILD_CHECK(allRegistered(modules));
+  // The lightmap module lists its two calculators.
+  CHILD_CHECK(PLightmaps::findLightmapResolutionCalculator("Fixed") != nullptr);
+  CHILD_CHECK(PLightmaps::findLightmapResolutionCalculator("TexelsPerUnit") != nullptr);
   for (const std::string& name : modules) {
     CHILD_CHECK(findClassByName(name.c_str()) != nullptr);
   }

@@ -9,7 +9,17 @@
 #include "engine/framework/framework_reflection.h"
 #include "engine/framework/framework_routines.h"
 #include "engine/framework/utility.h"
+#include "engine/animation/anim_state_machine.h"
+#include "engine/animation/animation_jobs.h"
+#include "engine/gameplay/animator_component.h"
+#include "engine/gameplay/attachable_component.h"
+#include "engine/gameplay/camera_controller_component.h"
 #include "engine/gameplay/components.h"
+#include "engine/gameplay/spline_follower.h"
+#include "engine/gameplay/timer_component.h"
+#include "engine/particle/particle_fx_instance.h"
+#include "engine/scene/world_matrix_controller.h"
+#include "engine/world_rendering/lightmap_calculator.h"
 #include "engine/gameplay/scripted_component.h"
 #include "engine/gameplay/spawner.h"
 #include "engine/gameplay/trigger.h"
@@ -28,6 +38,7 @@
 #include "engine/render/mesh.h"
 #include "engine/renderer/render_state.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -40,8 +51,20 @@ PUtility& utilityObjectModel() {
 }
 
 namespace PAnimationStateMachine {
+namespace {
+// Registers the state base and the clip state (its "setSpeed").
+class PUtilityAnimationStateMachine final : public PUtility {
+public:
+  PUtilityAnimationStateMachine() : PUtility("AnimationStateMachine") {}
+  PResult initialize() override {
+    PAnimationStateMachineState::staticClassDescriptor().registerClass();
+    PAnimationStateMachineStateClip::staticClassDescriptor().registerClass();
+    return kResultOk;
+  }
+};
+} // namespace
 PUtility& utilityAnimationStateMachine() {
-  static PUtility utility("AnimationStateMachine");
+  static PUtilityAnimationStateMachine utility;
   return utility;
 }
 } // namespace PAnimationStateMachine
@@ -101,7 +124,9 @@ namespace {
 // script functions, then the component base, the script-driven
 // components and the trigger classes; then the spline and the locator with
 // its shape kinds, and the classes the cloner copies through (the clone
-// histories and the material set).
+// histories and the material set); then the components the world update
+// steps: attachable, timer, spline follower, the animator with its component
+// and event, and the camera controller after its fly controller.
 class PUtilityGameplay final : public PUtility {
 public:
   PUtilityGameplay() : PUtility("Gameplay") {}
@@ -121,6 +146,14 @@ public:
         &PCloning::PCloneHistoryBase::staticClassDescriptor(),
         &PCloning::PCloneHistory::staticClassDescriptor(),
         &PRendering::PMaterialSet::staticClassDescriptor(),
+        &PAttachableComponent::staticClassDescriptor(),
+        &PTimerComponent::staticClassDescriptor(),
+        &PSplineFollowerComponent::staticClassDescriptor(),
+        &PAnimator::staticClassDescriptor(),
+        &PAnimatorComponent::staticClassDescriptor(),
+        &PAnimatorEventData::staticClassDescriptor(),
+        &PWorldMatrixFlyController::staticClassDescriptor(),
+        &PCameraControllerComponent::staticClassDescriptor(),
     };
     for (PClassDescriptor* cls : classes) {
       cls->registerClass();
@@ -183,8 +216,56 @@ PUtility& utilityLevelLoader() {
 } // namespace PLevelLoader
 
 namespace PLightmaps {
+namespace {
+
+// A calculator giving every surface the same resolution.
+class PFixedResolutionCalculator final : public PLightmapResolutionCalculator {
+public:
+  PFixedResolutionCalculator() : PLightmapResolutionCalculator("Fixed") {}
+  uint32_t calculateResolution(float) const override { return m_resolution; }
+  uint32_t m_resolution = 64;
+};
+
+// A calculator giving a surface texels in proportion to its size.
+class PTexelsPerUnitCalculator final : public PLightmapResolutionCalculator {
+public:
+  PTexelsPerUnitCalculator() : PLightmapResolutionCalculator("TexelsPerUnit") {}
+  uint32_t calculateResolution(float surfaceArea) const override {
+    const float side = surfaceArea > 0.0f ? std::sqrt(surfaceArea) * m_texelsPerUnit : 0.0f;
+    return side < 1.0f ? 1u : side > 4096.0f ? 4096u : static_cast<uint32_t>(side);
+  }
+  float m_texelsPerUnit = 16.0f;
+};
+
+// The lightmap module: registers its classes and lists its two calculators
+// ("Fixed", then "TexelsPerUnit" at the head), each once by name.
+class PUtilityLightmaps final : public PUtility {
+public:
+  PUtilityLightmaps() : PUtility("Lightmaps") {}
+  PResult initialize() override {
+    registerLightmapClasses();
+    if (findLightmapResolutionCalculator(m_fixed.m_name) == nullptr) {
+      m_fixed.link();
+    }
+    if (findLightmapResolutionCalculator(m_texelsPerUnit.m_name) == nullptr) {
+      m_texelsPerUnit.link();
+    }
+    return kResultOk;
+  }
+  PResult terminate() override {
+    m_fixed.unlink();
+    m_texelsPerUnit.unlink();
+    return kResultOk;
+  }
+
+private:
+  PFixedResolutionCalculator m_fixed;
+  PTexelsPerUnitCalculator m_texelsPerUnit;
+};
+
+} // namespace
 PUtility& utilityLightmaps() {
-  static PUtility utility("Lightmaps");
+  static PUtilityLightmaps utility;
   return utility;
 }
 } // namespace PLightmaps
@@ -212,7 +293,7 @@ PUtility& utilityPBR() {
 
 namespace PParticle {
 namespace {
-// Registers the emitter and the emitter instance.
+// Registers the emitter, the emitter instance and the placed effect.
 class PUtilityParticle final : public PUtility {
 public:
   PUtilityParticle() : PUtility("Particle") {}
@@ -220,6 +301,7 @@ public:
     PClassDescriptor* const classes[] = {
         &PEmitter::staticClassDescriptor(),
         &PEmitterInstance::staticClassDescriptor(),
+        &PParticleFxInstance::staticClassDescriptor(),
     };
     for (PClassDescriptor* cls : classes) {
       cls->registerClass();

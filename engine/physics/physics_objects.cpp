@@ -1,7 +1,10 @@
 #include "engine/physics/physics_objects.h"
 
 #include <cstring>
+#include <new>
+#include <vector>
 
+#include "engine/core/thread.h"
 #include "engine/reflection/builtin_types.h"
 #include "engine/reflection/caller.h"
 #include "engine/reflection/class_templates.h"
@@ -212,7 +215,76 @@ void PPhysicsModel::addRigidBody(PPhysicsRigidBody* body) {
   body->m_model = this;
 }
 
+// The running step: its thread and the snapshot it reads.
+struct PPhysicsStep {
+  PThread m_thread;
+  uint32_t m_world = 0;
+  float m_timeStep = 0.0f;
+  float m_substep = 0.0f;
+  std::vector<float> m_targets; // 12 floats per kinematic body
+  bool m_running = false;       // a thread was started and not joined
+};
+
+namespace {
+
+uint32_t runPhysicsStep(void* argument) {
+  auto* step = static_cast<PPhysicsStep*>(argument);
+  const auto* targets = reinterpret_cast<const float(*)[3][4]>(step->m_targets.data());
+  Platform::Physics::backend().stepWorld(step->m_world, step->m_timeStep, step->m_substep, targets,
+                                         static_cast<uint32_t>(step->m_targets.size() / 12));
+  return 0;
+}
+
+} // namespace
+
+PResult PPhysicsWorld::startPhysicsStep(float timeStep, float substep) {
+  waitForStep();
+  if (m_simulationWorld == 0) {
+    return kResultMissing;
+  }
+  if (m_step == nullptr) {
+    m_step = new (std::nothrow) PPhysicsStep;
+    if (m_step == nullptr) {
+      return kResultOutOfMemory;
+    }
+  }
+  // The main thread goes on moving nodes during the step: the step reads a
+  // copy of the targets taken now.
+  m_step->m_targets.clear();
+  for (PPhysicsRigidBody* body = m_firstKinematicRigidBody; body != nullptr; body = body->m_nextKinematicRigidBody) {
+    static const PWorldMatrix identity;
+    const PWorldMatrix* target = body->m_targetWorldMatrix != nullptr ? body->m_targetWorldMatrix : &identity;
+    m_step->m_targets.insert(m_step->m_targets.end(), &target->m_matrix[0][0], &target->m_matrix[0][0] + 12);
+  }
+  m_step->m_world = m_simulationWorld;
+  m_step->m_timeStep = timeStep;
+  m_step->m_substep = substep;
+  PThreadCreateParams params;
+  params.entry = runPhysicsStep;
+  params.argument = m_step;
+  params.name = kPhysicsStepThreadName;
+  if (PThread::create(m_step->m_thread, params) != kResultOk) {
+    return kResultFailed;
+  }
+  m_step->m_running = true;
+  m_stepInFlight = true;
+  return kResultOk;
+}
+
+PResult PPhysicsWorld::waitForStep() {
+  if (m_step != nullptr && m_step->m_running) {
+    m_step->m_thread.join();
+    m_step->m_running = false;
+  }
+  m_stepInFlight = false;
+  return kResultOk;
+}
+
+void PPhysicsWorld::applyStepResults() { ++m_appliedSteps; }
+
 PPhysicsWorld::~PPhysicsWorld() {
+  waitForStep();
+  delete m_step;
   // The kit frees the bodies still in the world with it. Models and bodies
   // may be gone already (a cluster deletes in any order), so they are not
   // walked; a body's later release names an id the kit no longer has, which

@@ -148,6 +148,12 @@ public:
   class PPhysicsWorld* m_world = nullptr;       // null when in no world
 };
 
+struct PPhysicsStep;
+
+// A physics world. Its step runs on the physics thread between two world
+// updates: startPhysicsStep takes a snapshot of the kinematic bodies' targets
+// and starts it, waitForStep waits for it and applyStepResults hands the
+// results to the world's objects, all called from the main thread.
 class PPhysicsWorld : public PBase {
 public:
   static PClassDescriptor& staticClassDescriptor();
@@ -174,9 +180,33 @@ public:
   // else 0 when the simulation world exists or was created, 13 when not.
   PResult ensureHavokWorld(PPhysicsModel* model);
 
+  // Starts a step of timeStep seconds in substeps of substep on the physics
+  // thread (a step still in flight is waited for first) and marks it in
+  // flight. 9 when the thread cannot start (nothing in flight then), 13 when
+  // out of memory, 21 without a simulation world.
+  PResult startPhysicsStep(float timeStep, float substep);
+  // Waits for the step started last: 0 (also when none ran).
+  PResult waitForStep();
+  // Hands a finished step's results to the world's objects: the number of
+  // steps applied so far grows by one.
+  void applyStepResults();
+  bool isStepInFlight() const { return m_stepInFlight; }
+  // Clears the in-flight mark without waiting (the world update clears it,
+  // then waits).
+  void clearStepInFlight() { m_stepInFlight = false; }
+  uint32_t appliedStepCount() const { return m_appliedSteps; }
+
   PPhysicsModel* m_firstModel = nullptr;
   PPhysicsRigidBody* m_firstKinematicRigidBody = nullptr;
   uint32_t m_simulationWorld = 0; // kit world id, 0 until created
+
+private:
+  PPhysicsStep* m_step = nullptr; // the physics thread's record, made by the first step
+  bool m_stepInFlight = false;
+  uint32_t m_appliedSteps = 0;
 };
+
+// The thread name of the physics step (the OS sees its first 15 characters).
+constexpr const char* kPhysicsStepThreadName = "RadadPhysicsStepThread";
 
 } // namespace Radad::PPhysics

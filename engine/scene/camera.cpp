@@ -1,9 +1,14 @@
 #include "engine/scene/camera.h"
 
+#include <cmath>
+#include <cstring>
+
 #include "engine/reflection/builtin_types.h"
 #include "engine/reflection/class_templates.h"
 #include "engine/reflection/data_member.h"
 #include "engine/scene/world_matrix.h"
+#include "engine/script/callers.h"
+#include "system/math/vec_math.h"
 
 namespace Radad {
 
@@ -35,12 +40,23 @@ void registerCameraProjection(PClassDescriptor& d) {
 
 void registerCameraPerspective(PClassDescriptor& d) {
   static PClassDataMember fov(d, PTypeDefault<float>::getType(), "m_FOV",
-                              compiledMemberOffset<PCameraPerspective, float>(&PCameraPerspective::m_FOV), 0);
+                              compiledMemberOffset<PCameraPerspective, float>(&PCameraPerspective::m_FOV),
+                              kMemberReadOnly);
+}
+
+void orthoFromAnimation(PCameraOrthographic& camera, Vector4* attributes) {
+  camera.setOrthoAttributesFromAnimation(attributes);
 }
 
 void registerCameraOrthographic(PClassDescriptor& d) {
   static PClassDataMember height(d, PTypeDefault<float>::getType(), "m_height",
-                                 compiledMemberOffset<PCameraOrthographic, float>(&PCameraOrthographic::m_height), 0);
+                                 compiledMemberOffset<PCameraOrthographic, float>(&PCameraOrthographic::m_height),
+                                 kMemberReadOnly);
+  static PMethodCallerConcrete<decltype(&orthoFromAnimation)> fromAnimation(&orthoFromAnimation);
+  static PClassCallable record;
+  if (d.findOwnMethod("setOrthoAttributesFromAnimation") == nullptr) {
+    d.addMethod(record, "setOrthoAttributesFromAnimation", &fromAnimation);
+  }
 }
 
 } // namespace
@@ -49,6 +65,41 @@ PCamera::PCamera() {
   setIdentity(m_projectionMatrix);
   setIdentity(m_viewProjectionMatrix);
   setIdentity(m_previousViewProjectionMatrix);
+}
+
+PCameraPerspective::PCameraPerspective() { updateProjection(); }
+
+void PCameraPerspective::updateProjection() {
+  const float n = m_nearPlane;
+  const float f = m_farPlane;
+  const float scale = 1.0f / std::tan(0.5f * m_FOV);
+  const float depth = 1.0f / (n - f);
+  const float columns[16] = {scale / m_aspect, 0.0f, 0.0f, 0.0f,  0.0f, scale, 0.0f, 0.0f,
+                             0.0f, 0.0f, (n + f) * depth, -1.0f, 0.0f, 0.0f, 2.0f * n * f * depth, 0.0f};
+  std::memcpy(m_projectionMatrix.m_elements, columns, sizeof columns);
+}
+
+PCameraOrthographic::PCameraOrthographic() { updateProjection(); }
+
+void PCameraOrthographic::updateProjection() {
+  const float h = m_height;
+  const float a = m_aspect;
+  mat44 projection;
+  orthographicProjection(&projection, -h * a, h * a, -h, h, m_nearPlane, m_farPlane);
+  std::memcpy(m_projectionMatrix.m_elements, &projection, sizeof projection);
+}
+
+void PCameraOrthographic::setOrthoAttributesFromAnimation(const Vector4* attributes) {
+  if (attributes == nullptr) {
+    return;
+  }
+  const float x = attributes->m_elements[0];
+  m_height = x;
+  const float aspect = x / x;
+  if (std::isfinite(aspect)) {
+    m_aspect = aspect;
+  }
+  updateProjection();
 }
 
 PClassDescriptor& PCamera::staticClassDescriptor() {

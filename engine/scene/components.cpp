@@ -7,6 +7,7 @@
 #include "engine/container/string_helpers.h"
 #include "engine/memory/allocation.h"
 #include "engine/reflection/class_templates.h"
+#include "engine/scene/node.h"
 
 namespace Radad {
 
@@ -96,6 +97,17 @@ PNameComponent* PNameComponent::firstInNameList() {
   NameList& list = nameList();
   std::lock_guard<std::mutex> guard(list.m_lock);
   return list.m_first;
+}
+
+PNode* PInstancesComponent::getFirstNode() const {
+  for (uint32_t i = 0; i < m_instances.count(); ++i) {
+    const PTypedObject& object = m_instances[i].m_object;
+    if (object.m_base != nullptr && object.m_class != nullptr &&
+        object.m_class->isTypeOf(PNode::staticClassDescriptor())) {
+      return static_cast<PNode*>(static_cast<PBase*>(object.m_base));
+    }
+  }
+  return nullptr;
 }
 
 PClassDescriptor& PInstancesComponent::staticClassDescriptor() {

@@ -11,6 +11,8 @@
 
 namespace Radad {
 
+class PNode;
+
 // One instantiated object and the range of its sub-objects in the
 // component's sub-object list.
 struct PInstanceEntry {
@@ -33,6 +35,8 @@ public:
   const PInstanceEntry& instance(uint32_t index) const { return m_instances[index]; }
   // The sub-objects of an entry, or null past the end.
   const PTypedObject* subObject(const PInstanceEntry& entry, uint32_t index) const;
+  // The first instantiated object whose class is PNode or derives from it, or null.
+  PNode* getFirstNode() const;
 
   PArray<PInstanceEntry> m_instances;
   PArray<PTypedObject> m_subObjects;

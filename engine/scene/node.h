@@ -32,6 +32,22 @@ public:
   void unlink();
   uint32_t childCount() const;
 
+  // The node's world matrix as rows X, Y, Z, T: its local matrix placed by the
+  // local matrix of every ancestor up to the root. Reads only local matrices,
+  // so it never depends on a world matrix another thread may be writing.
+  void computeWorldMatrix(float (&out)[4][4]) const;
+  // Writes computeWorldMatrix into the attached world-matrix object (none: nothing).
+  void updateWorldMatrix() const;
+  // Gives the node the local matrix that makes its world matrix the wanted one
+  // (relative to its parent's computed world matrix) and writes the wanted
+  // matrix into the attached world-matrix object. A parent whose axes are
+  // degenerate leaves the local matrix as the wanted one.
+  void setMatricesForWorldMatrix(const float (&wanted)[4][4]);
+  // Among the node and all its descendants, depth first (node, first child,
+  // its subtree, next sibling), the last one whose name equals the text; null
+  // for a null or empty name or when none matches.
+  PNode* findChildNodeWithName(const char* name);
+
   // Four 16-byte rows; instantiation copies them from a template node.
   alignas(16) float m_localMatrix[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
   PNode* m_next = nullptr;        // next sibling

@@ -297,7 +297,11 @@ void* allocateAsyncProcess(PAsyncProcessBuffer& buffer, uint32_t size) {
 
 // ---- Script targets ----
 
-void setScriptTargetResolver(PScriptTargetResolver resolver) { g_resolver = resolver; }
+PScriptTargetResolver setScriptTargetResolver(PScriptTargetResolver resolver) {
+  const PScriptTargetResolver previous = g_resolver;
+  g_resolver = resolver;
+  return previous;
+}
 
 PScript* getScriptFromTypedObject(const PScriptCallbackHandler& handler, lua_State** privateState) {
   if (privateState != nullptr) {

@@ -162,7 +162,8 @@ class PScriptCallbackHandler;
 // one): its script and its private state (null when it has none); false when
 // the target is not of its kind.
 using PScriptTargetResolver = bool (*)(const PTypedObject& target, PScript** script, lua_State** privateState);
-void setScriptTargetResolver(PScriptTargetResolver resolver);
+// Installs the resolver; the one installed before, so a caller can put it back.
+PScriptTargetResolver setScriptTargetResolver(PScriptTargetResolver resolver);
 // The script a handler's target names: the target itself when its class is
 // PScript or derives from it, else what the resolver answers, else null.
 // privateState (may be null) receives the resolver's private state.

@@ -329,6 +329,41 @@ PInstanceList* PWorldClassWalker::next() {
   return nullptr;
 }
 
+void forEachInstanceListOfClass(const PWorld& world, const PClassDescriptor& cls, PInstanceListVisitor visit,
+                                void* context) {
+  const PClassDescriptor* walkFrom = &cls;
+  while (walkFrom != nullptr && walkFrom->m_classIndex < 0) {
+    walkFrom = walkFrom->m_parent;
+  }
+  if (walkFrom == nullptr) {
+    return;
+  }
+  const bool filter = walkFrom != &cls;
+  PWorldClassWalker walker;
+  beginClassWalk(walker, world, *walkFrom);
+  while (PInstanceList* list = walker.next()) {
+    if (list->m_liveCount != 0 && (!filter || list->m_class->isTypeOf(cls))) {
+      visit(*list, context);
+    }
+  }
+}
+
+void forEachInstanceOfClass(const PWorld& world, const PClassDescriptor& cls, PInstanceVisitor visit, void* context) {
+  struct Walk {
+    PInstanceVisitor visit;
+    void* context;
+  } walk{visit, context};
+  forEachInstanceListOfClass(world, cls, [](PInstanceList& list, void* argument) {
+    const Walk& w = *static_cast<const Walk*>(argument);
+    PLiveObjectCursor cursor;
+    beginLiveObjects(cursor, list);
+    while (cursor.m_remaining > 0) {
+      w.visit(cursor.object(), list.m_class, w.context);
+      advanceLiveObjects(cursor, 1);
+    }
+  }, &walk);
+}
+
 int32_t PWorld::pushObjectsOfClass(lua_State* state, const char* className) {
   PClassDescriptor* cls = classOf(findClassByName(className));
   if (cls == nullptr || getInstanceCount(*cls) == 0) {

@@ -89,4 +89,35 @@ struct PWorldClassWalker {
 // Positions the walker behind the class's entry (empty for an unnumbered class).
 void beginClassWalk(PWorldClassWalker& walker, const PWorld& world, const PClassDescriptor& cls);
 
+// Calls visit(object, class of its list, context) for every live object of
+// the class or a subclass in the world, instance list by instance list in the
+// order of the class chain, objects in slot order. object is the PBase
+// address. A class without a number is walked from its nearest numbered
+// ancestor, lists of other classes passed over. The world must not gain or
+// lose lists meanwhile.
+using PInstanceVisitor = void (*)(void* object, PClassDescriptor* cls, void* context);
+void forEachInstanceOfClass(const PWorld& world, const PClassDescriptor& cls, PInstanceVisitor visit, void* context);
+
+// Calls visit(list, context) for every instance list of the class or a
+// subclass in the world, in the order of the class chain.
+using PInstanceListVisitor = void (*)(PInstanceList& list, void* context);
+void forEachInstanceListOfClass(const PWorld& world, const PClassDescriptor& cls, PInstanceListVisitor visit,
+                                void* context);
+template <class F>
+void forEachInstanceListOfClass(const PWorld& world, const PClassDescriptor& cls, F&& f) {
+  forEachInstanceListOfClass(
+      world, cls, [](PInstanceList& list, void* context) { (*static_cast<F*>(context))(list); }, &f);
+}
+
+// The same with a callable taking (T&); T derives from PBase (non-virtually).
+template <class T, class F>
+void forEachInstanceOfClass(const PWorld& world, F&& f) {
+  forEachInstanceOfClass(
+      world, T::staticClassDescriptor(),
+      [](void* object, PClassDescriptor*, void* context) {
+        (*static_cast<F*>(context))(*static_cast<T*>(static_cast<PBase*>(object)));
+      },
+      &f);
+}
+
 } // namespace Radad

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/os/os.h"
+
 namespace Platform::Physics {
 
 namespace {
@@ -142,6 +144,30 @@ void RecordingBackend::setMass(uint32_t body, float mass) {
     b->mass = mass;
     log(EventKind::MassSet, b->world, body, 0, mass);
   }
+}
+
+void RecordingBackend::stepWorld(uint32_t world, float timeStep, float substep, const float (*targets)[3][4],
+                                 uint32_t count) {
+  RecordedStep step{world, timeStep, substep, {}, Platform::Os::threadName(Platform::Os::currentThreadId())};
+  for (uint32_t i = 0; i < count; ++i) {
+    step.targets.insert(step.targets.end(), &targets[i][0][0], &targets[i][0][0] + 12);
+  }
+  std::lock_guard<std::mutex> hold(m_stepLock);
+  m_steps.push_back(std::move(step));
+}
+
+bool RecordingBackend::castRay(uint32_t, const float*, const float*, float* hitFraction) {
+  ++m_raysCast;
+  if (m_rayHitFraction < 0.0f) {
+    return false;
+  }
+  *hitFraction = m_rayHitFraction;
+  return true;
+}
+
+std::vector<RecordedStep> RecordingBackend::steps() const {
+  std::lock_guard<std::mutex> hold(m_stepLock);
+  return m_steps;
 }
 
 } // namespace Platform::Physics

@@ -6,10 +6,14 @@
 // One process-wide slot holds the backend. The default is the recording
 // backend, which keeps worlds and bodies in memory, logs every creation and
 // removal and lets tests make world or body creation fail. Tests swap the
-// backend with ScopedBackend. Main thread only.
+// backend with ScopedBackend. Main thread only, except stepWorld, which runs on
+// the engine's physics thread while the main thread goes on (the engine never
+// calls anything else on that world during a step).
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace Platform::Physics {
@@ -39,6 +43,22 @@ public:
   virtual void setLinearDamping(uint32_t body, float damping) = 0;
   virtual void setAngularDamping(uint32_t body, float damping) = 0;
   virtual void setMass(uint32_t body, float mass) = 0;
+  // Advances the world by timeStep in substeps of substep seconds, with the
+  // kinematic bodies driven to the targets given (count packed 3x4 world
+  // matrices, taken when the step started). Runs on the physics thread.
+  virtual void stepWorld(uint32_t world, float timeStep, float substep, const float (*targets)[3][4], uint32_t count) = 0;
+  // Casts a ray from one point to another through the world: true with the
+  // hit's fraction of the way when it hits something.
+  virtual bool castRay(uint32_t world, const float* from, const float* to, float* hitFraction) = 0;
+};
+
+// One step the recording backend ran.
+struct RecordedStep {
+  uint32_t world;
+  float timeStep;
+  float substep;
+  std::vector<float> targets; // 12 floats per kinematic body, in the order given
+  std::string thread;         // the full name of the thread the step ran on
 };
 
 // What the recording backend saw, in order.
@@ -84,6 +104,15 @@ public:
   void setLinearDamping(uint32_t body, float damping) override;
   void setAngularDamping(uint32_t body, float damping) override;
   void setMass(uint32_t body, float mass) override;
+  // Records the step (under a lock: it runs on the physics thread).
+  void stepWorld(uint32_t world, float timeStep, float substep, const float (*targets)[3][4], uint32_t count) override;
+  // Hits nothing unless m_rayHitFraction is set (0..1); counts the rays cast.
+  bool castRay(uint32_t world, const float* from, const float* to, float* hitFraction) override;
+
+  // The steps recorded so far (copied under the lock).
+  std::vector<RecordedStep> steps() const;
+  float m_rayHitFraction = -1.0f; // below 0: rays hit nothing
+  uint32_t m_raysCast = 0;
 
   // The live body of that id, or null.
   const RecordedBody* body(uint32_t id) const;
@@ -103,6 +132,8 @@ private:
 
   std::vector<uint32_t> m_worlds;
   std::vector<RecordedBody> m_bodies;
+  mutable std::mutex m_stepLock;
+  std::vector<RecordedStep> m_steps;
   uint32_t m_nextId = 1;
 };
 

@@ -1,5 +1,6 @@
 #include "system/math/vec_math.h"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -205,4 +206,48 @@ void makeLookAtMatrix(mat44* out, const float4& eye, const float4& target, const
   out->rows[0] = {1.0f, 0.0f, 0.0f, 0.0f};
   out->rows[1] = {0.0f, 1.0f, 0.0f, 0.0f};
   out->rows[2] = {0.0f, 0.0f, 1.0f, 0.0f};
+}
+
+void matrixMultiplyAffine(const mat44* a, mat44* out, const mat44* b) {
+  const float4 ax = a->rows[0];
+  const float4 ay = a->rows[1];
+  const float4 az = a->rows[2];
+  const float4 at = a->rows[3];
+  mat44 result;
+  for (int i = 0; i < 4; ++i) {
+    const float4 r = b->rows[i];
+    const float w = i == 3 ? 1.0f : 0.0f;
+    result.rows[i] = {r.x * ax.x + r.y * ay.x + r.z * az.x + w * at.x,
+                      r.x * ax.y + r.y * ay.y + r.z * az.y + w * at.y,
+                      r.x * ax.z + r.y * ay.z + r.z * az.z + w * at.z, w};
+  }
+  *out = result;
+}
+
+namespace {
+
+// The reciprocal as an estimate of 12 significant bits (as a hardware
+// reciprocal estimate gives), refined by two Newton steps.
+float reciprocalRefined(float x) {
+  uint32_t bits = std::bit_cast<uint32_t>(1.0f / x);
+  if ((bits & 0x7F800000u) != 0x7F800000u) {
+    bits &= ~0x7FFu;
+  }
+  float e = std::bit_cast<float>(bits);
+  e = e * (2.0f - x * e);
+  e = e * (2.0f - x * e);
+  return e;
+}
+
+} // namespace
+
+void orthographicProjection(mat44* out, float left, float right, float bottom, float top, float nearPlane,
+                            float farPlane) {
+  const float rw = reciprocalRefined(right - left);
+  const float rh = reciprocalRefined(top - bottom);
+  const float rd = reciprocalRefined(nearPlane - farPlane);
+  out->rows[0] = {2.0f * rw, 0.0f, 0.0f, 0.0f};
+  out->rows[1] = {0.0f, 2.0f * rh, 0.0f, 0.0f};
+  out->rows[2] = {0.0f, 0.0f, 2.0f * rd, 0.0f};
+  out->rows[3] = {-(right + left) * rw, -(top + bottom) * rh, (nearPlane + farPlane) * rd, 1.0f};
 }

@@ -47,3 +47,18 @@ float* vec3Normalize(float* v);
 // to target, up of zero length, or up parallel to the line of sight) the
 // result is the identity orientation translated to the eye.
 void makeLookAtMatrix(mat44* out, const float4& eye, const float4& target, const float4& up);
+
+// The affine product a times b over transforms whose rows are the X, Y, Z
+// axes and the translation T (a point p maps to p.x X + p.y Y + p.z Z + T):
+// each axis of b is turned by a's axes (w 0) and b's translation is placed by
+// a as a point (w 1). out may be a or b.
+void matrixMultiplyAffine(const mat44* a, mat44* out, const mat44* b);
+
+// The orthographic projection of the box left..right, bottom..top, -near..-far
+// (the view looks along -z) as four columns for column vectors: column 0 =
+// (2/(r-l), 0, 0, 0), column 1 = (0, 2/(t-b), 0, 0), column 2 = (0, 0,
+// 2/(n-f), 0), column 3 = (-(r+l)/(r-l), -(t+b)/(t-b), (n+f)/(n-f), 1); out's
+// rows hold those columns. The three reciprocals are a 12-bit estimate refined
+// by two Newton steps, so equal planes give infinities or NaNs as division does.
+void orthographicProjection(mat44* out, float left, float right, float bottom, float top, float nearPlane,
+                            float farPlane);

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <random>
 
@@ -281,6 +283,69 @@ TEST(MakeLookAtMatrix, DegenerateViewsGiveIdentityAtTheEye) {
     expectRow(m.rows[1], 0, 1, 0, 0, 0);
     expectRow(m.rows[2], 0, 0, 1, 0, 0);
     expectRow(m.rows[3], 2, 3, 4, 1, 0);
+  }
+}
+
+} // namespace
+
+namespace {
+
+mat44 rowsOf(std::initializer_list<float4> rows) {
+  mat44 m{};
+  int i = 0;
+  for (const float4& r : rows) {
+    m.rows[i++] = r;
+  }
+  return m;
+}
+
+TEST(MatrixMultiplyAffine, TurnsAxesAndPlacesTheTranslation) {
+  // a: a quarter turn about z (X -> Y, Y -> -X) moved to (10, 0, 0).
+  const mat44 a = rowsOf({{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {10, 0, 0, 1}});
+  // b: scaled by 2 along x, placed at (1, 2, 3), with stray w values that the product ignores.
+  const mat44 b = rowsOf({{2, 0, 0, 5}, {0, 1, 0, 5}, {0, 0, 1, 5}, {1, 2, 3, 7}});
+  mat44 out;
+  matrixMultiplyAffine(&a, &out, &b);
+  const float expected[4][4] = {{0, 2, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {8, 1, 3, 1}};
+  for (int r = 0; r < 4; ++r) {
+    const float got[4] = {out.rows[r].x, out.rows[r].y, out.rows[r].z, out.rows[r].w};
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_FLOAT_EQ(expected[r][c], got[c]) << r << "," << c;
+    }
+  }
+  // In place on either operand gives the same product.
+  mat44 inPlace = b;
+  matrixMultiplyAffine(&a, &inPlace, &inPlace);
+  EXPECT_EQ(0, std::memcmp(&inPlace, &out, sizeof out));
+}
+
+struct OrthoCase {
+  float l, r, b, t, n, f;
+  float in[3];
+  float out[3];
+};
+
+TEST(OrthographicProjection, MapsTheBoxOntoTheUnitCube) {
+  const OrthoCase cases[] = {
+      {-1, 1, -1, 1, 0, 1, {0.5f, -0.25f, 0.0f}, {0.5f, -0.25f, -1.0f}},
+      {-1, 1, -1, 1, 0, 1, {0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, 1.0f}},
+      {-10, 10, -5, 5, 1, 101, {10.0f, -5.0f, -1.0f}, {1.0f, -1.0f, -1.0f}},
+      {-10, 10, -5, 5, 1, 101, {-10.0f, 5.0f, -101.0f}, {-1.0f, 1.0f, 1.0f}},
+      {2, 6, 1, 3, 0.5f, 3.5f, {4.0f, 2.0f, -2.0f}, {0.0f, 0.0f, 0.0f}},
+  };
+  for (const OrthoCase& c : cases) {
+    mat44 m;
+    orthographicProjection(&m, c.l, c.r, c.b, c.t, c.n, c.f);
+    // Rows hold the columns: p' = sum over columns of p[i] * column i.
+    const float p[4] = {c.in[0], c.in[1], c.in[2], 1.0f};
+    const float4* col = m.rows;
+    const float x = p[0] * col[0].x + p[1] * col[1].x + p[2] * col[2].x + p[3] * col[3].x;
+    const float y = p[0] * col[0].y + p[1] * col[1].y + p[2] * col[2].y + p[3] * col[3].y;
+    const float z = p[0] * col[0].z + p[1] * col[1].z + p[2] * col[2].z + p[3] * col[3].z;
+    EXPECT_NEAR(c.out[0], x, 1e-6f);
+    EXPECT_NEAR(c.out[1], y, 1e-6f);
+    EXPECT_NEAR(c.out[2], z, 1e-6f);
+    EXPECT_EQ(1.0f, col[3].w);
   }
 }
 
