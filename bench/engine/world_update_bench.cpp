@@ -83,6 +83,9 @@ BENCHMARK(BM_WorldMatrixJobsReference)->Arg(10000)->UseRealTime();
 // The objects of one world-update benchmark, kept in arrays for the reference.
 struct UpdateScene {
   explicit UpdateScene(int64_t n) {
+    // The application's world takes the cluster before the objects are made:
+    // its class table is allocated while memory is plentiful.
+    m_entered = m_world.enterWorld(m_app.m_world);
     m_nodes = addTrees(m_world, n);
     const uint32_t tenth = static_cast<uint32_t>(std::max<int64_t>(1, n / 10));
     const uint32_t hundredth = static_cast<uint32_t>(std::max<int64_t>(1, n / 100));
@@ -119,12 +122,12 @@ struct UpdateScene {
         m_quarries[i]->m_size.m_elements[k] = 1.0f;
       }
     }
-    m_world.enterWorld(m_app.m_world);
   }
   ~UpdateScene() { m_world.leaveWorld(); }
 
   TestSupport::WorldBuilder m_world;
   PFramework::PApplication m_app;
+  PResult m_entered = kResultOk;
   std::vector<PNode*> m_nodes;
   std::vector<PGameplay::PTimerComponent*> m_timers;
   std::vector<PGameplay::PSplineFollowerComponent*> m_followers;
@@ -138,9 +141,18 @@ void BM_UpdateWorld(benchmark::State& state) {
   PEvent::utilityEvent().initialize();
   {
     UpdateScene scene(state.range(0));
-    for (auto _ : state) {
-      benchmark::DoNotOptimize(scene.m_app.updateWorld(kTimeStep));
+    if (scene.m_entered != kResultOk || scene.m_app.updateWorld(kTimeStep) != kResultOk) {
+      state.SkipWithError("the scene did not enter the application's world or its update failed");
     }
+    int64_t failed = 0;
+    PResult last = kResultOk;
+    for (auto _ : state) {
+      const PResult r = scene.m_app.updateWorld(kTimeStep);
+      if (r != kResultOk) { ++failed; last = r; }
+    }
+    state.counters["failed"] = static_cast<double>(failed);
+
+    state.counters["last"] = static_cast<double>(last);
     state.counters["nodes"] = static_cast<double>(scene.m_nodes.size());
   }
   state.counters["workers"] = pool != nullptr ? pool->workerCount() : 0;

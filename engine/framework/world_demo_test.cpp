@@ -20,6 +20,7 @@ std::vector<std::string> runDemo(uint32_t frames, float (&lastNode)[3], float (&
   TestSupport::DemoWorld demo;
   EXPECT_TRUE(demo.ok());
   demo.attach(app);
+  EXPECT_TRUE(demo.ok()) << "the demo's cluster entered the application's world";
   for (uint32_t frame = 1; frame <= frames; ++frame) {
     demo.setFrame(frame);
     const PResult result = app.updateWorld(kTimeStep);

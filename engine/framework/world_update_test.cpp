@@ -61,7 +61,7 @@ class WorldUpdateTest : public ::testing::Test {
 protected:
   void SetUp() override {
     PEvent::utilityEvent().initialize();
-    m_world.enterWorld(m_app.m_world);
+    ASSERT_EQ(kResultOk, m_world.enterWorld(m_app.m_world));
     PWorldRendering::getFrameDataExchange().setHeld(false);
   }
   void TearDown() override {

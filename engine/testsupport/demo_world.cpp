@@ -184,7 +184,9 @@ bool DemoWorld::ok() const { return m_parts->ok; }
 
 void DemoWorld::attach(PFramework::PApplication& application) {
   m_parts->application = &application;
-  m_parts->world.enterWorld(application.m_world);
+  if (m_parts->world.enterWorld(application.m_world) != kResultOk) {
+    m_parts->ok = false;
+  }
   application.m_scheduler = &m_parts->scheduler;
 }
 

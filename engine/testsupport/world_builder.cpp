@@ -75,9 +75,13 @@ WorldBuilder::WorldBuilder() : m_cluster(std::make_unique<PCluster>()) {
   m_world.addCluster(*m_cluster);
 }
 
-void WorldBuilder::enterWorld(PWorld& world) {
-  world.prepareClassTable();
+PResult WorldBuilder::enterWorld(PWorld& world) {
+  const PResult result = world.prepareClassTable();
+  if (result != kResultOk) {
+    return result;
+  }
   world.addCluster(*m_cluster);
+  return kResultOk;
 }
 
 void WorldBuilder::leaveWorld() { m_world.addCluster(*m_cluster); }

@@ -65,8 +65,9 @@ public:
 
   PWorld& world() { return m_world; }
   // Moves the cluster into another world (an application's), preparing that
-  // world's class table first; leaveWorld brings it back.
-  void enterWorld(PWorld& world);
+  // world's class table first (its result; the cluster stays when it fails);
+  // leaveWorld brings it back.
+  PResult enterWorld(PWorld& world);
   void leaveWorld();
   PCluster& cluster() { return *m_cluster; }
 

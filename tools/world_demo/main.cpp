@@ -38,11 +38,13 @@ public:
 
   PResult initScene() override {
     m_demo = std::make_unique<TestSupport::DemoWorld>();
+    if (m_demo->ok()) {
+      m_demo->attach(*this);
+    }
     if (!m_demo->ok()) {
       std::fprintf(stderr, "world_demo: the demo world could not be built\n");
       return kResultFailed;
     }
-    m_demo->attach(*this);
     return kResultOk;
   }
   PResult exitScene() override {
