@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/ai/hate_manager.h"
 #include "game/battle/testsupport/battle_calc_record.h"
 #include "game/battle/testsupport/skill_record.h"
 #include "game/character/chr_base.h"
@@ -434,6 +435,23 @@ TEST_F(BattleViewTest, AttackRevisionCountsEntriesOnlyUnderTheirConditions) {
   const CAtkChara behind(a.ref(), 0);
   EXPECT_EQ(behind.reviseAttack(100.0f, false, false, 0.0f, 0.0f), 165.0f);
   EXPECT_EQ(behind.reviseAttack(100.0f, true, false, 0.0f, 0.0f), 275.0f);  // (10, 50 + 100)
+}
+
+TEST_F(BattleViewTest, AttackRevisionRatioOfTheDefendersHate) {
+  CTestChr& a = make(1);
+  a.withRevision(243, entry(0.0f, 100.0f)).withCondition(241);
+  // Without a hate manager P + Q counts as 1: (1 - 0.25 / 1) x 100 = 75.
+  EXPECT_EQ(CAtkChara(a.ref(), 0).attackRevision(0.0f, 0.25f, false, false).pair.percent, 75.0f);
+  CHateManager hate;
+  uint8_t table[56] = {};
+  const float p = 30.0f, q = 10.0f;
+  std::memcpy(table + 48, &p, 4);
+  std::memcpy(table + 52, &q, 4);
+  ASSERT_TRUE(hate.bindParams(table, sizeof table));
+  CHateManager* previous = CHateManager::install(&hate);
+  // (1 - 10 / 40) x 100 = 75 again, now from the table.
+  EXPECT_EQ(CAtkChara(a.ref(), 0).attackRevision(0.0f, 10.0f, false, false).pair.percent, 75.0f);
+  CHateManager::install(previous);
 }
 
 TEST_F(BattleViewTest, DamageRevisionRows) {

@@ -96,6 +96,12 @@ bool CChrBase::getBodyCylinder(const CChrBase* chr, CColCylinder* out, int32_t p
   return ::getBodyCylinder(chr, out, part);
 }
 
+void CChrBase::resetHitData(ATTACK_HIT_DATA* window) {
+  if (window != nullptr)
+    resetLastHit = window->lastHit != 0;
+  CAtkObjBase::resetHitData(window);
+}
+
 bool CChrBase::isRankedEnemy() const { return dataRank >= 1 && dataRank <= 4 && getSide() != kSideParty; }
 
 bool CChrBase::isHighRankEnemy() const { return dataRank >= 2 && dataRank <= 4 && getSide() != kSideParty; }

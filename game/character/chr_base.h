@@ -206,6 +206,8 @@ public:
   bool hasExtraReach(const CAtkObjBase*, int32_t, uint32_t) const override { return false; }
   float getExtraReach() const override { return 0.0f; }
   bool isLowerPriority() const override { return false; }
+  // Notes whether the window was the last hit of its skill, then resets it.
+  void resetHitData(ATTACK_HIT_DATA* window) override;
 
   // ---- Character queries ------------------------------------------------------
   uint32_t getKey() const { return chrKey; }
@@ -293,6 +295,8 @@ public:
 
   CChrMainStatus mainStatus;
   int32_t heldItemId = 0;
+  // Set by resetHitData: the last window reset was its skill's last hit.
+  bool resetLastHit = false;
   CChrControllerBase* controller = nullptr;
   CChrGauge gauge;
   uint8_t skillActionByte = 0;

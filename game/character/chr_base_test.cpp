@@ -46,6 +46,20 @@ TEST(ChrBase, LinkedParentNeedsALiveParentWithItsLinkFlag) {
   EXPECT_FALSE(hasLinkedParent(nullptr));
 }
 
+TEST(ChrBase, ResettingAWindowNotesWhetherItWasTheLastHit) {
+  CChrBase chr;
+  ATTACK_HIT_DATA window;
+  window.lastHit = 1;
+  window.skillId = 12;
+  chr.resetHitData(&window);
+  EXPECT_TRUE(chr.resetLastHit);
+  EXPECT_EQ(window.skillId, 0);
+  chr.resetHitData(&window);
+  EXPECT_FALSE(chr.resetLastHit);
+  chr.resetHitData(nullptr);
+  EXPECT_FALSE(chr.resetLastHit);
+}
+
 TEST(ChrBase, HeldActionOnlyInActionStates) {
   CChrBase chr;
   chr.heldItemId = 1234;
