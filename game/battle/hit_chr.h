@@ -67,6 +67,9 @@ inline int32_t hitPartGroup(const CChrBase* chr, int32_t k) {
     return 0;
   return chr->posture.records()[k].hitGroup() & 31;
 }
+// Where a hit from position a meets a part cylinder: height y clamped into
+// the cylinder, half the radius from its axis toward a in XZ.
+float4 contactOnCylinder(const CColCylinder& cylinder, const float4& a, float y);
 // The cylinder of part k; a zero cylinder at the position when it has none.
 void hitBodyCylinder(const CChrBase* chr, CColCylinder* out, int32_t k);
 // 1 when the object's side is the local party's, else 2 (objects other than

@@ -34,6 +34,8 @@ bool parentRuleHolds(const CAtkObjBase* attacker, const HIT_SKILL& skill, HIT_SK
   return linked->parentId == skill.id && (skill.targetByte & 0x0cu) != 0;
 }
 
+} // namespace
+
 // Where a hit from a meets a part cylinder: height y clamped into the
 // cylinder, half the radius from its axis toward a. (sin, cos) of the yaw
 // toward a is the XZ direction itself, so no angle is needed.
@@ -55,8 +57,6 @@ float4 contactOnCylinder(const CColCylinder& cylinder, const float4& a, float y)
   const float half = cylinder.radius * 0.5f;
   return float4{cylinder.base.x + sx * half, y, cylinder.base.z + cz * half, 0.0f};
 }
-
-} // namespace
 
 const CAtkObjBase* CAtkObjBase::findShapeBase(uint16_t skillId) const {
   if (!isCharacter() || isRemote() || !hasCondition(230))

@@ -8,6 +8,7 @@
 #include "game/battle/damage_apply.h"
 #include "game/battle/damage_info.h"
 #include "game/battle/testsupport/hit_scene.h"
+#include "system/math/math_helpers.h"
 
 namespace {
 
@@ -415,6 +416,34 @@ TEST_F(HitParts, TheTargetedPartIsHitBeforeNearerParts) {
   atk->processHitWindows(CAtkObjBase::kHitReach);
   ASSERT_EQ(queued(), 1);
   EXPECT_NEAR(scene.damage.queued(0).contactPoint[2], 1.4f, 1e-4f);
+}
+
+// ---- Contact points
+
+TEST(ContactPoint, AgreesWithTheAngleForm) {
+  // The angle form: yaw toward the attacker, then half the radius along it.
+  const auto byAngle = [](const CColCylinder& c, const float4& a) {
+    const float yaw = fastAtan2f(a.x - c.base.x, a.z - c.base.z);
+    return float4{c.base.x + std::sin(yaw) * c.radius * 0.5f, 0.0f, c.base.z + std::cos(yaw) * c.radius * 0.5f, 0.0f};
+  };
+  CColCylinder c;
+  c.radius = 0.8f;
+  c.height = 2.0f;
+  for (int32_t i = 0; i < 500; ++i) {
+    c.base = float4{static_cast<float>(i % 17) - 8.0f, 1.0f, static_cast<float>(i % 11) * 0.7f - 3.0f, 0.0f};
+    const float4 a{static_cast<float>(i % 7) * 1.3f - 4.0f, 0.0f, static_cast<float>(i % 5) * -2.1f + 4.0f, 0.0f};
+    const float4 mine = contactOnCylinder(c, a, 2.5f);
+    const float4 plain = byAngle(c, a);
+    EXPECT_NEAR(mine.x, plain.x, 2e-4f) << i;
+    EXPECT_NEAR(mine.z, plain.z, 2e-4f) << i;
+    EXPECT_EQ(mine.y, 2.5f);
+  }
+  // On the axis the angle form's yaw is 0: the point lies toward +z.
+  c.base = float4{1.0f, 0.0f, 1.0f, 0.0f};
+  const float4 on = contactOnCylinder(c, float4{1.0f, 5.0f, 1.0f, 0.0f}, -4.0f);
+  EXPECT_EQ(on.x, 1.0f);
+  EXPECT_EQ(on.z, 1.4f);
+  EXPECT_EQ(on.y, 0.0f);  // clamped to the bottom
 }
 
 // ---- Target conditions
