@@ -10,6 +10,8 @@ void initMoveTarget(CMoveTarget& target) {
 }
 
 CAtkObjBase::CAtkObjBase() : m_rand(sysCounterSeed()) {
+  for (uint32_t& mask : m_hitPartMasks)
+    mask = 0xffffffffu;
   initMoveTarget(m_moveTarget);
   m_moveTarget.enable = 0;
 }

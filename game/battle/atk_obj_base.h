@@ -11,6 +11,7 @@
 
 #include "engine/job/thread_pool.h"
 #include "game/battle/col_shapes.h"
+#include "game/battle/hit_data.h"
 #include "system/math/vec_math.h"
 #include "system/time/sys_rand.h"
 
@@ -57,9 +58,17 @@ struct CMoveTarget {
 // becomes 0.5.
 void initMoveTarget(CMoveTarget& target);
 
+struct HIT_PROBE;
+class CChrBase;
+
 class CAtkObjBase : public IMvrObjBase {
 public:
   static constexpr int32_t kHitCandidateMax = 65;
+  static constexpr int32_t kHitWindowCount = 6;
+  static constexpr int32_t kHitPartMaskCount = 128;
+  static constexpr int32_t kQueuedEffectCount = 5;
+  // Reach of the phase-5 candidate filter; bullets use at least this.
+  static constexpr float kHitReach = 50.0f;
 
   CAtkObjBase();
   ~CAtkObjBase() override = default;
@@ -176,6 +185,66 @@ public:
   virtual float getExtraReach() const = 0;
   virtual bool isLowerPriority() const = 0;
 
+  // Resets a window (nothing for null); characters note first whether it was
+  // their skill's last hit.
+  virtual void resetHitData(ATTACK_HIT_DATA* window) { resetAttackHitData(window); }
+
+  // ---- Hit windows (hit_window.cpp)
+
+  // Opens a window for the held skill: false when no window is free or the
+  // tag is not below the skill's hit count; true without opening anything
+  // when the selector is understood but names no character.
+  bool startHitWindow(const HIT_WINDOW_REQUEST& request);
+  // A fan request from its values and the common words.
+  bool startHitWindowFan(int32_t tag, int32_t wordB, int32_t wordA, int32_t attachPoint, int32_t frames,
+                         int32_t centreYaw, float top, float bottom, uint32_t selector, float centreDistance,
+                         float radius, int32_t opening, int32_t yawOffset);
+  // Binds a window to the held skill and a tag for frames; false when the
+  // tag is not below the skill's hit count (nothing written then).
+  bool setupHitData(ATTACK_HIT_DATA* window, int32_t tag, int32_t wordB, int32_t wordA, int32_t attachPoint,
+                    int32_t frames);
+  // Puts a queued effect into every live window with its tag; true when one took it.
+  bool applyQueuedEffect(const HIT_EFFECT_ENTRY& entry);
+  // Arms every live window with the amendment's tag; true when one matched.
+  bool applyReactionAmend(const HIT_REACTION_AMEND& amend);
+  // Sets the push direction of every live window with its tag; true when one matched.
+  bool applyDirectionAmend(const HIT_DIRECTION_AMEND& amend);
+  // Phase 1, before anything else: applies the queued items, then ages the
+  // live windows by the category-5 time scale × frameStep and resets those
+  // that ended.
+  void updateHitWindows(float frameStep);
+  // Phase 5: processes every live window with reach, then clears pending and
+  // resets the windows whose time ran out.
+  void processHitWindows(float reach);
+  // One window, with the two passes of a probe window.
+  void processHitWindow(ATTACK_HIT_DATA* window, float reach);
+  // Finds the characters the window's shape touches and hands every hit on.
+  void collectHits(ATTACK_HIT_DATA* window, float reach, HIT_PROBE* probe);
+  // Orders each candidate's parts and applies the hits.
+  void hitCandidates(ATTACK_HIT_DATA* window, CAtkObjBase** list, int32_t count, CAtkObjBase* related,
+                     uint32_t* masks, HIT_PROBE* probe);
+  // Marks the defender's hit slot in the window and in every other live
+  // window of this object with the same tag.
+  void markHitSet(ATTACK_HIT_DATA* window, const CChrBase* defender);
+  // Keeps the six hit sets aligned when slot is inserted into or removed
+  // from the character hit-slot table (frame thread, between phases).
+  void shiftHitSets(int32_t slot, bool insert);
+  // Where a shape stands t back along the move: position and yaw.
+  void placeHitShape(float4* position, float* yaw, const ATTACK_HIT_DATA& shape, CAtkObjBase* related,
+                     uint8_t selector, float t, uint16_t skillId);
+  // Where a hit meets part part of the defender (its position past the part count).
+  void computeContactPoint(float4* out, const CChrBase* defender, int32_t part) const;
+  // The middle of the window's shape, or fallback for shapes without one.
+  void computeHitOrigin(float4* out, const ATTACK_HIT_DATA& window, const float4& fallback, CAtkObjBase* related);
+
+  ATTACK_HIT_DATA& hitData(int32_t i) { return m_hitData[i]; }
+  const ATTACK_HIT_DATA& hitData(int32_t i) const { return m_hitData[i]; }
+  uint32_t* hitPartMasks() { return m_hitPartMasks; }
+  HIT_EFFECT_ENTRY& queuedEffect(int32_t i) { return m_queuedEffects[i]; }
+  HIT_REACTION_AMEND& queuedReaction() { return m_queuedReaction; }
+  HIT_DIRECTION_AMEND& queuedDirection() { return m_queuedDirection; }
+  CAtkObjBase** remainingCandidates() { return m_remaining; }
+
   CMoveTarget& moveTarget() { return m_moveTarget; }
   const CMoveTarget& moveTarget() const { return m_moveTarget; }
   // Sphere cast from the position to `to` (atk_casts.h); a radius not given
@@ -192,8 +261,18 @@ public:
   int32_t kind8SkillCount = 0;
 
 private:
+  // The object a shape is placed from: this, or for a team-placed skill of a
+  // character the nearest other member of its team.
+  const CAtkObjBase* findShapeBase(uint16_t skillId) const;
+
+  ATTACK_HIT_DATA m_hitData[kHitWindowCount];
+  uint32_t m_hitPartMasks[kHitPartMaskCount];
+  HIT_EFFECT_ENTRY m_queuedEffects[kQueuedEffectCount];
+  HIT_REACTION_AMEND m_queuedReaction;
+  HIT_DIRECTION_AMEND m_queuedDirection;
   CMoveTarget m_moveTarget;
   CAtkObjBase* m_related[kHitCandidateMax] = {};
+  CAtkObjBase* m_remaining[kHitCandidateMax] = {};
   sysRand m_rand;
 };
 

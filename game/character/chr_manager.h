@@ -10,74 +10,7 @@
 #include <cstdint>
 
 #include "engine/job/thread_pool.h"
-
-class CChrBase;
-class CChrManagerCm;
-
-// The one engine job of a character; `phase` tells it which body to run
-// (0 the pre-update, 1..5 the phases).
-class CChrPhaseJob final : public Radad::PThreadPoolJob {
-public:
-  Radad::PResult execute(void* scratch, uint32_t scratchSize, uint32_t workerIndex) override;
-
-  CChrBase* owner = nullptr;
-  int32_t phase = 0;
-};
-
-class CChrBase {
-public:
-  // Key flag bit 6: the character's phase 1 waits for the frame update
-  // instead of starting at render time.
-  static constexpr uint32_t kKeyFlagLatePhase1 = 6;
-  static constexpr int32_t kPhasePre = 0, kPhaseCount = 5;
-
-  CChrBase();
-  virtual ~CChrBase();
-  CChrBase(const CChrBase&) = delete;
-  CChrBase& operator=(const CChrBase&) = delete;
-
-  // Phase bodies (on a pool worker).
-  virtual void updatePre() {}
-  virtual void updateMain() {}
-  virtual void updateMove() {}
-  virtual void updateMapCollision() {}
-  virtual void updateChrCollision() {}
-  virtual void updateLate() {}
-  // Main-thread steps of the frame.
-  virtual void updateDrawState() {}
-  virtual void resetModelSet() {}
-  virtual void processEventRequests() {}
-
-  bool isKeyFlagSet(uint32_t bit) const { return bit < 32 && ((keyFlags >> bit) & 1u) != 0; }
-
-  // Submits phase 1..5, or the pre-update (kPhasePre), on the pool; joins a
-  // pending one first.
-  void submitPhase(Radad::PThreadPool* pool, int32_t phase);
-  void submitModelJob(Radad::PThreadPool* pool) { submitPhase(pool, kPhasePre); }
-  // Waits for the submitted job; nothing when none is pending.
-  void joinPhase(Radad::PThreadPool* pool);
-  void waitJob(Radad::PThreadPool* pool) { joinPhase(pool); }
-  bool jobPending() const { return m_pending; }
-  // The phase of the last submitted job.
-  int32_t lastPhase() const { return m_job.phase; }
-  const Radad::PThreadPoolJob* job() const { return &m_job; }
-
-  uint32_t keyFlags = 0;
-  int32_t charaId = 0;
-  // The cell character handles point at (kept by the owner of the
-  // character). The destructor clears it when it still holds this character,
-  // so a handle never resolves to a destroyed character.
-  CChrBase** holderCell = nullptr;
-  float timeFactor = 1.0f; // personal time factor (negative: none)
-
-private:
-  friend class CChrManagerCm;
-  CChrPhaseJob m_job;
-  bool m_pending = false;
-  CChrBase* m_prev = nullptr;
-  CChrBase* m_next = nullptr;
-  CChrManagerCm* m_manager = nullptr;
-};
+#include "game/character/chr_base.h"
 
 // The character manager of the game world: an intrusive list of characters
 // (not owned) and the player's character.

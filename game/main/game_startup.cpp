@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/tty.h"
+#include "game/battle/battle_calc.h"
 #include "game/character/chr_static.h"
 #include "game/data/item_registry.h"
 #include "game/data/message_table.h"
@@ -259,6 +260,7 @@ void initGameModules(const void* /*shaderArgs*/, int32_t /*a*/, int32_t /*b*/, i
   g_tables.constantsReady.store(false, std::memory_order_relaxed);
   copyTable(kTableStatusCalc, g_tables.statusCalc, GameStartTables::kStatusCalcSize);
   copyTable(kTableBattleCalc, g_tables.battleCalc, GameStartTables::kBattleCalcSize);
+  BattleCalc::loadBattleCalcData(); // the live block the battle formulas read
   copyTable(kTableLockParam, g_tables.lockParam, static_cast<int32_t>(sizeof g_tables.lockParam));
   for (int32_t i = 0; i < 8; i += 2) {
     g_tables.lockParam[i] = g_tables.lockParam[i] * 3.1415927f / 180.0f;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/battle/battle_calc.h"
 #include "game/data/sys_tables.h"
 #include "game/main/game_spine.h"
 #include "game/online/server_cmd_manager.h"
@@ -121,6 +122,8 @@ TEST_F(GameStartupTest, FixedSizeCopiesOfShortAndAbsentTablesAreZeroFilled) {
   EXPECT_TRUE(allBytes(t.chrParam, 0, 10, 0xAB));
   EXPECT_TRUE(allBytes(t.chrParam, 10, 700, 0));
   EXPECT_TRUE(allBytes(t.battleCalc, 0, 608, 0x11));
+  EXPECT_TRUE(allBytes(reinterpret_cast<const uint8_t*>(BattleCalc::liveConstants()), 0, 608, 0x11))
+      << "the battle formulas read the loaded table";
   EXPECT_TRUE(allBytes(t.statusCalc, 0, 1284, 0));
   for (float f : t.lockParam) {
     EXPECT_EQ(f, 0.0f);

@@ -32,17 +32,74 @@ CTestChr::CTestChr(CChrBase** cell, uint32_t key, int32_t ownerPeer) : m_key(key
   holderCell = cell;
   if (cell)
     *cell = this;
+  chrKey = key;
+  setting = &settingRecord;
   charaId = static_cast<int32_t>(key >> 16);
-  if (CChrStatic* table = CChrStatic::instance())
+  if (CChrStatic* table = CChrStatic::instance()) {
     m_slot = table->registerChr(this, key, ownerPeer);
+    serial = m_slot >= 0 ? table->handleSerial(m_slot) : -1;
+  }
 }
 
 CTestChr::~CTestChr() {
-  joinJob();
+  joinPending();
   CChrStatic* table = CChrStatic::instance();
   if (table && m_slot >= 0)
     if (const CChrStaticSlot* s = table->slot(m_slot); s && s->chr == this)
       table->releaseChr(m_slot, s->serial);
+}
+
+CTestChr& CTestChr::withLevel(uint16_t level, uint16_t subLevel) {
+  param.param.level = level;
+  param.param.subLevel = subLevel;
+  return *this;
+}
+
+CTestChr& CTestChr::withHp(int64_t hp, int64_t hpMax) {
+  param.param.hpMax = hpMax;
+  param.param.hp = hp;
+  return *this;
+}
+
+CTestChr& CTestChr::withGaugePair(int32_t current, int32_t maximum) {
+  param.param.hp2 = current;
+  param.param.hp2Max = maximum;
+  return *this;
+}
+
+CTestChr& CTestChr::withStats(std::initializer_list<int32_t> stats) {
+  int32_t i = 0;
+  for (int32_t v : stats)
+    if (i < CChrParamBase::kStatCount)
+      param.param.stats[i++] = v;
+  return *this;
+}
+
+CTestChr& CTestChr::withRevision(int32_t id, const CHR_PARAM_REVISE_ENTRY& entry, int32_t layer) {
+  if (CHR_PARAM_REVISE_ENTRY* e = param.param.revise.entry(layer, id))
+    *e = entry;
+  return *this;
+}
+
+CTestChr& CTestChr::withSettingByte(std::size_t offset, uint8_t value) {
+  if (offset < CHR_PARAM_SETTING::kSize)
+    settingRecord.bytes[offset] = value;
+  return *this;
+}
+
+CTestChr& CTestChr::withCondition(int32_t id) {
+  setCondition(id, true);
+  return *this;
+}
+
+CTestChr& CTestChr::withEquipment(int32_t slot, const ITEM_DATA& item) {
+  setPartEntry(slot, item);
+  return *this;
+}
+
+CTestChr& CTestChr::withSide(int32_t s) {
+  side = s;
+  return *this;
 }
 
 ChrHandle CTestChr::handle() const {

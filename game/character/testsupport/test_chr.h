@@ -1,11 +1,11 @@
-// Test characters: spine characters (the character manager runs their phases)
-// that are also attack objects with their own phase jobs. They keep a
-// position, a previous position, a yaw, a scale, their key and handle serial,
-// a holder cell (cleared when the character is destroyed), a test skeleton of
-// known joint matrices and an attach posture.
+// Test characters: characters registered in the character table, with a
+// holder cell (cleared when the character is destroyed), a velocity the move
+// phase applies and a test skeleton of known joint matrices for the posture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "game/battle/atk_obj_base.h"
@@ -28,7 +28,7 @@ public:
   mutable int32_t updates = 0;
 };
 
-class CTestChr final : public CChrBase, public TJobObjBase<CAtkObjBase> {
+class CTestChr final : public CChrBase {
 public:
   // Sets the cell to this and registers the character in the character table
   // when one exists (the handle serial then comes from its slot).
@@ -38,48 +38,12 @@ public:
 
   // A handle of this character (empty without a table slot).
   ChrHandle handle() const;
+  // A reference that resolves to this character (handle and pointer).
+  ChrRef ref() const { return ChrRef{handle(), const_cast<CTestChr*>(this)}; }
   uint32_t key() const { return m_key; }
   int32_t slotIndex() const { return m_slot; }
   // Binds the posture to set setId of the table and finds its joints.
   bool bindPosture(const CAttachTable& table, uint32_t setId);
-
-  float4 getPosition() const override { return position; }
-  float4 getPrevPosition() const override { return prevPosition; }
-  float getAngle() const override { return yaw; }
-  float4 getRotation() const override { return float4{0.0f, yaw, 0.0f, 0.0f}; }
-  float getScale() const override { return scale; }
-  bool isCharacter() const override { return true; }
-  bool canDraw() const override { return true; }
-  using CChrBase::isKeyFlagSet;
-  bool isKeyFlagSet() const override { return false; }
-  uint32_t getTargetKey() const override { return targetKey; }
-  void setTargetByKey(uint32_t k) override { targetKey = k; }
-  CAtkObjBase* getTarget() const override { return nullptr; }
-  CAtkObjBase* getTargetForHit() const override { return nullptr; }
-  int32_t getSide() const override { return side; }
-  int32_t getHeldItemId() const override { return 0; }
-  void setTintEntries() override {}
-  void flushEffectRequests() override {}
-  bool getRelatedChrForHit(uint8_t, CAtkObjBase** out, bool) const override {
-    *out = nullptr;
-    return false;
-  }
-  bool getRelatedChr(uint8_t, CAtkObjBase** out, bool) const override {
-    *out = nullptr;
-    return false;
-  }
-  CAtkObjBase* getHitTarget(uint32_t*) override { return this; }
-  bool checkTargetASame(const CAtkObjBase*) const override { return false; }
-  bool checkTargetBSame(const CAtkObjBase*) const override { return false; }
-  const CColBox* getCollisionBox() const override { return &collisionBox; }
-  const CColCylinder* getCollisionCylinder() const override { return &collisionCylinder; }
-  const CColBox* getAttackBox() const override { return &attackBox; }
-  const CColCylinder* getAttackCylinder() const override { return &attackCylinder; }
-  bool hasExtraHeight() const override { return false; }
-  float getExtraHeight() const override { return 0.0f; }
-  bool hasExtraReach(const CAtkObjBase*, int32_t, uint32_t) const override { return false; }
-  float getExtraReach() const override { return 0.0f; }
-  bool isLowerPriority() const override { return false; }
 
   // Phase bodies, for the manager's jobs and the attack-object jobs alike:
   // 2 moves by the velocity, 3 advances the posture; the others count.
@@ -89,20 +53,22 @@ public:
   void updateChrCollision() override;
   void updateLate() override;
 
-  float4 position{};
-  float4 prevPosition{};
+  // Builder steps for battle tests (each returns the character).
+  CTestChr& withLevel(uint16_t level, uint16_t subLevel = 0);
+  CTestChr& withHp(int64_t hp, int64_t hpMax);
+  CTestChr& withGaugePair(int32_t current, int32_t maximum);
+  CTestChr& withStats(std::initializer_list<int32_t> stats);
+  // Entry id of layer 0 of the live revision set.
+  CTestChr& withRevision(int32_t id, const CHR_PARAM_REVISE_ENTRY& entry, int32_t layer = 0);
+  CTestChr& withSettingByte(std::size_t offset, uint8_t value);
+  CTestChr& withCondition(int32_t id);
+  CTestChr& withEquipment(int32_t slot, const ITEM_DATA& item);
+  CTestChr& withSide(int32_t s);
+
   float4 velocity{};
-  float yaw = 0.0f;
-  float scale = 1.0f;
-  int32_t side = 0;
-  uint32_t targetKey = 0;
+  // The setting record `setting` points at (all zero at construction).
+  CHR_PARAM_SETTING settingRecord{};
   CTestSkeleton skeleton;
-  CChrAttachPosture posture;
-  // Shapes the tests place (not valid until set).
-  CColBox collisionBox;
-  CColCylinder collisionCylinder;
-  CColBox attackBox;
-  CColCylinder attackCylinder;
   int32_t bodyRuns[5] = {};
 
 private:

@@ -1,0 +1,110 @@
+#include "game/battle/chr_damage_manager.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<CChrDamageManager*> g_damageManager{nullptr};
+}
+
+Radad::PResult CChrDamageJob::execute(void*, uint32_t, uint32_t) {
+  if (owner != nullptr)
+    owner->processQueue();
+  return Radad::kResultOk;
+}
+
+CChrDamageManager::CChrDamageManager() {
+  openMutexGuard(&m_sync, kMutexName);
+  for (DAMAGE_INFO& info : m_queue)
+    initDamageInfo(&info);
+  m_job.owner = this;
+  m_job.m_name = "CChrDamageManager";
+}
+
+CChrDamageManager::~CChrDamageManager() {
+  joinJob();
+  CChrDamageManager* self = this;
+  g_damageManager.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+  closeMutexGuard(&m_sync);
+}
+
+bool CChrDamageManager::pushDamage(const DAMAGE_INFO& info) {
+  if (info.defenderCharaId() == 0)
+    return false;
+  if (!waitMutexGuard(&m_sync))
+    return false;
+  bool pushed = false;
+  if (m_count < kQueueSize) {
+    m_queue[m_count++] = info;
+    pushed = true;
+  }
+  releaseMutexGuard(&m_sync);
+  return pushed;
+}
+
+int32_t CChrDamageManager::queuedCount() {
+  if (!waitMutexGuard(&m_sync))
+    return m_count;
+  const int32_t count = m_count;
+  releaseMutexGuard(&m_sync);
+  return count;
+}
+
+void CChrDamageManager::clearQueue() {
+  if (!waitMutexGuard(&m_sync)) {
+    m_count = 0;
+    return;
+  }
+  m_count = 0;
+  releaseMutexGuard(&m_sync);
+}
+
+Radad::PResult CChrDamageManager::startJob(Radad::PThreadPool* pool) {
+  if (pool == nullptr)
+    return Radad::kResultNullArgument;
+  if (m_jobInFlight)
+    return Radad::kResultOk;
+  m_jobInFlight = true;
+  const Radad::PResult r = pool->addJobLocked(&m_job);
+  if (r != Radad::kResultOk)
+    m_jobInFlight = false;
+  return r;
+}
+
+void CChrDamageManager::joinJob() {
+  if (!m_jobInFlight)
+    return;
+  Radad::PThreadPool::getDefaultThreadPool()->waitForJob(&m_job);
+  m_jobInFlight = false;
+}
+
+CChrDamageManager* CChrDamageManager::instance() {
+  return g_damageManager.load(std::memory_order_acquire);
+}
+
+CChrDamageManager* CChrDamageManager::install(CChrDamageManager* manager) {
+  return g_damageManager.exchange(manager, std::memory_order_acq_rel);
+}
+
+void CChrDamageManager::processQueue() {
+  const bool locked = waitMutexGuard(&m_sync);
+  m_resultCount = 0;
+  for (int32_t i = 0; i < m_count; ++i) {
+    const DAMAGE_INFO& info = m_queue[i];
+    DAMAGE_RESULT& out = m_results[m_resultCount++];
+    out = DAMAGE_RESULT{};
+    out.attackerKey = info.attackerKey;
+    out.defenderKey = info.defenderKey;
+    out.bulletKey = info.bulletKey;
+    out.skillId = info.skillId;
+    out.flags = info.flags;
+    computeDamage(info, &out);
+  }
+  m_count = 0;
+  if (locked)
+    releaseMutexGuard(&m_sync);
+}
+
+void CChrDamageManager::computeDamage(const DAMAGE_INFO&, DAMAGE_RESULT* out) {
+  out->resolved = 0;
+  out->damage = 0;
+}

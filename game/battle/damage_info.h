@@ -1,0 +1,69 @@
+// The damage record: everything a defender needs to take one hit, built by
+// damage application on the attacker's phase-5 job and copied once into the
+// damage manager's queue. Nothing about hit points is decided here; the
+// damage job computes the final damage from the record later.
+#pragma once
+
+#include <cstdint>
+
+#include "game/battle/hit_data.h"
+#include "game/battle/util_handle.h"
+
+struct DAMAGE_INFO {
+  // Bits of flags.
+  static constexpr uint8_t kFlagCritical = 1u << 1, kFlagMissed = 1u << 2, kFlagBreakablePart = 1u << 5,
+                           kFlagSkill = 1u << 6;
+  // Bits of flags2.
+  static constexpr uint8_t kFlag2NotProbe = 1u << 1, kFlag2Skill400000 = 1u << 2, kFlag2AimingStageTwo = 1u << 3;
+
+  HIT_EFFECT_ENTRY effects[5];
+  float direction[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  uint8_t directionKind = 0xff;
+  int8_t directionTag = -1;
+  HIT_REFERENCE references[3];
+  HIT_VALUE values[3];
+  uint32_t attackerKey = 0;
+  uint32_t defenderKey = 0;  // upper 16 bits: the defender's chara id
+  uint32_t bulletKey = 0x7fff;
+  uint16_t skillId = 0;
+  uint16_t effectiveSkillId = 0;
+  float contactPoint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float hitOrigin[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  uint32_t reserved[3] = {0, 0, 0};
+  int16_t wordA = -1;
+  int16_t wordB = -1;
+  int16_t effectIds[8] = {};
+  uint16_t effectValues[8] = {};
+  uint16_t extra3 = 0;
+  int16_t reaction[2] = {0, 0};  // attacked state and sub-value
+  int16_t reactionWord4 = 0;
+  uint8_t reserved2[3] = {0, 0, 0};
+  uint8_t extra1 = 0;
+  uint8_t extra2 = 0;
+  uint8_t tag = 0;
+  uint8_t targetMask = 0;
+  uint8_t hitKind = 0;     // 1 or 3 from the skill, 8 for support records
+  uint8_t breakLevel = 4;  // 1-3 from a break roll
+  uint8_t linkedMask = 0;  // bit i: linked skill i applies
+  uint8_t reactionWord3 = 1;
+  uint8_t spare = 0;
+  uint8_t flags = 0;
+  uint8_t flags2 = 0;
+
+  uint16_t defenderCharaId() const { return static_cast<uint16_t>(defenderKey >> 16); }
+};
+static_assert(sizeof(DAMAGE_INFO) == 392);
+
+// Resets a record to its defaults.
+void initDamageInfo(DAMAGE_INFO* info);
+// Sets (missed true) or clears the missed bit.
+void setDamageMissed(DAMAGE_INFO* info, bool missed);
+
+// The first pass of a probe window keeps its hit here instead of queuing it;
+// the second pass either consumes it (same defender) or it is queued after.
+struct HIT_PROBE {
+  uint8_t found = 0;
+  uint8_t consumed = 0;
+  ChrHandle defender;
+  DAMAGE_INFO damage;
+};

@@ -1,0 +1,65 @@
+#include "game/battle/hit_data.h"
+
+#include <cmath>
+
+
+void resetHitEffectEntry(HIT_EFFECT_ENTRY* entry) {
+  *entry = HIT_EFFECT_ENTRY{};
+}
+
+void resetAttackHitData(ATTACK_HIT_DATA* window) {
+  if (window == nullptr)
+    return;
+  *window = ATTACK_HIT_DATA{};
+}
+
+float refinedReciprocal(float x) {
+  // The hardware's reciprocal estimate differs between CPU makers and, refined
+  // from 1.0's estimate, puts 3.5 lengths a hair under 3.5 (3 sub-steps); the
+  // correctly rounded quotient as the start gives every machine the same count.
+  const float r = 1.0f / x;
+  // One Newton step: r (2 - x r).
+  return r * (2.0f - x * r);
+}
+
+int32_t truncToInt32(float x) {
+  if (!(x > -2147483904.0f && x < 2147483648.0f))
+    return INT32_MIN;
+  return static_cast<int32_t>(x);
+}
+
+int32_t countHitSubSteps(float dx, float dy, float dz, float step, float heightStep, bool* usesHeight) {
+  int32_t distanceCount = 0;
+  int32_t heightCount = 0;
+  if (step != 0.0f) {
+    const float length = std::sqrt(dx * dx + dz * dz);
+    distanceCount = truncToInt32(length * refinedReciprocal(step) + 0.5f);
+  }
+  if (heightStep != 0.0f)
+    heightCount = truncToInt32(dy * refinedReciprocal(heightStep) + 0.5f);
+  int32_t n = distanceCount;
+  bool height = false;
+  if (heightCount > distanceCount) {
+    n = heightCount;
+    height = true;
+  }
+  if (usesHeight != nullptr)
+    *usesHeight = height;
+  if (n < 1)
+    return 1;
+  return n > 10 ? 10 : n;
+}
+
+uint64_t shiftHitSet(uint64_t set, int32_t slot, bool insert) {
+  if (slot < 0 || slot > 63)
+    return set;
+  const uint64_t lowMask = (uint64_t{1} << slot) - 1;
+  const uint64_t low = set & lowMask;
+  if (insert) {
+    const uint64_t high = slot < 63 ? (set >> slot) << (slot + 1) : 0;
+    return low | high;
+  }
+  const uint64_t top = set & (uint64_t{1} << 63);
+  const uint64_t high = slot < 63 ? (set >> (slot + 1)) << slot : 0;
+  return low | high | top;
+}

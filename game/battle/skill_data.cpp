@@ -1,0 +1,202 @@
+#include "game/battle/skill_data.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "game/battle/battle_util.h"
+
+namespace {
+std::atomic<CSkillDataRegistry*>& registrySlot() {
+  static std::atomic<CSkillDataRegistry*> slot{nullptr};
+  return slot;
+}
+
+struct HolyTable {
+  std::atomic<const uint8_t*> data{nullptr};
+  std::atomic<int32_t> count{0};
+};
+HolyTable& holyTable() {
+  static HolyTable table;
+  return table;
+}
+
+std::map<uint32_t, BUFF_DATA>& buffTable() {
+  static std::map<uint32_t, BUFF_DATA> table;
+  return table;
+}
+} // namespace
+
+void CSkillDataRegistry::add(uint32_t id, const SKILL_DATA& record, uint8_t baseByte) {
+  m_records[id] = Entry{record, baseByte};
+}
+
+const SKILL_DATA* CSkillDataRegistry::find(uint32_t id) const {
+  const auto it = m_records.find(id);
+  return it != m_records.end() ? &it->second.record : nullptr;
+}
+
+uint8_t CSkillDataRegistry::baseByte(uint32_t id) const {
+  const auto it = m_records.find(id);
+  return it != m_records.end() ? it->second.baseByte : 0;
+}
+
+CSkillDataRegistry* installedSkillData() { return registrySlot().load(std::memory_order_acquire); }
+
+void installSkillData(CSkillDataRegistry* registry) { registrySlot().store(registry, std::memory_order_release); }
+
+const SKILL_DATA* findSkillData(uint32_t skillId) {
+  if (skillId == 0)
+    return nullptr;
+  const CSkillDataRegistry* registry = installedSkillData();
+  return registry != nullptr ? registry->find(skillId) : nullptr;
+}
+
+int32_t getSkillRevisedValue(uint32_t skillId) {
+  const CSkillDataRegistry* registry = installedSkillData();
+  return skillId != 0 && registry != nullptr ? registry->baseByte(skillId) : 0;
+}
+
+bool isGroupASkill(const SKILL_DATA* record) {
+  if (record == nullptr || record->skillClass() != 1)
+    return false;
+  switch (record->type()) {
+  case 1: case 2: case 6: case 7: case 9: case 10: case 17: return true;
+  default: return false;
+  }
+}
+
+void bindHolySkillTable(const uint8_t* data, int32_t size) {
+  HolyTable& t = holyTable();
+  const int32_t count = data != nullptr && size >= 100 ? size / 100 : 0;
+  t.count.store(0, std::memory_order_release);
+  t.data.store(count > 0 ? data : nullptr, std::memory_order_release);
+  t.count.store(count, std::memory_order_release);
+}
+
+int32_t getElementClass(int32_t element) {
+  if (element < 1 || element > 8)
+    return 3;
+  HolyTable& t = holyTable();
+  const uint8_t* data = t.data.load(std::memory_order_acquire);
+  const int32_t count = t.count.load(std::memory_order_acquire);
+  if (data == nullptr)
+    return 3;
+  // Records sorted by their element byte: binary search.
+  int32_t lo = 0, hi = count;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    const uint8_t e = data[static_cast<size_t>(mid) * 100];
+    if (e < element)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  if (lo >= count || data[static_cast<size_t>(lo) * 100] != element)
+    return 3;
+  const uint8_t c = data[static_cast<size_t>(lo) * 100 + 1];
+  return c >= 1 && c <= 3 ? c - 1 : 3;
+}
+
+void registerBuffData(uint32_t id, uint8_t kind) { buffTable()[id] = BUFF_DATA{id, kind}; }
+
+void clearBuffData() { buffTable().clear(); }
+
+const BUFF_DATA* findBuffData(uint32_t id) {
+  const auto& table = buffTable();
+  const auto it = table.find(id);
+  return it != table.end() ? &it->second : nullptr;
+}
+
+bool CChrBuffEntry::set(int32_t id, const CHR_PARAM_REVISE_ENTRY& value) {
+  if (id < 0 || id > 311)
+    return false;
+  for (int32_t i = 0; i < count; ++i)
+    if (ids[i] == id) {
+      values[i] = value;
+      return true;
+    }
+  if (count >= kMax)
+    return false;
+  ids[count] = static_cast<uint16_t>(id);
+  values[count] = value;
+  ++count;
+  return true;
+}
+
+const CHR_PARAM_REVISE_ENTRY* CChrBuffEntry::find(int32_t id) const {
+  for (int32_t i = 0; i < count; ++i)
+    if (ids[i] == id)
+      return &values[i];
+  return nullptr;
+}
+
+const CChrBuffEntry* CChrBuff::findEntryForChr(const CChrBase*) const { return entryActive ? &entry : nullptr; }
+
+CHR_PARAM_REVISE_ENTRY CChrBuff::getReviseEntry(int32_t id) const {
+  const CHR_PARAM_REVISE_ENTRY* e = entryActive ? entry.find(id) : nullptr;
+  return e != nullptr ? *e : CHR_PARAM_REVISE_ENTRY{};
+}
+
+bool CChrBuff::hasEntry(uint32_t buffId) const {
+  for (int32_t i = 0; i < buffCount; ++i)
+    if (buffIds[i] == buffId)
+      return true;
+  return false;
+}
+
+bool CChrBuff::addBuff(uint32_t buffId) {
+  if (buffCount >= kMaxBuffs)
+    return false;
+  buffIds[buffCount++] = buffId;
+  return true;
+}
+
+namespace {
+void addEntry(RevisionPair& sum, const CHR_PARAM_REVISE_ENTRY& e) {
+  for (const RevisionPair& p : e.pair) {
+    sum.value += p.value;
+    sum.percent += p.percent;
+  }
+}
+
+RevisionPair finishSum(RevisionPair sum) {
+  sum.value = std::clamp(sum.value, -99999.0f, 99999.0f);
+  // Below -100 stays as it is: the rule then answers 0.
+  if (sum.percent >= -100.0f)
+    sum.percent = std::min(sum.percent, 2000.0f);
+  return sum;
+}
+} // namespace
+
+RevisionPair calcParamRevision(const CHR_REVISE_ID_ENTRY* list, int32_t count, const CChrBuffEntry* buff) {
+  RevisionPair sum;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t id = clampRevisionId(list[i].id);
+    addEntry(sum, list[i].entry);
+    if (buff != nullptr)
+      if (const CHR_PARAM_REVISE_ENTRY* b = buff->find(id))
+        addEntry(sum, *b);
+  }
+  return finishSum(sum);
+}
+
+RevisionPair calcParamRevision(const CChrParamReviseSet& set, const int32_t* ids, int32_t count,
+                               const CChrBuffEntry* buff) {
+  RevisionPair sum;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t id = clampRevisionId(ids[i]);
+    addEntry(sum, set.getSum(id));
+    if (buff != nullptr)
+      if (const CHR_PARAM_REVISE_ENTRY* b = buff->find(id))
+        addEntry(sum, *b);
+  }
+  return finishSum(sum);
+}
+
+float applyRevision(float x, const RevisionPair& pair) {
+  if (pair.percent < -100.0f)
+    return 0.0f;
+  const float v = x + pair.value;
+  return v + std::fabs(v) * pair.percent / 100.0f;
+}

@@ -1,0 +1,204 @@
+// Skill records, buff holders and the revision calculation the battle rules
+// read.
+//
+// SKILL_DATA is the 392-byte record of "skill_data.dat". The battle code reads
+// single fields by offset (class, type, stage percents and thresholds, hit
+// count, attribute, element, flags, ...), so the record is kept as bytes with
+// named readers. The record's own id field is not one the battle code reads,
+// so the registry maps ids to records: the skill tables install one registry
+// (tests install their own through CSkillDataScope) and findSkillData answers
+// from it. Reads take no lock: a registry is installed before the frames that
+// read it and removed after them.
+//
+// calcParamRevision is the one revision sum of the battle rules: it takes the
+// entries of a list of revision ids (from a revision set, or already picked as
+// (id, entry) pairs on the stack) plus the character's buff entry, and answers
+// the (value, percent) pair applied by the revision rule.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <map>
+
+#include "game/character/chr_param.h"
+
+struct SKILL_DATA {
+  static constexpr size_t kSize = 392;
+  uint8_t bytes[kSize];
+
+  uint8_t u8(size_t o) const { return o < kSize ? bytes[o] : 0; }
+  int8_t s8(size_t o) const { return static_cast<int8_t>(u8(o)); }
+  uint16_t u16(size_t o) const {
+    uint16_t v = 0;
+    if (o + 2 <= kSize)
+      std::memcpy(&v, bytes + o, 2);
+    return v;
+  }
+  int16_t s16(size_t o) const { return static_cast<int16_t>(u16(o)); }
+  uint32_t u32(size_t o) const {
+    uint32_t v = 0;
+    if (o + 4 <= kSize)
+      std::memcpy(&v, bytes + o, 4);
+    return v;
+  }
+
+  uint8_t skillClass() const { return u8(21); }
+  // The type (kind) byte: 8 gauge skills, 11 and 38-45 break skills.
+  uint8_t type() const { return u8(22); }
+  uint8_t hitCount() const { return u8(156); }
+  uint8_t attribute() const { return u8(158); }
+  uint8_t element() const { return u8(159); }
+  uint32_t flags() const { return u32(272); }
+  bool isBreakType() const { return type() == 11 || (type() >= 38 && type() <= 45); }
+};
+static_assert(sizeof(SKILL_DATA) == 392);
+
+// Offsets of the skill fields the battle rules read.
+namespace SkillField {
+constexpr size_t kClass = 21, kType = 22;
+constexpr size_t kPart0 = 140, kPart1 = 141;
+constexpr size_t kStagePercent = 142;  // 142..144 signed
+constexpr size_t kStageUse = 145;      // 1 damage, 2 effect chance
+constexpr size_t kStageT1 = 146, kStageT2 = 148, kStageT3 = 154;  // uint16
+constexpr size_t kHitCount = 156, kHitCap = 157, kAttribute = 158, kElement = 159;
+constexpr size_t kAttackAdd = 244, kAttackPct = 246;  // int16
+constexpr size_t kStatRatio = 248;                    // 248..254
+constexpr size_t kSumAdd = 256, kSumPct = 258, kLastAdd = 260, kLastPct = 262;  // int16
+constexpr size_t kCriticalBonus = 264, kHitBonus = 265;
+constexpr size_t kFlags = 272;        // uint32: bit 19 staged, bit 26 sure hit
+constexpr size_t kFlagByte = 274;     // bit 0 sure hit
+constexpr size_t kValue276 = 276;     // int16
+constexpr size_t kReleaseLimit = 326; // uint16
+constexpr uint32_t kFlagStaged = 1u << 19;
+constexpr uint32_t kFlagSureHit = 1u << 26;
+} // namespace SkillField
+
+// The skill records by id, and the per-record base byte that
+// getSkillRevisedValue answers (kept beside the record: the record's own
+// offset for it is not one the battle rules fix).
+class CSkillDataRegistry {
+public:
+  // Adds or replaces a record; baseByte is what getSkillRevisedValue answers.
+  void add(uint32_t id, const SKILL_DATA& record, uint8_t baseByte = 0);
+  const SKILL_DATA* find(uint32_t id) const;
+  // 0 without a record.
+  uint8_t baseByte(uint32_t id) const;
+  void clear() { m_records.clear(); }
+
+private:
+  struct Entry {
+    SKILL_DATA record;
+    uint8_t baseByte;
+  };
+  std::map<uint32_t, Entry> m_records;
+};
+
+// The installed registry (null: none, every lookup misses).
+CSkillDataRegistry* installedSkillData();
+void installSkillData(CSkillDataRegistry* registry);
+
+// Installs a registry for a scope and puts the previous one back.
+class CSkillDataScope {
+public:
+  explicit CSkillDataScope(CSkillDataRegistry* registry) : m_previous(installedSkillData()) {
+    installSkillData(registry);
+  }
+  ~CSkillDataScope() { installSkillData(m_previous); }
+  CSkillDataScope(const CSkillDataScope&) = delete;
+  CSkillDataScope& operator=(const CSkillDataScope&) = delete;
+
+private:
+  CSkillDataRegistry* m_previous;
+};
+
+// The record of a skill id, or null (id 0, no registry, unknown id).
+const SKILL_DATA* findSkillData(uint32_t skillId);
+// The record's base byte; 0 without a record.
+int32_t getSkillRevisedValue(uint32_t skillId);
+// Class 1 with a group-A type (1, 2, 6, 7, 9, 10, 17); false for null.
+bool isGroupASkill(const SKILL_DATA* record);
+
+// Holy-skill records ("holy_skill.dat", 100 bytes each, sorted by their first
+// byte, the element id; the second byte is its class). The table is bound by
+// the skill tables; getElementClass searches it.
+struct HOLY_SKILL_DATA {
+  uint8_t element;
+  uint8_t classByte;
+  uint8_t rest[98];
+};
+static_assert(sizeof(HOLY_SKILL_DATA) == 100);
+// Binds the table (bytes, byte size); null or a size below one record unbinds.
+void bindHolySkillTable(const uint8_t* data, int32_t size);
+// Element class of an element id: class byte 1, 2, 3 -> 0, 1, 2; 3 for an
+// element outside 1-8, no table, an unknown id or another class byte.
+int32_t getElementClass(int32_t element);
+
+// ---- Buffs ----------------------------------------------------------------
+
+// Buff kinds by buff id (kind 10 marks support effects); the buff table is
+// bound by the skill tables, tests add kinds directly.
+struct BUFF_DATA {
+  uint32_t id;
+  uint8_t kind;
+};
+void registerBuffData(uint32_t id, uint8_t kind);
+void clearBuffData();
+// The buff record of an id, or null.
+const BUFF_DATA* findBuffData(uint32_t id);
+
+// A buff entry: the revision entries a running buff adds, by revision id.
+struct CChrBuffEntry {
+  static constexpr int32_t kMax = 16;
+  int32_t count = 0;
+  uint16_t ids[kMax] = {};
+  CHR_PARAM_REVISE_ENTRY values[kMax] = {};
+
+  // Adds or replaces the entry of an id; false when full or the id is outside 0-311.
+  bool set(int32_t id, const CHR_PARAM_REVISE_ENTRY& value);
+  // The entry of an id, or null.
+  const CHR_PARAM_REVISE_ENTRY* find(int32_t id) const;
+};
+
+class CChrBase;
+
+// A character's buff holder: the entry tied to its progress id (active or
+// not), and the ids of its running buffs.
+class CChrBuff {
+public:
+  static constexpr int32_t kMaxBuffs = 16;
+
+  // The entry for the character, or null when none is active.
+  const CChrBuffEntry* findEntryForChr(const CChrBase* chr) const;
+  // The holder's revision entry of an id (neutral when the id has none).
+  CHR_PARAM_REVISE_ENTRY getReviseEntry(int32_t id) const;
+  // True when a running buff has this id.
+  bool hasEntry(uint32_t buffId) const;
+  // Adds a running buff id; false when full.
+  bool addBuff(uint32_t buffId);
+
+  CChrBuffEntry entry;
+  bool entryActive = false;
+  int32_t buffCount = 0;
+  uint32_t buffIds[kMaxBuffs] = {};
+};
+
+// ---- The revision calculation -----------------------------------------------
+
+// A revision id with its entry, picked by the caller.
+struct CHR_REVISE_ID_ENTRY {
+  int32_t id;
+  CHR_PARAM_REVISE_ENTRY entry;
+};
+
+// The (value, percent) pair of the listed entries plus the buff entries of
+// their ids. Each entry counts its two pairs; values are clamped to +-99999,
+// percents to at most 2000. A sum below -100 is answered as it is (it means
+// the revised value is 0); sums from -100 up are kept within [-100, 2000].
+// Ids outside 0-311 are reported and clamped. No allocation.
+RevisionPair calcParamRevision(const CHR_REVISE_ID_ENTRY* list, int32_t count, const CChrBuffEntry* buff);
+// The same over a revision set: the ids' raw sums over its 11 layers.
+RevisionPair calcParamRevision(const CChrParamReviseSet& set, const int32_t* ids, int32_t count,
+                               const CChrBuffEntry* buff);
+// The revision rule: 0 when pct < -100; else v + |v| * pct / 100 with v = x + add.
+float applyRevision(float x, const RevisionPair& pair);

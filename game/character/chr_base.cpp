@@ -1,0 +1,169 @@
+#include "game/character/chr_base.h"
+
+#include <atomic>
+
+#include "game/character/chr_manager.h"
+
+namespace {
+// The job's name says which body it runs (diagnostics and test records).
+constexpr const char* kPhaseNames[CChrBase::kPhaseCount + 1] = {"ChrPreUpdate", "ChrPhase1", "ChrPhase2",
+                                                               "ChrPhase3",    "ChrPhase4", "ChrPhase5"};
+} // namespace
+
+Radad::PResult CChrPhaseJob::execute(void*, uint32_t, uint32_t) {
+  switch (phase) {
+  case CChrBase::kPhasePre: owner->updatePre(); break;
+  case 1: owner->updateMain(); break;
+  case 2: owner->updateMove(); break;
+  case 3: owner->updateMapCollision(); break;
+  case 4: owner->updateChrCollision(); break;
+  case 5: owner->updateLate(); break;
+  default: break;
+  }
+  return Radad::kResultOk;
+}
+
+bool isTeamLeaderKey(const CChrTeam* team, uint32_t key) {
+  // Chara id, index byte and flag bit 6.
+  constexpr uint32_t kIdentity = 0xffff40ffu;
+  return team != nullptr && (team->leaderKey & kIdentity) == (key & kIdentity);
+}
+
+CChrBase::CChrBase() {
+  m_job.owner = this;
+  m_job.m_name = kPhaseNames[0];
+}
+
+CChrBase::~CChrBase() {
+  joinPending();
+  if (holderCell != nullptr && *holderCell == this)
+    *holderCell = nullptr;
+  if (m_manager != nullptr)
+    m_manager->remove(this);
+}
+
+void CChrBase::submitPhase(Radad::PThreadPool* pool, int32_t phase) {
+  if (pool == nullptr || phase < kPhasePre || phase > kPhaseCount)
+    return;
+  joinPhase(m_pool);
+  m_job.phase = phase;
+  m_job.m_name = kPhaseNames[phase];
+  m_pending = true;
+  m_pool = pool;
+  if (pool->addJobLocked(&m_job) != Radad::kResultOk) {
+    // The batch would not take it: run the body here so the frame keeps its order.
+    m_pending = false;
+    m_job.execute(nullptr, 0, 0);
+  }
+}
+
+Radad::PResult CChrBase::submitChecked(Radad::PThreadPool* pool, int32_t phase) {
+  if (pool == nullptr)
+    return Radad::kResultNullArgument;
+  submitPhase(pool, phase);
+  return Radad::kResultOk;
+}
+
+void CChrBase::joinPhase(Radad::PThreadPool* pool) {
+  if (!m_pending)
+    return;
+  // The job is joined where it went, whatever pool the caller names.
+  Radad::PThreadPool* target = m_pool != nullptr ? m_pool : pool;
+  if (target == nullptr)
+    return;
+  target->waitForJob(&m_job);
+  m_pending = false;
+}
+
+bool CChrBase::isRankedEnemy() const { return dataRank >= 1 && dataRank <= 4 && getSide() != kSideParty; }
+
+bool CChrBase::isHighRankEnemy() const { return dataRank >= 2 && dataRank <= 4 && getSide() != kSideParty; }
+
+CAtkObjBase* CChrBase::getOwnerChr() const { return ownerHandle.get(); }
+
+int32_t CChrBase::getSide() const {
+  if (const CChrBase* owner = ownerHandle.get(); owner != nullptr && owner != this)
+    return owner->side;
+  return side;
+}
+
+int32_t CChrBase::getHeldItemId() const {
+  switch (mainStatus.state) {
+  case 1: case 4: case 5: case 8: case 11: return heldItemId & 0xffff;
+  default: return 0;
+  }
+}
+
+float CChrBase::getRevisedValue(float x, int32_t reviseId) const {
+  const int32_t id = clampRevisionId(reviseId);
+  return applyRevision(x, calcParamRevision(param.param.revise, &id, 1, buff.findEntryForChr(this)));
+}
+
+bool CChrBase::isActionable() const { return !mainStatus.blocked && mainStatus.timer <= 0.0f; }
+
+bool CChrBase::hasCondition(int32_t id) const { return id >= 0 && id < kConditionCount && conditions.test(static_cast<size_t>(id)); }
+
+bool CChrBase::setCondition(int32_t id, bool on) {
+  if (id < 0 || id >= kConditionCount)
+    return false;
+  conditions.set(static_cast<size_t>(id), on);
+  return true;
+}
+
+int32_t CChrBase::getAttackedState() const { return attackerHandle.get() != nullptr ? attackedState : 1; }
+
+int32_t CChrBase::getAttackedReaction() const { return attackerHandle.get() != nullptr ? attackedReaction : 0; }
+
+int32_t CChrBase::countActiveTeamMembers() const {
+  if (team == nullptr)
+    return 0;
+  int32_t n = 0;
+  const int32_t members = team->memberCount < 30 ? team->memberCount : 30;
+  for (int32_t i = 0; i < members; ++i)
+    if (team->members[i] != nullptr && team->members[i]->mainStatus.state != 7)
+      ++n;
+  return n;
+}
+
+CHR_PARAM_REVISE_ENTRY CChrBase::getReviseValue(int32_t id) const { return param.param.revise.getTotal(id); }
+
+int32_t CChrBase::reviseSkillAttribute(int32_t skillByte, int32_t) const { return skillByte; }
+
+int32_t CChrBase::getSideRelation(int32_t) const { return getSide() == localPartySide ? 1 : 2; }
+
+float CChrBase::getSkillActionCharge(uint32_t skillId) const {
+  if (!skillAction.playing)
+    return 0.0f;
+  if (skillId != 0 && skillId != skillAction.skillId)
+    return 0.0f;
+  return skillAction.charge;
+}
+
+bool CChrBase::isLinkHeld() const { return linkHandle.get() != nullptr && buff.hasEntry(linkedBuffId); }
+
+const ITEM_DATA* CChrBase::getEquippedItem(int32_t slot) const {
+  if (slot < 0 || slot >= kEquipSlots || remote)
+    return nullptr;
+  return equipSlots[slot];
+}
+
+void CChrBase::setPartEntry(int32_t slot, const ITEM_DATA& item) {
+  if (slot < 0 || slot >= kEquipSlots)
+    return;
+  equipItems[slot] = item;
+  equipSlots[slot] = &equipItems[slot];
+  equipDirty = true;
+}
+
+void CChrBase::setHp(int64_t value) {
+  const int64_t max = param.param.hpMax > 0 ? param.param.hpMax : 0;
+  param.param.hp = value < 0 ? 0 : (value > max ? max : value);
+}
+
+uint32_t CChrBase::drawRandomCounter() {
+  return std::atomic_ref<uint32_t>(random().counter).fetch_add(1u, std::memory_order_relaxed);
+}
+
+uint32_t CChrBase::randomCounter() const {
+  return std::atomic_ref<uint32_t>(const_cast<CChrBase*>(this)->random().counter).load(std::memory_order_relaxed);
+}

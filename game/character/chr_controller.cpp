@@ -1,0 +1,57 @@
+#include "game/character/chr_controller.h"
+
+#include <atomic>
+
+namespace {
+struct AttackedStateTable {
+  std::atomic<const ATTACKED_STATE_ENTRY*> entries{nullptr};
+  std::atomic<int32_t> count{0};
+};
+AttackedStateTable& attackedStates() {
+  static AttackedStateTable table;
+  return table;
+}
+
+constexpr int32_t kReactionKinds = 32;
+AttackedStatePair* reactionMap() {
+  static AttackedStatePair map[kReactionKinds];
+  return map;
+}
+} // namespace
+
+void bindAttackedStateTable(const ATTACKED_STATE_ENTRY* entries, int32_t count) {
+  AttackedStateTable& t = attackedStates();
+  t.count.store(0, std::memory_order_relaxed);
+  t.entries.store(entries != nullptr && count > 0 ? entries : nullptr, std::memory_order_release);
+  t.count.store(entries != nullptr && count > 0 ? count : 0, std::memory_order_release);
+}
+
+const ATTACKED_STATE_ENTRY* findAttackedStateEntry(uint32_t id) {
+  AttackedStateTable& t = attackedStates();
+  const ATTACKED_STATE_ENTRY* entries = t.entries.load(std::memory_order_acquire);
+  const int32_t count = t.count.load(std::memory_order_acquire);
+  if (entries == nullptr)
+    return nullptr;
+  for (int32_t i = 0; i < count; ++i)
+    if (entries[i].id == id)
+      return &entries[i];
+  return nullptr;
+}
+
+bool setAttackedStateForReaction(int32_t kind, const AttackedStatePair& pair) {
+  if (kind < 0 || kind >= kReactionKinds)
+    return false;
+  reactionMap()[kind] = pair;
+  return true;
+}
+
+void clearAttackedStateReactions() {
+  for (int32_t i = 0; i < kReactionKinds; ++i)
+    reactionMap()[i] = AttackedStatePair{};
+}
+
+void getAttackedStateForReaction(AttackedStatePair* out, int32_t kind) {
+  if (out == nullptr)
+    return;
+  *out = kind >= 0 && kind < kReactionKinds ? reactionMap()[kind] : AttackedStatePair{};
+}

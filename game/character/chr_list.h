@@ -1,0 +1,71 @@
+// Character lists of the hit path: filtering a range of characters, the range
+// of a sorted array with one side flag, side comparisons, the sorted key
+// index, and the shape tests that narrow candidates to those with parts inside
+// a box, a fan or a ring.
+//
+// The shape tests are XZ tests against each part's vertical cylinder (the
+// attach posture's cylinder of the part, or the body cylinder for a character
+// without posture, or the collision cylinder of another object) with a height
+// band: a part counts when its circle touches the shape and its height range
+// overlaps [y + bottom, y + top] of the shape's origin. They keep the
+// candidates' order and narrow each candidate's part mask in place.
+//
+// Everything here reads characters without locks, from the phase jobs.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "game/battle/util_handle.h"
+#include "system/math/vec_math.h"
+
+class CAtkObjBase;
+class CChrBase;
+
+// The characters of range[0..count) that pass the flag test (flagValue -1:
+// any; 0 or 1: key flag bit 6 equals it) and hold every condition of the
+// list; with sideFilter, only those on the other side than the attacker. At
+// most maximum, in range order, written to out. Answers the count.
+int32_t filterChrList(CChrBase* const* range, int32_t count, int32_t flagValue, const CChrBase* attacker,
+                      CAtkObjBase** out, int32_t maximum, const int32_t* conditionIds, int32_t conditionCount,
+                      bool sideFilter);
+// In an array sorted by key flag bit 6 (clear first), the index range
+// [first, second) of the characters whose bit equals flag.
+std::pair<int32_t, int32_t> equalRangeChrsByFlag(CChrBase* const* sorted, int32_t count, bool flag);
+// 1 when the two report the same side, else 2 (also when either is null).
+int32_t compareChrSides(const CChrBase* a, const CChrBase* b);
+
+// The character index: characters sorted by key for the key lookups.
+class CChrKeyIndex {
+public:
+  // Takes the characters (not owned) and sorts them by key.
+  void rebuild(CChrBase* const* chrs, int32_t count);
+  // The handle of the character with that key (empty when none).
+  ChrHandle findChrByKey(uint32_t key) const;
+  CChrBase* findChr(uint32_t key) const;
+  int32_t count() const { return static_cast<int32_t>(m_sorted.size()); }
+
+private:
+  std::vector<CChrBase*> m_sorted;
+};
+
+// The cylinder of part `part` of an object: posture cylinder, else body
+// cylinder at its position; false when it has none.
+struct CColCylinder;
+bool getBodyCylinder(const CAtkObjBase* object, CColCylinder* out, int32_t part);
+
+// Box: length along the facing (yaw + yawOffset), width across it, its near
+// edge forwardOffset ahead of the origin and sideOffset to the right.
+int32_t hitTestBox(CAtkObjBase** candidates, int32_t count, const float4& position, float yaw, float length,
+                   float width, float yawOffset, float sideOffset, float forwardOffset, int32_t reserved, float top,
+                   float bottom, uint32_t* partMasks, const CAtkObjBase* attacker);
+// Fan: radius and full opening angle (radians) about a centre placed
+// centreDistance away in direction yaw + centreYaw, facing yaw + yawOffset.
+int32_t hitTestFan(CAtkObjBase** candidates, int32_t count, const float4& position, float yaw, float radius,
+                   float openingAngle, int32_t reserved, float top, float bottom, float centreDistance,
+                   float centreYaw, float yawOffset, bool flag, uint32_t* partMasks, const CAtkObjBase* attacker);
+// Ring: between innerRadius and outerRadius of the same kind of centre.
+int32_t hitTestRing(CAtkObjBase** candidates, int32_t count, const float4& position, float yaw, float outerRadius,
+                    float innerRadius, float centreDistance, float centreYaw, int32_t reserved, float top,
+                    float bottom, uint32_t* partMasks, const CAtkObjBase* attacker);

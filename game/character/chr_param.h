@@ -1,0 +1,135 @@
+// A character's parameter block and its parameter setting record.
+//
+// CHR_PARAM is the block every character carries and every battle view copies
+// at binding: HP, the second current/maximum pair, experience and levels, the
+// seven stats and the revision set. The revision set holds 11 layers of 312
+// revision entries; an entry is two (value, percent) pairs, and a fresh set
+// holds only neutral pairs (0, 0), which leave a value unchanged.
+//
+// CHR_PARAM_SETTING is the per-character record of the parameter table: the
+// battle views read single bytes of it by offset (category, resist and class
+// bytes, the attacked-state immunities), so it is kept as bytes with named
+// readers rather than a struct of guessed fields.
+//
+// The block is plain data owned by its character; a copy belongs to the view
+// that made it. Nothing here locks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "game/battle/battle_util.h"
+
+// One revision entry: two (value, percent) pairs.
+struct CHR_PARAM_REVISE_ENTRY {
+  RevisionPair pair[2];
+};
+static_assert(sizeof(CHR_PARAM_REVISE_ENTRY) == 16);
+
+// The revision set: 11 layers x 312 entries, all neutral when constructed.
+class CChrParamReviseSet {
+public:
+  static constexpr int32_t kLayerCount = 11;
+  static constexpr int32_t kEntryCount = 312;
+  // The id that stands for "no revision".
+  static constexpr int32_t kNoId = 312;
+
+  CChrParamReviseSet() { clear(); }
+
+  // Every entry of every layer neutral again.
+  void clear() { std::memset(m_entries, 0, sizeof(m_entries)); }
+  // Entry id of a layer; null outside 0..10 / 0..311.
+  CHR_PARAM_REVISE_ENTRY* entry(int32_t layer, int32_t id);
+  const CHR_PARAM_REVISE_ENTRY* entry(int32_t layer, int32_t id) const;
+  // The id summed over the 11 layers, each pair's value clamped to +-99999
+  // and its percent to +-100. The neutral entry for an id outside 0..311.
+  CHR_PARAM_REVISE_ENTRY getTotal(int32_t id) const;
+  // The raw sum over the layers (no clamp): the input of calcParamRevision.
+  CHR_PARAM_REVISE_ENTRY getSum(int32_t id) const;
+
+private:
+  CHR_PARAM_REVISE_ENTRY m_entries[kLayerCount][kEntryCount];
+};
+static_assert(sizeof(CChrParamReviseSet) == 11 * 312 * 16);
+
+// The parameter block proper (what a view copies).
+struct CHR_PARAM {
+  int64_t hp;          // current HP
+  int64_t hpMax;       // maximum HP
+  int32_t hp2;         // second current value (the gauge pair)
+  int32_t hp2Max;      // second maximum
+  int32_t experience;
+  uint16_t level;
+  uint16_t subLevel;
+  int32_t subExperience;
+  int32_t stats[7];
+  CChrParamReviseSet revise;
+  uint32_t lastWord;
+};
+static_assert(sizeof(CHR_PARAM) == 64 + 11 * 312 * 16 + 8);
+static_assert(offsetof(CHR_PARAM, stats) == 36 && offsetof(CHR_PARAM, revise) == 64);
+
+// The parameter block's type: the block plus the stat bonus hook (0 here;
+// character classes with stat bonuses answer their own). A view copies only
+// `param`, so the copy keeps the view's own behaviour.
+class CChrParamBase {
+public:
+  static constexpr int32_t kStatCount = 7;
+
+  CChrParamBase() { clear(); }
+  virtual ~CChrParamBase() = default;
+  CChrParamBase(const CChrParamBase& other) : param(other.param) {}
+  CChrParamBase& operator=(const CChrParamBase& other) {
+    param = other.param;
+    return *this;
+  }
+
+  // Zero block, neutral revisions.
+  void clear();
+  // Stat 0..6 plus its bonus; 0 outside.
+  int32_t getStat(int32_t index) const;
+  // The bonus the base class adds to a stat: none.
+  virtual int32_t getStatBonus(int32_t index) const;
+
+  CHR_PARAM param;
+};
+
+// The parameter setting record of a character (the bytes the battle rules read;
+// the record is longer in the table, the rest is not read here).
+struct CHR_PARAM_SETTING {
+  static constexpr size_t kSize = 732;
+  uint8_t bytes[kSize];
+
+  uint8_t byteAt(size_t offset) const { return offset < kSize ? bytes[offset] : 0; }
+  int8_t signedByteAt(size_t offset) const { return static_cast<int8_t>(byteAt(offset)); }
+  // Signed 16-bit category at 12.
+  int16_t category() const {
+    int16_t v;
+    std::memcpy(&v, bytes + 12, sizeof v);
+    return v;
+  }
+  void setCategory(int16_t v) { std::memcpy(bytes + 12, &v, sizeof v); }
+  // True when the attacked state is one of the five immune states (bytes 252-256).
+  bool isImmuneState(int32_t attackedState) const {
+    for (size_t o = 252; o <= 256; ++o)
+      if (bytes[o] == attackedState)
+        return true;
+    return false;
+  }
+};
+static_assert(sizeof(CHR_PARAM_SETTING) == 732);
+
+// Offsets of the setting bytes the battle views read.
+namespace ChrSetting {
+constexpr size_t kCategory = 12;          // int16
+constexpr size_t kSubLevelMode = 20;      // 1: sub-level based attack and defence
+constexpr size_t kWeaponClass = 212;      // 212..219: status table class bytes
+constexpr size_t kCriticalBase = 220;
+constexpr size_t kResist1 = 229, kResist3 = 230, kResist2 = 231;
+constexpr size_t kEffectResist0 = 232;    // 233..241 kinds 1..8
+constexpr size_t kElementDefence = 245;   // signed, + class 0..2
+constexpr size_t kClassResist = 249;      // signed, + class 0..2
+constexpr size_t kImmuneStates = 252;     // 252..256
+constexpr size_t kFlag730 = 730;
+} // namespace ChrSetting
