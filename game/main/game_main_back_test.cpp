@@ -1,0 +1,225 @@
+#include "game/main/game_main_back.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "game/character/chr_manager.h"
+#include "game/data/testsupport/recording_pool.h"
+#include "game/main/game_spine.h"
+#include "game/main/game_world.h"
+#include "system/mt/mt.h"
+#include "system/testsupport/proc_fixture.h"
+
+namespace {
+
+// What the back job's steps saw.
+struct BackTrace {
+  std::atomic<int32_t> flushes{0};
+  std::atomic<int32_t> eventBackSteps{0};
+  std::atomic<int32_t> workerSteps{0};
+  std::atomic<int32_t> phaseSeen{-1};
+  std::atomic<int32_t> stageSeen{-1};
+  std::map<const CChrBase*, int32_t> marks;
+  std::vector<CChrBase*> groups[2];
+};
+BackTrace* g_trace = nullptr;
+
+GameMainBackSteps tracingSteps() {
+  GameMainBackSteps steps;
+  steps.commandFlush = [] { ++g_trace->flushes; };
+  steps.eventBackStep = [] { ++g_trace->eventBackSteps; };
+  steps.eventWorkerStep = [] {
+    ++g_trace->workerSteps;
+    CGameMain* game = CGameMain::getInstance();
+    g_trace->phaseSeen = game->framePhase.load();
+    g_trace->stageSeen = game->frameStage.load();
+  };
+  steps.selectionGroup = [](int32_t group, CChrBase** out, int32_t max) {
+    int32_t n = 0;
+    for (CChrBase* chr : g_trace->groups[group])
+      if (n < max)
+        out[n++] = chr;
+    return n;
+  };
+  steps.markSelected = [](CChrBase* chr) { ++g_trace->marks[chr]; };
+  return steps;
+}
+
+class GameMainBackTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    g_trace = &trace;
+    setGameMainBackSteps(tracingSteps());
+    MtInit();
+  }
+  void TearDown() override {
+    game.reset();
+    CGameMain::setInstance(nullptr);
+    sysTestReleaseMicroThreads();
+    setGameMainBackSteps(GameMainBackSteps{});
+    g_trace = nullptr;
+  }
+  // A game main whose own micro-thread is ended, so that the test drives the
+  // frame; the back job's micro-thread started as the load entry starts it.
+  void makeGame() {
+    game = std::make_unique<CGameMain>();
+    game->kill();
+    game->framePool = &pool;
+    game->loopJobPool = &mixing;
+    game->setupWorld();
+    CGameMain::setInstance(game.get());
+    ASSERT_TRUE(mixing.create("BackMixing", 0));
+    ASSERT_TRUE(game->backJob.startThread());
+  }
+  // One frame as the application runs it: the micro-thread round (the back
+  // job's micro-thread, then the update), then the render step releasing the
+  // render-mixing batch, its wait and the game main's render hook.
+  void frame() {
+    MtWait(0);
+    game->updateFrame();
+    mixing.kick();
+    mixing.waitBatch();
+    game->finishRender();
+  }
+
+  BackTrace trace;
+  RecordingPool pool{RecordingPool::Mode::Inline};
+  Utility::Core::WorkerThreadPool mixing{64};
+  std::unique_ptr<CGameMain> game;
+};
+} // namespace
+
+TEST_F(GameMainBackTest, WithoutAGameMainNothingRunsAndTheMicroThreadEnds) {
+  CGameMainBack back;
+  ASSERT_TRUE(back.startThread());
+  const int32_t id = back.mtId;
+  ASSERT_GT(id, 0);
+  MtWait(0);
+  MtWait(0);
+  EXPECT_EQ(-1, back.mtId);
+  const MTCB* block = MtFind(id);
+  EXPECT_TRUE(block == nullptr || (block->flags & kMtEnded) != 0);
+  EXPECT_EQ(0u, back.rounds);
+  back.execute(0, 1);
+  EXPECT_EQ(0u, back.executes);
+  EXPECT_EQ(0, trace.flushes + trace.eventBackSteps + trace.workerSteps);
+}
+
+TEST_F(GameMainBackTest, WithoutAWorldTheMicroThreadEnds) {
+  makeGame();
+  game->releaseWorld();
+  MtWait(0);
+  MtWait(0);
+  EXPECT_EQ(-1, game->backJob.mtId);
+  EXPECT_EQ(0u, game->backJob.rounds);
+}
+
+TEST_F(GameMainBackTest, FlushAndIndexRebuildOnlyInLoadMapChangeAndTeardown) {
+  makeGame();
+  const struct {
+    uint8_t mode;
+    bool rebuilds;
+  } cases[] = {{0, false}, {1, true}, {2, false}, {3, false}, {4, false}, {5, true}, {6, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    game->mode = c.mode;
+    const int32_t flushes = trace.flushes;
+    const uint32_t rebuilds = game->backJob.indexRebuilds;
+    const int32_t backSteps = trace.eventBackSteps;
+    MtWait(0);
+    EXPECT_EQ(c.rebuilds ? 1 : 0, trace.flushes - flushes);
+    EXPECT_EQ(c.rebuilds ? 1u : 0u, game->backJob.indexRebuilds - rebuilds);
+    EXPECT_EQ(1, trace.eventBackSteps - backSteps); // every mode runs the other steps
+    mixing.kick();
+    mixing.waitBatch();
+  }
+}
+
+TEST_F(GameMainBackTest, TheJobRunsInTheRenderStepAfterTheUpdate) {
+  makeGame();
+  game->setMode(CGameMain::kModeField);
+  for (int32_t i = 0; i < 3; ++i) {
+    frame();
+    EXPECT_EQ(static_cast<uint32_t>(i + 1), game->backJob.executes);
+    EXPECT_EQ(CGameMain::kFramePhaseIdle, trace.phaseSeen.load());
+    EXPECT_EQ(6, trace.stageSeen.load()); // the update's late stage done, startFrameJobs not yet
+  }
+  EXPECT_EQ(3u, game->backJob.rounds);
+  EXPECT_TRUE(game->backJob.done.load());
+}
+
+TEST_F(GameMainBackTest, RequestedStopEndsTheMicroThread) {
+  makeGame();
+  frame();
+  game->backJob.requestStop(false);
+  MtWait(0);
+  MtWait(0);
+  EXPECT_EQ(-1, game->backJob.mtId);
+  EXPECT_EQ(1u, game->backJob.rounds);
+  // The next load entry starts it again.
+  game->setMode(CGameMain::kModeLoad);
+  EXPECT_GT(game->backJob.mtId, 0);
+}
+
+TEST(GameMainBackSelectionTest, MarkInTurnWraps) {
+  static std::vector<int32_t> marked;
+  CChrBase chrs[5];
+  CChrBase* list[5];
+  for (int32_t i = 0; i < 5; ++i) {
+    chrs[i].charaId = i;
+    list[i] = &chrs[i];
+  }
+  auto mark = [](CChrBase* chr) { marked.push_back(chr->charaId); };
+  struct Case {
+    int32_t size, count, cursor;
+    std::vector<int32_t> marks;
+    int32_t next;
+  };
+  const Case cases[] = {
+      {5, 2, 0, {0, 1}, 2},    {5, 2, 4, {4, 0}, 1},       {5, 6, 3, {3, 4, 0, 1, 2}, 3}, // at most once each
+      {5, 2, 9, {0, 1}, 2},    {0, 2, 3, {}, 3},           {3, 2, 2, {2, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << "/" << c.count << "/" << c.cursor);
+    marked.clear();
+    EXPECT_EQ(c.next, markInTurn(list, c.size, c.count, c.cursor, mark));
+    EXPECT_EQ(c.marks, marked);
+  }
+}
+
+TEST_F(GameMainBackTest, SelectionCursorsWrapOverBothGroupsInFieldMode) {
+  makeGame();
+  CChrBase group0[8];
+  CChrBase group1[3];
+  for (int32_t i = 0; i < 8; ++i) {
+    group0[i].charaId = 100 + i;
+    trace.groups[0].push_back(&group0[7 - i]); // given unsorted
+  }
+  for (int32_t i = 0; i < 3; ++i) {
+    group1[i].charaId = 200 + i;
+    trace.groups[1].push_back(&group1[i]);
+  }
+  game->mode = CGameMain::kModeFadeIn;
+  game->backJob.execute(0, 1);
+  EXPECT_TRUE(trace.marks.empty()); // only the field selects
+  game->mode = CGameMain::kModeField;
+  for (int32_t i = 0; i < 4; ++i)
+    game->backJob.execute(0, 1);
+  // 24 marks over 8 members and 8 over 3: every member in turn.
+  for (int32_t i = 0; i < 8; ++i)
+    EXPECT_EQ(3, trace.marks[&group0[i]]) << i;
+  EXPECT_EQ(3, trace.marks[&group1[0]]);
+  EXPECT_EQ(3, trace.marks[&group1[1]]);
+  EXPECT_EQ(2, trace.marks[&group1[2]]);
+  EXPECT_EQ(0, game->backJob.selectionCursors[0]);
+  EXPECT_EQ(2, game->backJob.selectionCursors[1]);
+  trace.marks.clear();
+  game->backJob.execute(0, 1);
+  EXPECT_EQ(1, trace.marks[&group0[0]]); // the sorted order starts at the lowest id
+  EXPECT_EQ(0, trace.marks[&group0[6]]);
+  EXPECT_EQ(1, trace.marks[&group1[2]]);
+}
