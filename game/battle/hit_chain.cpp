@@ -7,6 +7,7 @@
 #include "game/battle/reaction_mng.h"
 #include "game/data/info_message.h"
 #include "game/data/limited_value.h"
+#include "platform/os/os.h"
 
 namespace {
 constexpr uint32_t kIdentityMask = 0xffff40ffu; // chara id, flag bit 6, owner
@@ -20,13 +21,21 @@ std::atomic<float> g_trEnvTimer{0.0f};
 bool sameIdentity(CChrKey a, CChrKey b) { return ((a.value ^ b.value) & kIdentityMask) == 0; }
 
 // Holds the chains' mutex for one scope (none when it was not created).
+// Every hit takes it, so it locks through the mutex state's inline path; no
+// fiber switch happens while it is held.
 struct Hold {
-  MutexGuard& guard;
-  bool held;
-  explicit Hold(MutexGuard& g) : guard(g), held(waitMutexGuard(&g)) {}
+  Platform::Os::MutexState* state;
+  uint32_t self = 0;
+  explicit Hold(Platform::Os::MutexState* s) : state(s) {
+    if (state != nullptr) {
+      self = Platform::Os::mutexOwnerId();
+      if (Platform::Os::lockMutexAs(state, self) == Platform::Os::WaitResult::Failed)
+        state = nullptr;
+    }
+  }
   ~Hold() {
-    if (held)
-      releaseMutexGuard(&guard);
+    if (state != nullptr)
+      Platform::Os::unlockMutexAs(state, self);
   }
 };
 
@@ -58,19 +67,25 @@ CHitChainMng::CHitChainMng() {
   for (HIT_CHAIN& chain : m_chains)
     resetChain(&chain);
   openMutexGuard(&m_mutex, "HitChainr");
+  m_state = m_mutex.active != 0 ? Platform::Os::mutexState(m_mutex.handle) : nullptr;
 }
 
 CHitChainMng::~CHitChainMng() {
   CHitChainMng* self = this;
   g_instance.compare_exchange_strong(self, nullptr);
   resetChains();
+  m_state = nullptr;
   closeMutexGuard(&m_mutex);
 }
 
 void CHitChainMng::resetChain(HIT_CHAIN* chain) { *chain = HIT_CHAIN{}; }
 
 HIT_CHAIN* CHitChainMng::findChain(CChrKey key, int32_t state) {
-  Hold hold(m_mutex);
+  Hold hold(m_state);
+  return findChainLocked(key, state);
+}
+
+HIT_CHAIN* CHitChainMng::findChainLocked(CChrKey key, int32_t state) {
   if (state == HIT_CHAIN::kFree)
     key = CChrKey{};
   HIT_CHAIN& first = m_chains[0];
@@ -90,8 +105,8 @@ void CHitChainMng::beginChain(HIT_CHAIN* chain, CChrKey key) {
 bool CHitChainMng::addHit(CChrKey key, int32_t damage, float value, bool onlyExisting) {
   if (key.isEmpty() || damage == 0)
     return false;
-  Hold hold(m_mutex);
-  HIT_CHAIN* chain = findChain(key, 4);
+  Hold hold(m_state);
+  HIT_CHAIN* chain = findChainLocked(key, 4);
   if (chain != nullptr && chain->state == HIT_CHAIN::kEnded) {
     if (onlyExisting)
       return false;
@@ -99,13 +114,13 @@ bool CHitChainMng::addHit(CChrKey key, int32_t damage, float value, bool onlyExi
   } else if (chain == nullptr) {
     if (onlyExisting)
       return false;
-    chain = findChain(CChrKey{}, HIT_CHAIN::kFree);
+    chain = findChainLocked(CChrKey{}, HIT_CHAIN::kFree);
     if (chain == nullptr) {
       for (HIT_CHAIN& other : m_chains) {
         if (other.state == HIT_CHAIN::kEnded)
           resetChain(&other);
       }
-      chain = findChain(CChrKey{}, HIT_CHAIN::kFree);
+      chain = findChainLocked(CChrKey{}, HIT_CHAIN::kFree);
       if (chain == nullptr)
         return false;
     }
@@ -114,9 +129,10 @@ bool CHitChainMng::addHit(CChrKey key, int32_t damage, float value, bool onlyExi
     return false;
   }
   chain->hits += 1;
-  chain->rate = clampBetween(chain->rate + kRateStep, 1.0f, 2.0f);
+  const float rate = chain->rate + kRateStep;
+  chain->rate = rate < 1.0f ? 1.0f : rate > 2.0f ? 2.0f : rate;
   chain->total = addTotal(chain->total, damage);
-  chain->peak = maxFloat(chain->peak, value);
+  chain->peak = chain->peak > value ? chain->peak : value;
   onChainHit(chain);
   return true;
 }
@@ -159,13 +175,13 @@ void CHitChainMng::notifyChainEnd(HIT_CHAIN* chain) {
 }
 
 void CHitChainMng::resetChains() {
-  Hold hold(m_mutex);
+  Hold hold(m_state);
   for (HIT_CHAIN& chain : m_chains)
     resetChain(&chain);
 }
 
 void CHitChainMng::update(float dt) {
-  Hold hold(m_mutex);
+  Hold hold(m_state);
   for (HIT_CHAIN& chain : m_chains) {
     const bool live = chain.state == HIT_CHAIN::kRunning || chain.state == HIT_CHAIN::kEnded;
     if (!chain.key.isEmpty() && live && chain.handle.get() != nullptr)
@@ -229,7 +245,7 @@ void CHitChainMng::stepChains(float dt) {
 bool CHitChainMng::requestChainEnd(CChrKey key) {
   if (key.isEmpty())
     return false;
-  Hold hold(m_mutex);
+  Hold hold(m_state);
   HIT_CHAIN& first = m_chains[0];
   if (!sameIdentity(first.key, key))
     return false;
@@ -238,7 +254,7 @@ bool CHitChainMng::requestChainEnd(CChrKey key) {
 }
 
 void CHitChainMng::onChrRemoved(CChrKey key) {
-  Hold hold(m_mutex);
+  Hold hold(m_state);
   for (HIT_CHAIN& chain : m_chains) {
     if (chain.state != HIT_CHAIN::kFree && chain.key.charaId() == key.charaId()) {
       notifyChainEnd(&chain);
@@ -250,7 +266,7 @@ void CHitChainMng::onChrRemoved(CChrKey key) {
 HIT_CHAIN CHitChainMng::chain(int32_t index) const {
   if (index < 0 || index >= kChainCount)
     return HIT_CHAIN{};
-  Hold hold(m_mutex);
+  Hold hold(m_state);
   return m_chains[index];
 }
 

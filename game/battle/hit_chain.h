@@ -24,6 +24,9 @@
 
 class CChrBase;
 class CInfoMsg;
+namespace Platform::Os {
+struct MutexState;
+}
 
 // One chain.
 struct HIT_CHAIN {
@@ -133,6 +136,7 @@ public:
   static void setInstance(CHitChainMng* manager);
 
 private:
+  HIT_CHAIN* findChainLocked(CChrKey key, int32_t state);
   void resetChain(HIT_CHAIN* chain);
   void stepChains(float dt);
   // Starts chain for key: reset, key, handle, running.
@@ -141,6 +145,7 @@ private:
   HIT_CHAIN m_chains[kChainCount];
   HitChainListener m_listener = nullptr;
   mutable MutexGuard m_mutex;
+  Platform::Os::MutexState* m_state = nullptr; // m_mutex's state; null: no lock
 };
 
 // The damage job's entry: counts a damaging hit on key into its chain. False

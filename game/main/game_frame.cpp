@@ -7,9 +7,11 @@
 #include "game/main/game_frame.h"
 
 #include "engine/job/thread_pool.h"
+#include "game/battle/battle_record.h"
 #include "game/battle/blt_manager.h"
 #include "game/character/chr_manager.h"
 #include "game/main/game_spine.h"
+#include "game/main/game_world.h"
 #include "game/main/loop_jobs.h"
 #include "game/main/pre_update.h"
 #include "game/ui/hud_panel_records.h"
@@ -245,8 +247,14 @@ void CGameMain::stagePhase5() {
 
 void CGameMain::stageLate() {
   Radad::PThreadPool* pool = jobPool();
+  // The battle records age once per frame on the pool, joined before the index rebuild.
+  BattleRecode::CBattleRecodeMng* records = world != nullptr ? world->battleRecodeMng : nullptr;
+  if (records != nullptr && pool != nullptr && worldReady != 0)
+    records->startFrame(pool);
   if (pool != nullptr)
     pool->kick();
+  if (records != nullptr)
+    records->stop();
   if (chrManager != nullptr) {
     chrManager->processEventRequests();
     chrManager->rebuildIndex();

@@ -4,6 +4,7 @@
 
 #include "engine/core/tty.h"
 #include "game/character/player_action_conditions.h"
+#include "game/main/game_battle_links.h"
 #include "game/main/game_progress.h"
 #include "game/main/game_world.h"
 #include "game/map/field_map_set.h"
@@ -89,6 +90,7 @@ CGameMain::CGameMain() : sysMtClass(false) {
     g_atmosphere = atmosphere;
   }
   uiCtrl = new (std::nothrow) CUiCtrl();
+  installGameBattleLinks();
   createEffectSystems();
   createLoopJobs();
   // Once per object, and only with a running scheduler.
@@ -106,6 +108,7 @@ CGameMain::~CGameMain() {
   if (g_gameMain == this) {
     g_gameMain = nullptr;
   }
+  removeGameBattleLinks();
   if (mtId >= 0 && MtGetList(0) != nullptr) {
     kill();
   }

@@ -2,7 +2,10 @@
 
 #include <new>
 
+#include "game/battle/battle_record.h"
 #include "game/battle/blt_manager.h"
+#include "game/battle/hit_chain.h"
+#include "game/battle/reaction_mng.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_static.h"
 
@@ -14,9 +17,24 @@ CGameWorld::CGameWorld() {
   chrManager = new (std::nothrow) CChrManagerCm();
   dataSet = new (std::nothrow) CChrDataSet();
   bltManager = new (std::nothrow) CBltManager();
+  reactionMng = new (std::nothrow) Reaction::CReactionMng();
+  if (reactionMng != nullptr && Reaction::CReactionMng::instance() == nullptr)
+    Reaction::CReactionMng::setInstance(reactionMng);
+  battleRecodeMng = new (std::nothrow) BattleRecode::CBattleRecodeMng();
+  hitChainMng = new (std::nothrow) CHitChainMng();
+  if (hitChainMng != nullptr && CHitChainMng::instance() == nullptr)
+    CHitChainMng::setInstance(hitChainMng);
 }
 
 CGameWorld::~CGameWorld() {
+  // The records release their watches while the reaction manager still exists;
+  // each destructor withdraws its own instance.
+  delete hitChainMng;
+  hitChainMng = nullptr;
+  delete battleRecodeMng;
+  battleRecodeMng = nullptr;
+  delete reactionMng;
+  reactionMng = nullptr;
   delete bltManager;
   bltManager = nullptr;
   // A new generation of the data set: upper half + 1, lower half 0.
