@@ -48,9 +48,11 @@ public:
 // The movement record every attack object keeps; only its state word is read
 // by the base (as the hit group).
 struct CMoveTarget {
+  static constexpr uint16_t kFlagStopOnHit = 1u << 3;
   uint32_t state = 0;
   float factor = 0.0f;
   float4 vectors[12] = {};
+  uint16_t flagWord = 0;  // bit 3: a landed hit stops the move
   uint8_t enable = 0;
 };
 
@@ -69,6 +71,10 @@ public:
   static constexpr int32_t kQueuedEffectCount = 5;
   // Reach of the phase-5 candidate filter; bullets use at least this.
   static constexpr float kHitReach = 50.0f;
+  // A bullet's reach: the length of its last move, at least kHitReach.
+  static float bulletHitReach(float lastMoveLength) {
+    return lastMoveLength > kHitReach ? lastMoveLength : kHitReach;
+  }
 
   CAtkObjBase();
   ~CAtkObjBase() override = default;
@@ -97,6 +103,8 @@ public:
   virtual bool isBullet() const { return false; }
   virtual int32_t getAge() const { return 0; }
   virtual CAtkObjBase* getOwnerChr() const { return nullptr; }
+  // The key word a bullet carries into its damage records (bullets: their own).
+  virtual uint32_t getBulletKeyWord() const { return 0x7fff; }
   virtual uint32_t getTargetKey() const = 0;
   virtual void setTargetByKey(uint32_t key) = 0;
   virtual CAtkObjBase* getTarget() const = 0;
@@ -144,6 +152,18 @@ public:
   virtual void onHitShapePlaced(const float4&) {}
   virtual void setTintEntries() = 0;
   virtual void flushEffectRequests() = 0;
+
+  // Reserved queries and hooks: every class of the game keeps these defaults.
+  // The side comparison asks reservedSideQuery when two sides differ and
+  // calls reservedSideNotice when it answers false; reservedBlockQuery is one
+  // of the conditions under which a character cannot act.
+  virtual bool reservedFlagQuery() const { return false; }
+  virtual bool reservedOutQuery(void* /*out*/) const { return false; }
+  virtual bool reservedSideQuery() const { return false; }
+  virtual bool reservedSideNotice() { return false; }
+  virtual bool reservedBlockQuery() const { return false; }
+  virtual void reservedHook() {}
+  virtual void reservedHook2() {}
 
   // The characters a selector byte names for the hit path: whether the
   // selector was understood, with the character (or null) written to out.
@@ -229,6 +249,10 @@ public:
   // Keeps the six hit sets aligned when slot is inserted into or removed
   // from the character hit-slot table (frame thread, between phases).
   void shiftHitSets(int32_t slot, bool insert);
+  // Puts forced at the front of list and its hittable mask (AND partFilter)
+  // at the front of masks; the last entry drops when the list is full.
+  void insertForcedCandidate(CAtkObjBase** list, int32_t* count, int32_t maxCount, CAtkObjBase* forced,
+                             uint32_t* masks, const ATTACK_HIT_DATA* window, uint32_t partFilter);
   // Where a shape stands t back along the move: position and yaw.
   void placeHitShape(float4* position, float* yaw, const ATTACK_HIT_DATA& shape, CAtkObjBase* related,
                      uint8_t selector, float t, uint16_t skillId);

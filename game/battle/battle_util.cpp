@@ -1,6 +1,7 @@
 #include "game/battle/battle_util.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "game/data/limited_value.h"
 #include "platform/os/os.h"
@@ -75,3 +76,5 @@ void makeRotationZ(mat44* out, float angle) {
 }
 
 void makeRotationZFromVector(mat44* out, const float4& v) { makeRotationZ(out, v.x); }
+
+void copy16Bytes(void* out, const void* in) { std::memcpy(out, in, 16); }

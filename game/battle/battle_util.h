@@ -52,3 +52,39 @@ struct mat44;
 void makeRotationZ(mat44* out, float angle);
 // makeRotationZ of v.x.
 void makeRotationZFromVector(mat44* out, const float4& v);
+
+// ---- Plain copies and accessors the battle classes share.
+
+inline uint16_t copyU16(const uint16_t& v) { return v; }
+inline void storeU16(uint16_t* field, uint16_t v) { *field = v; }
+inline bool isNonZeroU16(const uint16_t& v) { return v != 0; }
+inline bool equalsU16(const uint16_t& v, uint16_t other) { return v == other; }
+inline uint32_t copyU32(const uint32_t& v) { return v; }
+// Two 64-bit words.
+struct Pair64 {
+  uint64_t first = 0;
+  uint64_t second = 0;
+};
+inline void copyPair64(Pair64* out, const Pair64& v) { *out = v; }
+inline void zeroPair64(Pair64* out) { *out = Pair64{}; }
+// 16 bytes, any alignment.
+void copy16Bytes(void* out, const void* in);
+// A handle (cell and serial) copied as it is.
+template <class Handle>
+Handle copyHandle(const Handle& h) {
+  return h;
+}
+// Destroys and frees an owned object through its virtual destructor; nothing for null.
+template <class T>
+void deleteOwnedObject(T* owned) {
+  delete owned;
+}
+// The answers many classes' empty slots share.
+template <class T>
+int32_t getZero(const T&) {
+  return 0;
+}
+template <class T>
+float getOne(const T&) {
+  return 1.0f;
+}

@@ -1,52 +1,531 @@
 #include "game/battle/blt_manager.h"
 
-void openBulletMutex() {}
-bool isBulletMutexReady() { return false; }
+#include <algorithm>
+#include <mutex>
+#include <new>
+
+#include "game/battle/battle_util.h"
+#include "game/battle/blt_base.h"
+#include "game/character/chr_base.h"
+#include "engine/job/thread_pool.h"
+#include "system/thread/lock_free_list.h"
+
+namespace {
+
+MutexGuard g_bulletMutex;
+std::once_flag g_bulletMutexOnce;
+
+// Holds "Bullete" for a scope while it exists.
+class BulletLock {
+public:
+  BulletLock() : m_held(waitMutexGuard(&g_bulletMutex)) {}
+  ~BulletLock() {
+    if (m_held)
+      releaseMutexGuard(&g_bulletMutex);
+  }
+  BulletLock(const BulletLock&) = delete;
+  BulletLock& operator=(const BulletLock&) = delete;
+
+private:
+  bool m_held;
+};
+
+}  // namespace
+
+void openBulletMutex() {
+  std::call_once(g_bulletMutexOnce, [] { openMutexGuard(&g_bulletMutex, "Bullete"); });
+}
+
+bool isBulletMutexReady() { return g_bulletMutex.active != 0; }
 
 CBltManager::CBltManager() {
   m_sentinel.next = &m_sentinel;
   m_sentinel.prev = &m_sentinel;
 }
-CBltManager::~CBltManager() = default;
 
-bool CBltManager::nodeOfAddress(const void*, int32_t*) const { return false; }
-bool CBltManager::isSerialInUse(int32_t) const { return false; }
-BltHandle CBltManager::add(CBltBase*, bool) { return {}; }
-BltHandle CBltManager::link(int32_t) { return {}; }
-void CBltManager::linkPendingBullets() {}
-void CBltManager::processPendingRemovals() {}
-void CBltManager::unlink(CBltBase*) {}
-void CBltManager::destroy(CBltBase*) {}
-BltHandle CBltManager::createBullet(const BULLET_DESC&) { return {}; }
-void CBltManager::submitPhase1(Radad::PThreadPool*) {}
-void CBltManager::submitPhase2(Radad::PThreadPool*) {}
-void CBltManager::submitPhase3(Radad::PThreadPool*) {}
-void CBltManager::submitPhase4(Radad::PThreadPool*) {}
-void CBltManager::submitPhase5(Radad::PThreadPool*) {}
-void CBltManager::joinPhase1(Radad::PThreadPool*) {}
-void CBltManager::joinPhase2(Radad::PThreadPool*) {}
-void CBltManager::joinPhase3(Radad::PThreadPool*) {}
-void CBltManager::joinPhase4(Radad::PThreadPool*) {}
-void CBltManager::joinPhase5(Radad::PThreadPool*) {}
-void CBltManager::updateDrawState() { ++m_drawStateUpdates; }
-BltHandle CBltManager::getHandle(const CBltBase*) const { return {}; }
-BltHandle CBltManager::findByKey(uint32_t, uint32_t, uint32_t) const { return {}; }
-BltHandle CBltManager::findByKey(uint32_t) const { return {}; }
-CBltBase* CBltManager::findBullet(uint32_t, uint32_t, uint32_t) const { return nullptr; }
-CBltBase* CBltManager::findBullet(uint32_t) const { return nullptr; }
-CBltBase* CBltManager::findBulletNoLock(uint32_t) const { return nullptr; }
-bool CBltManager::requestRemove(uint32_t) { return false; }
-bool CBltManager::requestRemove(CBltBase*) { return false; }
-bool CBltManager::requestRemove(const BltHandle&) { return false; }
-bool CBltManager::removeBulletsOfOwner(const ChrHandle&, bool) { return false; }
-void CBltManager::removeAll(bool) {}
-void CBltManager::removeAllNow() {}
-bool CBltManager::retarget(uint32_t, const MOVE_TARGET_PARAM&, int32_t, uint16_t, int32_t, uint16_t) { return false; }
-void CBltManager::notifyCharacterChanged(int32_t, int32_t) {}
-int32_t CBltManager::claimedCount() const { return 0; }
-CBltBase* CBltManager::liveAt(int32_t) const { return nullptr; }
-void CBltManager::releaseRetiredModels() {}
+CBltManager::~CBltManager() {
+  removeAllNow();
+  if (m_previewTexture != nullptr && m_releaseTexture != nullptr)
+    m_releaseTexture(m_previewTexture);
+  m_previewTexture = nullptr;
+  for (Node& node : m_nodes) {
+    CBltBase* bullet = __atomic_load_n(&node.held.ptr, __ATOMIC_ACQUIRE);
+    if (bullet != nullptr)
+      destroy(bullet);
+  }
+  releaseRetiredModels();
+  m_indexCount = 0;
+}
+
+bool CBltManager::swapHeld(Node* node, CBltBase* expected, CBltBase* desired) {
+  // The cell and its tag change as one 16-byte word; the tag grows on every
+  // change, so a claim that read the cell before a release and a new claim
+  // cannot succeed on the stale view.
+  sysLockFreeNode seen{reinterpret_cast<uintptr_t>(expected), __atomic_load_n(&node->held.tag, __ATOMIC_ACQUIRE)};
+  for (;;) {
+    if (seen.next != reinterpret_cast<uintptr_t>(expected))
+      return false;
+    const sysLockFreeNode want{reinterpret_cast<uintptr_t>(desired), seen.tag + 1};
+    if (compareExchange128(reinterpret_cast<sysLockFreeNode*>(&node->held), &seen, want))
+      return true;
+  }
+}
+
+bool CBltManager::nodeOfAddress(const void* address, int32_t* node) const {
+  // Binary search over the pool by address.
+  const auto* p = static_cast<const unsigned char*>(address);
+  int32_t lo = 0, hi = kNodeCount - 1;
+  while (lo <= hi) {
+    const int32_t mid = (lo + hi) / 2;
+    const auto* begin = reinterpret_cast<const unsigned char*>(&m_nodes[mid]);
+    if (p < begin)
+      hi = mid - 1;
+    else if (p >= begin + sizeof(Node))
+      lo = mid + 1;
+    else {
+      if (node != nullptr)
+        *node = mid;
+      return true;
+    }
+  }
+  return false;
+}
+
+CBltManager::Node* CBltManager::nodeOf(const CBltBase* bullet) {
+  if (bullet == nullptr)
+    return nullptr;
+  int32_t index = -1;
+  if (bullet->handle().slot != nullptr && nodeOfAddress(bullet->handle().slot, &index) &&
+      m_nodes[index].held.ptr == bullet)
+    return &m_nodes[index];
+  for (Node& node : m_nodes)
+    if (__atomic_load_n(&node.held.ptr, __ATOMIC_ACQUIRE) == bullet)
+      return &node;
+  return nullptr;
+}
+
+bool CBltManager::isSerialInUse(int32_t serial) const {
+  for (const Node& node : m_nodes) {
+    const CBltBase* bullet = __atomic_load_n(&node.held.ptr, __ATOMIC_ACQUIRE);
+    if (bullet != nullptr && bullet->getSerial() == serial)
+      return true;
+  }
+  return false;
+}
+
+int32_t CBltManager::claimedCount() const {
+  int32_t count = 0;
+  for (const Node& node : m_nodes)
+    if (__atomic_load_n(&node.held.ptr, __ATOMIC_ACQUIRE) != nullptr)
+      ++count;
+  return count;
+}
+
+BltHandle CBltManager::add(CBltBase* bullet, bool owned) { return claim(bullet, owned, true); }
+
+BltHandle CBltManager::claim(CBltBase* bullet, bool owned, bool ready) {
+  if (bullet == nullptr)
+    return {};
+  for (Node& node : m_nodes) {
+    if (__atomic_load_n(&node.held.ptr, __ATOMIC_ACQUIRE) != nullptr || !swapHeld(&node, nullptr, bullet))
+      continue;
+    BltHandle handle;
+    handle.slot = &node.held.ptr;
+    handle.serial.value = bullet->getSerial();
+    if (!nodeOfAddress(handle.slot, nullptr))
+      handle.clear();
+    bullet->setHandle(handle);
+    // The back job links a node only once it is ready; the flags are written
+    // with atomics since a claim may run beside the back job.
+    const uint8_t flags = static_cast<uint8_t>((owned ? kNodeOwned : 0) | (ready ? kNodeReady : 0));
+    __atomic_store_n(&node.flags, flags, __ATOMIC_RELEASE);
+    return handle;
+  }
+  return {};
+}
+
+void CBltManager::assignId(CBltBase* bullet) {
+  const uint32_t key = bullet->getKey();
+  if (BltKey::id(key) != BltKey::kNoId)
+    return;
+  const uint8_t group = BltKey::group(key);
+  uint16_t ids[kNodeCount];
+  int32_t count = 0;
+  for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next) {
+    const uint32_t k = n->held.ptr->getKey();
+    if (BltKey::group(k) == group && BltKey::id(k) != BltKey::kNoId)
+      ids[count++] = BltKey::id(k);
+  }
+  std::sort(ids, ids + count);
+  uint32_t id = 0;
+  if (count > 0 && ids[0] == 0) {
+    // One past the run of consecutive ids from 0 (repeated ids stay in the run).
+    for (int32_t i = 1; i < count && ids[i] <= id + 1; ++i)
+      id = ids[i];
+    ++id;
+  }
+  if (id > 0x7ffe)
+    return;
+  bullet->setKey((key & 0xffff0000u) | id);
+}
+
+void CBltManager::renumber() {
+  int16_t index = 0;
+  m_indexCount = 0;
+  for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next) {
+    n->held.ptr->setListIndex(index++);
+    if (m_indexCount < kNodeCount)
+      m_index[m_indexCount++] = n->held.ptr;
+  }
+}
+
+BltHandle CBltManager::link(int32_t index) {
+  if (index < 0 || index >= kNodeCount)
+    return {};
+  Node* node = &m_nodes[index];
+  CBltBase* bullet = __atomic_load_n(&node->held.ptr, __ATOMIC_ACQUIRE);
+  const uint8_t flags = __atomic_load_n(&node->flags, __ATOMIC_ACQUIRE);
+  if (bullet == nullptr || (flags & kNodeLive) != 0 || (flags & kNodeReady) == 0)
+    return {};
+  assignId(bullet);
+  // After the last bullet whose key is not greater: binary search over the index array.
+  const uint32_t key = bullet->getKey();
+  int32_t lo = 0, hi = m_indexCount;
+  while (lo < hi) {
+    const int32_t mid = (lo + hi) / 2;
+    if (m_index[mid]->getKey() <= key)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  Node* before = lo < m_indexCount ? nodeOf(m_index[lo]) : &m_sentinel;
+  if (before == nullptr) {
+    swapHeld(node, bullet, nullptr);
+    return {};
+  }
+  node->next = before;
+  node->prev = before->prev;
+  before->prev->next = node;
+  before->prev = node;
+  __atomic_fetch_or(&node->flags, kNodeLive, __ATOMIC_ACQ_REL);
+  ++m_liveCount;
+  renumber();
+  const int32_t position = bullet->listIndex();
+  for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next)
+    n->held.ptr->onBulletAdded(bullet, position);
+  return bullet->handle();
+}
+
+void CBltManager::linkPendingBullets() {
+  for (int32_t i = 0; i < kNodeCount; ++i) {
+    CBltBase* bullet = __atomic_load_n(&m_nodes[i].held.ptr, __ATOMIC_ACQUIRE);
+    if (bullet != nullptr && (__atomic_load_n(&m_nodes[i].flags, __ATOMIC_ACQUIRE) & kNodeLive) == 0)
+      link(i);
+  }
+}
+
+void CBltManager::unlink(CBltBase* bullet) {
+  Node* node = nodeOf(bullet);
+  if (node == nullptr)
+    return;
+  if ((node->flags & kNodeLive) != 0) {
+    const int32_t position = bullet->listIndex();
+    for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next)
+      if (n != node)
+        n->held.ptr->onBulletRemoved(bullet, position);
+    node->prev->next = node->next;
+    node->next->prev = node->prev;
+    node->next = node->prev = nullptr;
+    __atomic_fetch_and(&node->flags, static_cast<uint8_t>(~kNodeLive), __ATOMIC_ACQ_REL);
+    --m_liveCount;
+  }
+  bullet->setListIndex(-1);
+  bullet->setHandle(BltHandle{});
+  bullet->setSerial(-1);
+  renumber();
+}
+
+void CBltManager::retireModel(CBltBase* bullet) {
+  CChrModelBase* model = bullet->takeModel();
+  if (model == nullptr)
+    return;
+  if (m_retiredCount < kNodeCount)
+    m_retired[m_retiredCount++] = model;
+  else
+    delete model;  // unreachable: one model per node
+}
+
+void CBltManager::releaseRetiredModels() {
+  for (int32_t i = 0; i < m_retiredCount; ++i) {
+    delete m_retired[i];
+    m_retired[i] = nullptr;
+  }
+  m_retiredCount = 0;
+}
+
+void CBltManager::destroy(CBltBase* bullet) {
+  Node* node = nodeOf(bullet);
+  unlink(bullet);
+  bool owned = false;
+  if (node != nullptr) {
+    owned = (__atomic_load_n(&node->flags, __ATOMIC_ACQUIRE) & kNodeOwned) != 0;
+    __atomic_store_n(&node->flags, static_cast<uint8_t>(0), __ATOMIC_RELEASE);
+    swapHeld(node, bullet, nullptr);
+  }
+  if (owned) {
+    retireModel(bullet);
+    delete bullet;
+  }
+}
+
+BltHandle CBltManager::getHandle(const CBltBase* bullet) const {
+  return bullet != nullptr ? bullet->handle() : BltHandle{};
+}
+
+CBltBase* CBltManager::findLive(uint32_t key) const {
+  for (const Node* n = m_sentinel.next; n != &m_sentinel; n = n->next)
+    if (BltKey::matches(key, n->held.ptr->getKey()))
+      return n->held.ptr;
+  return nullptr;
+}
+
+namespace {
+uint32_t packKey(uint32_t id, uint32_t group, uint32_t flag) {
+  if ((id & 0x00ff0000u) != 0)
+    return id;
+  return BltKey::make(static_cast<uint16_t>(id), static_cast<uint8_t>(group), static_cast<uint8_t>(flag));
+}
+}  // namespace
+
+BltHandle CBltManager::findByKey(uint32_t id, uint32_t group, uint32_t flag) const {
+  return findByKey(packKey(id, group, flag));
+}
+
+BltHandle CBltManager::findByKey(uint32_t key) const {
+  if (m_liveCount == 0)
+    return {};
+  const CBltBase* bullet = findLive(key);
+  return bullet != nullptr ? bullet->handle() : BltHandle{};
+}
+
+CBltBase* CBltManager::findBullet(uint32_t id, uint32_t group, uint32_t flag) const {
+  return findBullet(packKey(id, group, flag));
+}
+
+CBltBase* CBltManager::findBullet(uint32_t key) const { return m_liveCount == 0 ? nullptr : findLive(key); }
+
+CBltBase* CBltManager::findBulletNoLock(uint32_t key) const { return findLive(key); }
+
+void CBltManager::dropPending(int32_t index) {
+  for (int32_t i = index + 1; i < m_pendingCount; ++i)
+    m_pending[i - 1] = m_pending[i];
+  --m_pendingCount;
+  m_pending[m_pendingCount] = Pending{};
+}
+
+bool CBltManager::requestRemoveLocked(CBltBase* bullet) {
+  Node* node = nodeOf(bullet);
+  if (node == nullptr)
+    return false;
+  const int32_t index = indexOf(node);
+  bool queued = false;
+  for (int32_t i = 0; i < m_pendingCount && !queued; ++i)
+    queued = m_pending[i].node == index && m_pending[i].serial == bullet->getSerial();
+  if (!queued) {
+    if (m_pendingCount >= kPendingMax) {
+      // Nothing was queued: the bullet asks again from its main phase.
+      bullet->setManagerCheck(1);
+      return false;
+    }
+    m_pending[m_pendingCount++] = Pending{index, bullet->getSerial()};
+  }
+  if (bullet->removalRequested() == 0)
+    bullet->setRemovalRequested(1);
+  bullet->stopLaser();
+  return true;
+}
+
+bool CBltManager::requestRemove(uint32_t key) {
+  BulletLock lock;
+  CBltBase* bullet = findLive(key);
+  return bullet != nullptr && requestRemoveLocked(bullet);
+}
+
+bool CBltManager::requestRemove(CBltBase* bullet) {
+  BulletLock lock;
+  return requestRemoveLocked(bullet);
+}
+
+bool CBltManager::requestRemove(const BltHandle& handle) {
+  BulletLock lock;
+  return requestRemoveLocked(handle.get());
+}
+
+void CBltManager::processPendingRemovals() {
+  BulletLock lock;
+  int32_t i = 0;
+  while (i < m_pendingCount) {
+    const Pending entry = m_pending[i];
+    CBltBase* bullet = __atomic_load_n(&m_nodes[entry.node].held.ptr, __ATOMIC_ACQUIRE);
+    if (bullet == nullptr || bullet->getSerial() != entry.serial) {
+      dropPending(i);
+      continue;
+    }
+    if (bullet->removalRequested() > 0)
+      bullet->setRemovalRequested(static_cast<uint8_t>(bullet->removalRequested() + 1));
+    if (bullet->removalRequested() > 3) {
+      if (bullet->isDestructible() && m_destructibleCount > 0)
+        --m_destructibleCount;
+      dropPending(i);
+      destroy(bullet);
+      continue;
+    }
+    ++i;
+  }
+}
+
+bool CBltManager::removeBulletsOfOwner(const ChrHandle& owner, bool onlyOwnerBound) {
+  const CAtkObjBase* chr = owner.slot != nullptr ? static_cast<const CAtkObjBase*>(*owner.slot) : nullptr;
+  CBltBase* matches[kNodeCount];
+  int32_t count = 0;
+  for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next) {
+    CBltBase* bullet = n->held.ptr;
+    if (bullet->getOwnerChr() != chr || chr == nullptr)
+      continue;
+    if (!onlyOwnerBound) {
+      // One per call: the first bullet of the owner not yet asked to go.
+      if (bullet->removalRequested() != 0)
+        continue;
+      requestRemove(bullet);
+      return false;
+    }
+    if (bullet->isFollowingOwner())
+      matches[count++] = bullet;
+  }
+  for (int32_t i = 0; i < count; ++i)
+    requestRemove(matches[i]);
+  return false;
+}
+
+void CBltManager::removeAll(bool keepOwnerBound) {
+  BulletLock lock;
+  for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next)
+    if (!keepOwnerBound || !n->held.ptr->isFollowingOwner())
+      requestRemoveLocked(n->held.ptr);
+}
+
+void CBltManager::removeAllNow() {
+  for (Node& node : m_nodes) {
+    CBltBase* bullet = __atomic_load_n(&node.held.ptr, __ATOMIC_ACQUIRE);
+    if (bullet != nullptr)
+      destroy(bullet);
+  }
+  m_destructibleCount = 0;
+  BulletLock lock;
+  m_pendingCount = 0;
+  for (Pending& p : m_pending)
+    p = Pending{};
+}
+
+bool CBltManager::retarget(uint32_t key, const MOVE_TARGET_PARAM& params, int32_t mode, uint16_t extraFlags,
+                           int32_t playValue, uint16_t secondFlags) {
+  BulletLock lock;
+  CBltBase* bullet = findBulletNoLock(key);
+  if (bullet == nullptr)
+    return false;
+  if (playValue != 0)
+    bullet->setPlayValue(playValue);
+  bullet->setExtraMoveFlags(static_cast<uint16_t>(extraFlags | 0x400u), secondFlags);
+  bullet->aim(params, mode);
+  return true;
+}
+
+void CBltManager::notifyCharacterChanged(int32_t a, int32_t b) {
+  for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next)
+    n->held.ptr->onCharacterChanged(a, b);
+}
+
+CBltBase* CBltManager::liveAt(int32_t index) const {
+  return index >= 0 && index < m_indexCount ? m_index[index] : nullptr;
+}
+
 void CBltManager::setPreviewTexture(void* texture, void (*release)(void*)) {
+  if (m_previewTexture != nullptr && m_releaseTexture != nullptr && m_previewTexture != texture)
+    m_releaseTexture(m_previewTexture);
   m_previewTexture = texture;
   m_releaseTexture = release;
+}
+
+// ---------------------------------------------------------------- phases
+
+#define BLT_FOR_LIVE(body)                                                 \
+  for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next) {         \
+    CBltBase* bullet = n->held.ptr;                                         \
+    body;                                                                   \
+  }
+
+void CBltManager::submitPhase1(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->submitPhase1(pool)) }
+void CBltManager::submitPhase2(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->submitPhase2(pool)) }
+void CBltManager::submitPhase3(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->submitPhase3(pool)) }
+void CBltManager::submitPhase4(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->submitPhase4(pool)) }
+void CBltManager::submitPhase5(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->submitPhase5(pool)) }
+
+void CBltManager::joinPhase1(Radad::PThreadPool* pool) {
+  // The render step that drew the retired models is over.
+  releaseRetiredModels();
+  BLT_FOR_LIVE(bullet->joinPhase1(pool))
+}
+void CBltManager::joinPhase2(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->joinPhase2(pool)) }
+void CBltManager::joinPhase3(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->joinPhase3(pool)) }
+void CBltManager::joinPhase4(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->joinPhase4(pool)) }
+void CBltManager::joinPhase5(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->joinPhase5(pool)) }
+
+void CBltManager::updateDrawState() {
+  ++m_drawStateUpdates;
+  BLT_FOR_LIVE(bullet->updateDrawState())
+}
+
+#undef BLT_FOR_LIVE
+
+// ---------------------------------------------------------------- the factory
+
+BltHandle CBltManager::createBullet(const BULLET_DESC& source) {
+  BULLET_DESC desc;
+  copyBulletDesc(&desc, source);
+  desc.kind = chooseBulletKind(desc);
+  CBltFactory factory(desc);
+  CBltBase* bullet = factory.create(this);
+  if (bullet == nullptr)
+    return {};
+  BltHandle handle = bullet->handle();
+  if (factory.accept() && handle.get() == nullptr) {
+    handle = claim(bullet, true, false);
+    if (handle.isEmpty()) {
+      delete bullet;
+      return {};
+    }
+  }
+  CBltBase* resolved = handle.get();
+  if (resolved == nullptr)
+    return handle;
+  resolved->setup(desc);
+  int32_t index = -1;
+  if (nodeOfAddress(handle.slot, &index))
+    __atomic_fetch_or(&m_nodes[index].flags, kNodeReady, __ATOMIC_ACQ_REL);
+  if (desc.kind == kBltKindEffect) {
+    ATTACK_DESC effect;
+    copyAttackDesc(&effect, desc.effect);
+    effect.blt = handle;
+    effect.bltKey = resolved->getKey();
+    effect.position = resolved->getPosition();
+    effect.rotation = resolved->getRotation();
+    const float s = resolved->getScale();
+    effect.scale = float4{s, s, s, s};
+    effect.followKind = 2;
+    effect.keyFlag = resolved->isKeyFlagSet() ? 1 : 0;
+    bltServices()->createEffect(effect);
+  }
+  if (resolved->isDestructible())
+    ++m_destructibleCount;
+  return handle;
 }

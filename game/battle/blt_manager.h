@@ -75,6 +75,7 @@ public:
   static constexpr int32_t kPendingMax = 128;
   static constexpr uint8_t kNodeOwned = 0x01;
   static constexpr uint8_t kNodeLive = 0x02;
+  static constexpr uint8_t kNodeReady = 0x04;  // set up: the back job may link it
 
   CBltManager();
   // removeAllNow, then every bullet still claimed is destroyed.
@@ -191,6 +192,7 @@ private:
     int32_t serial = -1;
   };
 
+  BltHandle claim(CBltBase* bullet, bool owned, bool ready);
   Node* nodeOf(const CBltBase* bullet);
   int32_t indexOf(const Node* node) const { return static_cast<int32_t>(node - m_nodes); }
   bool swapHeld(Node* node, CBltBase* expected, CBltBase* desired);

@@ -2,9 +2,34 @@
 
 #include <atomic>
 
+#include "game/battle/battle_calc.h"
+#include "game/battle/battle_param.h"
+#include "game/battle/hit_world.h"
+#include "game/character/chr_base.h"
+#include "game/character/chr_list.h"
+
 namespace {
 std::atomic<CChrDamageManager*> g_damageManager{nullptr};
+
+// The damage job's scratch views: one attacker and two defenders, bound to
+// nothing until a record rebinds them. Built on first use (the job is the
+// only user, one job at a time).
+struct DamageJobViews {
+  BattleCalc::CAtkChara attacker{ChrRef{}, 0};
+  BattleCalc::CDefChara defender{ChrRef{}};
+  BattleCalc::CDefChara second{ChrRef{}};
+};
+DamageJobViews& damageJobViews() {
+  static DamageJobViews views;
+  return views;
 }
+
+ChrRef refOf(CChrBase* chr) {
+  ChrRef ref;
+  ref.resolved = chr;
+  return ref;
+}
+} // namespace
 
 Radad::PResult CChrDamageJob::execute(void*, uint32_t, uint32_t) {
   if (owner != nullptr)
@@ -104,7 +129,24 @@ void CChrDamageManager::processQueue() {
     releaseMutexGuard(&m_sync);
 }
 
-void CChrDamageManager::computeDamage(const DAMAGE_INFO&, DAMAGE_RESULT* out) {
+void CChrDamageManager::computeDamage(const DAMAGE_INFO& info, DAMAGE_RESULT* out) {
   out->resolved = 0;
   out->damage = 0;
+  const CHitWorld* world = hitWorld();
+  if (world == nullptr || world->keyIndex == nullptr)
+    return;
+  CChrBase* defender = world->keyIndex->findChr(info.defenderKey);
+  if (defender == nullptr)
+    return;
+  CChrBase* attacker = info.attackerKey != 0 ? world->keyIndex->findChr(info.attackerKey) : nullptr;
+  DamageJobViews& views = damageJobViews();
+  views.attacker.rebind(refOf(attacker), info.skillId);
+  views.defender.rebind(refOf(defender), 0);
+  views.second.rebind(refOf(attacker), 0);
+  views.attacker.setHitIndex(info.tag);
+  // Unit factors: damage type 1, no bonus, no other defender, main hand.
+  const float damage = BattleCalc::calcFinalDamage(views.attacker, views.defender, 1.0f, 1.0f, false, 1.0f, 0, 0,
+                                                   1.0f, 1, 1.0f, 0.0f, 1.0f, 1.0f, nullptr, 0.0f, 0);
+  out->damage = static_cast<int64_t>(truncToInt32(damage));
+  out->resolved = 1;
 }

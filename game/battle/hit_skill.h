@@ -5,7 +5,20 @@
 // the built-in default (one hit, target mode 1, target byte 1, no effects).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+// Offsets in the 392-byte skill record of the fields only the hit path reads
+// (the type byte 22, hit count 156, flags 272 and flag byte 274 are the
+// shared ones). The four effect entries are {int16 id, uint8 value, uint8
+// condition}, four bytes apart.
+namespace HitSkillField {
+constexpr size_t kTargetMode = 160, kHitKind = 161, kTargetByte = 162, kFinishingKind = 163,
+                 kBreakReactionKind = 164;
+constexpr size_t kParentId = 166;  // uint16
+constexpr size_t kLinked = 168;    // eight uint16 ids
+constexpr size_t kEffects = 228;   // four entries
+} // namespace HitSkillField
 
 struct HIT_SKILL_EFFECT {
   int16_t id = 0;
@@ -32,15 +45,9 @@ struct HIT_SKILL {
   bool isBreakKind() const { return kind == 11 || (kind >= 38 && kind <= 45); }
 };
 
-// The skill's record as the hit path reads it; false (out set to the
-// built-in default with the id) when there is none.
+// The skill's record as the hit path reads it (from the installed skill
+// records); false (out set to the built-in default with the id) when there is
+// none.
 bool findHitSkill(uint16_t id, HIT_SKILL* out);
 // The kind of a buff record, or -1 without one (10 marks support effects).
 int32_t findBuffKind(int32_t buffId);
-
-// Adds (or replaces) a skill's hit record; frame thread, no hit running.
-void registerHitSkill(const HIT_SKILL& skill);
-// Adds a buff record's kind.
-void registerBuffKind(int32_t buffId, int32_t kind);
-// Drops every record.
-void clearHitSkills();

@@ -7,6 +7,7 @@
 
 #include "game/battle/hit_skill.h"
 #include "game/battle/testsupport/atk_obj_stub.h"
+#include "game/battle/testsupport/skill_record.h"
 
 namespace {
 
@@ -52,16 +53,12 @@ public:
 class HitWindow : public ::testing::Test {
 protected:
   void SetUp() override {
-    clearHitSkills();
-    HIT_SKILL skill;
-    skill.id = 500;
-    skill.hitCount = 3;
-    skill.targetMode = 2;
-    registerHitSkill(skill);
+    SkillRecord().hitCount(3).u8(HitSkillField::kTargetMode, 2).addTo(skills, 500);
     atk.heldSkill = 500;
   }
-  void TearDown() override { clearHitSkills(); }
 
+  CSkillDataRegistry skills;
+  CSkillDataScope scope{&skills};
   static HIT_WINDOW_REQUEST box(int32_t tag, int32_t frames) {
     HIT_WINDOW_REQUEST r;
     r.shapeKind = kHitShapeBox;

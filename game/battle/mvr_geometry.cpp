@@ -78,3 +78,9 @@ float4 laneEquals(float x, const float4& v) {
   std::memcpy(&f, &bits, sizeof f);
   return {f, f, f, f};
 }
+
+void setMoverPosition(MoverPosition* rec, const float4& pos, float value) {
+  rec->xzChanged = rec->position.x != pos.x || rec->position.z != pos.z ? 1 : 0;
+  rec->position = pos;
+  rec->value = value;
+}

@@ -96,3 +96,55 @@ float4 pointInFront(const Obj& obj, float angle, float dist) {
   const float4 forward = yawToForward(wrapAnglePi(obj.getAngle() + angle));
   return vecAdd(MvrDetail::positionOf(obj), vecMulScalar(forward, dist));
 }
+// Squared distance minus the square of the two body widths' sum: below 0
+// when the bodies overlap; 0 without the other object.
+template <class Obj, class Other>
+float gapSqBetween(const Obj& a, const Other* b) {
+  if (b == nullptr)
+    return 0.0f;
+  const float reach = a.getBodyWidth() + b->getBodyWidth();
+  return distanceSqBetween(a, b) - reach * reach;
+}
+
+// How offsetPosition turns its offset: by the object's yaw, by a given yaw,
+// or by the yaw from the object toward a point.
+enum class OffsetYaw : int32_t { Object = 0, Given = 1, TowardPoint = 2 };
+
+// The object's position plus offset (x right, y up, z forward) turned first
+// by pitch (radians, positive tips forward upwards) and then by the yaw the
+// mode names, raised by lift.
+template <class Obj>
+float4 offsetPosition(const Obj& obj, const float4& offset, OffsetYaw mode, float givenYaw, const float4& point,
+                      float pitch = 0.0f, float lift = 0.0f) {
+  float yaw = obj.getAngle();
+  if (mode == OffsetYaw::Given)
+    yaw = givenYaw;
+  else if (mode == OffsetYaw::TowardPoint)
+    yaw = getYawToPoint(obj, point);
+  float4 local = offset;
+  if (pitch != 0.0f) {
+    const float4 angle = vecSplat(pitch);
+    float4 s, c;
+    sinCosVec4(&angle, &s, &c);
+    local = float4{offset.x, offset.y * c.x + offset.z * s.x, offset.z * c.x - offset.y * s.x, 0.0f};
+  }
+  float4 out = vecAdd(MvrDetail::positionOf(obj), mat34TransformDir(mat34RotationY(yaw), local));
+  out.y += lift;
+  return out;
+}
+
+// A position handed to movement with a value, and whether its XZ part moved.
+struct MoverPosition {
+  float4 position = {};
+  float value = 0.0f;
+  uint8_t xzChanged = 0;
+};
+// Stores pos and value; xzChanged = 1 when x or z differs from the stored position.
+void setMoverPosition(MoverPosition* rec, const float4& pos, float value);
+
+// The skill number of the skill action the object plays, else 0.
+template <class Obj>
+uint16_t getSkillNo(const Obj& obj, uint16_t* out) {
+  *out = obj.isPlayingSkillAction() ? static_cast<uint16_t>(obj.getPlayingSkillId()) : 0;
+  return *out;
+}

@@ -88,3 +88,80 @@ TEST(MvrGeometry, RotationFromDirection) {
 }
 
 } // namespace
+
+namespace {
+
+struct Body {
+  float4 pos;
+  float yaw;
+  float width;
+  bool playing = false;
+  int32_t skill = 0;
+  float4 getPosition() const { return pos; }
+  float getAngle() const { return yaw; }
+  float getBodyWidth() const { return width; }
+  bool isPlayingSkillAction() const { return playing; }
+  int32_t getPlayingSkillId() const { return skill; }
+};
+
+TEST(MvrGeometry, GapBetweenBodies) {
+  const Body a{{0, 0, 0, 0}, 0.0f, 1.0f};
+  const Body b{{3, 7, 4, 0}, 0.0f, 2.0f};
+  EXPECT_NEAR(25.0f + 49.0f - 9.0f, gapSqBetween(a, &b), 1e-4f);
+  const Body touching{{0, 0, 2, 0}, 0.0f, 2.0f};
+  EXPECT_LT(gapSqBetween(a, &touching), 0.0f) << "overlapping bodies";
+  EXPECT_EQ(gapSqBetween(a, static_cast<const Body*>(nullptr)), 0.0f);
+}
+
+TEST(MvrGeometry, OffsetPositionTurnsByTheChosenYaw) {
+  const float halfPi = 1.5707964f;
+  const Body obj{{10, 1, 20, 0}, halfPi, 0.0f};
+  const float4 ahead{0, 0, 2, 0};
+  struct Case {
+    const char* name;
+    OffsetYaw mode;
+    float given;
+    float4 point;
+    float pitch, lift;
+    float4 want;
+  };
+  const Case cases[] = {
+      {"object's yaw (facing +x)", OffsetYaw::Object, 0.0f, {}, 0.0f, 0.0f, {12, 1, 20, 0}},
+      {"given yaw 0 (facing +z)", OffsetYaw::Given, 0.0f, {}, 0.0f, 0.0f, {10, 1, 22, 0}},
+      {"toward a point at -z", OffsetYaw::TowardPoint, 0.0f, {10, 0, 5, 0}, 0.0f, 0.0f, {10, 1, 18, 0}},
+      {"lift", OffsetYaw::Given, 0.0f, {}, 0.0f, 3.0f, {10, 4, 22, 0}},
+      {"pitched straight up", OffsetYaw::Given, 0.0f, {}, halfPi, 0.0f, {10, 3, 20, 0}},
+  };
+  for (const Case& c : cases) {
+    const float4 p = offsetPosition(obj, ahead, c.mode, c.given, c.point, c.pitch, c.lift);
+    EXPECT_NEAR(p.x, c.want.x, 1e-4f) << c.name;
+    EXPECT_NEAR(p.y, c.want.y, 1e-4f) << c.name;
+    EXPECT_NEAR(p.z, c.want.z, 1e-4f) << c.name;
+  }
+  // x is the facing's right: at yaw 0 (facing +z) that is +x.
+  const float4 right = offsetPosition(obj, {1, 0, 0, 0}, OffsetYaw::Given, 0.0f, {});
+  EXPECT_NEAR(right.x, 11.0f, 1e-5f);
+}
+
+TEST(MvrGeometry, MoverPositionTellsWhetherXzMoved) {
+  MoverPosition rec;
+  setMoverPosition(&rec, {1, 2, 3, 0}, 0.5f);
+  EXPECT_EQ(rec.xzChanged, 1);
+  setMoverPosition(&rec, {1, 9, 3, 0}, 0.7f);
+  EXPECT_EQ(rec.xzChanged, 0) << "height only";
+  EXPECT_EQ(rec.position.y, 9.0f);
+  EXPECT_EQ(rec.value, 0.7f);
+  setMoverPosition(&rec, {1, 9, 3.5f, 0}, 0.7f);
+  EXPECT_EQ(rec.xzChanged, 1);
+}
+
+TEST(MvrGeometry, SkillNumberOnlyWhilePlaying) {
+  Body chr{{}, 0.0f, 0.0f, false, 0x12345};
+  uint16_t out = 7;
+  EXPECT_EQ(getSkillNo(chr, &out), 0);
+  EXPECT_EQ(out, 0);
+  chr.playing = true;
+  EXPECT_EQ(getSkillNo(chr, &out), 0x2345);
+}
+
+} // namespace

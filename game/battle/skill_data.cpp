@@ -98,6 +98,32 @@ int32_t getElementClass(int32_t element) {
   return c >= 1 && c <= 3 ? c - 1 : 3;
 }
 
+namespace {
+SkillLinks& linkSlot() {
+  static SkillLinks links;
+  return links;
+}
+} // namespace
+
+void setSkillLinks(const SkillLinks& links) { linkSlot() = links; }
+
+const SkillLinks& skillLinks() { return linkSlot(); }
+
+const uint8_t* findChrSkillList(uint32_t charaId, uint32_t listType) {
+  const SkillLinks& l = skillLinks();
+  return l.findChrSkillList != nullptr ? l.findChrSkillList(charaId, listType) : nullptr;
+}
+
+int32_t getChrSkillProgressValue(uint32_t charaId, uint32_t skillId, uint32_t flag) {
+  const SkillLinks& l = skillLinks();
+  return l.getChrSkillProgressValue != nullptr ? l.getChrSkillProgressValue(charaId, skillId, flag) : 0;
+}
+
+uint32_t getChrSlotSkill(uint32_t charaId, int32_t slotCode, uint32_t style) {
+  const SkillLinks& l = skillLinks();
+  return l.getChrSlotSkill != nullptr ? l.getChrSlotSkill(charaId, slotCode, style) : 0;
+}
+
 void registerBuffData(uint32_t id, uint8_t kind) { buffTable()[id] = BUFF_DATA{id, kind}; }
 
 void clearBuffData() { buffTable().clear(); }

@@ -134,6 +134,24 @@ void bindHolySkillTable(const uint8_t* data, int32_t size);
 // element outside 1-8, no table, an unknown id or another class byte.
 int32_t getElementClass(int32_t element);
 
+// ---- The character skill lists ------------------------------------------------
+
+// What the battle rules ask of the characters' skill lists and palettes. The
+// skill code installs these; until then every answer is "none" (null, 0).
+struct SkillLinks {
+  // The character's 780-byte skill list of a type (its weapon style), or null.
+  const uint8_t* (*findChrSkillList)(uint32_t charaId, uint32_t listType) = nullptr;
+  // The 16-bit progress value of a skill in the character's skill list.
+  int32_t (*getChrSkillProgressValue)(uint32_t charaId, uint32_t skillId, uint32_t flag) = nullptr;
+  // The skill set in a palette slot for a weapon style, 0 when none.
+  uint32_t (*getChrSlotSkill)(uint32_t charaId, int32_t slotCode, uint32_t style) = nullptr;
+};
+void setSkillLinks(const SkillLinks& links);
+const SkillLinks& skillLinks();
+const uint8_t* findChrSkillList(uint32_t charaId, uint32_t listType);
+int32_t getChrSkillProgressValue(uint32_t charaId, uint32_t skillId, uint32_t flag);
+uint32_t getChrSlotSkill(uint32_t charaId, int32_t slotCode, uint32_t style);
+
 // ---- Buffs ----------------------------------------------------------------
 
 // Buff kinds by buff id (kind 10 marks support effects); the buff table is

@@ -29,6 +29,15 @@ bool isTeamLeaderKey(const CChrTeam* team, uint32_t key) {
   return team != nullptr && (team->leaderKey & kIdentity) == (key & kIdentity);
 }
 
+int32_t classifyAngleDirection(float angle) {
+  const float a = angle < 0.0f ? -angle : angle;
+  if (a <= 60.0f * 3.1415927f / 180.0f)
+    return 0;
+  if (a <= 115.0f * 3.1415927f / 180.0f)
+    return angle >= 0.0f ? 1 : 2;
+  return 3;
+}
+
 CChrBase::CChrBase() {
   m_job.owner = this;
   m_job.m_name = kPhaseNames[0];

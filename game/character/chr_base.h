@@ -56,6 +56,10 @@ struct CChrTeam {
 // Whether key is the key of the team's leader (chara id, index byte, flag bit 6).
 bool isTeamLeaderKey(const CChrTeam* team, uint32_t key);
 
+// Direction of a relative yaw (radians): 0 front (within 60 degrees), 1 for a
+// positive and 2 for a negative side angle (within 115 degrees), 3 back.
+int32_t classifyAngleDirection(float angle);
+
 // A linked ally: set flag, handle and a signed value.
 struct CHR_LINKED_ALLY {
   uint8_t set = 0;

@@ -88,6 +88,15 @@ struct ITEM_DATA {
   void refreshFrom(const ITEM_DATA& src);
   // Adds to the proficiency (kept within 0-10000) when charaId owns it.
   void addProficiency(int32_t value, int32_t charaId);
+  // Raises the item one level from next, a fresh instance of the next item
+  // number: ranged parameters move to the same relative place in the new
+  // record's ranges, the rest come from next (see item_create.h). False
+  // (unchanged) when either record is unknown.
+  bool enhanceFrom(const ITEM_DATA& next);
+  // Enhances with material (canUseAsMaterial) up to its plus value and
+  // removes one material from the main bag; false, the item as it was, when
+  // the material cannot be used or removed.
+  bool enhanceWithMaterial(const ITEM_DATA* material);
 };
 static_assert(sizeof(ITEM_DATA) == 96);
 static_assert(offsetof(ITEM_DATA, level) == 38 && offsetof(ITEM_DATA, values16) == 40 &&

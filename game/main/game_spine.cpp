@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/core/tty.h"
+#include "game/battle/blt_manager.h"
 #include "game/character/player_action_conditions.h"
 #include "game/main/game_battle_links.h"
 #include "game/main/game_progress.h"
@@ -120,6 +121,8 @@ void CGameMain::setupWorld() {
   if (fieldMapSet == nullptr) {
     fieldMapSet = new (std::nothrow) CFieldMapSet();
   }
+  // The bullets' pending list is shared with the back job from here on.
+  openBulletMutex();
   if (uiCtrl != nullptr) {
     for (CUiModeCtrl* mode : uiCtrl->modes) {
       if (mode != nullptr) {

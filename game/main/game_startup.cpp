@@ -7,6 +7,7 @@
 #include "engine/core/tty.h"
 #include "game/battle/battle_calc.h"
 #include "game/character/chr_static.h"
+#include "game/data/item_create.h"
 #include "game/data/item_registry.h"
 #include "game/data/message_table.h"
 #include "game/data/sys_tables.h"
@@ -214,6 +215,7 @@ void prepareMsgFontStack() {
 
 void loadGameData() {
   copyTable(kTableChrParam, g_tables.chrParam, GameStartTables::kChrParamSize);
+  setItemParamConstants(g_tables.chrParam); // the item and proficiency factors
   prepareMsgFontStack();
 
   // Fresh save-work blocks on every load; the previous ones stay alive.

@@ -16,23 +16,11 @@
 #include "engine/job/thread_pool.h"
 #include "game/battle/atk_obj_base.h"
 #include "game/battle/testsupport/atk_obj_stub.h"
+#include "game/battle/workers/worker_pool.h"
 
 namespace {
 
-Radad::PThreadPool* workerPool() {
-  static Radad::PThreadPool* pool = [] {
-    Radad::PFramework::setWorkerCountSetting(4);
-    Radad::setThreadPoolBatchCapacitySetting(1024);
-    // Room for the sanitizers on the workers' stacks.
-    Radad::setThreadPoolStackSizeSetting(0x60000);
-    Radad::PThreadPool* p = Radad::PThreadPool::getDefaultThreadPool();
-    const Radad::PResult r = p->initialize();
-    if (r != Radad::kResultOk)
-      ADD_FAILURE() << "pool initialise: " << r;
-    return r == Radad::kResultOk ? p : nullptr;
-  }();
-  return pool;
-}
+Radad::PThreadPool* workerPool() { return sharedWorkerPool(); }
 
 class WorldObj;
 using World = std::vector<std::unique_ptr<WorldObj>>;

@@ -1,0 +1,95 @@
+// Many frames of random creations and removal requests (repeated ones
+// included) through the manager's phases and the back job's passes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/job/thread_pool.h"
+#include "game/battle/blt_base.h"
+#include "game/battle/blt_manager.h"
+#include "game/battle/testsupport/bullet_builder.h"
+#include "game/character/chr_static.h"
+#include "game/character/testsupport/test_chr.h"
+
+namespace {
+
+TEST(BulletChurn, TenThousandFramesEndWithEveryNodeFree) {
+  BulletSkills skills;
+  CBltRecorder recorder;
+  CBltServicesScope services(&recorder);
+  auto table = std::make_unique<CChrStatic>();
+  CChrBase* ownerCell = nullptr;
+  CTestChr owner(&ownerCell, CChrKey::make(0, 0, 7).value);
+  uint32_t counter = 0;
+  CBltManager manager;
+  Radad::PThreadPool* pool = Radad::PThreadPool::getDefaultThreadPool();
+  std::mt19937 random(1234);
+  std::vector<BltHandle> fired;
+  int32_t refused = 0;
+
+  for (int32_t frame = 0; frame < 10000; ++frame) {
+    // The update: phases over the live list.
+    manager.submitPhase1(pool);
+    manager.joinPhase1(pool);
+    manager.submitPhase2(pool);
+    manager.joinPhase2(pool);
+    manager.submitPhase3(pool);
+    manager.joinPhase3(pool);
+    manager.updateDrawState();
+    manager.submitPhase4(pool);
+    manager.joinPhase4(pool);
+    manager.submitPhase5(pool);
+    manager.joinPhase5(pool);
+    // Characters and scripts fire and ask for removals.
+    const int32_t creations = static_cast<int32_t>(random() % 4);
+    for (int32_t i = 0; i < creations; ++i) {
+      BULLET_DESC d = makeBulletDesc(&owner, owner.handle(), nullptr, ChrHandle{}, &counter, BulletSkills::kPlain);
+      d.key = BltKey::make(BltKey::kNoId, static_cast<uint8_t>(1 + random() % 3), 0);
+      const BltHandle h = manager.createBullet(d);
+      if (h.isEmpty()) {
+        ++refused;
+      } else {
+        MOVE_TARGET_PARAM params;
+        params.speed = 0.5f;
+        h.get()->aim(params, 0);
+        fired.push_back(h);
+      }
+    }
+    const int32_t removals = static_cast<int32_t>(random() % 4);
+    for (int32_t i = 0; i < removals && !fired.empty(); ++i) {
+      const BltHandle& h = fired[random() % fired.size()];
+      manager.requestRemove(h);
+      if (random() % 4 == 0)
+        manager.requestRemove(h);  // asked twice
+      if (random() % 8 == 0 && h.get() != nullptr && h.get()->listIndex() >= 0)
+        manager.requestRemove(h.get()->getKey());  // a script by key
+    }
+    if (random() % 500 == 0)
+      manager.removeAll(false);
+    // The render step's batch: the back job.
+    runBulletBackJob(manager);
+    // Stale handles go; the rest must still resolve to a claimed bullet.
+    std::erase_if(fired, [](const BltHandle& h) { return h.get() == nullptr; });
+    ASSERT_LE(manager.pendingCount(), CBltManager::kPendingMax);
+    ASSERT_EQ(static_cast<int32_t>(fired.size()), manager.claimedCount());
+    for (int32_t i = 0; i < manager.liveCount(); ++i)
+      ASSERT_EQ(manager.liveAt(i)->listIndex(), i);
+  }
+  EXPECT_GT(refused, 0);  // the pool ran full at times and recovered
+
+  manager.removeAll(false);
+  manager.removeAll(false);
+  manager.linkPendingBullets();
+  manager.removeAll(false);
+  for (int32_t pass = 0; pass < 3; ++pass)
+    runBulletBackJob(manager);
+  EXPECT_EQ(manager.claimedCount(), 0);
+  EXPECT_EQ(manager.liveCount(), 0);
+  EXPECT_EQ(manager.pendingCount(), 0);
+  for (const BltHandle& h : fired)
+    EXPECT_EQ(h.get(), nullptr);
+}
+
+}  // namespace

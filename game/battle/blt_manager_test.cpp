@@ -1,0 +1,323 @@
+#include "game/battle/blt_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "game/battle/blt_base.h"
+#include "game/battle/testsupport/bullet_builder.h"
+#include "game/character/chr_static.h"
+#include "game/character/testsupport/test_chr.h"
+#include "platform/os/os.h"
+#include "system/testsupport/alloc_counter.h"
+
+namespace {
+
+// A world of one owner and one target with the bullet skills installed.
+class BulletWorld : public ::testing::Test {
+protected:
+  void SetUp() override {
+    table = std::make_unique<CChrStatic>();
+    owner = std::make_unique<CTestChr>(&ownerCell, CChrKey::make(0, 0, 101).value);
+    target = std::make_unique<CTestChr>(&targetCell, CChrKey::make(0, 0, 202).value);
+    owner->position = float4{0.0f, 0.0f, 0.0f, 1.0f};
+    target->position = float4{0.0f, 0.0f, 30.0f, 1.0f};
+    previous = installBltServices(&recorder);
+  }
+  void TearDown() override {
+    manager.reset();
+    installBltServices(previous);
+  }
+  BULLET_DESC desc(uint16_t skill = BulletSkills::kPlain) {
+    return makeBulletDesc(owner.get(), owner->handle(), target.get(), target->handle(), &counter, skill);
+  }
+  BltHandle fire(uint32_t key, uint16_t skill = BulletSkills::kPlain) {
+    BULLET_DESC d = desc(skill);
+    d.key = key;
+    return manager->createBullet(d);
+  }
+
+  BulletSkills skills;
+  CBltRecorder recorder;
+  IBltServices* previous = nullptr;
+  std::unique_ptr<CChrStatic> table;
+  CChrBase* ownerCell = nullptr;
+  CChrBase* targetCell = nullptr;
+  std::unique_ptr<CTestChr> owner;
+  std::unique_ptr<CTestChr> target;
+  uint32_t counter = 0;
+  std::unique_ptr<CBltManager> manager = std::make_unique<CBltManager>();
+};
+
+TEST_F(BulletWorld, IdsAreGivenPerGroupAtLinkAndTheLowestFreeOneIsReused) {
+  const BltHandle a = fire(BltKey::make(BltKey::kNoId, 1, 0));
+  const BltHandle b = fire(BltKey::make(BltKey::kNoId, 1, 0));
+  const BltHandle other = fire(BltKey::make(BltKey::kNoId, 2, 0));
+  ASSERT_NE(a.get(), nullptr);
+  // Claimed but not linked: no id yet, not stepped, not found.
+  EXPECT_EQ(BltKey::id(a.get()->getKey()), BltKey::kNoId);
+  EXPECT_EQ(manager->liveCount(), 0);
+  EXPECT_EQ(a.get()->listIndex(), -1);
+  runBulletBackJob(*manager);
+  EXPECT_EQ(manager->liveCount(), 3);
+  EXPECT_EQ(a.get()->getKey(), BltKey::make(0, 1, 0));
+  EXPECT_EQ(b.get()->getKey(), BltKey::make(1, 1, 0));
+  EXPECT_EQ(other.get()->getKey(), BltKey::make(0, 2, 0));
+  // List order is key order and every list index is its position.
+  for (int32_t i = 0; i < manager->liveCount(); ++i)
+    EXPECT_EQ(manager->liveAt(i)->listIndex(), i);
+  EXPECT_EQ(manager->liveAt(0), a.get());
+  EXPECT_EQ(manager->liveAt(2), other.get());
+
+  ASSERT_TRUE(manager->requestRemove(a));
+  for (int32_t pass = 0; pass < 3; ++pass)
+    runBulletBackJob(*manager);
+  EXPECT_EQ(a.get(), nullptr);
+  const BltHandle c = fire(BltKey::make(BltKey::kNoId, 1, 0));
+  runBulletBackJob(*manager);
+  EXPECT_EQ(BltKey::id(c.get()->getKey()), 0);
+  EXPECT_EQ(manager->liveAt(0), c.get());
+}
+
+struct SearchCase {
+  const char* name;
+  uint32_t search;
+  int32_t expected;  // index into the fired bullets; -1 none
+};
+
+TEST_F(BulletWorld, SearchesFollowKeyOrderAndTheWildcardMatchesByGroup) {
+  // Fired out of key order: group 2 id 5, group 1 id 3, group 2 id 1.
+  const uint32_t keys[] = {BltKey::make(5, 2, 0), BltKey::make(3, 1, 0), BltKey::make(1, 2, 0)};
+  BltHandle fired[3];
+  for (int32_t i = 0; i < 3; ++i)
+    fired[i] = fire(keys[i]);
+  runBulletBackJob(*manager);
+  const SearchCase cases[] = {
+      {"wildcard group 2 finds the lowest key", BltKey::make(BltKey::kNoId, 2, 0), 2},
+      {"wildcard group 1", BltKey::make(BltKey::kNoId, 1, 0), 1},
+      {"wildcard of an empty group", BltKey::make(BltKey::kNoId, 7, 0), -1},
+      {"exact key", BltKey::make(5, 2, 0), 0},
+      {"exact key with another flag byte", BltKey::make(5, 2, 1), -1},
+  };
+  for (const SearchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBltBase* want = c.expected < 0 ? nullptr : fired[c.expected].get();
+    EXPECT_EQ(manager->findBullet(c.search), want);
+    EXPECT_EQ(manager->findBulletNoLock(c.search), want);
+    EXPECT_EQ(manager->findByKey(c.search).get(), want);
+    EXPECT_EQ(manager->findBullet(BltKey::id(c.search), BltKey::group(c.search), BltKey::flag(c.search)), want);
+  }
+  // A packed key in the first argument of the three-part form.
+  EXPECT_EQ(manager->findBullet(BltKey::make(3, 1, 0), 9, 9), fired[1].get());
+}
+
+TEST_F(BulletWorld, AnEmptyManagerAnswersTheEmptyHandle) {
+  EXPECT_TRUE(manager->findByKey(BltKey::make(BltKey::kNoId, 1, 0)).isEmpty());
+  EXPECT_TRUE(manager->findByKey(0).isEmpty());
+  EXPECT_EQ(manager->findBullet(0), nullptr);
+  EXPECT_TRUE(manager->getHandle(nullptr).isEmpty());
+  EXPECT_FALSE(manager->requestRemove(BltKey::make(0, 1, 0)));
+  // Claimed only: still not searchable.
+  fire(BltKey::make(0, 1, 0));
+  EXPECT_TRUE(manager->findByKey(BltKey::make(0, 1, 0)).isEmpty());
+}
+
+TEST_F(BulletWorld, ARemovedBulletStopsAtOnceAndGoesOnTheThirdPass) {
+  const BltHandle h = fire(BltKey::make(BltKey::kNoId, 1, 0));
+  runBulletBackJob(*manager);
+  CBltBase* bullet = h.get();
+  MOVE_TARGET_PARAM params;
+  params.speed = 2.0f;
+  bullet->aim(params, 0);
+  runBulletFrame(*manager);
+  const float4 before = bullet->getPosition();
+  EXPECT_GT(before.z, 0.0f);
+
+  ASSERT_TRUE(manager->requestRemove(bullet->getKey()));
+  EXPECT_EQ(bullet->removalRequested(), 1);
+  runBulletFrame(*manager);
+  EXPECT_EQ(bullet->getPosition().z, before.z);  // its phases stopped
+
+  const uint8_t expected[] = {2, 3};
+  for (uint8_t e : expected) {
+    runBulletBackJob(*manager);
+    ASSERT_EQ(h.get(), bullet);
+    EXPECT_EQ(bullet->removalRequested(), e);
+  }
+  runBulletBackJob(*manager);
+  EXPECT_EQ(h.get(), nullptr);
+  EXPECT_EQ(manager->liveCount(), 0);
+  EXPECT_EQ(manager->claimedCount(), 0);
+  EXPECT_EQ(manager->pendingCount(), 0);
+}
+
+TEST_F(BulletWorld, RepeatedRequestsQueueEachBulletOnce) {
+  std::vector<BltHandle> handles;
+  for (int32_t i = 0; i < CBltManager::kNodeCount; ++i)
+    handles.push_back(fire(BltKey::make(BltKey::kNoId, 1, 0)));
+  runBulletBackJob(*manager);
+  ASSERT_EQ(manager->liveCount(), CBltManager::kNodeCount);
+  // A script asking twice, removeAll twice, the owner removal without its flag.
+  EXPECT_TRUE(manager->requestRemove(handles[0]));
+  EXPECT_TRUE(manager->requestRemove(handles[0].get()->getKey()));
+  manager->removeAll(false);
+  manager->removeAll(false);
+  EXPECT_EQ(manager->pendingCount(), CBltManager::kNodeCount);
+  for (int32_t pass = 0; pass < 3; ++pass)
+    runBulletBackJob(*manager);
+  EXPECT_EQ(manager->claimedCount(), 0);
+  EXPECT_EQ(manager->pendingCount(), 0);
+
+}
+
+TEST_F(BulletWorld, AFullQueueRefusesTheRequestAndTheMainPhaseAsksAgain) {
+  // 128 queued bullets destroyed directly leave 128 stale entries until the
+  // next pass; a new bullet's request then finds the queue full.
+  std::vector<BltHandle> handles;
+  for (int32_t i = 0; i < CBltManager::kNodeCount; ++i)
+    handles.push_back(fire(BltKey::make(BltKey::kNoId, 1, 0)));
+  runBulletBackJob(*manager);
+  for (const BltHandle& h : handles)
+    ASSERT_TRUE(manager->requestRemove(h));
+  for (const BltHandle& h : handles)
+    manager->destroy(h.get());
+  ASSERT_EQ(manager->pendingCount(), CBltManager::kPendingMax);
+
+  const BltHandle late = fire(BltKey::make(BltKey::kNoId, 1, 0));
+  manager->linkPendingBullets();
+  CBltBase* bullet = late.get();
+  EXPECT_FALSE(manager->requestRemove(late));
+  EXPECT_EQ(bullet->managerCheck(), 1);
+  EXPECT_EQ(bullet->removalRequested(), 0);
+  // The next pass drops the stale entries; the main phase asks again.
+  manager->processPendingRemovals();
+  EXPECT_EQ(manager->pendingCount(), 0);
+  bullet->updateMain();
+  EXPECT_EQ(bullet->managerCheck(), 0);
+  EXPECT_EQ(bullet->removalRequested(), 1);
+  EXPECT_EQ(manager->pendingCount(), 1);
+  for (int32_t pass = 0; pass < 3; ++pass)
+    runBulletBackJob(*manager);
+  EXPECT_EQ(late.get(), nullptr);
+}
+
+TEST_F(BulletWorld, RemovingAnOwnersBulletsWithoutTheFlagTakesOnePerCall) {
+  std::vector<BltHandle> handles;
+  for (int32_t i = 0; i < 3; ++i)
+    handles.push_back(fire(BltKey::make(BltKey::kNoId, 1, 0)));
+  runBulletBackJob(*manager);
+  handles[1].get()->setFollowingOwner(true);
+  auto requested = [&] {
+    int32_t n = 0;
+    for (const BltHandle& h : handles)
+      n += h.get() != nullptr && h.get()->removalRequested() != 0 ? 1 : 0;
+    return n;
+  };
+  EXPECT_FALSE(manager->removeBulletsOfOwner(owner->handle(), false));
+  EXPECT_EQ(requested(), 1);
+  EXPECT_NE(handles[0].get()->removalRequested(), 0);
+  manager->removeBulletsOfOwner(owner->handle(), false);
+  EXPECT_EQ(requested(), 2);
+  // Another owner's handle removes nothing.
+  manager->removeBulletsOfOwner(target->handle(), false);
+  EXPECT_EQ(requested(), 2);
+
+  // With the flag: only those following their owner.
+  CBltManager second;
+  BULLET_DESC d = desc();
+  std::vector<BltHandle> more;
+  for (int32_t i = 0; i < 3; ++i)
+    more.push_back(second.createBullet(d));
+  second.linkPendingBullets();
+  more[0].get()->setFollowingOwner(true);
+  more[2].get()->setFollowingOwner(true);
+  second.removeBulletsOfOwner(owner->handle(), true);
+  EXPECT_NE(more[0].get()->removalRequested(), 0);
+  EXPECT_EQ(more[1].get()->removalRequested(), 0);
+  EXPECT_NE(more[2].get()->removalRequested(), 0);
+  // removeAll keeping owner-bound bullets.
+  second.removeAll(true);
+  EXPECT_NE(more[1].get()->removalRequested(), 0);
+}
+
+TEST_F(BulletWorld, AnExhaustedPoolAnswersTheEmptyHandleAndDestroysTheNewBullet) {
+  for (int32_t i = 0; i < CBltManager::kNodeCount; ++i)
+    ASSERT_FALSE(fire(BltKey::make(BltKey::kNoId, 1, 0)).isEmpty());
+  sysTestAllocCounter allocations;
+  const BltHandle refused = fire(BltKey::make(BltKey::kNoId, 1, 0));
+  EXPECT_TRUE(refused.isEmpty());
+  EXPECT_EQ(manager->claimedCount(), CBltManager::kNodeCount);
+  if (sysTestAllocCounter::countsOperatorNew()) {
+    EXPECT_GT(allocations.newCalls(), 0);
+    EXPECT_EQ(allocations.newCalls(), allocations.deleteCalls());
+  }
+  EXPECT_TRUE(manager->add(nullptr, true).isEmpty());
+}
+
+TEST_F(BulletWorld, AHandleOfAReleasedNodeNeverResolvesToALaterBulletThere) {
+  const BltHandle first = fire(BltKey::make(BltKey::kNoId, 1, 0));
+  runBulletBackJob(*manager);
+  CBltBase** cell = first.slot;
+  manager->destroy(first.get());
+  EXPECT_EQ(first.get(), nullptr);
+  const BltHandle second = fire(BltKey::make(BltKey::kNoId, 1, 0));
+  ASSERT_EQ(second.slot, cell);  // the same node
+  EXPECT_NE(second.serial.value, first.serial.value);
+  EXPECT_EQ(first.get(), nullptr);
+  EXPECT_NE(second.get(), nullptr);
+  int32_t node = -1;
+  EXPECT_TRUE(manager->nodeOfAddress(cell, &node));
+  EXPECT_EQ(node, 0);
+  int32_t outside = 0;
+  EXPECT_FALSE(manager->nodeOfAddress(&outside, &node));
+}
+
+TEST_F(BulletWorld, ADestroyedBulletsModelLivesUntilTheNextUpdate) {
+  recorder.clusterExists = true;
+  BULLET_DESC d = desc();
+  d.modelCategory = 3;
+  d.modelNumber = 7;
+  const BltHandle h = manager->createBullet(d);
+  ASSERT_NE(h.get(), nullptr);
+  ASSERT_NE(h.get()->model(), nullptr);
+  runBulletBackJob(*manager);
+  manager->requestRemove(h);
+  for (int32_t pass = 0; pass < 3; ++pass)
+    runBulletBackJob(*manager);
+  EXPECT_EQ(h.get(), nullptr);
+  // The render step may still draw it.
+  EXPECT_EQ(manager->retiredModelCount(), 1);
+  manager->joinPhase1(nullptr);
+  EXPECT_EQ(manager->retiredModelCount(), 0);
+}
+
+TEST_F(BulletWorld, RetargetAimsTheBulletAndRemoveAllNowEmptiesEverything) {
+  const BltHandle h = fire(BltKey::make(BltKey::kNoId, 1, 0));
+  runBulletBackJob(*manager);
+  MOVE_TARGET_PARAM params;
+  params.speed = 3.0f;
+  EXPECT_FALSE(manager->retarget(BltKey::make(9, 9, 0), params, 0, 0, 0, 0));
+  EXPECT_TRUE(manager->retarget(h.get()->getKey(), params, 0, 0x10, 77, 0));
+  EXPECT_EQ(h.get()->playValue(), 77);
+  EXPECT_EQ(h.get()->moveData().flags & 0x410u, 0x410u);
+  manager->requestRemove(h);
+  manager->removeAllNow();
+  EXPECT_EQ(manager->claimedCount(), 0);
+  EXPECT_EQ(manager->pendingCount(), 0);
+  EXPECT_EQ(manager->liveCount(), 0);
+}
+
+TEST(BulletMutex, IsOneNamedObjectOpenedOnce) {
+  openBulletMutex();
+  openBulletMutex();
+  EXPECT_TRUE(isBulletMutexReady());
+  // The registry gives the same object for the name.
+  Platform::Os::Mutex* again = Platform::Os::createMutex("Bullete");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Platform::Os::lockMutex(again, 0), Platform::Os::WaitResult::Signaled);
+  Platform::Os::unlockMutex(again);
+  Platform::Os::closeMutex(again);
+}
+
+}  // namespace
