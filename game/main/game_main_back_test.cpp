@@ -7,6 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include <cstring>
+#include <random>
+
+#include "game/battle/blt_base.h"
+#include "game/battle/blt_manager.h"
+#include "game/battle/blt_services.h"
+#include "game/battle/skill_data.h"
 #include "game/character/chr_manager.h"
 #include "game/data/testsupport/recording_pool.h"
 #include "game/main/game_spine.h"
@@ -222,4 +229,80 @@ TEST_F(GameMainBackTest, SelectionCursorsWrapOverBothGroupsInFieldMode) {
   EXPECT_EQ(1, trace.marks[&group0[0]]); // the sorted order starts at the lowest id
   EXPECT_EQ(0, trace.marks[&group0[6]]);
   EXPECT_EQ(1, trace.marks[&group1[2]]);
+}
+
+// The whole frame with bullets: the update runs the bullets' phases on the
+// default pool, characters and scripts fire and ask for removals, then the render
+// step releases the render-mixing batch: the back job links the new bullets
+// and destroys removed ones on a worker while the main thread draws the
+// models registered for the frame (the thread sanitizer run checks it).
+TEST_F(GameMainBackTest, BulletsGoThroughTheBackJobBesideTheRenderStep) {
+  CSkillDataRegistry registry;
+  SKILL_DATA record;
+  std::memset(record.bytes, 0, sizeof record.bytes);
+  registry.add(1, record);
+  CSkillDataScope scope(&registry);
+  CBltRecorder recorder;
+  recorder.clusterExists = true;
+  CBltServicesScope services(&recorder);
+
+  makeGame();
+  // The bullets' joins wait on the default pool: their phases go there too.
+  game->framePool = nullptr;
+  game->setMode(CGameMain::kModeField);
+  CBltManager* bullets = game->bltManager;
+  ASSERT_NE(nullptr, bullets);
+  std::mt19937 random(7);
+  std::vector<BltHandle> fired;
+  int32_t linked = 0;
+
+  auto frameWithBullets = [&](bool fire) {
+    MtWait(0);
+    game->updateFrame();
+    const int32_t liveBefore = bullets->liveCount();
+    for (uint32_t i = fire ? random() % 4 : 0; i > 0; --i) {
+      BULLET_DESC d;
+      initBulletDesc(&d);
+      d.key = BltKey::make(BltKey::kNoId, 1, 0);
+      d.attackId = 1;
+      d.modelCategory = 1;
+      d.modelNumber = static_cast<int16_t>(random() & 0x7fff);
+      const BltHandle h = bullets->createBullet(d);
+      if (!h.isEmpty()) {
+        MOVE_TARGET_PARAM params;
+        params.speed = 0.25f;
+        h.get()->aim(params, 0);
+        fired.push_back(h);
+      }
+    }
+    for (uint32_t i = fire ? random() % 4 : 0; i > 0 && !fired.empty(); --i)
+      bullets->requestRemove(fired[random() % fired.size()]);
+    std::vector<const CChrModelBase*> drawn;
+    for (int32_t i = 0; i < bullets->liveCount(); ++i)
+      if (bullets->liveAt(i)->model() != nullptr)
+        drawn.push_back(bullets->liveAt(i)->model());
+    // The render step.
+    mixing.kick();
+    float sum = 0.0f;
+    for (const CChrModelBase* model : drawn)
+      sum += model->position.z + model->scale.x;
+    mixing.waitBatch();
+    EXPECT_GE(sum, 0.0f);
+    linked += bullets->liveCount() > liveBefore ? 1 : 0;
+    game->finishRender();
+    std::erase_if(fired, [](const BltHandle& h) { return h.get() == nullptr; });
+  };
+
+  for (int32_t frame = 0; frame < 300; ++frame)
+    frameWithBullets(true);
+  EXPECT_GT(linked, 0); // the back job linked what was fired
+  EXPECT_EQ(300u, game->backJob.executes);
+  bullets->removeAll(false);
+  for (int32_t frame = 0; frame < 4; ++frame)
+    frameWithBullets(false);
+  EXPECT_EQ(0, bullets->claimedCount());
+  EXPECT_EQ(0, bullets->liveCount());
+  for (const BltHandle& h : fired)
+    EXPECT_EQ(nullptr, h.get());
+  game->framePool = &pool;
 }

@@ -117,7 +117,9 @@ CGameMain::~CGameMain() {
 
 void CGameMain::setupWorld() {
   // Of the field's managers only the map slots exist yet; the table bindings
-  // wait for their owners.
+  // wait for their owners. The bullets' pending list lock is made once per
+  // process (later loads find it).
+  openBulletMutex();
   if (fieldMapSet == nullptr) {
     fieldMapSet = new (std::nothrow) CFieldMapSet();
   }
