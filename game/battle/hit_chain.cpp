@@ -1,6 +1,7 @@
 #include "game/battle/hit_chain.h"
 
 #include <atomic>
+#include <cassert>
 #include <climits>
 
 #include "game/battle/battle_clock.h"
@@ -17,6 +18,16 @@ constexpr int32_t kChainReactionKind = 6;
 HitChainQueries g_queries;
 std::atomic<CHitChainMng*> g_instance{nullptr};
 std::atomic<float> g_trEnvTimer{0.0f};
+
+// Set while the listener or the reaction manager is called with the mutex
+// held: neither may call back into the chains (the lock order allows no way
+// back). No fiber switch happens inside those calls.
+thread_local bool t_inCallback = false;
+struct CallbackScope {
+  CallbackScope() { t_inCallback = true; }
+  ~CallbackScope() { t_inCallback = false; }
+};
+void assertNotFromCallback() { assert(!t_inCallback && "a hit-chain callback called back into the chains"); }
 
 bool sameIdentity(CChrKey a, CChrKey b) { return ((a.value ^ b.value) & kIdentityMask) == 0; }
 
@@ -103,6 +114,7 @@ void CHitChainMng::beginChain(HIT_CHAIN* chain, CChrKey key) {
 }
 
 bool CHitChainMng::addHit(CChrKey key, int32_t damage, float value, bool onlyExisting) {
+  assertNotFromCallback();
   if (key.isEmpty() || damage == 0)
     return false;
   Hold hold(m_state);
@@ -140,6 +152,7 @@ bool CHitChainMng::addHit(CChrKey key, int32_t damage, float value, bool onlyExi
 void CHitChainMng::onChainHit(HIT_CHAIN* chain) {
   if (m_listener != nullptr) {
     const int32_t code = chain->hits == 1 ? kHitChainFirstHit : chain->hits == 2 ? kHitChainSecondHit : kHitChainLaterHit;
+    CallbackScope scope;
     m_listener(*chain, code);
   }
 
@@ -151,6 +164,7 @@ void CHitChainMng::onChainHit(HIT_CHAIN* chain) {
     Reaction::makeReactionActor(resolveChained(*chain), &event);
     event.charaId0 = g_queries.playerReactionCharaId != nullptr ? g_queries.playerReactionCharaId() : 0;
     event.value = chain->hits;
+    CallbackScope scope;
     reactions->postEvent(event);
   }
 
@@ -170,17 +184,21 @@ void CHitChainMng::onChainHit(HIT_CHAIN* chain) {
 }
 
 void CHitChainMng::notifyChainEnd(HIT_CHAIN* chain) {
-  if (m_listener != nullptr)
+  if (m_listener != nullptr) {
+    CallbackScope scope;
     m_listener(*chain, kHitChainEnded);
+  }
 }
 
 void CHitChainMng::resetChains() {
+  assertNotFromCallback();
   Hold hold(m_state);
   for (HIT_CHAIN& chain : m_chains)
     resetChain(&chain);
 }
 
 void CHitChainMng::update(float dt) {
+  assertNotFromCallback();
   Hold hold(m_state);
   for (HIT_CHAIN& chain : m_chains) {
     const bool live = chain.state == HIT_CHAIN::kRunning || chain.state == HIT_CHAIN::kEnded;
@@ -243,6 +261,7 @@ void CHitChainMng::stepChains(float dt) {
 }
 
 bool CHitChainMng::requestChainEnd(CChrKey key) {
+  assertNotFromCallback();
   if (key.isEmpty())
     return false;
   Hold hold(m_state);
@@ -254,6 +273,7 @@ bool CHitChainMng::requestChainEnd(CChrKey key) {
 }
 
 void CHitChainMng::onChrRemoved(CChrKey key) {
+  assertNotFromCallback();
   Hold hold(m_state);
   for (HIT_CHAIN& chain : m_chains) {
     if (chain.state != HIT_CHAIN::kFree && chain.key.charaId() == key.charaId()) {

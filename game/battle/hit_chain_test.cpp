@@ -332,3 +332,15 @@ TEST_F(HitChainTest, EnvironmentTimerCountsDown) {
   setTrEnvTimer(1.0f);
   EXPECT_FLOAT_EQ(0.5f, updateHitChains());
 }
+
+#ifndef NDEBUG
+TEST_F(HitChainTest, AListenerCallingBackAsserts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        manager->setListener([](HIT_CHAIN chain, int32_t) { addChainHit(chain.key, 1, 0.0f, true); });
+        addChainHit(a, 10, 1.0f, false);
+      },
+      "called back into the chains");
+}
+#endif
