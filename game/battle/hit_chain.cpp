@@ -6,6 +6,7 @@
 
 #include "game/battle/battle_clock.h"
 #include "game/battle/reaction_mng.h"
+#include "game/character/chr_base.h"
 #include "game/data/info_message.h"
 #include "game/data/limited_value.h"
 #include "platform/os/os.h"
@@ -78,12 +79,17 @@ CHitChainMng::CHitChainMng() {
   for (HIT_CHAIN& chain : m_chains)
     resetChain(&chain);
   openMutexGuard(&m_mutex, "HitChainr");
+  m_removalNode.bind(this, [](void* owner, CChrBase* removed) {
+    if (removed != nullptr)
+      static_cast<CHitChainMng*>(owner)->onChrRemoved(CChrKey{removed->getKey()});
+  });
   m_state = m_mutex.active != 0 ? Platform::Os::mutexState(m_mutex.handle) : nullptr;
 }
 
 CHitChainMng::~CHitChainMng() {
   CHitChainMng* self = this;
   g_instance.compare_exchange_strong(self, nullptr);
+  m_removalNode.detach();
   resetChains();
   m_state = nullptr;
   closeMutexGuard(&m_mutex);
@@ -281,6 +287,13 @@ void CHitChainMng::onChrRemoved(CChrKey key) {
       resetChain(&chain);
     }
   }
+}
+
+void CHitChainMng::attachRemovalListener(CChrRejectListenerList* list) {
+  if (list != nullptr)
+    m_removalNode.attach(list);
+  else
+    m_removalNode.detach();
 }
 
 HIT_CHAIN CHitChainMng::chain(int32_t index) const {

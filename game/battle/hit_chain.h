@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "game/battle/battle_util.h"
+#include "game/battle/chr_reject_listener.h"
 #include "game/battle/util_handle.h"
 
 class CChrBase;
@@ -125,6 +126,9 @@ public:
   bool requestChainEnd(CChrKey key);
   // The removal callback: ends and frees every chain of the character.
   void onChrRemoved(CChrKey key);
+  // Attaches the removal node to the character manager's removed-character
+  // list (null: detaches it); the node calls onChrRemoved with the character's key.
+  void attachRemovalListener(CChrRejectListenerList* list);
 
   // A copy of chain index taken under the mutex.
   HIT_CHAIN chain(int32_t index) const;
@@ -144,6 +148,7 @@ private:
 
   HIT_CHAIN m_chains[kChainCount];
   HitChainListener m_listener = nullptr;
+  TChrRejectListenerNode m_removalNode;
   mutable MutexGuard m_mutex;
   Platform::Os::MutexState* m_state = nullptr; // m_mutex's state; null: no lock
 };

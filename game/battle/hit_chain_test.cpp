@@ -344,3 +344,48 @@ TEST_F(HitChainTest, AListenerCallingBackAsserts) {
       "called back into the chains");
 }
 #endif
+
+TEST_F(HitChainTest, RemovalListenerEndsTheChainOfTheRemovedCharacter) {
+  CChrRejectListenerList listeners;
+  manager->attachRemovalListener(&listeners);
+  EXPECT_EQ(1, listeners.count());
+  ASSERT_TRUE(addChainHit(a, 10, 1.0f, false));
+  listeners.notify(world.find(200)); // another character: the chain stays
+  EXPECT_EQ(HIT_CHAIN::kRunning, manager->chain(0).state);
+  listeners.notify(world.find(100));
+  EXPECT_EQ(HIT_CHAIN::kFree, manager->chain(0).state);
+  EXPECT_EQ(kHitChainEnded, world.codes.back().second);
+  manager.reset(); // the manager's node leaves the list with it
+  EXPECT_EQ(0, listeners.count());
+}
+
+TEST(ChrRejectListenerTest, NodesAttachDetachAndMayLeaveFromTheirCallback) {
+  static std::vector<int> order;
+  order.clear();
+  struct Listener {
+    int id;
+    TChrRejectListenerNode node;
+  };
+  CChrRejectListenerList list;
+  Listener listeners[3] = {{0, {}}, {1, {}}, {2, {}}};
+  for (Listener& l : listeners) {
+    l.node.bind(&l, [](void* owner, CChrBase*) {
+      Listener* self = static_cast<Listener*>(owner);
+      order.push_back(self->id);
+      if (self->id == 1)
+        self->node.detach(); // leaves from its own callback
+    });
+    l.node.attach(&list);
+  }
+  listeners[0].node.attach(&list); // attaching again moves it to the end
+  EXPECT_EQ(3, list.count());
+  list.notify(nullptr);
+  EXPECT_EQ((std::vector<int>{1, 2, 0}), order);
+  EXPECT_EQ(2, list.count());
+  EXPECT_FALSE(listeners[1].node.isAttached());
+  listeners[2].node.detach();
+  listeners[2].node.detach(); // twice: nothing
+  order.clear();
+  list.notify(nullptr);
+  EXPECT_EQ((std::vector<int>{0}), order);
+}

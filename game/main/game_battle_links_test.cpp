@@ -68,3 +68,7 @@ TEST_F(GameBattleLinksTest, ReleasingTheWorldWithdrawsTheManagers) {
   EXPECT_EQ(nullptr, Reaction::CReactionMng::instance());
   EXPECT_EQ(nullptr, CHitChainMng::instance());
 }
+
+TEST_F(GameBattleLinksTest, TheHitChainsListenForRemovedCharacters) {
+  EXPECT_EQ(1, game.world->chrRejectListeners.count());
+}

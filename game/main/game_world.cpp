@@ -22,8 +22,11 @@ CGameWorld::CGameWorld() {
     Reaction::CReactionMng::setInstance(reactionMng);
   battleRecodeMng = new (std::nothrow) BattleRecode::CBattleRecodeMng();
   hitChainMng = new (std::nothrow) CHitChainMng();
-  if (hitChainMng != nullptr && CHitChainMng::instance() == nullptr)
-    CHitChainMng::setInstance(hitChainMng);
+  if (hitChainMng != nullptr) {
+    if (CHitChainMng::instance() == nullptr)
+      CHitChainMng::setInstance(hitChainMng);
+    hitChainMng->attachRemovalListener(&chrRejectListeners);
+  }
 }
 
 CGameWorld::~CGameWorld() {
