@@ -306,3 +306,31 @@ TEST_F(GameMainBackTest, BulletsGoThroughTheBackJobBesideTheRenderStep) {
     EXPECT_EQ(nullptr, h.get());
   game->framePool = &pool;
 }
+
+#ifndef NDEBUG
+// A render-mixing batch released during the update (here: a one-slot batch that
+// the update's first loop job overfills) runs the back job beside the bullet
+// phases: the order assert stops it.
+TEST(GameMainBackDeathTest, ABatchReleasedDuringTheUpdateAsserts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        MtInit();
+        Utility::Core::WorkerThreadPool tiny{1};
+        RecordingPool pool;
+        CGameMain game;
+        game.kill();
+        game.framePool = &pool;
+        game.loopJobPool = &tiny;
+        game.setupWorld();
+        CGameMain::setInstance(&game);
+        if (tiny.create("TinyMixing", 0) && game.backJob.startThread()) {
+          game.setMode(CGameMain::kModeField);
+          MtWait(0);          // the back job takes the batch's only slot
+          game.updateFrame(); // the first loop job kicks the full batch
+          tiny.waitBatch();
+        }
+      },
+      "kFramePhaseIdle");
+}
+#endif
