@@ -7,9 +7,12 @@
 #include <new>
 
 #include "game/battle/blt_manager.h"
+#include "game/battle/hit_chr.h"
 #include "game/battle/hit_data.h"
+#include "game/battle/hit_world.h"
 #include "game/battle/skill_data.h"
 #include "game/character/chr_base.h"
+#include "game/character/chr_list.h"
 #include "system/math/math_helpers.h"
 
 namespace {
@@ -22,6 +25,9 @@ std::atomic<bool> g_debugDisplay{false};
 constexpr size_t kSkillPlayTime = 360;
 constexpr size_t kSkillPlaySubId = 364;
 
+// Set once the counter has wrapped: only then can a new serial still be carried.
+std::atomic<bool> g_serialWrapped{false};
+
 // The next serial: +1 modulo 2^31, skipping serials a claimed bullet carries.
 int32_t drawSerial(const CBltManager* manager) {
   for (;;) {
@@ -30,7 +36,9 @@ int32_t drawSerial(const CBltManager* manager) {
     do {
       next = static_cast<int32_t>((static_cast<uint32_t>(current) + 1u) & 0x7fffffffu);
     } while (!g_serialCounter.compare_exchange_weak(current, next, std::memory_order_relaxed));
-    if (manager == nullptr || !manager->isSerialInUse(next))
+    if (next == 0)
+      g_serialWrapped.store(true, std::memory_order_relaxed);
+    if (manager == nullptr || !g_serialWrapped.load(std::memory_order_relaxed) || !manager->isSerialInUse(next))
       return next;
   }
 }
@@ -86,6 +94,8 @@ CBltBase::~CBltBase() {
   delete m_laser;
 }
 
+int16_t CBltBase::listIndex() const { return m_manager != nullptr ? m_manager->listIndexOf(this) : -1; }
+
 CChrModelBase* CBltBase::takeModel() {
   CChrModelBase* model = m_model;
   m_model = nullptr;
@@ -99,10 +109,7 @@ void CBltBase::stopLaser() {
 
 const SKILL_DATA* CBltBase::skillRecord() const { return m_attackId != 0 ? findSkillData(m_attackId) : nullptr; }
 
-bool CBltBase::isDestructible() const {
-  const SKILL_DATA* record = skillRecord();
-  return record != nullptr && (record->flags() & kSkillDestructible) != 0;
-}
+bool CBltBase::isDestructible() const { return m_destructible; }
 
 void CBltBase::setHandle(const BltHandle& handle) {
   m_handle = handle;
@@ -180,6 +187,22 @@ float CBltBase::getTimeScale(uint32_t) const {
 
 bool CBltBase::isLoopEffectActive(int32_t index) const {
   return index >= 0 && index < kLoopEffectCount && (m_loopMask & (1u << index)) != 0;
+}
+
+float CBltBase::getRevisedValue(float value, int32_t id) const {
+  const bool beam = m_laser != nullptr && m_laser->kind == 2;
+  if ((id == 59 && beam) || id == 63 || id == 122 || id == 276 || id == 299 || id == 301)
+    return calcSkillValue(value, id);
+  if (id >= 72 && id <= 75) {
+    const CChrBase* o = owner();
+    return o != nullptr ? o->getRevisedValue(value, id) : value;
+  }
+  return value;
+}
+
+float CBltBase::calcSkillValue(float value, int32_t id) const {
+  const CChrBase* o = owner();
+  return o != nullptr ? o->calcSkillValue(value, id) : value;
 }
 
 bool CBltBase::hasCondition(int32_t id) const {
@@ -385,6 +408,8 @@ void CBltBase::setup(const BULLET_DESC& desc) {
   if (desc.keyFlag != 0 && (m_key >> 24) == 0)
     m_key |= 0x01000000u;
   m_attackId = desc.attackId;
+  const SKILL_DATA* attack = skillRecord();
+  m_destructible = attack != nullptr && (attack->flags() & kSkillDestructible) != 0;
 
   m_localTimeRate = desc.localTimeRate;
   m_laserParams[0] = desc.laserParam1;
@@ -807,6 +832,8 @@ void CBltBase::graze(float d) {
     const float t = d == 0.0f ? 0.0f : spacing * static_cast<float>(i + 1);
     samples[i] = float4{m_position.x + dir.x * t, m_position.y + dir.y * t, m_position.z + dir.z * t, 1.0f};
   }
+  if ((m_move.flags & 0x180u) != 0)
+    grazeCharacters(d, samples, n);
   if (m_move.kind == 10 || m_manager == nullptr || m_manager->destructibleCount() == 0 || isDestructible())
     return;
   // Destructible bullets of other owners, as vertical cylinders.
@@ -827,6 +854,59 @@ void CBltBase::graze(float d) {
           finish(kBltEndDestructible, false);
         return;
       }
+    }
+  }
+}
+
+void CBltBase::grazeCharacters(float d, const float4* samples, int32_t n) {
+  const CHitWorld* world = hitWorld();
+  if (world == nullptr || world->chrManager == nullptr)
+    return;
+  // The bullet's side of the hit-flag split, without four special characters.
+  static constexpr uint16_t kSkippedIds[] = {59006, 55986, 55992, 59004};
+  const CChrManager* chrs = world->chrManager;
+  if (chrs->sorted == nullptr)
+    return;
+  const auto range = equalRangeChrsByFlag(chrs->sorted, chrs->count, isKeyFlagSet());
+  CAtkObjBase** list = getHitCandidateBuffer();
+  int32_t count = 0;
+  for (int32_t i = range.first; i < range.second && count < getHitCandidateMax(); ++i) {
+    CChrBase* chr = chrs->sorted[i];
+    if (chr == nullptr)
+      continue;
+    bool skipped = false;
+    for (uint16_t id : kSkippedIds)
+      skipped = skipped || chr->getCharaId() == id;
+    if (!skipped)
+      list[count++] = asAtk(chr);
+  }
+  const CChrBase* self = owner();
+  for (int32_t c = 0; c < count && moveTarget().state == 0; ++c) {
+    const CChrBase* chr = asChrConst(list[c]);
+    if (chr == nullptr || chr == self)
+      continue;
+    const float bodyRadius = chr->isHumanModel() ? 0.5f : chr->getCollisionCylinder()->radius;
+    if (lengthXZ(chr->getPosition(), m_position) > bodyRadius * 5.0f + d)
+      continue;
+    CColCylinder body;
+    if (!getBodyCylinder(chr, &body, 0))
+      continue;
+    for (int32_t s = 0; s < n; ++s) {
+      CColCylinder sample;
+      sample.base = float4{samples[s].x, samples[s].y - 0.05f, samples[s].z, 1.0f};
+      sample.radius = 0.1f;
+      sample.height = 0.1f;
+      sample.valid = true;
+      CColCylinder contact;
+      if (!sample.intersect(&contact, body))
+        continue;
+      // The target itself seen from the other side of the hit-flag split, or anyone else.
+      const uint32_t key = chr->getKey();
+      const bool target = (key & 0xffff00ffu) == (m_targetKey & 0xffff00ffu) && ((key ^ m_targetKey) & 0x4000u) != 0;
+      const uint32_t bit = target ? kBltEndGrazeTarget : kBltEndGrazeOther;
+      if ((m_move.flags & bit) != 0)
+        finish(static_cast<uint16_t>(bit), false);
+      break;
     }
   }
 }

@@ -160,6 +160,11 @@ public:
   void resetLoopEffects(float arg) override;
   int32_t getDisplayKind(int32_t code) const override { return code == 200 ? 200 : code + 1; }
   bool isAimingStageTwo() const override { return m_aimingStageTwo; }
+  // Revisions 59 (a growing beam only), 63, 122, 276, 299 and 301 through
+  // calcSkillValue; 72-75 through the owner's; the others unchanged.
+  float getRevisedValue(float value, int32_t id) const override;
+  // The owner's answer for the attack's skill; unchanged without an owner.
+  float calcSkillValue(float value, int32_t id) const override;
   float getTimeScale(uint32_t category) const override;
   float getLocalTimeRate() const override { return m_localTimeRate; }
   bool isLoopEffectActive(int32_t index) const override;
@@ -202,6 +207,9 @@ public:
   const BltHandle& handle() const { return m_handle; }
   virtual void onBulletAdded(CBltBase*, int32_t) {}
   virtual void onBulletRemoved(CBltBase*, int32_t) {}
+  // Whether this kind overrides the two notices above (the manager walks the
+  // live list for them only while such a bullet is live).
+  virtual bool wantsListNotices() const { return false; }
   // The attack objects' character-change hook.
   virtual void onCharacterChanged(int32_t, int32_t) {}
   // Ends the flight: move target reset, state word = reason, the preview
@@ -222,8 +230,8 @@ public:
   void armSweep(float width);
 
   // ---- state the manager and tests read
-  int16_t listIndex() const { return m_listIndex; }
-  void setListIndex(int16_t index) { m_listIndex = index; }
+  // Position in the manager's live list; -1 while not linked.
+  int16_t listIndex() const;
   uint8_t removalRequested() const { return m_removalRequested; }
   void setRemovalRequested(uint8_t value) { m_removalRequested = value; }
   uint8_t managerCheck() const { return m_managerCheck; }
@@ -281,6 +289,8 @@ protected:
   void moveStep();
   void moveTargetStep();
   void graze(float d);
+  // Characters touched by the path's samples (move flags 0x80 and 0x100).
+  void grazeCharacters(float d, const float4* samples, int32_t n);
   void skillActionUpkeep();
   void resetPlayFields();
 
@@ -292,7 +302,6 @@ protected:
   uint32_t m_ownerKey = 0;
   ChrHandle m_target;
   uint32_t m_targetKey = 0;
-  int16_t m_listIndex = -1;
 
   CChrLoopEffect m_loopEffects[kLoopEffectCount];
   BULLET_DESC m_desc;
@@ -338,6 +347,7 @@ protected:
   bool m_positionLocked = false;
   bool m_aimingStageTwo = false;
   bool m_finishedOnce = false;
+  bool m_destructible = false;  // the attack's skill record has flag 0x20
   // State bytes.
   uint8_t m_removalRequested = 0, m_followsGround = 0, m_pinned = 0, m_directionSet = 0, m_ownerLost = 0;
   uint8_t m_keyFlagNow = 0, m_keyFlagBefore = 0, m_waterBelow = 0, m_aimed = 0, m_groundValid = 0;

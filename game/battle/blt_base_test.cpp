@@ -7,6 +7,8 @@
 #include "game/battle/blt_manager.h"
 #include "game/battle/testsupport/bullet_builder.h"
 #include "game/character/chr_static.h"
+#include "game/battle/hit_chr.h"
+#include "game/battle/hit_world.h"
 #include "game/character/testsupport/test_chr.h"
 
 namespace {
@@ -388,6 +390,51 @@ TEST_F(BulletFlight, AHomingBulletTurnsTowardItsTarget) {
   for (int32_t i = 0; i < 20; ++i)
     runBulletFrame(*manager);
   EXPECT_LT(bullet->getPosition().x, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BulletFlight, GrazingACharacterFinishesWithItsBitWhenTheMoveAsksForIt) {
+  CChrBase* bystanderCell = nullptr;
+  CTestChr bystander(&bystanderCell, CChrKey::make(0, 0, 303).value);
+  bystander.position = float4{0.0f, 0.0f, 6.0f, 1.0f};
+  bystander.humanModel = true;
+  bystander.collisionCylinder.valid = true;
+  bystander.collisionCylinder.radius = 0.5f;
+  bystander.collisionCylinder.height = 1.5f;
+  CChrBase* sorted[] = {owner.get(), target.get(), &bystander};
+  CChrManager chrs;
+  chrs.sorted = sorted;
+  chrs.count = 3;
+  CHitWorld world;
+  world.chrManager = &chrs;
+  const CHitWorld* before = installHitWorld(&world);
+
+  struct Case {
+    uint32_t flags;
+    uint32_t state;
+  };
+  const Case cases[] = {{0x100u, 256u}, {0x80u, 0u}, {0u, 0u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    BULLET_DESC d = desc();
+    d.target.clear();
+    d.targetKey = 0;
+    const BltHandle h = manager->createBullet(d);
+    manager->linkPendingBullets();
+    CBltBase* bullet = h.get();
+    MOVE_TARGET_PARAM params;
+    params.speed = 1.0f;
+    params.flags = c.flags;
+    bullet->aim(params, 0);
+    for (int32_t i = 0; i < 10 && bullet->moveTarget().state == 0; ++i)
+      runBulletFrame(*manager);
+    EXPECT_EQ(bullet->moveTarget().state, c.state);
+    manager->removeAllNow();
+  }
+  installHitWorld(before);
 }
 
 }  // namespace

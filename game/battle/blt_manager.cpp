@@ -1,6 +1,8 @@
 #include "game/battle/blt_manager.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -126,9 +128,27 @@ BltHandle CBltManager::add(CBltBase* bullet, bool owned) { return claim(bullet, 
 BltHandle CBltManager::claim(CBltBase* bullet, bool owned, bool ready) {
   if (bullet == nullptr)
     return {};
-  for (Node& node : m_nodes) {
-    if (__atomic_load_n(&node.held.ptr, __ATOMIC_ACQUIRE) != nullptr || !swapHeld(&node, nullptr, bullet))
-      continue;
+  // The free mask is a hint for the scan; the 16-byte swap decides who
+  // claims a node. (A node released while a claim scans may be missed by that
+  // claim: releases run on the back job, claims in the update.)
+  for (int32_t word = 0; word < kMaskWords; ++word) {
+    uint64_t candidates = __atomic_load_n(&m_freeMask[word], __ATOMIC_ACQUIRE);
+    while (candidates != 0) {
+      const int32_t bit = __builtin_ctzll(candidates);
+      candidates &= candidates - 1;
+      Node& node = m_nodes[word * 64 + bit];
+      if (__atomic_load_n(&node.held.ptr, __ATOMIC_ACQUIRE) != nullptr || !swapHeld(&node, nullptr, bullet))
+        continue;
+      __atomic_fetch_and(&m_freeMask[word], ~(uint64_t{1} << bit), __ATOMIC_ACQ_REL);
+      return claimed(&node, bullet, owned, ready);
+    }
+  }
+  return {};
+}
+
+BltHandle CBltManager::claimed(Node* claimedNode, CBltBase* bullet, bool owned, bool ready) {
+  {
+    Node& node = *claimedNode;
     BltHandle handle;
     handle.slot = &node.held.ptr;
     handle.serial.value = bullet->getSerial();
@@ -139,9 +159,15 @@ BltHandle CBltManager::claim(CBltBase* bullet, bool owned, bool ready) {
     // with atomics since a claim may run beside the back job.
     const uint8_t flags = static_cast<uint8_t>((owned ? kNodeOwned : 0) | (ready ? kNodeReady : 0));
     __atomic_store_n(&node.flags, flags, __ATOMIC_RELEASE);
+    if (ready)
+      markReady(indexOf(&node));
     return handle;
   }
-  return {};
+}
+
+void CBltManager::markReady(int32_t index) {
+  __atomic_fetch_or(&m_nodes[index].flags, kNodeReady, __ATOMIC_ACQ_REL);
+  __atomic_fetch_or(&m_readyMask[index / 64], uint64_t{1} << (index % 64), __ATOMIC_ACQ_REL);
 }
 
 void CBltManager::assignId(CBltBase* bullet) {
@@ -170,16 +196,14 @@ void CBltManager::assignId(CBltBase* bullet) {
 }
 
 void CBltManager::renumber() {
-  int16_t index = 0;
+  // The index array again from the list.
   m_indexCount = 0;
-  for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next) {
-    n->held.ptr->setListIndex(index++);
-    if (m_indexCount < kNodeCount)
-      m_index[m_indexCount++] = n->held.ptr;
-  }
+  for (Node* n = m_sentinel.next; n != &m_sentinel && m_indexCount < kNodeCount; n = n->next)
+    m_index[m_indexCount++] = n;
 }
 
 BltHandle CBltManager::link(int32_t index) {
+  assert(m_phaseInFlight == 0 && "bullets linked while a phase walks the live list");
   if (index < 0 || index >= kNodeCount)
     return {};
   Node* node = &m_nodes[index];
@@ -193,56 +217,79 @@ BltHandle CBltManager::link(int32_t index) {
   int32_t lo = 0, hi = m_indexCount;
   while (lo < hi) {
     const int32_t mid = (lo + hi) / 2;
-    if (m_index[mid]->getKey() <= key)
+    if (m_index[mid]->key <= key)
       lo = mid + 1;
     else
       hi = mid;
   }
-  Node* before = lo < m_indexCount ? nodeOf(m_index[lo]) : &m_sentinel;
-  if (before == nullptr) {
-    swapHeld(node, bullet, nullptr);
-    return {};
-  }
+  Node* before = lo < m_indexCount ? m_index[lo] : &m_sentinel;
+  node->key = key;
   node->next = before;
   node->prev = before->prev;
   before->prev->next = node;
   before->prev = node;
   __atomic_fetch_or(&node->flags, kNodeLive, __ATOMIC_ACQ_REL);
   ++m_liveCount;
-  renumber();
-  const int32_t position = bullet->listIndex();
-  for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next)
-    n->held.ptr->onBulletAdded(bullet, position);
+  if (bullet->wantsListNotices())
+    ++m_noticeListeners;
+  // The index array takes the bullet at its list position; the indices from
+  // there on move up by one.
+  if (m_indexCount < kNodeCount) {
+    std::memmove(&m_index[lo + 1], &m_index[lo], sizeof(Node*) * static_cast<size_t>(m_indexCount - lo));
+    m_index[lo] = node;
+    ++m_indexCount;
+  } else {
+    renumber();
+  }
+  const int32_t position = lo;
+  if (m_noticeListeners > 0)
+    for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next)
+      n->held.ptr->onBulletAdded(bullet, position);
   return bullet->handle();
 }
 
 void CBltManager::linkPendingBullets() {
-  for (int32_t i = 0; i < kNodeCount; ++i) {
-    CBltBase* bullet = __atomic_load_n(&m_nodes[i].held.ptr, __ATOMIC_ACQUIRE);
-    if (bullet != nullptr && (__atomic_load_n(&m_nodes[i].flags, __ATOMIC_ACQUIRE) & kNodeLive) == 0)
-      link(i);
+  // The nodes set up since the last pass, in node order.
+  for (int32_t word = 0; word < kMaskWords; ++word) {
+    uint64_t ready = __atomic_exchange_n(&m_readyMask[word], uint64_t{0}, __ATOMIC_ACQ_REL);
+    while (ready != 0) {
+      const int32_t bit = __builtin_ctzll(ready);
+      ready &= ready - 1;
+      link(word * 64 + bit);
+    }
   }
 }
 
 void CBltManager::unlink(CBltBase* bullet) {
+  assert(m_phaseInFlight == 0 && "a bullet unlinked while a phase walks the live list");
   Node* node = nodeOf(bullet);
   if (node == nullptr)
     return;
-  if ((node->flags & kNodeLive) != 0) {
-    const int32_t position = bullet->listIndex();
-    for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next)
-      if (n != node)
-        n->held.ptr->onBulletRemoved(bullet, position);
+  if ((__atomic_load_n(&node->flags, __ATOMIC_ACQUIRE) & kNodeLive) != 0) {
+    const int32_t position = positionOf(node);
+    if (m_noticeListeners > 0)
+      for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next)
+        if (n != node)
+          n->held.ptr->onBulletRemoved(bullet, position);
+    if (bullet->wantsListNotices() && m_noticeListeners > 0)
+      --m_noticeListeners;
     node->prev->next = node->next;
     node->next->prev = node->prev;
     node->next = node->prev = nullptr;
     __atomic_fetch_and(&node->flags, static_cast<uint8_t>(~kNodeLive), __ATOMIC_ACQ_REL);
     --m_liveCount;
+    if (position >= 0 && position < m_indexCount && m_index[position] == node) {
+      std::memmove(&m_index[position], &m_index[position + 1],
+                   sizeof(Node*) * static_cast<size_t>(m_indexCount - position - 1));
+      m_index[--m_indexCount] = nullptr;
+      if (m_liveCount > m_indexCount)
+        renumber();
+    } else {
+      renumber();
+    }
   }
-  bullet->setListIndex(-1);
   bullet->setHandle(BltHandle{});
   bullet->setSerial(-1);
-  renumber();
 }
 
 void CBltManager::retireModel(CBltBase* bullet) {
@@ -270,7 +317,10 @@ void CBltManager::destroy(CBltBase* bullet) {
   if (node != nullptr) {
     owned = (__atomic_load_n(&node->flags, __ATOMIC_ACQUIRE) & kNodeOwned) != 0;
     __atomic_store_n(&node->flags, static_cast<uint8_t>(0), __ATOMIC_RELEASE);
+    const int32_t index = indexOf(node);
+    __atomic_fetch_and(&m_readyMask[index / 64], ~(uint64_t{1} << (index % 64)), __ATOMIC_ACQ_REL);
     swapHeld(node, bullet, nullptr);
+    __atomic_fetch_or(&m_freeMask[index / 64], uint64_t{1} << (index % 64), __ATOMIC_ACQ_REL);
   }
   if (owned) {
     retireModel(bullet);
@@ -445,8 +495,34 @@ void CBltManager::notifyCharacterChanged(int32_t a, int32_t b) {
     n->held.ptr->onCharacterChanged(a, b);
 }
 
+int16_t CBltManager::listIndexOf(const CBltBase* bullet) const {
+  int32_t index = -1;
+  if (bullet == nullptr || bullet->handle().slot == nullptr || !nodeOfAddress(bullet->handle().slot, &index))
+    return -1;
+  const Node& node = m_nodes[index];
+  return node.held.ptr == bullet ? static_cast<int16_t>(positionOf(&node)) : -1;
+}
+
+int32_t CBltManager::positionOf(const Node* node) const {
+  if ((__atomic_load_n(&node->flags, __ATOMIC_ACQUIRE) & kNodeLive) == 0)
+    return -1;
+  // The first entry whose key is not below the node's, then along equal keys.
+  int32_t lo = 0, hi = m_indexCount;
+  while (lo < hi) {
+    const int32_t mid = (lo + hi) / 2;
+    if (m_index[mid]->key < node->key)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  for (int32_t i = lo; i < m_indexCount && m_index[i]->key == node->key; ++i)
+    if (m_index[i] == node)
+      return i;
+  return -1;
+}
+
 CBltBase* CBltManager::liveAt(int32_t index) const {
-  return index >= 0 && index < m_indexCount ? m_index[index] : nullptr;
+  return index >= 0 && index < m_indexCount ? m_index[index]->held.ptr : nullptr;
 }
 
 void CBltManager::setPreviewTexture(void* texture, void (*release)(void*)) {
@@ -464,21 +540,49 @@ void CBltManager::setPreviewTexture(void* texture, void (*release)(void*)) {
     body;                                                                   \
   }
 
-void CBltManager::submitPhase1(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->submitPhase1(pool)) }
-void CBltManager::submitPhase2(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->submitPhase2(pool)) }
-void CBltManager::submitPhase3(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->submitPhase3(pool)) }
-void CBltManager::submitPhase4(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->submitPhase4(pool)) }
-void CBltManager::submitPhase5(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->submitPhase5(pool)) }
+void CBltManager::submitPhase1(Radad::PThreadPool* pool) {
+  m_phaseInFlight = 1;
+  BLT_FOR_LIVE(bullet->submitPhase1(pool))
+}
+void CBltManager::submitPhase2(Radad::PThreadPool* pool) {
+  m_phaseInFlight = 2;
+  BLT_FOR_LIVE(bullet->submitPhase2(pool))
+}
+void CBltManager::submitPhase3(Radad::PThreadPool* pool) {
+  m_phaseInFlight = 3;
+  BLT_FOR_LIVE(bullet->submitPhase3(pool))
+}
+void CBltManager::submitPhase4(Radad::PThreadPool* pool) {
+  m_phaseInFlight = 4;
+  BLT_FOR_LIVE(bullet->submitPhase4(pool))
+}
+void CBltManager::submitPhase5(Radad::PThreadPool* pool) {
+  m_phaseInFlight = 5;
+  BLT_FOR_LIVE(bullet->submitPhase5(pool))
+}
 
 void CBltManager::joinPhase1(Radad::PThreadPool* pool) {
   // The render step that drew the retired models is over.
   releaseRetiredModels();
   BLT_FOR_LIVE(bullet->joinPhase1(pool))
+  m_phaseInFlight = 0;
 }
-void CBltManager::joinPhase2(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->joinPhase2(pool)) }
-void CBltManager::joinPhase3(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->joinPhase3(pool)) }
-void CBltManager::joinPhase4(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->joinPhase4(pool)) }
-void CBltManager::joinPhase5(Radad::PThreadPool* pool) { BLT_FOR_LIVE(bullet->joinPhase5(pool)) }
+void CBltManager::joinPhase2(Radad::PThreadPool* pool) {
+  BLT_FOR_LIVE(bullet->joinPhase2(pool))
+  m_phaseInFlight = 0;
+}
+void CBltManager::joinPhase3(Radad::PThreadPool* pool) {
+  BLT_FOR_LIVE(bullet->joinPhase3(pool))
+  m_phaseInFlight = 0;
+}
+void CBltManager::joinPhase4(Radad::PThreadPool* pool) {
+  BLT_FOR_LIVE(bullet->joinPhase4(pool))
+  m_phaseInFlight = 0;
+}
+void CBltManager::joinPhase5(Radad::PThreadPool* pool) {
+  BLT_FOR_LIVE(bullet->joinPhase5(pool))
+  m_phaseInFlight = 0;
+}
 
 void CBltManager::updateDrawState() {
   ++m_drawStateUpdates;
@@ -511,7 +615,7 @@ BltHandle CBltManager::createBullet(const BULLET_DESC& source) {
   resolved->setup(desc);
   int32_t index = -1;
   if (nodeOfAddress(handle.slot, &index))
-    __atomic_fetch_or(&m_nodes[index].flags, kNodeReady, __ATOMIC_ACQ_REL);
+    markReady(index);
   if (desc.kind == kBltKindEffect) {
     ATTACK_DESC effect;
     copyAttackDesc(&effect, desc.effect);

@@ -167,6 +167,8 @@ public:
   int32_t liveCount() const { return m_liveCount; }
   // Claimed nodes (linked or not).
   int32_t claimedCount() const;
+  // The bullet's position in the live list; -1 when it is not linked here.
+  int16_t listIndexOf(const CBltBase* bullet) const;
   // The live bullet at index (list order); null out of range.
   CBltBase* liveAt(int32_t index) const;
   int32_t pendingCount() const { return m_pendingCount; }
@@ -181,10 +183,13 @@ public:
   void setPreviewTexture(void* texture, void (*release)(void*));
 
 private:
+  // The key at link lives in the node: the sorted insert and a bullet's list
+  // index (found by key in the index array) touch the pool, not the bullets.
   struct Node {
     CBltTaggedPtr held;
     Node* next = nullptr;
     Node* prev = nullptr;
+    uint32_t key = 0;
     uint8_t flags = 0;
   };
   struct Pending {
@@ -193,7 +198,12 @@ private:
   };
 
   BltHandle claim(CBltBase* bullet, bool owned, bool ready);
+  BltHandle claimed(Node* node, CBltBase* bullet, bool owned, bool ready);
+  // The node may be linked by the next pass.
+  void markReady(int32_t index);
   Node* nodeOf(const CBltBase* bullet);
+  // The node's position in the index array; -1 when not linked.
+  int32_t positionOf(const Node* node) const;
   int32_t indexOf(const Node* node) const { return static_cast<int32_t>(node - m_nodes); }
   bool swapHeld(Node* node, CBltBase* expected, CBltBase* desired);
   void assignId(CBltBase* bullet);
@@ -203,17 +213,26 @@ private:
   void retireModel(CBltBase* bullet);
   void dropPending(int32_t index);
 
+  static constexpr int32_t kMaskWords = kNodeCount / 64;
+
   Node m_nodes[kNodeCount];
+  // Bit n: node n is free (a hint for claims); set up and not yet linked.
+  uint64_t m_freeMask[kMaskWords] = {~uint64_t{0}, ~uint64_t{0}};
+  uint64_t m_readyMask[kMaskWords] = {};
   Node m_sentinel;
   int32_t m_liveCount = 0;
-  CBltBase* m_index[kNodeCount] = {};
+  Node* m_index[kNodeCount] = {};
   int32_t m_indexCount = 0;
   Pending m_pending[kPendingMax];
   int32_t m_pendingCount = 0;
   void* m_previewTexture = nullptr;
   void (*m_releaseTexture)(void*) = nullptr;
   int32_t m_destructibleCount = 0;
+  int32_t m_noticeListeners = 0;  // live bullets that take the list notices
   CChrModelBase* m_retired[kNodeCount] = {};
   int32_t m_retiredCount = 0;
   uint32_t m_drawStateUpdates = 0;
+  // The phase submitted and not yet joined (0: none); linking and unlinking
+  // assert it is 0, the order the frame and the back job keep.
+  int32_t m_phaseInFlight = 0;
 };

@@ -308,6 +308,32 @@ TEST_F(BulletWorld, RetargetAimsTheBulletAndRemoveAllNowEmptiesEverything) {
   EXPECT_EQ(manager->liveCount(), 0);
 }
 
+// A bullet that follows the list: told of every bullet linked and unlinked.
+class ListeningBullet final : public CBltBase {
+public:
+  using CBltBase::CBltBase;
+  bool wantsListNotices() const override { return true; }
+  void onBulletAdded(CBltBase*, int32_t index) override { added.push_back(index); }
+  void onBulletRemoved(CBltBase*, int32_t index) override { removed.push_back(index); }
+  std::vector<int32_t> added, removed;
+};
+
+TEST_F(BulletWorld, LiveBulletsAreToldOfBulletsLinkedAndUnlinkedAtTheirListIndex) {
+  auto* listener = new ListeningBullet(BltKey::make(5, 1, 0), manager.get());
+  ASSERT_FALSE(manager->add(listener, true).isEmpty());
+  manager->linkPendingBullets();
+  const BltHandle low = fire(BltKey::make(2, 1, 0));
+  const BltHandle high = fire(BltKey::make(9, 1, 0));
+  manager->linkPendingBullets();
+  // Itself at 0, then the low key before it, the high key after both.
+  EXPECT_EQ(listener->added, (std::vector<int32_t>{0, 0, 2}));
+  EXPECT_EQ(listener->listIndex(), 1);
+  manager->destroy(low.get());
+  EXPECT_EQ(listener->removed, (std::vector<int32_t>{0}));
+  EXPECT_EQ(listener->listIndex(), 0);
+  EXPECT_EQ(high.get()->listIndex(), 1);
+}
+
 TEST(BulletMutex, IsOneNamedObjectOpenedOnce) {
   openBulletMutex();
   openBulletMutex();

@@ -32,8 +32,6 @@ void startMoveTarget(MOVE_TARGET_DATA* data, CMoveTarget* move, const float4& po
 float4 stepMoveTarget(MOVE_TARGET_DATA* data, const float4& from, float time) {
   if (data->kind == 0 || time <= 0.0f)
     return from;
-  if (data->duration > 0.0f && data->elapsed >= data->duration)
-    return from;
   if (data->style == kMoveHoming && data->hasChase != 0) {
     // Turn the heading toward the chase point, keeping the speed.
     const float4 to{data->chase[0].x - from.x, data->chase[0].y - from.y, data->chase[0].z - from.z, 0.0f};

@@ -50,7 +50,7 @@ struct MOVE_TARGET_DATA {
   uint8_t hasChase = 0;
   float speed = 0.0f;
   float turnRate = 0.0f;
-  float duration = 0.0f;  // frames; 0 endless
+  float duration = 0.0f;  // frames to the goal; 0 none
   float elapsed = 0.0f;
 };
 
@@ -58,7 +58,8 @@ struct MOVE_TARGET_DATA {
 void startMoveTarget(MOVE_TARGET_DATA* data, CMoveTarget* move, const float4& position, const MOVE_TARGET_PARAM& params,
                      float yaw, float pitch, float yawJitter, float pitchJitter);
 // Advances by time frames from from; answers the new point. A homing move
-// turns toward chase[0] when hasChase is set. An ended move stays put.
+// turns toward chase[0] when hasChase is set. The move goes on past its
+// duration (which only times the preview and the goal); kind 0 stays put.
 float4 stepMoveTarget(MOVE_TARGET_DATA* data, const float4& from, float time);
 
 // ---------------------------------------------------------------- services

@@ -1,0 +1,270 @@
+// Bullets: the manager's churn (claim, link, removal request and destruction
+// through the back job's passes with 128 bullets live) against insert and
+// erase of the same keys in a sorted std::vector; and the five phases of 128
+// straight-flying bullets with one hit window each and no candidates on the
+// default work-stealing pool, against the same bodies on a plain std::thread
+// pool.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "bench/common/default_pool.h"
+#include "bench/common/queue_pool.h"
+#include "engine/job/thread_pool.h"
+#include "game/battle/blt_base.h"
+#include "game/battle/blt_manager.h"
+#include "game/battle/hit_data.h"
+#include "game/battle/skill_data.h"
+#include "system/testsupport/alloc_counter.h"
+
+namespace {
+
+using BenchCommon::defaultPool;
+using BenchCommon::workerCount;
+
+// Services that answer at once: no recording, no locks.
+class QuietServices final : public IBltServices {
+public:
+  float frameStep() override { return 1.0f; }
+  float frameTime() override { return 1.0f; }
+  float getTimeRate(uint32_t) override { return 1.0f; }
+  bool castRay(const float4&, const float4&, int32_t, BLT_RAY_HIT*) override { return false; }
+  bool groundHeight(const float4&, float, int32_t, float* h) override {
+    *h = 0.0f;
+    return true;
+  }
+  int32_t createEffect(const ATTACK_DESC&) override { return 1; }
+  void killEffect(int32_t) override {}
+  void stopAttachedEffects(const BltHandle&, int32_t, int32_t) override {}
+  void playSe3d(int32_t, const float4&, float) override {}
+  int32_t startPlay(uint16_t, int32_t, uint16_t, int16_t, int16_t, const BltHandle&) override { return 1; }
+  void stopPlay(int32_t) override {}
+  bool isPlayRunning(int32_t) override { return true; }
+  bool findModelCluster(uint64_t) override { return false; }
+  bool sendsCmCommands(const CChrBase*) override { return false; }
+  void sendBulletEnd(CChrBase*, uint32_t, uint16_t, int32_t) override {}
+  bool isSyncBlocking() override { return false; }
+  void notifyHazardStop(const CBltBase*) override {}
+};
+
+// A bullet skill with one hit.
+struct BulletBenchWorld {
+  BulletBenchWorld() : scope(&registry), services(&quiet) {
+    SKILL_DATA record;
+    std::memset(record.bytes, 0, sizeof record.bytes);
+    record.bytes[SkillField::kHitCount] = 1;
+    registry.add(1, record);
+  }
+  CSkillDataRegistry registry;
+  CSkillDataScope scope;
+  QuietServices quiet;
+  CBltServicesScope services;
+};
+
+uint32_t churnKey(uint32_t sequence) {
+  return BltKey::make(static_cast<uint16_t>(sequence % 0x7ff0u), static_cast<uint8_t>(1 + sequence % 3), 0);
+}
+
+BULLET_DESC churnDesc(uint32_t key) {
+  BULLET_DESC d;
+  initBulletDesc(&d);
+  d.key = key;
+  d.attackId = 1;
+  return d;
+}
+
+// One iteration: a back-job pass (links the newest, destroys the bullet asked
+// to go three passes ago), one creation, one removal request of the oldest.
+void BM_BulletChurn(benchmark::State& state) {
+  BulletBenchWorld world;
+  CBltManager manager;
+  const int32_t live = static_cast<int32_t>(state.range(0)) - 4;
+  std::deque<BltHandle> fifo;
+  uint32_t sequence = 0;
+  for (int32_t i = 0; i < live; ++i)
+    fifo.push_back(manager.createBullet(churnDesc(churnKey(sequence++))));
+  manager.linkPendingBullets();
+  for (auto _ : state) {
+    manager.linkPendingBullets();
+    manager.processPendingRemovals();
+    fifo.push_back(manager.createBullet(churnDesc(churnKey(sequence++))));
+    manager.requestRemove(fifo.front());
+    fifo.pop_front();
+  }
+  if (fifo.back().isEmpty())
+    state.SkipWithError("the pool ran dry");
+  state.counters["live"] = manager.liveCount();
+}
+
+void BM_BulletChurnReference(benchmark::State& state) {
+  const int32_t live = static_cast<int32_t>(state.range(0)) - 4;
+  std::vector<uint32_t> keys;
+  keys.reserve(static_cast<size_t>(state.range(0)) + 4);
+  std::deque<uint32_t> fifo;
+  uint32_t sequence = 0;
+  auto insert = [&](uint32_t key) { keys.insert(std::upper_bound(keys.begin(), keys.end(), key), key); };
+  for (int32_t i = 0; i < live; ++i) {
+    fifo.push_back(churnKey(sequence));
+    insert(churnKey(sequence++));
+  }
+  for (auto _ : state) {
+    const uint32_t key = churnKey(sequence++);
+    insert(key);
+    fifo.push_back(key);
+    const auto it = std::lower_bound(keys.begin(), keys.end(), fifo.front());
+    keys.erase(it);
+    fifo.pop_front();
+    benchmark::DoNotOptimize(keys.data());
+  }
+}
+
+// The manager's own part of the churn: the same passes with bullets built
+// once and claimed again (not owned), so no bullet is constructed or freed.
+void BM_BulletNodeChurn(benchmark::State& state) {
+  BulletBenchWorld world;
+  CBltManager manager;
+  const int32_t live = static_cast<int32_t>(state.range(0)) - 4;
+  std::vector<std::unique_ptr<CBltBaseCm>> bullets;
+  for (int32_t i = 0; i < live + 4; ++i)
+    bullets.push_back(std::make_unique<CBltBaseCm>(churnKey(static_cast<uint32_t>(i)), &manager));
+  std::deque<CBltBase*> fifo;
+  size_t next = 0;
+  uint32_t sequence = 0;
+  int32_t serial = 1 << 20;
+  auto claim = [&] {
+    CBltBase* b = bullets[next].get();
+    next = (next + 1) % bullets.size();
+    b->setKey(churnKey(sequence++));
+    b->setSerial(serial++);
+    b->setRemovalRequested(0);
+    manager.add(b, false);
+    fifo.push_back(b);
+  };
+  for (int32_t i = 0; i < live; ++i)
+    claim();
+  manager.linkPendingBullets();
+  for (auto _ : state) {
+    manager.linkPendingBullets();
+    manager.processPendingRemovals();
+    claim();
+    manager.requestRemove(fifo.front());
+    fifo.pop_front();
+  }
+  state.counters["live"] = manager.liveCount();
+  manager.removeAllNow();
+}
+
+BENCHMARK(BM_BulletChurn)->Arg(128);
+BENCHMARK(BM_BulletChurnReference)->Arg(128);
+BENCHMARK(BM_BulletNodeChurn)->Arg(128);
+
+// ---- phases
+
+// 128 bullets flying along +z forever with one long hit window.
+void fillFlying(CBltManager* manager, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const BltHandle h = manager->createBullet(churnDesc(BltKey::make(BltKey::kNoId, 1, 0)));
+    CBltBase* bullet = h.get();
+    MOVE_TARGET_PARAM params;
+    params.speed = 0.01f;
+    bullet->aim(params, 0);
+  }
+  manager->linkPendingBullets();
+  // The play starts in the first late phase; then the window opens.
+  for (int32_t i = 0; i < manager->liveCount(); ++i) {
+    CBltBase* bullet = manager->liveAt(i);
+    bullet->updateLate();
+    bullet->setupHitData(&bullet->hitData(0), 0, -1, -1, -1, 1 << 30);
+  }
+}
+
+void runPhases(CBltManager& manager, Radad::PThreadPool* pool) {
+  manager.submitPhase1(pool);
+  pool->kick();
+  manager.joinPhase1(pool);
+  manager.submitPhase2(pool);
+  pool->kick();
+  manager.joinPhase2(pool);
+  manager.submitPhase3(pool);
+  pool->kick();
+  manager.joinPhase3(pool);
+  manager.submitPhase4(pool);
+  pool->kick();
+  manager.joinPhase4(pool);
+  manager.submitPhase5(pool);
+  pool->kick();
+  manager.joinPhase5(pool);
+}
+
+void BM_BulletPhases(benchmark::State& state) {
+  Radad::PThreadPool* pool = defaultPool();
+  if (pool == nullptr) {
+    state.SkipWithError("default pool not initialised");
+    return;
+  }
+  BulletBenchWorld world;
+  CBltManager manager;
+  fillFlying(&manager, static_cast<int32_t>(state.range(0)));
+  for (int i = 0; i < 8; ++i)
+    runPhases(manager, pool);
+  constexpr int32_t kCountedFrames = 200;
+  int64_t allocations = 0;
+  {
+    sysTestAllocCounter counter;
+    for (int32_t i = 0; i < kCountedFrames; ++i)
+      runPhases(manager, pool);
+    allocations = counter.newCalls() + counter.heapAllocations();
+  }
+  for (auto _ : state)
+    runPhases(manager, pool);
+  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / kCountedFrames;
+  state.counters["windows_live"] = manager.liveAt(0)->hitData(0).isLive() ? 1 : 0;
+  state.counters["workers"] = workerCount();
+}
+
+// The same bodies through a persistent std::thread pool, one phase at a time.
+struct PhaseWork {
+  CBltBase* bullet = nullptr;
+  int32_t phase = 1;
+  void run() {
+    switch (phase) {
+      case 1: bullet->updateMain(); break;
+      case 2: bullet->updateMove(); break;
+      case 3: bullet->updateMapCollision(); break;
+      case 4: bullet->updateChrCollision(); break;
+      default: bullet->updateLate(); break;
+    }
+  }
+};
+using QueuePool = BenchCommon::QueuePool<PhaseWork>;
+
+void BM_BulletPhasesReference(benchmark::State& state) {
+  static QueuePool pool(workerCount());
+  BulletBenchWorld world;
+  CBltManager manager;
+  fillFlying(&manager, static_cast<int32_t>(state.range(0)));
+  std::vector<PhaseWork> works[5];
+  std::vector<PhaseWork*> pointers[5];
+  for (int32_t p = 0; p < 5; ++p) {
+    for (int32_t i = 0; i < manager.liveCount(); ++i)
+      works[p].push_back(PhaseWork{manager.liveAt(i), p + 1});
+    for (PhaseWork& w : works[p])
+      pointers[p].push_back(&w);
+  }
+  for (auto _ : state)
+    for (int32_t p = 0; p < 5; ++p) {
+      pool.submitAll(pointers[p].data(), pointers[p].size());
+      pool.waitAll();
+    }
+  state.counters["workers"] = workerCount();
+}
+
+BENCHMARK(BM_BulletPhases)->Arg(128)->UseRealTime();
+BENCHMARK(BM_BulletPhasesReference)->Arg(128)->UseRealTime();
+
+}  // namespace
