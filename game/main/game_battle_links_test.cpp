@@ -7,6 +7,9 @@
 #include "game/battle/battle_record.h"
 #include "game/battle/hit_chain.h"
 #include "game/battle/reaction_mng.h"
+#include "game/character/chr_controller.h"
+#include "game/character/chr_manager.h"
+#include "game/character/testsupport/test_chr.h"
 #include "game/data/testsupport/recording_pool.h"
 #include "game/main/game_spine.h"
 #include "game/main/game_world.h"
@@ -71,4 +74,54 @@ TEST_F(GameBattleLinksTest, ReleasingTheWorldWithdrawsTheManagers) {
 
 TEST_F(GameBattleLinksTest, TheHitChainsListenForRemovedCharacters) {
   EXPECT_EQ(1, game.world->chrRejectListeners.count());
+}
+
+// The chains over the game's own characters: keys looked up in the character
+// manager, the attacked state read from the character and the attacked-state
+// table (section 4 of table 19).
+TEST_F(GameBattleLinksTest, ChainsFollowTheGamesCharacters) {
+  static const ATTACKED_STATE_ENTRY kStates[] = {{1, 0, 0}, {5, 0, 0x8}, {6, 0, 0x200}, {7, 0, 0x400}};
+  bindAttackedStateTable(kStates, 4);
+  static std::vector<int32_t> codes;
+  codes.clear();
+  CHitChainMng& chains = *game.world->hitChainMng;
+  chains.setListener([](HIT_CHAIN, int32_t code) { codes.push_back(code); });
+  CChrBase* cells[2] = {};
+  const CChrKey key = CChrKey::make(1, 0, 100);
+  CTestChr target(&cells[0], key.value, 1);
+  CTestChr attacker(&cells[1], CChrKey::make(1, 0, 200).value, 1);
+  ASSERT_TRUE(game.chrManager->add(&target));
+  target.attackerHandle = attacker.handle();
+
+  // Pinned (bit 9 of state 6, the attacker still there): kept; free state: ended.
+  target.attackedState = 6;
+  ASSERT_TRUE(addChainHit(key, 100, 1.0f, false));
+  EXPECT_EQ(target.handle().get(), chains.chain(0).handle.get());
+  updateHitChains();
+  EXPECT_EQ(HIT_CHAIN::kRunning, chains.chain(0).state);
+  target.attackedState = 1;
+  updateHitChains();
+  EXPECT_EQ(HIT_CHAIN::kEnded, chains.chain(0).state);
+
+  // Reeling keeps it; recovering from state 5 (bit 3) asks for its end.
+  target.attackedReaction = 2;
+  ASSERT_TRUE(addChainHit(key, 50, 1.0f, false));
+  updateHitChains();
+  EXPECT_EQ(HIT_CHAIN::kRunning, chains.chain(0).state);
+  onAttackedStateChanged(key, 6, 1);
+  updateHitChains();
+  EXPECT_EQ(HIT_CHAIN::kRunning, chains.chain(0).state);
+  onAttackedStateChanged(key, 5, 1);
+  updateHitChains();
+  EXPECT_EQ(HIT_CHAIN::kEnded, chains.chain(0).state);
+
+  // The character leaves the world.
+  ASSERT_TRUE(addChainHit(key, 10, 1.0f, false));
+  game.world->chrRejectListeners.notify(&target);
+  EXPECT_EQ(HIT_CHAIN::kFree, chains.chain(0).state);
+  EXPECT_EQ((std::vector<int32_t>{0, 3, 0, 3, 0, 3}), codes);
+
+  game.chrManager->remove(&target);
+  chains.setListener(nullptr);
+  bindAttackedStateTable(nullptr, 0);
 }
