@@ -57,6 +57,14 @@ HitChainQueries gameQueries() {
     const CChrBase* owner = player->ownerHandle.get();
     return owner != nullptr ? owner->getCharaId() : player->getCharaId();
   };
+  // The character the player's team designates: its leader.
+  q.teamLeaderInSkillAction = [] {
+    CChrManagerCm* manager = characters();
+    const CChrBase* player = manager != nullptr ? manager->getPlayer() : nullptr;
+    const CChrTeam* team = player != nullptr ? player->getTeam() : nullptr;
+    const CChrBase* leader = team != nullptr ? findByKey(CChrKey{team->leaderKey}) : nullptr;
+    return leader != nullptr && leader->isPlayingSkillAction();
+  };
   q.playerWeaponStyle = [] {
     CChrManagerCm* manager = characters();
     const CChrBase* player = manager != nullptr ? manager->getPlayer() : nullptr;

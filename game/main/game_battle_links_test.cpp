@@ -125,3 +125,34 @@ TEST_F(GameBattleLinksTest, ChainsFollowTheGamesCharacters) {
   chains.setListener(nullptr);
   bindAttackedStateTable(nullptr, 0);
 }
+
+TEST_F(GameBattleLinksTest, TheTeamLeadersSkillActionHoldsTheChain) {
+  CChrBase* cells[3] = {};
+  CTestChr player(&cells[0], CChrKey::make(1, 0, 1).value, 1);
+  CTestChr leader(&cells[1], CChrKey::make(1, 0, 2).value, 1);
+  const CChrKey key = CChrKey::make(1, 0, 100);
+  CTestChr target(&cells[2], key.value, 1);
+  CChrTeam team;
+  team.leaderKey = leader.getKey();
+  player.team = &team;
+  for (CChrBase* chr : {static_cast<CChrBase*>(&player), static_cast<CChrBase*>(&leader),
+                        static_cast<CChrBase*>(&target)})
+    ASSERT_TRUE(game.chrManager->add(chr));
+  game.chrManager->setPlayer(&player);
+  CHitChainMng& chains = *game.world->hitChainMng;
+
+  leader.skillAction.playing = true;
+  ASSERT_TRUE(addChainHit(key, 10, 1.0f, false));
+  updateHitChains();
+  leader.skillAction.playing = false;
+  updateHitChains(); // two frames of grace after the action
+  updateHitChains();
+  EXPECT_EQ(HIT_CHAIN::kRunning, chains.chain(0).state);
+  updateHitChains();
+  EXPECT_EQ(HIT_CHAIN::kEnded, chains.chain(0).state);
+
+  game.chrManager->setPlayer(nullptr);
+  for (CChrBase* chr : {static_cast<CChrBase*>(&player), static_cast<CChrBase*>(&leader),
+                        static_cast<CChrBase*>(&target)})
+    game.chrManager->remove(chr);
+}
