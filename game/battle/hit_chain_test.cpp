@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -388,4 +389,12 @@ TEST(ChrRejectListenerTest, NodesAttachDetachAndMayLeaveFromTheirCallback) {
   order.clear();
   list.notify(nullptr);
   EXPECT_EQ((std::vector<int>{0}), order);
+}
+
+TEST_F(HitChainTest, TotalStopsAtTheLargestInt) {
+  ASSERT_TRUE(addChainHit(a, 2000000000, 1.0f, false));
+  ASSERT_TRUE(addChainHit(a, 2000000000, 1.0f, false));
+  EXPECT_EQ(INT32_MAX, manager->chain(0).total);
+  ASSERT_TRUE(addChainHit(a, -5, 1.0f, false));
+  EXPECT_EQ(INT32_MAX - 5, manager->chain(0).total);
 }
