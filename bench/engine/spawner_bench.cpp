@@ -1,6 +1,6 @@
-// Instantiating and deleting a 100-node template (one perspective camera on
-// every node) through the spawner, against creating, member-copying and
-// deleting the same objects one by one.
+// Instantiating and deleting a 100-node template (one mesh instance with its
+// bounds on every node) through the spawner, against creating, member-copying
+// and deleting the same objects one by one.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -8,7 +8,8 @@
 #include "engine/cluster/cluster.h"
 #include "engine/gameplay/spawner.h"
 #include "engine/reflection/class_descriptor.h"
-#include "engine/scene/camera.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_instance.h"
 #include "engine/scene/components.h"
 #include "engine/scene/entity.h"
 #include "engine/scene/node.h"
@@ -24,16 +25,21 @@ T* make(PCluster& cluster) {
   return static_cast<T*>(static_cast<PBase*>(object.m_base));
 }
 
+using PRendering::PMeshInstance;
+using PRendering::PMeshInstanceBounds;
+
 struct TemplateScene {
+  PGeometry::PMesh mesh;  // one segment, a four-bone chain
   PCluster cluster;
   std::vector<PNode*> nodes;
-  std::vector<PCameraPerspective*> cameras;
+  std::vector<PMeshInstance*> instances;
 
   explicit TemplateScene(int32_t nodeCount) {
-    for (PClassDescriptor* cls : {&PCamera::staticClassDescriptor(), &PCameraProjection::staticClassDescriptor(),
-                                  &PCameraPerspective::staticClassDescriptor()}) {
-      cls->registerClass();
-      cls->computeOffsets();
+    PRendering::registerMeshInstanceClasses();
+    (void)mesh.resizeSegments(1);
+    (void)mesh.resizeSkeleton(4);
+    for (int32_t i = 1; i < 4; ++i) {
+      mesh.m_matrixParents[static_cast<uint32_t>(i)] = i - 1;
     }
     for (int32_t i = 0; i < nodeCount; ++i) {
       PNode* node = make<PNode>(cluster);
@@ -42,9 +48,11 @@ struct TemplateScene {
         nodes[static_cast<size_t>((i - 1) / 4)]->addChild(node);
       }
       nodes.push_back(node);
-      PCameraPerspective* camera = make<PCameraPerspective>(cluster);
-      camera->m_localToWorldMatrix = node->m_worldMatrix;
-      cameras.push_back(camera);
+      PMeshInstance* instance = cluster.createMeshInstance(&mesh);
+      instance->m_localToWorldMatrix = node->m_worldMatrix;
+      instance->m_bounds = make<PMeshInstanceBounds>(cluster);
+      instance->m_bounds->initForInstance(*instance);
+      instances.push_back(instance);
     }
     PEntity* entity = make<PEntity>(cluster);
     entity->setWorldMatrix(nodes[0]->m_worldMatrix);
@@ -75,20 +83,25 @@ void BM_InstantiateHierarchyReference(benchmark::State& state) {
   TemplateScene scene(static_cast<int32_t>(state.range(0)));
   PClassDescriptor& nodeClass = PNode::staticClassDescriptor();
   PClassDescriptor& matrixClass = PWorldMatrix::staticClassDescriptor();
-  PClassDescriptor& cameraClass = PCameraPerspective::staticClassDescriptor();
+  PClassDescriptor& instanceClass = PMeshInstance::staticClassDescriptor();
+  PClassDescriptor& boundsClass = PMeshInstanceBounds::staticClassDescriptor();
   std::vector<void*> made;
-  made.reserve(scene.nodes.size() * 3);
+  made.reserve(scene.nodes.size() * 4);
   for (auto _ : state) {
     for (size_t i = 0; i < scene.nodes.size(); ++i) {
       const std::pair<PClassDescriptor*, void*> copies[] = {
           {&nodeClass, static_cast<PBase*>(scene.nodes[i])},
           {&matrixClass, static_cast<PBase*>(scene.nodes[i]->m_worldMatrix)},
-          {&cameraClass, static_cast<PBase*>(scene.cameras[i])}};
+          {&boundsClass, static_cast<PBase*>(scene.instances[i]->m_bounds)}};
       for (const auto& [cls, source] : copies) {
         void* copy = scene.cluster.create(cls).m_base;
         PClassDescriptor::copyMembers(*cls, source, copy);
         made.push_back(copy);
       }
+      // Mesh instances are made for their mesh, then take the members.
+      PMeshInstance* instance = scene.cluster.createMeshInstance(&scene.mesh);
+      PClassDescriptor::copyMembers(instanceClass, static_cast<PBase*>(scene.instances[i]), static_cast<PBase*>(instance));
+      made.push_back(static_cast<PBase*>(instance));
     }
     for (void* object : made) {
       scene.cluster.deleteObject(object);

@@ -10,6 +10,11 @@
 #include "engine/gameplay/trigger.h"
 #include "engine/physics/physics_objects.h"
 #include "engine/reflection/class_descriptor.h"
+#include "engine/render/gpu/shader_capture_layout.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/scene/light.h"
+#include "engine/render/scene/lod_group.h"
+#include "engine/render/scene/occluder.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/node.h"
 #include "engine/scene/world_matrix.h"
@@ -34,15 +39,44 @@ bool listed(const PArray<PTypedObject>& list, const void* object) {
   return false;
 }
 
+template <class T>
+PWorldMatrix* worldMatrixOf(T* object) {
+  return object->m_localToWorldMatrix;
+}
+template <>
+PWorldMatrix* worldMatrixOf(PLOD::PLODGroup* group) {
+  return group->firstInstanceMatrix();
+}
+
+// Whether a gathered object stands alone: mesh instances of a LOD group come
+// with their group.
+template <class T>
+bool standsAlone(const T*) {
+  return true;
+}
+template <>
+bool standsAlone(const PRendering::PMeshInstance* instance) {
+  return instance->m_lodLevel == nullptr;
+}
+
+template <class Record>
+void prepareRecord(Record& record, PWorldMatrix* slot) {
+  record.m_newMatrix = slot;
+}
+template <>
+void prepareRecord(PLODGroupCloneRecord& record, PWorldMatrix* slot) {
+  record.m_sharedMatrix = slot;
+}
+
 // The objects of class T (and its subclasses) in the cluster whose world
 // matrix is a template node's: each goes to the source array with a record
 // naming the matching new node's matrix slot, made on first use.
-template <class T>
+template <class T, class Record>
 PResult gather(PCluster& cluster, PMapPairMap& nodeOfMatrix, PWorldMatrix** slots, PArray<T*>& sources,
-               PArray<PCloneRecord>& records) {
+               PArray<Record>& records) {
   for (PClusterObjectIterator it(cluster, T::staticClassDescriptor()); it.valid(); it.next()) {
     T* object = static_cast<T*>(baseOf(it.object()));
-    PWorldMatrix* matrix = object->m_localToWorldMatrix;
+    PWorldMatrix* matrix = standsAlone(object) ? worldMatrixOf(object) : nullptr;
     const uintptr_t index = matrix != nullptr ? reinterpret_cast<uintptr_t>(nodeOfMatrix.value(matrix)) : 0;
     if (index == 0) {
       continue;
@@ -54,13 +88,33 @@ PResult gather(PCluster& cluster, PMapPairMap& nodeOfMatrix, PWorldMatrix** slot
         return kResultOutOfMemory;
       }
     }
-    PCloneRecord record;
-    record.m_newMatrix = slot;
+    Record record;
+    prepareRecord(record, slot);
     if (sources.append(object) != kResultOk || records.append(record) != kResultOk) {
       return kResultOutOfMemory;
     }
   }
   return kResultOk;
+}
+
+// Each mesh instance record gets its new bounds, all from one list.
+PResult prepareBounds(PCluster& cluster, PArray<PMeshInstanceCloneRecord>& records) {
+  PClassDescriptor& cls = PRendering::PMeshInstanceBounds::staticClassDescriptor();
+  PInstanceList* pool = records.count() != 0 ? cluster.reserveInstanceList(records.count(), &cls) : nullptr;
+  PResult result = kResultOk;
+  for (PMeshInstanceCloneRecord& record : records) {
+    void* bounds = PCluster::createFromFreeSlot(pool);
+    if (bounds == nullptr) {
+      bounds = createObject(cluster, cls).m_base;
+    }
+    if (bounds == nullptr) {
+      result = kResultOutOfMemory;
+      break;
+    }
+    record.m_bounds = static_cast<PRendering::PMeshInstanceBounds*>(baseOf(bounds));
+  }
+  cluster.releaseIfEmpty(pool);
+  return result;
 }
 
 template <class T>
@@ -90,6 +144,34 @@ PResult cloneEach(PCluster& cluster, PCloneSet& set, PArray<T*>& sources, PArray
     }
   }
   return kResultOk;
+}
+
+// Takes a reserved object from one list of exactly the records' count for
+// each record without one; the rest fall back to single creations.
+template <class T>
+void reserveCopies(PCluster& cluster, PArray<PCloneRecord>& records) {
+  if (records.count() == 0) {
+    return;
+  }
+  PInstanceList* pool = cluster.reserveInstanceList(records.count(), &T::staticClassDescriptor());
+  for (PCloneRecord& record : records) {
+    if (record.m_copy == nullptr) {
+      record.m_copy = PCluster::createFromFreeSlot(pool);
+    }
+  }
+  cluster.releaseIfEmpty(pool);
+}
+
+// The filter LOD group and mesh instance copies get inside a clone set:
+// occluder instances are never copied there; the rest is the caller's
+// filter's call (no filter copies).
+bool refuseOccluders(const PTypedObject& object, uintptr_t callerFilter) {
+  if (object.m_class != nullptr &&
+      object.m_class->isTypeOf(POccluderGeometry::POccluderGeometryInstance::staticClassDescriptor())) {
+    return false;
+  }
+  const auto* caller = reinterpret_cast<const PCloneFilter*>(callerFilter);
+  return caller != nullptr ? caller->copies(object) : true;
 }
 
 } // namespace
@@ -173,6 +255,18 @@ PResult PCloneSet::prepare(PNode* templateRoot, PCluster* cluster, PCloneFilter*
   }
 
   if (result == kResultOk) {
+    result = gather(*cluster, nodeOfMatrix, slots.data(), m_sourceLODGroups, m_lodGroupRecords);
+  }
+  if (result == kResultOk) {
+    result = gather(*cluster, nodeOfMatrix, slots.data(), m_sourceMeshInstances, m_meshInstanceRecords);
+  }
+  if (result == kResultOk) {
+    result = prepareBounds(*cluster, m_meshInstanceRecords);
+  }
+  if (result == kResultOk) {
+    result = gather(*cluster, nodeOfMatrix, slots.data(), m_sourceLights, m_lightRecords);
+  }
+  if (result == kResultOk) {
     result = gather(*cluster, nodeOfMatrix, slots.data(), m_sourceOrthographicCameras, m_orthographicCameraRecords);
   }
   if (result == kResultOk) {
@@ -193,6 +287,10 @@ PResult PCloneSet::prepare(PNode* templateRoot, PCluster* cluster, PCloneFilter*
   }
   if (result == kResultOk) {
     result = gather(*cluster, nodeOfMatrix, slots.data(), m_sourceEmitterInstances, m_emitterInstanceRecords);
+  }
+  if (result == kResultOk) {
+    result = gather(*cluster, nodeOfMatrix, slots.data(), m_sourceOccluderGeometryInstances,
+                    m_occluderGeometryInstanceRecords);
   }
 
   // Every new node gets its slot's matrix or one of its own, holding the
@@ -217,12 +315,19 @@ PResult PCloneSet::prepare(PNode* templateRoot, PCluster* cluster, PCloneFilter*
       const bool handed = i < m_newNodes.count() && m_newNodes[i]->m_worldMatrix == slots[i];
       if (slots[i] != nullptr && !handed) {
         cluster->deleteObject(static_cast<PBase*>(slots[i]));
-        for (PArray<PCloneRecord>* records : {&m_orthographicCameraRecords, &m_perspectiveCameraRecords,
-                                              &m_locatorRecords, &m_triggerRecords, &m_splineRecords,
-                                              &m_spriteAnimationInfoInstanceRecords, &m_emitterInstanceRecords}) {
+        for (PArray<PCloneRecord>* records :
+             {&m_lightRecords, &m_orthographicCameraRecords, &m_perspectiveCameraRecords, &m_locatorRecords,
+              &m_triggerRecords, &m_splineRecords, &m_spriteAnimationInfoInstanceRecords, &m_emitterInstanceRecords,
+              &m_occluderGeometryInstanceRecords}) {
           for (PCloneRecord& record : *records) {
             record.m_newMatrix = record.m_newMatrix == slots[i] ? nullptr : record.m_newMatrix;
           }
+        }
+        for (PMeshInstanceCloneRecord& record : m_meshInstanceRecords) {
+          record.m_newMatrix = record.m_newMatrix == slots[i] ? nullptr : record.m_newMatrix;
+        }
+        for (PLODGroupCloneRecord& record : m_lodGroupRecords) {
+          record.m_sharedMatrix = record.m_sharedMatrix == slots[i] ? nullptr : record.m_sharedMatrix;
         }
       }
     }
@@ -237,27 +342,76 @@ PResult PCloneSet::cloneAll(PCluster* cluster, PCloneFilter* filter) {
   if (filter != nullptr) {
     filter->defaultIfEmpty();
   }
-  PResult result = cloneEach(*cluster, *this, m_sourceOrthographicCameras, m_orthographicCameraRecords,
-                             clonePlain<PCameraOrthographic>);
-  if (result == kResultOk) {
-    result = cloneEach(*cluster, *this, m_sourcePerspectiveCameras, m_perspectiveCameraRecords,
-                       clonePlain<PCameraPerspective>);
+  PCloneFilter inner;
+  inner.m_decideWithData = refuseOccluders;
+  inner.m_userData = reinterpret_cast<uintptr_t>(filter);
+  PResult result = kResultOk;
+
+  const uint32_t groups = m_sourceLODGroups.count() < m_lodGroupRecords.count() ? m_sourceLODGroups.count()
+                                                                                 : m_lodGroupRecords.count();
+  for (uint32_t i = 0; i < groups && result == kResultOk; ++i) {
+    result = cloneLODGroup(m_sourceLODGroups[i], *cluster, m_lodGroupRecords[i], nullptr, &inner);
+    if (result == kResultOk && (appendTyped(m_sources, m_sourceLODGroups[i]) != kResultOk ||
+                                appendTyped(m_clones, m_lodGroupRecords[i].m_copy) != kResultOk)) {
+      result = kResultOutOfMemory;
+    }
   }
+
+  const uint32_t instances = m_sourceMeshInstances.count() < m_meshInstanceRecords.count()
+                                 ? m_sourceMeshInstances.count()
+                                 : m_meshInstanceRecords.count();
+  if (result == kResultOk && instances != 0) {
+    PInstanceList* pool = cluster->reserveInstanceList(instances, &PRendering::PMeshInstance::staticClassDescriptor());
+    for (uint32_t i = 0; i < instances && result == kResultOk; ++i) {
+      PMeshInstanceCloneRecord& record = m_meshInstanceRecords[i];
+      record.m_meshInstancePool = pool;
+      result = cloneMeshInstance(nullptr, m_sourceMeshInstances[i], *cluster, nullptr, record, nullptr, &inner);
+      record.m_meshInstancePool = nullptr;
+      if (result == kResultOk && (appendTyped(m_sources, m_sourceMeshInstances[i]) != kResultOk ||
+                                  appendTyped(m_clones, record.m_copy) != kResultOk)) {
+        result = kResultOutOfMemory;
+      }
+    }
+    cluster->releaseIfEmpty(pool);
+  }
+
   const auto withNullHistory = [](auto clone) {
     return [clone](auto* source, PCluster& c, PCloneRecord& record) { return clone(source, c, record, nullptr); };
   };
   if (result == kResultOk) {
+    reserveCopies<PRendering::PLight>(*cluster, m_lightRecords);
+    result = cloneEach(*cluster, *this, m_sourceLights, m_lightRecords, clonePlain<PRendering::PLight>);
+  }
+  if (result == kResultOk) {
+    reserveCopies<PCameraOrthographic>(*cluster, m_orthographicCameraRecords);
+    result = cloneEach(*cluster, *this, m_sourceOrthographicCameras, m_orthographicCameraRecords,
+                       clonePlain<PCameraOrthographic>);
+  }
+  if (result == kResultOk) {
+    reserveCopies<PCameraPerspective>(*cluster, m_perspectiveCameraRecords);
+    result = cloneEach(*cluster, *this, m_sourcePerspectiveCameras, m_perspectiveCameraRecords,
+                       clonePlain<PCameraPerspective>);
+  }
+  if (result == kResultOk) {
+    reserveCopies<PGameplay::PLocator>(*cluster, m_locatorRecords);
     result = cloneEach(*cluster, *this, m_sourceLocators, m_locatorRecords, withNullHistory(cloneLocator));
   }
   if (result == kResultOk) {
+    reserveCopies<PGameplay::PTrigger>(*cluster, m_triggerRecords);
     result = cloneEach(*cluster, *this, m_sourceTriggers, m_triggerRecords, withNullHistory(cloneTrigger));
   }
   if (result == kResultOk) {
+    reserveCopies<PGameplay::PSpline>(*cluster, m_splineRecords);
     result = cloneEach(*cluster, *this, m_sourceSplines, m_splineRecords, withNullHistory(cloneSpline));
   }
   if (result == kResultOk) {
+    reserveCopies<PSprite::PSpriteAnimationInfoInstance>(*cluster, m_spriteAnimationInfoInstanceRecords);
     result = cloneEach(*cluster, *this, m_sourceSpriteAnimationInfoInstances, m_spriteAnimationInfoInstanceRecords,
                        withNullHistory(cloneSpriteAnimationInfoInstance));
+  }
+  if (result == kResultOk) {
+    result = cloneEach(*cluster, *this, m_sourceOccluderGeometryInstances, m_occluderGeometryInstanceRecords,
+                       withNullHistory(cloneOccluderGeometryInstance));
   }
   if (result == kResultOk) {
     result = cloneEach(*cluster, *this, m_sourceEmitterInstances, m_emitterInstanceRecords,
@@ -441,11 +595,60 @@ PResult cloneEmitterInstance(PParticle::PEmitterInstance* source, PCluster& clus
   return result;
 }
 
+namespace {
+
+PResult addMatrix(PArray<PWorldMatrix*>& matrices, PWorldMatrix* matrix) {
+  if (matrix == nullptr) {
+    return kResultOk;
+  }
+  for (const PWorldMatrix* listedMatrix : matrices) {
+    if (listedMatrix == matrix) {
+      return kResultOk;
+    }
+  }
+  return matrices.append(matrix);
+}
+
+PResult collectMeshInstance(PArray<PTypedObject>& list, PRendering::PMeshInstance* instance,
+                            PArray<PWorldMatrix*>& matrices) {
+  if (instance == nullptr) {
+    return kResultOk;
+  }
+  if (!listed(list, instance) && appendTyped(list, instance) != kResultOk) {
+    return kResultOutOfMemory;
+  }
+  if (PRendering::PDynamicMeshInstance* dynamic = instance->m_dynamicMeshInstance) {
+    if (!listed(list, dynamic) && appendTyped(list, dynamic) != kResultOk) {
+      return kResultOutOfMemory;
+    }
+  }
+  return addMatrix(matrices, instance->m_localToWorldMatrix);
+}
+
+PResult collectLODGroup(PArray<PTypedObject>& list, PLOD::PLODGroup* group, PArray<PWorldMatrix*>& matrices) {
+  for (PLOD::PLODLevel* level : group->m_levels) {
+    for (uint32_t i = 0; level != nullptr && i < level->m_meshInstances.count(); ++i) {
+      const PResult result = collectMeshInstance(list, level->m_meshInstances[i], matrices);
+      if (result != kResultOk) {
+        return result;
+      }
+    }
+  }
+  return kResultOk;
+}
+
+} // namespace
+
 PResult collectObjects(PArray<PTypedObject>& list, PCluster* cluster, void* object, PClassDescriptor* cls,
                        PArray<PWorldMatrix*>& matrices) {
-  (void)matrices;
   if (object == nullptr || cls == nullptr) {
     return kResultNullArgument;
+  }
+  if (cls->isTypeOf(PRendering::PMeshInstance::staticClassDescriptor())) {
+    return collectMeshInstance(list, static_cast<PRendering::PMeshInstance*>(baseOf(object)), matrices);
+  }
+  if (cls->isTypeOf(PLOD::PLODGroup::staticClassDescriptor())) {
+    return collectLODGroup(list, static_cast<PLOD::PLODGroup*>(baseOf(object)), matrices);
   }
   if (!cls->isTypeOf(PNode::staticClassDescriptor()) || cluster == nullptr) {
     return listed(list, object) ? kResultOk : list.append(PTypedObject{object, cls});
@@ -468,11 +671,32 @@ PResult collectObjects(PArray<PTypedObject>& list, PCluster* cluster, void* obje
       return kResultOutOfMemory;
     }
   }
+  for (PClusterObjectIterator it(*cluster, PLOD::PLODGroup::staticClassDescriptor()); it.valid(); it.next()) {
+    auto* group = static_cast<PLOD::PLODGroup*>(baseOf(it.object()));
+    PWorldMatrix* matrix = group->firstInstanceMatrix();
+    if (matrix != nullptr && onNodes.find(matrix) != nullptr) {
+      const PResult result = collectLODGroup(list, group, matrices);
+      if (result != kResultOk) {
+        return result;
+      }
+    }
+  }
+  for (PClusterObjectIterator it(*cluster, PRendering::PMeshInstance::staticClassDescriptor()); it.valid(); it.next()) {
+    auto* instance = static_cast<PRendering::PMeshInstance*>(baseOf(it.object()));
+    PWorldMatrix* matrix = instance->m_localToWorldMatrix;
+    if (instance->m_lodLevel == nullptr && matrix != nullptr && onNodes.find(matrix) != nullptr) {
+      const PResult result = collectMeshInstance(list, instance, matrices);
+      if (result != kResultOk) {
+        return result;
+      }
+    }
+  }
   struct Kind {
     const PClassDescriptor* m_class;
     PMatrixSlot m_slot;
   };
-  const Kind kinds[] = {{&PCameraOrthographic::staticClassDescriptor(), cameraMatrixSlot},
+  const Kind kinds[] = {{&PRendering::PLight::staticClassDescriptor(), matrixSlotOf<PRendering::PLight>},
+                        {&PCameraOrthographic::staticClassDescriptor(), cameraMatrixSlot},
                         {&PCameraPerspective::staticClassDescriptor(), cameraMatrixSlot},
                         {&PGameplay::PLocator::staticClassDescriptor(), matrixSlotOf<PGameplay::PLocator>},
                         {&PGameplay::PTrigger::staticClassDescriptor(), matrixSlotOf<PGameplay::PTrigger>},
@@ -495,16 +719,27 @@ PResult collectObjects(PArray<PTypedObject>& list, PCluster* cluster, void* obje
 
 PResult collectPhysicsAndOccluders(PArray<PTypedObject>& list, PCluster* cluster, PArray<PWorldMatrix*>& matrices) {
   PResult result = kResultOk;
+  const auto wanted = [&matrices](const PWorldMatrix* target) {
+    for (const PWorldMatrix* matrix : matrices) {
+      if (target != nullptr && matrix == target) {
+        return true;
+      }
+    }
+    return false;
+  };
   if (cluster != nullptr) {
     PClassDescriptor& bodyClass = PPhysics::PPhysicsRigidBody::staticClassDescriptor();
     for (PClusterObjectIterator it(*cluster, bodyClass); it.valid() && result == kResultOk; it.next()) {
       const PWorldMatrix* target = static_cast<PPhysics::PPhysicsRigidBody*>(baseOf(it.object()))->m_targetWorldMatrix;
-      bool wanted = false;
-      for (const PWorldMatrix* matrix : matrices) {
-        wanted = wanted || (target != nullptr && matrix == target);
-      }
-      if (wanted && !listed(list, it.object())) {
+      if (wanted(target) && !listed(list, it.object())) {
         result = list.append(PTypedObject{it.object(), &bodyClass});
+      }
+    }
+    PClassDescriptor& occluderClass = POccluderGeometry::POccluderGeometryInstance::staticClassDescriptor();
+    for (PClusterObjectIterator it(*cluster, occluderClass); it.valid() && result == kResultOk; it.next()) {
+      const auto* occluder = static_cast<POccluderGeometry::POccluderGeometryInstance*>(baseOf(it.object()));
+      if (wanted(occluder->m_localToWorldMatrix) && !listed(list, it.object())) {
+        result = list.append(PTypedObject{it.object(), &occluderClass});
       }
     }
   }

@@ -17,7 +17,15 @@ class PNode;
 class PCameraOrthographic;
 class PCameraPerspective;
 namespace PRendering {
+class PLight;
 class PMaterial;
+class PMeshInstance;
+} // namespace PRendering
+namespace PLOD {
+class PLODGroup;
+}
+namespace POccluderGeometry {
+class POccluderGeometryInstance;
 }
 namespace PSprite {
 class PSpriteAnimationInfoInstance;
@@ -44,12 +52,18 @@ public:
 
   // Copies the template's node tree into the cluster (pre-order, children in
   // the template's order, names and local matrices copied) and gathers the
-  // objects hanging on the template's nodes with records naming the new
-  // node's world matrix; objects on one node share that matrix. 0, 1 for
-  // null, 13; what was appended stays, so the set can be torn down.
+  // objects hanging on the template's nodes (LOD groups, mesh instances
+  // outside them, lights, cameras, locators, triggers, splines, sprite
+  // animation, emitter and occluder instances) with records naming the new
+  // node's world matrix; objects on one node share that matrix, and each mesh
+  // instance record gets new bounds. 0, 1 for null, 13; what was appended
+  // stays, so the set can be torn down.
   PResult prepare(PNode* templateRoot, PCluster* cluster, PCloneFilter* filter);
-  // Copies the gathered objects into the cluster, class by class; stops at
-  // the first failure and returns it.
+  // Copies the gathered objects into the cluster, class by class, each class
+  // taking its new objects from one list of exactly the gathered count (not
+  // occluder and emitter instances); LOD groups and mesh instances never
+  // copy occluders and ask the filter about the rest. Stops at the first
+  // failure and returns it.
   PResult cloneAll(PCluster* cluster, PCloneFilter* filter);
 
   // The copy of a source object the set took in ({null, null} when none).
@@ -60,11 +74,11 @@ public:
   PArray<PTypedObject> m_clones;                     // 2, parallel to 1
   PArray<PNode*> m_newNodes;                         // 3
   PArray<PNode*> m_sourceNodes;                      // 4
-  PArray<void*> m_sourceMeshInstances;               // 5
+  PArray<PRendering::PMeshInstance*> m_sourceMeshInstances;  // 5
   PArray<PMeshInstanceCloneRecord> m_meshInstanceRecords;
-  PArray<void*> m_sourceLights;                      // 7
+  PArray<PRendering::PLight*> m_sourceLights;        // 7
   PArray<PCloneRecord> m_lightRecords;
-  PArray<void*> m_sourceLODGroups;                   // 9
+  PArray<PLOD::PLODGroup*> m_sourceLODGroups;        // 9
   PArray<PLODGroupCloneRecord> m_lodGroupRecords;
   PArray<PCameraOrthographic*> m_sourceOrthographicCameras;  // 11
   PArray<PCloneRecord> m_orthographicCameraRecords;
@@ -80,7 +94,7 @@ public:
   PArray<PCloneRecord> m_spriteAnimationInfoInstanceRecords;
   PArray<PParticle::PEmitterInstance*> m_sourceEmitterInstances;  // 23
   PArray<PCloneRecord> m_emitterInstanceRecords;
-  PArray<void*> m_sourceOccluderGeometryInstances;   // 25
+  PArray<POccluderGeometry::POccluderGeometryInstance*> m_sourceOccluderGeometryInstances;  // 25
   PArray<PCloneRecord> m_occluderGeometryInstanceRecords;
   PArray<PRendering::PMaterial*> m_materials;        // 27: materials created for the instance
   PArray<PEntity*> m_sourceEntities;                 // 28: the template's entities
@@ -111,16 +125,20 @@ PResult cloneSpriteAnimationInfoInstance(PSprite::PSpriteAnimationInfoInstance* 
 PResult cloneEmitterInstance(PParticle::PEmitterInstance* source, PCluster& cluster, PCloneRecord& record,
                              PCloneHistoryBase* history);
 
-// Adds the object and what belongs to it to the object list: for a node, the
-// nodes of the hierarchy below it (pre-order) and the objects hanging on
-// them; any other object is added with its class unless listed already.
+// Adds the object and what belongs to it to the object list: a mesh
+// instance with its dynamic instance (its matrix joins the matrix list); for
+// a LOD group, the mesh instances of its levels; for a node, the nodes of
+// the hierarchy below it (pre-order) and the objects hanging on them (LOD
+// groups and mesh instances by the rules above, lights, cameras, locators,
+// triggers, splines and sprite animation instances with their class); any
+// other object is added with its class. Listed objects are not added again.
 // 0, 1 for null, 13.
 PResult collectObjects(PArray<PTypedObject>& list, PCluster* cluster, void* object, PClassDescriptor* cls,
                        PArray<PWorldMatrix*>& matrices);
-// Adds the cluster's rigid bodies whose target world matrix is in the matrix
-// list and that are not listed yet, then releases the matrix list in every
-// case (occluder geometry instances have no class in this engine yet).
-// 0, or the first failing append (13).
+// Adds the cluster's rigid bodies, then its occluder geometry instances,
+// whose (target) world matrix is in the matrix list and that are not listed
+// yet, then releases the matrix list in every case. 0, or the first failing
+// append (13).
 PResult collectPhysicsAndOccluders(PArray<PTypedObject>& list, PCluster* cluster, PArray<PWorldMatrix*>& matrices);
 
 } // namespace Radad::PCloning

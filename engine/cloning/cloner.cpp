@@ -2,12 +2,20 @@
 
 #include <cstring>
 
+#include "engine/cloning/map_pair.h"
 #include "engine/cluster/asset_reference.h"
 #include "engine/core/tty.h"
+#include "engine/physics/physics_globals.h"
 #include "engine/physics/physics_objects.h"
 #include "engine/scene/node.h"
 #include "engine/reflection/class_descriptor.h"
 #include "engine/render/gpu/effect.h"
+#include "engine/render/gpu/shader_capture_layout.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/scene/lod_group.h"
+#include "engine/render/scene/occluder.h"
+#include "engine/container/string_helpers.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/world_matrix.h"
 
@@ -71,27 +79,38 @@ PTypedObject createObject(PCluster& cluster, PClassDescriptor& cls) {
   return base != nullptr ? PTypedObject{base, &cls} : PTypedObject{};
 }
 
-PWorldMatrix* cloneWorldMatrix(PCluster& cluster, PCloneRecord& record, PCloneHistoryBase* history,
-                               const PWorldMatrix* source) {
+PWorldMatrix* cloneWorldMatrix(PCluster& cluster, PWorldMatrix* prepared, PCloneHistoryBase* history,
+                               const PWorldMatrix* source, bool* created) {
   PCloneHistoryBase& h = historyOrNull(history);
-  PWorldMatrix* matrix = record.m_newMatrix;
+  if (created != nullptr) {
+    *created = false;
+  }
+  PWorldMatrix* matrix = prepared;
   if (matrix == nullptr && source != nullptr) {
     matrix = static_cast<PWorldMatrix*>(static_cast<PBase*>(h.findClone(static_cast<const PBase*>(source))));
   }
   if (matrix == nullptr) {
-    const PTypedObject created = createObject(cluster, PWorldMatrix::staticClassDescriptor());
-    if (created.m_base == nullptr) {
+    const PTypedObject made = createObject(cluster, PWorldMatrix::staticClassDescriptor());
+    if (made.m_base == nullptr) {
       return nullptr;
     }
-    matrix = static_cast<PWorldMatrix*>(static_cast<PBase*>(created.m_base));
+    matrix = static_cast<PWorldMatrix*>(static_cast<PBase*>(made.m_base));
+    if (created != nullptr) {
+      *created = true;
+    }
     if (source != nullptr) {
-      h.addClone(static_cast<const PBase*>(source), created.m_base, &PWorldMatrix::staticClassDescriptor());
+      h.addClone(static_cast<const PBase*>(source), made.m_base, &PWorldMatrix::staticClassDescriptor());
     }
   }
   if (source != nullptr) {
     std::memcpy(matrix->m_matrix, source->m_matrix, sizeof matrix->m_matrix);
   }
   return matrix;
+}
+
+PWorldMatrix* cloneWorldMatrix(PCluster& cluster, PCloneRecord& record, PCloneHistoryBase* history,
+                               const PWorldMatrix* source) {
+  return cloneWorldMatrix(cluster, record.m_newMatrix, history, source, nullptr);
 }
 
 PResult cloneMaterialSet(const PRendering::PMaterialSet* source, PCluster& cluster,

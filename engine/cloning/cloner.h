@@ -13,9 +13,21 @@
 #include "engine/memory/allocation.h"
 
 namespace Radad {
+class PNode;
 class PWorldMatrix;
+struct PInstanceList;
 namespace PRendering {
+class PMaterial;
 class PMaterialSet;
+class PMeshInstance;
+class PMeshInstanceBounds;
+class PMeshInstanceAttachPoint;
+} // namespace PRendering
+namespace PLOD {
+class PLODGroup;
+}
+namespace POccluderGeometry {
+class POccluderGeometryInstance;
 }
 namespace PPhysics {
 class PPhysicsRigidBody;
@@ -68,36 +80,37 @@ struct PCloneRecord {
 };
 static_assert(sizeof(PCloneRecord) == 32);
 
-// In and out record of a mesh instance copy.
+// In and out record of a mesh instance copy. The inline-one-element arrays
+// start with one null entry; null entries mean nothing.
 struct PMeshInstanceCloneRecord {
   uintptr_t m_zero = 0;
-  PWorldMatrix* m_newMatrix = nullptr;
+  PWorldMatrix* m_newMatrix = nullptr;     // in: prepared for the copy, or null; out: the copy's
   PWorldMatrix* m_sourceMatrix = nullptr;
-  void* m_copy = nullptr;
-  void* m_bounds = nullptr;
+  PRendering::PMeshInstance* m_copy = nullptr;
+  PRendering::PMeshInstanceBounds* m_bounds = nullptr;  // in: prepared, or null; out: the copy's
   PSharray<void*> m_matrixUsers;           // objects whose second word must point at the new matrix
-  PArray<void*> m_dynamicMeshInstances;
-  PArray<PTypedObject> m_dynamicObjects;
-  void* m_attachPoint = nullptr;
-  void* m_meshInstancePool = nullptr;
-  void* m_boundsPool = nullptr;
-  void* m_rigidBody = nullptr;
+  PArray<void*> m_dynamicMeshInstances;    // made for the copy
+  PArray<PTypedObject> m_dynamicObjects;   // collected from those
+  PRendering::PMeshInstanceAttachPoint* m_attachPoint = nullptr;
+  PInstanceList* m_meshInstancePool = nullptr;  // slots a new instance is taken from first, or null
+  PInstanceList* m_boundsPool = nullptr;
+  PPhysics::PPhysicsRigidBody* m_rigidBody = nullptr;
 };
 static_assert(sizeof(PMeshInstanceCloneRecord) == 120);
 
 // Out record of a LOD group copy.
 struct PLODGroupCloneRecord {
   uintptr_t m_zero = 0;
-  PWorldMatrix* m_sharedMatrix = nullptr;
+  PWorldMatrix* m_sharedMatrix = nullptr;  // in: prepared, or null; out: the matrix all copies share
   PWorldMatrix* m_sourceMatrix = nullptr;
-  void* m_copy = nullptr;
-  void* m_firstMeshInstance = nullptr;
+  PLOD::PLODGroup* m_copy = nullptr;
+  PRendering::PMeshInstance* m_firstMeshInstance = nullptr;
   PWorldMatrix* m_sharedMatrixAgain = nullptr;
   PSharray<void*> m_matrixUsers;
   PSharray<void*> m_dynamicMeshInstances;
   PSharray<void*> m_attachPoints;
-  PArray<PTypedObject> m_dynamicObjects;
-  void* m_rigidBody = nullptr;
+  PArray<PTypedObject> m_dynamicObjects;   // the new levels among them
+  PPhysics::PPhysicsRigidBody* m_rigidBody = nullptr;
 };
 static_assert(sizeof(PLODGroupCloneRecord) == 120);
 
@@ -126,6 +139,69 @@ PResult cloneMaterialSet(const PRendering::PMaterialSet* source, PCluster& clust
 // one, the world matrix of that node or of one of its ancestors; else its
 // target world matrix. Null when none does.
 PPhysics::PPhysicsRigidBody* findRigidBodyForMatrix(const PWorldMatrix* matrix, const PCluster& cluster);
+
+// The copy's world matrix as cloneWorldMatrix makes it, given the prepared
+// matrix (or null); *created tells whether this call made it.
+PWorldMatrix* cloneWorldMatrix(PCluster& cluster, PWorldMatrix* prepared, PCloneHistoryBase* history,
+                               const PWorldMatrix* source, bool* created);
+
+// Copies a mesh instance and what hangs on it into the target cluster: a new
+// instance for the same mesh (from the record's pool first) with its own
+// world matrix and bounds (the source's values, else those of the first
+// instance of the same mesh with bounds in the cloner's cluster), a copied or
+// shared material set by the filter, copies of its stream bindings; with a
+// source cluster also its attach point, its occluders and its rigid body.
+// A null history is the null history, an empty filter the default filter.
+// 0, 1 for null, 13 (what this call made is deleted again, unless the
+// record holds it).
+PResult cloneMeshInstance(PInstanceCloner* cloner, PRendering::PMeshInstance* source, PCluster& targetCluster,
+                          PCluster* sourceCluster, PMeshInstanceCloneRecord& record, PCloneHistoryBase* history,
+                          PCloneFilter* filter);
+
+// Copies a LOD group with the mesh instances of its levels into the cluster:
+// all copies share one world matrix, later copies whose skeleton matches the
+// first copy's borrow its pose, the new levels go to the record's dynamic
+// objects. 0, 1 for null, 13.
+PResult cloneLODGroup(PLOD::PLODGroup* source, PCluster& cluster, PLODGroupCloneRecord& record,
+                      PCloneHistoryBase* history, PCloneFilter* filter);
+
+// One occluder geometry instance: the record's reserved object, else a new
+// one sharing the source's geometry, with the record's prepared matrix or a
+// new default one. Not recorded in the history. 0, 1 for null, 13.
+PResult cloneOccluderGeometryInstance(POccluderGeometry::POccluderGeometryInstance* source, PCluster& cluster,
+                                      PCloneRecord& record, PCloneHistoryBase* history);
+
+// Copies the occluders of the source cluster placed by the node's world
+// matrix, then those of its children (recursively, in child order), and
+// appends each copy to the mesh record's matrix users with no matrix of its
+// own (cloneMeshInstance gives it the copy's). 0, 1 for null, 13.
+PResult cloneAttachedOccluders(PInstanceCloner* cloner, PNode* node, PCluster& sourceCluster, PCluster& targetCluster,
+                               PMeshInstanceCloneRecord& meshRecord, PCloneHistoryBase* history, PCloneFilter* filter);
+
+// A copy of the rigid body in the cluster, following the matrix: a new model
+// (entered into the cloner's physics world when the cloner asks for it and
+// physics is running), the body's type, mass, a copy of its material, its
+// shapes (of kinds 0 to 7; other kinds leave a null slot) and, for a dynamic
+// body, its mass frame, inertia, velocities and damping. Null when the model
+// or the body cannot be made (nothing is left behind then).
+PPhysics::PPhysicsRigidBody* cloneRigidBody(PInstanceCloner* cloner, const PPhysics::PPhysicsRigidBody& source,
+                                            PCluster& cluster, PWorldMatrix* matrix);
+
+// Deletes a body made by cloneRigidBody: its shapes, its material copy, its
+// model when the body is the model's only one (taken out of its world
+// first), then the body. Nothing for null.
+void destroyClonedRigidBody(PCluster& cluster, PPhysics::PPhysicsRigidBody* body);
+
+// Deletes a mesh instance copy with what was made for it: its stream
+// bindings, its bounds, its material set unless it is the mesh's own or
+// sourceSet (the set the source used) and then the materials of that set
+// which are neither sourceSet's in the same slot nor listed in keep (their
+// owner deletes them); then the instance. Nothing for null.
+void deleteMeshInstanceCopy(PCluster& cluster, PRendering::PMeshInstance* copy, const PRendering::PMaterialSet* sourceSet,
+                            const PArray<PRendering::PMaterial*>* keep = nullptr);
+
+// The world-matrix slot of a matrix user (the object's second word).
+PWorldMatrix** matrixUserSlot(void* user);
 
 // The address of an object's world-matrix pointer, given its base.
 using PMatrixSlot = PWorldMatrix** (*)(void* base);

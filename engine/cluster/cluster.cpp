@@ -162,6 +162,74 @@ PResult PCluster::deleteObject(void* base) {
   return kResultOk;
 }
 
+PInstanceList* PCluster::reserveInstanceList(uint32_t count, PClassDescriptor* cls) {
+  if (cls == nullptr || count == 0 || cls->m_size == 0) {
+    return nullptr;
+  }
+  const uint32_t width = freeSlotIndexWidth(cls->m_size);
+  if (count >= freeSlotTerminatorOfWidth(width)) {
+    return nullptr;
+  }
+  const uint64_t bytes = static_cast<uint64_t>(count) * cls->m_size;
+  if (bytes > 0xFFFFFFFFu) {
+    return nullptr;
+  }
+  PInstanceList* list = allocateInstanceList(static_cast<uint32_t>(bytes), count, cls, 0);
+  if (list == nullptr) {
+    return nullptr;
+  }
+  // Every slot free, chained in ascending order.
+  for (uint32_t i = 0; i < count; ++i) {
+    writeFreeSlotIndex(list->m_storage + static_cast<size_t>(i) * cls->m_size, width,
+                       i + 1 < count ? i + 1 : freeSlotTerminatorOfWidth(width));
+  }
+  list->m_firstFree = 0;
+  list->m_liveCount = 0;
+  return list;
+}
+
+void* PCluster::takeFreeSlot(PInstanceList* list) {
+  if (list == nullptr) {
+    return nullptr;
+  }
+  void* base = popFreeSlot(*list);
+  if (base != nullptr) {
+    ++list->m_liveCount;
+  }
+  return base;
+}
+
+void PCluster::giveBackFreeSlot(PInstanceList* list, void* base) {
+  if (list == nullptr || base == nullptr || list->m_liveCount == 0) {
+    return;
+  }
+  const uint32_t size = list->m_class->m_size;
+  const uint32_t index = static_cast<uint32_t>((static_cast<uint8_t*>(base) - list->m_firstBase) / size);
+  writeFreeSlotIndex(list->m_storage + static_cast<size_t>(index) * size, freeSlotIndexWidth(size), list->m_firstFree);
+  list->m_firstFree = index;
+  --list->m_liveCount;
+}
+
+void* PCluster::createFromFreeSlot(PInstanceList* list) {
+  void* base = takeFreeSlot(list);
+  if (base != nullptr && list->m_class->constructDefault(base) == nullptr) {
+    giveBackFreeSlot(list, base);
+    return nullptr;
+  }
+  return base;
+}
+
+void PCluster::releaseIfEmpty(PInstanceList* list) {
+  for (PInstanceList* at = firstList(); at != nullptr && list != nullptr; at = nextList(at)) {
+    if (at == list) {
+      if (list->m_liveCount == 0) {
+        releaseList(list);
+      }
+      return;
+    }
+  }
+}
+
 void PCluster::releaseList(PInstanceList* list) {
   list->m_clusterLinks.unlink();
   if (m_world != nullptr) {

@@ -19,6 +19,12 @@ namespace Radad {
 
 class PClassDescriptor;
 class PWorld;
+namespace PGeometry {
+class PMesh;
+}
+namespace PRendering {
+class PMeshInstance;
+}
 
 // An object with its class, as create hands it out.
 struct PTypedObject {
@@ -61,6 +67,26 @@ public:
   void* createObjects(uint32_t count, PClassDescriptor* cls, uint32_t extra);
   // One default-constructed object (script method "create"); {null, null} on failure.
   PTypedObject create(PClassDescriptor* cls);
+  // A one-object list holding a mesh instance built for the mesh (defined
+  // with the mesh instance); null when the list or the instance cannot be made.
+  PRendering::PMeshInstance* createMeshInstance(PGeometry::PMesh* mesh);
+  // A list of count free slots of the class, none constructed (nothing is
+  // deleted from it until takeFreeSlot hands a slot out); null for count 0,
+  // more slots than the class's free chain can index, an abstract class or
+  // no memory.
+  PInstanceList* reserveInstanceList(uint32_t count, PClassDescriptor* cls);
+  // Pops the first free slot of a list of this cluster and returns its base
+  // address, counted live; the caller constructs the object there before
+  // anything else touches the list. Null when none is left.
+  static void* takeFreeSlot(PInstanceList* list);
+  // Puts the slot takeFreeSlot handed out last back at the head of the
+  // list's free chain (nothing was built in it).
+  static void giveBackFreeSlot(PInstanceList* list, void* base);
+  // A default-constructed object from the list's free slots, else null.
+  static void* createFromFreeSlot(PInstanceList* list);
+  // Frees the list when it is still one of this cluster's lists and holds no
+  // live object (a reserved list nothing was taken from).
+  void releaseIfEmpty(PInstanceList* list);
   // Deletes the object (script method "deleteObject"): 0, 1 for null, 19 when
   // no list holds it, else the list's result. A list left empty is freed
   // unless its storage lies in a pooled block and its class is not dynamic.

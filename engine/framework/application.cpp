@@ -9,6 +9,7 @@
 #include "engine/cluster/cluster.h"
 #include "engine/core/tty.h"
 #include "engine/framework/application_script.h"
+#include "engine/framework/developer_camera.h"
 #include "engine/framework/framework_main.h"
 #include "engine/framework/input_device.h"
 #include "engine/framework/framework_reflection.h"
@@ -19,6 +20,7 @@
 #include "engine/renderer/render_state.h"
 #include "engine/renderer/render_thread.h"
 #include "engine/renderer/renderer.h"
+#include "engine/scene/world_matrix_controller.h"
 #include "engine/stream/stream_writer_file.h"
 #include "engine/vr/hmd_device.h"
 #include "engine/vr/vr_tracker.h"
@@ -136,8 +138,11 @@ PResult PApplication::run(char** arguments, int32_t count) {
   }
   PRendering::unlockDeviceContext();
 
-  // 8. Shared render resources.
+  // 8. Shared render resources and the world's class table.
   result = PRendering::initializeSharedRenderResources();
+  if (result == kResultOk) {
+    result = m_world.prepareClassTable();
+  }
   if (result != kResultOk) {
     return result;
   }
@@ -321,6 +326,13 @@ PResult PApplication::shutdown() {
   PFramework::destroyDevices();
   m_readmeText.clear();
   return kResultOk;
+}
+
+void PApplication::updateCamera(PWorldMatrixController& controller, float dt, float moveScale, float turnScale) {
+  const PDeveloperCameraInput input =
+      gatherDeveloperCameraInput(m_inputMapper, m_settings.width, m_settings.height, m_renderer->projectionScale());
+  PControllerMotions<PWorldMatrixController> motions(controller);
+  driveDeveloperCamera(motions, input, dt, moveScale, turnScale);
 }
 
 void PApplication::startScript(const char* text, uint64_t length) {

@@ -15,6 +15,7 @@
 #include "engine/framework/input_mapper.h"
 #include "engine/particle/particle_app_objects.h"
 #include "engine/reflection/type.h"
+#include "engine/world/world.h"
 #include "engine/world_rendering/world_rendering_state.h"
 
 namespace Radad::PRendering {
@@ -32,6 +33,7 @@ class PVrTracker;
 namespace Radad {
 class PCluster;
 class PSpatialPartition;
+class PWorldMatrixController;
 }
 
 namespace Radad::PSprite {
@@ -208,9 +210,12 @@ public:
   bool scriptEndedOnError() const;
   // Creates the VR tracker for the headset in use (or the active one) once.
   void createVrTracker();
-  // The developer camera; moves nothing until the input mapper and the
-  // camera controllers exist.
-  void updateCamera(double /*frameTime*/, float /*moveScale*/, float /*turnScale*/) {}
+  // The developer camera: this frame's mouse movement, the first pad and the
+  // first touch device steer the controller (time step dt, move and rotation
+  // scales); the mouse is left alone while the debug interface has it.
+  void updateCamera(PWorldMatrixController& controller, float dt, float moveScale, float turnScale);
+  // The world of the loaded clusters.
+  const PWorld* getWorld() const { return &m_world; }
   // Makes a sprite collection of capacity sprites in the application's own
   // cluster, drawing the shared sprite quad with the texture and material
   // (sorted by depth when sort is set), and lists it; null when any step
@@ -265,6 +270,7 @@ public:
   PDebugUtils* m_debugUtils = nullptr;  // none until the debug drawing gives the application one
   PCluster* m_cluster = nullptr;        // the application's own objects; made with the first of them
   std::vector<PSprite::PSpriteCollection*> m_spriteCollections;
+  PWorld m_world;                       // the loaded clusters
 
   // Kept for the system's application class until its own records take them.
   void* m_scenes = nullptr;           // scene array storage

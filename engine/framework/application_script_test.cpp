@@ -21,6 +21,7 @@
 #include "engine/renderer/render_interface.h"
 #include "engine/renderer/render_state.h"
 #include "engine/renderer/render_thread.h"
+#include "engine/renderer/renderer.h"
 #include "platform/gfx/swap_chain.h"
 #include "platform/os/os.h"
 #include "platform/window/window.h"
@@ -359,6 +360,51 @@ TEST_F(AppScriptTest, ScreenshotsArePaddedUprightBitmapsNamedByTest) {
   testNumber = 0;
   // No file name: the file stream's error ends the script.
   EXPECT_EQ(runScript("RenderFrame()"), (std::vector<PResult>{kResultCannotOpen}));
+}
+
+// A shot holds what the back buffer shows: the bottom row first, each pixel
+// blue, green, red, each row padded to 4 bytes.
+TEST_F(AppScriptTest, ScreenshotsKeepRowOrderAndSwapRedAndBlue) {
+  start();
+  app->m_settings.width = 6;  // 18 bytes a row, padded to 20
+  app->m_settings.height = 4;
+  ASSERT_EQ(app->resize(), 0u);
+  auto pixel = [](const std::string& bytes, uint32_t x, uint32_t row) {
+    const size_t at = 54 + 20 * row + 3 * x;
+    return std::vector<uint8_t>{static_cast<uint8_t>(bytes[at]), static_cast<uint8_t>(bytes[at + 1]),
+                                static_cast<uint8_t>(bytes[at + 2])};
+  };
+  using Bgr = std::vector<uint8_t>;
+  const Bgr red{0, 0, 255}, green{0, 255, 0}, blue{255, 0, 0}, white{255, 255, 255};
+
+  // A new back buffer: red top left, green top right, blue bottom left, white bottom right.
+  const std::string quadrants = dir + "quadrants.bmp";
+  ASSERT_EQ(app->screenshot(quadrants.c_str()), 0u);
+  std::string bytes = readFile(quadrants);
+  ASSERT_EQ(bytes.size(), 54u + 20 * 4);
+  struct Case {
+    uint32_t x, row;
+    Bgr colour;
+  } cases[] = {{0, 0, blue}, {5, 0, white}, {2, 1, blue}, {3, 1, white},
+               {0, 3, red},  {5, 3, green}, {2, 2, red},  {3, 2, green}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.colour, pixel(bytes, c.x, c.row)) << c.x << "," << c.row;
+  }
+  EXPECT_EQ(0, bytes[54 + 18]);  // padding
+  std::remove(quadrants.c_str());
+
+  // A recorded clear reaches the shot (the screenshot flushes the renderer first).
+  app->m_renderer->clearBackBuffer(1.0f, 0.5f, 0.0f);
+  const std::string cleared = dir + "cleared.bmp";
+  ASSERT_EQ(app->screenshot(cleared.c_str()), 0u);
+  bytes = readFile(cleared);
+  ASSERT_EQ(bytes.size(), 54u + 20 * 4);
+  for (uint32_t row = 0; row < 4; ++row) {
+    for (uint32_t x = 0; x < 6; ++x) {
+      EXPECT_EQ((Bgr{0, 128, 255}), pixel(bytes, x, row)) << x << "," << row;
+    }
+  }
+  std::remove(cleared.c_str());
 }
 
 TEST_F(AppScriptTest, InputLogLinesBecomeRecords) {

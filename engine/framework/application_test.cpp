@@ -356,6 +356,8 @@ TEST_F(FrameworkTest, RunAndTheFirstFrames) {
   EXPECT_EQ(app->log, "init,scene,time,");
   EXPECT_TRUE(app->m_resizePending);
   EXPECT_TRUE(PRendering::PRenderThread::getInstance().isRunning());
+  // The world's class table has one entry per numbered class and one more.
+  EXPECT_EQ(numberedClassCount() + 1, app->getWorld()->tableLength());
   app->log.clear();
   ASSERT_EQ(app->stepFrame(), 0u);
   // The first frame resizes up front; the start-up's pending resize runs after animate.

@@ -16,6 +16,7 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/world_matrix_controller.h"
 #include "engine/script/callers.h"
+#include "engine/vr/vr_tracker.h"
 #include "engine/world/world.h"
 
 namespace Radad {
@@ -37,8 +38,7 @@ uint32_t getHeight(PApplication& application) { return application.m_settings.he
 double getTotalElapsedTime(PApplication& application) { return application.m_totalElapsedTime; }
 double getElapsedTime(PApplication& application) { return application.m_elapsedTime; }
 int32_t getFrameCount(PApplication& application) { return static_cast<int32_t>(application.m_frameCount); }
-// The application keeps no world of its own yet: nil for scripts.
-const PWorld* getWorld(PApplication&) { return nullptr; }
+const PWorld* getWorld(PApplication& application) { return application.getWorld(); }
 // The named action of the mapper's active map: its value (0 without a map
 // or such an action), and whether a press is seen for the first time.
 float getInput(PApplication& application, const char* name) { return application.m_inputMapper.getInput(name); }
@@ -54,9 +54,11 @@ PApplicationViewport* getViewport(PApplication& application, uint32_t index) {
 void setCamera(PApplication& application, PCameraProjection& camera) { application.setCamera(&camera); }
 PDebugUtils* getDebugUtils(PApplication& application) { return application.m_debugUtils; }
 uint32_t getRequestedVrTrackedDevices(PApplication& application) { return application.m_vrRequest; }
-void updateCamera(PApplication& application, PWorldMatrixController&, float timeStep, float moveScale,
+// Nil without a headset.
+PVr::PVrTracker* getVrTracker(PApplication& application) { return application.m_vrTracker; }
+void updateCamera(PApplication& application, PWorldMatrixController& controller, float timeStep, float moveScale,
                   float turnScale) {
-  application.updateCamera(timeStep, moveScale, turnScale);
+  application.updateCamera(controller, timeStep, moveScale, turnScale);
 }
 const char* getPlatformId(PApplication&) { return "D3D11"; }
 PSprite::PSpriteCollection* addSpriteCollection(PApplication& application, PRendering::PTexture2D* texture,
@@ -91,11 +93,12 @@ void registerApplication(PClassDescriptor& d) {
   static PMethodCallerConcrete<decltype(&setCamera)> camera(&setCamera);
   static PMethodCallerConcrete<decltype(&getDebugUtils)> debugUtils(&getDebugUtils);
   static PMethodCallerConcrete<decltype(&getRequestedVrTrackedDevices)> vrDevices(&getRequestedVrTrackedDevices);
+  static PMethodCallerConcrete<decltype(&getVrTracker)> vrTracker(&getVrTracker);
   static PMethodCallerConcrete<decltype(&updateCamera)> cameraUpdate(&updateCamera);
   static PMethodCallerConcrete<decltype(&getPlatformId)> platformId(&getPlatformId);
   static PMethodCallerConcrete<decltype(&addSpriteCollection)> spritesAdd(&addSpriteCollection);
   static PMethodCallerConcrete<decltype(&removeSpriteCollection)> spritesRemove(&removeSpriteCollection);
-  static PClassCallable records[18];
+  static PClassCallable records[19];
   d.addMethod(records[0], "getWidth", &width);
   d.addMethod(records[1], "getHeight", &height);
   d.addMethod(records[2], "getTotalElapsedTime", &totalElapsedTime);
@@ -110,10 +113,11 @@ void registerApplication(PClassDescriptor& d) {
   d.addMethod(records[11], "setCamera", &camera);
   d.addMethod(records[12], "getDebugUtils", &debugUtils);
   d.addMethod(records[13], "getRequestedVrTrackedDevices", &vrDevices);
-  d.addMethod(records[14], "addSpriteCollection", &spritesAdd);
-  d.addMethod(records[15], "removeSpriteCollection", &spritesRemove);
-  d.addMethod(records[16], "updateCamera", &cameraUpdate);
-  d.addMethod(records[17], "getPlatformId", &platformId);
+  d.addMethod(records[14], "getVrTracker", &vrTracker);
+  d.addMethod(records[15], "addSpriteCollection", &spritesAdd);
+  d.addMethod(records[16], "removeSpriteCollection", &spritesRemove);
+  d.addMethod(records[17], "updateCamera", &cameraUpdate);
+  d.addMethod(records[18], "getPlatformId", &platformId);
 }
 
 void registerViewport(PClassDescriptor& d) {
@@ -215,6 +219,7 @@ void registerApplicationScriptClasses() {
   PApplicationViewport::staticClassDescriptor().registerClass();
   PInputMapper::staticClassDescriptor().registerClass();
   PDebugUtils::staticClassDescriptor().registerClass();
+  PVr::registerVrTrackerClasses();
 }
 
 void registerFrameworkDeviceClasses() {

@@ -8,7 +8,7 @@ namespace Radad::PFramework {
 
 // The classes the application's script-function registration adds, in this
 // order: the application ("GetApplicationForScript" and its methods), the
-// viewport, the input mapper, the debug utility.
+// viewport, the input mapper, the debug utility, then the VR tracker classes.
 void registerApplicationScriptClasses();
 // The motion-controller device ("setVibration"), the vision trackers and the
 // input map (class lookup and namespace only).

@@ -14,10 +14,14 @@
 #include "engine/framework/utility.h"
 #include "engine/gameplay/sprite.h"
 #include "engine/framework/vision_trackers.h"
+#include "engine/inputs/input_map.h"
+#include "engine/inputs/input_semantics.h"
 #include "engine/reflection/class_templates.h"
 #include "engine/reflection/namespace.h"
+#include "engine/scene/world_matrix_controller.h"
 #include "engine/script/script_test_state.h"
 #include "engine/script/script_test_support.h"
+#include "engine/vr/vr_tracker.h"
 
 namespace Radad::PFramework {
 namespace {
@@ -86,7 +90,7 @@ TEST_F(FrameworkReflectionTest, ScriptsReachTheRunningApplicationOnlyOnceItExist
   const char* const expected[] = {"getWidth", "getHeight", "getTotalElapsedTime", "getElapsedTime",
                                   "getFrameCount", "getWorld", "getInput", "getInputToggled",
                                   "getInputMapper", "getViewportCount", "getViewport", "setCamera",
-                                  "getDebugUtils", "getRequestedVrTrackedDevices", "addSpriteCollection",
+                                  "getDebugUtils", "getRequestedVrTrackedDevices", "getVrTracker", "addSpriteCollection",
                                   "removeSpriteCollection", "updateCamera", "getPlatformId"};
   PClassDescriptor& cls = PApplication::staticClassDescriptor();
   size_t index = 0;
@@ -120,16 +124,179 @@ TEST_F(FrameworkReflectionTest, NullResultsAreNilAndTheMapperIsAlwaysAnObject) {
   ReflectionTestApp app;
   EXPECT_EQ("", m_script.run("local app = Radad.PApplication.GetApplicationForScript()\n"
                              "results = {app:getViewport(2) == nil, app:getViewport(7) == nil,\n"
-                             "           app:getDebugUtils() == nil, app:getWorld() == nil,\n"
+                             "           app:getDebugUtils() == nil, app:getVrTracker() == nil,\n"
                              "           app:getInputMapper() ~= nil, app:getInputMapper():getMouseX() == 0,\n"
-                             "           app:getInputMapper():getMotionControllerDevice(0) == nil}"));
+                             "           app:getInputMapper():getMotionControllerDevice(0) == nil,\n"
+                             "           app:getWorld() ~= nil}"));
   lua_getglobal(m_script, "results");
-  for (int i = 1; i <= 7; ++i) {
+  for (int i = 1; i <= 8; ++i) {
     lua_rawgeti(m_script, -1, i);
     EXPECT_TRUE(lua_toboolean(m_script, -1)) << "result " << i;
     lua_pop(m_script, 1);
   }
   lua_pop(m_script, 1);
+}
+
+TEST_F(FrameworkReflectionTest, ScriptsReadTheWorldAndTheVrTrackerOfTheApplication) {
+  ReflectionTestApp app;
+  PVr::PVrTracker tracker;
+  tracker.m_trackedDeviceCount = 1;
+  tracker.m_trackedDevices[0].m_type = 3;
+  tracker.m_brightnessWarning = 1;
+  app.m_vrTracker = &tracker;
+  EXPECT_EQ("", m_script.run("local app = Radad.PApplication.GetApplicationForScript()\n"
+                             "world = app:getWorld()\n"
+                             "tracker = app:getVrTracker()\n"
+                             "count = tracker:getTrackedDeviceCount()\n"
+                             "device = tracker:getTrackedDevice(0)\n"
+                             "kind = device.m_type\n"
+                             "past = tracker:getTrackedDevice(1) == nil\n"
+                             "flags = {tracker:needsRecalibration(), tracker:shouldShowBrightnessWarning()}"));
+  lua_getglobal(m_script, "world");
+  PScripting::PRadadObject* datum = PScripting::testRadadObject(m_script, -1);
+  ASSERT_NE(nullptr, datum);
+  EXPECT_EQ(static_cast<const PBase*>(app.getWorld()), datum->m_base);
+  EXPECT_EQ(&PWorld::staticClassDescriptor(), datum->m_class);
+  lua_pop(m_script, 1);
+  struct Object {
+    const char* global;
+    PClassDescriptor* cls;
+    const PBase* base;
+  } objects[] = {{"tracker", &PVr::PVrTracker::staticClassDescriptor(), static_cast<PBase*>(&tracker)},
+                 {"device", &PVr::PVrTrackedDevice::staticClassDescriptor(), &tracker.m_trackedDevices[0]}};
+  for (const Object& o : objects) {
+    lua_getglobal(m_script, o.global);
+    datum = PScripting::testRadadObject(m_script, -1);
+    ASSERT_NE(nullptr, datum) << o.global;
+    EXPECT_EQ(o.cls, datum->m_class) << o.global;
+    EXPECT_EQ(o.base, datum->m_base) << o.global;
+    lua_pop(m_script, 1);
+  }
+  for (const char* global : {"count", "kind"}) {
+    lua_getglobal(m_script, global);
+    EXPECT_EQ(std::string(global) == "count" ? 1.0 : 3.0, lua_tonumber(m_script, -1)) << global;
+    lua_pop(m_script, 1);
+  }
+  lua_getglobal(m_script, "past");
+  EXPECT_TRUE(lua_toboolean(m_script, -1));
+  lua_pop(m_script, 1);
+  lua_getglobal(m_script, "flags");
+  lua_rawgeti(m_script, -1, 1);
+  EXPECT_FALSE(lua_toboolean(m_script, -1));
+  lua_rawgeti(m_script, -2, 2);
+  EXPECT_TRUE(lua_toboolean(m_script, -1));
+  lua_pop(m_script, 3);
+  app.m_vrTracker = nullptr;
+}
+
+TEST_F(FrameworkReflectionTest, VrTrackerClassesRegisterOnceWithTheirMembersAndMethods) {
+  for (int i = 0; i < 3; ++i) {
+    PVr::registerVrTrackerClasses();
+  }
+  PClassDescriptor& tracker = PVr::PVrTracker::staticClassDescriptor();
+  EXPECT_EQ(&tracker, findClassByName("PVrTracker"));
+  EXPECT_TRUE(tracker.hasFlags(kClassNoDefaultConstructor));
+  EXPECT_EQ(&PVr::PVrTrackerWin32::staticClassDescriptor(), tracker.m_parent);
+  EXPECT_EQ(&PVr::PVrTrackerBase::staticClassDescriptor(), PVr::PVrTrackerWin32::staticClassDescriptor().m_parent);
+  EXPECT_TRUE(PVr::PVrTrackerWin32::staticClassDescriptor().hasFlags(kClassNoDefaultConstructor));
+  const char* const methods[] = {"getTrackedDeviceCount", "getTrackedDevice", "needsRecalibration",
+                                 "shouldShowBrightnessWarning"};
+  size_t index = 0;
+  for (auto* link = tracker.m_methods.m_next; link != &tracker.m_methods; link = link->m_next, ++index) {
+    ASSERT_LT(index, std::size(methods));
+    EXPECT_STREQ(methods[index], static_cast<PClassCallable*>(link)->m_name);
+  }
+  EXPECT_EQ(std::size(methods), index);
+
+  PClassDescriptor& device = PVr::PVrTrackedDevice::staticClassDescriptor();
+  EXPECT_EQ(&device, findClassByName("PVrTrackedDevice"));
+  EXPECT_FALSE(device.hasFlags(kClassNoDefaultConstructor));
+  struct Member {
+    const char* name;
+    uint32_t flags;
+    int32_t offset;
+  } members[] = {{"m_type", 0x20, 0}, {"m_worldMatrix", 0, 16}};
+  index = 0;
+  for (auto* link = device.m_dataMembers.m_next; link != &device.m_dataMembers; link = link->m_next, ++index) {
+    ASSERT_LT(index, std::size(members));
+    auto* member = static_cast<PClassDataMember*>(link);
+    EXPECT_STREQ(members[index].name, member->m_name);
+    EXPECT_EQ(members[index].flags, member->m_flags);
+    EXPECT_EQ(members[index].offset, member->m_offset);
+  }
+  EXPECT_EQ(std::size(members), index);
+}
+
+// Scripts walk an action's sources: each source comes as a PBase object, its
+// kind as the concrete class; an empty slot and the count give nil.
+TEST_F(FrameworkReflectionTest, ScriptsReadAnActionsSourcesAndTheirKinds) {
+  // The module registers everything once however often it initialises.
+  ASSERT_EQ(kResultOk, PInputs::utilityInputs().initialize());
+  ASSERT_EQ(kResultOk, PInputs::utilityInputs().initialize());
+  PClassDescriptor& actionClass = PInputs::PInputAction::staticClassDescriptor();
+  size_t methods = 0;
+  for (auto* link = actionClass.m_methods.m_next; link != &actionClass.m_methods; link = link->m_next)
+    ++methods;
+  EXPECT_EQ(2u, methods);
+
+  PInputs::PInputSourceKey key;
+  PInputs::PInputSourceMouseDeltaY deltaY;
+  PInputs::PInputAction action;
+  action.m_inputSources.append(&key);
+  action.m_inputSources.append(nullptr);
+  action.m_inputSources.append(&deltaY);
+  void* address = &action;
+  actionClass.putPointerToScriptContext(m_script, &address);
+  lua_setglobal(m_script, "action");
+  EXPECT_EQ("", m_script.run("sources, kinds = {}, {}\n"
+                             "for i = 0, 3 do\n"
+                             "  sources[i + 1] = action:getInputAt(i) or false\n"
+                             "  kinds[i + 1] = action:getInputType(i) or false\n"
+                             "end"));
+  struct Case {
+    int index;
+    const PBase* source;
+    const PClassDescriptor* kind;
+  } cases[] = {{0, &key, &PInputs::PInputSourceKey::staticClassDescriptor()},
+               {1, nullptr, nullptr},
+               {2, &deltaY, &PInputs::PInputSourceMouseDeltaY::staticClassDescriptor()},
+               {3, nullptr, nullptr}};
+  for (const Case& c : cases) {
+    lua_getglobal(m_script, "sources");
+    lua_rawgeti(m_script, -1, c.index + 1);
+    PScripting::PRadadObject* datum = PScripting::testRadadObject(m_script, -1);
+    if (c.source == nullptr) {
+      EXPECT_EQ(nullptr, datum) << c.index;
+      EXPECT_FALSE(lua_toboolean(m_script, -1)) << c.index;
+    } else {
+      ASSERT_NE(nullptr, datum) << c.index;
+      EXPECT_EQ(c.source, datum->m_base) << c.index;
+      EXPECT_EQ(&PBase::staticClassDescriptor(), datum->m_class) << c.index;
+    }
+    lua_pop(m_script, 2);
+    lua_getglobal(m_script, "kinds");
+    lua_rawgeti(m_script, -1, c.index + 1);
+    datum = PScripting::testRadadObject(m_script, -1);
+    if (c.kind == nullptr) {
+      EXPECT_EQ(nullptr, datum) << c.index;
+    } else {
+      ASSERT_NE(nullptr, datum) << c.index;
+      EXPECT_EQ(static_cast<const PBase*>(c.kind), datum->m_base) << c.index;
+    }
+    lua_pop(m_script, 2);
+  }
+  action.m_inputSources.releaseStorage();
+}
+
+TEST_F(FrameworkReflectionTest, ScriptsDriveTheDeveloperCameraWithAController) {
+  ReflectionTestApp app;
+  PWorldMatrixOrbitController controller;
+  void* address = static_cast<PWorldMatrixController*>(&controller);
+  PWorldMatrixController::staticClassDescriptor().putPointerToScriptContext(m_script, &address);
+  lua_setglobal(m_script, "controller");
+  EXPECT_EQ("", m_script.run("Radad.PApplication.GetApplicationForScript():updateCamera(controller, 0.5, 1, 1)"));
+  // Anything but a controller is refused.
+  EXPECT_NE("", m_script.run("Radad.PApplication.GetApplicationForScript():updateCamera(7, 0.5, 1, 1)"));
 }
 
 TEST_F(FrameworkReflectionTest, ScriptsAddAndRemoveSpriteCollections) {

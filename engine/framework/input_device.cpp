@@ -1,81 +1,13 @@
 #include "engine/framework/input_device.h"
 
 #include <cmath>
+#include <cstddef>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "platform/input/input.h"
 #include "platform/window/window.h"
-
-namespace Radad {
-namespace {
-// Engine key codes 30..124 in order, as set-1 scan codes (extended keys | 0x80).
-constexpr uint8_t kScanCodes[95] = {
-    // A..Z
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-    0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
-    // 1..9, 0
-    0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,
-    // Escape, F1..F12
-    0x01, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x57, 0x58,
-    // Enter, Backspace, Tab, Space, Minus, Equals, [, ], \, ;, ', comma, period, slash
-    0x1C, 0x0E, 0x0F, 0x39, 0x0C, 0x0D, 0x1A, 0x1B, 0x2B, 0x27, 0x28, 0x33, 0x34, 0x35,
-    // Left, Right, Up, Down, Home, End, PageUp, PageDown, Insert, Delete
-    0xCB, 0xCD, 0xC8, 0xD0, 0xC7, 0xCF, 0xC9, 0xD1, 0xD2, 0xD3,
-    // Numpad 1..9, 0, slash, asterisk, minus, plus, enter, period
-    0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49, 0x52, 0xB5, 0x37, 0x4A, 0x4E, 0x9C, 0x53,
-    // Left Control, Left Shift, Left Alt, Right Control, Right Shift, Right Alt
-    0x1D, 0x2A, 0x38, 0x9D, 0x36, 0xB8};
-static_assert(sizeof(kScanCodes) == 95);
-
-PInputDevice g_keyboard(kInputDeviceKeyboard);
-PInputDevice g_mouse(kInputDeviceMouse);
-} // namespace
-
-uint8_t scanCodeOfKey(int32_t keyCode) {
-  if (keyCode < kFirstKeyCode || keyCode >= kLastKeyCode)
-    return 0;
-  return kScanCodes[keyCode - kFirstKeyCode];
-}
-
-bool PInputDevice::isConnected() const {
-  Platform::Input::InputSystem* input = Platform::Input::current();
-  return m_type == kInputDeviceKeyboard ? input->keyboard().connected : input->mouse().connected;
-}
-
-bool PInputDevice::isKeyDown(int32_t keyCode) const {
-  uint8_t scan = scanCodeOfKey(keyCode);
-  if (m_type != kInputDeviceKeyboard || scan == 0)
-    return false;
-  return Platform::Input::current()->keyboard().keys[scan] != 0;
-}
-
-bool PInputDevice::isButtonDown(int32_t button) const {
-  if (m_type != kInputDeviceMouse || button < kFirstMouseButton || button > kLastMouseButton)
-    return false;
-  return (Platform::Input::current()->mouse().buttons >> (button - kFirstMouseButton)) & 1u;
-}
-
-float PInputDevice::axis(int32_t axis) const {
-  if (m_type != kInputDeviceMouse)
-    return 0.0f;
-  Platform::Input::MouseSnapshot mouse = Platform::Input::current()->mouse();
-  switch (axis) {
-  case 1: return static_cast<float>(mouse.x);
-  case 2: return static_cast<float>(mouse.y);
-  case 3: return mouse.wheel;
-  default: return 0.0f;
-  }
-}
-
-PInputDevice* findInputDevice(PInputDeviceType type, int32_t index) {
-  if (type == kInputDeviceKeyboard)
-    return index == 0 ? &g_keyboard : nullptr;
-  if (type == kInputDeviceMouse)
-    return index == 0 ? &g_mouse : nullptr;
-  return nullptr;
-}
-
-} // namespace Radad
 
 namespace Radad::PFramework {
 namespace {
@@ -91,6 +23,13 @@ constexpr uint8_t kKeyCodes[kKeyChannelCount] = {
     0x2A, 0x38, 0x9D, 0x36, 0xB8, 0x29};
 
 constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
+
+// Guards the device list's links: the main thread links and unlinks devices
+// while the game's keyboard thread looks keyboards up.
+std::mutex& deviceListLock() {
+  static std::mutex lock;
+  return lock;
+}
 } // namespace
 
 uint8_t keyCodeOfChannel(uint32_t channel) {
@@ -108,8 +47,49 @@ void PInputElement::reset() {
   m_held = m_pressed = m_released = 0;
 }
 
+namespace {
+// Devices the enumeration made (deleted by destroyDevices).
+PInputDevice* g_created[2] = {};
+
+struct DeviceGoneEntry {
+  PDeviceGoneCallback callback;
+  void* context;
+};
+std::vector<DeviceGoneEntry>& deviceGoneEntries() {
+  static std::vector<DeviceGoneEntry> entries;
+  return entries;
+}
+} // namespace
+
+void addDeviceGoneCallback(PDeviceGoneCallback callback, void* context) {
+  std::vector<DeviceGoneEntry>& entries = deviceGoneEntries();
+  for (const DeviceGoneEntry& entry : entries)
+    if (entry.callback == callback && entry.context == context)
+      return;
+  entries.push_back({callback, context});
+}
+
+void removeDeviceGoneCallback(PDeviceGoneCallback callback, void* context) {
+  std::vector<DeviceGoneEntry>& entries = deviceGoneEntries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].callback == callback && entries[i].context == context) {
+      entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
 PInputDevice::~PInputDevice() {
+  // A callback may remove itself: walk a copy.
+  const std::vector<DeviceGoneEntry> entries = deviceGoneEntries();
+  for (const DeviceGoneEntry& entry : entries)
+    entry.callback(entry.context, this);
+  // A device the enumeration made that is deleted elsewhere is not deleted again.
+  for (PInputDevice*& created : g_created)
+    if (created == this)
+      created = nullptr;
   unbindAll();
+  std::lock_guard<std::mutex> guard(deviceListLock());
   unlink();
 }
 
@@ -148,6 +128,7 @@ void PInputDevice::update() {
 }
 
 void PInputDevice::link() {
+  std::lock_guard<std::mutex> guard(deviceListLock());
   unlink();
   linkBefore(&deviceList());
 }
@@ -199,6 +180,27 @@ float PInputDeviceMouse::getAxis(uint32_t channel) const {
   case 0: return static_cast<float>(m_x.load(kRelaxed)) / 255.0f;
   case 1: return static_cast<float>(m_y.load(kRelaxed)) / 255.0f;
   case 2: return static_cast<float>(m_wheel.load(kRelaxed)) / 255.0f;
+  default: return 0.0f;
+  }
+}
+
+bool PInputDeviceMouse::isConnected() const { return Platform::Input::current()->mouse().connected; }
+
+bool PInputDeviceMouse::isButtonDown(uint32_t channel) const {
+  if (channel < kFirstMouseButtonChannel || channel > kLastMouseButtonChannel)
+    return false;
+  // Platform buttons come in left, right, middle order; engine 1 is middle.
+  const uint32_t i = channel - kFirstMouseButtonChannel;
+  const uint32_t bit = i == 1 ? 2 : i == 2 ? 1 : i;
+  return (Platform::Input::current()->mouse().buttons >> bit) & 1u;
+}
+
+float PInputDeviceMouse::cursorAxis(uint32_t axis) const {
+  const Platform::Input::MouseSnapshot mouse = Platform::Input::current()->mouse();
+  switch (axis) {
+  case 1: return static_cast<float>(mouse.x);
+  case 2: return static_cast<float>(mouse.y);
+  case 3: return mouse.wheel;
   default: return 0.0f;
   }
 }
@@ -267,6 +269,13 @@ PResult PInputDeviceKeyboard::bindElement(PInputElement* element, uint32_t chann
 }
 
 uint8_t PInputDeviceKeyboard::getButton(uint32_t channel) const { return rawState(channel); }
+
+bool PInputDeviceKeyboard::isConnected() const { return Platform::Input::current()->keyboard().connected; }
+
+bool PInputDeviceKeyboard::isKeyDown(uint32_t channel) const {
+  const uint8_t code = keyCodeOfChannel(channel);
+  return code != 0 && Platform::Input::current()->keyboard().keys[code] != 0;
+}
 
 void PInputDeviceKeyboard::update() {
   const Platform::Input::KeyboardSnapshot state = Platform::Input::current()->keyboard();
@@ -364,6 +373,7 @@ PSimpleDoubleListLink& deviceList() {
 PInputDevice* findDevice(int32_t kind, int32_t index) {
   if (index < 0)
     return nullptr;
+  std::lock_guard<std::mutex> guard(deviceListLock());
   PSimpleDoubleListLink& list = deviceList();
   for (PSimpleDoubleListLink* link = list.m_next; link != &list; link = link->m_next) {
     PInputDevice* device = PSimpleDoubleListElement<PInputDevice>::elementOf(link);
@@ -372,11 +382,6 @@ PInputDevice* findDevice(int32_t kind, int32_t index) {
   }
   return nullptr;
 }
-
-namespace {
-// Devices the enumeration made (deleted by destroyDevices).
-PInputDevice* g_created[2] = {};
-} // namespace
 
 PResult createDevices() {
   // The platform enumerates one mouse (device type 18) and one keyboard (19).
@@ -408,6 +413,7 @@ void destroyDevices() {
     delete device;
     device = nullptr;
   }
+  std::lock_guard<std::mutex> guard(deviceListLock());
   PSimpleDoubleList::unlinkAll(deviceList());
 }
 

@@ -1,51 +1,11 @@
-// The engine's input devices, in the least form the system's keyboard and mouse
-// need: devices listed by type and index, a connected query, key-down by engine
-// key code (30..124), button-down by engine button number (mouse 11..18) and
-// axis values (mouse: 1 and 2 the cursor in window pixels, 3 the wheel).
+// The engine's input devices, one family: a device base with element records
+// bound to channels, the platform mouse and keyboard the enumeration creates,
+// and the pads, touch, motion and motion-controller devices the game
+// provides, all in one engine-wide list found by kind and index. The game's
+// keyboard thread ("KbRead") finds keyboards in the list and reads their keys
+// live (isKeyDown) while the main thread updates and latches them; the list
+// itself is guarded for that reader.
 #pragma once
-
-#include <cstdint>
-
-namespace Radad {
-
-// The same numbers as the framework's device kinds (mouse 0, keyboard 1).
-enum PInputDeviceType : int32_t {
-  kInputDeviceMouse = 0,
-  kInputDeviceKeyboard = 1,
-};
-
-constexpr int32_t kMaxKeyboardDevices = 7;
-constexpr int32_t kMaxMouseDevices = 11;
-constexpr int32_t kFirstKeyCode = 30;
-constexpr int32_t kLastKeyCode = 125;
-constexpr int32_t kFirstMouseButton = 11;
-constexpr int32_t kLastMouseButton = 18;
-
-class PInputDevice {
-public:
-  explicit PInputDevice(PInputDeviceType type) : m_type(type) {}
-  PInputDeviceType type() const { return m_type; }
-  // Whether the device is plugged in.
-  bool isConnected() const;
-  // Whether a key (engine key code) is down; false for other codes or a mouse.
-  bool isKeyDown(int32_t keyCode) const;
-  // Whether a mouse button (11..18) is down; false otherwise.
-  bool isButtonDown(int32_t button) const;
-  // Axis value: mouse 1 x, 2 y (window pixels), 3 wheel; 0 otherwise.
-  float axis(int32_t axis) const;
-
-private:
-  PInputDeviceType m_type;
-};
-
-// The device of a type at an index (keyboards 0..6, mice 0..10); null where
-// none is attached. Only index 0 of each type is attached here.
-PInputDevice* findInputDevice(PInputDeviceType type, int32_t index);
-
-// The scan code an engine key code reads (0 for codes outside 30..124).
-uint8_t scanCodeOfKey(int32_t keyCode);
-
-} // namespace Radad
 
 #include <atomic>
 
@@ -73,6 +33,11 @@ constexpr uint32_t kFirstKeyChannel = 30;
 constexpr uint32_t kLastKeyChannel = 125;
 constexpr uint32_t kKeyChannelCount = 96;
 constexpr uint32_t kLastPadChannel = 29;
+constexpr uint32_t kFirstMouseButtonChannel = 11;
+constexpr uint32_t kLastMouseButtonChannel = 18;
+// How many keyboards and mice the game's input threads look through.
+constexpr int32_t kMaxKeyboardDevices = 7;
+constexpr int32_t kMaxMouseDevices = 11;
 
 // Follows one channel of a device: scale, offset and dead zone applied to
 // axes, presses and releases reported for buttons. Device bytes and axis
@@ -115,6 +80,9 @@ public:
   virtual ~PInputDevice();
 
   virtual int32_t getKind() const = 0;
+  // Whether the device is plugged in (the platform mouse and keyboard ask
+  // the platform; the game's devices are while listed).
+  virtual bool isConnected() const { return true; }
   // Binds a record to a channel: 5 for a channel the device lacks, 18 for a
   // record already bound.
   virtual PResult bindElement(PInputElement* element, uint32_t channel);
@@ -124,7 +92,7 @@ public:
   // platform state first and then call this.
   virtual void update();
 
-  // Appends the device to the engine-wide list.
+  // Appends the device to the engine-wide list (under the list's lock).
   void link();
   // Unbinds every record (each reset).
   void unbindAll();
@@ -142,6 +110,7 @@ class PInputDeviceMouse final : public PInputDevice {
 public:
   PInputDeviceMouse();
   int32_t getKind() const override { return kDeviceMouse; }
+  bool isConnected() const override;
   PResult bindElement(PInputElement* element, uint32_t channel) override;
   uint8_t getButton(uint32_t channel) const override;
   float getAxis(uint32_t channel) const override;
@@ -152,6 +121,13 @@ public:
     virtual ~LostHandler() = default;
     virtual void deviceLost(PInputDeviceMouse* mouse) = 0;
   };
+
+  // The platform mouse now (any thread): whether button channel 11..18 is
+  // held (engine button order: 11 left, 12 middle, 13 right), and the cursor
+  // in window pixels (axis 1 x, 2 y) or the wheel's running total (3); 0
+  // for other axes.
+  bool isButtonDown(uint32_t channel) const;
+  float cursorAxis(uint32_t axis) const;
 
   PInputElement m_records[6]; // x, y, wheel, buttons 0..2
   uint32_t m_absoluteMode = 0;
@@ -169,9 +145,14 @@ public:
 class PInputDeviceKeyboard final : public PInputDevice {
 public:
   int32_t getKind() const override { return kDeviceKeyboard; }
+  bool isConnected() const override;
   PResult bindElement(PInputElement* element, uint32_t channel) override;
   uint8_t getButton(uint32_t channel) const override;
   void update() override;
+
+  // Whether the key of channel 30..125 is down on the platform keyboard now
+  // (what the game's keyboard thread polls; any thread); false otherwise.
+  bool isKeyDown(uint32_t channel) const;
 
   // Copies changed raw states into the effective ones.
   void latch();
@@ -230,9 +211,17 @@ public:
   float m_linearAcceleration[3] = {};
 };
 
+// Callbacks told of every device being destroyed (before it unbinds its
+// records and leaves the list), so holders of it can let it go. Adding a
+// callback and context twice keeps one entry. Main thread only.
+using PDeviceGoneCallback = void (*)(void* context, PInputDevice* device);
+void addDeviceGoneCallback(PDeviceGoneCallback callback, void* context);
+void removeDeviceGoneCallback(PDeviceGoneCallback callback, void* context);
+
 // The engine-wide device list.
 PSimpleDoubleListLink& deviceList();
 // The index-th device (from 0) of a kind in list order; null when fewer.
+// Safe from the game's input threads while the main thread links devices.
 PInputDevice* findDevice(int32_t kind, int32_t index);
 // The device-enumeration step: creates the mouse (platform device type 18)
 // and keyboard (19) of the platform input when the list has none of them.

@@ -22,7 +22,29 @@ float stickValue(const PInputDevicePad& pad, int32_t axis) {
 }
 } // namespace
 
+namespace {
+void deviceGone(void* mapper, PInputDevice* device) { static_cast<PInputMapper*>(mapper)->forgetDevice(device); }
+} // namespace
+
+PInputMapper::~PInputMapper() { removeDeviceGoneCallback(deviceGone, this); }
+
+void PInputMapper::forgetDevice(PInputDevice* device) {
+  if (device == nullptr)
+    return;
+  if (m_mouse != nullptr && static_cast<PInputDevice*>(m_mouse) == device) {
+    m_mouse = nullptr;
+    std::memset(m_mouseElements, 0, sizeof(m_mouseElements));
+  }
+  for (PInputDevicePad*& pad : m_pads)
+    if (pad != nullptr && static_cast<PInputDevice*>(pad) == device)
+      pad = nullptr;
+  for (PInputDeviceKeyboard*& keyboard : m_keyboards)
+    if (keyboard != nullptr && static_cast<PInputDevice*>(keyboard) == device)
+      keyboard = nullptr;
+}
+
 void PInputMapper::bindDevices() {
+  addDeviceGoneCallback(deviceGone, this);
   PInputDevice* device = findDevice(kDeviceMouse, 0);
   m_mouse = device != nullptr ? static_cast<PInputDeviceMouse*>(device) : nullptr;
   if (m_mouse != nullptr) {
@@ -52,6 +74,7 @@ void PInputMapper::adoptPads() {
       return;
     if (m_pads[slot] != nullptr)
       continue;
+    addDeviceGoneCallback(deviceGone, this);
     m_pads[slot] = pad;
     for (int32_t axis = 0; axis < 4; ++axis) {
       pad->bindElement(&pad->m_sticks[axis], kStickChannels[axis]);
@@ -114,6 +137,7 @@ void PInputMapper::unbindDevices() {
   m_mouse = nullptr;
   std::memset(m_keyboards, 0, sizeof(m_keyboards));
   m_devicesBound = 0;
+  removeDeviceGoneCallback(deviceGone, this);
 }
 
 void PInputMapper::latch() {
@@ -143,6 +167,10 @@ inline float PInputMapper::keyValue(const PInputs::PInputSource* source) const {
   if (keyboard->keyState(static_cast<uint32_t>(source->m_secondaryChannel)) != 0)
     v = -s;
   return v * source->m_scale;
+}
+
+float PInputMapper::padStick(uint32_t axis) const {
+  return m_pads[0] != nullptr && axis < 4 ? stickValue(*m_pads[0], static_cast<int32_t>(axis)) : 0.0f;
 }
 
 bool PInputMapper::mouseButtonHeld(uint32_t button) const {

@@ -24,6 +24,12 @@ class PInputDeviceMotionController;
 class PInputMapper : public PBase {
 public:
   PInputMapper() = default;
+  // A copy holds the same devices but is told of destroyed ones only once it
+  // binds or adopts devices itself.
+  PInputMapper(const PInputMapper&) = default;
+  PInputMapper& operator=(const PInputMapper&) = default;
+  // Stops listening for destroyed devices.
+  ~PInputMapper();
 
   // Binds the mouse's records, adopts pads and fills the keyboard slots (at
   // the end of the application's run).
@@ -65,10 +71,16 @@ public:
   float keyValue(const PInputs::PInputSource* source) const;
   // getSourceValue for a source of a known kind (-1: none).
   float sourceValue(const PInputs::PInputSource* source, int32_t kind) const;
+  // Stick axis 0..3 (left x, left y, right x, right y) of the pad in slot 0
+  // after the box dead zone: 0 when both axes of the stick lie inside their
+  // dead zones; 0 without a pad.
+  float padStick(uint32_t axis) const;
   // Whether mouse button 0, 1 or 2 is held (as of the last update).
   bool mouseButtonHeld(uint32_t button) const;
   // Adopts pads into empty slots, stopping at the first missing pad.
   void adoptPads();
+  // Empties every slot holding the device (it is being destroyed).
+  void forgetDevice(PInputDevice* device);
   // Whether two finger movements point within 30 degrees of each other.
   static bool fingersTogether(const float first[2], const float second[2]);
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 #include "platform/input/input.h"
 #include "platform/window/window.h"
@@ -307,6 +308,45 @@ TEST_F(FrameworkInputTest, FirstPadSticksSetInputChangedOutsideTheBox) {
     EXPECT_EQ(c.changed, m_mapper.m_inputChanged) << c.x << "," << c.y;
   }
   m_mapper.unbindDevices(); // before the pad goes
+}
+
+// A device destroyed while the mapper holds it empties its slot: later
+// updates, latches and action reads do not reach it (the address sanitizer
+// reports any use).
+TEST_F(FrameworkInputTest, DestroyedDevicesLeaveTheirSlots) {
+  auto* first = new PInputDevicePad;
+  first->link();
+  PInputDevicePad second;
+  second.link();
+  m_mapper.bindDevices();
+  ASSERT_EQ(first, m_mapper.pad(0));
+  ASSERT_EQ(&second, m_mapper.pad(1));
+  PInputMapper other;  // a second mapper holding the same pads
+  other.bindDevices();
+
+  PFramework::PInputDevice* doomed[] = {std::exchange(first, nullptr), keyboard(), mouse()};
+  for (PFramework::PInputDevice* device : doomed) {
+    ASSERT_NE(nullptr, device);
+    device->unlink();
+    delete device;
+    for (PInputMapper* mapper : {&m_mapper, &other}) {
+      for (uint32_t slot = 0; slot < 11; ++slot)
+        EXPECT_NE(static_cast<void*>(device), mapper->pad(slot)) << slot;
+      EXPECT_NE(static_cast<void*>(device), mapper->keyboard(0));
+      EXPECT_NE(static_cast<void*>(device), mapper->m_mouse);
+    }
+    step();
+    m_mapper.latch();
+    other.update();
+    other.latch();
+  }
+  EXPECT_EQ(&second, m_mapper.pad(0));  // the pad left in the list is adopted again
+  EXPECT_EQ(nullptr, m_mapper.keyboard(0));
+  EXPECT_EQ(nullptr, m_mapper.m_mouse);
+  EXPECT_EQ(nullptr, m_mapper.m_mouseElements[0]);
+  EXPECT_EQ(0.0f, m_mapper.getInput("anything"));
+  m_mapper.unbindDevices();
+  other.unbindDevices();
 }
 
 TEST_F(FrameworkInputTest, PadButtonsLatchLikeKeys) {

@@ -3,6 +3,7 @@
 #include <lua5.2/lua.hpp>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -23,7 +24,13 @@
 #include "engine/reflection/caller.h"
 #include "engine/reflection/class_templates.h"
 #include "engine/reflection/cluster_create.h"
+#include "engine/physics/physics_objects.h"
 #include "engine/render/gpu/effect.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/scene/light.h"
+#include "engine/render/scene/lod_group.h"
+#include "engine/render/scene/occluder.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/components.h"
 #include "engine/scene/node.h"
@@ -75,14 +82,32 @@ void deleteCopies(PCluster& cluster, PArray<PCloning::PCloneRecord>& records) {
   records.releaseStorage();
 }
 
-// Deletes from the cluster every object the set made: camera, locator,
-// trigger, spline and sprite animation copies (kind by kind, in record
-// order), new
-// nodes with their world matrices (last to first), material copies, then the
-// entities with their components (last to first). The set keeps its
-// bookkeeping; deleting it is the caller's.
-// Enters the instance's emitter copies into the emitter list (none without a list).
+// The registry an instance's light copies join (null: none).
+PArray<PRendering::PLight*>*& lightRegistry() {
+  static PArray<PRendering::PLight*>* registry = nullptr;
+  return registry;
+}
+
+// Enters the instance's light copies into the light registry (after its
+// entries, in record order) and its emitter copies into the emitter list;
+// a missing registry or list skips its half.
 void registerInstanceLightsAndEmitters(PCloneSet& set, PParticle::PEmitterList* emitters) {
+  if (PArray<PRendering::PLight*>* lights = lightRegistry()) {
+    const uint32_t kept = lights->count();
+    uint32_t added = 0;
+    for (const PCloning::PCloneRecord& record : set.m_lightRecords) {
+      added += record.m_copy != nullptr ? 1 : 0;
+    }
+    // A registry that cannot grow does not list the instance's lights.
+    if (added != 0 && lights->resize(kept + added) == kResultOk) {
+      uint32_t at = kept;
+      for (const PCloning::PCloneRecord& record : set.m_lightRecords) {
+        if (record.m_copy != nullptr) {
+          (*lights)[at++] = static_cast<PRendering::PLight*>(static_cast<PBase*>(record.m_copy));
+        }
+      }
+    }
+  }
   if (emitters == nullptr) {
     return;
   }
@@ -95,8 +120,24 @@ void registerInstanceLightsAndEmitters(PCloneSet& set, PParticle::PEmitterList* 
   }
 }
 
-// Takes the emitter copies out of the list; a copy not in it is skipped.
+// Takes the light copies out of the registry (the last entry moves into the
+// freed place) and the emitter copies out of the list; a copy not in them is skipped.
 void unregisterInstanceLightsAndEmitters(PCloneSet& set, PParticle::PEmitterList* emitters) {
+  if (PArray<PRendering::PLight*>* lights = lightRegistry()) {
+    for (const PCloning::PCloneRecord& record : set.m_lightRecords) {
+      for (uint32_t i = 0; record.m_copy != nullptr && i < lights->count(); ++i) {
+        if ((*lights)[i] == static_cast<PRendering::PLight*>(static_cast<PBase*>(record.m_copy))) {
+          const uint32_t last = lights->count() - 1;
+          (*lights)[i] = (*lights)[last];
+          // Shrinking into new storage can fail; the entry is then cleared in place.
+          if (lights->resize(last) != kResultOk) {
+            (*lights)[last] = nullptr;
+          }
+          break;
+        }
+      }
+    }
+  }
   if (emitters == nullptr) {
     return;
   }
@@ -108,8 +149,100 @@ void unregisterInstanceLightsAndEmitters(PCloneSet& set, PParticle::PEmitterList
   }
 }
 
+// Deletes the objects listed in a record's inline-one-element array.
+void deleteListed(PCluster& cluster, PSharray<void*>& objects) {
+  for (uint32_t i = 0; i < objects.count(); ++i) {
+    if (void* object = *objects.element(i)) {
+      cluster.deleteObject(object);
+    }
+  }
+  objects.releaseStorage();
+}
+
+void deleteDynamicObjects(PCluster& cluster, PArray<PTypedObject>& objects) {
+  for (const PTypedObject& object : objects) {
+    if (object.m_base != nullptr) {
+      cluster.deleteObject(object.m_base);
+    }
+  }
+  objects.releaseStorage();
+}
+
+// The material set the copy's source used: for a LOD level copy, that of the
+// source instance in the same place of the source group.
+const PRendering::PMaterialSet* sourceSetInGroup(const PLOD::PLODGroup* source, uint32_t level, uint32_t index) {
+  if (source == nullptr || level >= source->m_levels.count() || source->m_levels[level] == nullptr ||
+      index >= source->m_levels[level]->m_meshInstances.count()) {
+    return nullptr;
+  }
+  const PRendering::PMeshInstance* instance = source->m_levels[level]->m_meshInstances[index];
+  return instance != nullptr ? instance->m_materialSet : nullptr;
+}
+
+// Deletes from the cluster every object the set made: LOD group copies with
+// their instances and levels, mesh instance copies with their bounds, own
+// material sets, attach points, occluder and rigid-body copies; then light,
+// camera, locator, trigger and spline copies (kind by kind, in record order),
+// sprite animation and emitter copies, occluder copies, new nodes with their
+// world matrices (last to first), material copies, then the entities with
+// their components (last to first). The set keeps its bookkeeping; deleting
+// it is the caller's.
 void deleteSetObjects(PCluster& cluster, PCloneSet& set, PParticle::PEmitterList* emitters) {
   unregisterInstanceLightsAndEmitters(set, emitters);
+  for (uint32_t r = 0; r < set.m_lodGroupRecords.count(); ++r) {
+    PCloning::PLODGroupCloneRecord& record = set.m_lodGroupRecords[r];
+    const PLOD::PLODGroup* source = r < set.m_sourceLODGroups.count() ? set.m_sourceLODGroups[r] : nullptr;
+    if (PLOD::PLODGroup* group = record.m_copy) {
+      for (uint32_t l = 0; l < group->m_levels.count(); ++l) {
+        PLOD::PLODLevel* level = group->m_levels[l];
+        for (uint32_t i = 0; level != nullptr && i < level->m_meshInstances.count(); ++i) {
+          PCloning::deleteMeshInstanceCopy(cluster, level->m_meshInstances[i], sourceSetInGroup(source, l, i),
+                                           &set.m_materials);
+          level->m_meshInstances[i] = nullptr;
+        }
+      }
+      group->m_levels.releaseStorage();
+      cluster.deleteObject(static_cast<PBase*>(group));
+      record.m_copy = nullptr;
+    }
+    PCloning::destroyClonedRigidBody(cluster, record.m_rigidBody);
+    record.m_rigidBody = nullptr;
+    deleteListed(cluster, record.m_matrixUsers);
+    deleteListed(cluster, record.m_attachPoints);
+    deleteListed(cluster, record.m_dynamicMeshInstances);
+    deleteDynamicObjects(cluster, record.m_dynamicObjects);
+  }
+  set.m_lodGroupRecords.resize(0);
+  for (uint32_t r = 0; r < set.m_meshInstanceRecords.count(); ++r) {
+    PCloning::PMeshInstanceCloneRecord& record = set.m_meshInstanceRecords[r];
+    const PRendering::PMeshInstance* source =
+        r < set.m_sourceMeshInstances.count() ? set.m_sourceMeshInstances[r] : nullptr;
+    PCloning::destroyClonedRigidBody(cluster, record.m_rigidBody);
+    record.m_rigidBody = nullptr;
+    if (record.m_attachPoint != nullptr) {
+      cluster.deleteObject(static_cast<PBase*>(record.m_attachPoint));
+      record.m_attachPoint = nullptr;
+    }
+    if (record.m_copy != nullptr) {
+      PCloning::deleteMeshInstanceCopy(cluster, record.m_copy, source != nullptr ? source->m_materialSet : nullptr,
+                                       &set.m_materials);
+    } else if (record.m_bounds != nullptr) {
+      // Bounds prepared for a copy that was never made.
+      cluster.deleteObject(static_cast<PBase*>(record.m_bounds));
+    }
+    record.m_copy = nullptr;
+    record.m_bounds = nullptr;
+    deleteListed(cluster, record.m_matrixUsers);
+    for (void* made : record.m_dynamicMeshInstances) {
+      if (made != nullptr) {
+        cluster.deleteObject(made);
+      }
+    }
+    record.m_dynamicMeshInstances.releaseStorage();
+    deleteDynamicObjects(cluster, record.m_dynamicObjects);
+  }
+  set.m_meshInstanceRecords.resize(0);
+  deleteCopies<PRendering::PLight>(cluster, set.m_lightRecords);
   deleteCopies<PCameraOrthographic>(cluster, set.m_orthographicCameraRecords);
   deleteCopies<PCameraPerspective>(cluster, set.m_perspectiveCameraRecords);
   deleteCopies<PLocator>(cluster, set.m_locatorRecords);
@@ -140,6 +273,8 @@ void deleteSetObjects(PCluster& cluster, PCloneSet& set, PParticle::PEmitterList
     }
   }
   set.m_emitterInstanceRecords.releaseStorage();
+  // Occluder copies share their node's matrix, deleted with the node below.
+  deleteCopies<POccluderGeometry::POccluderGeometryInstance>(cluster, set.m_occluderGeometryInstanceRecords);
   for (uint32_t i = set.m_newNodes.count(); i-- > 0;) {
     PNode* node = set.m_newNodes[i];
     PWorldMatrix* matrix = node->m_worldMatrix;
@@ -230,6 +365,7 @@ struct SpawnerState {
     m_callback = nullptr;
     m_deletingCallback = nullptr;
     m_emitterList = nullptr;
+    lightRegistry() = nullptr;
   }
 
   // A deleted instance leaves the range cache too, so the cache never hands
@@ -510,6 +646,60 @@ PEntity* instantiateEntity(PEntity& templateEntity, PNode* newNode, PCluster& cl
   return entity;
 }
 
+// Points a mesh instance copy's registered materials at the instance's one
+// copy of each. A copy sharing its set with its source (or drawing with its
+// mesh's) gets a set of its own first, so that the template keeps its
+// materials; when that set cannot be made the copy keeps sharing.
+void redirectRegisteredMaterials(PRendering::PMeshInstance* copy, const PRendering::PMaterialSet* sourceSet,
+                                 PMaterialCopies& copies, PCluster& cluster) {
+  PRendering::PMaterialSet* set = copy != nullptr ? copy->m_materialSet : nullptr;
+  bool uses = false;
+  for (uint32_t i = 0; set != nullptr && i < set->m_materials.count(); ++i) {
+    uses = uses || PSpawner::isMaterialRegistered(set->m_materials[i]);
+  }
+  if (!uses) {
+    return;
+  }
+  if (set == sourceSet || (copy->m_mesh != nullptr && set == &copy->m_mesh->m_defaultMaterials)) {
+    PRendering::PMaterialSet* own = PRendering::createMaterialSet(cluster);
+    if (own == nullptr) {
+      return;
+    }
+    own->m_materials = set->m_materials;
+    if (own->m_materials.count() != set->m_materials.count()) {
+      cluster.deleteObject(static_cast<PBase*>(own));
+      return;
+    }
+    copy->m_materialSet = own;
+    set = own;
+  }
+  for (PRendering::PMaterial*& material : set->m_materials) {
+    copies.redirect(&material);
+  }
+}
+
+// Gives the instance its copies of the registered materials its mesh
+// instance copies use (listed in the set's materials).
+void giveRegisteredMaterialCopies(PCloneSet& set, PCluster& cluster) {
+  PMaterialCopies copies(set.m_materials, cluster);
+  for (uint32_t r = 0; r < set.m_meshInstanceRecords.count(); ++r) {
+    const PRendering::PMeshInstance* source =
+        r < set.m_sourceMeshInstances.count() ? set.m_sourceMeshInstances[r] : nullptr;
+    redirectRegisteredMaterials(set.m_meshInstanceRecords[r].m_copy, source != nullptr ? source->m_materialSet : nullptr,
+                                copies, cluster);
+  }
+  for (uint32_t r = 0; r < set.m_lodGroupRecords.count(); ++r) {
+    PLOD::PLODGroup* group = set.m_lodGroupRecords[r].m_copy;
+    const PLOD::PLODGroup* source = r < set.m_sourceLODGroups.count() ? set.m_sourceLODGroups[r] : nullptr;
+    for (uint32_t l = 0; group != nullptr && l < group->m_levels.count(); ++l) {
+      PLOD::PLODLevel* level = group->m_levels[l];
+      for (uint32_t i = 0; level != nullptr && i < level->m_meshInstances.count(); ++i) {
+        redirectRegisteredMaterials(level->m_meshInstances[i], sourceSetInGroup(source, l, i), copies, cluster);
+      }
+    }
+  }
+}
+
 // Copies the template's hierarchy within the instantiation cluster and makes
 // the instance entities with their components; the new root or null. The set
 // made is handed out even on failure, so that its objects can be deleted.
@@ -527,10 +717,8 @@ PEntity* instantiateTemplate(const char* templateName, PCloneSet** setOut) {
       set->cloneAll(s.m_cluster, &filter) != kResultOk) {
     return nullptr;
   }
+  giveRegisteredMaterialCopies(*set, *s.m_cluster);
   registerInstanceLightsAndEmitters(*set, s.m_emitterList);
-  // Here each registered material the copied mesh instances use gets its one
-  // copy per instance (a PMaterialCopies over the set's materials). Copies of
-  // mesh instances come with their class, so every material stays shared.
 
   PNode* firstNode = set->m_newNodes.count() != 0 ? set->m_newNodes[0] : nullptr;
   PEntity* root = instantiateEntity(*templateEntity, firstNode, *s.m_cluster, *set);
@@ -558,6 +746,8 @@ void PSpawner::setInstanceDeletingCallback(PInstanceDeletingCallback callback) {
 }
 
 void PSpawner::setEmitterList(PParticle::PEmitterList* list) { state().m_emitterList = list; }
+
+void PSpawner::setLightRegistry(PArray<PRendering::PLight*>* lights) { lightRegistry() = lights; }
 
 bool PSpawner::findTemplate(const char* name, PNode** rootNode, PEntity** templateEntity) {
   PCluster* cluster = state().m_cluster;
@@ -771,43 +961,53 @@ PEntity* PSpawner::GetInstanceSubEntity(PEntity* instance, uint32_t index) {
 namespace {
 
 // The instance's objects of the kind the class selects: the first kind met
-// walking from the class up its ancestors.
+// walking from the class up its ancestors. Records of every kind hold the
+// copy in their fourth word.
 struct KindView {
   const PArray<PNode*>* m_nodes = nullptr;
-  const PArray<PCloning::PCloneRecord>* m_records = nullptr;
+  const uint8_t* m_records = nullptr;
+  uint32_t m_count = 0;
+  size_t m_stride = 0;
   PClassDescriptor* m_class = nullptr;
 
-  uint32_t count() const {
-    return m_nodes != nullptr ? m_nodes->count() : m_records != nullptr ? m_records->count() : 0;
-  }
+  uint32_t count() const { return m_nodes != nullptr ? m_nodes->count() : m_count; }
   void* at(uint32_t index) const {
-    return m_nodes != nullptr ? static_cast<PBase*>((*m_nodes)[index]) : (*m_records)[index].m_copy;
+    if (m_nodes != nullptr) {
+      return static_cast<PBase*>((*m_nodes)[index]);
+    }
+    void* copy;
+    std::memcpy(&copy, m_records + index * m_stride + offsetof(PCloning::PCloneRecord, m_copy), sizeof copy);
+    return copy;
   }
 };
+static_assert(offsetof(PCloning::PCloneRecord, m_copy) == offsetof(PCloning::PMeshInstanceCloneRecord, m_copy) &&
+              offsetof(PCloning::PCloneRecord, m_copy) == offsetof(PCloning::PLODGroupCloneRecord, m_copy));
+
+template <class Record>
+KindView viewOf(const PArray<Record>& records, PClassDescriptor& cls) {
+  return KindView{nullptr, reinterpret_cast<const uint8_t*>(records.data()), records.count(), sizeof(Record), &cls};
+}
 
 KindView subObjectsOfKind(const PCloneSet& set, const PClassDescriptor& cls) {
   PClassDescriptor& node = PNode::staticClassDescriptor();
-  PClassDescriptor& orthographic = PCameraOrthographic::staticClassDescriptor();
-  PClassDescriptor& perspective = PCameraPerspective::staticClassDescriptor();
-  struct Row {
-    PClassDescriptor* m_class;
-    const PArray<PCloning::PCloneRecord>* m_records;
-  };
-  const Row rows[] = {{&orthographic, &set.m_orthographicCameraRecords},
-                      {&perspective, &set.m_perspectiveCameraRecords},
-                      {&PLocator::staticClassDescriptor(), &set.m_locatorRecords},
-                      {&PTrigger::staticClassDescriptor(), &set.m_triggerRecords},
-                      {&PSpline::staticClassDescriptor(), &set.m_splineRecords},
-                      {&PSprite::PSpriteAnimationInfoInstance::staticClassDescriptor(),
-                       &set.m_spriteAnimationInfoInstanceRecords},
-                      {&PParticle::PEmitterInstance::staticClassDescriptor(), &set.m_emitterInstanceRecords}};
+  const KindView rows[] = {
+      viewOf(set.m_lodGroupRecords, PLOD::PLODGroup::staticClassDescriptor()),
+      viewOf(set.m_meshInstanceRecords, PRendering::PMeshInstance::staticClassDescriptor()),
+      viewOf(set.m_lightRecords, PRendering::PLight::staticClassDescriptor()),
+      viewOf(set.m_orthographicCameraRecords, PCameraOrthographic::staticClassDescriptor()),
+      viewOf(set.m_perspectiveCameraRecords, PCameraPerspective::staticClassDescriptor()),
+      viewOf(set.m_locatorRecords, PLocator::staticClassDescriptor()),
+      viewOf(set.m_triggerRecords, PTrigger::staticClassDescriptor()),
+      viewOf(set.m_splineRecords, PSpline::staticClassDescriptor()),
+      viewOf(set.m_spriteAnimationInfoInstanceRecords, PSprite::PSpriteAnimationInfoInstance::staticClassDescriptor()),
+      viewOf(set.m_emitterInstanceRecords, PParticle::PEmitterInstance::staticClassDescriptor())};
   for (const PClassDescriptor* at = &cls; at != nullptr; at = at->m_parent) {
     if (at == &node) {
-      return KindView{&set.m_newNodes, nullptr, &node};
+      return KindView{&set.m_newNodes, nullptr, 0, 0, &node};
     }
-    for (const Row& row : rows) {
+    for (const KindView& row : rows) {
       if (at == row.m_class) {
-        return KindView{nullptr, row.m_records, row.m_class};
+        return row;
       }
     }
   }

@@ -14,8 +14,9 @@ class PCluster;
 class PEntity;
 struct PTypedObject;
 namespace PRendering {
+class PLight;
 class PMaterial;
-}
+} // namespace PRendering
 } // namespace Radad
 
 namespace Radad {
@@ -53,6 +54,9 @@ public:
   // The list every instance's emitter copies are entered into while the
   // instance is filed under a group; null (the start) for none.
   static void setEmitterList(PParticle::PEmitterList* list);
+  // The registry every instance's light copies are entered into while the
+  // instance is filed under a group; null (the start) for none.
+  static void setLightRegistry(PArray<PRendering::PLight*>* lights);
   // The template of the name: the first name component of the instantiation
   // cluster (iteration order) with that exact text names the template
   // entity; the first object its instances component lists decides the root
@@ -88,8 +92,9 @@ public:
   // The index-th of those entities; null past the end or for no instance.
   static PEntity* GetInstanceSubEntity(PEntity* instance, uint32_t index);
   // The instance's objects of the kind the class selects (the first kind met
-  // walking up from the class: new nodes, orthographic or perspective
-  // cameras, locators, triggers, splines): their
+  // walking up from the class: new nodes, LOD groups, mesh instances outside
+  // LOD groups, lights, orthographic or perspective cameras, locators,
+  // triggers, splines, sprite animation and emitter instances): their
   // count, and one of them with its own class ({null, PBase} past the end).
   static uint32_t GetInstanceSubObjectsCount(PEntity* instance, const PClassDescriptor& cls);
   static PTypedObject GetInstanceSubObject(PEntity* instance, const PClassDescriptor& cls, uint32_t index);

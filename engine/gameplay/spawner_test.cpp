@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,13 @@
 #include "engine/reflection/builtin_types.h"
 #include "engine/reflection/class_templates.h"
 #include "engine/reflection/data_member.h"
+#include "engine/physics/physics_objects.h"
 #include "engine/render/gpu/effect.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/scene/light.h"
+#include "engine/render/scene/lod_group.h"
+#include "engine/render/scene/occluder.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/components.h"
 #include "engine/scene/node.h"
@@ -151,6 +158,10 @@ protected:
     PSpawner::setInstantiationCluster(&m_cluster);
     PSpawner::setInstantiationCallback(nullptr);
     PSpawner::setInstanceDeletingCallback(nullptr);
+    PRendering::registerMeshInstanceClasses();
+    PLOD::registerLODClasses();
+    PRendering::registerLightClasses();
+    POccluderGeometry::registerOccluderClasses();
   }
   void TearDown() override {
     PSpawner::Clear();
@@ -363,6 +374,171 @@ TEST_F(SpawnerTest, TwoObjectsOnOneNodeShareTheCopiedMatrix) {
   EXPECT_EQ(after, expected);
   PSpawner::DeleteInstance("", root);
   EXPECT_EQ(censusOf(m_cluster), before);
+}
+
+// Live render-scene objects: mesh instances, bounds, LOD groups, LOD levels,
+// lights, occluder instances, material sets, materials, world matrices.
+using RenderCensus = std::array<uint32_t, 9>;
+RenderCensus renderCensusOf(const PCluster& cluster) {
+  return {liveObjects(cluster, PRendering::PMeshInstance::staticClassDescriptor()),
+          liveObjects(cluster, PRendering::PMeshInstanceBounds::staticClassDescriptor()),
+          liveObjects(cluster, PLOD::PLODGroup::staticClassDescriptor()),
+          liveObjects(cluster, PLOD::PLODLevel::staticClassDescriptor()),
+          liveObjects(cluster, PRendering::PLight::staticClassDescriptor()),
+          liveObjects(cluster, POccluderGeometry::POccluderGeometryInstance::staticClassDescriptor()),
+          liveObjects(cluster, PRendering::PMaterialSet::staticClassDescriptor()),
+          liveObjects(cluster, PRendering::PMaterial::staticClassDescriptor()),
+          liveObjects(cluster, PWorldMatrix::staticClassDescriptor())};
+}
+
+// A template whose nodes carry render objects: on the root two mesh
+// instances (one with a lightmapped material set) and a light; on node 1 a
+// LOD group of two levels and an occluder; on node 2 nothing.
+struct RenderTemplate {
+  Template m_template;
+  std::unique_ptr<PGeometry::PMesh> m_mesh = std::make_unique<PGeometry::PMesh>();
+  PRendering::PMeshInstance* m_plain = nullptr;
+  PRendering::PMeshInstance* m_lightmapped = nullptr;
+  PLOD::PLODGroup* m_group = nullptr;
+  PRendering::PLight* m_light = nullptr;
+  PRendering::PMaterialSet* m_sourceSet = nullptr;
+
+  RenderTemplate(PCluster& cluster, const char* name) : m_template(cluster, name, 3) {
+    static const PRendering::PShaderParameterDefinition kLit[] = {{"LightmapSampler", 0, 4, 18}};
+    EXPECT_EQ(m_mesh->resizeSegments(1), kResultOk);
+    EXPECT_EQ(m_mesh->resizeSkeleton(2), kResultOk);
+    m_mesh->m_matrixParents[1] = 0;
+    auto* effect = make<PRendering::PEffect>(cluster);
+    effect->m_parameterDefinitions = kLit;
+    effect->m_parameterDefinitionCount = 1;
+    m_sourceSet = PRendering::createMaterialSet(cluster);
+    EXPECT_EQ(m_sourceSet->m_materials.append(PRendering::PEffect::createMaterial(*effect, cluster)), kResultOk);
+    PWorldMatrix* root = m_template.m_matrices[0];
+    m_plain = cluster.createMeshInstance(m_mesh.get());
+    m_plain->m_localToWorldMatrix = root;
+    m_lightmapped = cluster.createMeshInstance(m_mesh.get());
+    m_lightmapped->m_localToWorldMatrix = root;
+    m_lightmapped->m_materialSet = m_sourceSet;
+    m_light = make<PRendering::PLight>(cluster);
+    m_light->m_localToWorldMatrix = root;
+    m_light->m_intensity = 3.0f;
+    m_group = PLOD::createLODGroup(cluster, 2);
+    for (PLOD::PLODLevel* level : m_group->m_levels) {
+      PRendering::PMeshInstance* instance = cluster.createMeshInstance(m_mesh.get());
+      instance->m_localToWorldMatrix = m_template.m_matrices[1];
+      instance->m_lodLevel = level;
+      EXPECT_EQ(level->m_meshInstances.append(instance), kResultOk);
+    }
+    auto* occluder = make<POccluderGeometry::POccluderGeometryInstance>(cluster);
+    occluder->m_localToWorldMatrix = m_template.m_matrices[1];
+  }
+};
+
+// A template listing a mesh instance first finds its root by the
+// instance's world matrix.
+TEST_F(SpawnerTest, AMeshInstanceListedFirstNamesTheRootByItsMatrix) {
+  RenderTemplate model(m_cluster, "model");
+  model.m_plain->m_localToWorldMatrix = model.m_template.m_matrices[2];
+  componentOf<PInstancesComponent>(model.m_template.m_entity)->m_instances[0].m_object = PTypedObject{
+      static_cast<PBase*>(model.m_plain), &PRendering::PMeshInstance::staticClassDescriptor()};
+  PNode* root = nullptr;
+  PEntity* entity = nullptr;
+  ASSERT_TRUE(PSpawner::findTemplate("model", &root, &entity));
+  EXPECT_EQ(root, model.m_template.m_nodes[2]);
+  EXPECT_EQ(entity, model.m_template.m_entity);
+}
+
+TEST_F(SpawnerTest, MeshInstancesLODGroupsLightsAndOccludersAreInstantiated) {
+  RenderTemplate model(m_cluster, "model");
+  PArray<PRendering::PLight*> lights;
+  PRendering::PLight* sceneLight = make<PRendering::PLight>(m_cluster);
+  ASSERT_EQ(lights.append(sceneLight), kResultOk);
+  PSpawner::setLightRegistry(&lights);
+  const Census before = censusOf(m_cluster);
+  const RenderCensus renderBefore = renderCensusOf(m_cluster);
+
+  PEntity* root = PSpawner::InstantiateHierarchy("models", "model");
+  ASSERT_NE(root, nullptr);
+  PCloneSet* set = PSpawner::findCloneSet(root);
+  PWorldMatrix* rootMatrix = set->m_newNodes[0]->m_worldMatrix;
+  PWorldMatrix* nodeMatrix = set->m_newNodes[1]->m_worldMatrix;
+
+  // Mesh instances outside LOD groups, the LOD group, the light.
+  const PClassDescriptor& meshClass = PRendering::PMeshInstance::staticClassDescriptor();
+  ASSERT_EQ(PSpawner::GetInstanceSubObjectsCount(root, meshClass), 2u);
+  ASSERT_EQ(PSpawner::GetInstanceSubObjectsCount(root, PLOD::PLODGroup::staticClassDescriptor()), 1u);
+  ASSERT_EQ(PSpawner::GetInstanceSubObjectsCount(root, PRendering::PLight::staticClassDescriptor()), 1u);
+  EXPECT_EQ(PSpawner::GetInstanceSubObjectsCount(root, PBase::staticClassDescriptor()), 0u);
+  const PTypedObject first = PSpawner::GetInstanceSubObject(root, meshClass, 0);
+  const PTypedObject second = PSpawner::GetInstanceSubObject(root, meshClass, 1);
+  EXPECT_EQ(first.m_class, &meshClass);
+  auto* plain = static_cast<PRendering::PMeshInstance*>(static_cast<PBase*>(first.m_base));
+  auto* lit = static_cast<PRendering::PMeshInstance*>(static_cast<PBase*>(second.m_base));
+  ASSERT_TRUE(plain != nullptr && lit != nullptr);
+  EXPECT_EQ(plain->m_localToWorldMatrix, rootMatrix);
+  EXPECT_EQ(lit->m_localToWorldMatrix, rootMatrix);
+  EXPECT_EQ(plain->m_materialSet, &model.m_mesh->m_defaultMaterials);
+  EXPECT_NE(lit->m_materialSet, model.m_sourceSet);  // a lightmapped set is the instance's own
+  auto* group = static_cast<PLOD::PLODGroup*>(
+      static_cast<PBase*>(PSpawner::GetInstanceSubObject(root, PLOD::PLODGroup::staticClassDescriptor(), 0).m_base));
+  ASSERT_NE(group, nullptr);
+  EXPECT_NE(group, model.m_group);
+  EXPECT_EQ(group->firstInstanceMatrix(), nodeMatrix);
+  auto* light = static_cast<PRendering::PLight*>(
+      static_cast<PBase*>(PSpawner::GetInstanceSubObject(root, PRendering::PLight::staticClassDescriptor(), 0).m_base));
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(light->m_intensity, 3.0f);
+  EXPECT_EQ(light->m_localToWorldMatrix, rootMatrix);
+  ASSERT_EQ(set->m_occluderGeometryInstanceRecords.count(), 1u);
+  auto* occluder = static_cast<POccluderGeometry::POccluderGeometryInstance*>(
+      static_cast<PBase*>(set->m_occluderGeometryInstanceRecords[0].m_copy));
+  EXPECT_EQ(occluder->m_localToWorldMatrix, nodeMatrix);
+  // The light copy joined the registry after its entries.
+  ASSERT_EQ(lights.count(), 2u);
+  EXPECT_EQ(lights[0], sceneLight);
+  EXPECT_EQ(lights[1], light);
+  // The root's entry collects the nodes, the mesh instances (the LOD ones
+  // too), the light and, by matrix, the occluder.
+  const PInstanceEntry& entry = componentOf<PInstancesComponent>(root)->instance(0);
+  EXPECT_EQ(entry.m_subObjectCount, 3u + 4u + 1u + 1u);
+
+  RenderCensus expected = renderBefore;
+  expected[0] += 4;  // mesh instances
+  expected[1] += 4;  // their bounds
+  expected[2] += 1;
+  expected[3] += 2;
+  expected[4] += 1;
+  expected[5] += 1;
+  expected[6] += 1;  // the lightmapped set's copy
+  expected[7] += 1;  // with its lightmapped material
+  expected[8] += 3;  // one per new node
+  EXPECT_EQ(renderCensusOf(m_cluster), expected);
+
+  PSpawner::DeleteInstance("models", root);
+  EXPECT_EQ(lights.count(), 1u);
+  EXPECT_EQ(lights[0], sceneLight);
+  EXPECT_EQ(renderCensusOf(m_cluster), renderBefore);
+  EXPECT_EQ(censusOf(m_cluster), before);
+  PSpawner::setLightRegistry(nullptr);
+}
+
+// A thousand rounds of three instances and their deletion leave every
+// per-class count where it was (and ASan, with leak checks, quiet).
+TEST_F(SpawnerTest, RenderObjectRoundTripsBringTheCountsBack) {
+  RenderTemplate model(m_cluster, "model");
+  const Census before = censusOf(m_cluster);
+  const RenderCensus renderBefore = renderCensusOf(m_cluster);
+  for (int32_t round = 0; round < 1000; ++round) {
+    PEntity* first = PSpawner::InstantiateHierarchy("G", "model");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(PSpawner::InstantiateHierarchy("G", "model"), nullptr);
+    ASSERT_NE(PSpawner::InstantiateHierarchy("G", "model"), nullptr);
+    ASSERT_EQ(PSpawner::GetInstancesCount("G"), 3u);
+    PSpawner::DeleteInstance("G", first);
+    PSpawner::DeleteAllInstances("G");
+    ASSERT_EQ(renderCensusOf(m_cluster), renderBefore) << "round " << round;
+    ASSERT_EQ(censusOf(m_cluster), before) << "round " << round;
+  }
 }
 
 // Locators keep their own name, triggers share their receivers, splines get
@@ -706,6 +882,53 @@ TEST_F(SpawnerTest, RegisteredMaterialsAreCopiedOncePerInstance) {
   // The copy goes with its instance.
   PSpawner::DeleteInstance("", root);
   EXPECT_EQ(liveObjects(m_cluster, PMaterial::staticClassDescriptor()), 2u);
+}
+
+// Mesh instance copies drawing with a registered material draw with the
+// instance's one copy of it; the template keeps its sets and materials, and
+// the copies go with the instance.
+TEST_F(SpawnerTest, MeshInstanceCopiesDrawWithTheInstancesMaterialCopies) {
+  using PRendering::PEffect;
+  using PRendering::PMaterial;
+  RenderTemplate model(m_cluster, "model");
+  auto* effect = make<PEffect>(m_cluster);
+  effect->m_parameterBufferSize = 16;
+  PMaterial* registered = PEffect::createMaterial(*effect, m_cluster);
+  PMaterial* other = PEffect::createMaterial(*effect, m_cluster);
+  registered->m_parameterBuffer[3] = 7;
+  PSpawner::RegisterMaterialForInstantiation(registered);
+  // The plain instance draws with its mesh's set; one LOD level with a set
+  // of its own holding the registered material too.
+  ASSERT_EQ(model.m_mesh->m_defaultMaterials.m_materials.append(registered), kResultOk);
+  PRendering::PMaterialSet* levelSet = PRendering::createMaterialSet(m_cluster);
+  ASSERT_EQ(levelSet->m_materials.append(other), kResultOk);
+  ASSERT_EQ(levelSet->m_materials.append(registered), kResultOk);
+  model.m_group->m_levels[1]->m_meshInstances[0]->m_materialSet = levelSet;
+  const Census before = censusOf(m_cluster);
+  const RenderCensus renderBefore = renderCensusOf(m_cluster);
+
+  for (int32_t round = 0; round < 2; ++round) {
+    PEntity* root = PSpawner::InstantiateHierarchy("", "model");
+    ASSERT_NE(root, nullptr);
+    PCloneSet* set = PSpawner::findCloneSet(root);
+    ASSERT_EQ(set->m_materials.count(), 1u);
+    PMaterial* copy = set->m_materials[0];
+    ASSERT_NE(copy, registered);
+    EXPECT_EQ(copy->m_parameterBuffer[3], 7);
+    PRendering::PMeshInstance* plain = set->m_meshInstanceRecords[0].m_copy;
+    ASSERT_NE(plain->m_materialSet, &model.m_mesh->m_defaultMaterials);
+    EXPECT_EQ(plain->m_materialSet->m_materials[0], copy);
+    PRendering::PMeshInstance* level = set->m_lodGroupRecords[0].m_copy->m_levels[1]->m_meshInstances[0];
+    ASSERT_NE(level->m_materialSet, levelSet);
+    EXPECT_EQ(level->m_materialSet->m_materials[0], other);
+    EXPECT_EQ(level->m_materialSet->m_materials[1], copy);
+    // The template is untouched.
+    EXPECT_EQ(model.m_mesh->m_defaultMaterials.m_materials[0], registered);
+    EXPECT_EQ(levelSet->m_materials[1], registered);
+    PSpawner::DeleteInstance("", root);
+    EXPECT_EQ(renderCensusOf(m_cluster), renderBefore);
+    EXPECT_EQ(censusOf(m_cluster), before);
+  }
 }
 
 // The script functions through the Lua runner: three instances, counts,

@@ -337,6 +337,30 @@ void registerBodyBase(PClassDescriptor& d) {
   addMethodOnce(d, records[1], "getTargetWorldMatrix", &getTarget);
 }
 
+uint32_t shapeCount(const PPhysicsRigidBody* body) { return body->m_shapes.count(); }
+
+void* shapeElements(PPhysicsRigidBody* body) { return body->m_shapes.element(0); }
+
+// The body takes copies of the shape pointers (one inline, more in storage
+// of its own): 0, 5 for a negative count, 13 out of memory (unchanged).
+PResult setShapeElements(PPhysicsRigidBody* body, void* elements, int32_t count) {
+  if (count < 0) {
+    return kResultOutOfRange;
+  }
+  if (count > 0 && elements == nullptr) {
+    return kResultNullArgument;
+  }
+  PSharray<PPhysicsShape*> shapes;
+  if (shapes.resize(static_cast<uint32_t>(count)) != kResultOk) {
+    return kResultOutOfMemory;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    *shapes.element(static_cast<uint32_t>(i)) = static_cast<PPhysicsShape**>(elements)[i];
+  }
+  body->m_shapes = shapes;
+  return body->m_shapes.count() == static_cast<uint32_t>(count) ? kResultOk : kResultOutOfMemory;
+}
+
 void registerBody(PClassDescriptor& d) {
   static PClassDataMember type(d, PTypeDefault<uint8_t>::getType(), "m_rigidBodyType",
                                compiledMemberOffset(&PPhysicsRigidBody::m_rigidBodyType), 0);
@@ -358,6 +382,9 @@ void registerBody(PClassDescriptor& d) {
                                    compiledMemberOffset(&PPhysicsRigidBody::m_material), kMemberPointer);
   static PClassDataMember node(d, PNode::staticClassDescriptor(), "m_targetNode",
                                compiledMemberOffset(&PPhysicsRigidBody::m_targetNode), kMemberPointer);
+  static PClassDataMemberArrayDynamic<PPhysicsRigidBody> shapes(
+      d, PPhysicsShape::staticClassDescriptor(), "m_shapes", compiledMemberOffset(&PPhysicsRigidBody::m_shapes),
+      kMemberPointer, sizeof(PPhysicsShape*), shapeCount, shapeElements, setShapeElements);
   static PClassDataMember linearDamping(d, PTypeDefault<float>::getType(), "m_linearDamping",
                                         compiledMemberOffset(&PPhysicsRigidBody::m_linearDamping), 0);
   static PClassDataMember angularDamping(d, PTypeDefault<float>::getType(), "m_angularDamping",

@@ -106,8 +106,11 @@ PResult readRegion(const PD3D11RenderState& state, uint32_t widthFactor, uint8_t
   const uint64_t needed = uint64_t{3} * width * widthFactor * height;
   if (byteCount < needed)
     return 5;
-  // The headless back buffer holds no image: it reads as black.
-  std::memset(pixels, 0, needed);
+  Platform::Gfx::SwapChain* chain = Platform::Gfx::current()->swapChain();
+  if (chain == nullptr ||
+      chain->ReadBackBuffer(state.captureX, state.captureY, width * widthFactor, height, pixels, byteCount) !=
+          Platform::Gfx::kOk)
+    return 9;
   return 0;
 }
 
@@ -161,6 +164,14 @@ uint32_t resizeBackBuffers(uint32_t width, uint32_t height) {
 
 void publishVsync(uint32_t vsync) { g_vsync.store(vsync, std::memory_order_relaxed); }
 uint32_t publishedVsync() { return g_vsync.load(std::memory_order_relaxed); }
+
+uint32_t clearBackBufferNow(uint8_t red, uint8_t green, uint8_t blue) {
+  Platform::Gfx::SwapChain* swapChain = Platform::Gfx::current()->swapChain();
+  if (swapChain == nullptr || swapChain->ClearBackBuffer(red, green, blue) != Platform::Gfx::kOk) {
+    return 9;
+  }
+  return 0;
+}
 
 uint32_t presentFrame() {
   Platform::Gfx::SwapChain* swapChain = Platform::Gfx::current()->swapChain();

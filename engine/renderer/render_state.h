@@ -47,9 +47,9 @@ struct PD3D11RenderState {
   // there is no swap chain or the resize fails.
   PResult resizeSwapChain(uint32_t width, uint32_t height);
   // Copies the capture region (the whole back buffer when the region is
-  // empty) into pixels as 24-bit RGB rows of 3 x width bytes: 0, 1 for null
-  // pixels, 5 when byteCount is too small, 9 without a device. The headless
-  // back buffer reads as black.
+  // empty) into pixels as 24-bit RGB rows of 3 x width bytes, the bottom row
+  // first (as a bitmap stores them): 0, 1 for null pixels, 5 when byteCount
+  // is too small, 9 without a device or swap chain.
   PResult readBackBuffer(uint8_t* pixels, uint64_t byteCount);
   // Copies both eyes side by side (2 x capture width by capture height) into
   // pixels as readBackBuffer does.
@@ -89,6 +89,9 @@ uint32_t publishedVsync();
 // Presents the back buffer with sync interval 1 when vsync is published, else 0.
 // 0, or 9 when there is no swap chain or the present fails.
 uint32_t presentFrame();
+// Fills the back buffer with a colour (under the device-context lock): 0, or
+// 9 when there is no swap chain or the clear fails.
+uint32_t clearBackBufferNow(uint8_t red, uint8_t green, uint8_t blue);
 // Frames presented since start (test read-back).
 uint32_t presentedFrames();
 

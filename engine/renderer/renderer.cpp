@@ -1,9 +1,12 @@
 #include "engine/renderer/renderer.h"
 
+#include <cstring>
 #include <mutex>
 #include <new>
 
 #include "engine/core/tty.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_instance.h"
 #include "engine/renderer/render_state.h"
 #include "engine/renderer/render_thread.h"
 #include "platform/gfx/device.h"
@@ -96,6 +99,19 @@ PResult PRendererBase::renderMeshInstance(const PMeshInstance* instance, PMateri
   command.m_values[0] = static_cast<uint32_t>(m_sceneRenderPassType);
   command.m_values[1] = materialCount;
   command.m_pointer = reinterpret_cast<uintptr_t>(instance);
+  if (m_initialized && materialCount != 0) {
+    // The caller's list may change before the render thread runs: the
+    // command reads a copy in the slot's frame data.
+    const uint64_t bytes = uint64_t{materialCount} * sizeof(PMaterial*);
+    uint8_t* data = bytes <= 0xFFFFFFFFu ? allocateFrameData(static_cast<uint32_t>(bytes)) : nullptr;
+    if (data == nullptr) {
+      return kResultOutOfMemory;
+    }
+    std::memcpy(data, materials, static_cast<size_t>(bytes));
+    const size_t perSlot = (m_dataAreaSize / m_slotCount) & ~size_t{15};
+    command.m_values[2] = static_cast<uint32_t>(data - (m_dataArea + perSlot * m_currentSlot));
+    command.m_values[3] = 1;
+  }
   record(command);
   ++m_meshInstancesRecorded;
   m_lastMeshInstance = instance;
@@ -146,6 +162,12 @@ void PRendererBase::drawIndexed(uint32_t indexCount, uint32_t firstIndex) {
   record(PRenderCommand{kCommandDrawIndexed, {indexCount, firstIndex, 0, 0, 0}, 0});
 }
 
+void PRendererBase::clearBackBuffer(float red, float green, float blue) {
+  // NaN reads as 0.
+  auto byte = [](float v) { return static_cast<uint32_t>(v > 0.0f ? (v < 1.0f ? v * 255.0f + 0.5f : 255.0f) : 0.0f); };
+  record(PRenderCommand{kCommandClear, {byte(red), byte(green), byte(blue), 0, 0}, 0});
+}
+
 PResult PRendererBase::endFrame() {
   if (!m_initialized)
     return 21;
@@ -191,6 +213,24 @@ PResult PRendererBase::flush() {
   return 0;
 }
 
+void PRendererBase::executeMeshInstance(PRenderStatistics& stats, const PMeshInstance* instance,
+                                        PMaterial* const* materials, uint32_t materialCount) {
+  ++stats.meshInstancesDrawn;
+  PGeometry::PMesh* mesh = instance != nullptr ? instance->m_mesh : nullptr;
+  const uint32_t segments = mesh != nullptr ? mesh->segmentCount() : 0;
+  for (uint32_t i = 0; i < segments; ++i) {
+    const PGeometry::PMeshSegment* segment = mesh->segment(i);
+    const PMaterial* material = materials != nullptr && i < materialCount ? materials[i] : nullptr;
+    const uint32_t indices = segment->m_indexData.m_indexCount;
+    if (material == nullptr || indices == 0) {
+      ++stats.segmentsSkipped;
+      continue;
+    }
+    ++stats.drawCalls;
+    stats.indicesDrawn += indices;
+  }
+}
+
 void PRendererBase::executeSlot(void* rendererPointer, void* slotValue) {
   PRendererBase* renderer = static_cast<PRendererBase*>(rendererPointer);
   const uint32_t slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(slotValue));
@@ -223,6 +263,23 @@ void PRendererBase::executeSlot(void* rendererPointer, void* slotValue) {
           stats.indicesDrawn += command.m_values[0];
           break;
         case kCommandPresent: presented = true; break;
+        case kCommandMeshInstance: {
+          const size_t perSlot = (renderer->m_dataAreaSize / renderer->m_slotCount) & ~size_t{15};
+          PMaterial* const* materials =
+              command.m_values[3] != 0
+                  ? reinterpret_cast<PMaterial* const*>(renderer->m_dataArea + perSlot * slot + command.m_values[2])
+                  : nullptr;
+          executeMeshInstance(stats, reinterpret_cast<const PMeshInstance*>(command.m_pointer), materials,
+                              command.m_values[1]);
+          break;
+        }
+        case kCommandClear:
+          // The swap chain is shared with the main thread's resize and read-back.
+          lockDeviceContext();
+          clearBackBufferNow(static_cast<uint8_t>(command.m_values[0]), static_cast<uint8_t>(command.m_values[1]),
+                             static_cast<uint8_t>(command.m_values[2]));
+          unlockDeviceContext();
+          break;
         default: break;
       }
     }

@@ -51,7 +51,10 @@ enum PRenderCommandKind : uint32_t {
   kCommandTexture = 4,    // sampler number; pointer: texture
   kCommandDrawIndexed = 5,// index count, first index
   kCommandPresent = 6,
-  kCommandMeshInstance = 7,  // scene render pass type, material count; pointer: mesh instance
+  // scene render pass type, material count, byte offset of the material list
+  // in the slot's data area, 1 when the list was stored; pointer: mesh instance
+  kCommandMeshInstance = 7,
+  kCommandClear = 8,      // red, green, blue (0..255)
 };
 
 // What the render thread has executed, for tests and the overlay.
@@ -62,6 +65,8 @@ struct PRenderStatistics {
   uint32_t commandsExecuted;
   uint32_t lastBlendState;
   uint32_t lastSampler;
+  uint32_t meshInstancesDrawn;  // mesh-instance commands executed
+  uint32_t segmentsSkipped;     // mesh segments not drawn: no material or no indices
   PScissorRect lastScissor;
   PViewportRect lastViewport;
 };
@@ -121,16 +126,26 @@ public:
   uint32_t blendState() const { return m_blendState; }
   void bindTexture(const void* texture, uint32_t sampler);
   void drawIndexed(uint32_t indexCount, uint32_t firstIndex);
+  // Records filling the back buffer with a colour (each channel clamped to 0..1).
+  void clearBackBuffer(float red, float green, float blue);
   // Reserves bytes (16-byte aligned) of the current slot's data area: null
   // when it does not fit or before init.
   uint8_t* allocateFrameData(uint32_t byteCount);
+
+  // The vertical projection scale of the camera rendered with (1 until a
+  // camera sets it); the developer camera scales its sideways moves by it.
+  void setProjectionScale(float scale) { m_projectionScale = scale; }
+  float projectionScale() const { return m_projectionScale; }
 
   // The scene render pass type later mesh-instance draws are recorded for.
   void setSceneRenderPassType(int32_t type) { m_sceneRenderPassType = type; }
   int32_t sceneRenderPassType() const { return m_sceneRenderPassType; }
   // Records the draw of a mesh instance with the given materials (one per
-  // segment) under the current scene render pass type: 0, or 1 for a null
-  // instance or materials.
+  // segment, copied into the frame data) under the current scene render pass
+  // type: 0, 1 for a null instance or materials, 13 when the material list
+  // does not fit the frame data (nothing recorded). The render thread draws
+  // each segment of the instance's mesh that has a material and indices; the
+  // instance and its mesh stay alive until the draw has executed.
   PResult renderMeshInstance(const PMeshInstance* instance, PMaterial* const* materials, uint32_t materialCount);
   // Mesh-instance draws recorded so far and the last one's instance and materials.
   uint32_t meshInstancesRecorded() const { return m_meshInstancesRecorded; }
@@ -149,6 +164,10 @@ private:
   // Waits for the current slot to be free of the render thread (once per slot).
   void takeSlot();
   static void executeSlot(void* renderer, void* slot);
+  // Draws each segment of the instance's mesh that has a material and
+  // indices, counting into the statistics (render thread).
+  static void executeMeshInstance(PRenderStatistics& stats, const PMeshInstance* instance,
+                                  PMaterial* const* materials, uint32_t materialCount);
 
   uint8_t* m_commandArea = nullptr;
   size_t m_commandAreaSize = 0;
@@ -168,6 +187,7 @@ private:
   uint32_t m_blendState = 0xFFFFFFFFu;
   PViewportRect m_viewport = {0, 0, 0, 0};
   int32_t m_sceneRenderPassType = -1;
+  float m_projectionScale = 1.0f;
   uint32_t m_meshInstancesRecorded = 0;
   const PMeshInstance* m_lastMeshInstance = nullptr;
   PMaterial* const* m_lastMaterials = nullptr;

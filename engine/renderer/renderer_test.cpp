@@ -14,6 +14,9 @@
 #include "engine/core/scoped_lock.h"
 #include "engine/core/tty.h"
 #include "engine/render/data_block.h"
+#include "engine/render/gpu/effect.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_instance.h"
 #include "engine/renderer/preprocess_ring_buffer.h"
 #include "engine/renderer/render_interface.h"
 #include "engine/renderer/render_state.h"
@@ -273,6 +276,61 @@ TEST(RendererTest, CommandsPastTheSlotAreDroppedAndReported) {
   renderer.terminate();
 }
 
+// The render thread draws a recorded mesh instance segment by segment: one
+// draw per segment with a material and indices, from the material list as
+// it was when recorded.
+TEST(RendererTest, MeshInstanceDrawsExecuteOnTheRenderThread) {
+  RenderThreadGuard guard;
+  ASSERT_EQ(PRenderThread::getInstance().start(), 0u);
+  TestRenderer test;
+  PRenderer& renderer = test.renderer;
+  PGeometry::PMesh mesh;
+  ASSERT_EQ(mesh.resizeSegments(4), 0u);
+  const uint32_t indices[] = {6, 0, 9, 12};  // segment 1 has no indices
+  for (uint32_t i = 0; i < 4; ++i)
+    mesh.segment(i)->m_indexData.m_indexCount = indices[i];
+  PMeshInstance instance(&mesh);
+  PMeshInstance empty(nullptr);
+  PMaterial a;
+  PMaterial b;
+  struct Case {
+    std::vector<PMaterial*> materials;
+    uint32_t draws;
+    uint64_t indices;
+    uint32_t skipped;
+  };
+  const Case cases[] = {
+      {{&a, &a, &b, &b}, 3, 27, 1},   // the segment without indices is skipped
+      {{&a, nullptr, nullptr}, 1, 6, 3},  // no material: segments 1 to 3
+      {{}, 0, 0, 4},
+  };
+  for (const Case& c : cases) {
+    const PRenderStatistics before = renderer.statistics();
+    std::vector<PMaterial*> list = c.materials;
+    ASSERT_EQ(renderer.renderMeshInstance(&instance, list.data(), static_cast<uint32_t>(list.size())), 0u);
+    // The caller's list may change once recorded.
+    for (PMaterial*& material : list)
+      material = nullptr;
+    ASSERT_EQ(renderer.flush(), 0u);
+    PRenderThread::getInstance().flush();
+    const PRenderStatistics after = renderer.statistics();
+    EXPECT_EQ(after.meshInstancesDrawn - before.meshInstancesDrawn, 1u);
+    EXPECT_EQ(after.drawCalls - before.drawCalls, c.draws);
+    EXPECT_EQ(after.indicesDrawn - before.indicesDrawn, c.indices);
+    EXPECT_EQ(after.segmentsSkipped - before.segmentsSkipped, c.skipped);
+  }
+  // An instance without mesh draws nothing; a list larger than the frame data is refused.
+  ASSERT_EQ(renderer.renderMeshInstance(&empty, nullptr, 0), 0u);
+  std::vector<PMaterial*> huge(TestRenderer::kDataBytes, &a);
+  EXPECT_EQ(renderer.renderMeshInstance(&instance, huge.data(), static_cast<uint32_t>(huge.size())), 13u);
+  EXPECT_EQ(renderer.renderMeshInstance(nullptr, nullptr, 0), 1u);
+  ASSERT_EQ(renderer.flush(), 0u);
+  PRenderThread::getInstance().flush();
+  EXPECT_EQ(renderer.statistics().meshInstancesDrawn, 4u);
+  EXPECT_EQ(renderer.statistics().drawCalls, 4u);
+  renderer.terminate();
+}
+
 TEST(JobRenderersTest, OnePerProcessorAndReleased) {
   PRendererForJobs* renderers[kMaxJobRenderers] = {};
   EXPECT_EQ(createJobRenderers(0, renderers), 5u);
@@ -324,17 +382,21 @@ TEST(RenderInterfaceTest, DeviceForTheClientSizeWithClampedSamplesAndPresentInte
   EXPECT_EQ(renderInterfaceInfo().rect.m_values[2], 640u);
   EXPECT_EQ(initializeRenderInterface(nullptr, &rect, nullptr), 1u);
 
-  // Read-back: 24-bit rows of the capture region, or of both eyes side by side.
+  // Read-back: 24-bit rows of the capture region, bottom row first, or of
+  // both eyes side by side. The new back buffer shows its quadrants.
   std::vector<uint8_t> pixels(3 * 800 * 600, 0xAB);
   EXPECT_EQ(state->readBackBuffer(pixels.data(), pixels.size()), 0u);
-  EXPECT_EQ(pixels.back(), 0u);
+  EXPECT_EQ((std::vector<uint8_t>(pixels.end() - 3, pixels.end())), (std::vector<uint8_t>{0, 255, 0}));  // top right
+  EXPECT_EQ((std::vector<uint8_t>(pixels.begin(), pixels.begin() + 3)), (std::vector<uint8_t>{0, 0, 255}));  // bottom left
   EXPECT_EQ(state->readBackBuffer(nullptr, 0), 1u);
   EXPECT_EQ(state->readBackBuffer(pixels.data(), pixels.size() - 1), 5u);
   state->setCaptureRegion(0, 0, 100, 50);
   std::vector<uint8_t> eyes(3 * 200 * 50 + 1, 0xAB);
   EXPECT_EQ(state->readEyes(eyes.data(), eyes.size()), 0u);
-  EXPECT_EQ(eyes[3 * 200 * 50 - 1], 0u);
+  EXPECT_EQ(eyes[3 * 200 * 50 - 1], 0u);  // red: the top left quadrant
+  EXPECT_EQ(eyes[3 * 200 * 50 - 3], 255u);
   EXPECT_EQ(eyes.back(), 0xAB);  // nothing past the image
+  state->setCaptureRegion(0, 0, 0, 0);
 
   ASSERT_EQ(createGpuTimerQuerySets(3), 0u);
   EXPECT_EQ(gpuTimerQuerySetCount(), 3u);

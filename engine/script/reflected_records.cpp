@@ -36,11 +36,6 @@ PClassDescriptor& PGeometry::PFaceTopology::staticClassDescriptor() {
   return d;
 }
 
-PClassDescriptor& PVr::PVrTrackerWin32::staticClassDescriptor() {
-  static PClassDescriptorWithoutDefaultConstructor<PVrTrackerWin32> d("PVrTrackerWin32", registerNothing);
-  return d;
-}
-
 PClassDescriptor& PBindableVariable::staticClassDescriptor() {
   static PClassDescriptorConcrete<PBindableVariable> d("PBindableVariable", registerNothing);
   return d;

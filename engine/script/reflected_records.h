@@ -1,7 +1,7 @@
 // Small reflected classes whose presence is their reflection: the face
 // topology record of the geometry namespace (loaded with cluster data, read by
-// no engine operation), the platform base of the headset tracker, and the
-// bindable variable's pointer forms.
+// no engine operation) and the bindable variable's pointer forms. The headset
+// tracker classes live in engine/vr/vr_tracker.h.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "engine/container/array.h"
 #include "engine/reflection/builtin_types.h"
 #include "engine/reflection/type.h"
+#include "engine/vr/vr_tracker.h"
 
 namespace Radad {
 
@@ -34,29 +35,6 @@ public:
 static_assert(sizeof(PFaceTopology) == 40);
 
 } // namespace PGeometry
-
-namespace PVr {
-
-// The platform-independent part of the headset tracker. Trackers carry a
-// virtual table ahead of their PBase part; where the compiler puts that part
-// is its own choice, and the glue converts between the two addresses.
-class PVrTrackerBase {
-public:
-  virtual ~PVrTrackerBase() = default;
-  int32_t m_state = 0;
-};
-
-// The platform tracker ("PVrTrackerWin32"): no members or methods for scripts
-// and no default constructor for the loader (flag 0x8).
-class PVrTrackerWin32 : public PVrTrackerBase, public PBase {
-public:
-  explicit PVrTrackerWin32(int32_t device) : m_device(device) {}
-  int32_t m_device;
-
-  static PClassDescriptor& staticClassDescriptor();
-};
-
-} // namespace PVr
 
 // A variable that animation binds by name; scripts hand it around by pointer.
 class PBindableVariable : public PBase {

@@ -191,7 +191,8 @@ private:
 class PUtilityText final : public PUtility {
 public:
   PUtilityText() : PUtility("Text") {}
-  // Registers PBitmapFont, then PBitmapFontCharInfo; 0.
+  // Registers PBitmapFont, then PBitmapFontCharInfo, then the seven text
+  // render pass types; 0.
   PResult initialize() override;
   PResult terminate() override { return kResultOk; }
 };

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/reflection/class_templates.h"
+#include "engine/renderer/scene_render_pass_type.h"
 #include "engine/reflection/data_member.h"
 #include "engine/render/gpu/render_resources.h"
 #include "engine/text/bitmap_font.h"
@@ -95,6 +96,9 @@ PClassDescriptor& PBitmapFont::staticClassDescriptor() {
 PResult PUtilityText::initialize() {
   PBitmapFont::staticClassDescriptor().registerClass();
   PBitmapFontCharInfo::staticClassDescriptor().registerClass();
+  // The text materials look their pass types up by name (once registered,
+  // a type keeps its index).
+  PRendering::registerTextRenderPassTypes();
   return kResultOk;
 }
 

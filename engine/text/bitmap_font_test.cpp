@@ -228,7 +228,7 @@ namespace {
 class BitmapTextMaterialTest : public BitmapFontTest {
 protected:
   BitmapTextMaterialTest() {
-    EXPECT_TRUE(PRendering::registerTextRenderPassTypes());
+    EXPECT_EQ(PUtilityText().initialize(), 0u);  // the module registers the pass types
     material.m_font = &font;
   }
   const uint8_t* parameter(uint32_t offset) const { return material.m_material->m_parameterBuffer + offset; }
@@ -427,6 +427,20 @@ TEST_F(BitmapTextMaterialTest, MeshBuffersRotateAndAreRemadeOnlyForOtherSizes) {
   EXPECT_TRUE(deviceless.mesh().m_indices.isCreated());
   EXPECT_EQ(deviceless.indices()[5], 3u);
   EXPECT_EQ(deviceless.glyphCount(), 2u);
+}
+
+TEST(BitmapFontReflectionTest, ModuleRegistersTheTextPassTypesInModeOrderOnce) {
+  PUtilityText utility;
+  ASSERT_EQ(utility.initialize(), 0u);
+  const int32_t count = PRendering::PSceneRenderPassType::typeCount();
+  const int32_t first = PRendering::PSceneRenderPassType::findType(PRendering::kTextRenderPassTypeNames[0]);
+  ASSERT_GE(first, 0);
+  for (int32_t mode = 0; mode < PRendering::kTextRenderModeCount; ++mode) {
+    EXPECT_EQ(first + mode, PRendering::PSceneRenderPassType::findType(PRendering::kTextRenderPassTypeNames[mode]))
+        << mode;
+  }
+  ASSERT_EQ(utility.initialize(), 0u);
+  EXPECT_EQ(count, PRendering::PSceneRenderPassType::typeCount());
 }
 
 TEST(BitmapFontReflectionTest, ModuleRegistersTheFontClassesWithTheirLayout) {

@@ -285,6 +285,9 @@ public:
   int32_t kind8SkillCount = 0;
 
 private:
+  // The height a hit's contact point starts from: the position's, or a
+  // character's attach point 16.
+  float hitContactHeight() const;
   // The object a shape is placed from: this, or for a team-placed skill of a
   // character the nearest other member of its team.
   const CAtkObjBase* findShapeBase(uint16_t skillId) const;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/ai/hate_manager.h"
 #include "game/battle/battle_calc.h"
 #include "game/battle/mvr_geometry.h"
 #include "game/character/chr_base.h"
@@ -13,7 +14,6 @@
 #include "game/data/item_links.h"
 #include "game/data/item_registry.h"
 #include "game/data/limited_value.h"
-#include "game/data/sys_tables.h"
 #include "system/time/sys_rand.h"
 
 namespace {
@@ -36,16 +36,11 @@ uint16_t constU16(const uint8_t* block, size_t offset) {
 }
 float C(size_t offset) { return constF(constantBytes(), offset); }
 
-// "hate_param.dat" (sys table 47): the two floats the attack revision reads.
-constexpr int32_t kHateParamTable = 47;
+// P + Q of "hate_param.dat" as the hate manager keeps them (both 0 without a
+// manager or table); a sum of 0 or below counts as 1.
 float hateParamSum() {
-  float p = 0.0f, q = 0.0f;
-  if (sysTableState == kSysTableReady && sysTableData[kHateParamTable] != nullptr &&
-      sysTableSize[kHateParamTable] >= 56) {
-    std::memcpy(&p, sysTableData[kHateParamTable] + 48, 4);
-    std::memcpy(&q, sysTableData[kHateParamTable] + 52, 4);
-  }
-  const float sum = p + q;
+  const CHateManager* hate = CHateManager::instance();
+  const float sum = hate != nullptr ? hate->paramA() + hate->paramB() : 0.0f;
   return sum <= 0.0f ? 1.0f : sum;
 }
 

@@ -9,12 +9,15 @@
 #include <thread>
 #include <vector>
 
+#include "game/ai/hate_manager.h"
 #include "game/battle/testsupport/battle_calc_record.h"
 #include "game/battle/testsupport/skill_record.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_static.h"
 #include "game/character/testsupport/test_chr.h"
+#include "game/data/item_links.h"
 #include "game/data/limited_value.h"
+#include "system/testsupport/alloc_counter.h"
 #include "system/time/sys_rand.h"
 
 using namespace BattleCalc;
@@ -210,6 +213,9 @@ TEST_F(BattleViewTest, ConcurrentDrawsNeverShareACounterValue) {
   for (std::thread& t : threads)
     t.join();
   EXPECT_EQ(a.randomCounter(), static_cast<uint32_t>(kThreads * kDraws));
+  // A block of five draws takes five consecutive values.
+  EXPECT_EQ(a.drawRandomCounter(5), static_cast<uint32_t>(kThreads * kDraws));
+  EXPECT_EQ(a.randomCounter(), static_cast<uint32_t>(kThreads * kDraws + 5));
   std::vector<uint8_t> hit(kThreads * kDraws, 0);
   for (const auto& s : seen)
     for (uint32_t v : s) {
@@ -429,6 +435,23 @@ TEST_F(BattleViewTest, AttackRevisionCountsEntriesOnlyUnderTheirConditions) {
   const CAtkChara behind(a.ref(), 0);
   EXPECT_EQ(behind.reviseAttack(100.0f, false, false, 0.0f, 0.0f), 165.0f);
   EXPECT_EQ(behind.reviseAttack(100.0f, true, false, 0.0f, 0.0f), 275.0f);  // (10, 50 + 100)
+}
+
+TEST_F(BattleViewTest, AttackRevisionRatioOfTheDefendersHate) {
+  CTestChr& a = make(1);
+  a.withRevision(243, entry(0.0f, 100.0f)).withCondition(241);
+  // Without a hate manager P + Q counts as 1: (1 - 0.25 / 1) x 100 = 75.
+  EXPECT_EQ(CAtkChara(a.ref(), 0).attackRevision(0.0f, 0.25f, false, false).pair.percent, 75.0f);
+  CHateManager hate;
+  uint8_t table[56] = {};
+  const float p = 30.0f, q = 10.0f;
+  std::memcpy(table + 48, &p, 4);
+  std::memcpy(table + 52, &q, 4);
+  ASSERT_TRUE(hate.bindParams(table, sizeof table));
+  CHateManager* previous = CHateManager::install(&hate);
+  // (1 - 10 / 40) x 100 = 75 again, now from the table.
+  EXPECT_EQ(CAtkChara(a.ref(), 0).attackRevision(0.0f, 10.0f, false, false).pair.percent, 75.0f);
+  CHateManager::install(previous);
 }
 
 TEST_F(BattleViewTest, DamageRevisionRows) {
@@ -707,6 +730,44 @@ TEST_F(BattleViewTest, ReadyAlliesSumTheLiveActionableUnheldOnes) {
   EXPECT_EQ(CDefChara(d.ref()).countReadyAllies(), 5);
   chars[1].reset();  // a1 gone
   EXPECT_EQ(CDefChara(d.ref()).countReadyAllies(), 7);
+}
+
+// Binding two views and asking every conditional revision allocates nothing.
+TEST_F(BattleViewTest, BindingAndRevisingAllocateNothing) {
+  ASSERT_TRUE(sysTestAllocCounter::countsOperatorNew());
+  SkillRecord().type(40).attribute(2).flags(SkillField::kFlagStaged).stageThresholds(1, 2, 3).addTo(skills, 1000);
+  CTestChr& a = make(1);
+  CTestChr& d = make(2);
+  for (int32_t id : {10, 48, 53, 54, 161, 239, 241, 269, 299, 49, 51, 125, 290, 291, 334, 338, 339, 340, 326, 11, 127,
+                     179, 220, 268, 174, 332, 333, 300, 57, 162, 243, 210}) {
+    a.withCondition(id);
+    d.withCondition(id);
+  }
+  a.withHp(10, 100).withGaugePair(3, 10);
+  d.linkedAllies[0] = CHR_LINKED_ALLY{1, 4, a.handle()};
+  d.mainStatus.state = 1;
+  d.heldItemId = 1000;
+  d.skillAction.playing = true;
+  d.skillAction.charge = 2.0f;
+  (void)itemLinks();  // the link table is made on first use, before any frame
+  const sysTestAllocCounter counter;
+  float sink = 0.0f;
+  {
+    CAtkChara atk(a.ref(), 1000);
+    CDefChara def(d.ref());
+    atk.setHitIndex(0);
+    sink += atk.calcAttack(true, true, true, 10.0f, 5.0f) + atk.reviseDamage(100.0f) + atk.calcAccuracy(true) +
+            atk.calcCriticalRate(true, true) + atk.reviseBreakSkill(3.0f) + atk.getSkillTierRate() +
+            static_cast<float>(atk.getRandomInt(0, 99)) + atk.getRandomFloat(0.0f, 1.0f);
+    float f = 0.0f;
+    sink += def.calcDefence(true) + def.calcEvasion(true) + static_cast<float>(def.getStage(&f)) + f +
+            static_cast<float>(def.countReadyAllies()) + def.calcAttributeDefence(0, 3, true);
+    atk.rebind(d.ref(), 1000);
+    sink += atk.reviseDamage(1.0f);
+  }
+  EXPECT_EQ(counter.newCalls(), 0);
+  EXPECT_EQ(counter.heapAllocations(), 0);
+  EXPECT_TRUE(std::isfinite(sink));
 }
 
 } // namespace

@@ -679,6 +679,7 @@ void CBltBase::moveTargetStep() {
   if (m_move.kind == 8 && step > 1.0f)
     count = static_cast<int32_t>(ceilScalar(step));
   const float sub = step / static_cast<float>(count);
+  m_lastSubSteps = count;
   bool homingLost = false;
   if (!m_homingTarget.isEmpty()) {
     const CChrBase* h = m_homingTarget.get();
@@ -938,6 +939,8 @@ void CBltBase::updateDrawState() {
   if (phasesStopped())
     return;
   ++m_drawCount;
+  // The hit effects queued by this frame's hits start at the bullet.
+  flushEffectRequests();
   if (m_model != nullptr && isDrawable())
     ++m_model->registrations;
   m_keyFlagBefore = m_keyFlagNow;

@@ -267,6 +267,8 @@ public:
   float movedDistance() const { return m_moved; }
   // Graze samples of the last late phase, and the reach its windows used.
   int32_t lastGrazeSamples() const { return m_lastGrazeSamples; }
+  // Integration sub-steps of the last move step.
+  int32_t lastSubSteps() const { return m_lastSubSteps; }
   float lastReach() const { return m_lastReach; }
   int32_t playId() const { return m_playId; }
   int32_t playValue() const { return m_playValue; }
@@ -281,6 +283,12 @@ public:
   void setPosition(const float4& p) { m_position = p; }
   void setHomingTarget(const ChrHandle& h) { m_homingTarget = h; }
   uint32_t drawCount() const { return m_drawCount; }
+  // The body cylinder other bullets graze (a destructible bullet's size).
+  void setBodyCylinder(float radius, float height) {
+    m_cylinder.radius = radius;
+    m_cylinder.height = height;
+    m_cylinder.valid = radius > 0.0f;
+  }
 
 protected:
   static uint8_t BltKeyGroup(uint32_t key) { return static_cast<uint8_t>((key >> 16) & 0xffu); }
@@ -354,6 +362,7 @@ protected:
   uint8_t m_followingOwner = 0, m_managerCheck = 0;
   float m_moved = 0.0f;
   int32_t m_lastGrazeSamples = 0;
+  int32_t m_lastSubSteps = 0;
   float m_lastReach = 0.0f;
   int32_t m_previewKills = 0;
   uint32_t m_drawCount = 0;
@@ -377,6 +386,8 @@ public:
   virtual CBltBase* create(CBltManager* manager);
   virtual bool accept() const { return true; }
   virtual bool query() const { return true; }
+  // The factory's copy of the record (createBullet sets its kind).
+  BULLET_DESC& desc() { return m_desc; }
 
 private:
   BULLET_DESC m_desc;

@@ -438,3 +438,97 @@ TEST_F(BulletFlight, GrazingACharacterFinishesWithItsBitWhenTheMoveAsksForIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BulletFlight, ABulletTouchingAnotherOwnersDestructibleBulletEndsWith1024) {
+  CChrBase* otherCell = nullptr;
+  CTestChr otherOwner(&otherCell, CChrKey::make(0, 0, 404).value);
+  uint32_t otherCounter = 0;
+  BULLET_DESC wallDesc =
+      makeBulletDesc(&otherOwner, otherOwner.handle(), nullptr, ChrHandle{}, &otherCounter, BulletSkills::kDestructible);
+  wallDesc.position = float4{0.0f, 0.0f, 5.0f, 1.0f};
+  const BltHandle wall = manager->createBullet(wallDesc);
+  ASSERT_NE(wall.get(), nullptr);
+  EXPECT_EQ(manager->destructibleCount(), 1);
+  wall.get()->setBodyCylinder(1.0f, 2.0f);
+
+  struct Case {
+    uint32_t flags;
+    uint32_t state;
+  };
+  for (const Case& c : {Case{0x400u, 1024u}, Case{0u, 0u}}) {
+    SCOPED_TRACE(c.flags);
+    BULLET_DESC d = desc();
+    d.target.clear();
+    const BltHandle h = manager->createBullet(d);
+    manager->linkPendingBullets();
+    MOVE_TARGET_PARAM params;
+    params.speed = 1.0f;
+    params.flags = c.flags;
+    h.get()->aim(params, 0);
+    for (int32_t i = 0; i < 8 && h.get()->moveTarget().state == 0; ++i)
+      runBulletFrame(*manager);
+    EXPECT_EQ(h.get()->moveTarget().state, c.state);
+    manager->destroy(h.get());
+  }
+  // The destructible bullet's removal takes it out of the count.
+  manager->requestRemove(wall);
+  for (int32_t pass = 0; pass < 3; ++pass)
+    runBulletBackJob(*manager);
+  EXPECT_EQ(manager->destructibleCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BulletFlight, KindEightIntegratesInWholeFrameSubSteps) {
+  struct Case {
+    uint8_t kind;
+    float step;
+    int32_t subSteps;
+  };
+  const Case cases[] = {{8, 1.0f, 1}, {8, 3.5f, 4}, {8, 0.5f, 1}, {1, 3.5f, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    recorder.step = c.step;
+    BULLET_DESC d = desc();
+    d.target.clear();
+    const BltHandle h = manager->createBullet(d);
+    manager->linkPendingBullets();
+    MOVE_TARGET_PARAM params;
+    params.kind = c.kind;
+    params.speed = 2.0f;
+    h.get()->aim(params, 0);
+    runBulletFrame(*manager);
+    EXPECT_EQ(h.get()->lastSubSteps(), c.subSteps);
+    // Straight flight covers the same ground however it is split.
+    EXPECT_NEAR(h.get()->getPosition().z, 2.0f * c.step, 1e-4f);
+    manager->removeAllNow();
+  }
+  recorder.step = 1.0f;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BulletFlight, QueuedHitEffectsStartAtTheBulletInItsDrawStep) {
+  CBltBase* bullet = flying(1.0f);
+  runBulletFrame(*manager);
+  recorder.effects.clear();
+  HIT_EFFECT_ENTRY& entry = bullet->queuedEffect(0);
+  entry.effectId = 7;
+  entry.yawOffset = 7.0f;  // wrapped by whole turns
+  bullet->updateDrawState();
+  ASSERT_EQ(recorder.effects.size(), 1u);
+  EXPECT_EQ(recorder.effects[0].effectId, 7);
+  EXPECT_NEAR(recorder.effects[0].rotation.y, bullet->getRotation().y + 7.0f - 6.2831853f, 1e-4f);
+  EXPECT_EQ(recorder.effects[0].blt.get(), bullet);
+  EXPECT_EQ(bullet->queuedEffect(0).effectId, -1);
+  bullet->updateDrawState();
+  EXPECT_EQ(recorder.effects.size(), 1u);
+}
+
+}  // namespace

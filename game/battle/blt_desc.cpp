@@ -7,10 +7,8 @@ void copyAttackDesc(ATTACK_DESC* to, const ATTACK_DESC& from) { *to = from; }
 void initBulletDesc(BULLET_DESC* desc) { *desc = BULLET_DESC{}; }
 
 void copyBulletDesc(BULLET_DESC* to, const BULLET_DESC& from) {
-  ATTACK_DESC effect;
-  copyAttackDesc(&effect, from.effect);
+  // Every field is a plain value, the embedded request included.
   *to = from;
-  to->effect = effect;
 }
 
 void makeAttackDesc(ATTACK_DESC* desc, int16_t effectId, const CHR_HANDLE_RECORD& owner, const float4& position,

@@ -17,13 +17,21 @@ namespace {
 MutexGuard g_bulletMutex;
 std::once_flag g_bulletMutexOnce;
 
-// Holds "Bullete" for a scope while it exists.
+// Holds "Bullete" for a scope; before the world set-up has made it, a
+// process-local lock of the same kind keeps the pending list whole.
+std::recursive_mutex g_localLock;
+
 class BulletLock {
 public:
-  BulletLock() : m_held(waitMutexGuard(&g_bulletMutex)) {}
+  BulletLock() : m_held(waitMutexGuard(&g_bulletMutex)) {
+    if (!m_held)
+      g_localLock.lock();
+  }
   ~BulletLock() {
     if (m_held)
       releaseMutexGuard(&g_bulletMutex);
+    else
+      g_localLock.unlock();
   }
   BulletLock(const BulletLock&) = delete;
   BulletLock& operator=(const BulletLock&) = delete;
@@ -424,8 +432,10 @@ void CBltManager::processPendingRemovals() {
     if (bullet->removalRequested() > 0)
       bullet->setRemovalRequested(static_cast<uint8_t>(bullet->removalRequested() + 1));
     if (bullet->removalRequested() > 3) {
-      if (bullet->isDestructible() && m_destructibleCount > 0)
-        --m_destructibleCount;
+      int32_t count = m_destructibleCount.load(std::memory_order_relaxed);
+      while (bullet->isDestructible() && count > 0 &&
+             !m_destructibleCount.compare_exchange_weak(count, count - 1, std::memory_order_relaxed)) {
+      }
       dropPending(i);
       destroy(bullet);
       continue;
@@ -470,7 +480,7 @@ void CBltManager::removeAllNow() {
     if (bullet != nullptr)
       destroy(bullet);
   }
-  m_destructibleCount = 0;
+  m_destructibleCount.store(0, std::memory_order_relaxed);
   BulletLock lock;
   m_pendingCount = 0;
   for (Pending& p : m_pending)
@@ -594,15 +604,18 @@ void CBltManager::updateDrawState() {
 // ---------------------------------------------------------------- the factory
 
 BltHandle CBltManager::createBullet(const BULLET_DESC& source) {
-  BULLET_DESC desc;
-  copyBulletDesc(&desc, source);
-  desc.kind = chooseBulletKind(desc);
-  CBltFactory factory(desc);
+  CBltFactory factory(source);
+  const BULLET_DESC& desc = factory.desc();
+  factory.desc().kind = chooseBulletKind(desc);
   CBltBase* bullet = factory.create(this);
   if (bullet == nullptr)
     return {};
   BltHandle handle = bullet->handle();
-  if (factory.accept() && handle.get() == nullptr) {
+  if (!factory.accept()) {
+    delete bullet;
+    return {};
+  }
+  if (handle.get() == nullptr) {
     handle = claim(bullet, true, false);
     if (handle.isEmpty()) {
       delete bullet;
@@ -630,6 +643,6 @@ BltHandle CBltManager::createBullet(const BULLET_DESC& source) {
     bltServices()->createEffect(effect);
   }
   if (resolved->isDestructible())
-    ++m_destructibleCount;
+    addDestructible();
   return handle;
 }

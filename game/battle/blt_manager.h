@@ -28,6 +28,7 @@
 // released at the next update (`releaseRetiredModels`, run by `joinPhase1`).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "game/battle/util_handle.h"
@@ -172,8 +173,9 @@ public:
   // The live bullet at index (list order); null out of range.
   CBltBase* liveAt(int32_t index) const;
   int32_t pendingCount() const { return m_pendingCount; }
-  int32_t destructibleCount() const { return m_destructibleCount; }
-  void addDestructible() { ++m_destructibleCount; }
+  int32_t destructibleCount() const { return m_destructibleCount.load(std::memory_order_relaxed); }
+  // Bullets are made on any worker: the count changes atomically.
+  void addDestructible() { m_destructibleCount.fetch_add(1, std::memory_order_relaxed); }
   // Models of destroyed bullets waiting for the end of the render step.
   int32_t retiredModelCount() const { return m_retiredCount; }
   // Deletes the retired models (the update, after the render step).
@@ -227,7 +229,7 @@ private:
   int32_t m_pendingCount = 0;
   void* m_previewTexture = nullptr;
   void (*m_releaseTexture)(void*) = nullptr;
-  int32_t m_destructibleCount = 0;
+  std::atomic<int32_t> m_destructibleCount{0};
   int32_t m_noticeListeners = 0;  // live bullets that take the list notices
   CChrModelBase* m_retired[kNodeCount] = {};
   int32_t m_retiredCount = 0;

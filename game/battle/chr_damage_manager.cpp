@@ -89,6 +89,7 @@ Radad::PResult CChrDamageManager::startJob(Radad::PThreadPool* pool) {
   if (m_jobInFlight)
     return Radad::kResultOk;
   m_jobInFlight = true;
+  m_pool = pool;
   const Radad::PResult r = pool->addJobLocked(&m_job);
   if (r != Radad::kResultOk)
     m_jobInFlight = false;
@@ -98,7 +99,7 @@ Radad::PResult CChrDamageManager::startJob(Radad::PThreadPool* pool) {
 void CChrDamageManager::joinJob() {
   if (!m_jobInFlight)
     return;
-  Radad::PThreadPool::getDefaultThreadPool()->waitForJob(&m_job);
+  m_pool->waitForJob(&m_job);
   m_jobInFlight = false;
 }
 

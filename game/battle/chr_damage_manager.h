@@ -61,7 +61,8 @@ public:
 
   // Adds the damage job to the pool (frame thread). Nothing when a job is in flight.
   Radad::PResult startJob(Radad::PThreadPool* pool);
-  // Waits for the job started last; nothing when none is in flight.
+  // Waits for the job started last, on the pool it went to; nothing when
+  // none is in flight.
   void joinJob();
   // Runs the job's body here (what the job runs on a worker).
   void processQueue();
@@ -85,5 +86,6 @@ private:
   DAMAGE_RESULT m_results[kQueueSize];
   int32_t m_resultCount = 0;
   CChrDamageJob m_job;
+  Radad::PThreadPool* m_pool = nullptr;
   bool m_jobInFlight = false;
 };

@@ -44,11 +44,9 @@ inline CChrBase* hitLiveParent(const CAtkObjBase* object) {
   const CChrBase* chr = asChrConst(object);
   return chr != nullptr ? chr->parentHandle.get() : nullptr;
 }
-// The live parent of a part character whose link flag is set, else null.
+// The parent of a part character that has a linked parent, else null.
 inline CChrBase* hitLinkedParent(const CChrBase* chr) {
-  if (chr == nullptr || chr->linkedPartFlag == 0)
-    return nullptr;
-  return chr->parentHandle.get();
+  return hasLinkedParent(chr) ? chr->parentHandle.get() : nullptr;
 }
 inline bool hitLinkedPartFlag(const CChrBase* chr) {
   return chr->linkedPartFlag != 0;
@@ -89,10 +87,6 @@ inline bool hitRankWidensReach(const CAtkObjBase* object) {
 uint32_t getHittablePartMask(const CAtkObjBase* object, const ATTACK_HIT_DATA* window);
 inline uint32_t hitHittableMask(const CAtkObjBase* object, const ATTACK_HIT_DATA* window) {
   return getHittablePartMask(object, window);
-}
-// The part character's parent when its handle is live and its link flag set.
-inline bool hasLinkedParent(const CChrBase* chr) {
-  return hitLinkedParent(chr) != nullptr;
 }
 
 // The candidates of the manager's index range whose key flag bit 6 equals

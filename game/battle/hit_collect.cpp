@@ -24,34 +24,6 @@ namespace {
 constexpr int32_t kMaxPartEntries = 32;
 constexpr int32_t kConditionMax = 8;
 
-struct PartEntry {
-  float distanceSq;
-  int32_t relation;
-  int32_t part;
-  int32_t group;
-};
-
-bool entryBefore(const PartEntry& a, const PartEntry& b) {
-  if (a.relation != b.relation)
-    return a.relation < b.relation;
-  if (a.distanceSq != b.distanceSq)
-    return a.distanceSq < b.distanceSq;
-  return a.part < b.part;
-}
-
-// Insertion sort: at most 32 entries, no allocation, stable.
-void sortEntries(PartEntry* entries, int32_t count) {
-  for (int32_t i = 1; i < count; ++i) {
-    const PartEntry e = entries[i];
-    int32_t j = i - 1;
-    while (j >= 0 && entryBefore(e, entries[j])) {
-      entries[j + 1] = entries[j];
-      --j;
-    }
-    entries[j + 1] = e;
-  }
-}
-
 // The skill's parent rule: a bullet's skill whose first linked skill names
 // a record with this skill as its parent, with target bit 2 or 3 set.
 bool parentRuleHolds(const CAtkObjBase* attacker, const HIT_SKILL& skill, HIT_SKILL* linked) {
@@ -60,6 +32,28 @@ bool parentRuleHolds(const CAtkObjBase* attacker, const HIT_SKILL& skill, HIT_SK
   if (!findHitSkill(skill.linked[0], linked))
     return false;
   return linked->parentId == skill.id && (skill.targetByte & 0x0cu) != 0;
+}
+
+// Where a hit from a meets a part cylinder: height y clamped into the
+// cylinder, half the radius from its axis toward a. (sin, cos) of the yaw
+// toward a is the XZ direction itself, so no angle is needed.
+float4 contactOnCylinder(const CColCylinder& cylinder, const float4& a, float y) {
+  const float bottom = cylinder.base.y;
+  const float top = cylinder.base.y + cylinder.height;
+  if (y < bottom)
+    y = bottom;
+  if (y > top)
+    y = top;
+  const float dx = a.x - cylinder.base.x, dz = a.z - cylinder.base.z;
+  const float lengthSq = dx * dx + dz * dz;
+  float sx = 0.0f, cz = 1.0f;  // yaw 0 when a stands on the axis
+  if (lengthSq > 0.0f) {
+    const float inv = 1.0f / std::sqrt(lengthSq);
+    sx = dx * inv;
+    cz = dz * inv;
+  }
+  const float half = cylinder.radius * 0.5f;
+  return float4{cylinder.base.x + sx * half, y, cylinder.base.z + cz * half, 0.0f};
 }
 
 } // namespace
@@ -87,6 +81,16 @@ void CAtkObjBase::markHitSet(ATTACK_HIT_DATA* window, const CChrBase* defender) 
   }
 }
 
+float CAtkObjBase::hitContactHeight() const {
+  float y = getPosition().y;
+  if (isCharacter()) {
+    float4 point{};
+    if (getAttachPointPosition(&point, 16, float4{0.0f, 0.0f, 0.0f, 0.0f}))
+      y = point.y;
+  }
+  return y;
+}
+
 void CAtkObjBase::computeContactPoint(float4* out, const CChrBase* defender, int32_t part) const {
   if (part < 0 || part >= hitPartCount(defender)) {
     *out = asAtk(defender)->getPosition();
@@ -94,22 +98,7 @@ void CAtkObjBase::computeContactPoint(float4* out, const CChrBase* defender, int
   }
   CColCylinder cylinder;
   hitBodyCylinder(defender, &cylinder, part);
-  const float4 a = getPosition();
-  float y = a.y;
-  if (isCharacter()) {
-    float4 point{};
-    if (getAttachPointPosition(&point, 16, float4{0.0f, 0.0f, 0.0f, 0.0f}))
-      y = point.y;
-  }
-  const float bottom = cylinder.base.y;
-  const float top = cylinder.base.y + cylinder.height;
-  if (y < bottom)
-    y = bottom;
-  if (y > top)
-    y = top;
-  const float yaw = fastAtan2f(a.x - cylinder.base.x, a.z - cylinder.base.z);
-  const float half = cylinder.radius * 0.5f;
-  *out = float4{cylinder.base.x + std::sin(yaw) * half, y, cylinder.base.z + std::cos(yaw) * half, 0.0f};
+  *out = contactOnCylinder(cylinder, getPosition(), hitContactHeight());
 }
 
 void CAtkObjBase::processHitWindow(ATTACK_HIT_DATA* window, float reach) {
@@ -266,8 +255,6 @@ void CAtkObjBase::collectHits(ATTACK_HIT_DATA* window, float reach, HIT_PROBE* p
       }
     }
   }
-  if (count < 1 && forced == nullptr)
-    return;
   if (count < 1)
     return;
 
@@ -418,7 +405,9 @@ void CAtkObjBase::hitCandidates(ATTACK_HIT_DATA* window, CAtkObjBase** list, int
     }
   }
   const float4 a = getPosition();
-  PartEntry entries[kMaxPartEntries];
+  const float contactHeight = hitContactHeight();
+  HIT_PART_ENTRY entries[kMaxPartEntries];
+  CColCylinder cylinders[32];
   for (int32_t i = 0; i < count; ++i) {
     CAtkObjBase* candidate = list[i];
     CChrBase* chr = asChr(candidate);
@@ -441,18 +430,22 @@ void CAtkObjBase::hitCandidates(ATTACK_HIT_DATA* window, CAtkObjBase** list, int
         relation = 0;
       else if (linked)
         relation = 1;
+      cylinders[k] = cylinder;
       if (n < kMaxPartEntries)
-        entries[n++] = PartEntry{cx * cx + cy * cy + cz * cz, relation, k, group};
+        entries[n++] = HIT_PART_ENTRY{cx * cx + cy * cy + cz * cz, relation, k, group};
     }
-    sortEntries(entries, n);
+    sortHitPartEntries(entries, n);
     uint32_t used = 0;
     for (int32_t e = 0; e < n; ++e) {
-      const PartEntry& entry = entries[e];
+      const HIT_PART_ENTRY& entry = entries[e];
       if ((masks[i] & (1u << entry.part)) == 0 || (used & (1u << entry.group)) != 0)
         continue;
       used |= 1u << entry.group;
       float4 contact{};
-      computeContactPoint(&contact, chr, entry.part);
+      if (entry.part < partCount)
+        contact = contactOnCylinder(cylinders[entry.part], a, contactHeight);
+      else
+        contact = chr->getPosition();
       applyHitToChr(this, window, chr, contact, entry.group, &used, related, probe);
       if (window->targetMode == 0 || window->targetMode == 1) {
         resetAttackHitData(window);

@@ -284,6 +284,80 @@ TEST_F(HitCollect, TheDamageRecordCarriesTheWindow) {
   EXPECT_EQ(d.breakLevel, 4);
 }
 
+TEST_F(HitCollect, TargetModeZeroHitsTheRelatedCharacterOnly) {
+  scene.skill(705, 1, 0, 1);
+  scene.commitSkills();
+  atk->heldSkill = 705;
+  enemyAt(90, 0.0f, 1.0f);
+  CHitChr& named = enemyAt(91, 0.5f, 1.0f);
+  atk->related = &named;
+  HIT_WINDOW_REQUEST r;
+  r.shapeKind = kHitShapeFan;
+  r.frames = 10;
+  r.selector = 0x02;
+  r.top = 3.0f;
+  r.bottom = -1.0f;
+  r.fanRadius = 3.0f;
+  r.fanOpening = 120;
+  ASSERT_TRUE(atk->startHitWindow(r));
+  HIT_REACTION_AMEND amend;
+  amend.tagWord = 0;
+  amend.targetMask = 1;
+  ASSERT_TRUE(atk->applyReactionAmend(amend));
+  atk->processHitWindows(CAtkObjBase::kHitReach);
+  ASSERT_EQ(queued(), 1);
+  EXPECT_EQ(scene.damage.queued(0).defenderKey, named.getKey());
+}
+
+TEST_F(HitCollect, AForcedTargetGoesFirst) {
+  scene.skill(706, 1, 1, 1).flags(1u << 26);  // first hit only
+  scene.commitSkills();
+  atk->heldSkill = 706;
+  enemyAt(92, 0.0f, 1.0f);                   // nearest in the list
+  CHitChr& forced = enemyAt(93, 0.6f, 2.0f);
+  forced.listOut = true;                     // not a candidate of its own
+  atk->related = &forced;
+  atk->forcedTargetMode = true;
+  ASSERT_TRUE(CHitScene::armFan(*atk, 0, 3.0f, 120));
+  atk->hitData(0).selector = 0x02;
+  atk->processHitWindows(CAtkObjBase::kHitReach);
+  ASSERT_EQ(queued(), 1);
+  EXPECT_EQ(scene.damage.queued(0).defenderKey, forced.getKey());
+}
+
+TEST_F(HitCollect, ARemoteAttackerLeavesEnemyHitsToItsPeer) {
+  atk->remote = true;
+  enemyAt(94, 0.0f, 1.0f);
+  ASSERT_TRUE(CHitScene::armFan(*atk, 0, 3.0f, 90));
+  atk->processHitWindows(CAtkObjBase::kHitReach);
+  EXPECT_EQ(queued(), 0);
+}
+
+TEST_F(HitCollect, ATeamPlacedShapeStandsAtTheNearestTeamMate) {
+  scene.skill(707, 1, 2, 1).type(13);
+  scene.commitSkills();
+  atk->heldSkill = 707;
+  atk->setCondition(230);
+  CHitChr& mate = scene.add(0x00600000, float4{10.0f, 0.0f, 0.0f, 0.0f});
+  mate.listOut = true;
+  CHitChr& farMate = scene.add(0x00610000, float4{30.0f, 0.0f, 0.0f, 0.0f});
+  farMate.listOut = true;
+  CChrTeam team;
+  team.memberCount = 3;
+  team.members[0] = atk;
+  team.members[1] = &farMate;
+  team.members[2] = &mate;
+  atk->team = &team;
+  CHitChr& d = enemyAt(95, 10.0f, 1.0f);  // in front of the mate, out of the attacker's fan
+  ASSERT_TRUE(CHitScene::armFan(*atk, 0, 3.0f, 90));
+  atk->processHitWindows(CAtkObjBase::kHitReach);
+  ASSERT_EQ(queued(), 1);
+  EXPECT_EQ(scene.damage.queued(0).defenderKey, d.getKey());
+  ASSERT_EQ(atk->placements.size(), 1u);
+  EXPECT_EQ(atk->placements[0].x, 10.0f);
+  atk->team = nullptr;
+}
+
 // ---- Part order
 
 class HitParts : public HitCollect {

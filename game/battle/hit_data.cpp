@@ -1,6 +1,7 @@
 #include "game/battle/hit_data.h"
 
 #include <cmath>
+#include <cstring>
 
 
 void resetHitEffectEntry(HIT_EFFECT_ENTRY* entry) {
@@ -62,4 +63,38 @@ uint64_t shiftHitSet(uint64_t set, int32_t slot, bool insert) {
   const uint64_t top = set & (uint64_t{1} << 63);
   const uint64_t high = slot < 63 ? (set >> (slot + 1)) << slot : 0;
   return low | high | top;
+}
+
+bool hitPartBefore(const HIT_PART_ENTRY& a, const HIT_PART_ENTRY& b) {
+  if (a.relation != b.relation)
+    return a.relation < b.relation;
+  if (a.distanceSq != b.distanceSq)
+    return a.distanceSq < b.distanceSq;
+  return a.part < b.part;
+}
+
+void sortHitPartEntries(HIT_PART_ENTRY* entries, int32_t count) {
+  if (count > 32)
+    count = 32;
+  uint64_t keys[32];
+  HIT_PART_ENTRY copy[32];
+  for (int32_t i = 0; i < count; ++i) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &entries[i].distanceSq, sizeof bits);
+    bits &= 0x7fffffffu;  // -0 sorts as +0
+    keys[i] = static_cast<uint64_t>(entries[i].relation & 3) << 45 | static_cast<uint64_t>(bits) << 13 |
+              static_cast<uint64_t>(entries[i].part & 31) << 8 | static_cast<uint64_t>(i);
+    copy[i] = entries[i];
+  }
+  for (int32_t i = 1; i < count; ++i) {
+    const uint64_t k = keys[i];
+    int32_t j = i - 1;
+    while (j >= 0 && keys[j] > k) {
+      keys[j + 1] = keys[j];
+      --j;
+    }
+    keys[j + 1] = k;
+  }
+  for (int32_t i = 0; i < count; ++i)
+    entries[i] = copy[keys[i] & 0xff];
 }

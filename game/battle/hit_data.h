@@ -177,3 +177,18 @@ inline uint64_t hitSetBit(int32_t slot) {
 // bit s clears) or removed from (bits above s move down, bit 63 keeps its
 // value) the hit-slot table. A slot outside 0..63 changes nothing.
 uint64_t shiftHitSet(uint64_t set, int32_t slot, bool insert);
+
+// One hit part of a candidate in the order hits are dealt: by relation to
+// the attacker's target (0 the targeted part, 1 a linked part character, 2
+// the rest), then squared distance to the attacker, then part number.
+struct HIT_PART_ENTRY {
+  float distanceSq = 0.0f;  // not negative
+  int32_t relation = 2;     // 0-2
+  int32_t part = 0;         // 0-31
+  int32_t group = 0;        // 0-31
+};
+// Whether a goes before b.
+bool hitPartBefore(const HIT_PART_ENTRY& a, const HIT_PART_ENTRY& b);
+// Sorts up to 32 entries in that order without allocating (one packed 64-bit
+// key per entry: a non-negative float's bits order as the float does).
+void sortHitPartEntries(HIT_PART_ENTRY* entries, int32_t count);

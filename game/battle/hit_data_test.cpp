@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "game/battle/damage_info.h"
 
@@ -128,6 +131,38 @@ TEST(HitData, ShiftKeepsTheOtherMarks) {
   // Slots outside the set change nothing.
   EXPECT_EQ(shiftHitSet(set, 64, false), set);
   EXPECT_EQ(shiftHitSet(set, -1, true), set);
+}
+
+TEST(HitData, PackedPartSortAgreesWithThePlainOrder) {
+  std::mt19937 rng(24);
+  std::uniform_int_distribution<int32_t> relation(0, 2);
+  std::uniform_int_distribution<int32_t> coarse(0, 5);  // many equal distances
+  std::uniform_real_distribution<float> fine(0.0f, 400.0f);
+  for (int32_t round = 0; round < 2000; ++round) {
+    const int32_t n = static_cast<int32_t>(rng() % 33);
+    std::vector<HIT_PART_ENTRY> entries;
+    std::vector<int32_t> parts(32);
+    for (int32_t i = 0; i < 32; ++i)
+      parts[static_cast<size_t>(i)] = i;
+    std::shuffle(parts.begin(), parts.end(), rng);
+    for (int32_t i = 0; i < n; ++i) {
+      HIT_PART_ENTRY e;
+      e.relation = relation(rng);
+      e.distanceSq = round % 2 == 0 ? static_cast<float>(coarse(rng)) : fine(rng);
+      if (i % 7 == 3)
+        e.distanceSq = -0.0f;
+      e.part = parts[static_cast<size_t>(i)];
+      e.group = e.part % 5;
+      entries.push_back(e);
+    }
+    std::vector<HIT_PART_ENTRY> plain = entries;
+    std::stable_sort(plain.begin(), plain.end(), hitPartBefore);
+    sortHitPartEntries(entries.data(), n);
+    for (int32_t i = 0; i < n; ++i) {
+      ASSERT_EQ(entries[static_cast<size_t>(i)].part, plain[static_cast<size_t>(i)].part) << round << " " << i;
+      ASSERT_EQ(entries[static_cast<size_t>(i)].group, plain[static_cast<size_t>(i)].group);
+    }
+  }
 }
 
 } // namespace

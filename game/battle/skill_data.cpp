@@ -5,8 +5,11 @@
 #include <cmath>
 
 #include "game/battle/battle_util.h"
+#include "game/data/sys_tables.h"
 
 namespace {
+constexpr int32_t kHolySkillTable = 75;  // "holy_skill.dat"
+
 std::atomic<CSkillDataRegistry*>& registrySlot() {
   static std::atomic<CSkillDataRegistry*> slot{nullptr};
   return slot;
@@ -79,8 +82,13 @@ int32_t getElementClass(int32_t element) {
     return 3;
   HolyTable& t = holyTable();
   const uint8_t* data = t.data.load(std::memory_order_acquire);
-  const int32_t count = t.count.load(std::memory_order_acquire);
-  if (data == nullptr)
+  int32_t count = t.count.load(std::memory_order_acquire);
+  if (data == nullptr && sysTableState == kSysTableReady) {
+    // Nothing bound: the loaded sys table, read where it lies.
+    data = sysTableData[kHolySkillTable];
+    count = data != nullptr ? sysTableSize[kHolySkillTable] / 100 : 0;
+  }
+  if (data == nullptr || count <= 0)
     return 3;
   // Records sorted by their element byte: binary search.
   int32_t lo = 0, hi = count;

@@ -128,7 +128,8 @@ struct HOLY_SKILL_DATA {
   uint8_t rest[98];
 };
 static_assert(sizeof(HOLY_SKILL_DATA) == 100);
-// Binds the table (bytes, byte size); null or a size below one record unbinds.
+// Binds a table (bytes, byte size); null or a size below one record unbinds,
+// and lookups then read sys table 75 while the sys tables are ready.
 void bindHolySkillTable(const uint8_t* data, int32_t size);
 // Element class of an element id: class byte 1, 2, 3 -> 0, 1, 2; 3 for an
 // element outside 1-8, no table, an unknown id or another class byte.

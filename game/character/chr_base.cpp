@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "game/character/chr_list.h"
 #include "game/character/chr_manager.h"
 
 namespace {
@@ -36,6 +37,13 @@ int32_t classifyAngleDirection(float angle) {
   if (a <= 115.0f * 3.1415927f / 180.0f)
     return angle >= 0.0f ? 1 : 2;
   return 3;
+}
+
+bool hasLinkedParent(const CChrBase* chr) {
+  if (chr == nullptr)
+    return false;
+  const CChrBase* parent = chr->parentHandle.get();
+  return parent != nullptr && parent->linkedPartFlag != 0;
 }
 
 CChrBase::CChrBase() {
@@ -82,6 +90,16 @@ void CChrBase::joinPhase(Radad::PThreadPool* pool) {
     return;
   target->waitForJob(&m_job);
   m_pending = false;
+}
+
+bool CChrBase::getBodyCylinder(const CChrBase* chr, CColCylinder* out, int32_t part) {
+  return ::getBodyCylinder(chr, out, part);
+}
+
+void CChrBase::resetHitData(ATTACK_HIT_DATA* window) {
+  if (window != nullptr)
+    resetLastHit = window->lastHit != 0;
+  CAtkObjBase::resetHitData(window);
 }
 
 bool CChrBase::isRankedEnemy() const { return dataRank >= 1 && dataRank <= 4 && getSide() != kSideParty; }
@@ -134,6 +152,18 @@ int32_t CChrBase::countActiveTeamMembers() const {
   return n;
 }
 
+bool CChrBase::isTeamInCombat() const {
+  if (inCombat)
+    return true;
+  if (team == nullptr)
+    return false;
+  const int32_t members = team->memberCount < CChrTeam::kMaxMembers ? team->memberCount : CChrTeam::kMaxMembers;
+  for (int32_t i = 0; i < members; ++i)
+    if (team->members[i] != nullptr && team->members[i]->inCombat)
+      return true;
+  return false;
+}
+
 CHR_PARAM_REVISE_ENTRY CChrBase::getReviseValue(int32_t id) const { return param.param.revise.getTotal(id); }
 
 int32_t CChrBase::reviseSkillAttribute(int32_t skillByte, int32_t) const { return skillByte; }
@@ -169,8 +199,8 @@ void CChrBase::setHp(int64_t value) {
   param.param.hp = value < 0 ? 0 : (value > max ? max : value);
 }
 
-uint32_t CChrBase::drawRandomCounter() {
-  return std::atomic_ref<uint32_t>(random().counter).fetch_add(1u, std::memory_order_relaxed);
+uint32_t CChrBase::drawRandomCounter(uint32_t steps) {
+  return std::atomic_ref<uint32_t>(random().counter).fetch_add(steps, std::memory_order_relaxed);
 }
 
 uint32_t CChrBase::randomCounter() const {

@@ -60,6 +60,9 @@ bool isTeamLeaderKey(const CChrTeam* team, uint32_t key);
 // positive and 2 for a negative side angle (within 115 degrees), 3 back.
 int32_t classifyAngleDirection(float angle);
 
+// The character's parent handle is live and the parent's link flag is set.
+bool hasLinkedParent(const CChrBase* chr);
+
 // A linked ally: set flag, handle and a signed value.
 struct CHR_LINKED_ALLY {
   uint8_t set = 0;
@@ -203,6 +206,8 @@ public:
   bool hasExtraReach(const CAtkObjBase*, int32_t, uint32_t) const override { return false; }
   float getExtraReach() const override { return 0.0f; }
   bool isLowerPriority() const override { return false; }
+  // Notes whether the window was the last hit of its skill, then resets it.
+  void resetHitData(ATTACK_HIT_DATA* window) override;
 
   // ---- Character queries ------------------------------------------------------
   uint32_t getKey() const { return chrKey; }
@@ -231,20 +236,27 @@ public:
   // The charge of the running skill-action play (0 when none or another skill).
   float getSkillActionCharge(uint32_t skillId) const;
   bool hasSurroundingChr() const { return surroundingChr; }
+  // The character or a member of its team is in combat.
+  bool isTeamInCombat() const;
   // The link handle resolves and the buff holder has the linked entry.
   bool isLinkHeld() const;
   // Equipment slot 0-7 (null when empty, remote or out of range).
   const ITEM_DATA* getEquippedItem(int32_t slot) const;
   // Writes equipment copy `slot`, points the slot at it, marks the equipment dirty.
   void setPartEntry(int32_t slot, const ITEM_DATA& item);
+  // The cylinder of hit part `part` from the attach posture, or the body
+  // cylinder at the character's position without a posture; false when none.
+  static bool getBodyCylinder(const CChrBase* chr, CColCylinder* out, int32_t part);
   // Sets or clears a condition; false outside 0..kConditionCount-1.
   bool setCondition(int32_t id, bool on = true);
   // Sets the current HP within 0..maximum.
   void setHp(int64_t value);
 
   // The draw counter of the random source: answers the value to hash and
-  // advances it, as one atomic step.
-  uint32_t drawRandomCounter();
+  // advances it by steps (the draws taken), as one atomic step. Every draw
+  // that can meet another one (the character's jobs, its bullets' jobs)
+  // goes through here.
+  uint32_t drawRandomCounter(uint32_t steps = 1);
   uint32_t randomCounter() const;
 
   // ---- Fields -------------------------------------------------------------------
@@ -268,6 +280,7 @@ public:
   bool remote = false;
   bool humanModel = false;
   bool surroundingChr = false;
+  bool inCombat = false;
   int32_t side = kSideParty;     // own side (owned characters answer their owner's)
   int32_t localPartySide = kSideParty;
 
@@ -282,6 +295,8 @@ public:
 
   CChrMainStatus mainStatus;
   int32_t heldItemId = 0;
+  // Set by resetHitData: the last window reset was its skill's last hit.
+  bool resetLastHit = false;
   CChrControllerBase* controller = nullptr;
   CChrGauge gauge;
   uint8_t skillActionByte = 0;

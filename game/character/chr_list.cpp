@@ -50,8 +50,13 @@ void CChrKeyIndex::rebuild(CChrBase* const* chrs, int32_t count) {
   for (int32_t i = 0; i < count; ++i)
     if (chrs[i] != nullptr)
       m_sorted.push_back(chrs[i]);
-  std::stable_sort(m_sorted.begin(), m_sorted.end(),
-                   [](const CChrBase* a, const CChrBase* b) { return a->getKey() < b->getKey(); });
+  // In place: the frame rebuilds it, and a stable sort would take a buffer.
+  std::sort(m_sorted.begin(), m_sorted.end(),
+            [](const CChrBase* a, const CChrBase* b) { return a->getKey() < b->getKey(); });
+}
+
+void CChrKeyIndex::erase(const CChrBase* chr) {
+  m_sorted.erase(std::remove(m_sorted.begin(), m_sorted.end(), chr), m_sorted.end());
 }
 
 CChrBase* CChrKeyIndex::findChr(uint32_t key) const {

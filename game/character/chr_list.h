@@ -41,6 +41,8 @@ class CChrKeyIndex {
 public:
   // Takes the characters (not owned) and sorts them by key.
   void rebuild(CChrBase* const* chrs, int32_t count);
+  // Drops a character (a removed character never resolves through the index).
+  void erase(const CChrBase* chr);
   // The handle of the character with that key (empty when none).
   ChrHandle findChrByKey(uint32_t key) const;
   CChrBase* findChr(uint32_t key) const;

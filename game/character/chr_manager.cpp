@@ -24,6 +24,7 @@ void CChrManagerCm::remove(CChrBase* chr) {
   (chr->m_next != nullptr ? chr->m_next->m_prev : m_tail) = chr->m_prev;
   chr->m_prev = chr->m_next = nullptr;
   chr->m_manager = nullptr;
+  m_index.erase(chr);
   if (m_player == chr)
     m_player = nullptr;
   --m_count;
@@ -50,6 +51,13 @@ void CChrManagerCm::waitPhase4WithSounds(Radad::PThreadPool* pool, bool playerOn
   for (CChrBase* chr = m_head; chr != nullptr; chr = chr->m_next)
     if (chr != m_player)
       chr->joinPhase(pool);
+}
+
+void CChrManagerCm::rebuildIndex() {
+  m_scratch.clear();
+  for (CChrBase* chr = m_head; chr != nullptr; chr = chr->m_next)
+    m_scratch.push_back(chr);
+  m_index.rebuild(m_scratch.data(), static_cast<int32_t>(m_scratch.size()));
 }
 
 void CChrManagerCm::postUpdate() {

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/job/thread_pool.h"
 #include "game/character/chr_base.h"
+#include "game/character/chr_list.h"
 
 // The character manager of the game world: an intrusive list of characters
 // (not owned) and the player's character.
@@ -55,13 +57,18 @@ public:
   void postUpdate();
   void resetModelSets();
   void processEventRequests();
-  // Rebuilds the sorted index (the list order is the index for now).
-  void rebuildIndex() {}
+  // Rebuilds the key index from the list (after creations and removals).
+  void rebuildIndex();
+  // The handle of the listed character with that key as of the last rebuild
+  // (the empty handle when none).
+  ChrHandle findChrByKey(uint32_t key) const { return m_index.findChrByKey(key); }
 
 private:
   void submitAll(Radad::PThreadPool* pool, int32_t phase);
   void joinAll(Radad::PThreadPool* pool);
 
+  CChrKeyIndex m_index;
+  std::vector<CChrBase*> m_scratch;
   CChrBase* m_head = nullptr;
   CChrBase* m_tail = nullptr;
   CChrBase* m_player = nullptr;

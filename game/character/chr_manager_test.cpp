@@ -102,4 +102,26 @@ TEST(ChrStatic, HandlesMissOnceTheSlotIsFreedOrReused) {
   EXPECT_EQ(table.registerChr(&a, 0, 0), -1);
 }
 
+TEST(ChrManager, KeyIndexFollowsRebuildsAndRemovals) {
+  CChrManagerCm manager;
+  CChrBase* cells[3] = {};
+  CountingChr a, b, c;
+  CChrBase* chars[3] = {&a, &b, &c};
+  for (int32_t i = 0; i < 3; ++i) {
+    chars[i]->chrKey = static_cast<uint32_t>(30 - 10 * i) << 16;
+    chars[i]->holderCell = &cells[i];
+    cells[i] = chars[i];
+    chars[i]->serial = 100 + i;
+    manager.add(chars[i]);
+  }
+  EXPECT_TRUE(manager.findChrByKey(10u << 16).isEmpty());  // not indexed before a rebuild
+  manager.rebuildIndex();
+  const ChrHandle h = manager.findChrByKey(10u << 16);
+  EXPECT_EQ(h.slot, &cells[2]);
+  EXPECT_EQ(h.serial.value, 102);
+  manager.remove(&c);
+  EXPECT_TRUE(manager.findChrByKey(10u << 16).isEmpty());
+  EXPECT_EQ(manager.findChrByKey(30u << 16).slot, &cells[0]);
+}
+
 } // namespace

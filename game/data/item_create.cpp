@@ -9,6 +9,7 @@
 #include "game/data/limited_value.h"
 #include "game/data/owned_items.h"
 #include "game/data/sys_tables.h"
+#include "system/math/math_helpers.h"
 #include "system/math/vec_math.h"
 #include "system/time/sys_rand.h"
 
@@ -47,12 +48,6 @@ float readF32(const void* record, int32_t offset) {
 
 // float to int32 as the x86 truncating conversion gives it: the most
 // negative value for NaN and anything out of range.
-int32_t truncToInt(float x) {
-  if (x > -2147483904.0f && x < 2147483648.0f)
-    return static_cast<int32_t>(x);
-  return INT32_MIN;
-}
-
 // ---- Where parameters live.
 
 // Record offsets of the ranged word parameters and the byte ranges.
@@ -87,10 +82,7 @@ void storeAbility(ITEM_DATA* item, int32_t slot, uint32_t id) {
   item->abilitySlot[slot] = static_cast<uint16_t>(field);
 }
 
-// A range value by creation mode. Random: the maximum when the range is a
-// single value; else the lower end is raised by the minimum bonus and then by
-// raise percent of what is left (integer arithmetic), the maximum once it
-// gets there, else a draw from the lower end to the maximum.
+// A range value by creation mode; the random modes draw with randomRange.
 int32_t rangeValue(int32_t minimum, int32_t maximum, int32_t mode, int32_t minimumBonus, int32_t raise,
                    const CRandRef& random) {
   switch (mode) {
@@ -102,17 +94,8 @@ int32_t rangeValue(int32_t minimum, int32_t maximum, int32_t mode, int32_t minim
   case kItemCreateMiddlePlain:
     return (minimum + maximum) / 2;
   default:
-    break;
+    return randomRange(minimum, maximum, minimumBonus, raise, random);
   }
-  if (minimum == maximum)
-    return maximum;
-  int32_t lower = minimum + minimumBonus;
-  if (lower >= maximum)
-    return maximum;
-  lower += raise * (maximum - lower) / 100;
-  if (lower >= maximum)
-    return maximum;
-  return random.getInt(lower, maximum);
 }
 
 // The chance test of a slot: granted when the chance (truncated) plus the
@@ -193,6 +176,18 @@ int32_t plusRead0To99(const ITEM_DATA* item) { return item->plus > 99 ? 99 : ite
 } // namespace
 
 void setItemParamConstants(const uint8_t* chrParam) { g_chrParam.store(chrParam, std::memory_order_release); }
+
+int32_t randomRange(int32_t minimum, int32_t maximum, int32_t minimumBonus, int32_t raise, const CRandRef& random) {
+  if (minimum == maximum)
+    return maximum;
+  int32_t lower = minimum + minimumBonus;
+  if (lower >= maximum)
+    return maximum;
+  lower += raise * (maximum - lower) / 100;
+  if (lower >= maximum)
+    return maximum;
+  return random.getInt(lower, maximum);
+}
 
 // ---------------------------------------------------------------- creation
 

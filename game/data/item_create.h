@@ -55,6 +55,13 @@ enum : int32_t {
   kItemCreateMaximum = 5,       // maxima; every ability
 };
 
+// One random range value: the maximum when the range is a single value; else
+// the lower end is the minimum plus minimumBonus, raised by raise percent of
+// what is left up to the maximum (integer arithmetic); the maximum once the
+// lower end reaches it (no draw), else one draw from the lower end to the
+// maximum.
+int32_t randomRange(int32_t minimum, int32_t maximum, int32_t minimumBonus, int32_t raise, const CRandRef& random);
+
 // Makes item a fresh instance of (category, number) holding count, with a new
 // unique number. random draws the ranges, sockets and chances (randomInt
 // inclusive, randomFloat from 0 to its argument). luck (may be null): x the

@@ -9,6 +9,7 @@
 #include "engine/job/thread_pool.h"
 #include "game/battle/battle_record.h"
 #include "game/battle/blt_manager.h"
+#include "game/battle/chr_damage_manager.h"
 #include "game/character/chr_manager.h"
 #include "game/main/game_spine.h"
 #include "game/main/game_world.h"
@@ -247,6 +248,9 @@ void CGameMain::stagePhase5() {
 
 void CGameMain::stageLate() {
   Radad::PThreadPool* pool = jobPool();
+  // The damage job takes the records phase 5 queued.
+  if (damageManager != nullptr && pool != nullptr)
+    damageManager->startJob(pool);
   // The battle records age once per frame on the pool, joined before the index rebuild.
   BattleRecode::CBattleRecodeMng* records = world != nullptr ? world->battleRecodeMng : nullptr;
   if (records != nullptr && pool != nullptr && worldReady != 0)
@@ -259,6 +263,8 @@ void CGameMain::stageLate() {
     chrManager->processEventRequests();
     chrManager->rebuildIndex();
   }
+  if (damageManager != nullptr)
+    damageManager->joinJob();
   if (pool != nullptr)
     pool->kick();
   // The UI controller's updates run here once it exists; the flag is spent either way.

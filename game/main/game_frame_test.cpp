@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/battle/blt_manager.h"
+#include "game/battle/chr_damage_manager.h"
 #include "game/character/chr_manager.h"
 #include "game/data/testsupport/recording_pool.h"
 #include "game/main/game_progress.h"
@@ -310,6 +311,19 @@ TEST_F(GameFrameTest, ClothStepWithTimeStopped) {
   game.setTimeRate(0, 64, 0.5f);
   frame();
   EXPECT_FLOAT_EQ(game.clothStep, 0.5f / 60.0f);
+}
+
+TEST_F(GameFrameTest, LateStageRunsTheDamageJobOverTheQueuedRecords) {
+  CChrDamageManager damage;
+  game.damageManager = &damage;
+  DAMAGE_INFO record;
+  record.defenderKey = 0x00070000u;
+  ASSERT_TRUE(damage.pushDamage(record));
+  frame();
+  EXPECT_EQ(damage.queuedCount(), 0);
+  ASSERT_EQ(damage.resultCount(), 1);
+  EXPECT_EQ(damage.result(0).defenderKey, 0x00070000u);
+  game.damageManager = nullptr;
 }
 
 TEST_F(GameFrameTest, LateStageSpendsTheUiUpdateFlag) {

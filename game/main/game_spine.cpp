@@ -79,6 +79,7 @@ CGameMain::CGameMain() : sysMtClass(false) {
   world = new (std::nothrow) CGameWorld();
   if (world != nullptr) {
     bltManager = world->bltManager;
+    damageManager = world->damageManager;
     chrManager = world->chrManager;
   }
   camera = new (std::nothrow) CGameCamera();
@@ -155,6 +156,7 @@ void CGameMain::releaseWorld() {
   fieldMapSet = nullptr;
   chrManager = nullptr;
   bltManager = nullptr;
+  damageManager = nullptr;
   delete world;
   world = nullptr;
   worldReady = 0;

@@ -77,6 +77,7 @@ struct GameDefeatWatch {
   int32_t eventNumber = -1;
 };
 
+class CChrDamageManager;
 class CGameWorld;
 class CGameCamera;
 class COrthoCamera;
@@ -254,6 +255,7 @@ public:
   bool loadingCloseDeferred = false;  // close the now-loading screen once the fade allows
   CChrManagerCm* chrManager = nullptr; // the world's character manager (not owned; null: none)
   CBltManager* bltManager = nullptr;   // the world's bullet manager (not owned; null: none)
+  CChrDamageManager* damageManager = nullptr; // the world's damage manager (not owned; null: none)
   CGmLoopJob_Base* loopJobs[kLoopJobCount] = {};
   GameVfxSystems* vfx = nullptr;
   CGameMainBack backJob; // its micro-thread starts at the first load-mode entry

@@ -6,6 +6,8 @@
 
 #include "engine/core/tty.h"
 #include "game/battle/battle_calc.h"
+#include "game/battle/battle_param.h"
+#include "game/battle/damage_apply.h"
 #include "game/character/chr_static.h"
 #include "game/data/item_create.h"
 #include "game/data/item_registry.h"
@@ -215,6 +217,7 @@ void prepareMsgFontStack() {
 
 void loadGameData() {
   copyTable(kTableChrParam, g_tables.chrParam, GameStartTables::kChrParamSize);
+  setChrParamConstants(g_tables.chrParam); // the gauge gain and level gap the hit rolls read
   setItemParamConstants(g_tables.chrParam); // the item and proficiency factors
   prepareMsgFontStack();
 
@@ -261,6 +264,7 @@ void initGameModules(const void* /*shaderArgs*/, int32_t /*a*/, int32_t /*b*/, i
   // Battle and character constants: copies first, then the ready flag.
   g_tables.constantsReady.store(false, std::memory_order_relaxed);
   copyTable(kTableStatusCalc, g_tables.statusCalc, GameStartTables::kStatusCalcSize);
+  setStatusCalcBlock(g_tables.statusCalc); // the status tables the battle views read
   copyTable(kTableBattleCalc, g_tables.battleCalc, GameStartTables::kBattleCalcSize);
   BattleCalc::loadBattleCalcData(); // the live block the battle formulas read
   copyTable(kTableLockParam, g_tables.lockParam, static_cast<int32_t>(sizeof g_tables.lockParam));

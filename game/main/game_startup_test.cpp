@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "game/battle/battle_calc.h"
+#include "game/battle/battle_param.h"
+#include "game/battle/skill_data.h"
 #include "game/data/sys_tables.h"
 #include "game/main/game_spine.h"
 #include "game/online/server_cmd_manager.h"
@@ -224,3 +226,24 @@ TEST_F(GameStartupTest, TheMessageFontStackIsPreparedOnce) {
 }
 
 } // namespace
+
+TEST_F(GameStartupTest, TheBattleViewsReadTheLoadedStatusTablesAndHolySkills) {
+  TableScope tables;
+  std::vector<uint8_t> status(1284, 0);
+  const float rate = 2.5f;
+  std::memcpy(status.data() + 212 + 4 * 3, &rate, 4);
+  tables.set(30, status);
+  std::vector<uint8_t> holy(200, 0);
+  holy[0] = 2;
+  holy[1] = 3;  // element 2: class 2
+  holy[100] = 5;
+  holy[101] = 1;  // element 5: class 0
+  tables.set(75, holy);
+  loadGameData();
+  initGameModules(nullptr, 0, 0, 0);
+  EXPECT_EQ(statusCalcBlock(), gameStartTables().statusCalc);
+  EXPECT_EQ(statusCalcEntry(212, 3), 2.5f);
+  EXPECT_EQ(getElementClass(2), 2);
+  EXPECT_EQ(getElementClass(5), 0);
+  EXPECT_EQ(getElementClass(4), 3);
+}

@@ -4,6 +4,7 @@
 
 #include "game/battle/battle_record.h"
 #include "game/battle/blt_manager.h"
+#include "game/battle/chr_damage_manager.h"
 #include "game/battle/hit_chain.h"
 #include "game/battle/reaction_mng.h"
 #include "game/character/chr_manager.h"
@@ -16,6 +17,7 @@ CGameWorld::CGameWorld() {
   chrStatic = new (std::nothrow) CChrStatic();
   chrManager = new (std::nothrow) CChrManagerCm();
   dataSet = new (std::nothrow) CChrDataSet();
+  damageManager = new (std::nothrow) CChrDamageManager();
   bltManager = new (std::nothrow) CBltManager();
   reactionMng = new (std::nothrow) Reaction::CReactionMng();
   if (reactionMng != nullptr && Reaction::CReactionMng::instance() == nullptr)
@@ -40,6 +42,9 @@ CGameWorld::~CGameWorld() {
   reactionMng = nullptr;
   delete bltManager;
   bltManager = nullptr;
+  // Its job is joined and its mutex closed.
+  delete damageManager;
+  damageManager = nullptr;
   // A new generation of the data set: upper half + 1, lower half 0.
   dataGeneration = ((dataGeneration >> 32) + 1) << 32;
   delete dataSet;

@@ -20,6 +20,8 @@ class CChrManagerCm;
 class CChrStatic;
 struct CChrDataSet;
 
+class CChrDamageManager;
+
 class CGameWorld {
 public:
   // Builds the members in order; a member that cannot be made stays null.
@@ -48,7 +50,7 @@ public:
   int32_t keyRecordCount = 0;           // 8. the controller input block's key records
   const uint8_t* aiFlowTable = nullptr; // 9.
   void* ctrlManager = nullptr;          // 10. CChrCtrlManager
-  void* damageManager = nullptr;        // 11. CChrDamageManager (the battle rules bring it)
+  CChrDamageManager* damageManager = nullptr; // 11. the damage queue and its job ("damage_sync")
   const uint8_t* avatarColourTable = nullptr; // 12.
   void* uiConnectionKey = nullptr;      // 13.
   CBltManager* bltManager = nullptr;    // 14.

@@ -84,6 +84,52 @@ int32_t HeadlessGfx::ResizeBuffers(uint32_t width, uint32_t height) {
   // Zero takes the size from the target, as the real call takes it from the window.
   m_desc.bufferDesc.width = width != 0 ? width : m_target.width;
   m_desc.bufferDesc.height = height != 0 ? height : m_target.height;
+  m_pixels.clear();  // new buffers show the quadrants again
+  return kOk;
+}
+
+int32_t HeadlessGfx::ClearBackBuffer(uint8_t red, uint8_t green, uint8_t blue) {
+  const uint64_t count = uint64_t{m_desc.bufferDesc.width} * m_desc.bufferDesc.height;
+  m_pixels.resize(3 * count);
+  for (uint64_t i = 0; i < count; ++i) {
+    m_pixels[3 * i] = red;
+    m_pixels[3 * i + 1] = green;
+    m_pixels[3 * i + 2] = blue;
+  }
+  return kOk;
+}
+
+int32_t HeadlessGfx::ReadBackBuffer(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint8_t* rgb,
+                                    uint64_t byteCount) {
+  if (rgb == nullptr || width == 0 || height == 0 || byteCount < uint64_t{3} * width * height) {
+    return kInvalidCall;
+  }
+  const uint32_t bufferWidth = m_desc.bufferDesc.width;
+  const uint32_t bufferHeight = m_desc.bufferDesc.height;
+  const bool quadrants = m_pixels.size() != uint64_t{3} * bufferWidth * bufferHeight;
+  for (uint32_t row = 0; row < height; ++row) {
+    // Output rows run bottom-up.
+    const uint64_t sy = uint64_t{y} + (height - 1 - row);
+    uint8_t* out = rgb + uint64_t{3} * width * row;
+    for (uint32_t column = 0; column < width; ++column, out += 3) {
+      const uint64_t sx = uint64_t{x} + column;
+      if (sx >= bufferWidth || sy >= bufferHeight) {
+        out[0] = out[1] = out[2] = 0;
+      } else if (quadrants) {
+        // Top left, top right, bottom left, bottom right.
+        static constexpr uint8_t kQuadrants[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+        const uint8_t* colour = kQuadrants[(sy >= bufferHeight / 2 ? 2 : 0) + (sx >= bufferWidth / 2 ? 1 : 0)];
+        out[0] = colour[0];
+        out[1] = colour[1];
+        out[2] = colour[2];
+      } else {
+        const uint8_t* in = m_pixels.data() + 3 * (sy * bufferWidth + sx);
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+      }
+    }
+  }
   return kOk;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace Platform::Gfx {
 
@@ -80,6 +81,14 @@ public:
   virtual int32_t Present(uint32_t syncInterval) = 0;
   // Resizes the back buffers.
   virtual int32_t ResizeBuffers(uint32_t width, uint32_t height) = 0;
+  // Fills the back buffer with one colour.
+  virtual int32_t ClearBackBuffer(uint8_t red, uint8_t green, uint8_t blue) = 0;
+  // Copies a region of the back buffer (x, y from its top left) into rgb as
+  // rows of 3 x width bytes (red, green, blue), the bottom row first; pixels
+  // outside the buffer read black. kInvalidCall for null rgb, an empty region
+  // or byteCount below 3 x width x height.
+  virtual int32_t ReadBackBuffer(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint8_t* rgb,
+                                 uint64_t byteCount) = 0;
 };
 
 // One graphics system: its swap chain (null when none exists) and a factory.
@@ -95,6 +104,10 @@ public:
 // 60/1 in R8G8B8A8_UNORM, one adapter with one output. The output lists, by
 // default: 1280x720, 1600x900 and 1920x1080 at 60/1, then 1920x1080 at
 // 60000/1000 and 59940/1000, then 2560x1440 at 60/1 (all scaling unspecified).
+// Its back buffer holds real pixels: until something clears it, a new (or
+// resized) back buffer shows four quadrants, red top left, green top right,
+// blue bottom left and white bottom right, so read-backs show orientation and
+// channel order.
 class HeadlessGfx final : public GfxSystem, SwapChain, Factory, Adapter, Output {
 public:
   HeadlessGfx();
@@ -109,6 +122,9 @@ public:
   int32_t GetParent(Factory** factory) override;
   int32_t Present(uint32_t syncInterval) override;
   int32_t ResizeBuffers(uint32_t width, uint32_t height) override;
+  int32_t ClearBackBuffer(uint8_t red, uint8_t green, uint8_t blue) override;
+  int32_t ReadBackBuffer(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint8_t* rgb,
+                         uint64_t byteCount) override;
   int32_t MakeWindowAssociation(uint32_t flags) override;
   int32_t EnumAdapters(uint32_t index, Adapter** adapter) override;
   int32_t EnumOutputs(uint32_t index, Output** output) override;
@@ -151,6 +167,9 @@ private:
   uint32_t m_presentCount = 0;
   uint32_t m_lastSyncInterval = 0;
   uint32_t m_resizeBuffersCalls = 0;
+  // The back buffer's pixels (red, green, blue by row from the top), made on
+  // first use; empty while the buffer still shows its quadrants.
+  std::vector<uint8_t> m_pixels;
 };
 
 // The process-wide graphics system (headless unless a guard installed another).

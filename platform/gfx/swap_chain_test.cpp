@@ -119,3 +119,47 @@ TEST(HeadlessGfxTest, GuardInstallsABackendWithoutSwapChain) {
 
 } // namespace
 } // namespace Platform::Gfx
+
+namespace {
+using namespace Platform::Gfx;
+
+// Reads the whole back buffer of a small headless swap chain.
+std::vector<uint8_t> readAll(HeadlessGfx& gfx, uint32_t width, uint32_t height) {
+  std::vector<uint8_t> rgb(3 * width * height, 0xAB);
+  EXPECT_EQ(kOk, gfx.ReadBackBuffer(0, 0, width, height, rgb.data(), rgb.size()));
+  return rgb;
+}
+
+TEST(HeadlessGfxBackBuffer, NewBuffersShowQuadrantsBottomRowFirst) {
+  HeadlessGfx gfx;
+  ASSERT_EQ(kOk, gfx.ResizeBuffers(4, 2));
+  const std::vector<uint8_t> rgb = readAll(gfx, 4, 2);
+  // Row 0 is the bottom row: blue, blue, white, white; then red, red, green, green.
+  const std::vector<uint8_t> expected = {0,   0, 255, 0, 0,   255, 255, 255, 255, 255, 255, 255,
+                                         255, 0, 0,   255, 0, 0,   0,   255, 0,   0,   255, 0};
+  EXPECT_EQ(expected, rgb);
+}
+
+TEST(HeadlessGfxBackBuffer, ClearFillsAndAResizeBringsTheQuadrantsBack) {
+  HeadlessGfx gfx;
+  ASSERT_EQ(kOk, gfx.ResizeBuffers(3, 3));
+  ASSERT_EQ(kOk, gfx.ClearBackBuffer(10, 20, 30));
+  const std::vector<uint8_t> cleared = readAll(gfx, 3, 3);
+  for (size_t i = 0; i < 9; ++i) {
+    const std::vector<uint8_t>& rgb = cleared;
+    EXPECT_EQ(10, rgb[3 * i]);
+    EXPECT_EQ(20, rgb[3 * i + 1]);
+    EXPECT_EQ(30, rgb[3 * i + 2]);
+  }
+  ASSERT_EQ(kOk, gfx.ResizeBuffers(2, 2));
+  EXPECT_EQ(255, readAll(gfx, 2, 2)[3 * 3 + 1]);  // top right is green again
+
+  // A region reaching past the buffer reads black there; bad arguments are refused.
+  std::vector<uint8_t> rgb(3 * 2 * 1, 0xAB);
+  ASSERT_EQ(kOk, gfx.ReadBackBuffer(1, 0, 2, 1, rgb.data(), rgb.size()));
+  EXPECT_EQ((std::vector<uint8_t>{0, 255, 0, 0, 0, 0}), rgb);
+  EXPECT_EQ(kInvalidCall, gfx.ReadBackBuffer(0, 0, 2, 1, nullptr, 6));
+  EXPECT_EQ(kInvalidCall, gfx.ReadBackBuffer(0, 0, 0, 1, rgb.data(), 6));
+  EXPECT_EQ(kInvalidCall, gfx.ReadBackBuffer(0, 0, 2, 1, rgb.data(), 5));
+}
+} // namespace

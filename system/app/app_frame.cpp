@@ -7,6 +7,7 @@
 #include "engine/framework/framework_window.h"
 #include "engine/framework/worker_count.h"
 #include "engine/renderer/render_state.h"
+#include "engine/scene/world_matrix_controller.h"
 #include "platform/window/messages.h"
 #include "platform/window/window.h"
 #include "system/app/app_hooks.h"
@@ -18,6 +19,7 @@
 #include "system/platform_services/store_platform.h"
 #include "system/render/event_hooks.h"
 #include "system/mt/mt_task.h"
+#include "system/render/render_objects.h"
 #include "system/render/render_system.h"
 #include "system/ui/msg_font.h"
 
@@ -180,7 +182,7 @@ Radad::PResult CAppMainBase::animate() {
 }
 
 Radad::PResult CAppMainBase::preAnimate() {
-  updateCamera(m_elapsedTime, 1.0f, 1.0f);
+  updateCamera(getOrbitController(), static_cast<float>(m_elapsedTime), 1.0f, 1.0f);
   return Radad::kResultOk;
 }
 

@@ -116,8 +116,8 @@ TEST_F(AppTest, TwoViewportsHandTheWorkersOffOncePerFrame) {
   ASSERT_NE(worker, nullptr);
   frames(10);
   app->finishRender();
-  // render runs once per frame whatever the viewports (each viewport's own
-  // render comes with the viewport class).
+  // render runs once per frame whatever the viewports (each viewport only
+  // sets its rectangle through PApplicationViewport::render).
   EXPECT_EQ(app->renderCalls, 10);
   EXPECT_EQ(g_workerRuns.load(), 10);
   MtKill(worker->id);

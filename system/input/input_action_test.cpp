@@ -57,7 +57,7 @@ protected:
     state.leftY = ly;
     modules.input().setPad(0, state);
   }
-  void key(int32_t code, bool down) { modules.input().setKey(Radad::scanCodeOfKey(code), down); }
+  void key(int32_t code, bool down) { modules.input().setKey(Radad::PFramework::keyCodeOfChannel(code), down); }
   int32_t device() const { return CSysInputDevice::instance()->getCurrentDevice(); }
 
   InputModulesScope modules;

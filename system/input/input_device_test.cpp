@@ -43,7 +43,7 @@ TEST_F(InputDeviceTest, PadSelectsPadKeyboardWins) {
   frame();
   EXPECT_EQ(device->getCurrentDevice(), 1);
   EXPECT_EQ(device->getPreviousDevice(), 0);
-  modules.input().setKey(Radad::scanCodeOfKey(Key_A), true);
+  modules.input().setKey(Radad::PFramework::keyCodeOfChannel(Key_A), true);
   frame();
   EXPECT_EQ(device->getCurrentDevice(), 0);
 }

@@ -14,7 +14,8 @@ std::atomic<bool> g_readable{true};
 bool testBit(const uint32_t* words, int32_t bit) { return (words[bit >> 5] >> (bit & 31)) & 1u; }
 void setBit(uint32_t* words, int32_t bit) { words[bit >> 5] |= 1u << (bit & 31); }
 void clearBit(uint32_t* words, int32_t bit) { words[bit >> 5] &= ~(1u << (bit & 31)); }
-int32_t bitOf(int32_t code) { return code - Radad::kFirstKeyCode; }
+int32_t bitOf(int32_t code) { return code - static_cast<int32_t>(Radad::PFramework::kFirstKeyChannel); }
+constexpr int32_t kFirstKey = static_cast<int32_t>(Radad::PFramework::kFirstKeyChannel);
 } // namespace
 
 void sysSetKeyboardReadable(bool readable) { g_readable.store(readable, std::memory_order_release); }
@@ -52,15 +53,17 @@ void CSysKeyboard::run() {
 void CSysKeyboard::pollOnce() {
   CSysKeyboardSample sample{};
   if (g_readable.load(std::memory_order_acquire)) {
-    Radad::PInputDevice* device = nullptr;
-    for (int32_t i = 0; i < Radad::kMaxKeyboardDevices && !device; ++i) {
-      Radad::PInputDevice* candidate = Radad::findInputDevice(Radad::kInputDeviceKeyboard, i);
+    using namespace Radad::PFramework;
+    const PInputDeviceKeyboard* device = nullptr;
+    for (int32_t i = 0; i < kMaxKeyboardDevices && !device; ++i) {
+      auto* candidate = static_cast<const PInputDeviceKeyboard*>(findDevice(kDeviceKeyboard, i));
       if (candidate && candidate->isConnected())
         device = candidate;
     }
+    // Codes 30..124: the accent-grave key (125) is never polled.
     if (device)
-      for (int32_t code = Radad::kFirstKeyCode; code < Radad::kLastKeyCode; ++code)
-        if (device->isKeyDown(code))
+      for (int32_t code = kFirstKey; code < Key_AccentGrave; ++code)
+        if (device->isKeyDown(static_cast<uint32_t>(code)))
           setBit(sample.held, bitOf(code));
   }
   pushSample(sample);
@@ -158,7 +161,7 @@ void CSysKeyboard::update(float dt) {
 }
 
 bool CSysKeyboard::isHeld(int32_t code) const {
-  if (code < Radad::kFirstKeyCode || code > Key_AccentGrave)
+  if (code < kFirstKey || code > Key_AccentGrave)
     return false;
   return testBit(m_published.held, bitOf(code));
 }
@@ -169,7 +172,7 @@ bool CSysKeyboard::anyHeld() const {
 
 bool getKeyState(int32_t kind, int32_t code) {
   CSysKeyboard* keyboard = g_keyboard;
-  if (!keyboard || code < Radad::kFirstKeyCode || code > Key_AccentGrave)
+  if (!keyboard || code < kFirstKey || code > Key_AccentGrave)
     return false;
   const CSysKeyboardState& state = keyboard->published();
   int32_t bit = bitOf(code);

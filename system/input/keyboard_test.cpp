@@ -18,7 +18,7 @@ protected:
     keyboard->update(kFrame); // one idle frame: the first state has no previous one
   }
   // Presses or releases an engine key on the virtual keyboard.
-  void setKey(int32_t code, bool down) { modules.input().setKey(Radad::scanCodeOfKey(code), down); }
+  void setKey(int32_t code, bool down) { modules.input().setKey(Radad::PFramework::keyCodeOfChannel(code), down); }
   // One poll, then the frame update.
   void frame(float dt = kFrame) {
     keyboard->pollOnce();
@@ -143,7 +143,7 @@ TEST(KeyboardAbsent, QueriesFailWithoutKeyboard) {
 // is the poll counter.
 TEST(KeyboardThread, PollsWhileMainThreadDrains) {
   InputModulesScope modules;
-  modules.input().setKey(Radad::scanCodeOfKey((Key_A + 2)), true);
+  modules.input().setKey(Radad::PFramework::keyCodeOfChannel((Key_A + 2)), true);
   CSysKeyboard* keyboard = sysCreateKeyboard();
   ASSERT_TRUE(keyboard->isStarted());
   uint32_t start = keyboard->pollCount();
@@ -160,5 +160,31 @@ TEST(KeyboardThread, PollsWhileMainThreadDrains) {
   EXPECT_TRUE(seen);
   keyboard->stop();
   EXPECT_TRUE(keyboard->isFinished() || !keyboard->isStarted());
+}
+// "KbRead" looks the keyboard up in the engine's device list while the main
+// thread adds and destroys the game's pads (run under the thread sanitizer too).
+TEST(KeyboardThread, FindsTheKeyboardWhileTheMainThreadLinksPads) {
+  InputModulesScope modules;
+  modules.input().setKey(Radad::PFramework::keyCodeOfChannel(Key_A + 3), true);
+  CSysKeyboard* keyboard = sysCreateKeyboard();
+  ASSERT_TRUE(keyboard->isStarted());
+  const uint32_t start = keyboard->pollCount();
+  bool seen = false;
+  while (!seen || keyboard->pollCount() < start + 3) {
+    Radad::PFramework::PInputDevicePad* pads[3];
+    for (auto*& pad : pads) {
+      pad = new Radad::PFramework::PInputDevicePad;
+      pad->link();
+    }
+    for (auto* pad : pads)
+      delete pad;
+    keyboard->mutex().lock();
+    keyboard->update(kFrame);
+    keyboard->mutex().unlock();
+    seen = seen || getKeyState(1, Key_A + 3);
+    Platform::Os::yieldThread();
+  }
+  EXPECT_TRUE(seen);
+  keyboard->stop();
 }
 } // namespace

@@ -52,8 +52,9 @@ void CSysMouse::stop() {
 
 bool CSysMouse::capture(CSysMouseSample* out) {
   if (!m_deviceFound) {
-    for (int32_t i = 0; i < Radad::kMaxMouseDevices && !m_device; ++i)
-      m_device = Radad::findInputDevice(Radad::kInputDeviceMouse, i);
+    using namespace Radad::PFramework;
+    for (int32_t i = 0; i < kMaxMouseDevices && !m_device; ++i)
+      m_device = static_cast<PInputDeviceMouse*>(findDevice(kDeviceMouse, i));
     m_deviceFound = m_device != nullptr;
     if (!m_deviceFound)
       return false;
@@ -69,13 +70,15 @@ bool CSysMouse::capture(CSysMouseSample* out) {
   if (width == 0 || height == 0)
     return false;
   CSysMouseSample sample{};
-  for (int32_t button = Radad::kFirstMouseButton; button <= Radad::kLastMouseButton; ++button)
+  // Engine buttons 11..18 (left, middle, right, ...) become bits 0..7.
+  using Radad::PFramework::kFirstMouseButtonChannel;
+  for (uint32_t button = kFirstMouseButtonChannel; button <= Radad::PFramework::kLastMouseButtonChannel; ++button)
     if (m_device->isButtonDown(button))
-      sample.buttons |= 1u << (button - Radad::kFirstMouseButton);
+      sample.buttons |= 1u << (button - kFirstMouseButtonChannel);
   // The virtual device reports client-area pixels, so the client origin is 0.
-  sample.x = m_device->axis(1) / static_cast<float>(width) * kScreenWidth;
-  sample.y = m_device->axis(2) / static_cast<float>(height) * m_screenHeight;
-  sample.wheel = m_device->axis(3);
+  sample.x = m_device->cursorAxis(1) / static_cast<float>(width) * kScreenWidth;
+  sample.y = m_device->cursorAxis(2) / static_cast<float>(height) * m_screenHeight;
+  sample.wheel = m_device->cursorAxis(3);
   *out = sample;
   return true;
 }

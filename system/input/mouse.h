@@ -8,8 +8,8 @@
 #include "system/thread/sys_mutex.h"
 #include "system/thread/sys_thread.h"
 
-namespace Radad {
-class PInputDevice;
+namespace Radad::PFramework {
+class PInputDeviceMouse;
 }
 
 struct CSysMouseSample {
@@ -99,7 +99,7 @@ private:
   int32_t m_historyCount = 0, m_historyNext = 0;
   int32_t m_repeatCounters[32] = {};
   int32_t m_repeatDelay = 20, m_repeatInterval = 4;
-  Radad::PInputDevice* m_device = nullptr;
+  Radad::PFramework::PInputDeviceMouse* m_device = nullptr;
   bool m_deviceFound = false;
   Button m_buttons[kButtonCount];
   int32_t m_holdWindow = 30, m_doubleClickWindow = 30;

@@ -22,7 +22,9 @@ protected:
     mouse->updateClicks();
   }
   void moveTo(int32_t px, int32_t py) { modules.input().setMousePosition(px, py); }
+  // Platform buttons come left, right, middle; engine buttons left, middle, right.
   void button(int32_t b, bool down) { modules.input().setMouseButton(b, down); }
+  static constexpr int32_t kPlatformRight = 1, kPlatformMiddle = 2;
 
   InputModulesScope modules;
   Platform::Window::HeadlessWindow window;
@@ -43,6 +45,21 @@ TEST_F(MouseTest, CaptureScalesToGameScreen) {
   mouse->setScreen1610(true);
   frame();
   EXPECT_FLOAT_EQ(mouse->getY(), 600.0f);
+}
+
+// Samples follow the engine's button numbers: bit 1 is the middle button, bit 2 the right.
+TEST_F(MouseTest, ButtonBitsFollowTheEngineButtons) {
+  struct Case {
+    int32_t platformButton;
+    uint32_t held;
+  } cases[] = {{0, 0x1}, {kPlatformRight, 0x4}, {kPlatformMiddle, 0x2}, {3, 0x8}, {7, 0x80}};
+  for (const Case& c : cases) {
+    button(c.platformButton, true);
+    CSysMouseSample sample;
+    ASSERT_TRUE(mouse->capture(&sample));
+    EXPECT_EQ(c.held, sample.buttons) << c.platformButton;
+    button(c.platformButton, false);
+  }
 }
 
 TEST_F(MouseTest, MinimisedWindowGivesNoSample) {
@@ -103,15 +120,15 @@ TEST_F(MouseTest, ClickDoubleClickAndDrag) {
   // Held beyond the 30-frame hold window: no click.
   for (int i = 0; i < 40; ++i)
     frame();
-  button(1, true);
+  button(kPlatformMiddle, true);
   for (int i = 0; i < 31; ++i)
     frame();
-  button(1, false);
+  button(kPlatformMiddle, false);
   frame();
   EXPECT_FALSE(mouse->isClicked(1));
 
   // Drag: 2 pixels (3 units) moves beyond the threshold, 1 pixel (1.5) does not.
-  button(2, true);
+  button(kPlatformRight, true);
   frame();
   moveTo(101, 100);
   frame();
@@ -119,7 +136,7 @@ TEST_F(MouseTest, ClickDoubleClickAndDrag) {
   moveTo(102, 100);
   frame();
   EXPECT_TRUE(mouse->isDragging(2));
-  button(2, false);
+  button(kPlatformRight, false);
   frame();
   EXPECT_FALSE(mouse->isDragging(2));
 }

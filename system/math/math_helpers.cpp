@@ -632,6 +632,12 @@ void floatToHalf3(uint16_t out[4], float x, float y, float z) {
 
 // ---- Integer helpers and game rule -----------------------------------------------
 
+int32_t truncToInt(float x) {
+  if (x > -2147483904.0f && x < 2147483648.0f)
+    return static_cast<int32_t>(x);
+  return INT32_MIN;
+}
+
 int32_t wrapAdd(int32_t a, int32_t n, int32_t s) {
   const int64_t lo = n < 0 ? n : 0;
   const int64_t size = n < 0 ? -static_cast<int64_t>(n) : n;

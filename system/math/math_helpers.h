@@ -161,6 +161,9 @@ void floatToHalf3(uint16_t out[4], float x, float y, float z);
 
 // ---- Integer helpers and game rule -----------------------------------------------
 
+// x truncated toward zero as the processor's conversion does it: values
+// outside the int32 range and NaN give INT32_MIN.
+int32_t truncToInt(float x);
 // a + s wrapped into the range of n values starting at min(n, 0).
 int32_t wrapAdd(int32_t a, int32_t n, int32_t s);
 // a reduced toward zero by |b| into (-|b|, |b|), keeping a's sign; 0 when

@@ -171,6 +171,12 @@ TEST(MathHelpers, IntegerHelpers) {
   } rems[] = {{7, 3, 1},  {-7, 3, -1}, {7, -3, 1}, {0, 5, 0}, {9, 1, 0}, {9, -1, 0},
               {5, 0, 0},  {2147483647, 2, 1},       {-2147483647 - 1, -2147483647 - 1, 0}, {6, 3, 0}};
   for (const Rem& r : rems) EXPECT_EQ(r.expected, intRemainder(r.a, r.b)) << r.a << " % " << r.b;
+  struct Trunc {
+    float x;
+    int32_t expected;
+  } truncs[] = {{0.95f * 100.0f, 95}, {-2.9f, -2},         {2147483520.0f, 2147483520}, {2147483648.0f, INT32_MIN},
+                {-2147483648.0f, INT32_MIN}, {-3.0e9f, INT32_MIN}, {NAN, INT32_MIN}};
+  for (const Trunc& t : truncs) EXPECT_EQ(t.expected, truncToInt(t.x)) << t.x;
   const uint8_t byte = 0b10110000;
   EXPECT_EQ(0b1011u, readBitField(&byte, 4, 4));
   EXPECT_EQ(0u, readBitField(&byte, 4, 5));

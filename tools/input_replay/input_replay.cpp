@@ -5,6 +5,7 @@
 #include <sstream>
 #include <utility>
 
+#include "engine/framework/input_device.h"
 #include "platform/os/whole_file.h"
 #include "platform/window/key_state.h"
 #include "platform/window/window.h"
@@ -126,6 +127,14 @@ std::string replay(const std::vector<Platform::Input::FrameRecord>& frames, floa
   appFrame.frameScale = frameTime * 60.0f;
   appFrame.frameTime = frameTime;
 
+  // The engine's platform mouse and keyboard the modules read, unless a
+  // running application made them already.
+  const bool ownDevices = Radad::PFramework::findDevice(Radad::PFramework::kDeviceKeyboard, 0) == nullptr &&
+                          Radad::PFramework::findDevice(Radad::PFramework::kDeviceMouse, 0) == nullptr;
+  if (ownDevices) {
+    Radad::PFramework::createDevices();
+  }
+
   // The modules without their threads: the replay polls and updates by hand.
   CSysPad* pad = sysCreatePad();
   pad->stop();
@@ -182,6 +191,9 @@ std::string replay(const std::vector<Platform::Input::FrameRecord>& frames, floa
   CSysMouse::destroyInstance();
   sysDestroyKeyboard();
   sysDestroyPad();
+  if (ownDevices) {
+    Radad::PFramework::destroyDevices();
+  }
   return out;
 }
 

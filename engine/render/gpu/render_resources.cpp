@@ -10,6 +10,10 @@
 #include "engine/reflection/data_member.h"
 #include "engine/render/gpu/effect.h"
 #include "engine/render/gpu/shader_capture_layout.h"
+#include "engine/render/mesh_instance.h"
+#include "engine/render/scene/light.h"
+#include "engine/render/scene/lod_group.h"
+#include "engine/render/scene/occluder.h"
 #include "engine/renderer/render_state.h"
 #include "engine/renderer/render_thread.h"
 #include "platform/os/os.h"
@@ -605,6 +609,12 @@ void registerGpuResourceClasses() {
   for (PClassDescriptor* cls : classes) {
     cls->registerClass();
   }
+  // The render-scene classes clusters hold: meshes and their instances,
+  // levels of detail, lights and occluders.
+  registerMeshInstanceClasses();
+  PLOD::registerLODClasses();
+  registerLightClasses();
+  POccluderGeometry::registerOccluderClasses();
 }
 
 } // namespace Radad::PRendering

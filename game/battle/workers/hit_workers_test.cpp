@@ -57,7 +57,7 @@ void openIfIdle(Obj& obj) {
     if (obj.hitData(i).isLive())
       return;
   obj.hitGainCount = 0;  // a new action: its gains count from zero
-  CHitScene::armFan(obj, 0, 6.0f, 360, 2);
+  CHitScene::armFan(obj, 0, 1.2f, 90, 2);
 }
 
 TEST(HitWorkers, AttackersAndTheirBulletsAgainstSharedDefenders) {

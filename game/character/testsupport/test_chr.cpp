@@ -143,12 +143,9 @@ std::vector<CPreviewTarget> filterChrList(const CChrManagerCm& manager, const CC
   for (CChrBase* c = manager.first(); c; c = CChrManagerCm::next(c)) {
     if (c == owner || c->isKeyFlagSet(CChrBase::kKeyFlagLatePhase1) != flagSet)
       continue;
-    const auto* chr = dynamic_cast<const CTestChr*>(c);
-    if (!chr)
-      continue;
     CPreviewTarget t;
-    t.posture = chr->posture.recordCount() > 0 ? &chr->posture : nullptr;
-    t.position = chr->position;
+    t.posture = c->posture.recordCount() > 0 ? &c->posture : nullptr;
+    t.position = c->position;
     out.push_back(t);
   }
   return out;

@@ -76,7 +76,7 @@ private:
   int32_t m_slot = -1;
 };
 
-// The preview's character search: the manager's test characters whose key
-// flag bit 6 equals flagSet, other than the owner, in list order (a plain
-// filter), as preview targets with their postures.
+// The preview's character search: the manager's characters whose key flag
+// bit 6 equals flagSet, other than the owner, in list order (a plain filter),
+// as preview targets with their postures.
 std::vector<CPreviewTarget> filterChrList(const CChrManagerCm& manager, const CChrBase* owner, bool flagSet);
