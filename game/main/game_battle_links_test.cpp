@@ -5,6 +5,7 @@
 
 #include "game/battle/battle_clock.h"
 #include "game/battle/battle_record.h"
+#include "game/battle/chr_damage_manager.h"
 #include "game/battle/hit_chain.h"
 #include "game/battle/reaction_mng.h"
 #include "game/character/chr_controller.h"
@@ -155,4 +156,38 @@ TEST_F(GameBattleLinksTest, TheTeamLeadersSkillActionHoldsTheChain) {
   for (CChrBase* chr : {static_cast<CChrBase*>(&player), static_cast<CChrBase*>(&leader),
                         static_cast<CChrBase*>(&target)})
     game.chrManager->remove(chr);
+}
+
+// The damage job reads characters by key: the late stage joins it before the
+// characters' event step and the index rebuild change them.
+TEST_F(GameBattleLinksTest, TheDamageJobIsJoinedBeforeTheCharactersChange) {
+  struct MarkChr final : CChrBase {
+    RecordingPool* recorder = nullptr;
+    size_t mark = 0;
+    void processEventRequests() override { mark = recorder->records().size(); }
+  };
+  CChrDamageManager damage;
+  game.damageManager = &damage;
+  DAMAGE_INFO record;
+  record.defenderKey = 0x00070000u;
+  ASSERT_TRUE(damage.pushDamage(record));
+  MarkChr chr;
+  chr.recorder = &pool;
+  ASSERT_TRUE(game.chrManager->add(&chr));
+  game.setMode(CGameMain::kModeField);
+  pool.clear();
+  frame();
+  const auto records = pool.records();
+  const auto* first = reinterpret_cast<const char*>(&damage);
+  size_t join = records.size();
+  for (size_t i = 0; i < records.size(); ++i) {
+    const auto* job = reinterpret_cast<const char*>(records[i].job);
+    if (records[i].event == RecordingPool::Event::Join && job >= first && job < first + sizeof damage)
+      join = i;
+  }
+  ASSERT_LT(join, records.size());
+  EXPECT_LT(join, chr.mark);
+  EXPECT_EQ(1, damage.resultCount());
+  game.chrManager->remove(&chr);
+  game.damageManager = nullptr;
 }

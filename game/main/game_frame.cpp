@@ -259,12 +259,13 @@ void CGameMain::stageLate() {
     pool->kick();
   if (records != nullptr)
     records->stop();
+  // The damage job reads characters by key: joined before the index changes.
+  if (damageManager != nullptr)
+    damageManager->joinJob();
   if (chrManager != nullptr) {
     chrManager->processEventRequests();
     chrManager->rebuildIndex();
   }
-  if (damageManager != nullptr)
-    damageManager->joinJob();
   if (pool != nullptr)
     pool->kick();
   // The UI controller's updates run here once it exists; the flag is spent either way.
