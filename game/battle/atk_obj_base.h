@@ -271,6 +271,13 @@ public:
 
   CMoveTarget& moveTarget() { return m_moveTarget; }
   const CMoveTarget& moveTarget() const { return m_moveTarget; }
+  // Sphere cast from the position to `to` (atk_casts.h); a radius not given
+  // (kCastNoValue) is the front offset; the object's collision filter.
+  bool castSphereTo(float4* hitPoint, const float4& to, float radius, float height, float lift, float pullBack) const;
+  // As castSphereTo from the position plus offset; a non-zero offset is first
+  // turned by the object's yaw and written back.
+  bool castSphereFromOffset(float4* hitPoint, const float4& to, float4* offset, float radius, float height, float lift,
+                            float pullBack, float4* hitNormal) const;
   // The object's random source, seeded from the performance counter at
   // construction (objects made in one counter tick share a seed).
   sysRand& random() { return m_rand; }

@@ -4,6 +4,7 @@
 
 #include "game/battle/battle_calc.h"
 #include "game/battle/battle_param.h"
+#include "game/battle/hit_chain.h"
 #include "game/battle/hit_world.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_list.h"
@@ -150,4 +151,6 @@ void CChrDamageManager::computeDamage(const DAMAGE_INFO& info, DAMAGE_RESULT* ou
                                                    1.0f, 1, 1.0f, 0.0f, 1.0f, 1.0f, nullptr, 0.0f, 0);
   out->damage = static_cast<int64_t>(truncToInt32(damage));
   out->resolved = 1;
+  // The hit counts into the defender's hit chain (a hit of 0 counts nothing).
+  addChainHit(CChrKey{info.defenderKey}, static_cast<int32_t>(out->damage), damage, false);
 }

@@ -7,10 +7,12 @@
 #include "game/main/game_frame.h"
 
 #include "engine/job/thread_pool.h"
+#include "game/battle/battle_record.h"
 #include "game/battle/blt_manager.h"
 #include "game/battle/chr_damage_manager.h"
 #include "game/character/chr_manager.h"
 #include "game/main/game_spine.h"
+#include "game/main/game_world.h"
 #include "game/main/loop_jobs.h"
 #include "game/main/pre_update.h"
 #include "game/ui/hud_panel_records.h"
@@ -249,14 +251,21 @@ void CGameMain::stageLate() {
   // The damage job takes the records phase 5 queued.
   if (damageManager != nullptr && pool != nullptr)
     damageManager->startJob(pool);
+  // The battle records age once per frame on the pool, joined before the index rebuild.
+  BattleRecode::CBattleRecodeMng* records = world != nullptr ? world->battleRecodeMng : nullptr;
+  if (records != nullptr && pool != nullptr && worldReady != 0)
+    records->startFrame(pool);
   if (pool != nullptr)
     pool->kick();
+  if (records != nullptr)
+    records->stop();
+  // The damage job reads characters by key: joined before the index changes.
+  if (damageManager != nullptr)
+    damageManager->joinJob();
   if (chrManager != nullptr) {
     chrManager->processEventRequests();
     chrManager->rebuildIndex();
   }
-  if (damageManager != nullptr)
-    damageManager->joinJob();
   if (pool != nullptr)
     pool->kick();
   // The UI controller's updates run here once it exists; the flag is spent either way.

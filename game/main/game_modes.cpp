@@ -173,6 +173,7 @@ void CGameMain::setMode(uint8_t newMode) {
   case kModeLoad:
     // The load entry hands the request to the field map set.
     fullUpdateRequest = false;
+    backJob.startThread();
     if (fieldMapSet != nullptr && requestRecord != nullptr) {
       fieldMapSet->load(requestRecord->mapId);
     }

@@ -5,6 +5,7 @@
 #include "engine/core/tty.h"
 #include "game/battle/blt_manager.h"
 #include "game/character/player_action_conditions.h"
+#include "game/main/game_battle_links.h"
 #include "game/main/game_progress.h"
 #include "game/main/game_world.h"
 #include "game/map/field_map_set.h"
@@ -91,6 +92,7 @@ CGameMain::CGameMain() : sysMtClass(false) {
     g_atmosphere = atmosphere;
   }
   uiCtrl = new (std::nothrow) CUiCtrl();
+  installGameBattleLinks();
   createEffectSystems();
   createLoopJobs();
   // Once per object, and only with a running scheduler.
@@ -108,6 +110,7 @@ CGameMain::~CGameMain() {
   if (g_gameMain == this) {
     g_gameMain = nullptr;
   }
+  removeGameBattleLinks();
   if (mtId >= 0 && MtGetList(0) != nullptr) {
     kill();
   }
@@ -115,7 +118,9 @@ CGameMain::~CGameMain() {
 
 void CGameMain::setupWorld() {
   // Of the field's managers only the map slots exist yet; the table bindings
-  // wait for their owners.
+  // wait for their owners. The bullets' pending list lock is made once per
+  // process (later loads find it).
+  openBulletMutex();
   if (fieldMapSet == nullptr) {
     fieldMapSet = new (std::nothrow) CFieldMapSet();
   }

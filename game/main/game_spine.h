@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "game/main/game_main_back.h"
 #include "game/present/time_rate.h"
 #include "system/input/app_input_action.h"
 #include "system/mt/mt.h"
@@ -257,6 +258,7 @@ public:
   CChrDamageManager* damageManager = nullptr; // the world's damage manager (not owned; null: none)
   CGmLoopJob_Base* loopJobs[kLoopJobCount] = {};
   GameVfxSystems* vfx = nullptr;
+  CGameMainBack backJob; // its micro-thread starts at the first load-mode entry
   Radad::PThreadPool* framePool = nullptr;                  // null: the engine's default pool
   Utility::Core::WorkerThreadPool* loopJobPool = nullptr;   // null: the render-mixing pool
 

@@ -2,8 +2,11 @@
 
 #include <new>
 
+#include "game/battle/battle_record.h"
 #include "game/battle/blt_manager.h"
 #include "game/battle/chr_damage_manager.h"
+#include "game/battle/hit_chain.h"
+#include "game/battle/reaction_mng.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_static.h"
 
@@ -16,9 +19,27 @@ CGameWorld::CGameWorld() {
   dataSet = new (std::nothrow) CChrDataSet();
   damageManager = new (std::nothrow) CChrDamageManager();
   bltManager = new (std::nothrow) CBltManager();
+  reactionMng = new (std::nothrow) Reaction::CReactionMng();
+  if (reactionMng != nullptr && Reaction::CReactionMng::instance() == nullptr)
+    Reaction::CReactionMng::setInstance(reactionMng);
+  battleRecodeMng = new (std::nothrow) BattleRecode::CBattleRecodeMng();
+  hitChainMng = new (std::nothrow) CHitChainMng();
+  if (hitChainMng != nullptr) {
+    if (CHitChainMng::instance() == nullptr)
+      CHitChainMng::setInstance(hitChainMng);
+    hitChainMng->attachRemovalListener(&chrRejectListeners);
+  }
 }
 
 CGameWorld::~CGameWorld() {
+  // The records release their watches while the reaction manager still exists;
+  // each destructor withdraws its own instance.
+  delete hitChainMng;
+  hitChainMng = nullptr;
+  delete battleRecodeMng;
+  battleRecodeMng = nullptr;
+  delete reactionMng;
+  reactionMng = nullptr;
   delete bltManager;
   bltManager = nullptr;
   // Its job is joined and its mutex closed.

@@ -6,7 +6,16 @@
 
 #include <cstdint>
 
+#include "game/battle/chr_reject_listener.h"
+
 class CBltManager;
+class CHitChainMng;
+namespace BattleRecode {
+class CBattleRecodeMng;
+}
+namespace Reaction {
+class CReactionMng;
+}
 class CChrManagerCm;
 class CChrStatic;
 struct CChrDataSet;
@@ -48,6 +57,13 @@ public:
   void* teamManager = nullptr;          // 15.
   void* handsManagers[4] = {};          // 16.
   void* hugManagers[4] = {};
+  // The battle record, the hit chains and the reaction manager they register
+  // with (each published as its module's instance while this world lives).
+  Reaction::CReactionMng* reactionMng = nullptr;
+  BattleRecode::CBattleRecodeMng* battleRecodeMng = nullptr;
+  CHitChainMng* hitChainMng = nullptr;
+  // Told when a character leaves the world (the hit chains listen).
+  CChrRejectListenerList chrRejectListeners;
 };
 
 // The process-wide character static data: the first world built registers

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <new>
 
+#include "game/battle/hit_chain.h"
 #include "game/character/chr_manager.h"
 #include "game/main/game_progress.h"
 #include "game/main/game_spine.h"
@@ -60,8 +61,10 @@ void CGmLoopJob_BlurUpdate::execute(int, int) {
 }
 
 void CGmLoopJob_TrEnvUpdate::execute(int, int) {
-  // The technical-recording environment is not created yet.
+  // The hit chains are stepped here, then the environment timer counts down;
+  // the technical-recording environment itself is not created yet.
   assertOutsideUpdate();
+  updateHitChains();
 }
 
 void CGmLoopJob_LoadChrSndPack::execute(int, int) {

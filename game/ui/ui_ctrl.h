@@ -15,6 +15,8 @@ public:
   virtual bool canLeave() { return leaveAllowed; }
   // Drops the mode's state for the title.
   virtual void releaseState() { ++releases; }
+  // The mode's step on the game main's back job (a worker, during the render step).
+  virtual void updateBack() {}
 
   bool leaveAllowed = true;
   uint32_t prepares = 0;

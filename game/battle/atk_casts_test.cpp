@@ -1,0 +1,162 @@
+#include "game/battle/atk_casts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "game/battle/testsupport/atk_obj_stub.h"
+#include "game/battle/testsupport/scripted_physics.h"
+#include "game/map/game_camera.h"
+
+namespace {
+constexpr float kPi = std::numbers::pi_v<float>;
+
+float4 v(float x, float y, float z) { return float4{x, y, z, 1.0f}; }
+
+void expectNear(const float4& expected, const float4& actual) {
+  EXPECT_NEAR(expected.x, actual.x, 1e-4f);
+  EXPECT_NEAR(expected.y, actual.y, 1e-4f);
+  EXPECT_NEAR(expected.z, actual.z, 1e-4f);
+}
+
+class CastObject final : public CAtkObjStub {
+public:
+  float4 getPosition() const override { return position; }
+  float getAngle() const override { return yaw; }
+  float getFrontOffset() const override { return 0.8f; }
+  int32_t getCollisionFilter(int32_t) const override { return 7; }
+  float4 position = v(1.0f, 0.0f, 2.0f);
+  float yaw = 0.0f;
+};
+
+class CastTest : public ::testing::Test {
+protected:
+  void SetUp() override { setCastPhysics(&physics); }
+  void TearDown() override { setCastPhysics(nullptr); }
+  CScriptedCastPhysics physics;
+};
+} // namespace
+
+TEST_F(CastTest, SphereCastConventions) {
+  struct Case {
+    const char* name;
+    float4 from, to;
+    float radius, height, lift, pullBack;
+    float radiusSeen;
+    float4 start, end;
+  };
+  const Case cases[] = {
+      {"defaults for radius and height", v(0, 0, 0), v(0, 0, 4), kCastNoValue, kCastNoValue, 0, 0, 0.5f, v(0, 0.25f, 0),
+       v(0, 0.25f, 4)},
+      {"height 1, lift 0 raises by 0.5", v(0, 1, 0), v(3, 1, 0), 2.0f, 1.0f, 0, 0, 2.0f, v(0, 1.5f, 0), v(3, 1.5f, 0)},
+      {"lift adds to the half height", v(0, 0, 0), v(0, 0, 4), 1.0f, 1.0f, 1.0f, 0, 1.0f, v(0, 1.5f, 0),
+       v(0, 1.5f, 4)},
+      {"pull-back moves the end toward the start", v(0, 0, 0), v(0, 0, 4), 1.0f, 0.0f, 0, 1.0f, 1.0f, v(0, 0, 0),
+       v(0, 0, 3)},
+      {"a pull-back longer than the segment passes the start", v(0, 0, 0), v(0, 0, 1), 1.0f, 0.0f, 0, 3.0f, 1.0f,
+       v(0, 0, 0), v(0, 0, -2)},
+      {"a zero segment pulls back along +z", v(2, 0, 2), v(2, 0, 2), 1.0f, 0.0f, 0, 1.0f, 1.0f, v(2, 0, 2),
+       v(2, 0, 1)},
+      {"a tiny pull-back is ignored", v(0, 0, 0), v(0, 0, 4), 1.0f, 0.0f, 0, 0.00005f, 1.0f, v(0, 0, 0), v(0, 0, 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    physics.casts.clear();
+    physics.hit = true;
+    float4 point, normal;
+    EXPECT_TRUE(castSphereBetween(&point, &normal, c.from, c.to, c.radius, c.height, c.lift, c.pullBack, 3));
+    ASSERT_EQ(1u, physics.casts.size());
+    EXPECT_FLOAT_EQ(c.radiusSeen, physics.casts[0].radius);
+    EXPECT_EQ(3, physics.casts[0].filter);
+    expectNear(c.start, physics.casts[0].start);
+    expectNear(c.end, physics.casts[0].end);
+    EXPECT_FLOAT_EQ(1.0f, normal.y);
+  }
+}
+
+TEST_F(CastTest, MissesAndMissingWorld) {
+  float4 point{9, 9, 9, 9}, normal{9, 9, 9, 9};
+  EXPECT_FALSE(castSphereBetween(&point, &normal, v(0, 0, 0), v(0, 0, 1), 1, 1, 0, 0, 0));
+  EXPECT_FALSE(castSphereBetween(nullptr, nullptr, v(0, 0, 0), v(0, 0, 1), 1, 1, 0, 0, 0));
+  physics.shared = true; // a shared world is cast under its mutex
+  physics.hit = true;
+  EXPECT_TRUE(castSphereBetween(nullptr, nullptr, v(0, 0, 0), v(0, 0, 1), 1, 1, 0, 0, 0));
+  EXPECT_TRUE(physics.mutex.try_lock());
+  physics.mutex.unlock();
+
+  setCastPhysics(nullptr);
+  EXPECT_FALSE(castSphereBetween(&point, &normal, v(0, 0, 0), v(0, 0, 1), 1, 1, 0, 0, 0));
+  EXPECT_EQ(0.0f, point.x);
+  EXPECT_EQ(0.0f, normal.y);
+  EXPECT_FALSE(castRayBetween(&point, v(0, 0, 0), v(0, 0, 1), 0, 0, 0));
+}
+
+TEST_F(CastTest, RayCastLiftsAndPullsBack) {
+  physics.hit = true;
+  physics.fraction = 1.0f;
+  float4 point;
+  EXPECT_TRUE(castRayBetween(&point, v(0, 0, 0), v(4, 0, 0), 0.5f, 1.0f, 9));
+  ASSERT_EQ(1u, physics.casts.size());
+  EXPECT_FALSE(physics.casts[0].sphere);
+  EXPECT_EQ(9, physics.casts[0].filter);
+  expectNear(v(0, 0.5f, 0), physics.casts[0].start);
+  expectNear(v(3, 0.5f, 0), physics.casts[0].end);
+  expectNear(v(3, 0.5f, 0), point);
+}
+
+TEST_F(CastTest, ObjectCasts) {
+  CastObject obj;
+  physics.hit = true;
+  float4 point;
+  EXPECT_TRUE(obj.castSphereTo(&point, v(1, 0, 6), kCastNoValue, 0.0f, 0.0f, 0.0f));
+  ASSERT_EQ(1u, physics.casts.size());
+  EXPECT_FLOAT_EQ(0.8f, physics.casts[0].radius); // the front offset
+  EXPECT_EQ(7, physics.casts[0].filter);
+  expectNear(v(1, 0, 2), physics.casts[0].start);
+
+  // An offset ahead of the object turns with its yaw and is written back.
+  obj.yaw = kPi / 2.0f;
+  float4 offset = v(0, 1, 1);
+  float4 normal;
+  EXPECT_TRUE(obj.castSphereFromOffset(&point, v(5, 0, 2), &offset, 0.3f, 0.0f, 0.0f, 0.0f, &normal));
+  expectNear(v(1, 1, 0), offset);
+  expectNear(v(2, 1, 2), physics.casts[1].start);
+  EXPECT_FLOAT_EQ(0.3f, physics.casts[1].radius);
+  EXPECT_FLOAT_EQ(1.0f, normal.y);
+
+  float4 zero{0, 0, 0, 0};
+  EXPECT_TRUE(obj.castSphereFromOffset(&point, v(5, 0, 2), &zero, kCastNoValue, 0.0f, 0.0f, 0.0f, nullptr));
+  EXPECT_EQ(0.0f, zero.x); // a zero offset is not turned
+  expectNear(v(1, 0, 2), physics.casts[2].start);
+}
+
+TEST(CameraViewTest, HeadingAndPullBack) {
+  if (CGameCamera::current() == nullptr) {
+    EXPECT_FALSE(isInCameraView(v(0, 0, 10), kPi, 0.0f)); // no camera
+  }
+  static CGameCamera camera;
+  camera.eye[0] = 0.0f, camera.eye[1] = 2.0f, camera.eye[2] = -5.0f;
+  camera.target[0] = 0.0f, camera.target[1] = 1.0f, camera.target[2] = 0.0f;
+  camera.makeCurrent(true, true);
+  struct Case {
+    float4 point;
+    float halfAngle, pullBack;
+    bool inView;
+  };
+  const Case cases[] = {
+      {v(0, 0, 10), 0.01f, 0.0f, true},   // straight ahead
+      {v(0, 0, -20), kPi, 0.0f, true},    // directly behind, half angle pi
+      {v(0, 0, -20), 3.0f, 0.0f, false},  // behind
+      {v(5, 0, 0), 0.80f, 0.0f, true},    // 45 degrees right
+      {v(5, 0, 0), 0.75f, 0.0f, false},
+      {v(-5, 0, 0), 0.80f, 0.0f, true},   // 45 degrees left
+      {v(5, 0, 0), 0.50f, 5.0f, true},    // seen from 5 behind: about 26.6 degrees
+      {v(5, 0, 0), 0.45f, 5.0f, false},
+      {v(5, 50, 0), 0.80f, 0.0f, true},   // height does not count
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.z << " a=" << c.halfAngle << " b=" << c.pullBack);
+    EXPECT_EQ(c.inView, isInCameraView(c.point, c.halfAngle, c.pullBack));
+  }
+}
