@@ -304,7 +304,8 @@ private:
 };
 
 // Adds the phase jobs: submitPhaseN binds the phase body into the object's
-// job and adds it to the pool; joinPhaseN waits for it on the default pool.
+// job and adds it to the pool; joinPhaseN waits for it on the pool it went to
+// (the default pool when the frame runs there).
 // The job lives in this layer, so it outlives the layers above it; a concrete
 // class whose bodies touch its own members calls joinJob in its destructor,
 // since a body must not run while those members go away.
@@ -324,7 +325,7 @@ public:
   virtual Radad::PResult submitPhase3(Radad::PThreadPool* pool) { return submit(pool, 3); }
   virtual Radad::PResult submitPhase4(Radad::PThreadPool* pool) { return submit(pool, 4); }
   virtual Radad::PResult submitPhase5(Radad::PThreadPool* pool) { return submit(pool, 5); }
-  // The pool is not used: every join waits on the default pool.
+  // The pool argument is not used: the join waits on the pool of the submit.
   virtual void joinPhase1(Radad::PThreadPool*) { joinJob(); }
   virtual void joinPhase2(Radad::PThreadPool*) { joinJob(); }
   virtual void joinPhase3(Radad::PThreadPool*) { joinJob(); }
@@ -343,10 +344,14 @@ public:
     CPhaseJob* job = m_submitted;
     if (!job || !job->func)
       return;
-    Radad::PThreadPool::getDefaultThreadPool()->waitForJob(job);
+    // Waiting on another pool than the one running the job would neither
+    // start its batch nor wait for it.
+    Radad::PThreadPool* pool = m_submittedPool != nullptr ? m_submittedPool : Radad::PThreadPool::getDefaultThreadPool();
+    pool->waitForJob(job);
     m_phase = 0;
     job->func = nullptr;
     m_submitted = nullptr;
+    m_submittedPool = nullptr;
   }
   // 0 idle, 1-5 the phase in flight.
   uint8_t phase() const { return m_phase; }
@@ -369,10 +374,12 @@ private:
     m_phase = phase;
     // Kept for the join: the destructor cannot ask getJob virtually.
     m_submitted = job;
+    m_submittedPool = pool;
     return pool->addJobLocked(job);
   }
 
   CPhaseJob m_job;
   CPhaseJob* m_submitted = nullptr;
+  Radad::PThreadPool* m_submittedPool = nullptr;
   uint8_t m_phase = 0;
 };

@@ -82,6 +82,8 @@ TEST(PhaseJobs, EachPhaseRunsItsOwnBodyAndTheJoinClearsThePhase) {
       EXPECT_EQ(obj.runs[q], q <= p ? 1 : 0) << "after phase " << p + 1 << ", body " << q + 1;
   }
   EXPECT_EQ(pool.count(RecordingPool::Event::SubmitLocked, obj.getJob()), 5);
+  // Each join waits on the pool the phase went to, whatever pool it is given.
+  EXPECT_EQ(pool.count(RecordingPool::Event::Join, obj.getJob()), 5);
 }
 
 TEST(PhaseJobs, WithoutAJobObjectNothingIsSubmitted) {
