@@ -4,6 +4,7 @@
 
 #include "engine/core/tty.h"
 #include "game/event/script_globals.h"
+#include "game/main/field_world.h"
 #include "game/main/game_spine.h"
 #include "game/map/field_map_set.h"
 #include "game/map/game_camera.h"
@@ -37,7 +38,10 @@ void assertMainList() {
 
 } // namespace
 
-void CGameMain::setTrace(bool on) { g_trace = on; }
+void CGameMain::setTrace(bool on) {
+  g_trace = on;
+  fieldSetTrace(on);
+}
 
 bool CGameMain::isModeChanging() const {
   return requestedMode != mode || mode == kModeLoad || mode == kModeFadeIn || mode == kModeFadeOut ||
@@ -171,12 +175,7 @@ void CGameMain::setMode(uint8_t newMode) {
   CSysFade* fade = CSysFade::getInstance();
   switch (newMode) {
   case kModeLoad:
-    // The load entry hands the request to the field map set.
-    fullUpdateRequest = false;
-    backJob.startThread();
-    if (fieldMapSet != nullptr && requestRecord != nullptr) {
-      fieldMapSet->load(requestRecord->mapId);
-    }
+    onEnterLoadMode();
     break;
   case kModeFadeIn:
     fullUpdateRequest = false;
@@ -192,17 +191,10 @@ void CGameMain::setMode(uint8_t newMode) {
     }
     break;
   case kModeMapChange:
-    // Leave the map, load the requested one and let the assets settle.
-    assetSettle = 1;
-    fullUpdateRequest = false;
-    if (fieldMapSet != nullptr && requestRecord != nullptr) {
-      fieldMapSet->load(requestRecord->mapId);
-    }
+    onEnterMapChangeMode();
     break;
   case kModeTeardown:
-    if (fieldMapSet != nullptr) {
-      fieldMapSet->releaseCurrent();
-    }
+    onEnterTeardownMode();
     break;
   default:
     break;

@@ -121,6 +121,9 @@ TEST_F(GameModesTest, FadeOutWithFieldRequestedAndNoPlayerControllerStays) {
 
 TEST_F(GameModesTest, ABusyAssetManagerAfterAMapChangeIsWaitedFor1200Frames) {
   enterField();
+  // The load entry settles its assets too: it cut the workers already.
+  EXPECT_EQ(game.fieldMapSet->assetWorkers, 1);
+  game.fieldMapSet->assetWorkers = 6;
   game.fieldMapSet->assetBusy = true;
   ASSERT_TRUE(game.requestMapChangeTo(301000));
   ASSERT_GE(until(CGameMain::kModeMapChange), 0);

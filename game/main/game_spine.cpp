@@ -5,6 +5,7 @@
 #include "engine/core/tty.h"
 #include "game/battle/blt_manager.h"
 #include "game/character/player_action_conditions.h"
+#include "game/main/field_world.h"
 #include "game/main/game_battle_links.h"
 #include "game/main/game_progress.h"
 #include "game/main/game_world.h"
@@ -116,27 +117,6 @@ CGameMain::~CGameMain() {
   }
 }
 
-void CGameMain::setupWorld() {
-  // Of the field's managers only the map slots exist yet; the table bindings
-  // wait for their owners. The bullets' pending list lock is made once per
-  // process (later loads find it).
-  openBulletMutex();
-  if (fieldMapSet == nullptr) {
-    fieldMapSet = new (std::nothrow) CFieldMapSet();
-  }
-  // The bullets' pending list is shared with the back job from here on.
-  openBulletMutex();
-  if (uiCtrl != nullptr) {
-    for (CUiModeCtrl* mode : uiCtrl->modes) {
-      if (mode != nullptr) {
-        mode->prepare();
-      }
-    }
-    uiCtrl->reset();
-  }
-  worldReady = 1;
-}
-
 void CGameMain::releaseWorld() {
   for (void*& object : ownedObjects) {
     object = nullptr;
@@ -154,6 +134,8 @@ void CGameMain::releaseWorld() {
   uiCtrl = nullptr;
   delete fieldMapSet;
   fieldMapSet = nullptr;
+  delete fieldWorld;
+  fieldWorld = nullptr;
   chrManager = nullptr;
   bltManager = nullptr;
   damageManager = nullptr;

@@ -83,6 +83,7 @@ class CGameCamera;
 class COrthoCamera;
 class CUiCtrl;
 class CFieldMapSet;
+struct CFieldWorld;
 
 // The game-main object: owns the world and the field's managers and runs the
 // game on its micro-thread "game main mt" (made by the constructor). It steps
@@ -193,6 +194,38 @@ public:
   uint8_t defeatWatchOn = 1;
   float storedPosition[4] = {};  // x, y, z, facing (radians)
   uint8_t storedPositionFlag = 0;
+
+  // ---- field A: world set-up, mode entries, map entry and leave
+  // (world_setup.cpp, mode_entry.cpp, map_entry.cpp, map_leave.cpp)
+  // Mode 1's entry: prepares the request's slot, the key configuration and
+  // the game speed, then enters the map.
+  void onEnterLoadMode();
+  // Mode 5's entry: leaves the map, saves for the change, enters the next map. Always false.
+  bool onEnterMapChangeMode();
+  // Mode 6's entry: leaves the map and releases the map slots once model work is done.
+  void onEnterTeardownMode();
+  // The new-game reset: true when the map change may go on without a save of its own.
+  bool resetVisitState();
+  // Brings the map of the first slot into play (many frames).
+  void enterMap(bool newGame);
+  // Takes the current map out of play once its workers are idle (many frames).
+  void leaveMap();
+  // Waits a frame at a time while busy() holds; logs the pending wait every
+  // few hundred frames. The frames waited.
+  template <class Busy>
+  int32_t fieldWaitWhile(const char* what, Busy busy);
+  // The request's slot (0 or 1; any other value the current one).
+  int32_t requestSlot() const;
+
+  CFieldWorld* fieldWorld = nullptr;       // made by setupWorld
+  int32_t framePacingInterval = 2;          // 1 during a map entry, 2 (30 per second) otherwise
+  int32_t framePacingIntervalCopy = 2;
+  uint8_t saveBlocked = 0;     // saves refused while set
+  uint8_t mapChangeReason = 0; // the reason byte of the map change's save
+  uint8_t gameOverActive = 0;
+  uint8_t markedMap = 0;       // byte 77 of the current map's record
+  int32_t gameSpeedPercent = 100;
+  float gameSpeedFactors[2] = {1.0f, 1.0f};
 
   TimeRateSet timeRates;
   AppInputGameState gameState; // the local game state the input actions read

@@ -106,6 +106,9 @@ WaitResult lockMutex(Mutex* mutex, uint32_t timeoutMs);
 bool unlockMutex(Mutex* mutex);
 // Drops one handle; an owner unlocks before closing its last handle.
 void closeMutex(Mutex* mutex);
+// Open handles on the named object (0 when the name is not bound): what a
+// reload test watches to see that no handle leaks.
+int32_t namedObjectHandles(const char* name);
 
 // The part of a mutex its uncontended lock and unlock touch. Code that takes a
 // mutex on every operation (the heap areas) holds it beside the handle and locks

@@ -279,6 +279,15 @@ bool unlockMutex(Mutex* mutex) {
   return unlockAs(mutex, currentThreadId());
 }
 
+int32_t namedObjectHandles(const char* name) {
+  if (name == nullptr || name[0] == '\0')
+    return 0;
+  Registry& names = registry();
+  std::lock_guard<std::mutex> guard(names.lock);
+  const auto found = names.byName.find(name);
+  return found == names.byName.end() ? 0 : found->second->references.load(std::memory_order_relaxed);
+}
+
 void closeMutex(Mutex* mutex) {
   if (mutex != nullptr)
     releaseReference(mutex);

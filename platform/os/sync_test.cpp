@@ -81,6 +81,19 @@ TEST_F(OsSync, SameNameGivesSameObjectUntilTheLastCloseFreesTheName) {
   Os::closeEvent(event);
 }
 
+TEST_F(OsSync, NamedObjectHandlesCountsEveryOpenHandle) {
+  EXPECT_EQ(Os::namedObjectHandles("Counted"), 0);
+  Os::Mutex* first = Os::createMutex("Counted");
+  Os::Mutex* second = Os::createMutex("Counted");
+  EXPECT_EQ(Os::namedObjectHandles("Counted"), 2);
+  Os::closeMutex(first);
+  EXPECT_EQ(Os::namedObjectHandles("Counted"), 1);
+  Os::closeMutex(second);
+  EXPECT_EQ(Os::namedObjectHandles("Counted"), 0);
+  EXPECT_EQ(Os::namedObjectHandles(""), 0);
+  EXPECT_EQ(Os::namedObjectHandles(nullptr), 0);
+}
+
 struct Handshake {
   Os::Mutex* mutex;
   Os::Event* locked;
