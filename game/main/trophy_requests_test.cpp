@@ -164,6 +164,9 @@ TEST_F(TrophyRequestTest, SkillCollection) {
   static SkillListEntryView listB[] = {{200, 0}};
   static SkillListView lists[] = {{1, listA, 3}, {52, listB, 1}};
   static bool skill102Learned = false;
+  // The lambdas below read these statics: start each run from the same state.
+  listA[2].state = 0;
+  skill102Learned = false;
   TrophyLinks links;
   links.mainSkillLists = [](int32_t kind, const SkillListView** out) {
     *out = lists;
