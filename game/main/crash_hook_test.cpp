@@ -138,7 +138,9 @@ std::atomic<int32_t> g_ready{0};
   g_ready.fetch_add(1);
   while (g_ready.load() < threads) {
   }
-  *reinterpret_cast<volatile int*>(g_badAddress) = 1;
+  // An atomic store faults the same way; the thread sanitizer does not take
+  // the two threads' faulting stores for a race.
+  __atomic_store_n(reinterpret_cast<int*>(g_badAddress), 1, __ATOMIC_RELAXED);
 }
 
 class GameCrashHookDeathTest : public ::testing::Test {
