@@ -16,6 +16,15 @@
 
 #include <cstdint>
 
+// A whole number from a float as x86's truncating conversion gives it: NaN
+// and values outside the int32 range become INT32_MIN (a plain cast of those
+// is undefined).
+inline int32_t truncFloatToInt32(float x) {
+  if (!(x > -2147483904.0f && x < 2147483648.0f))
+    return INT32_MIN;
+  return static_cast<int32_t>(x);
+}
+
 // The debug sink that receives each range report (null: none, the default).
 // Set once at start-up or by a test, never while setters run on other threads.
 using LimitReportSink = void (*)(const char* line);
