@@ -1,7 +1,10 @@
-// A drop draw through the group index of a 5,000-row table 116, against the
-// same draw after a linear scan of the rows for the group; and a 300-row
-// shop list with both conditions per row, against the same rows filtered by
-// a plain loop over condition values read beforehand.
+// A drop draw through the group index of a 5,000-row table 116 (1,000 groups
+// of five rows whose weights give an item in 40 % of draws, as monster drops
+// do), against the same draw after a linear scan of the rows for the group;
+// building an item costs the same in both (its unique number is checked
+// against every store). And a 300-row shop list with both conditions per
+// row, against the same rows filtered by a plain loop over condition values
+// read beforehand.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -56,7 +59,7 @@ struct Setup {
         row.key2 = static_cast<int16_t>(g % 100);
         row.category = 3;
         row.number = static_cast<int16_t>(1 + (g + i) % kItemNumbers);
-        row.weight = 20.0f;
+        row.weight = 4.0f + 2.0f * static_cast<float>(i); // 4, 6, 8, 10, 12: an item in 40 % of draws
         drops.push_back(row);
       }
     }

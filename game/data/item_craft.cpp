@@ -275,8 +275,10 @@ bool CItemCraftData::enhanceWithRecipe(int32_t recipeId, ITEM_DATA* target, bool
   const int32_t number = target->plus < 5 ? target->number + 1000 : target->number;
   ITEM_DATA next;
   initItemRecord(&next);
-  createItemDataFromFix(&next, CRandRef{}, target->category, number, kItemCreateRandom, 0, 0, nullptr, 1, nullptr);
-  target->refreshFrom(next);
+  // Without a record of the next number nothing is built: the target keeps
+  // what it is rather than taking an empty item's place.
+  if (createItemDataFromFix(&next, CRandRef{}, target->category, number, kItemCreateRandom, 0, 0, nullptr, 1, nullptr))
+    target->refreshFrom(next);
   const ItemLinks& links = itemLinks();
   links.postQuestEvent(kQuestEventCrafted, recipe->resultCategory, recipe->resultNumber, 1);
   if (recipe->grade == 5)

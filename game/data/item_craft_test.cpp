@@ -339,6 +339,12 @@ TEST_F(CraftTest, EnhanceRebasesOnTheNextNumberBelowPlusFive) {
   ASSERT_TRUE(m_holder.enhanceWithRecipe(1, &target, true));
   EXPECT_EQ(trophies(35), 1);
   EXPECT_EQ(money(), 800);
+  // No record of the next number: the target stays whole (the price is still paid).
+  ITEM_DATA last;
+  initItemDataAs(&last, 3, 1804, 1, true);
+  const ITEM_DATA before = last;
+  ASSERT_TRUE(m_holder.enhanceWithRecipe(2, &last, true));
+  EXPECT_EQ(std::memcmp(&last, &before, sizeof last), 0);
   EXPECT_FALSE(m_holder.enhanceWithRecipe(9, &target, true));
   EXPECT_FALSE(m_holder.enhanceWithRecipe(1, nullptr, true));
 }

@@ -1,6 +1,7 @@
 #include "game/data/item_drop.h"
 
 #include <limits>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,46 @@ TEST_F(DropTest, DrawRulesAndArguments) {
   // A NaN bonus converts explicitly (no undefined conversion) and still builds.
   ASSERT_TRUE(drawDropItem(2, 1, &rng, std::numeric_limits<float>::quiet_NaN(), &out, &flag));
   EXPECT_EQ(out.number, 5);
+}
+
+// The keyed lookup finds the same group as a walk of the rows in table
+// order, on tables with repeated keys, negative keys and leading rows.
+TEST_F(DropTest, KeyedLookupAgreesWithARowWalk) {
+  std::mt19937 random(27);
+  for (int32_t table = 0; table < 20; ++table) {
+    std::vector<LeRecord> rows;
+    const int32_t count = 1 + static_cast<int32_t>(random() % 300);
+    for (int32_t i = 0; i < count; ++i) {
+      const bool start = random() % 3 == 0;
+      const int16_t key1 = static_cast<int16_t>(static_cast<int32_t>(random() % 7) - 3);
+      const int16_t key2 = static_cast<int16_t>(static_cast<int32_t>(random() % 5) - 2);
+      rows.push_back(dropRow(start ? static_cast<int16_t>(1 + random() % 3) : 0, key1, key2, 3, 1, 10));
+    }
+    setRows(rows);
+    const auto* table116 = reinterpret_cast<const DROP_ITEM_ROW*>(getSysTable(kDropTable));
+    for (int32_t key1 = -4; key1 <= 4; ++key1) {
+      for (int32_t key2 = -3; key2 <= 3; ++key2) {
+        const DROP_ITEM_ROW* first = nullptr;
+        int32_t length = 0;
+        for (int32_t i = 0; i < count; ++i) {
+          const DROP_ITEM_ROW& row = table116[i];
+          if (first != nullptr) {
+            if (row.groupStart != 0)
+              break;
+            ++length;
+          } else if (row.groupStart != 0 && row.key1 == key1 && row.key2 == key2) {
+            first = &row;
+            length = 1;
+          }
+        }
+        const DROP_INDEX_ENTRY* found = findDropGroup(key1, key2);
+        ASSERT_EQ(found != nullptr ? found->first : nullptr, first) << table << ": " << key1 << "," << key2;
+        if (found != nullptr) {
+          ASSERT_EQ(found->count, length);
+        }
+      }
+    }
+  }
 }
 
 } // namespace
