@@ -125,7 +125,8 @@ void fillKeyLists(AppKeyConfig* lists) {
 SYSTEM_DATA* liveSystemData() {
   static SYSTEM_DATA* live = [] {
     SYSTEM_DATA* made = new SYSTEM_DATA{};
-    initKeyConfigLists(&made->keyConfig);
+    // The block takes over the tables the input layer kept until now.
+    made->keyConfig = AppInputAction::savedKeyConfig();
     AppInputAction::bindSavedKeyConfig(&made->keyConfig);
     return made;
   }();
