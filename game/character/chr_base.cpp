@@ -194,6 +194,18 @@ void CChrBase::setPartEntry(int32_t slot, const ITEM_DATA& item) {
   equipDirty = true;
 }
 
+int32_t CChrBase::getEquipProficiency(int32_t slot) const {
+  if (slot < 0 || slot >= kEquipSlots || equipSlots[slot] == nullptr)
+    return 0;
+  const ITEM_DATA& item = equipItems[slot];
+  return item.owner == getCharaId() ? item.proficiency : 0;
+}
+
+void CChrBase::markBuffsDirty(uint32_t category, bool reapply) {
+  buffsDirtyMask |= category == 0 ? ~0u : (category < 32 ? 1u << category : 0u);
+  buffsReapply = buffsReapply || reapply;
+}
+
 void CChrBase::setHp(int64_t value) {
   const int64_t max = param.param.hpMax > 0 ? param.param.hpMax : 0;
   param.param.hp = value < 0 ? 0 : (value > max ? max : value);

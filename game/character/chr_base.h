@@ -244,6 +244,12 @@ public:
   const ITEM_DATA* getEquippedItem(int32_t slot) const;
   // Writes equipment copy `slot`, points the slot at it, marks the equipment dirty.
   void setPartEntry(int32_t slot, const ITEM_DATA& item);
+  // The proficiency of the equipped item of slot 0-7 counted for this
+  // character: 0 when the slot is empty or the item records another character.
+  int32_t getEquipProficiency(int32_t slot) const;
+  // Marks buff categories dirty (0: every category); reapply asks for the
+  // dirty buffs to be applied again.
+  void markBuffsDirty(uint32_t category, bool reapply);
   // The cylinder of hit part `part` from the attach posture, or the body
   // cylinder at the character's position without a posture; false when none.
   static bool getBodyCylinder(const CChrBase* chr, CColCylinder* out, int32_t part);
@@ -307,6 +313,8 @@ public:
   ITEM_DATA equipItems[kEquipSlots] = {};
   const ITEM_DATA* equipSlots[kEquipSlots] = {};
   bool equipDirty = false;
+  uint32_t buffsDirtyMask = 0;   // bit n: category n dirty; all bits for category 0
+  bool buffsReapply = false;
   const CHR_PARAM_SETTING* setting = nullptr;
   uint32_t weaponStyle = 0;
   float4 attackPoint{};

@@ -177,6 +177,8 @@ int32_t plusRead0To99(const ITEM_DATA* item) { return item->plus > 99 ? 99 : ite
 
 void setItemParamConstants(const uint8_t* chrParam) { g_chrParam.store(chrParam, std::memory_order_release); }
 
+const uint8_t* itemParamConstants() { return g_chrParam.load(std::memory_order_acquire); }
+
 int32_t randomRange(int32_t minimum, int32_t maximum, int32_t minimumBonus, int32_t raise, const CRandRef& random) {
   if (minimum == maximum)
     return maximum;

@@ -44,6 +44,8 @@ constexpr int32_t kDifficultyRecordSize = 68;
 // instances with flag bit 1) and the proficiency factor (float at 440). Null:
 // both read as 0, as from an absent table. Set once by the game-data load.
 void setItemParamConstants(const uint8_t* chrParam);
+// The constants set there (null before).
+const uint8_t* itemParamConstants();
 
 // Creation modes.
 enum : int32_t {

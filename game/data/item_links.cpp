@@ -62,6 +62,13 @@ void defaultEvaluateItemEffects(const ITEM_DATA*, int32_t* values) {
 }
 int32_t defaultCurrentMapId() { return -1; }
 int32_t defaultApplyAreaDiscount(int32_t, int32_t, int32_t) { return 0; }
+bool defaultIsQuestProgressFlagged(int32_t questId) {
+  note("isQuestProgressFlagged", questId);
+  return false;
+}
+void defaultPlaySe(int32_t id, float volume, int32_t a, int32_t b) {
+  note("playSe", id, static_cast<int64_t>(volume * 1000.0f), a, b);
+}
 
 ItemLinks defaults() {
   ItemLinks l;
@@ -78,6 +85,8 @@ ItemLinks defaults() {
   l.evaluateItemEffects = defaultEvaluateItemEffects;
   l.currentMapId = defaultCurrentMapId;
   l.applyAreaDiscount = defaultApplyAreaDiscount;
+  l.isQuestProgressFlagged = defaultIsQuestProgressFlagged;
+  l.playSe = defaultPlaySe;
   return l;
 }
 
@@ -104,6 +113,8 @@ void setItemLinks(const ItemLinks& links) {
   take(l.evaluateItemEffects, links.evaluateItemEffects, d.evaluateItemEffects);
   take(l.currentMapId, links.currentMapId, d.currentMapId);
   take(l.applyAreaDiscount, links.applyAreaDiscount, d.applyAreaDiscount);
+  take(l.isQuestProgressFlagged, links.isQuestProgressFlagged, d.isQuestProgressFlagged);
+  take(l.playSe, links.playSe, d.playSe);
 }
 
 const ItemLinks& itemLinks() { return state().links; }

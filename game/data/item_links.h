@@ -1,7 +1,8 @@
 // What the item code calls in modules above the game data: character
 // progress records, costumes and exclusive equipment, equipment-change
 // callbacks, the skill palette, quest events, achievements, the online
-// services' counters and the area discount of the current map.
+// services' counters, the area discount of the current map, quest progress
+// and sound effects.
 //
 // The owners install their functions at start-up (setItemLinks). Until then
 // each call takes the recorded default below: it notes what it was asked in
@@ -40,6 +41,10 @@ struct ItemLinks {
   void (*evaluateItemEffects)(const ITEM_DATA* item, int32_t* values) = nullptr;
   int32_t (*currentMapId)() = nullptr;
   int32_t (*applyAreaDiscount)(int32_t areaId, int32_t price, int32_t kind) = nullptr;
+  // Quest progress of a quest id (shop rows); default: not flagged.
+  bool (*isQuestProgressFlagged)(int32_t questId) = nullptr;
+  // A sound effect (rare drops).
+  void (*playSe)(int32_t id, float volume, int32_t a, int32_t b) = nullptr;
 };
 // Installs links; the null members keep their recorded defaults.
 void setItemLinks(const ItemLinks& links);

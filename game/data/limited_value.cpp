@@ -61,6 +61,42 @@ int32_t formatLimitReport(char* out, LimitReportKind kind, const void* caller, i
   return static_cast<int32_t>(at);
 }
 
+namespace {
+
+template <class PrintNew>
+int32_t formatByteReport(char* out, uint8_t oldValue, uint8_t maximum, uint8_t minimum, uint64_t site, char op,
+                         PrintNew printNew) {
+  constexpr size_t kSize = 128;
+  size_t at = 0;
+  auto advance = [&](int written) {
+    if (written > 0)
+      at += static_cast<size_t>(written);
+    if (at > kSize - 1)
+      at = kSize - 1;
+  };
+  advance(std::snprintf(out, kSize, "LimitValueOver(0x%016" PRIx64 ") %u=", site, static_cast<unsigned>(oldValue)));
+  advance(printNew(out + at, kSize - at));
+  advance(std::snprintf(out + at, kSize - at, " %c [%u:%u]\n", op, static_cast<unsigned>(minimum),
+                        static_cast<unsigned>(maximum)));
+  return static_cast<int32_t>(at);
+}
+
+} // namespace
+
+int32_t formatLimitValueOverU8Float(char* out, uint8_t oldValue, float newValue, uint8_t maximum, uint8_t minimum,
+                                    uint64_t site, char op) {
+  return formatByteReport(out, oldValue, maximum, minimum, site, op, [&](char* at, size_t room) {
+    return std::snprintf(at, room, "%.3f", static_cast<double>(newValue));
+  });
+}
+
+int32_t formatLimitValueOverU8U8(char* out, uint8_t oldValue, uint8_t newValue, uint8_t maximum, uint8_t minimum,
+                                 uint64_t site, char op) {
+  return formatByteReport(out, oldValue, maximum, minimum, site, op, [&](char* at, size_t room) {
+    return std::snprintf(at, room, "%u", static_cast<unsigned>(newValue));
+  });
+}
+
 void reportLimitValueOver(LimitReportKind kind, int64_t oldValue, int64_t newValue, int64_t minimum, int64_t maximum,
                           char op, char comparison) {
   const LimitReportSink sink = limitReportSink;

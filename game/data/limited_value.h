@@ -16,6 +16,15 @@
 
 #include <cstdint>
 
+// A whole number from a float as x86's truncating conversion gives it: NaN
+// and values outside the int32 range become INT32_MIN (a plain cast of those
+// is undefined).
+inline int32_t truncFloatToInt32(float x) {
+  if (!(x > -2147483904.0f && x < 2147483648.0f))
+    return INT32_MIN;
+  return static_cast<int32_t>(x);
+}
+
 // The debug sink that receives each range report (null: none, the default).
 // Set once at start-up or by a test, never while setters run on other threads.
 using LimitReportSink = void (*)(const char* line);
@@ -30,6 +39,14 @@ enum class LimitReportKind : uint8_t { S32, S16, U8, U8Unknown, U16, U16Unknown,
 // written. Values arrive sign-extended (signed kinds) or zero-extended.
 int32_t formatLimitReport(char* out, LimitReportKind kind, const void* caller, int64_t oldValue, int64_t newValue,
                           int64_t minimum, int64_t maximum, char op, char comparison);
+// The byte reports whose new value is a float ("%.3f") or a byte: "LimitValueOver(",
+// the site, ") ", old "=" new, " ", op, " [", minimum, ":", maximum, "]\n",
+// into out (at most 128 bytes with the NUL); the length written.
+int32_t formatLimitValueOverU8Float(char* out, uint8_t oldValue, float newValue, uint8_t maximum, uint8_t minimum,
+                                    uint64_t site, char op);
+int32_t formatLimitValueOverU8U8(char* out, uint8_t oldValue, uint8_t newValue, uint8_t maximum, uint8_t minimum,
+                                 uint64_t site, char op);
+
 // Formats the report for the code that called the setter and hands it to the
 // sink. Kept out of line: the caller's address is the return address here.
 [[gnu::noinline, gnu::cold]] void reportLimitValueOver(LimitReportKind kind, int64_t oldValue, int64_t newValue,

@@ -64,8 +64,10 @@ void bindGameProgress(GAME_PROGRESS_DATA* block) {
   if (block == nullptr) {
     bindOwnedItemStores(OwnedItemStores{});
     bindScriptGlobals(ScriptGlobalAreas{});
+    bindCraftSkills(nullptr);
     return;
   }
+  bindCraftSkills(block->craftSkills);
   OwnedItemStores stores;
   stores.mainBag = block->mainBag;
   stores.store1 = block->store1;

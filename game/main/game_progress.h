@@ -21,6 +21,7 @@
 #include <type_traits>
 
 #include "game/character/chr_progress_data.h"
+#include "game/data/craft_skill.h"
 #include "game/data/item_data.h"
 
 constexpr int32_t kGameProgressDataVersion = 43;
@@ -28,7 +29,6 @@ constexpr uint32_t kNewGameHomeMapId = 511000;
 constexpr int32_t kWeaponStyleRecordCount = 40;
 constexpr int32_t kQuestProgressCount = 2000;
 constexpr int32_t kProgressValueEntryCount = 1500;
-constexpr int32_t kCraftSkillCount = 6;
 constexpr int32_t kProgressClampedValueMax = 9999;
 constexpr uint16_t kCountedActionMax = 60000;
 
@@ -67,15 +67,6 @@ struct ProgressValueEntry {
   uint8_t spare[3];
 };
 static_assert(sizeof(ProgressValueEntry) == 8);
-
-// A craft skill: level and experience (the craft code reads an integer there).
-struct CraftSkillEntry {
-  uint8_t level;      // 0
-  uint8_t spare[3];   // 1
-  uint32_t experience; // 4
-  float values[4];    // 8
-};
-static_assert(sizeof(CraftSkillEntry) == 24);
 
 // A list entry of the character extra records: empty is {0, 0xFFFF0000}.
 struct ProgressListEntry {

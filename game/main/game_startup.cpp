@@ -10,6 +10,7 @@
 #include "game/battle/damage_apply.h"
 #include "game/character/chr_static.h"
 #include "game/data/item_create.h"
+#include "game/data/item_drop.h"
 #include "game/data/item_registry.h"
 #include "game/data/message_table.h"
 #include "game/data/sys_tables.h"
@@ -236,6 +237,7 @@ void loadGameData() {
   g_tables.saveWorkRecords = new (std::nothrow) SaveWorkRecord[2]();
 
   buildItemCategoryRegistry();
+  buildItemDropIndex();
 
   int32_t size = 0;
   void* messages = loadFile("/msg/localize_msg.dat", 0, &size);

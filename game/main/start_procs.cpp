@@ -3,6 +3,7 @@
 #include <new>
 
 #include "game/data/module_globals.h"
+#include "game/data/system_data.h"
 #include "game/event/script_globals.h"
 #include "game/main/game_main_proc.h"
 #include "game/main/game_progress.h"
@@ -45,8 +46,6 @@ void CReplayGameStart::run(MTCB* /*block*/) {
   }
   sysProcManager::changeProc("GameMainProc");
 }
-
-void resetSystemData() {}
 
 void registerGameMainProcesses() {
   gameSetProcessFactory(gameProcessPosition("InitProc"), makeProcOnce<CGameInitProc>);

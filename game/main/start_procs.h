@@ -18,10 +18,6 @@ public:
   void run(MTCB* block) override;
 };
 
-// Resets the system data to its defaults (the system data block's owner
-// does not exist yet: nothing).
-void resetSystemData();
-
 // Installs the factories of "InitProc", "ReplayStart" and "GameMainProc" for
 // the game modules' start-up pass (call before it runs).
 void registerGameMainProcesses();

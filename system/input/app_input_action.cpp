@@ -22,6 +22,8 @@ AppKeyConfig g_keyConfig = [] {
     e.slotId = -1;
   return config;
 }();
+// The saved tables in use: the system data block's once it binds them.
+AppKeyConfig* g_savedKeyConfig = &g_keyConfig;
 
 // Sets that share their inputs with the sets under them.
 constexpr int32_t kNonExclusiveSets[] = {1, 4, 12, 37};
@@ -262,7 +264,16 @@ CSysInputBindingRecord* getWorkingCopy(int32_t* count) {
   return g_workingCopy.empty() ? nullptr : g_workingCopy.data();
 }
 
-AppKeyConfig& savedKeyConfig() { return g_keyConfig; }
+AppKeyConfig& savedKeyConfig() { return *g_savedKeyConfig; }
+
+void bindSavedKeyConfig(AppKeyConfig* storage) { g_savedKeyConfig = storage != nullptr ? storage : &g_keyConfig; }
+
+const AppDefaultKeyRecord* defaultKeyTable(int32_t* count) {
+  // No default bindings are shipped yet: both saved lists stay free.
+  if (count != nullptr)
+    *count = 0;
+  return nullptr;
+}
 
 bool resetKeyConfig() {
   CSysInputAction* mapping = CSysInputAction::instance();
@@ -275,7 +286,7 @@ bool resetKeyConfig() {
 }
 
 void exportKeyConfig() {
-  AppKeyConfig& config = g_keyConfig;
+  AppKeyConfig& config = *g_savedKeyConfig;
   for (int32_t i = 0; i < kAppKeyConfigEntries; ++i) {
     clearEntry(config.pad[i]);
     clearEntry(config.key[i]);
@@ -306,7 +317,7 @@ void exportKeyConfig() {
 }
 
 void applyKeyConfig() {
-  AppKeyConfig& config = g_keyConfig;
+  AppKeyConfig& config = *g_savedKeyConfig;
   auto merge = [](AppKeyConfigEntry* table, int16_t slot, const CSysInputBinding& binding) {
     if (AppKeyConfigEntry* e = findEntry(table, slot)) {
       if ((e->flags & kAppKeyConfigChanged) == 0) {
@@ -374,11 +385,11 @@ bool setInput(AppKeyConfigEntry* table, int32_t slotId, int32_t value) {
 }
 } // namespace
 
-bool setPadInput(int32_t slotId, int32_t value) { return setInput(g_keyConfig.pad, slotId, value); }
-bool setKeyInput(int32_t slotId, int32_t value) { return setInput(g_keyConfig.key, slotId, value); }
+bool setPadInput(int32_t slotId, int32_t value) { return setInput(g_savedKeyConfig->pad, slotId, value); }
+bool setKeyInput(int32_t slotId, int32_t value) { return setInput(g_savedKeyConfig->key, slotId, value); }
 
 bool isKeyInputChanged(int32_t slotId) {
-  const AppKeyConfigEntry* e = findEntry(g_keyConfig.key, clampSlot(slotId));
+  const AppKeyConfigEntry* e = findEntry(g_savedKeyConfig->key, clampSlot(slotId));
   return e && (e->flags & kAppKeyConfigChanged) != 0;
 }
 

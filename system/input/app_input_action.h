@@ -74,6 +74,16 @@ struct AppKeyConfig {
 };
 static_assert(sizeof(AppKeyConfig) == 8000);
 
+// One record of the default key configuration: five key bytes and two
+// action ids (a record counts only when both agree).
+struct AppDefaultKeyRecord {
+  uint8_t keys[5];
+  uint8_t pad5;
+  uint16_t actionA;
+  uint16_t actionB;
+};
+static_assert(sizeof(AppDefaultKeyRecord) == 10);
+
 struct CSysInputBindingRecord;
 
 namespace AppInputAction {
@@ -126,6 +136,11 @@ CInputActionJob* getJob();
 CSysInputBindingRecord* getWorkingCopy(int32_t* count);
 // The saved tables the system save data stores.
 AppKeyConfig& savedKeyConfig();
+// Keeps the saved tables in storage (the system data block's key lists);
+// null: this module's own tables again.
+void bindSavedKeyConfig(AppKeyConfig* storage);
+// The default key configuration and its record count (none yet: null, 0).
+const AppDefaultKeyRecord* defaultKeyTable(int32_t* count);
 // Restores the default bindings from the action file into the mapping and the working copy.
 bool resetKeyConfig();
 // Working copy -> saved tables.
