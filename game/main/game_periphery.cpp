@@ -42,6 +42,8 @@ bool CGamePeriphery::questManagerExists() { return false; }
 bool CGamePeriphery::questChangesPending() { return false; }
 void CGamePeriphery::postQuestEvent(int32_t /*type*/, int64_t /*a*/, int64_t /*b*/, int64_t /*c*/) {}
 bool CGamePeriphery::questType(int32_t /*questId*/, uint8_t* /*type*/) { return false; }
+void CGamePeriphery::resetQuest(int32_t /*questId*/) {}
+void CGamePeriphery::setQuestProgress(int32_t /*questId*/, int32_t /*status*/, int32_t /*step*/, int32_t /*lastByte*/) {}
 
 std::vector<GimmickTriggerGroup>* CGamePeriphery::gimmickTriggerGroups() { return nullptr; }
 bool CGamePeriphery::gimmickCondition(int32_t /*record*/) { return false; }

@@ -149,6 +149,10 @@ public:
   virtual void postQuestEvent(int32_t type, int64_t a, int64_t b, int64_t c);
   // The quest's master record type; false when it has no record.
   virtual bool questType(int32_t questId, uint8_t* type);
+  // Back to not started: status 255, step 0, last byte 0, flag bit 0 and in-use cleared.
+  virtual void resetQuest(int32_t questId);
+  // Sets a quest's progress status, step and last byte.
+  virtual void setQuestProgress(int32_t questId, int32_t status, int32_t step, int32_t lastByte);
 
   // ---- gimmicks, gathering, areas
   virtual std::vector<GimmickTriggerGroup>* gimmickTriggerGroups();

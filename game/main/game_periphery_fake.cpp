@@ -134,6 +134,10 @@ bool CFakePeriphery::questType(int32_t questId, uint8_t* type) {
   *type = found->second;
   return true;
 }
+void CFakePeriphery::resetQuest(int32_t questId) { note(join("resetQuest", {questId})); }
+void CFakePeriphery::setQuestProgress(int32_t questId, int32_t status, int32_t step, int32_t lastByte) {
+  note(join("questProgress", {questId, status, step, lastByte}));
+}
 void CFakePeriphery::runGimmickAction(int32_t action) { note(join("gimmickAction", {action})); }
 void CFakePeriphery::rebuildMapIcons(bool deferred) { note(join("mapIcons", {deferred ? 1 : 0})); }
 void CFakePeriphery::startGathering() { note("startGathering"); }

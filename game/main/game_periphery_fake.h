@@ -121,6 +121,8 @@ public:
   bool questChangesPending() override { return questChanges; }
   void postQuestEvent(int32_t type, int64_t a, int64_t b, int64_t c) override;
   bool questType(int32_t questId, uint8_t* type) override;
+  void resetQuest(int32_t questId) override;
+  void setQuestProgress(int32_t questId, int32_t status, int32_t step, int32_t lastByte) override;
   std::vector<GimmickTriggerGroup>* gimmickTriggerGroups() override { return hasGroups ? &groups : nullptr; }
   bool gimmickCondition(int32_t record) override { return passingConditions.count(record) != 0; }
   void runGimmickAction(int32_t action) override;
