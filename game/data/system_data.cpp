@@ -289,6 +289,10 @@ uint32_t getGameMarks() { return getSystemWordAt(kSysGameMarks); }
 
 void setGameMarkBits(uint32_t bits) { updateWord(liveSystemData(), kSysGameMarks, bits, bits); }
 
+void updateGameMarks(uint32_t setBits, uint32_t clearBits) {
+  updateWord(liveSystemData(), kSysGameMarks, setBits | clearBits, setBits);
+}
+
 void initKeyConfigLists(AppKeyConfig* lists) {
   for (int32_t i = 0; i < kAppKeyConfigEntries; ++i)
     for (AppKeyConfigEntry* entry : {&lists->pad[i], &lists->key[i]})

@@ -53,7 +53,14 @@ enum : int32_t {
 };
 
 // Game marks (the word at 200).
-enum : uint32_t { kMarkStoryCleared = 1u << 0, kMarkExtra = 1u << 24, kMarkExtra2 = 1u << 25 };
+enum : uint32_t {
+  kMarkStoryCleared = 1u << 0,
+  kMarkWorkByte15 = 1u << 11,
+  kMarkFirstClear = 1u << 22,
+  kMarkFirstClearPending = 1u << 23,
+  kMarkExtra = 1u << 24,
+  kMarkExtra2 = 1u << 25,
+};
 
 struct SYSTEM_DATA {
   alignas(8) uint8_t bytes[kSystemDataKeyListOffset];
@@ -134,6 +141,8 @@ void setExtraMarks();
 void clearExtraMarks();
 uint32_t getGameMarks();
 void setGameMarkBits(uint32_t bits);
+// Sets setBits and clears clearBits of the marks in one atomic step.
+void updateGameMarks(uint32_t setBits, uint32_t clearBits);
 // Every entry of both lists: key bytes 0, flags 0, action id 0xFFFF.
 void initKeyConfigLists(AppKeyConfig* lists);
 

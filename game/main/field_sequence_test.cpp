@@ -12,6 +12,7 @@
 #include "game/event/script_globals.h"
 #include "game/main/field_fake_world.h"
 #include "game/main/field_world.h"
+#include "game/main/game_periphery_fake.h"
 #include "game/main/game_progress.h"
 #include "game/main/game_spine.h"
 #include "game/map/field_map_set.h"
@@ -92,6 +93,7 @@ TEST_F(FieldSequenceTest, PacingIsOneDuringEachEntryAndTwoAfter) {
 }
 
 TEST_F(FieldSequenceTest, LeaveWaitsForEachWorkerBeforeReleasingWhatItReads) {
+  CFakePeriphery periphery; // makes the particle instances
   enterField();
   fake.busyFrames.loader = 5;
   fake.busyFrames.model = 9;

@@ -270,4 +270,5 @@ void CGameMain::stageLate() {
     pool->kick();
   // The UI controller's updates run here once it exists; the flag is spent either way.
   uiUpdateEnabled = 0;
+  updateWeatherEffects();
 }

@@ -2,6 +2,7 @@
 
 #include "game/event/script_globals.h"
 #include "game/main/game_spine.h"
+#include "game/main/story_clear.h"
 #include "game/map/field_map_set.h"
 #include "game/present/time_rate.h"
 #include "game/ui/ui_ctrl.h"
@@ -12,7 +13,6 @@
 namespace {
 
 GameSaveStarter g_saveStarter = nullptr;
-GameStoryClear g_storyClear = nullptr;
 uint8_t g_saveMode = 0;
 
 void resetMapEnvironment() {
@@ -94,9 +94,7 @@ const char* gameNextProcessName(uint8_t endCode) {
 
 void finishGameByEndCode(uint8_t endCode) {
   if (endCode == 2) {
-    if (g_storyClear != nullptr) {
-      g_storyClear();
-    }
+    storyClear();
     return;
   }
   if (endCode != 7) {
@@ -120,14 +118,7 @@ void stopGameSound() {
 
 void resetGameForTitle() {
   resetMapEnvironment();
-  if (CSysFade* fade = CSysFade::getInstance()) {
-    fade->stepPerFrame = 0.0f;
-    if (!(fade->level >= 255.0f && fade->state <= 1)) {
-      fade->state = 1;
-      fade->level = 255.0f;
-    }
-    fade->target = fade->level;
-  }
+  setScreenFadeBlack();
   // No event script runs yet: nothing to abort or wait for.
   if (CGameMain* game = CGameMain::getInstance(); game != nullptr && game->uiCtrl != nullptr) {
     game->uiCtrl->pendingBattle = 0;
@@ -142,4 +133,15 @@ void resetGameForTitle() {
 
 void setGameSaveStarter(GameSaveStarter starter) { g_saveStarter = starter; }
 uint8_t gameSaveMode() { return g_saveMode; }
-void setGameStoryClear(GameStoryClear clear) { g_storyClear = clear; }
+GameSaveStarter gameSaveStarter() { return g_saveStarter; }
+
+void setScreenFadeBlack() {
+  if (CSysFade* fade = CSysFade::getInstance()) {
+    fade->stepPerFrame = 0.0f;
+    if (!(fade->level >= 255.0f && fade->state <= 1)) {
+      fade->state = 1;
+      fade->level = 255.0f;
+    }
+    fade->target = fade->level;
+  }
+}

@@ -18,7 +18,7 @@ public:
 // The process an end code leads to: "Title" (0-3 and 8-255),
 // "CharaCreate" (4), "MatchingProc " (5-7).
 const char* gameNextProcessName(uint8_t endCode);
-// The finishing step of an end code: 2 clears the story (not built yet), 7
+// The finishing step of an end code: 2 clears the story (storyClear), 7
 // saves and waits until the save micro-thread has ended; others nothing.
 void finishGameByEndCode(uint8_t endCode);
 // Stops music, ambient and sound effects and the voice when the game ends.
@@ -35,6 +35,8 @@ void setGameSaveStarter(GameSaveStarter starter);
 // The save mode byte code 7 sets (2).
 uint8_t gameSaveMode();
 
-// The story clear of end code 2 (installed by the story code; none yet).
-using GameStoryClear = void (*)();
-void setGameStoryClear(GameStoryClear clear);
+// The installed save starter (null: none).
+GameSaveStarter gameSaveStarter();
+// Sets the screen fade fully black at once: no step, state 1 at level 255
+// unless it is already covered and still.
+void setScreenFadeBlack();

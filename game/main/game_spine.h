@@ -195,6 +195,85 @@ public:
   float storedPosition[4] = {};  // x, y, z, facing (radians)
   uint8_t storedPositionFlag = 0;
 
+  // ---- Player-facing services (field_interaction.cpp, weather.cpp,
+  // login_bonus_notice.cpp, game_main_queries.cpp)
+  // The pre-update's hooks in field mode: gimmicks, gathering and area
+  // scripts, then talking to and calling characters.
+  void updateFieldInteraction();
+  void updateTalkInteraction();
+  // The character is given, its team is out of combat and no refusal is cooling down.
+  bool canInteract(int32_t chara) const;
+  // Turns the character to its top hate target with a message and a sound;
+  // silent while the refusal cools down.
+  void refuseInteraction(int32_t chara);
+  // The nine particle instances around the camera: made by the map entry,
+  // released by the map leave, driven by the late stage.
+  void createWeatherInstances();
+  void releaseWeatherInstances();
+  void updateWeatherEffects();
+  // The map entry's login-bonus notices, one window after the other (many frames).
+  void showLoginBonus();
+  // Map queries (the current map is the field map set's current slot, the
+  // first map the one in slot 0).
+  bool isCurrentMapMarked() const;
+  bool getMapLimitFlag(int32_t slot) const;
+  bool getMapFlag84() const;
+  bool getMapAreaFlag(bool* isTwo) const;
+  int32_t getMapSoundCategory() const;
+  int32_t getFirstMapId() const;
+  bool isMapId680000() const;
+  // The map in slot 0 or 1 (other indexes: the current slot); a
+  // CFieldMapSet::Map, null when none.
+  const void* getMapSlot(int32_t index) const;
+  bool updateMapClass();
+  bool isSpecialMapUseAllowed(bool useRequest) const;
+  // Sound, light and loading.
+  void startMapSoundCategory();
+  void releaseMapSounds();
+  void requestChrSoundPacks(bool wait);
+  void releaseChrSoundPacks();
+  void requestBgm(int32_t id, int32_t a, int32_t b);
+  void updateLightDirection();
+  void showLoadingInField();
+  // Battle-mode queries.
+  int32_t getFinishArtsPartner() const;
+  bool addFinishArtsTarget(int32_t chara);
+  bool isFinishArtsActing() const;
+  bool getCompetitionPosition(float position[4], float* angle, int32_t chara) const;
+  bool isAlliedSkillActive() const;
+  bool isMapDrawSuspended() const;
+  // UI connection keys.
+  void openConnectionMenu();
+  void openConnectionMenuFromMap();
+  bool isConnectionKeyBusy() const;
+  bool isConnectionMenuOpen() const;
+  void closeConnectionEntry0();
+  void closeConnectionEntry1();
+  int32_t closeConnectionEntry2();
+  // Other services.
+  void clearEntryFlag() { entryFlag = 0; }
+  void runMapEntryOnlineSteps();
+  void grantTeamExperience();
+  void queueArrangementRequest(int32_t value, const int32_t* charaIds, int32_t count);
+
+  float interactionCooldown = 0.0f; // frames a refusal stays silent
+  uint8_t weatherSuppressed = 0;    // event scripts turn the ambient effects off
+  uint8_t entryFlag = 0;
+  int32_t bgmRequestId = 0;
+  uint8_t cachedMapClass = 0;
+  uint8_t soundPackRequested = 0;
+  uint8_t allowSpecialMapUse = 0;
+  uint8_t coopWaitState = 0;
+  // The UI connection keys: entry states 0 closed, 1 opening, 2 closing, 3
+  // open, 4 open with a request, 5 closing after a request.
+  struct ConnectionKeys {
+    uint8_t active = 0;
+    int32_t states[4] = {0, 0, 0, 0};
+    int32_t values[4] = {0, 0, 0, 0};
+    uint8_t menuFlag = 0;
+    int32_t menuValue = 0;
+  } connectionKeys;
+
   // ---- field A: world set-up, mode entries, map entry and leave
   // (world_setup.cpp, mode_entry.cpp, map_entry.cpp, map_leave.cpp)
   // Mode 1's entry: prepares the request's slot, the key configuration and

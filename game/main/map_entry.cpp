@@ -364,9 +364,7 @@ void CGameMain::enterMap(bool newGame) {
   }
   // 47-48. The ambient particle instances around the camera.
   n->note("map geometry shown");
-  for (int32_t i = 0; i < kAmbientEffectCount; ++i) {
-    ambientEffectIds[i] = i;
-  }
+  createWeatherInstances();
   n->note("ambient instances", kAmbientEffectCount);
   // 49-50.
   n->note("ui per-map reset");
@@ -377,6 +375,8 @@ void CGameMain::enterMap(bool newGame) {
   fieldWaitWhile("the save micro-thread", [n] {
     return n->saveThreadExists() || n->systemDialogOpen();
   });
+  // The back end's login-bonus notices, one window after the other.
+  showLoginBonus();
   // 52. Tell the player when the session changed across the change.
   if (startMapFlag == 0) {
     const bool now = n->sessionPresent();

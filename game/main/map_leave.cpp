@@ -89,9 +89,7 @@ void CGameMain::leaveMap() {
   }
   // 25-26.
   n->note("map models removed");
-  for (int32_t& id : ambientEffectIds) {
-    id = -1;
-  }
+  releaseWeatherInstances();
   // 27. Pending vector saves run out.
   fieldWaitWhile("the vector save requests", [n] { return n->trVectorJobs() > 0; });
   // 28. The asset manager drains before the map's data goes.

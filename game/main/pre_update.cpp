@@ -133,6 +133,8 @@ void CGameMain::preUpdate() {
       default: break;
       }
     }
+    updateFieldInteraction();
+    updateTalkInteraction();
   }
 
   const GameElapsedSecondsSource source = g_elapsedSource.load();

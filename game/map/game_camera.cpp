@@ -4,6 +4,12 @@ namespace {
 CGameCamera* g_current = nullptr;
 }
 
+CGameCamera::~CGameCamera() {
+  if (g_current == this) {
+    g_current = nullptr;
+  }
+}
+
 void CGameCamera::makeCurrent(bool /*view*/, bool /*projection*/) {
   g_current = this;
   ++madeCurrent;

@@ -6,6 +6,11 @@
 
 class CGameCamera {
 public:
+  CGameCamera() = default;
+  // A destroyed camera stops being the current one.
+  ~CGameCamera();
+  CGameCamera(const CGameCamera&) = delete;
+  CGameCamera& operator=(const CGameCamera&) = delete;
   // Makes this the current camera.
   void makeCurrent(bool view, bool projection);
 

@@ -1,5 +1,7 @@
 #include "game/online/game_server.h"
 
+#include "game/online/login_bonus.h"
+
 namespace {
 bool g_coinChecker = false;
 bool g_loginBonusChecker = false;
@@ -18,6 +20,7 @@ void createCoinChecker() {
 }
 void createLoginBonusChecker() {
   g_loginBonusChecker = true;
+  Online::installLoginBonusChecker();
   g_loginBonusSteps = 0;
 }
 void coinCheckerFrameStep() {
@@ -31,4 +34,5 @@ uint32_t loginBonusCheckerSteps() { return g_loginBonusSteps; }
 void releaseOnlineObjects() {
   g_coinChecker = false;
   g_loginBonusChecker = false;
+  Online::releaseLoginBonusChecker();
 }
