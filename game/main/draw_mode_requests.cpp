@@ -32,7 +32,7 @@ DrawModeResult CGameMain::requestDrawMode(int32_t drawMode, float value) {
   int32_t expected = g_drawModeCounter.load(std::memory_order_relaxed);
   int32_t serial = 0;
   do {
-    serial = (expected + 1) & kSerialMask;
+    serial = static_cast<int32_t>((static_cast<uint32_t>(expected) + 1u) & kSerialMask);
   } while (!g_drawModeCounter.compare_exchange_weak(expected, serial, std::memory_order_acq_rel));
   drawModeStatus.requestedValue = value;
   drawModeStatus.requestedSerial = serial;

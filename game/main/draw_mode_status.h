@@ -125,6 +125,9 @@ void applyGameSpeed(CGameMain* game, bool hold);
 bool gameSpeedHeld();
 void setGameSpeedHeld(bool held);
 
+// Sets the process-wide draw-mode serial counter (the next serial is value + 1, wrapping to 0).
+void setDrawModeSerialCounter(int32_t value);
+
 // Difficulty: script work byte 4 (0, 1 or 2).
 int32_t getDifficulty();
 // 0, or 10 (nothing set) when value is above 2.
