@@ -13,6 +13,7 @@
 #include "game/main/field_fake_world.h"
 #include "game/main/field_world.h"
 #include "game/main/game_spine.h"
+#include "game/main/loop_jobs.h"
 #include "system/render/screen_blur.h"
 
 namespace {
@@ -208,6 +209,24 @@ TEST_F(DrawModeTest, TheMapLeaveCancelsTheRequestAndResetsTheBlur) {
   EXPECT_EQ(game.getDrawMode(), 0);
   EXPECT_EQ(game.blurFocus.priority, 0);
   EXPECT_EQ(game.blurEnvelope.mode, CScreenBlurEnvelope::kOff);
+}
+
+TEST_F(DrawModeTest, TheLoopJobsStepTheStatusAndTheBlur) {
+  ASSERT_EQ(game.requestDrawMode(5, 0.0f).code, 0);
+  CGameMain::setInstance(&game);
+  ASSERT_TRUE(game.createLoopJobs());
+  game.loopJobs[5]->execute(0, 1);
+  EXPECT_EQ(game.getDrawMode(), 5);
+  // The blur loop job ages the focus blur: a three-frame blur ends.
+  const float at[2] = {1.0f, 1.0f};
+  resetScreenBlurSettings();
+  ASSERT_EQ(game.blurFocus.startAt(at, 3.0f, 1.0f, 1.0f, 1000), 0);
+  for (int32_t i = 0; i < 3; ++i) {
+    game.loopJobs[1]->execute(0, 1);
+  }
+  EXPECT_EQ(game.blurFocus.priority, 0);
+  game.releaseLoopJobs();
+  CGameMain::setInstance(nullptr);
 }
 
 // ---- blur

@@ -534,10 +534,17 @@ TEST_F(FieldMicroThreadTest, AScriptedRunLoadChangeNewGameTeardown) {
   game->requestMapChangeTo(kMapB);
   ASSERT_GE(roundsUntil(CGameMain::kModeMapChange), 0);
   ASSERT_GE(roundsUntil(CGameMain::kModeField), 0);
+  // The reload runs as the "Load" micro-thread for its frames before the entry.
+  setGameSaveJobScript(7, 0);
   game->requestMapChangeTo(kMapIdNewGame);
   ASSERT_GE(roundsUntil(CGameMain::kModeMapChange), 0);
   ASSERT_GE(roundsUntil(CGameMain::kModeField), 0);
   EXPECT_EQ(game->fieldMapSet->currentMap()->mapId, kMapIdFirstField);
+  const int32_t load = fake.find("start load");
+  ASSERT_GE(load, 0);
+  EXPECT_GE(fake.log[static_cast<size_t>(fake.find("enter map", load))].frame - fake.log[static_cast<size_t>(load)].frame, 7);
+  // The change from A to B saved through the "Save" job: kind 2, write map data.
+  EXPECT_EQ(gameSaveJobsStarted(1), 1);
   game->requestEnd(0);
   ASSERT_GE(roundsUntil(CGameMain::kModeNone), 0);
 
