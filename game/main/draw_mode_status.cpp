@@ -201,6 +201,7 @@ void CGameDrawModeStatus::onStatusChanged(uint8_t previous) {
   const float third = game != nullptr ? game->gameSpeedThird : 1.0f;
   const int32_t percent = game != nullptr ? game->gameSpeedPercent : 100;
   CScreenBlurFocus* focus = game != nullptr ? &game->blurFocus : nullptr;
+  n->note("draw mode", state);
   const auto centredBlur = [focus](float strength, float frames) {
     if (focus != nullptr) {
       focus->startCentred(-1.0f, strength, frames, kFocusPriority);
