@@ -1,6 +1,9 @@
 #include "game/main/field_fake_world.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "game/save/game_save_job.h"
 
 MapInfoBuilder::MapInfoBuilder() {
   std::memset(&m_info, 0, sizeof(m_info));
@@ -29,12 +32,16 @@ MapInfoBuilder& MapInfoBuilder::visitFlag(int32_t v) {
   return *this;
 }
 
-CFakeFieldWorld::CFakeFieldWorld() { setFieldNeighbours(this); }
+CFakeFieldWorld::CFakeFieldWorld() {
+  setFieldNeighbours(this);
+  resetGameSaveJobs();
+}
 
 CFakeFieldWorld::~CFakeFieldWorld() {
   if (fieldNeighbours() == this) {
     setFieldNeighbours(nullptr);
   }
+  resetGameSaveJobs();
 }
 
 int32_t CFakeFieldWorld::find(const std::string& step, int32_t from) const {
@@ -84,8 +91,7 @@ void CFakeFieldWorld::note(const char* step, int32_t value) {
 void CFakeFieldWorld::waitFrame() {
   CFieldNeighbours::waitFrame(); // yields when on a micro-thread
   ++frame;
-  int32_t* counters[] = {&m_busy.asset, &m_busy.loader, &m_busy.model, &m_busy.sa, &m_busy.trVector, &m_busy.event,
-                         &m_saveThread};
+  int32_t* counters[] = {&m_busy.asset, &m_busy.loader, &m_busy.model, &m_busy.sa, &m_busy.trVector, &m_busy.event};
   for (int32_t* c : counters) {
     if (*c > 0) {
       --*c;
@@ -148,11 +154,49 @@ void CFakeFieldWorld::stopKeptEvents() {
   }
 }
 
-void CFakeFieldWorld::startGameLoad(int32_t slot) {
-  ++loadsStarted;
-  note("start load", slot);
-  m_saveThread = loadFrames;
-  m_lastResult = loadResult;
+void CFakeFieldWorld::openResultWindow() {
+  ++resultWindowsOpened;
+  m_windowLeft = resultWindowQueries;
+  note("result window", resultWindowQueries);
+}
+
+bool CFakeFieldWorld::resultWindowOpen() {
+  if (m_windowLeft > 0) {
+    --m_windowLeft;
+    return true;
+  }
+  return false;
+}
+
+bool CFakeFieldWorld::startEvent(int32_t chapter, int32_t number) {
+  if (!eventStarts) {
+    return false;
+  }
+  eventsStarted.emplace_back(chapter, number);
+  m_busy.event = eventFrames;
+  return true;
+}
+
+bool CFakeFieldWorld::currentQuest(int32_t* id, int32_t* objective) {
+  if (questId == 0) {
+    return false;
+  }
+  *id = questId;
+  *objective = questObjective;
+  return true;
+}
+
+bool CFakeFieldWorld::focusPosition(float out[2]) {
+  if (!focusKnown) {
+    return false;
+  }
+  out[0] = focus[0];
+  out[1] = focus[1];
+  return true;
+}
+
+bool CFakeFieldWorld::playerHasAbility(int32_t ability) {
+  return std::find(abilities.begin(), abilities.end(), ability) != abilities.end();
 }
 
 void CFakeFieldWorld::setPresentInterval(int32_t interval) {

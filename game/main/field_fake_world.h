@@ -1,14 +1,17 @@
 // A scripted stand-in for the field's neighbours, for tests and the headless
 // run: map records by id, workers that stay busy for a set number of frames,
-// an event that runs for n frames, a save/load job with a result code, and a
-// log of every step the sequences pass with the frame it came in and what
-// was still busy at that moment.
+// an event that runs for n frames, a result window that closes after k
+// queries, a retry object, and a log of every step the sequences pass with
+// the frame it came in and what was still busy at that moment. The save job
+// itself is game/save's (setGameSaveJobScript); the fake resets it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "game/main/arrangement_commands.h"
 #include "game/main/field_world.h"
 
 // Builds an 88-byte map record field by field.
@@ -59,10 +62,18 @@ public:
   int32_t eventKind = -1;      // start kind of the scripted event
   int32_t eventTriggerKind = -1; // the trigger kind that starts it (-1 none)
   int32_t eventFrames = 0;     // frames the event runs once started
-  int32_t loadFrames = 2;      // frames the "Load" job runs
-  int32_t loadResult = 0;
-  int32_t saveSlot = 0;
   bool session = false, serverEvents = false, coop = false, quality = true;
+  int32_t onlineState = 0;
+  bool mainMenu = false, uiBusy = false;
+  int32_t resultWindowQueries = 0; // the result window reports open this many times once opened
+  bool eventStarts = true;         // startEvent succeeds (and runs the scripted event)
+  int32_t questId = 0, questObjective = 0; // the active quest (id 0: none)
+  std::function<Quest::CGameOverRetry*()> makeRetry;
+  bool arrangementQueue = true;
+  float slowMotion = 0.0f;
+  bool focusKnown = false, focusSource = false;
+  float focus[2] = {};
+  std::vector<int32_t> abilities;
   // Called once per waited frame (a test steps the rest of the game here).
   void (*onFrame)(void* user) = nullptr;
   void* onFrameUser = nullptr;
@@ -73,8 +84,11 @@ public:
   std::vector<int32_t> messages;
   std::vector<std::string> pendingWaits;
   std::vector<std::vector<float>> partyPlacements;
+  std::vector<CHR_ARRANGEMENT_CMD> commands;
+  std::vector<float> playerTimes; // factors started; -1 for a restart
+  std::vector<std::pair<int32_t, int32_t>> eventsStarted;
   int32_t frame = 0;
-  int32_t loadsStarted = 0;
+  int32_t resultWindowsOpened = 0;
 
   // The index of the first (or last) entry named step at or after from; -1 when none.
   int32_t find(const std::string& step, int32_t from = 0) const;
@@ -101,10 +115,6 @@ public:
   bool checkEventTriggers(int32_t kind) override;
   void abortEvents() override;
   void stopKeptEvents() override;
-  bool saveThreadExists() override { return m_saveThread > 0; }
-  void startGameLoad(int32_t slot) override;
-  int32_t lastJobResult() override { return m_lastResult; }
-  int32_t currentSaveSlot() override { return saveSlot; }
   bool sessionPresent() override { return session; }
   bool serverEventsPending() override { return serverEvents; }
   bool coopSession() override { return coop; }
@@ -112,6 +122,22 @@ public:
   void setPresentInterval(int32_t interval) override;
   void placeParty(const float position[4]) override;
   void showMessage(int32_t messageId, int32_t windowId) override;
+  int32_t onlineSaveState() override { return onlineState; }
+  bool mainMenuOpen() override { return mainMenu; }
+  bool uiModeRequestBusy() override { return uiBusy; }
+  void openResultWindow() override;
+  bool resultWindowOpen() override;
+  bool startEvent(int32_t chapter, int32_t number) override;
+  bool currentQuest(int32_t* id, int32_t* objective) override;
+  Quest::CGameOverRetry* createGameOverRetry() override { return makeRetry ? makeRetry() : nullptr; }
+  bool arrangementQueueExists() override { return arrangementQueue; }
+  void queueArrangementCommand(const CHR_ARRANGEMENT_CMD& command) override { commands.push_back(command); }
+  void startPlayerTime(float factor) override { playerTimes.push_back(factor); }
+  void restartPlayerTime() override { playerTimes.push_back(-1.0f); }
+  float slowMotionSelector() override { return slowMotion; }
+  bool focusPosition(float out[2]) override;
+  bool hasFocusSource() override { return focusSource; }
+  bool playerHasAbility(int32_t ability) override;
 
   // Starts the busy counters from busyFrames (call after scripting them).
   void arm() { m_busy = busyFrames; }
@@ -120,6 +146,5 @@ public:
 
 private:
   Busy m_busy;
-  int32_t m_saveThread = 0;
-  int32_t m_lastResult = 0;
+  int32_t m_windowLeft = 0;
 };

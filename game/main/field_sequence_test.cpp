@@ -16,6 +16,7 @@
 #include "game/main/game_progress.h"
 #include "game/main/game_spine.h"
 #include "game/map/field_map_set.h"
+#include "game/save/game_save_job.h"
 #include "game/data/testsupport/recording_pool.h"
 #include "system/mt/mt.h"
 #include "system/render/sys_fade.h"
@@ -269,8 +270,8 @@ TEST_F(FieldSequenceTest, ANewGameReloadsTheSlotAndStartsOn511000) {
     setScriptFlag(flag, true);
   }
   setScriptFlag(1049, true);
-  fake.saveSlot = 2;
-  fake.loadFrames = 4;
+  setGameSaveSlot(2);
+  setGameSaveJobScript(4, 0);
   fake.clearLog();
   // What a defeat without a retry asks for.
   changeTo(kMapIdNewGame);
@@ -287,14 +288,16 @@ TEST_F(FieldSequenceTest, ANewGameReloadsTheSlotAndStartsOn511000) {
   EXPECT_EQ(fake.entry("start load")->value, 2);
   EXPECT_EQ(fake.count("map change save"), 0);
   EXPECT_EQ(game.fieldWorld->triggersEnabled, 1); // a new game enables them
-  // The load ran to its end before the map was entered.
-  EXPECT_LT(fake.entry("start load")->frame + 4, fake.entry("enter map")->frame + 1);
+  // The load came before the map was entered.
+  EXPECT_LT(fake.find("start load"), fake.find("enter map"));
+  EXPECT_EQ(lastGameSaveJob().kind, 2);
+  EXPECT_EQ(lastGameSaveJob().slot, 2);
   EXPECT_EQ(game.endCode, 0);
 }
 
 TEST_F(FieldSequenceTest, ANewGameWhoseSaveCannotBeReadEndsTheFieldWithCode3) {
   enterField();
-  fake.loadResult = 5;
+  setGameSaveJobScript(1, 5);
   ASSERT_TRUE(game.requestMapChangeTo(kMapIdNewGame));
   ASSERT_TRUE(until(CGameMain::kModeMapChange));
   EXPECT_EQ(game.requestedMode, CGameMain::kModeNone);
@@ -533,10 +536,17 @@ TEST_F(FieldMicroThreadTest, AScriptedRunLoadChangeNewGameTeardown) {
   game->requestMapChangeTo(kMapB);
   ASSERT_GE(roundsUntil(CGameMain::kModeMapChange), 0);
   ASSERT_GE(roundsUntil(CGameMain::kModeField), 0);
+  // The reload runs as the "Load" micro-thread for its frames before the entry.
+  setGameSaveJobScript(7, 0);
   game->requestMapChangeTo(kMapIdNewGame);
   ASSERT_GE(roundsUntil(CGameMain::kModeMapChange), 0);
   ASSERT_GE(roundsUntil(CGameMain::kModeField), 0);
   EXPECT_EQ(game->fieldMapSet->currentMap()->mapId, kMapIdFirstField);
+  const int32_t load = fake.find("start load");
+  ASSERT_GE(load, 0);
+  EXPECT_GE(fake.log[static_cast<size_t>(fake.find("enter map", load))].frame - fake.log[static_cast<size_t>(load)].frame, 7);
+  // The change from A to B saved through the "Save" job: kind 2, write map data.
+  EXPECT_EQ(gameSaveJobsStarted(1), 1);
   game->requestEnd(0);
   ASSERT_GE(roundsUntil(CGameMain::kModeNone), 0);
 

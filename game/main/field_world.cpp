@@ -42,6 +42,7 @@ int32_t int32At(const MAP_INFO_DATA* info, int32_t offset, int32_t fallback) {
 CTimeScaleMixer::CTimeScaleMixer() {
   for (int32_t i = 0; i < kEntryCount; ++i) {
     m_factors[i] = 1.0f;
+    m_seconds[i] = 1.0f;
     uint32_t mask = 0xFFFE0u;
     switch (i) {
     case 2: mask = 0xFFFFFu; break;
@@ -63,6 +64,25 @@ void CTimeScaleMixer::setFactor(int32_t entry, float factor) {
   }
   // NaN fails both comparisons: it takes the lower bound.
   m_factors[entry] = factor > 100.0f ? 100.0f : (factor >= 0.0f ? factor : 0.0f);
+}
+
+namespace {
+float clampMixerFactor(float factor) {
+  // NaN fails both comparisons: it takes the lower bound.
+  return factor > 100.0f ? 100.0f : (factor >= 0.0f ? factor : 0.0f);
+}
+} // namespace
+
+void CTimeScaleMixer::setEntry(int32_t entry, float factor, float second) {
+  if (entry < 0 || entry >= kEntryCount) {
+    return;
+  }
+  m_factors[entry] = clampMixerFactor(factor);
+  m_seconds[entry] = clampMixerFactor(second);
+}
+
+float CTimeScaleMixer::second(int32_t entry) const {
+  return entry >= 0 && entry < kEntryCount ? m_seconds[entry] : 1.0f;
 }
 
 float CTimeScaleMixer::factor(int32_t entry) const {
@@ -177,10 +197,6 @@ int32_t CFieldNeighbours::eventStartKind() { return -1; }
 bool CFieldNeighbours::checkEventTriggers(int32_t /*kind*/) { return false; }
 void CFieldNeighbours::abortEvents() {}
 void CFieldNeighbours::stopKeptEvents() {}
-bool CFieldNeighbours::saveThreadExists() { return false; }
-void CFieldNeighbours::startGameLoad(int32_t /*slot*/) {}
-int32_t CFieldNeighbours::lastJobResult() { return 0; }
-int32_t CFieldNeighbours::currentSaveSlot() { return 0; }
 bool CFieldNeighbours::sessionPresent() { return false; }
 bool CFieldNeighbours::serverEventsPending() { return false; }
 bool CFieldNeighbours::coopSession() { return false; }
@@ -189,11 +205,26 @@ void CFieldNeighbours::setPresentInterval(int32_t /*interval*/) {}
 void CFieldNeighbours::placeParty(const float /*position*/[4]) {}
 void CFieldNeighbours::warpPlayer(const float /*position*/[4]) {}
 void CFieldNeighbours::showMessage(int32_t /*messageId*/, int32_t /*windowId*/) {}
+int32_t CFieldNeighbours::onlineSaveState() { return 0; }
+bool CFieldNeighbours::mainMenuOpen() { return false; }
+bool CFieldNeighbours::uiModeRequestBusy() { return false; }
+void CFieldNeighbours::openResultWindow() {}
+bool CFieldNeighbours::resultWindowOpen() { return false; }
+bool CFieldNeighbours::startEvent(int32_t /*chapter*/, int32_t /*number*/) { return true; }
+bool CFieldNeighbours::currentQuest(int32_t* /*questId*/, int32_t* /*objective*/) { return false; }
+Quest::CGameOverRetry* CFieldNeighbours::createGameOverRetry() { return nullptr; }
+bool CFieldNeighbours::arrangementQueueExists() { return true; }
+void CFieldNeighbours::queueArrangementCommand(const CHR_ARRANGEMENT_CMD& /*command*/) {}
+void CFieldNeighbours::startPlayerTime(float /*factor*/) {}
+void CFieldNeighbours::restartPlayerTime() {}
+float CFieldNeighbours::slowMotionSelector() { return 0.0f; }
+bool CFieldNeighbours::focusPosition(float /*out*/[2]) { return false; }
+bool CFieldNeighbours::hasFocusSource() { return false; }
+bool CFieldNeighbours::playerHasAbility(int32_t /*ability*/) { return false; }
 
 namespace {
 CFieldNeighbours g_nullNeighbours;
 CFieldNeighbours* g_neighbours = &g_nullNeighbours;
-FieldPeerHooks g_peerHooks;
 
 // The world set-up's named mutexes and the one handle kept on each.
 struct FieldMutex {
@@ -211,8 +242,6 @@ CFieldNeighbours* fieldNeighbours() { return g_neighbours; }
 void setFieldNeighbours(CFieldNeighbours* neighbours) {
   g_neighbours = neighbours != nullptr ? neighbours : &g_nullNeighbours;
 }
-
-FieldPeerHooks& fieldPeerHooks() { return g_peerHooks; }
 
 bool openFieldMutex(const char* name) {
   if (std::strcmp(name, "Bullete") == 0) {

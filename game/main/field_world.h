@@ -11,8 +11,6 @@
 // not exist here yet (map engine, loaders, events, UI, sessions). Its methods
 // do nothing and report idle: that is the null form, installed by default.
 // A test or the headless run installs a scripted one (field_fake_world.h).
-// FieldPeerHooks are the few calls into the game main's own save, defeat,
-// blur and arrangement code, kept as pointers so that each side builds alone.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +18,10 @@
 #include <vector>
 
 class CGameMain;
+struct CHR_ARRANGEMENT_CMD;
+namespace Quest {
+class CGameOverRetry;
+}
 namespace Platform::Os {
 struct Mutex;
 }
@@ -76,8 +78,16 @@ public:
   uint32_t mask(int32_t entry) const;
   // Product of the factors whose masks meet categories (1.0 when none do).
   float scale(uint32_t categories) const;
+  // Sets an entry's factor and its second value (both clamped as above).
+  void setEntry(int32_t entry, float factor, float second);
+  // The second value of entry; 1.0 outside 0..23.
+  float second(int32_t entry) const;
+
+  // The overall percentage the draw modes set (1.0 = normal speed).
+  float percentage = 1.0f;
 
 private:
+  float m_seconds[kEntryCount];
   float m_factors[kEntryCount];
   uint32_t m_masks[kEntryCount];
 };
@@ -126,6 +136,17 @@ struct FieldShell {
   std::unique_ptr<uint8_t[]> memory;
 };
 
+// Where the next load puts the player (the local copy; kinds 2 to 4 of the
+// game main's saves fill it).
+struct SavePositionRecord {
+  int32_t mapId = -1;
+  int32_t visitSerial = 0;
+  int32_t entryPoint = -1;
+  float position[3] = {};
+  float angle = 0.0f;
+  uint8_t flag = 0;
+};
+
 // Everything the world set-up binds and makes.
 struct CFieldWorld {
   // Views of the loaded tables.
@@ -161,6 +182,7 @@ struct CFieldWorld {
   uint32_t arrangementCarryOvers = 0;
   uint8_t transitionPending = 0;
   uint8_t scriptMapChange = 0; // the event script's map-change command ran
+  SavePositionRecord savePosition;
 
   // The shell of that name (null when it was not made).
   const FieldShell* shell(const char* name) const;
@@ -204,12 +226,6 @@ public:
   // Stops the events of start kind 0 and 3 (teardown).
   virtual void stopKeptEvents();
 
-  virtual bool saveThreadExists();
-  // Starts the "Load" job for a save slot; its result code when it ends.
-  virtual void startGameLoad(int32_t slot);
-  virtual int32_t lastJobResult();
-  virtual int32_t currentSaveSlot();
-
   virtual bool sessionPresent();
   virtual bool serverEventsPending();
   virtual bool coopSession();
@@ -220,6 +236,37 @@ public:
   virtual void placeParty(const float position[4]);
   virtual void warpPlayer(const float position[4]);
   virtual void showMessage(int32_t messageId, int32_t windowId);
+
+  // Saves: the request's online save state (1: a co-op change that must not
+  // save), whether the UI is in (or about to enter) the main menu.
+  virtual int32_t onlineSaveState();
+  virtual bool mainMenuOpen();
+
+  // Defeat: the UI controller busy with a mode request; the field HUD's
+  // result window; an event for a chapter and number (false: cannot start
+  // yet); the active quest's id and first active objective (false: none);
+  // a new retry object (null: none, owned by the caller).
+  virtual bool uiModeRequestBusy();
+  virtual void openResultWindow();
+  virtual bool resultWindowOpen();
+  virtual bool startEvent(int32_t chapter, int32_t number);
+  virtual bool currentQuest(int32_t* questId, int32_t* objective);
+  virtual Quest::CGameOverRetry* createGameOverRetry();
+
+  // Arrangement: the field record's command queue (false: no queue).
+  virtual bool arrangementQueueExists();
+  virtual void queueArrangementCommand(const CHR_ARRANGEMENT_CMD& command);
+
+  // Draw modes: the player's personal time (started with a factor, or
+  // restarted), the character constants' slow-motion selector, the focus
+  // character's position (false: none), whether the game main has a focus
+  // source, and whether the player character has an ability.
+  virtual void startPlayerTime(float factor);
+  virtual void restartPlayerTime();
+  virtual float slowMotionSelector();
+  virtual bool focusPosition(float out[2]);
+  virtual bool hasFocusSource();
+  virtual bool playerHasAbility(int32_t ability);
 };
 // Prints every noted step of the null form (the headless run's trace).
 void fieldSetTrace(bool on);
@@ -228,19 +275,6 @@ CFieldNeighbours* fieldNeighbours();
 // Installs neighbours; null restores the null form.
 void setFieldNeighbours(CFieldNeighbours* neighbours);
 
-// Calls into the game main's save, defeat, blur and arrangement code. Null
-// members skip their step.
-struct FieldPeerHooks {
-  bool (*saveGame)(CGameMain* game, int32_t kind, bool wait, int32_t* resultOut, uint8_t reason) = nullptr;
-  void (*clearDefeatWatch)(CGameMain* game) = nullptr;
-  void (*addDefeatWatch)(CGameMain* game, int32_t charaId) = nullptr;
-  void (*resetBlurObjects)(CGameMain* game) = nullptr;
-  void (*cancelDrawModeRequest)(CGameMain* game) = nullptr;
-  int32_t (*queuePresetGroups)(bool mapFlag84) = nullptr;
-  void (*setEffectLimits)(int32_t other, int32_t group200) = nullptr;
-  void (*setChrManagerLimits)(int32_t first, int32_t second) = nullptr;
-};
-FieldPeerHooks& fieldPeerHooks();
 
 // Opens one of the world set-up's named mutexes ("Bullete", "Section Save",
 // "SaManager", ...) the first time it is asked for and keeps that one handle

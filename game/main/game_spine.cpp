@@ -5,7 +5,9 @@
 #include "engine/core/tty.h"
 #include "game/battle/blt_manager.h"
 #include "game/character/player_action_conditions.h"
+#include "game/main/arrangement_commands.h"
 #include "game/main/field_world.h"
+#include "game/main/party_defeat.h"
 #include "game/main/game_battle_links.h"
 #include "game/main/game_progress.h"
 #include "game/main/game_world.h"
@@ -118,6 +120,11 @@ CGameMain::~CGameMain() {
 }
 
 void CGameMain::releaseWorld() {
+  if (autoSaveThreadId >= 0 && MtGetList(0) != nullptr && MtFind(autoSaveThreadId) != nullptr) {
+    MtKill(autoSaveThreadId);
+  }
+  autoSaveThreadId = -1;
+  deleteOwned(gameOverRetry);
   for (void*& object : ownedObjects) {
     object = nullptr;
   }

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
+#include "game/main/draw_mode_status.h"
 #include "game/main/game_main_back.h"
 #include "game/present/time_rate.h"
 #include "system/input/app_input_action.h"
@@ -84,6 +86,16 @@ class COrthoCamera;
 class CUiCtrl;
 class CFieldMapSet;
 struct CFieldWorld;
+class CChrBase;
+namespace Quest {
+class CGameOverRetry;
+}
+
+// The answer to a draw-mode request: {serial, 0} when taken, {-1, 26} when refused.
+struct DrawModeResult {
+  int32_t serial;
+  uint8_t code;
+};
 
 // The game-main object: owns the world and the field's managers and runs the
 // game on its micro-thread "game main mt" (made by the constructor). It steps
@@ -305,6 +317,55 @@ public:
   uint8_t markedMap = 0;       // byte 77 of the current map's record
   int32_t gameSpeedPercent = 100;
   float gameSpeedFactors[2] = {1.0f, 1.0f};
+
+  // ---- field B: saves, party defeat, draw modes, blur and game speed
+  // (field_save.cpp, party_defeat.cpp, draw_mode_requests.cpp)
+  // Whether a save may start now (the refusal rules in order).
+  bool canAutoSave(bool ignoreRunningSave, bool checkOnline, uint8_t reason);
+  // A save on the calling micro-thread, dimmed and with the game's time
+  // stopped; kind 2 is saveGameNow itself. True when the save job started.
+  bool saveGame(int32_t kind, bool wait, int32_t* resultOut, uint8_t reason);
+  // The save itself: records the position for the kind, then starts the save job.
+  bool saveGameNow(int32_t kind, bool wait, int32_t* resultOut, uint8_t reason);
+  // Starts "ActSaveDataSaveMT" running saveGame; false when refused or one runs.
+  bool startAutoSave(int32_t kind, uint8_t reason);
+  void addDefeatWatch(int32_t charaId);
+  void clearDefeatWatch();
+  void packDefeatWatch();
+  bool isDefeatWatched(const CChrBase* chr) const;
+  bool isPartyDefeated(int32_t* chapter, int32_t* number) const;
+  // The pre-update's defeat check (field mode, no return sequence running).
+  bool checkPartyDefeat();
+  bool updateDefeat(CChrBase* chr, int32_t chapter, int32_t number);
+  void finishDefeat(bool retry);
+  Quest::CGameOverRetry* getGameOverRetry();
+  DrawModeResult requestDrawMode(int32_t drawMode, float value);
+  uint8_t getDrawMode() const;
+  bool isDrawMode(int32_t drawMode) const;
+  bool isDrawModeOne() const;
+  bool isDrawModeEight() const;
+  // Asks the status back to state 0 when the stored request is its current
+  // one; false when the status refuses.
+  bool cancelDrawModeRequest();
+  // Stops the focus blur over frames and clears its priority and time.
+  void stopBlur(float frames);
+  // Both blur objects idle and the blur centre cleared (the map leave).
+  void resetBlurObjects();
+  // Loop job 5's draw-mode step: one loop of the status machine.
+  void stepDrawModeStatus();
+
+  int32_t defeatWatchCount = 0;
+  int32_t defeatStep = 0;      // 0 none, 17 start, 18 window and event or retry, 19 retry running
+  int32_t defeatMode = 0;      // 0 the hero, 1 player and operated member, 2 the party
+  Quest::CGameOverRetry* gameOverRetry = nullptr;
+  uint8_t savingNow = 0;       // set while saveGame runs
+  float gameSpeedThird = 1.0f; // the third speed factor
+  float drawModeValue = 0.0f;  // the last accepted draw-mode request
+  int32_t drawModeSerial = -1;
+  std::mutex drawModeLock;     // a request's check and store, and the status loop
+  CScreenBlurFocus blurFocus;
+  CScreenBlurEnvelope blurEnvelope;
+  CGameDrawModeStatus drawModeStatus{this};
 
   TimeRateSet timeRates;
   AppInputGameState gameState; // the local game state the input actions read

@@ -73,8 +73,10 @@ void CGmLoopJob_LoadChrSndPack::execute(int, int) {
 }
 
 void CGmLoopJob_ChrNpcRejectCreate::execute(int, int) {
-  // No NPC model pool yet; the draw-mode status stays idle.
+  // No NPC model pool yet; then one loop of the draw-mode status.
   assertOutsideUpdate();
+  if (CGameMain* game = CGameMain::getInstance())
+    game->stepDrawModeStatus();
 }
 
 void CGmLoopJob_TeamRejectCreate::execute(int, int) {
@@ -149,7 +151,7 @@ float CGameMain::blurStep() const {
 }
 
 void CGameMain::updateBlur() {
-  // The focus and envelope blur objects are not created yet; they advance by
-  // blurStep() once they exist.
-  (void)blurStep();
+  const float step = blurStep();
+  blurFocus.update(step);
+  blurEnvelope.update(step);
 }

@@ -5,10 +5,12 @@
 #include <cstdio>
 
 #include "game/event/script_globals.h"
+#include "game/main/arrangement_commands.h"
 #include "game/main/field_wait.h"
 #include "game/main/field_world.h"
 #include "game/main/game_spine.h"
 #include "game/map/field_map_set.h"
+#include "game/save/game_save_job.h"
 
 namespace {
 
@@ -132,9 +134,7 @@ void CGameMain::enterMap(bool newGame) {
   // 2. Paced at 60 per second for the entry.
   framePacingInterval = framePacingIntervalCopy = kPacingEntry;
   n->setPresentInterval(kPacingEntry);
-  if (fieldPeerHooks().clearDefeatWatch != nullptr) {
-    fieldPeerHooks().clearDefeatWatch(this);
-  }
+  clearDefeatWatch();
   field->fieldFlag = 1;
   // 3.
   field->nearClip = kNearClip;
@@ -202,8 +202,8 @@ void CGameMain::enterMap(bool newGame) {
     field->triggersEnabled = 1;
   } else if (areaFlag) {
     field->triggersEnabled = 0;
-    if (!n->coopSession() && fieldPeerHooks().queuePresetGroups != nullptr) {
-      fieldPeerHooks().queuePresetGroups(flag84);
+    if (!n->coopSession()) {
+      queuePresetGroups(flag84);
     }
     n->note("preset groups", flag84 ? 4 : 2);
   } else {
@@ -275,15 +275,15 @@ void CGameMain::enterMap(bool newGame) {
   n->note("recording environment");
   fieldChrLimits(info, n->graphicsQuality(), field->chrLimits, &field->loaderBudget);
   n->note("character limits", field->chrLimits[0]);
-  if (fieldPeerHooks().setChrManagerLimits != nullptr) {
-    fieldPeerHooks().setChrManagerLimits(field->chrLimits[0], field->chrLimits[1]);
-  }
+  setChrManagerLimits(field, field->chrLimits[0], field->chrLimits[1]);
   // 28. Effect limits.
-  fieldEffectLimits(mapId, n->graphicsQuality(), &field->effectLimitOther, &field->effectLimitGroup200);
-  n->note("effect limits", field->effectLimitOther);
-  if (fieldPeerHooks().setEffectLimits != nullptr) {
-    fieldPeerHooks().setEffectLimits(field->effectLimitOther, field->effectLimitGroup200);
+  {
+    int32_t other = 0, group200 = 0;
+    fieldEffectLimits(mapId, n->graphicsQuality(), &other, &group200);
+    setEffectLimitOther(field, other);
+    setEffectLimitGroup200(field, group200);
   }
+  n->note("effect limits", getEffectLimitOther(field));
   // 29-30. The party at the entry position.
   n->note("render map 3000", mapId == FieldMap::kRenderFlagMap ? 1 : 0);
   if (startMapFlag == 0) {
@@ -352,8 +352,8 @@ void CGameMain::enterMap(bool newGame) {
   // 45.
   n->warpPlayer(position);
   // 46. Defeat watch and markers.
-  if (defeatWatchOn == 0 && fieldPeerHooks().addDefeatWatch != nullptr) {
-    fieldPeerHooks().addDefeatWatch(this, 1);
+  if (defeatWatchOn == 0) {
+    addDefeatWatch(1);
   }
   if (mapId == FieldMap::kArrivalMarker) {
     setScriptFlag(kFlagMapArrival, true);
@@ -373,7 +373,7 @@ void CGameMain::enterMap(bool newGame) {
   n->note("damage accepted");
   // 51.
   fieldWaitWhile("the save micro-thread", [n] {
-    return n->saveThreadExists() || n->systemDialogOpen();
+    return gameSaveJobRunning() || n->systemDialogOpen();
   });
   // The back end's login-bonus notices, one window after the other.
   showLoginBonus();

@@ -22,9 +22,7 @@ void CGameMain::leaveMap() {
   fullUpdateRequest = false;
   startJobsGate = 0;
   n->note("play time counted");
-  if (fieldPeerHooks().clearDefeatWatch != nullptr) {
-    fieldPeerHooks().clearDefeatWatch(this);
-  }
+  clearDefeatWatch();
   returnState = 0;
   // 3. Events of start kind 0 and 3 go on into the next map.
   n->abortEvents();
@@ -62,14 +60,10 @@ void CGameMain::leaveMap() {
   n->note("quests dropped");
   n->note("gather left");
   // 19-21.
-  if (fieldPeerHooks().cancelDrawModeRequest != nullptr) {
-    fieldPeerHooks().cancelDrawModeRequest(this);
-  }
+  cancelDrawModeRequest();
   n->note("effects killed");
   n->note("map sounds released");
-  if (fieldPeerHooks().resetBlurObjects != nullptr) {
-    fieldPeerHooks().resetBlurObjects(this);
-  }
+  resetBlurObjects();
   n->note("blur reset");
   // 22-23.
   n->note("characters leave 2");

@@ -9,6 +9,7 @@
 #include "game/main/game_progress.h"
 #include "game/main/game_spine.h"
 #include "game/map/field_map_set.h"
+#include "game/save/game_save_job.h"
 #include "system/render/sys_fade.h"
 
 namespace {
@@ -60,12 +61,12 @@ bool CGameMain::resetVisitState() {
   for (int32_t flag = kNewGameFlagFirst; flag <= kNewGameFlagLast; ++flag) {
     setScriptFlag(flag, false);
   }
-  fieldWaitWhile("the save micro-thread", [n] { return n->saveThreadExists(); });
-  n->startGameLoad(n->currentSaveSlot());
-  n->note("Load", n->currentSaveSlot());
+  fieldWaitWhile("the save micro-thread", [] { return gameSaveJobRunning(); });
+  startGameLoad(gameSaveSlot());
+  n->note("start load", gameSaveSlot());
   n->waitFrame();
-  fieldWaitWhile("the Load job", [n] { return n->saveThreadExists(); });
-  const int32_t result = n->lastJobResult();
+  fieldWaitWhile("the Load job", [] { return gameSaveJobRunning(); });
+  const int32_t result = gameSaveJobResult();
   if (result == 0) {
     return true;
   }
@@ -168,9 +169,7 @@ bool CGameMain::onEnterMapChangeMode() {
   bool produced = false;
   if (!resetVisitState()) {
     int32_t result = 0;
-    if (fieldPeerHooks().saveGame != nullptr) {
-      fieldPeerHooks().saveGame(this, 2, true, &result, mapChangeReason);
-    }
+    saveGame(2, true, &result, mapChangeReason);
     n->note("map change save", mapChangeReason);
     produced = result != 0;
   }

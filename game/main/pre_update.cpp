@@ -3,6 +3,7 @@
 #include <atomic>
 #include <new>
 
+#include "game/main/field_world.h"
 #include "game/main/game_spine.h"
 #include "game/main/loop_jobs.h"
 #include "system/memory/heap.h"
@@ -123,12 +124,26 @@ void CGameMain::preUpdate() {
         fade == nullptr || (fade->state != 1 && (!fade->isMoving() || fade->target != kFadeCovered));
     if (loadingCloseDeferred && fadeAllows)
       loadingCloseDeferred = false;
-    // The party defeat check reports nothing yet.
-    if (mode == kModeField && downCharaId == 0) {
-      // No event script runs and no field HUD exists, so each state moves on at once.
+    // The party defeat check; when it reports nothing, the return sequence.
+    const bool defeated = checkPartyDefeat();
+    if (!defeated && mode == kModeField && downCharaId == 0) {
+      CFieldNeighbours* n = fieldNeighbours();
+      const int32_t kind = n->eventStartKind();
       switch (returnState) {
-      case 1: returnState = 2; break;
-      case 2: returnState = 3; break;
+      case 1:
+        if (!(n->eventScriptRunning() && (kind == 0 || kind == 3))) {
+          n->note("ui stop reason", 2);
+          n->openResultWindow();
+          returnState = 2;
+        }
+        break;
+      case 2:
+        if (!n->eventScriptRunning() && !n->resultWindowOpen()) {
+          finishDefeat(false);
+          n->note("ui stop reason cleared", 2);
+          returnState = 3;
+        }
+        break;
       case 3: returnState = 0; break;
       default: break;
       }
