@@ -4,6 +4,7 @@
 #include "game/main/game_spine.h"
 #include "game/main/story_clear.h"
 #include "game/map/field_map_set.h"
+#include "game/save/game_save_job.h"
 #include "game/present/time_rate.h"
 #include "game/ui/ui_ctrl.h"
 #include "system/input/input_action.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-GameSaveStarter g_saveStarter = nullptr;
+GameSaveStarter g_saveStarter = &startGameSave;
 uint8_t g_saveMode = 0;
 
 void resetMapEnvironment() {
@@ -131,7 +132,7 @@ void resetGameForTitle() {
   resetScriptGlobalsByClass(kScriptResetTitle);
 }
 
-void setGameSaveStarter(GameSaveStarter starter) { g_saveStarter = starter; }
+void setGameSaveStarter(GameSaveStarter starter) { g_saveStarter = starter != nullptr ? starter : &startGameSave; }
 uint8_t gameSaveMode() { return g_saveMode; }
 GameSaveStarter gameSaveStarter() { return g_saveStarter; }
 

@@ -28,14 +28,14 @@ void stopGameSound();
 void resetGameForTitle();
 
 // Starts a save (counter value, reason, write-map flag) and returns the id of
-// the save micro-thread, -1 when none started. Installed by the save code;
-// without one code 7 saves nothing.
+// the save micro-thread, -1 when none started. The save job's startGameSave
+// by default; tests put their own in (null puts the default back).
 using GameSaveStarter = int32_t (*)(int32_t counter, int32_t reason, int32_t writeMapData);
 void setGameSaveStarter(GameSaveStarter starter);
 // The save mode byte code 7 sets (2).
 uint8_t gameSaveMode();
 
-// The installed save starter (null: none).
+// The installed save starter (never null).
 GameSaveStarter gameSaveStarter();
 // Sets the screen fade fully black at once: no step, state 1 at level 255
 // unless it is already covered and still.

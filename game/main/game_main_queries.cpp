@@ -270,12 +270,11 @@ bool CGameMain::isAlliedSkillActive() const {
 }
 
 bool CGameMain::isMapDrawSuspended() const {
-  CGamePeriphery* p = gamePeriphery();
-  if (p->drawModeState() == kDrawModeSuspendsMap) {
+  if (getDrawMode() == kDrawModeSuspendsMap) {
     return true;
   }
   int32_t sub = 0;
-  return p->alliedSkillStatus(&sub) == 0 && sub >= kAlliedSubStatusFirst && sub <= kAlliedSubStatusLast;
+  return gamePeriphery()->alliedSkillStatus(&sub) == 0 && sub >= kAlliedSubStatusFirst && sub <= kAlliedSubStatusLast;
 }
 
 // ---------------------------------------------------------------- connection keys
@@ -314,7 +313,7 @@ void CGameMain::closeConnectionEntry0() { closeEntry(connectionKeys.states[0]); 
 void CGameMain::closeConnectionEntry1() { closeEntry(connectionKeys.states[1]); }
 
 int32_t CGameMain::closeConnectionEntry2() {
-  if (!gamePeriphery()->cancelDrawModeRequest()) {
+  if (!cancelDrawModeRequest()) {
     return 0;
   }
   closeEntry(connectionKeys.states[2]);

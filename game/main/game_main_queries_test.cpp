@@ -160,11 +160,13 @@ TEST_F(GameMainQueriesTest, ConnectionEntriesCloseFromEachState) {
   }
 }
 
-TEST_F(GameMainQueriesTest, TheThirdEntryStaysWhenTheDrawModeStatusRefusesTheCancel) {
-  periphery.drawCancelAccepted = false;
+TEST_F(GameMainQueriesTest, ClosingTheThirdEntryCancelsAStoredDrawModeRequest) {
+  ASSERT_EQ(game.requestDrawMode(5, 0.0f).code, 0);
+  ASSERT_GE(game.drawModeSerial, 0);
   game.connectionKeys.states[2] = 3;
-  EXPECT_EQ(game.closeConnectionEntry2(), 0);
-  EXPECT_EQ(game.connectionKeys.states[2], 3);
+  EXPECT_EQ(game.closeConnectionEntry2(), 1);
+  EXPECT_EQ(game.drawModeSerial, -1);
+  EXPECT_EQ(game.drawModeStatus.requestedSerial, -1);
 }
 
 TEST_F(GameMainQueriesTest, TheConnectionMenuOpensUnlessRefusedOnItsMap) {
@@ -244,7 +246,8 @@ TEST_F(GameMainQueriesTest, MapDrawingIsSuspendedInDrawState8OrTheAlliedSkillsSh
   const Case cases[] = {{-1, -1, 0, false}, {8, -1, 0, true},  {7, -1, 0, false}, {-1, 0, 3, true},
                         {-1, 0, 23, true},  {-1, 0, 2, false}, {-1, 0, 24, false}, {-1, 1, 5, false}};
   for (const Case& c : cases) {
-    periphery.drawState = c.drawState;
+    game.drawModeStatus.active = c.drawState >= 0 ? 1 : 0;
+    game.drawModeStatus.state = static_cast<uint8_t>(c.drawState >= 0 ? c.drawState : 0);
     periphery.alliedStatus = c.allied;
     periphery.alliedSubStatus = c.sub;
     EXPECT_EQ(game.isMapDrawSuspended(), c.suspended) << c.drawState << " " << c.allied << " " << c.sub;

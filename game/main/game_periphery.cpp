@@ -111,8 +111,6 @@ int32_t CGamePeriphery::alliedSkillStatus(int32_t* subStatus) {
   }
   return -1;
 }
-int32_t CGamePeriphery::drawModeState() { return -1; }
-bool CGamePeriphery::cancelDrawModeRequest() { return true; }
 int32_t CGamePeriphery::travelDestination(bool /*activeEntry*/) { return -1; }
 std::vector<int32_t> CGamePeriphery::teamMembers(int32_t /*teamId*/) { return {}; }
 bool CGamePeriphery::hasPersonalExtra(int32_t /*chara*/) { return false; }

@@ -212,8 +212,6 @@ public:
   // The competition's placement; false when no position applies.
   virtual bool competitionPosition(int32_t chara, float position[4], float* angle);
   virtual int32_t alliedSkillStatus(int32_t* subStatus); // -1 inactive
-  virtual int32_t drawModeState();                      // -1 inactive
-  virtual bool cancelDrawModeRequest();                 // false: the status refused
   virtual int32_t travelDestination(bool activeEntry);  // -1 none
   virtual std::vector<int32_t> teamMembers(int32_t teamId);
   virtual bool hasPersonalExtra(int32_t chara);

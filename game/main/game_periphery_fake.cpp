@@ -255,10 +255,6 @@ int32_t CFakePeriphery::alliedSkillStatus(int32_t* subStatus) {
   *subStatus = alliedSubStatus;
   return alliedStatus;
 }
-bool CFakePeriphery::cancelDrawModeRequest() {
-  note(join("cancelDrawMode", {drawCancelAccepted ? 1 : 0}));
-  return drawCancelAccepted;
-}
 int32_t CFakePeriphery::travelDestination(bool activeEntry) {
   note(join("travel", {activeEntry ? 1 : 0}));
   return travel;

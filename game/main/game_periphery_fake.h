@@ -63,8 +63,6 @@ public:
   std::map<int32_t, int32_t> currentTargets, owners;
   bool competitionActive = false;
   int32_t alliedStatus = -1, alliedSubStatus = 0;
-  int32_t drawState = -1;
-  bool drawCancelAccepted = true;
   int32_t travel = -1;
   std::map<int32_t, std::vector<int32_t>> teams;
   std::set<int32_t> personalExtras;
@@ -164,8 +162,6 @@ public:
   int32_t ownerOf(int32_t chara) override;
   bool competitionPosition(int32_t chara, float position[4], float* angle) override;
   int32_t alliedSkillStatus(int32_t* subStatus) override;
-  int32_t drawModeState() override { return drawState; }
-  bool cancelDrawModeRequest() override;
   int32_t travelDestination(bool activeEntry) override;
   std::vector<int32_t> teamMembers(int32_t teamId) override;
   bool hasPersonalExtra(int32_t chara) override { return personalExtras.count(chara) != 0; }
