@@ -25,9 +25,11 @@
 #include "game/battle/util_handle.h"
 #include "game/character/chr_companions.h"
 #include "game/character/chr_controller.h"
+#include "game/character/chr_limited_store.h"
 #include "game/character/chr_model_set.h"
 #include "game/character/chr_obj_base.h"
 #include "game/character/chr_param.h"
+#include "game/character/chr_time_param.h"
 #include "game/character/status/chr_statuses.h"
 #include "game/data/item_data.h"
 
@@ -468,8 +470,11 @@ public:
   virtual float getTimeScaleB14() const { return getTimeScale(0x4000u, 0, false); }
   virtual float getTimeScaleB19() const { return getTimeScale(0x80000u, 0, false); }
   virtual float getTimeScaleB19Alias() const { return getTimeScaleB19(); }
-  // Product of the timed parameters for a category.
-  virtual float calcScaleProduct(uint32_t mask, bool includeState, bool includeAction, bool exclude) const;
+  // Product of the timed parameters for a category (index 4 and 3 only when
+  // asked for, index 7 unless excluded).
+  virtual float calcScaleProduct(uint32_t mask, bool include4, bool include3, bool exclude7) const {
+    return ::calcScaleProduct(timeParams, mask, include4, include3, exclude7);
+  }
   void updateIdleTime();
   bool requestWaitAct(int32_t a, int32_t b);
 
@@ -589,11 +594,8 @@ public:
   CHR_TINT_ENTRY tints[kTintEntries];
   CHR_PLAY_RECORD playRecords[kPlayRecords];
 
-  // Time: the override scale (0 or more), the timed-parameter decay flag and
-  // the value of timed parameter 2 while it decays.
-  float overrideTimeScale = -1.0f;
-  bool timeParamDecay = false;
-  float timeParam2Value = 1.0f;
+  // The eleven timed parameters, their decay flag and the override time scale.
+  CChrTimeParamSet timeParams;
 
   // State flag set: base word, three override layers, a final layer.
   uint32_t flagBase = 0;
@@ -669,8 +671,8 @@ public:
 
   int32_t physicsObjectId = -1;
   int32_t arDrawIndex = -1;
-  // The character's buffer record (cleared and freed by the destructor).
-  void* bufferRecord = nullptr;
+  // The character's buffer record (reset and freed by the destructor).
+  CChrBufferRecord* bufferRecord = nullptr;
   float bufferValue = 0.0f;
 
   // Resets the process-wide serial and creation counters (tests).

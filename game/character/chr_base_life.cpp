@@ -100,6 +100,7 @@ CChrBase::CChrBase() {
   bltKnockOff.params[5] = 7.0f;
 
   registerDefaultStatuses();
+  buildTimeParams(timeParams);
 
   spoor.resetNodes();
   resetWeakGauge();
@@ -141,6 +142,8 @@ CChrBase::~CChrBase() {
     ar->releaseEntriesOf(arDrawIndex, holderCell, serial);
 
   if (bufferRecord != nullptr) {
+    resetBufferRecord(bufferRecord);
+    bufferRecord->~CChrBufferRecord();
     sysMemFree(bufferRecord);
     bufferRecord = nullptr;
   }
@@ -150,6 +153,7 @@ CChrBase::~CChrBase() {
 
   for (int32_t i = kLoopEffectCount - 1; i >= 0; --i)
     loopEffects[i].end();
+  destroyTimeParams(timeParams);
 
   if (holderCell != nullptr && *holderCell == this)
     *holderCell = nullptr;

@@ -505,8 +505,6 @@ void CChrBase::resetBattleState() {
 
 // ---- time
 
-float CChrBase::calcScaleProduct(uint32_t, bool, bool, bool) const { return 1.0f; }
-
 float CChrBase::getTimeScale(uint32_t mask, int32_t, bool exclude) const {
   if (eventControlled != 0 || isEventScriptRunning())
     return getWorldTimeRate(0x40u);
@@ -514,7 +512,7 @@ float CChrBase::getTimeScale(uint32_t mask, int32_t, bool exclude) const {
   const bool forced = ((skillActionStarting != 0 || isPlayingSkillAction()) && skillActionPlayIndex >= 0) ||
                       view.eventDirectionActive || view.sceneDirectionActive;
   if (forced)
-    return overrideTimeScale >= 0.0f ? overrideTimeScale : getWorldTimeRate(0x40u);
+    return timeParams.overrideTimeScale >= 0.0f ? timeParams.overrideTimeScale : getWorldTimeRate(0x40u);
   const bool includeAction = isPlayingSkillAction() || getMainState() == 6;
   bool includeState = false;
   const int32_t state = getMainState();
@@ -525,9 +523,10 @@ float CChrBase::getTimeScale(uint32_t mask, int32_t, bool exclude) const {
     includeState = skill != nullptr && skill->type() == 1;
   }
   ChrTimeRateInputs in;
-  in.overrideScale = overrideTimeScale;
-  in.decaying = timeParamDecay;
-  in.decayValue = timeParam2Value;
+  in.overrideScale = timeParams.overrideTimeScale;
+  in.decaying = timeParams.decay != 0;
+  const CHR_TIME_PARAM_BASE* decaying = timeParams.params[CChrTimeParamSet::kDecaying];
+  in.decayValue = decaying != nullptr ? decaying->getValue(0) : 1.0f;
   in.sideRelation = getSideRelation(0);
   in.chr = this;
   in.scaleProduct = [](const void* chr, uint32_t m, bool st, bool ac, bool ex) {
@@ -623,10 +622,8 @@ void CChrBase::onPlayerControlChanged(bool takingControl) {
 }
 
 void CChrBase::postQuestEventOnce(int32_t index) {
-  if (index < 0 || index >= 32) {
-    std::fputs("invalid bitset<N> position\n", stderr);
-    std::abort();
-  }
+  if (index < 0 || index >= 32)
+    throwBitsetPositionError();
   const uint32_t bit = 1u << index;
   if ((questEventBits & bit) != 0)
     return;
