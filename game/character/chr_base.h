@@ -1,9 +1,14 @@
 // The character object: an attack object (position, facing, hit windows,
 // random source) with the character's battle state — its parameter block,
-// equipment, setting record, gauge, parts, handles, status, controller, buffs,
-// linked allies and team — and the frame work of the spine: the pre-update
-// and the five phases run as jobs on the engine pool through one job record
-// of the character.
+// equipment, setting record, gauge, parts, handles, controller, buffs,
+// linked allies and team — its 33 status holders with the built-in statuses
+// (status/chr_statuses.h), the status accessors and time scales, and the
+// frame work of the spine: the pre-update and the five phases run as jobs on
+// the engine pool through one job record of the character.
+//
+// A character is far bigger than a stack frame should hold: make it on the
+// heap. Its serial is drawn at construction from a process-wide counter
+// (distinct among live characters; any thread may construct).
 //
 // Threads: the phase bodies run on pool workers, one phase of a character at
 // a time (a phase is joined before the same character submits the next one).
@@ -11,6 +16,8 @@
 // from the damage job without locks; only the random counter is shared by
 // writers (the character's own job and its bullets' jobs), so every draw
 // through the battle views is one atomic fetch-add (drawRandomCounter).
+// Statuses are stepped by the character's own jobs; other characters reserve
+// changes, which the late phase applies.
 #pragma once
 
 #include <cstdint>
@@ -473,7 +480,7 @@ public:
   // Product of the timed parameters for a category (index 4 and 3 only when
   // asked for, index 7 unless excluded).
   virtual float calcScaleProduct(uint32_t mask, bool include4, bool include3, bool exclude7) const {
-    return ::calcScaleProduct(timeParams, mask, include4, include3, exclude7);
+    return calcScaleProductFast(timeParams, mask, include4, include3, exclude7);
   }
   void updateIdleTime();
   bool requestWaitAct(int32_t a, int32_t b);

@@ -513,9 +513,9 @@ float CChrBase::getTimeScale(uint32_t mask, int32_t, bool exclude) const {
                       view.eventDirectionActive || view.sceneDirectionActive;
   if (forced)
     return timeParams.overrideTimeScale >= 0.0f ? timeParams.overrideTimeScale : getWorldTimeRate(0x40u);
-  const bool includeAction = isPlayingSkillAction() || getMainState() == 6;
-  bool includeState = false;
   const int32_t state = getMainState();
+  const bool includeAction = isPlayingSkillAction() || state == 6;
+  bool includeState = false;
   if (state == 1) {
     includeState = true;
   } else if (state == 4) {

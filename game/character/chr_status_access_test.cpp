@@ -251,7 +251,7 @@ TEST_F(StatusAccess, ReviveFiresOncePerDownWithThePercentageRoundedUp) {
   down->checkReviveNow();
   EXPECT_EQ(down->reviveResult, 0);  // once per down
   down->reviveReady = 0;
-  scriptVmContexts()[5] = CScriptVmContextState{1, 3};
+  setScriptVmContext(5, CScriptVmContextState{1, 3});
   down->checkReviveNow();
   EXPECT_EQ(down->reviveHp, 1);
   gameConstants().revivePercentage = 0;
@@ -307,10 +307,10 @@ TEST_F(TimeScales, EventsAndTheDecayFlagStandInForEverything) {
   EXPECT_FLOAT_EQ(c->getTimeScaleB12(), 0.75f);
   EXPECT_FLOAT_EQ(c->getTimeScaleSelf(), 0.75f);
   c->timeParams.decay = 0;
-  scriptVmContexts()[43] = CScriptVmContextState{1, 0};
+  setScriptVmContext(43, CScriptVmContextState{1, 0});
   EXPECT_FLOAT_EQ(c->getTimeScaleB12(), 0.25f);
   resetScriptVmContexts();
-  scriptVmContexts()[0] = CScriptVmContextState{1, 2};  // kind 2 does not hold time
+  setScriptVmContext(0, CScriptVmContextState{1, 2});  // kind 2 does not hold time
   EXPECT_FLOAT_EQ(c->getTimeScaleB12(), 1.5f);
   chrGameView().sceneDirectionActive = true;
   EXPECT_FLOAT_EQ(c->getTimeScaleB12(), 0.25f);
@@ -480,4 +480,40 @@ TEST(LoopEffects, EndingForgetsTheIdOnlyWhenTheServiceFoundIt) {
   EXPECT_EQ(recorder.killed.size(), 2u);
 }
 
+} // namespace
+
+namespace {
+// The product through the entry-0 views equals the plain product for every
+// category bit, flag combination, value pattern and decay state.
+TEST(ScaleProduct, TheFastFormAgreesWithThePlainForm) {
+  CChrTimeParamSet set;
+  buildTimeParams(set);
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int32_t round = 0; round < 200; ++round) {
+    for (CHR_TIME_PARAM_BASE* p : set.params) {
+      p->resetAll();
+      const uint32_t r = next();
+      if ((r & 3u) != 0)
+        p->setValue(static_cast<float>(r % 300) * 0.01f, (r & 4u) != 0 ? -1 : 0);
+      if ((r & 8u) != 0)
+        p->setValue(0.5f, 2);  // a stacked value past the first entry
+      if ((r & 16u) != 0)
+        p->clearValue(0);
+    }
+    set.decay = (next() & 1u) != 0 ? 1 : 0;
+    for (int32_t bit = 0; bit < 32; ++bit) {
+      for (uint32_t flags = 0; flags < 8; ++flags) {
+        const uint32_t mask = 1u << bit;
+        const bool a = (flags & 1u) != 0, b = (flags & 2u) != 0, c = (flags & 4u) != 0;
+        ASSERT_EQ(calcScaleProductFast(set, mask, a, b, c), calcScaleProduct(set, mask, a, b, c))
+            << "round " << round << " bit " << bit << " flags " << flags;
+      }
+    }
+  }
+  destroyTimeParams(set);
+}
 } // namespace

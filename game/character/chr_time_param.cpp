@@ -149,3 +149,19 @@ void decayTimeParam2(CChrTimeParamSet& set, float frameStep) {
     set.decay = 0;
   }
 }
+
+float calcScaleProductFast(const CChrTimeParamSet& set, uint32_t mask, bool include4, bool include3, bool exclude7) {
+  // The indexes the flags leave out, as one skip mask.
+  const uint32_t skip = (include4 ? 0u : 1u << CChrTimeParamSet::kOptional4) |
+                        (include3 ? 0u : 1u << CChrTimeParamSet::kOptional3) |
+                        (exclude7 ? 1u << CChrTimeParamSet::kExcludable7 : 0u) |
+                        (set.decay == 0 ? 1u << CChrTimeParamSet::kDecaying : 0u);
+  float product = 1.0f;
+  for (int32_t i = 0; i < CChrTimeParamSet::kCount; ++i) {
+    const CHR_TIME_PARAM_BASE* param = set.params[i];
+    if (param == nullptr || ((skip >> i) & 1u) != 0 || (param->firstMask() & mask) == 0)
+      continue;
+    product *= param->firstValue();
+  }
+  return product;
+}

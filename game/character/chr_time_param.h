@@ -37,11 +37,27 @@ public:
 
   // Set to 1 for the set's index 4; nothing reads it.
   uint8_t baseByte = 0;
+
+  // Entry 0's categories and its value at position 0, without a virtual call
+  // (the time-scale query asks them for every factor, several times a frame).
+  uint32_t firstMask() const { return m_first->mask; }
+  float firstValue() const { return m_firstInUse == nullptr || *m_firstInUse != 0 ? m_first->value : 1.0f; }
+
+protected:
+  CHR_TIME_PARAM_BASE(CHR_TIME_PARAM_ENTRY* first, const uint8_t* firstInUse)
+      : m_first(first), m_firstInUse(firstInUse) {}
+  CHR_TIME_PARAM_BASE(const CHR_TIME_PARAM_BASE&) = delete;
+  CHR_TIME_PARAM_BASE& operator=(const CHR_TIME_PARAM_BASE&) = delete;
+
+private:
+  CHR_TIME_PARAM_ENTRY* m_first;
+  const uint8_t* m_firstInUse;  // null: entry 0 always counts
 };
 
 // One value, whatever the position.
 class CHR_TIME_PARAM_ONE final : public CHR_TIME_PARAM_BASE {
 public:
+  CHR_TIME_PARAM_ONE() : CHR_TIME_PARAM_BASE(&entry, nullptr) {}
   CHR_TIME_PARAM_ENTRY* getEntry(int32_t) override { return &entry; }
   // Stores the clamped value; always -1.
   int32_t setValue(float value, int32_t position) override;
@@ -60,6 +76,8 @@ public:
   struct Entry : CHR_TIME_PARAM_ENTRY {
     uint8_t inUse = 0;
   };
+
+  CHR_TIME_PARAM_ACCUM() : CHR_TIME_PARAM_BASE(&entries[0], &entries[0].inUse) {}
 
   // Entry 0..7; null for any other position.
   CHR_TIME_PARAM_ENTRY* getEntry(int32_t position) override;
@@ -113,6 +131,9 @@ void destroyTimeParams(CChrTimeParamSet& set);
 // set; every other object whose entry-0 mask meets mask counts with its value
 // at position 0 (an accumulating object's first entry alone).
 float calcScaleProduct(const CChrTimeParamSet& set, uint32_t mask, bool include4, bool include3, bool exclude7);
+// The same product through the factors' entry-0 views (no virtual calls); the
+// character's time scales use it.
+float calcScaleProductFast(const CChrTimeParamSet& set, uint32_t mask, bool include4, bool include3, bool exclude7);
 
 // One frame of index 2's decay while the decay flag is set: the value falls
 // by 0.0055 per 1/60 s step (frameStep steps this frame); on reaching below 0

@@ -20,8 +20,13 @@ using CChrStatus = TChrStatusBase<CChrBase>;
 template <int8_t N>
 class TChrStatusCounted : public CChrStatus {
 public:
-  int8_t getStateCount() const override { return N; }
-  void update(CChrBase& owner) override { run(owner); }
+  int8_t getStateCount() const final { return N; }
+  // One run of the step runner; the count is the class's own, so the runner
+  // does not ask for it before each step.
+  void update(CChrBase& owner) override {
+    static constexpr int8_t kCount = N;
+    runStates(owner, &kCount);
+  }
 };
 
 // Status 0: the main status. Its steps call the character's state handlers.

@@ -159,12 +159,16 @@ public:
   // Steps the machine until a step answers false, the state is none, or 32
   // steps ran. An out-of-range state is reset to none (no handlers) and ends
   // the run.
-  void run(Owner& owner) {
+  void run(Owner& owner) { runStates(owner, nullptr); }
+
+protected:
+  // run with the state count given by the class (null: asked before each step).
+  void runStates(Owner& owner, const int8_t* fixedCount) {
     stepCount = 0;
     for (;;) {
       prepareStep(owner);
       const int8_t state = static_cast<int8_t>(this->current.state);
-      if (state < -1 || state >= getStateCount())
+      if (state < -1 || state >= (fixedCount != nullptr ? *fixedCount : getStateCount()))
         this->setStatusSet(S::fromWord(S::kNoneWord));
       if (this->current.state == S::kNone)
         return;
@@ -177,6 +181,7 @@ public:
     }
   }
 
+public:
   int8_t stepCount = 0;
 };
 
