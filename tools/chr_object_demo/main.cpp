@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     chars.pop_back();
 
   const int64_t leftover = counter.heapAllocations() - counter.heapFrees();
-  std::printf("heap blocks: %lld allocated with the characters (%d heap statuses each), %lld left after destruction\n",
+  std::printf("heap blocks: %lld allocated with the characters (%d heap statuses and 11 timed parameters each), %lld left after destruction\n",
               static_cast<long long>(heapBlocks), 7, static_cast<long long>(leftover));
   return leftover == 0 ? 0 : 2;
 }
