@@ -100,6 +100,15 @@ TEST(ChrHolders, BuiltInStatusesSitUnderTheirIdsAndOnlyTraceMoveStartsDisabled) 
   EXPECT_EQ(c->moveStatus.getStateCount(), 35);
   EXPECT_EQ(c->emotionStatus.getStateCount(), 12);
   EXPECT_EQ(c->scheduleStatus->getStateCount(), 8);
+  // The AI move statuses answer their second interface with nothing yet.
+  IChrStatusAiMove<CChrBase>* moves[] = {c->prowlStatus, c->teamTraceStatus, c->cmdMoveStatus, c->trMoveStatus,
+                                         c->scheduleStatus};
+  for (IChrStatusAiMove<CChrBase>* m : moves) {
+    int32_t out = -7;
+    EXPECT_FALSE(m->getMoveMotionB(*c, nullptr, 0, 0, 0, &out));
+    EXPECT_EQ(out, -7);
+    EXPECT_EQ(m->getAiMoveFlag(), 0);
+  }
 }
 
 // A status that deletes itself into a counter, for ownership.

@@ -15,6 +15,16 @@ struct SKILL_DATA;
 
 using CChrStatus = TChrStatusBase<CChrBase>;
 
+// The AI move statuses' second interface, answering nothing until their
+// movement code exists.
+class CChrStatusAiMoveNone : public IChrStatusAiMove<CChrBase> {
+public:
+  bool getMoveMotion(CChrBase&, const void*, uint8_t, uint8_t, int32_t, int32_t*, int32_t*, int32_t*) override {
+    return false;
+  }
+  bool getMovePosition(CChrBase&, void*) override { return false; }
+};
+
 // A character status with a fixed number of states whose per-frame hook is
 // one run of the step runner.
 template <int8_t N>
@@ -122,12 +132,12 @@ public:
   const Record* record = nullptr;
 };
 
-class CChrStatusProwl final : public TChrStatusCounted<4> {};
+class CChrStatusProwl final : public TChrStatusCounted<4>, public CChrStatusAiMoveNone {};
 class CChrStatusHover final : public TChrStatusCounted<4> {};
 class CChrStatusTurn final : public TChrStatusCounted<5> {};
 // Status 14: team trace. Its states are its own (the AI movement statuses');
 // only its enabled flag is read here.
-class CChrStatusTeamTrace final : public CChrStatus {
+class CChrStatusTeamTrace final : public CChrStatus, public CChrStatusAiMoveNone {
 public:
   void update(CChrBase& owner) override { run(owner); }
 };
@@ -138,7 +148,7 @@ public:
   uint8_t checkReserveStatus(StatusSet pair, CChrBase& owner) override;
 };
 
-class CChrStatusCmdMove final : public TChrStatusCounted<8> {
+class CChrStatusCmdMove final : public TChrStatusCounted<8>, public CChrStatusAiMoveNone {
 public:
   uint8_t mode = 0;
   uint8_t phase = 0;
@@ -157,14 +167,14 @@ public:
 
 class CChrStatusStance final : public TChrStatusCounted<1> {};
 class CChrStatusReject final : public TChrStatusCounted<3> {};
-class CChrStatusTrMove final : public TChrStatusCounted<3> {};
+class CChrStatusTrMove final : public TChrStatusCounted<3>, public CChrStatusAiMoveNone {};
 
 class CChrStatusFierceCompetition final : public TChrStatusCounted<1> {
 public:
   uint8_t hold = 0;
 };
 
-class CChrStatusSchedule final : public TChrStatusCounted<8> {};
+class CChrStatusSchedule final : public TChrStatusCounted<8>, public CChrStatusAiMoveNone {};
 
 class CChrStatusSit final : public TChrStatusCounted<3> {
 public:
