@@ -39,7 +39,7 @@ public:
     return true;
   }
   int32_t createEffect(const ATTACK_DESC&) override { return 1; }
-  void killEffect(int32_t) override {}
+  bool killEffect(int32_t) override { return true; }
   void stopAttachedEffects(const BltHandle&, int32_t, int32_t) override {}
   void playSe3d(int32_t, const float4&, float) override {}
   int32_t startPlay(uint16_t, int32_t, uint16_t, int16_t, int16_t, const BltHandle&) override { return 1; }

@@ -255,9 +255,9 @@ TEST_F(BattleViewTest, SkillFromTheArgumentTheHeldActionOrTheOwner) {
   SkillRecord().hitCount(1).addTo(skills, 301);
   CTestChr& owner = make(1);
   CTestChr& part = make(2);
-  owner.mainStatus.state = 4;
+  owner.mainStatus.current.state = 4;
   owner.heldItemId = 301;
-  part.mainStatus.state = 1;
+  part.mainStatus.current.state = 1;
   part.heldItemId = 300;
 
   CAtkChara explicitSkill(part.ref(), 300);
@@ -268,7 +268,7 @@ TEST_F(BattleViewTest, SkillFromTheArgumentTheHeldActionOrTheOwner) {
   part.ownerHandle = owner.handle();
   CDefChara owned(part.ref());
   EXPECT_EQ(owned.skillId, 301);
-  owner.mainStatus.state = 2;  // not an action state: no held id
+  owner.mainStatus.current.state = 2;  // not an action state: no held id
   CDefChara idle(owner.ref());
   EXPECT_EQ(idle.skillId, 0);
   EXPECT_EQ(idle.skill, nullptr);
@@ -407,14 +407,14 @@ TEST_F(BattleViewTest, ResistsAndImmuneStates) {
 
   // Down (attacked state 6 while the attacker handle is live): immune.
   CTestChr& attacker = make(2);
-  d.attackerHandle = attacker.handle();
-  d.attackedState = 6;
+  d.attacked.attackerHandle = attacker.handle();
+  d.attacked.entryId = 6;
   EXPECT_TRUE(view.isDown());
   EXPECT_EQ(view.calcResistByKind(1, false), 0.0f);
   EXPECT_EQ(view.calcResistByClass(1, false), 0.0f);
   EXPECT_EQ(view.calcAttributeDefence(0, 2, false), 0.0f);
   EXPECT_EQ(view.getEffectResistRate(2), 60.0f);
-  d.attackerHandle.clear();
+  d.attacked.attackerHandle.clear();
   EXPECT_FALSE(view.isDown());
   EXPECT_EQ(view.calcResistByKind(1, false), 11.0f);
 }
@@ -562,7 +562,7 @@ TEST_F(BattleViewTest, StageOfTheChargedSkill) {
   CTestChr& d = make(1);
   d.skillAction.playing = true;
   d.skillAction.skillId = 700;
-  d.mainStatus.state = 1;
+  d.mainStatus.current.state = 1;
   d.heldItemId = 700;
   struct Case {
     float charge;
@@ -591,13 +591,13 @@ TEST_F(BattleViewTest, StageOfTheChargedSkill) {
   EXPECT_EQ(f, 0.0f);
   // A part (index 2) takes its owner's charge and needs part number 3 in the skill.
   CTestChr& owner = make(2);
-  owner.mainStatus.state = 1;
+  owner.mainStatus.current.state = 1;
   owner.heldItemId = 702;
   owner.skillAction = d.skillAction;
   owner.skillAction.charge = 15.0f;
   CTestChr& part = make(3);
   part.partIndex = 2;
-  part.mainStatus.state = 1;
+  part.mainStatus.current.state = 1;
   part.heldItemId = 702;
   EXPECT_EQ(CDefChara(part.ref()).getStage(&f), 3);  // no owner
   part.ownerHandle = owner.handle();
@@ -695,19 +695,19 @@ TEST_F(BattleViewTest, DefenderFacingTeamAndAttackedStateAnswers) {
   d.team = &team;
   EXPECT_TRUE(view.isTeamLeader());
   EXPECT_EQ(view.getTeamValue(), 2);
-  m.mainStatus.state = 7;
+  m.mainStatus.current.state = 7;
   EXPECT_EQ(view.getTeamValue(), 1);
   m.team = &team;
   EXPECT_FALSE(CDefChara(m.ref()).isTeamLeader());
 
   const ATTACKED_STATE_ENTRY states[] = {{4, 0, 1u << 8}, {5, 0, 1u << 3}};
   bindAttackedStateTable(states, 2);
-  d.attackerHandle = m.handle();
-  d.attackedState = 4;
+  d.attacked.attackerHandle = m.handle();
+  d.attacked.entryId = 4;
   EXPECT_TRUE(view.isAttackedStateFlagged());
-  d.attackedState = 5;
+  d.attacked.entryId = 5;
   EXPECT_FALSE(view.isAttackedStateFlagged());
-  d.attackerHandle.clear();  // state 1 without a live attacker: no entry
+  d.attacked.attackerHandle.clear();  // state 1 without a live attacker: no entry
   EXPECT_FALSE(view.isAttackedStateFlagged());
 }
 
@@ -716,13 +716,15 @@ TEST_F(BattleViewTest, ReadyAlliesSumTheLiveActionableUnheldOnes) {
   CTestChr& a1 = make(2);
   CTestChr& a2 = make(3);
   CTestChr& a3 = make(4);
+  for (CTestChr* a : {&a1, &a2, &a3})
+    a->withHp(100, 100);  // actionable: live main status and HP left
   EXPECT_EQ(CDefChara(d.ref()).countReadyAllies(), 0);
   d.linkedAllies[0] = CHR_LINKED_ALLY{1, 5, a1.handle()};
   d.linkedAllies[1] = CHR_LINKED_ALLY{1, -2, a2.handle()};
   d.linkedAllies[3] = CHR_LINKED_ALLY{0, 40, a3.handle()};  // not set
   d.linkedAllies[7] = CHR_LINKED_ALLY{1, 7, a3.handle()};
   EXPECT_EQ(CDefChara(d.ref()).countReadyAllies(), 10);
-  a2.mainStatus.blocked = true;  // not actionable
+  a2.mainStatus.current.state = 7;  // down: not actionable
   EXPECT_EQ(CDefChara(d.ref()).countReadyAllies(), 12);
   a3.linkHandle = a1.handle();  // held: link live and the linked buff present
   a3.linkedBuffId = 77;
@@ -745,7 +747,7 @@ TEST_F(BattleViewTest, BindingAndRevisingAllocateNothing) {
   }
   a.withHp(10, 100).withGaugePair(3, 10);
   d.linkedAllies[0] = CHR_LINKED_ALLY{1, 4, a.handle()};
-  d.mainStatus.state = 1;
+  d.mainStatus.current.state = 1;
   d.heldItemId = 1000;
   d.skillAction.playing = true;
   d.skillAction.charge = 2.0f;

@@ -47,7 +47,34 @@ struct CChrLoopEffect {
 
   void setEffectId(int16_t id) { effectId = id; }
   void reset() { *this = CChrLoopEffect{}; }
+  // The three setting bytes: fade kind (0 ends at once), fade frames, fade speed.
+  void setSettings(uint8_t fadeKind, uint8_t fadeFrames, uint8_t fadeSpeed) {
+    settings[0] = fadeKind;
+    settings[1] = fadeFrames;
+    settings[2] = fadeSpeed;
+  }
+  // Copies parameter set `set` (offset, rotation, scale) when it is bound;
+  // false when it is not. The set id is kept either way.
+  bool loadParams(int32_t set);
+  // Ends the running effect: with a fade when the fade kind is non-zero, else
+  // at once. The id is forgotten only when the effect service reports success.
+  // True when no effect runs afterwards.
+  bool end();
+
+  uint8_t settings[3] = {0, 0, 0};
+  uint32_t categoryMask = 0x7FFFF;
+  int32_t paramSet = -1;
 };
+
+// A loop-effect parameter set of the character data.
+struct CHR_LOOP_EFFECT_PARAMS {
+  int32_t id;
+  float4 offset;
+  float4 rotationDegrees;
+  float scale;
+};
+// Binds the parameter sets (any order); null unbinds.
+void bindLoopEffectParamSets(const CHR_LOOP_EFFECT_PARAMS* sets, int32_t count);
 
 // The body model of a model bullet (least form: position, rotation, scale and
 // draw mode; nothing is drawn).

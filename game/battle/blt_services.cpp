@@ -98,9 +98,16 @@ int32_t CBltRecorder::createEffect(const ATTACK_DESC& desc) {
   return nextEffectId++;
 }
 
-void CBltRecorder::killEffect(int32_t id) {
+bool CBltRecorder::killEffect(int32_t id) {
   std::lock_guard<std::mutex> lock(mutex);
   killed.push_back(id);
+  return effectFound;
+}
+
+bool CBltRecorder::fadeOutEffect(int32_t id, int32_t frames, float speed) {
+  std::lock_guard<std::mutex> lock(mutex);
+  faded.push_back(Fade{id, frames, speed});
+  return effectFound;
 }
 
 void CBltRecorder::stopAttachedEffects(const BltHandle&, int32_t id, int32_t) {

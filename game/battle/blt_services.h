@@ -84,7 +84,14 @@ public:
   virtual bool groundHeight(const float4& position, float up, int32_t filter, float* height) = 0;
   // Effects: an id (negative: none).
   virtual int32_t createEffect(const ATTACK_DESC& desc) = 0;
-  virtual void killEffect(int32_t id) = 0;
+  // Ends an effect at once; true when it was found.
+  virtual bool killEffect(int32_t id) = 0;
+  // Ends an effect after a fade of frames at speed; true when it was found.
+  virtual bool fadeOutEffect(int32_t id, int32_t frames, float speed) {
+    (void)frames;
+    (void)speed;
+    return killEffect(id);
+  }
   // Every effect attached to the bullet handle is told id and arg.
   virtual void stopAttachedEffects(const BltHandle& handle, int32_t id, int32_t arg) = 0;
   virtual void playSe3d(int32_t id, const float4& position, float volume) = 0;
@@ -142,7 +149,8 @@ public:
   bool castRay(const float4& from, const float4& to, int32_t filter, BLT_RAY_HIT* hit) override;
   bool groundHeight(const float4& position, float up, int32_t filter, float* height) override;
   int32_t createEffect(const ATTACK_DESC& desc) override;
-  void killEffect(int32_t id) override;
+  bool killEffect(int32_t id) override;
+  bool fadeOutEffect(int32_t id, int32_t frames, float speed) override;
   void stopAttachedEffects(const BltHandle& handle, int32_t id, int32_t arg) override;
   void playSe3d(int32_t id, const float4& position, float volume) override;
   int32_t startPlay(uint16_t skillId, int32_t time, uint16_t subId, int16_t level, int16_t argument,
@@ -167,11 +175,19 @@ public:
   bool playsStart = true;
   bool clusterExists = false;
   bool sendsCommands = true;
+  // What killEffect and fadeOutEffect answer (found or not).
+  bool effectFound = true;
 
   // Record (read after the frame; guarded while phases run).
   std::mutex mutex;
   std::vector<ATTACK_DESC> effects;
   std::vector<int32_t> killed;
+  struct Fade {
+    int32_t id;
+    int32_t frames;
+    float speed;
+  };
+  std::vector<Fade> faded;
   std::vector<int32_t> stoppedEffects;
   std::vector<Sound> sounds;
   std::vector<BulletEnd> bulletEnds;

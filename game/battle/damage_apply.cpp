@@ -115,8 +115,9 @@ void applyHitToChr(CAtkObjBase* attacker, ATTACK_HIT_DATA* window, CChrBase* def
       part = defender->partHandles[index].get();
     bool bodyTakes = true;
     if (part != nullptr) {
-      const CChrMainStatus& s = part->mainStatus;
-      const bool inactive = (s.state == -1 || s.state == 7) && (s.subState == -2 || s.subState == -1 || s.subState == 7);
+      const int32_t state = part->getMainState();
+      const int32_t sub = part->getMainSubState();
+      const bool inactive = (state == -1 || state == 7) && (sub == -2 || sub == -1 || sub == 7);
       if (!inactive) {
         applyDamageToChr(attacker, window, part, contact, breakable, related, probe);
         *used |= 1u;

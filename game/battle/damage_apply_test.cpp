@@ -185,8 +185,8 @@ TEST_F(DamageRolls, ABreakReactionOnTheLastHitReplacesTheReaction) {
 TEST_F(DamageRolls, TheLevelGapOfAFlaggedDefender) {
   static const ATTACKED_STATE_ENTRY entries[] = {{5, 0, 1u << 8}};
   bindAttackedStateTable(entries, 1);
-  def->attackerHandle = atk->handle();
-  def->attackedState = 5;
+  def->attacked.attackerHandle = atk->handle();
+  def->attacked.entryId = 5;
   g_roll.hitRate = 50.0f;
   // Equal levels and a threshold of 0: 0 < 0 fails, the hit rolls as usual.
   hit(kPlain);
@@ -269,8 +269,8 @@ TEST_F(DamageRolls, APartCharacterTakesTheHitOfItsGroup) {
   EXPECT_EQ(used, 1u);
   // A downed part (state 7, sub-state -1) shields nothing: with its parent
   // live and its part-hit byte set the body takes it, once per pass.
-  part.mainStatus.state = 7;
-  part.mainStatus.subState = -1;
+  part.mainStatus.current.state = 7;
+  part.mainStatus.current.subState = 0xFF;
   part.parentHandle = def->handle();
   part.partHit = 1;
   used = 0;

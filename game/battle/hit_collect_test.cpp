@@ -467,14 +467,13 @@ TEST(TargetCondition, ByteAgainstSideAndState) {
   };
   for (const ConditionCase& c : cases) {
     other.side = c.enemy ? CChrBase::kSideEnemy : CChrBase::kSideParty;
-    other.mainStatus.state = c.down ? 7 : 0;
-    other.mainStatus.blocked = c.down;  // a downed character cannot act
-    other.mainStatus.timer = 0.0f;
+    other.mainStatus.current.state = c.down ? 7 : 0;
+    other.param.param.hp = c.down ? 0 : 100;  // a downed character cannot act
     EXPECT_EQ(matchesTargetCondition(&atk, c.condition, &other), c.expected)
         << c.condition << " enemy " << c.enemy << " down " << c.down;
   }
   // 16 is the attacker alone (a bullet: its owner).
-  atk.mainStatus.state = 0;
+  atk.mainStatus.current.state = 0;
   EXPECT_TRUE(matchesTargetCondition(&atk, 16, &atk));
   CHitBullet bullet;
   bullet.owner = &atk;

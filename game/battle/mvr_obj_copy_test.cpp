@@ -33,4 +33,30 @@ TEST(MvrObjCopy, KeepsWhatTheObjectAnsweredWhenCopied) {
   EXPECT_EQ(asInterface.getFrontOffset(), 0.0f);
 }
 
+TEST(MvrObjCopy, SpawnPointKeepsPlaceAndFacingOnly) {
+  const CMvrObjCopy empty;
+  EXPECT_EQ(empty.getPosition().x, 0.0f);
+  EXPECT_EQ(empty.getAngle(), 0.0f);
+  EXPECT_FALSE(empty.isPositionLocked());
+
+  struct Case {
+    float4 pos;
+    bool placed;
+  } const cases[] = {{float4{1, 2, 3, 0}, true}, {float4{0, 5, 0, 0}, false}, {float4{0, 0, -2, 0}, true}};
+  for (const Case& c : cases) {
+    Walker walker;
+    walker.pos = c.pos;
+    walker.yaw = -1.5f;
+    const CMvrObjCopy spawn = CMvrObjCopy::spawnPoint(walker);
+    EXPECT_EQ(spawn.getPosition().y, c.pos.y);
+    EXPECT_EQ(spawn.getPrevPosition().z, c.pos.z);
+    EXPECT_EQ(spawn.getAngle(), -1.5f);
+    EXPECT_EQ(spawn.getRotation().y, -1.5f);
+    EXPECT_EQ(spawn.getRotation().x, 0.0f);
+    EXPECT_EQ(spawn.getMoveSpeed(), 0.0f) << "the source's speed is not kept";
+    EXPECT_EQ(spawn.getBodyWidth(), 0.0f);
+    EXPECT_EQ(spawn.isPositionLocked(), c.placed) << "x or z not 0";
+  }
+}
+
 } // namespace

@@ -46,18 +46,6 @@ bool hasLinkedParent(const CChrBase* chr) {
   return parent != nullptr && parent->linkedPartFlag != 0;
 }
 
-CChrBase::CChrBase() {
-  m_job.owner = this;
-  m_job.m_name = kPhaseNames[0];
-}
-
-CChrBase::~CChrBase() {
-  joinPending();
-  if (holderCell != nullptr && *holderCell == this)
-    *holderCell = nullptr;
-  if (m_manager != nullptr)
-    m_manager->remove(this);
-}
 
 void CChrBase::submitPhase(Radad::PThreadPool* pool, int32_t phase) {
   if (pool == nullptr || phase < kPhasePre || phase > kPhaseCount)
@@ -115,7 +103,7 @@ int32_t CChrBase::getSide() const {
 }
 
 int32_t CChrBase::getHeldItemId() const {
-  switch (mainStatus.state) {
+  switch (getMainState()) {
   case 1: case 4: case 5: case 8: case 11: return heldItemId & 0xffff;
   default: return 0;
   }
@@ -126,7 +114,6 @@ float CChrBase::getRevisedValue(float x, int32_t reviseId) const {
   return applyRevision(x, calcParamRevision(param.param.revise, &id, 1, buff.findEntryForChr(this)));
 }
 
-bool CChrBase::isActionable() const { return !mainStatus.blocked && mainStatus.timer <= 0.0f; }
 
 bool CChrBase::hasCondition(int32_t id) const { return id >= 0 && id < kConditionCount && conditions.test(static_cast<size_t>(id)); }
 
@@ -137,9 +124,6 @@ bool CChrBase::setCondition(int32_t id, bool on) {
   return true;
 }
 
-int32_t CChrBase::getAttackedState() const { return attackerHandle.get() != nullptr ? attackedState : 1; }
-
-int32_t CChrBase::getAttackedReaction() const { return attackerHandle.get() != nullptr ? attackedReaction : 0; }
 
 int32_t CChrBase::countActiveTeamMembers() const {
   if (team == nullptr)
@@ -147,7 +131,7 @@ int32_t CChrBase::countActiveTeamMembers() const {
   int32_t n = 0;
   const int32_t members = team->memberCount < 30 ? team->memberCount : 30;
   for (int32_t i = 0; i < members; ++i)
-    if (team->members[i] != nullptr && team->members[i]->mainStatus.state != 7)
+    if (team->members[i] != nullptr && team->members[i]->getMainState() != 7)
       ++n;
   return n;
 }

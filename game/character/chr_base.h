@@ -1,9 +1,14 @@
 // The character object: an attack object (position, facing, hit windows,
 // random source) with the character's battle state — its parameter block,
-// equipment, setting record, gauge, parts, handles, status, controller, buffs,
-// linked allies and team — and the frame work of the spine: the pre-update
-// and the five phases run as jobs on the engine pool through one job record
-// of the character.
+// equipment, setting record, gauge, parts, handles, controller, buffs,
+// linked allies and team — its 33 status holders with the built-in statuses
+// (status/chr_statuses.h), the status accessors and time scales, and the
+// frame work of the spine: the pre-update and the five phases run as jobs on
+// the engine pool through one job record of the character.
+//
+// A character is far bigger than a stack frame should hold: make it on the
+// heap. Its serial is drawn at construction from a process-wide counter
+// (distinct among live characters; any thread may construct).
 //
 // Threads: the phase bodies run on pool workers, one phase of a character at
 // a time (a phase is joined before the same character submits the next one).
@@ -11,6 +16,8 @@
 // from the damage job without locks; only the random counter is shared by
 // writers (the character's own job and its bullets' jobs), so every draw
 // through the battle views is one atomic fetch-add (drawRandomCounter).
+// Statuses are stepped by the character's own jobs; other characters reserve
+// changes, which the late phase applies.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +30,14 @@
 #include "game/battle/col_shapes.h"
 #include "game/battle/skill_data.h"
 #include "game/battle/util_handle.h"
+#include "game/character/chr_companions.h"
 #include "game/character/chr_controller.h"
+#include "game/character/chr_limited_store.h"
+#include "game/character/chr_model_set.h"
+#include "game/character/chr_obj_base.h"
 #include "game/character/chr_param.h"
+#include "game/character/chr_time_param.h"
+#include "game/character/status/chr_statuses.h"
 #include "game/data/item_data.h"
 
 class CChrBase;
@@ -40,10 +53,6 @@ public:
   int32_t phase = 0;
 };
 
-// The character layer over the attack object with phase jobs.
-template <class Chr, class Base>
-class TChrObjBase : public TJobObjBase<Base> {};
-
 // A team: its id, its leader's key and up to 64 members (not owned).
 struct CChrTeam {
   static constexpr int32_t kMaxMembers = 64;
@@ -55,6 +64,10 @@ struct CChrTeam {
 
 // Whether key is the key of the team's leader (chara id, index byte, flag bit 6).
 bool isTeamLeaderKey(const CChrTeam* team, uint32_t key);
+
+// Counts timer down by the character's 0x400 time scale times the frame step
+// (the plain frame step for a negative scale); true when it ran out (set to 0).
+bool stepCountdown(const CChrBase& chr, float& timer);
 
 // Direction of a relative yaw (radians): 0 front (within 60 degrees), 1 for a
 // positive and 2 for a negative side angle (within 115 degrees), 3 back.
@@ -76,12 +89,22 @@ struct CHR_PART_ENTRY {
   uint32_t word1 = 0;
 };
 
-// The main status: its state, sub-state, a blocked flag and a timer.
-struct CChrMainStatus {
-  int32_t state = 0;
-  int32_t subState = 0;
-  bool blocked = false;
-  float timer = 0.0f;
+// A tint entry: three factors, its timing words, an id and an alpha byte.
+struct CHR_TINT_ENTRY {
+  float values[3] = {1.0f, 1.0f, 1.0f};
+  int64_t start = 0;
+  int64_t words[2] = {0, 0};
+  int32_t id = -1;
+  uint8_t alpha = 255;
+};
+
+// A play record of the character (motion and effect plays).
+struct CHR_PLAY_RECORD {
+  int32_t id = -1;
+  int32_t count = 3;
+  float scale = 1.0f;
+  uint32_t mask = 0xFFFF00FFu;
+  float distance = 25600.0f;
 };
 
 // The running skill-action play as the battle rules read it.
@@ -106,18 +129,35 @@ public:
   static constexpr int32_t kConditionCount = 1024;
   static constexpr int32_t kSideParty = 1, kSideEnemy = 2;
 
+  static constexpr int32_t kLoopEffectCount = 5;
+  static constexpr int32_t kFlagCount = 25;
+  static constexpr int32_t kChildCount = 8;
+  static constexpr int32_t kHudRecordGroups = 20;
+  static constexpr int32_t kPlayRecords = 5;
+  static constexpr int32_t kTintEntries = 3;
+  static constexpr int32_t kSmallRecords = 20;
+  static constexpr float kIdleTimeCap = 12800.0f;
+
+  // Draws the serial, builds the members, registers the built-in statuses
+  // and allocates the model set (null when the heap refuses).
   CChrBase();
-  // Joins a job in flight on the pool it went to (a derived class whose bodies
-  // touch its own members joins in its own destructor first), unlinks the
-  // character from its manager and clears its holder cell.
+  // Cancels the character's model requests and releases its models, removes
+  // its physics object, joins a job in flight on the pool it went to (a
+  // derived class whose bodies touch its own members joins in its own
+  // destructor first), stops its sounds, frees its heap statuses, spoor
+  // buffer and overlay entries, ends its loop effects, unlinks it from its
+  // manager and clears its holder cell.
   ~CChrBase() override;
   CChrBase(const CChrBase&) = delete;
   CChrBase& operator=(const CChrBase&) = delete;
 
   // ---- Frame work -----------------------------------------------------------
-  // The pre-update body (on a pool worker); the phase bodies are updateMain ..
-  // updateLate of the job layer.
-  virtual void updatePre() {}
+  // The pre-update body (on a pool worker): the controller decides, then every
+  // status steps. The phase bodies are updateMain .. updateLate of the job
+  // layer; the late phase applies the reserved status changes.
+  virtual void updatePre();
+  void updateMove() override {}
+  void updateLate() override { applyReservedStatuses(); }
   // Main-thread steps of the frame.
   virtual void updateDrawState() {}
   virtual void resetModelSet() {}
@@ -164,7 +204,10 @@ public:
   float getScale() const override { return scale; }
   bool isCharacter() const override { return true; }
   bool canDraw() const override { return true; }
-  bool isPlayer() const override { return isPlayerChara(); }
+  // A player-input controller, or the local player's character.
+  bool isPlayer() const override {
+    return (controller != nullptr && controller->getKind() == CChrControllerBase::kKindPlayer) || isPlayerChara();
+  }
   bool isRemote() const override { return remote; }
   bool isRankedEnemy() const override;
   CAtkObjBase* getOwnerChr() const override;
@@ -181,8 +224,23 @@ public:
   int32_t getPlayingSkillId() const override { return skillAction.playing ? skillAction.skillId : 0; }
   // x after the character's revisions of that id (its live block, its buff entry).
   float getRevisedValue(float x, int32_t reviseId) const override;
+  // The main status is live and current HP is above 0.
   bool isActionable() const override;
-  bool isMainState7() const override { return mainStatus.state == 7; }
+  // The main status's current or reserved state is 7.
+  bool isMainState7() const override;
+  // The time scale of category mask (getTimeScale of the three-argument form).
+  float getTimeScale(uint32_t mask) const override { return getTimeScale(mask, 0, false); }
+  float getDefaultTimeScale() const override { return getTimeScaleSelf(); }
+  float getCategoryTimeScale1() const override { return getTimeScaleSelf(); }
+  float getCategoryTimeScale2() const override { return getTimeScaleB11(); }
+  float getCategoryTimeScale3() const override { return getTimeScaleB12(); }
+  float getCategoryTimeScale4() const override { return getTimeScaleB15(); }
+  float getCategoryTimeScale5() const override { return getTimeScaleB13(); }
+  float getCategoryTimeScale6() const override { return getTimeScaleB16(false); }
+  float getCategoryTimeScale7() const override { return getTimeScaleB17(); }
+  float getCategoryTimeScale8() const override { return getTimeScaleB18(); }
+  float getCategoryTimeScale9() const override { return getTimeScaleB14(); }
+  float getCategoryTimeScale10() const override { return getTimeScaleB19(); }
   bool hasCondition(int32_t id) const override;
   void setTintEntries() override {}
   void flushEffectRequests() override {}
@@ -211,6 +269,8 @@ public:
 
   // ---- Character queries ------------------------------------------------------
   uint32_t getKey() const { return chrKey; }
+  // The serial drawn at construction.
+  uint32_t getChrSerial() const { return chrSerial; }
   uint16_t getCharaId() const { return static_cast<uint16_t>(chrKey >> 16); }
   bool isPlayerChara() const { return playerChara; }
   bool isChainControlled() const { return controller != nullptr && controller->getKind() == CChrControllerBase::kKindChain; }
@@ -218,10 +278,6 @@ public:
   bool isHumanModel() const { return humanModel; }
   // Rank 2-4 in the chara data and not on the player's side.
   bool isHighRankEnemy() const;
-  // The attacked-state machine's value while its attacker handle is valid, else 1.
-  int32_t getAttackedState() const;
-  // The machine's first value while the attacker handle is valid, else 0.
-  int32_t getAttackedReaction() const;
   const CChrTeam* getTeam() const { return team; }
   // Members of the team (up to 30) whose main status is not in state 7; 0 without a team.
   int32_t countActiveTeamMembers() const;
@@ -279,7 +335,6 @@ public:
   float4 prevPosition{};
   float yaw = 0.0f;
   float scale = 1.0f;
-  uint32_t chrKey = 0;       // upper 16 bits the chara id
   int32_t serial = -1;
   uint32_t targetKey = 0;
   bool playerChara = false;
@@ -299,7 +354,6 @@ public:
   uint8_t partHit = 0;
   int16_t hitSlot = -1;          // bit of the hit sets; negative: none
 
-  CChrMainStatus mainStatus;
   int32_t heldItemId = 0;
   // Set by resetHitData: the last window reset was its skill's last hit.
   bool resetLastHit = false;
@@ -329,10 +383,8 @@ public:
   ChrHandle partyMembers[kPartyMembers];
   CChrBase* gameFocus = nullptr;
 
-  // Attacked-state machine: valid while attackerHandle resolves.
-  ChrHandle attackerHandle;
-  int32_t attackedState = 1;
-  int32_t attackedReaction = 0;
+  // Attacked-state machine: valid while its attacker handle resolves.
+  CAttackedStateMachine attacked;
 
   // Shapes the owner places (not valid until set).
   CColBox collisionBox;
@@ -341,6 +393,308 @@ public:
   CColCylinder attackCylinder;
 
   std::bitset<kConditionCount> conditions;
+
+  // ---- Built-in statuses --------------------------------------------------------
+  // Registers the built-in statuses under their ids (construction, once).
+  void registerDefaultStatuses();
+  // The main status (holder 0), or null.
+  CChrStatusMain* getMainStatusObject() const { return static_cast<CChrStatusMain*>(getStatus(0)); }
+  CChrControllerBase* getController() const { return controller; }
+
+  // ---- Main-status queries (false or the stated default without a main status)
+  // The state as a signed byte; without a main status -1 for a player-input
+  // controlled character, else 0.
+  int32_t getMainState() const;
+  // The sub-state as a signed byte; -1 without a main status.
+  int32_t getMainSubState() const;
+  bool isMainStatusActive(bool includeReserved) const;
+  // Neither none nor 7, or a pending reservation of neither.
+  bool isMainStatusLive() const;
+  // Current (or pending reserved) state is 1, 4, 5, 8 or 11.
+  bool isInActionState() const;
+  bool isInSkillState(bool includeReserved) const;
+  bool isInAttackedState() const;
+  bool isMainState3Sub4() const;
+  bool isInMainState12() const;
+  bool isInMainState2Early() const;
+  bool isFinishingRevive() const;
+  // Current pair (7, 8) and the game does not hold the character back.
+  virtual bool isMainStateHeld() const;
+  virtual bool isMainStateHeldLocal() const { return isMainStateHeld() && isPlayerChara(); }
+  bool isInSpecialStateDirect() const;
+  bool isInSpecialState() const;
+  bool isSkillKind18Or19Active() const;
+  bool isSpecialSkillState(bool ignoreQueuedStep) const;
+  bool isBusyWithAction() const;
+  bool isProwlEnabled() const;
+  bool isActEmotionalPlaying() const;
+  // 0 when the character must go down now, else -1.
+  virtual int32_t getDownSubState() const;
+
+  // ---- Requests (true when accepted)
+  virtual bool requestMainStatus(uint8_t state, uint8_t subState);
+  bool requestMoveState(uint8_t state, uint8_t subState = 0xFF);
+  bool requestTeamTraceState(uint8_t state, uint8_t subState);
+  bool requestSkillAction(const SKILL_DATA* skill, uint8_t subState, uint32_t costFlags);
+  // True when the reject status refused the reservation.
+  bool tryReserveReject();
+  void refreshActEmotional();
+  // The main status's step for (state, sub-state): the character's state
+  // handlers; true lets the main status step again this frame.
+  virtual bool runMainStateStep(uint8_t state, uint8_t subState);
+
+  // ---- Revive
+  void startDownState();
+  void updateDownState();
+  void checkReviveNow();
+  virtual bool isReviveReady() const { return reviveReady != 0; }
+  virtual void consumeRevive();
+  bool startReviving(CChrBase* down);
+  bool cancelReviving();
+  // 1 while an event script of start kind 0 or 3 runs; 0 without a revive
+  // percentage; else the percentage of maximum HP, rounded up.
+  int64_t calcReviveHp() const;
+
+  // ---- Attacked-state access (valid attacker required; defaults otherwise)
+  virtual bool requestAttackedState(const CAttackedStateMachine::Request& request);
+  int32_t getAttackedReaction() const;
+  int32_t getAttackedState() const;
+  int32_t getAttackedSubState() const;
+  int32_t getAttackedValue2() const;
+  int32_t getAttackedState2() const;
+  bool hasAttackedRecord() const;
+  void markAttackedFlag();
+  bool isAttackedEntryFlag9() const;
+  bool isAttackedEntryFlag10() const;
+  bool isAttackedEntryFlag3() const;
+  // The character went down: revive HP, attacked state, controller, holy
+  // charge, tint, model parameters, the owner's child-down bit.
+  virtual void resetBattleState();
+
+  // ---- Time
+  // Time scale of a category mask (the event and forced rules, then the time service).
+  virtual float getTimeScale(uint32_t mask, int32_t ignored, bool exclude) const;
+  virtual float getTimeScaleSelf() const;
+  virtual float getTimeScaleB11() const { return getTimeScale(0x800u, 0, false); }
+  virtual float getTimeScaleB12() const { return getTimeScale(0x1000u, 0, false); }
+  virtual float getTimeScaleB15() const { return getTimeScale(0x8000u, 0, false); }
+  virtual float getTimeScaleB13() const { return getTimeScale(0x2000u, 0, false); }
+  virtual float getTimeScaleB16(bool exclude) const { return getTimeScale(0x10000u, 0, exclude); }
+  virtual float getTimeScaleB17() const { return getTimeScale(0x20000u, 0, false); }
+  virtual float getTimeScaleB18() const { return getTimeScale(0x40000u, 0, false); }
+  virtual float getTimeScaleB14() const { return getTimeScale(0x4000u, 0, false); }
+  virtual float getTimeScaleB19() const { return getTimeScale(0x80000u, 0, false); }
+  virtual float getTimeScaleB19Alias() const { return getTimeScaleB19(); }
+  // Product of the timed parameters for a category (index 4 and 3 only when
+  // asked for, index 7 unless excluded).
+  virtual float calcScaleProduct(uint32_t mask, bool include4, bool include3, bool exclude7) const {
+    return calcScaleProductFast(timeParams, mask, include4, include3, exclude7);
+  }
+  void updateIdleTime();
+  bool requestWaitAct(int32_t a, int32_t b);
+
+  // ---- Other
+  void onPlayerControlChanged(bool takingControl);
+  // Posts the quest event of kind 24 once per index (0..31) while this
+  // character is the player's target. An index of 32 or more ends the program.
+  void postQuestEventOnce(int32_t index);
+  // State flag 0..24: the first override layer whose mask has the bit, else
+  // the final layer when its mask has it, else the base word.
+  bool testFlag(int32_t flag) const;
+  bool testFlag1Or3() const { return testFlag(1) || testFlag(3); }
+  bool testFlag1Or4() const { return testFlag(1) || testFlag(4) || (flagOverrideByte & 1u) != 0; }
+  bool testFlag1Or5() const { return testFlag(1) || testFlag(5) || (flagOverrideByte & 1u) != 0; }
+  bool testFlag1Or6() const { return testFlag(1) || testFlag(6) || (flagOverrideByte & 1u) != 0; }
+  bool isFlagOverrideSet() const { return (flagOverrideFields & 0x3Fu) != 0; }
+  // Layer 0's value for a flag; its mask keeps the bits where it differs from the base.
+  void setFlagLayer0(int32_t flag, bool on);
+  // The character an attack aims at; false only when onlyIf is set and the
+  // flags have neither bit 1 nor bit 4.
+  virtual bool resolveAttackTargetA(uint32_t flags, CChrBase** out, bool onlyIf) const;
+  virtual bool resolveAttackTargetB(uint32_t flags, CChrBase** out, bool onlyIf) const;
+  // The current target (the target handle's character).
+  CChrBase* getTargetChr() const { return targetHandle.get(); }
+  bool isPlayerOrRemote() const;
+  // Stores whether the controller takes player input and whether the model is humanoid.
+  void refreshControlFlags();
+  // Front offset: 0.5 for humanoid models, else the model parameters' (none here: 0).
+  float getFrontOffset() const override { return isHumanModel() ? 0.5f : 0.0f; }
+  float getMoveSpeed() const override { return moveSpeed; }
+  float getSkillChargeRate() const { return skillChargeRate; }
+  // Writes 0 into the result and answers it.
+  virtual int32_t queryNoResult(int32_t* out) const {
+    *out = 0;
+    return 0;
+  }
+  virtual uint8_t queryNoByteResult(uint8_t* out) const {
+    *out = 0;
+    return 0;
+  }
+  // No peer owns a local character.
+  virtual uint8_t getPeerIndex() const { return 0xFF; }
+  virtual uint8_t getPeerIndex2() const { return 0xFF; }
+
+  // ---- Operations of other topics with their resting answers (their own
+  // code fills them in)
+  virtual void resetWeakGauge() {}
+  virtual int32_t getActionSkillId() const { return 0; }
+  virtual int32_t getWaitMotionId() const { return -1; }
+  virtual bool isWalkMotion(int32_t /*layer*/) const { return false; }
+  virtual int32_t getLayerMotionId(int32_t /*layer*/) const { return -1; }
+  virtual bool payActionCost(const SKILL_DATA* /*skill*/, int32_t /*mode*/, uint32_t /*flags*/, float /*a*/,
+                             float /*b*/, bool /*dryRun*/) {
+    return true;
+  }
+  virtual bool checkSkillRange(int32_t /*lo*/, int32_t /*hi*/, bool /*typeOne*/) const { return true; }
+  virtual bool isHandsFree() const { return true; }
+  virtual bool isNotHugging() const { return true; }
+  virtual void resetModelParamSets() {}
+  virtual void endTint() {}
+  virtual void releaseVoiceHandles() {}
+  virtual void selectAiMoveStatus(int32_t /*id*/) {}
+  virtual void releaseAiFlowBuffer() {}
+  virtual void cancelSkillRequest() {}
+  virtual void clearNameTexts() {}
+  virtual int32_t getReviveDuration() const;
+
+  // ---- Fields of the character object ---------------------------------------------
+  // Upkeep block.
+  uint32_t upkeepWord = 0;
+  int64_t upkeepValues[2] = {0, 0};
+  int32_t upkeepIndex = -1;
+  uint8_t upkeepFlags[8] = {};
+
+  // Embedded statuses (registered by id; none is owned by its holder).
+  CChrStatusMain mainStatus;
+  CChrStatusLadder ladderStatus;
+  CChrStatusMove moveStatus;
+  CChrStatusStepOver stepOverStatus;
+  CChrStatusJump jumpStatus;
+  CChrStatusBattle battleStatus;
+  CChrStatusChase chaseStatus;
+  CChrStatusAttach attachStatus;
+  CChrStatusHover hoverStatus;
+  CChrStatusTurn turnStatus;
+  CChrStatusEquip equipStatus;
+  CChrStatusAiming aimingStatus;
+  CChrStatusStance stanceStatus;
+  CChrStatusReject rejectStatus;
+  CChrStatusFierceCompetition fierceStatus;
+  CChrStatusSit sitStatus;
+  CChrStatusWaitAct waitActStatus;
+  CChrStatusHands handsStatus;
+  CChrStatusHug hugStatus;
+  CChrStatusCalling callingStatus;
+  CChrStatusSubMenu subMenuStatus;
+  CChrStatusEmotion emotionStatus;
+  CChrStatusChat chatStatus;
+  // Driven directly (in no holder).
+  CNpcStatusMove npcMoveStatus;
+  CChrStatusHolyCharge holyCharge;
+  CBltKnockOff bltKnockOff;
+  CSklCharge sklCharge;
+  // Heap statuses (general heap, 16-byte aligned; null when the heap refused).
+  CChrStatusProwl* prowlStatus = nullptr;
+  CChrStatusTeamTrace* teamTraceStatus = nullptr;
+  CChrStatusCmdMove* cmdMoveStatus = nullptr;
+  CChrStatusTrMove* trMoveStatus = nullptr;
+  CChrStatusSchedule* scheduleStatus = nullptr;
+  CChrStatusMimic* mimicStatus = nullptr;
+  CChrStatusActEmotional* actEmotionalStatus = nullptr;
+
+  CSrData spoor;
+  CChrLodModelSet* modelSet = nullptr;
+  CChrCcList ccList;
+  CChrLoopEffect loopEffects[kLoopEffectCount];
+  CHR_TINT_ENTRY tints[kTintEntries];
+  CHR_PLAY_RECORD playRecords[kPlayRecords];
+
+  // The eleven timed parameters, their decay flag and the override time scale.
+  CChrTimeParamSet timeParams;
+
+  // State flag set: base word, three override layers, a final layer.
+  uint32_t flagBase = 0;
+  uint32_t flagLayerValue[3] = {0, 0, 0};
+  uint32_t flagLayerMask[3] = {0, 0, 0};
+  uint32_t flagFinalValue = 0;
+  uint32_t flagFinalMask = 0;
+  uint8_t flagOverrideFields = 0;  // two 3-bit fields
+  uint8_t flagOverrideByte = 0;
+  bool controlFlagPlayer = false;
+  bool controlFlagHuman = false;
+  bool controlFlagsValid = false;
+
+  // Motion and movement scalars (the scale is `scale`).
+  float moveSpeed = 0.0f;
+  float motionScalars[14] = {0.03f, -1.0f, -1.0f, 15.0f, 25.0f, 20.0f, -10000.0f,
+                             1.0f,  1.0f,  0.5f,  0.5f,  50.0f, 50.0f, -1.0f};
+  float skillChargeRate = 1.0f;
+  float lowestValue[2] = {-1.0f, -3.4028235e38f};
+  float rates[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  int8_t lodIndexes[3] = {-1, -1, -1};
+
+  // Idle timer (frames) drawn at construction, its copy and a third value.
+  float intervalTimer = 0.0f;
+  float intervalTimerCopy = 0.0f;
+  float intervalThird = 0.0f;
+  // Taken from the process-wide creation counter.
+  uint32_t creationNumber = 0;
+  uint32_t upkeepTable[19] = {};
+  uint8_t upkeepBytes[3] = {};
+
+  // Revive block.
+  float reviveTimer = 0.0f;
+  int8_t reviveBonus = 0;
+  uint8_t reviveCountCopy = 0;
+  uint8_t reviveResult = 0;
+  uint8_t reviveReady = 0;
+  uint8_t reviveCount = 0;
+  int64_t reviveHp = 0;
+  ChrHandle reviverTarget;
+
+  float idleTime = 0.0f;
+  uint32_t questEventBits = 0;
+  uint8_t leaveState3 = 0;
+  uint8_t eventControlled = 0;
+  uint8_t skillActionStarting = 0;
+  int32_t skillActionPlayIndex = -1;
+  uint8_t actionFlags = 0;
+  uint8_t stopByte = 0;
+  uint8_t forcedDown = 0;
+  uint8_t immortal = 0;
+  int32_t downDelay = 0;
+  float holdTimer = 0.0f;
+  float pendingSkillTimer = 0.0f;
+  uint16_t pendingSkillId = 0;
+  int32_t lastAttackEntry = -1;
+  uint8_t reactionRecord[68] = {};
+  uint8_t controlTransfer = 0;
+  int32_t controlCounter = 0;
+  int32_t fadePreset = 0;
+
+  // Owner and children: the bit of this character's child index in the
+  // owner's child-down mask (set by compare-and-swap), and the children.
+  int8_t childIndex = -1;
+  uint32_t childDownMask = 0;
+  ChrHandle children[kChildCount];
+  uint8_t ownerWentDown = 0;
+
+  // Targets the attack resolution reads.
+  ChrHandle forcedTargetHandle;
+  ChrHandle skillTargetHandle;
+  ChrHandle targetRecordHandle;
+
+  int32_t physicsObjectId = -1;
+  int32_t arDrawIndex = -1;
+  // The character's buffer record (reset and freed by the destructor).
+  CChrBufferRecord* bufferRecord = nullptr;
+  float bufferValue = 0.0f;
+
+  // Resets the process-wide serial and creation counters (tests).
+  static void resetSerialCounterForTest(uint32_t serialCounter = 0xFFFFFFFFu, uint32_t creationCounter = 0);
+  // Draws a serial: the counter's next value with bit 31 cleared, skipping
+  // numbers a live character holds (refused numbers stay consumed).
+  static uint32_t drawSerial();
 
 private:
   friend class CChrManagerCm;

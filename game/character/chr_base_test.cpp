@@ -64,7 +64,7 @@ TEST(ChrBase, HeldActionOnlyInActionStates) {
   CChrBase chr;
   chr.heldItemId = 1234;
   for (int32_t state = 0; state < 13; ++state) {
-    chr.mainStatus.state = state;
+    chr.mainStatus.current.state = state;
     const bool held = state == 1 || state == 4 || state == 5 || state == 8 || state == 11;
     EXPECT_EQ(chr.getHeldItemId(), held ? 1234 : 0) << state;
   }
@@ -74,13 +74,13 @@ TEST(ChrBase, AttackedStateNeedsALiveAttacker) {
   CChrStatic table;
   CChrBase* cells[2] = {};
   CTestChr chr(&cells[0], 1u << 16);
-  chr.attackedState = 6;
-  chr.attackedReaction = 3;
+  chr.attacked.entryId = 6;
+  chr.attacked.reaction = 3;
   EXPECT_EQ(chr.getAttackedState(), 1);
   EXPECT_EQ(chr.getAttackedReaction(), 0);
   {
     CTestChr attacker(&cells[1], 2u << 16);
-    chr.attackerHandle = attacker.handle();
+    chr.attacked.attackerHandle = attacker.handle();
     EXPECT_EQ(chr.getAttackedState(), 6);
     EXPECT_EQ(chr.getAttackedReaction(), 3);
   }
@@ -104,7 +104,7 @@ TEST(ChrBase, TeamLeaderKeysCompareTheIdentityFields) {
   team.memberCount = 3;
   a.team = &team;
   EXPECT_EQ(a.countActiveTeamMembers(), 3);
-  b.mainStatus.state = 7;
+  b.mainStatus.current.state = 7;
   EXPECT_EQ(a.countActiveTeamMembers(), 2);
   EXPECT_EQ(b.countActiveTeamMembers(), 0);  // b has no team
   EXPECT_FALSE(a.isTeamInCombat());

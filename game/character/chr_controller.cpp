@@ -55,3 +55,19 @@ void getAttackedStateForReaction(AttackedStatePair* out, int32_t kind) {
     return;
   *out = kind >= 0 && kind < kReactionKinds ? reactionMap()[kind] : AttackedStatePair{};
 }
+
+CAttackedStateMachine::CAttackedStateMachine() = default;
+
+CAttackedStateMachine::~CAttackedStateMachine() { loopEffect.end(); }
+
+void CAttackedStateMachine::reset() {
+  attackerHandle.clear();
+  reaction = 0;
+  entryId = 1;
+  reactionKind = 0;
+  value2 = 0;
+  entryId2 = 1;
+  prevReactionKind = 0;
+  recordIndex = -1;
+  mark = 0;
+}

@@ -13,7 +13,11 @@
 
 #include <cstdint>
 
+#include "game/battle/blt_base.h"
+#include "game/battle/util_handle.h"
+
 class CChrBase;
+class CAiTracer;
 
 class CChrControllerBase {
 public:
@@ -30,6 +34,35 @@ public:
   virtual void cancelActions() {}
   // The first live character among the controller's targets (none here).
   virtual CChrBase* getCurrentTarget() const { return nullptr; }
+
+  // Hooks the character calls; the base answers do nothing or refuse.
+  // Main update, before the character's own work.
+  virtual void preUpdate(CChrBase& /*chr*/) {}
+  // The pre-update job: the controller decides before the statuses step.
+  virtual void update(CChrBase& /*chr*/) {}
+  // The character went down: drop battle plans.
+  virtual void onBattleReset(CChrBase& /*chr*/) {}
+  // The character leaves main state 3 because control moved away.
+  virtual void onState3Leave(CChrBase& /*chr*/) {}
+  // A step command is queued.
+  virtual bool hasQueuedStep() const { return false; }
+  // The controller is busy with its own action.
+  virtual bool isBusy() const { return false; }
+  virtual bool isActionBusy() const { return false; }
+  virtual bool isActionInputHeld() const { return false; }
+  virtual bool isRunInput() const { return false; }
+  virtual bool acceptsSkill(int32_t /*skillNo*/) const { return false; }
+  virtual void onMoveStopped() {}
+  virtual void resetPlan() {}
+  virtual bool askSkillAction() const { return false; }
+  virtual bool isHolding() const { return false; }
+  // Motion id of a special motion variant: 260 for variant 1, else 240.
+  virtual int32_t getSpecialMotionId(int32_t variant) const { return variant == 1 ? 260 : 240; }
+  virtual float getSwimBaseSpeed() const { return 2.8f; }
+  virtual const void* getAiState() const { return nullptr; }
+  virtual CAiTracer* getAiTracer() const { return nullptr; }
+  virtual const void* getLockOnRecord() const { return nullptr; }
+  virtual void onRemoved(CChrBase* /*removed*/, int32_t /*index*/) {}
 
   // What a player controller's input reports (tests set it).
   bool playerState = false;
@@ -62,3 +95,44 @@ bool setAttackedStateForReaction(int32_t kind, const AttackedStatePair& pair);
 void clearAttackedStateReactions();
 // The pair of a reaction kind ((0, 0) for an unmapped kind).
 void getAttackedStateForReaction(AttackedStatePair* out, int32_t kind);
+
+// The attacked-state machine of a character: who attacked it and the hit
+// reaction it runs. Its values count only while the attacker handle resolves.
+class CAttackedStateMachine {
+public:
+  // The six values of a request.
+  struct Request {
+    int32_t values[6] = {};
+  };
+
+  CAttackedStateMachine();
+  // Ends its hit-reaction loop effect.
+  ~CAttackedStateMachine();
+  CAttackedStateMachine(const CAttackedStateMachine&) = delete;
+  CAttackedStateMachine& operator=(const CAttackedStateMachine&) = delete;
+
+  // Stores a request (the reaction runs in the machine's own update).
+  void request(const Request& r) {
+    lastRequest = r;
+    ++requestCount;
+  }
+  // Back to no attacker: entry ids 1, reaction values 0, no record.
+  void reset();
+  void resetRecord() { recordIndex = -1; }
+  bool hasAttacker() const { return attackerHandle.get() != nullptr; }
+
+  ChrHandle selfHandle;
+  ChrHandle attackerHandle;
+  int32_t reaction = 0;        // reaction value
+  int32_t entryId = 1;         // current entry id
+  int32_t reactionKind = 0;
+  int32_t value2 = 0;
+  int32_t entryId2 = 1;
+  int32_t prevReactionKind = 0;
+  int32_t recordIndex = -1;
+  uint8_t mark = 0;
+  uint8_t idle = 0;
+  CChrLoopEffect loopEffect;
+  Request lastRequest;
+  int32_t requestCount = 0;
+};

@@ -1,5 +1,40 @@
 #include "game/character/chr_static.h"
 
+#include <atomic>
+
+#include "game/character/chr_base.h"
+
+namespace {
+std::atomic<const CHR_DATA_ENTRY*> g_entries{nullptr};
+std::atomic<int32_t> g_entryCount{0};
+} // namespace
+
+void bindChrDataEntries(const CHR_DATA_ENTRY* entries, int32_t count) {
+  g_entryCount.store(entries != nullptr && count > 0 ? count : 0, std::memory_order_relaxed);
+  g_entries.store(entries, std::memory_order_release);
+}
+
+const CHR_DATA_ENTRY* findChrDataEntry(uint16_t charaId) {
+  const CHR_DATA_ENTRY* entries = g_entries.load(std::memory_order_acquire);
+  const int32_t count = g_entryCount.load(std::memory_order_relaxed);
+  for (int32_t i = 0; entries != nullptr && i < count; ++i)
+    if (entries[i].charaId == charaId)
+      return &entries[i];
+  return nullptr;
+}
+
+uint8_t getChrCategory(uint16_t charaId) {
+  const CHR_DATA_ENTRY* e = findChrDataEntry(charaId);
+  return e != nullptr ? e->category : 255;
+}
+
+bool CChrStatic::isSerialFree(uint32_t serial) const {
+  for (const CChrStaticSlot& s : m_slots)
+    if (s.chr != nullptr && s.chrSerial == serial)
+      return false;
+  return true;
+}
+
 int32_t CChrStatic::registerChr(CChrBase* chr, uint32_t key, int32_t ownerPeer) {
   if (chr == nullptr)
     return -1;
@@ -11,6 +46,7 @@ int32_t CChrStatic::registerChr(CChrBase* chr, uint32_t key, int32_t ownerPeer) 
     s.serial = s.serial + 1 != 0 ? s.serial + 1 : 1;
     s.key = key;
     s.ownerPeer = ownerPeer;
+    s.chrSerial = chr->chrSerial;
     ++m_count;
     return i;
   }
@@ -26,6 +62,7 @@ void CChrStatic::releaseChr(int32_t index, uint32_t serial) {
   s.chr = nullptr;
   s.key = 0;
   s.ownerPeer = -1;
+  s.chrSerial = 0xFFFFFFFFu;
   --m_count;
 }
 

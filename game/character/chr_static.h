@@ -15,6 +15,8 @@ struct CChrStaticSlot {
   uint32_t serial = 0;
   uint32_t key = 0;
   int32_t ownerPeer = -1;
+  // The serial the character drew at construction (all bits set when free).
+  uint32_t chrSerial = 0xFFFFFFFFu;
 };
 
 // The singleton base: CChrStatic::instance() is null before the table is made
@@ -61,6 +63,8 @@ public:
   // registered (or its owner is unknown).
   uint8_t getOwnerPeer(uint32_t charaId) const;
   int32_t count() const { return m_count; }
+  // True when no registered character drew this serial (frame thread).
+  bool isSerialFree(uint32_t serial) const;
 
 private:
   CChrStaticSlot m_slots[kSlotCount];
@@ -88,3 +92,20 @@ struct CChrDataSet {
   CChrDataView loiterData;
   CChrDataView sensorData;
 };
+
+// One chara's entry of the character data: the idle-timer bounds (frames; both
+// 0: the timer never runs out), the category and the AI-unit category byte.
+struct CHR_DATA_ENTRY {
+  uint16_t charaId = 0;
+  int32_t idleMin = 300;
+  int32_t idleMax = 600;
+  uint8_t category = 255;
+  uint8_t aiCategory = 0;
+};
+// Binds the chara entries (any order); null unbinds. Set before characters
+// are made and not changed while they are.
+void bindChrDataEntries(const CHR_DATA_ENTRY* entries, int32_t count);
+// The entry of a chara id, or null.
+const CHR_DATA_ENTRY* findChrDataEntry(uint16_t charaId);
+// The category byte of a chara id; 255 without an entry.
+uint8_t getChrCategory(uint16_t charaId);

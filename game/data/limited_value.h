@@ -32,11 +32,19 @@ void setLimitReportSink(LimitReportSink sink);
 extern LimitReportSink limitReportSink;
 
 // How a report prints its values: signed in full, or unsigned cut to 8, 16 or
-// 32 bits; the "Unknown" variants print "?" for the new value.
-enum class LimitReportKind : uint8_t { S32, S16, U8, U8Unknown, U16, U16Unknown, U32Unknown };
+// 32 bits; the "Unknown" variants print "?" for the new value. U8FromSigned
+// prints the old value and the bounds as unsigned bytes and the new value
+// signed in full (a byte field given a wider signed value). The float kinds
+// go through the float report: F32 prints all four values with "%.3f",
+// S16FromFloat the old value and the bounds signed and the new value "%.3f".
+enum class LimitReportKind : uint8_t {
+  S32, S16, U8, U8Unknown, U16, U16Unknown, U32Unknown, U32, U8FromSigned, F32, S16FromFloat
+};
 
 // Formats a report into out (at most 128 bytes with the NUL); the length
-// written. Values arrive sign-extended (signed kinds) or zero-extended.
+// written. Values arrive sign-extended (signed kinds) or zero-extended. An op
+// of '\0' (a field family that prints no separator) ends the line after the
+// old value; the rest is still written behind the terminator.
 int32_t formatLimitReport(char* out, LimitReportKind kind, const void* caller, int64_t oldValue, int64_t newValue,
                           int64_t minimum, int64_t maximum, char op, char comparison);
 // The byte reports whose new value is a float ("%.3f") or a byte: "LimitValueOver(",
@@ -47,10 +55,15 @@ int32_t formatLimitValueOverU8Float(char* out, uint8_t oldValue, float newValue,
 int32_t formatLimitValueOverU8U8(char* out, uint8_t oldValue, uint8_t newValue, uint8_t maximum, uint8_t minimum,
                                  uint64_t site, char op);
 
+// The same for the float kinds (F32, S16FromFloat).
+int32_t formatLimitReportFloat(char* out, LimitReportKind kind, const void* caller, double oldValue, double newValue,
+                               double minimum, double maximum, char op, char comparison);
 // Formats the report for the code that called the setter and hands it to the
 // sink. Kept out of line: the caller's address is the return address here.
 [[gnu::noinline, gnu::cold]] void reportLimitValueOver(LimitReportKind kind, int64_t oldValue, int64_t newValue,
                                                        int64_t minimum, int64_t maximum, char op, char comparison);
+[[gnu::noinline, gnu::cold]] void reportLimitValueOverFloat(LimitReportKind kind, double oldValue, double newValue,
+                                                            double minimum, double maximum, char op, char comparison);
 
 namespace LimitDetail {
 // Stores value, or the substitute of the bound it crossed, reporting when a

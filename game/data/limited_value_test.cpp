@@ -168,6 +168,45 @@ TEST_F(LimitedValueTest, ReportNamesTheCallerAndFitsItsBuffer) {
   EXPECT_EQ(std::string(line).rfind("LimitValueOver(0xffffffffffffffff) -9223372036854775808=", 0), 0u);
 }
 
+TEST_F(LimitedValueTest, ReportFormsForSignedValuesFloatsAndNoSeparator) {
+  char line[128];
+  const void* caller = reinterpret_cast<void*>(uintptr_t{0x10});
+  const std::string head = "LimitValueOver(0x0000000000000010) ";
+  struct Case {
+    const char* name;
+    std::function<int32_t()> format;
+    const char* text; // up to the terminator
+    const char* rest; // behind the terminator, null when the line ends at its length
+  } const cases[] = {
+      {"byte field, signed value",
+       [&] { return formatLimitReport(line, LimitReportKind::U8FromSigned, caller, 0x1FF, -5, 0, 255, '=', '<'); },
+       "255=-5 < [0:255]\n", nullptr},
+      {"u32 prints the new value",
+       [&] { return formatLimitReport(line, LimitReportKind::U32, caller, -1, 7, 1, 5, '=', '>'); },
+       "4294967295=7 > [1:5]\n", nullptr},
+      {"float field", [&] { return formatLimitReportFloat(line, LimitReportKind::F32, caller, 1.0, 150.25, 0, 100, '=', '>'); },
+       "1.000=150.250 > [0.000:100.000]\n", nullptr},
+      {"int16 field from float",
+       [&] { return formatLimitReportFloat(line, LimitReportKind::S16FromFloat, caller, -3, -40000.5, -32768, 32767, '=', '<'); },
+       "-3=-40000.500 < [-32768:32767]\n", nullptr},
+      {"no separator ends the line after the old value",
+       [&] { return formatLimitReport(line, LimitReportKind::S32, caller, 4, 128, -1, 127, '\0', '>'); }, "4",
+       "128 > [-1:127]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t length = c.format();
+    EXPECT_EQ(std::string(line), head + c.text);
+    if (c.rest == nullptr) {
+      EXPECT_EQ(static_cast<size_t>(length), std::string(line).size());
+    } else {
+      const size_t after = std::string(line).size() + 1;
+      EXPECT_EQ(std::string(line + after), c.rest);
+      EXPECT_EQ(static_cast<size_t>(length), after + std::string(c.rest).size());
+    }
+  }
+}
+
 TEST_F(LimitedValueTest, WithoutASinkNothingIsReportedAndTheSubstituteIsStored) {
   setLimitReportSink(nullptr);
   int32_t count = 5;

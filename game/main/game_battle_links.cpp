@@ -39,7 +39,7 @@ HitChainQueries gameQueries() {
   };
   q.resolveChrId = [](uint16_t charaId, uint8_t owner) { return findByKey(CChrKey::make(owner, 0, charaId)); };
   q.attackedReaction = [](const CChrBase* chr) { return chr->getAttackedReaction(); };
-  q.attackerResolves = [](const CChrBase* chr) { return chr->attackerHandle.get() != nullptr; };
+  q.attackerResolves = [](const CChrBase* chr) { return chr->attacked.attackerHandle.get() != nullptr; };
   q.attackedState = [](const CChrBase* chr) { return chr->getAttackedState(); };
   q.attackedStateWord = [](int32_t state) {
     const ATTACKED_STATE_ENTRY* entry = findAttackedStateEntry(static_cast<uint32_t>(state));

@@ -92,20 +92,20 @@ TEST_F(GameBattleLinksTest, ChainsFollowTheGamesCharacters) {
   CTestChr target(&cells[0], key.value, 1);
   CTestChr attacker(&cells[1], CChrKey::make(1, 0, 200).value, 1);
   ASSERT_TRUE(game.chrManager->add(&target));
-  target.attackerHandle = attacker.handle();
+  target.attacked.attackerHandle = attacker.handle();
 
   // Pinned (bit 9 of state 6, the attacker still there): kept; free state: ended.
-  target.attackedState = 6;
+  target.attacked.entryId = 6;
   ASSERT_TRUE(addChainHit(key, 100, 1.0f, false));
   EXPECT_EQ(target.handle().get(), chains.chain(0).handle.get());
   updateHitChains();
   EXPECT_EQ(HIT_CHAIN::kRunning, chains.chain(0).state);
-  target.attackedState = 1;
+  target.attacked.entryId = 1;
   updateHitChains();
   EXPECT_EQ(HIT_CHAIN::kEnded, chains.chain(0).state);
 
   // Reeling keeps it; recovering from state 5 (bit 3) asks for its end.
-  target.attackedReaction = 2;
+  target.attacked.reaction = 2;
   ASSERT_TRUE(addChainHit(key, 50, 1.0f, false));
   updateHitChains();
   EXPECT_EQ(HIT_CHAIN::kRunning, chains.chain(0).state);

@@ -18,5 +18,41 @@ struct TimeRateSet {
 // The product of the factors whose masks meet mask; 1.0 when none match.
 float getTimeRate(const TimeRateSet& set, uint32_t mask);
 
+// The game world's time-rate service: its factor set and a factor per side
+// relation (index 0: the player's side, 1: the other side). Absent until the
+// world makes it; then every rate is 1.0.
+struct CTimeRateService {
+  TimeRateSet rates;
+  float sideFactors[2] = {1.0f, 1.0f};
+};
+// The installed service, or null.
+CTimeRateService* timeRateService();
+// Installs a service (null removes it); answers the previous one.
+CTimeRateService* installTimeRateService(CTimeRateService* service);
+// The world rate of a category mask: getTimeRate of the service, 1.0 without one.
+float getWorldTimeRate(uint32_t mask);
+
+// What a character gives the time service for its time scale.
+struct ChrTimeRateInputs {
+  float overrideScale = -1.0f;  // 0 or more: the character's override
+  bool decaying = false;        // the decaying timed parameter stands in for everything
+  float decayValue = 1.0f;      // that parameter's value
+  int32_t sideRelation = 1;     // 1 the player's side, 2 the other
+  // The product of the character's timed parameters for a category.
+  float (*scaleProduct)(const void* chr, uint32_t mask, bool includeState, bool includeAction, bool exclude) = nullptr;
+  const void* chr = nullptr;
+};
+// A character's time scale for a category mask: the override times factors 2
+// and 3 (not for mask 0x20000); else the decaying parameter; else the world
+// rate (for masks with any of bits 0-19) times the side factor times the
+// character's scale product.
+float getChrTimeRate(uint32_t mask, const ChrTimeRateInputs& chr, bool includeState, bool includeAction, bool exclude);
+
+// Stops every sound-effect slot matching id (-1 any) and owner key, over
+// fadeFrames. Sound slots are not played yet: the calls are counted.
+void stopSe(int32_t id, uint32_t ownerKey, int32_t fadeFrames);
+// Calls of stopSe for an owner key since the start.
+int32_t stopSeCalls(uint32_t ownerKey);
+
 // Stops the ambient sound layers. There are none yet.
 void stopAmbientSe(int32_t layer);

@@ -44,13 +44,23 @@ int32_t truncateToInt32(double value) {
 
 sysRand::~sysRand() = default;
 
-uint32_t sysRand::next() {
-  const uint32_t x = counter;
-  counter = x + 1;
+namespace {
+uint32_t hashCounter(uint32_t x) {
   uint32_t d = (x ^ 0xBC602Fu) * 0x9E3779B9u;
   d ^= rotl32(d, 6);
   d *= 0x9E3779B9u;
   return d + ((d << 5) ^ (d >> 12));
+}
+} // namespace
+
+uint32_t sysRand::next() {
+  const uint32_t x = counter;
+  counter = x + 1;
+  return hashCounter(x);
+}
+
+uint32_t sysRand::nextAtomic() {
+  return hashCounter(std::atomic_ref<uint32_t>(counter).fetch_add(1, std::memory_order_relaxed));
 }
 
 uint32_t sysCounterSeed() { return static_cast<uint32_t>(Platform::Os::queryPerformanceCounter()); }
@@ -144,6 +154,14 @@ float CRandMT::getFloat(float a, float b) {
   const float lo = a < b ? a : b;
   const float hi = a < b ? b : a;
   return static_cast<float>(m_rand.getFloatIncl() * (hi - lo) + lo);
+}
+
+float CRandMT::getFloatAtomic(float a, float b) {
+  if (a == b)
+    return a;
+  const float lo = a < b ? a : b;
+  const float hi = a < b ? b : a;
+  return static_cast<float>(static_cast<double>(m_rand.nextAtomic()) / kMaxDraw * (hi - lo) + lo);
 }
 
 CRandMT* CRandMT::registered(int32_t index) {

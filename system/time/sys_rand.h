@@ -19,6 +19,10 @@ public:
 
   // Hashes the counter and advances it by one.
   uint32_t next();
+  // As next, the read and the advance one atomic step: draws from several
+  // threads take distinct counter values (the same sequence while they do
+  // not overlap).
+  uint32_t nextAtomic();
   // Counter = sysCounterSeed().
   void seedFromCounter();
   // One draw in 0 to 1, both included.
@@ -65,6 +69,9 @@ public:
   int32_t getInt(int32_t a, int32_t b);
   // a when a == b (no draw); else draw / (2^32 - 1) * (max - min) + min.
   float getFloat(float a, float b);
+  // As getFloat with the draw taken as one atomic step (generators shared by
+  // threads: characters are made on any thread).
+  float getFloatAtomic(float a, float b);
 
   sysRand& generator() { return m_rand; }
   uint32_t lastSeed() const { return m_seed; }

@@ -92,6 +92,30 @@ TEST(SysRand, IntegerRangesHoldAtTheExtremes) {
   }
 }
 
+// The atomic draw gives the plain sequence while draws do not overlap, and
+// distinct counter values when threads draw at once.
+TEST(SysRand, AtomicDrawsKeepTheSequenceAndNeverShareACounterValue) {
+  CRandMT plain, shared;
+  plain.seed(99);
+  shared.seed(99);
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(shared.getFloatAtomic(300.0f, 600.0f), plain.getFloat(300.0f, 600.0f)) << i;
+  EXPECT_EQ(shared.getFloatAtomic(5.0f, 5.0f), 5.0f);  // equal bounds take no draw
+  EXPECT_EQ(shared.generator().counter, plain.generator().counter);
+
+  sysRand counterOnly(0);
+  constexpr int kThreads = 4, kDraws = 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&counterOnly] {
+      for (int i = 0; i < kDraws; ++i)
+        counterOnly.nextAtomic();
+    });
+  for (std::thread& t : threads)
+    t.join();
+  EXPECT_EQ(counterOnly.counter, static_cast<uint32_t>(kThreads * kDraws));
+}
+
 TEST(SysRand, EqualSeedsGiveEqualSequences) {
   sysRand a(12345), b(12345);
   for (int i = 0; i < 16; ++i)

@@ -95,7 +95,9 @@ public:
   CHitChr(uint32_t key, const float4& at) {
     holderCell = &cell;
     cell = this;
-    chrKey = key;
+    setKeyDefault(key);
+    // In play: the main status idles in state 0.
+    mainStatus.forceStatus(0, 0, *this);
     charaId = static_cast<int32_t>(key >> 16);
     position = at;
     prevPosition = at;

@@ -32,7 +32,9 @@ CTestChr::CTestChr(CChrBase** cell, uint32_t key, int32_t ownerPeer) : m_key(key
   holderCell = cell;
   if (cell)
     *cell = this;
-  chrKey = key;
+  setKeyDefault(key);
+  // In play: the main status idles in state 0.
+  mainStatus.forceStatus(0, 0, *this);
   setting = &settingRecord;
   charaId = static_cast<int32_t>(key >> 16);
   if (CChrStatic* table = CChrStatic::instance()) {

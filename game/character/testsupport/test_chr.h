@@ -80,3 +80,20 @@ private:
 // bit 6 equals flagSet, other than the owner, in list order (a plain filter),
 // as preview targets with their postures.
 std::vector<CPreviewTarget> filterChrList(const CChrManagerCm& manager, const CChrBase* owner, bool flagSet);
+
+// A controller that records the hooks the character calls (kind settable).
+class CTestController final : public CChrControllerBase {
+public:
+  explicit CTestController(int32_t kind = kKindNpc) : CChrControllerBase(kind) {}
+  void update(CChrBase&) override { ++updates; }
+  void onBattleReset(CChrBase&) override { ++battleResets; }
+  void onState3Leave(CChrBase&) override { ++state3Leaves; }
+  bool hasQueuedStep() const override { return queuedStep; }
+  bool isBusy() const override { return busy; }
+
+  int32_t updates = 0;
+  int32_t battleResets = 0;
+  int32_t state3Leaves = 0;
+  bool queuedStep = false;
+  bool busy = false;
+};

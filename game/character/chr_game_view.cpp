@@ -1,0 +1,11 @@
+#include "game/character/chr_game_view.h"
+
+namespace {
+CChrGameView g_view;
+} // namespace
+
+CChrGameView& chrGameView() { return g_view; }
+
+void resetChrGameView() { g_view = CChrGameView{}; }
+
+bool isChrHeldByGame(const CChrBase* chr) { return g_view.isChrHeldByGame != nullptr && g_view.isChrHeldByGame(chr); }

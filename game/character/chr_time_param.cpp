@@ -1,0 +1,167 @@
+#include "game/character/chr_time_param.h"
+
+#include <new>
+
+#include "game/character/chr_limited_store.h"
+#include "system/memory/heap.h"
+
+namespace {
+
+constexpr float kValueMax = 100.0f;
+constexpr float kValueMin = 0.0f;
+constexpr float kDecayPerStep = 0.0055f;
+
+enum class Kind : uint8_t { One, Accum };
+struct Slot {
+  Kind kind;
+  uint32_t mask;
+};
+constexpr Slot kLayout[CChrTimeParamSet::kCount] = {
+    {Kind::One, CChrTimeParamSet::kMaskAll},       {Kind::One, CChrTimeParamSet::kMaskAll},
+    {Kind::One, CChrTimeParamSet::kMaskAll},       {Kind::Accum, CChrTimeParamSet::kMaskIndex3},
+    {Kind::Accum, CChrTimeParamSet::kMaskAll},     {Kind::Accum, CChrTimeParamSet::kMaskAll},
+    {Kind::Accum, CChrTimeParamSet::kMaskAll},     {Kind::Accum, CChrTimeParamSet::kMaskNoBit15},
+    {Kind::One, CChrTimeParamSet::kMaskAll},       {Kind::One, CChrTimeParamSet::kMaskAll},
+    {Kind::One, CChrTimeParamSet::kMaskNoBit15},
+};
+
+template <class T>
+CHR_TIME_PARAM_BASE* makeParam() {
+  void* memory = sysMemAlloc(sizeof(T), 16, CChrTimeParamSet::kHeapArea, CChrTimeParamSet::kHeapMode);
+  return memory != nullptr ? new (memory) T() : nullptr;
+}
+
+} // namespace
+
+int32_t CHR_TIME_PARAM_ONE::setValue(float value, int32_t) {
+  assignLimitedFloat(&entry.value, value, kValueMax, kValueMin);
+  return -1;
+}
+
+void CHR_TIME_PARAM_ONE::resetAll() {
+  assignLimitedFloat(&entry.value, 1.0f, kValueMax, kValueMin);
+  resetFlag = 1;
+}
+
+CHR_TIME_PARAM_ENTRY* CHR_TIME_PARAM_ACCUM::getEntry(int32_t position) {
+  return position >= 0 && position < kEntryCount ? &entries[position] : nullptr;
+}
+
+int32_t CHR_TIME_PARAM_ACCUM::setValue(float value, int32_t position) {
+  if (position == -1) {
+    for (int32_t i = 0; i < kEntryCount; ++i) {
+      if (entries[i].inUse == 0) {
+        position = i;
+        break;
+      }
+    }
+  }
+  if (position < 0 || position >= kEntryCount)
+    return -1;
+  Entry& e = entries[position];
+  assignLimitedFloat(&e.value, value, kValueMax, kValueMin);
+  e.inUse = 1;
+  return position;
+}
+
+float CHR_TIME_PARAM_ACCUM::getValue(int32_t position) const {
+  if (position == -1) {
+    float product = 1.0f;
+    for (const Entry& e : entries) {
+      if (e.inUse != 0)
+        product *= e.value;
+    }
+    return product;
+  }
+  if (position < 0 || position >= kEntryCount)
+    return 1.0f;
+  const Entry& e = entries[position];
+  return e.inUse != 0 ? e.value : 1.0f;
+}
+
+void CHR_TIME_PARAM_ACCUM::clearValue(int32_t position) {
+  if (position < 0 || position >= kEntryCount)
+    return;
+  Entry& e = entries[position];
+  assignLimitedFloat(&e.value, 1.0f, kValueMax, kValueMin);
+  e.inUse = 0;
+}
+
+void CHR_TIME_PARAM_ACCUM::resetAll() {
+  for (Entry& e : entries) {
+    e.value = 1.0f;
+    e.inUse = 0;
+  }
+}
+
+CChrTimeParamSet::~CChrTimeParamSet() { destroyTimeParams(*this); }
+
+void buildTimeParams(CChrTimeParamSet& set) {
+  destroyTimeParams(set);
+  for (int32_t i = 0; i < CChrTimeParamSet::kCount; ++i) {
+    CHR_TIME_PARAM_BASE* param =
+        kLayout[i].kind == Kind::One ? makeParam<CHR_TIME_PARAM_ONE>() : makeParam<CHR_TIME_PARAM_ACCUM>();
+    set.params[i] = param;
+    if (param == nullptr)
+      continue;
+    if (i == CChrTimeParamSet::kOptional4)
+      param->baseByte = 1;
+    param->getEntry(0)->mask = kLayout[i].mask;
+    param->resetAll();
+  }
+  set.decay = 0;
+  set.overrideTimeScale = -1.0f;
+}
+
+void destroyTimeParams(CChrTimeParamSet& set) {
+  for (CHR_TIME_PARAM_BASE*& param : set.params) {
+    if (param == nullptr)
+      continue;
+    param->~CHR_TIME_PARAM_BASE();
+    sysMemFree(param);
+    param = nullptr;
+  }
+}
+
+float calcScaleProduct(const CChrTimeParamSet& set, uint32_t mask, bool include4, bool include3, bool exclude7) {
+  float product = 1.0f;
+  for (int32_t i = 0; i < CChrTimeParamSet::kCount; ++i) {
+    if ((i == CChrTimeParamSet::kOptional4 && !include4) || (i == CChrTimeParamSet::kOptional3 && !include3) ||
+        (i == CChrTimeParamSet::kExcludable7 && exclude7) || (i == CChrTimeParamSet::kDecaying && set.decay == 0))
+      continue;
+    CHR_TIME_PARAM_BASE* param = set.params[i];
+    if (param == nullptr || (param->getEntry(0)->mask & mask) == 0)
+      continue;
+    product *= param->getValue(0);
+  }
+  return product;
+}
+
+void decayTimeParam2(CChrTimeParamSet& set, float frameStep) {
+  CHR_TIME_PARAM_BASE* param = set.params[CChrTimeParamSet::kDecaying];
+  if (set.decay == 0 || param == nullptr)
+    return;
+  const float v = param->getValue(0) - kDecayPerStep * frameStep;
+  if (v >= 0.0f) {
+    param->setValue(v, 0);
+  } else {
+    param->setValue(0.0f, 0);
+    set.decay = 0;
+  }
+}
+
+float calcScaleProductFast(const CChrTimeParamSet& set, uint32_t mask, bool include4, bool include3, bool exclude7) {
+  // The indexes the flags leave out, as one skip mask.
+  const uint32_t skip = (include4 ? 0u : 1u << CChrTimeParamSet::kOptional4) |
+                        (include3 ? 0u : 1u << CChrTimeParamSet::kOptional3) |
+                        (exclude7 ? 1u << CChrTimeParamSet::kExcludable7 : 0u) |
+                        (set.decay == 0 ? 1u << CChrTimeParamSet::kDecaying : 0u);
+  float product = 1.0f;
+  for (int32_t i = 0; i < CChrTimeParamSet::kCount; ++i) {
+    const CHR_TIME_PARAM_BASE* param = set.params[i];
+    if (param == nullptr || ((skip >> i) & 1u) != 0 || (param->firstMask() & mask) == 0)
+      continue;
+    product *= param->firstValue();
+  }
+  return product;
+}

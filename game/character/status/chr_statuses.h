@@ -1,0 +1,243 @@
+// The built-in character statuses: one class per status id of the character
+// (and the four statuses the character drives directly), each with its number
+// of states and the fields the character reads. Their behaviour belongs to
+// the status subsystems; here a step does nothing (answers false), so a
+// status holds whatever pair it was given until it is changed.
+#pragma once
+
+#include <cstdint>
+
+#include "game/battle/blt_base.h"
+#include "game/character/status/chr_status_base.h"
+
+class CChrBase;
+struct SKILL_DATA;
+
+using CChrStatus = TChrStatusBase<CChrBase>;
+
+// The AI move statuses' second interface, answering nothing until their
+// movement code exists.
+class CChrStatusAiMoveNone : public IChrStatusAiMove<CChrBase> {
+public:
+  bool getMoveMotion(CChrBase&, const void*, uint8_t, uint8_t, int32_t, int32_t*, int32_t*, int32_t*) override {
+    return false;
+  }
+  bool getMovePosition(CChrBase&, void*) override { return false; }
+};
+
+// A character status with a fixed number of states whose per-frame hook is
+// one run of the step runner.
+template <int8_t N>
+class TChrStatusCounted : public CChrStatus {
+public:
+  int8_t getStateCount() const final { return N; }
+  // One run of the step runner; the count is the class's own, so the runner
+  // does not ask for it before each step.
+  void update(CChrBase& owner) override {
+    static constexpr int8_t kCount = N;
+    runStates(owner, &kCount);
+  }
+};
+
+// Status 0: the main status. Its steps call the character's state handlers.
+class CChrStatusMain final : public TChrStatusCounted<13> {
+public:
+  ~CChrStatusMain() override;
+  bool step(CChrBase& owner) override;
+  // A request replaces a pending reservation of state 0; any other pending
+  // reservation refuses (1).
+  uint8_t checkReserveStatus(StatusSet pair, CChrBase& owner) override;
+  // The skill level slot (0-3) of a skill-state sub-state; -1 for others.
+  static int32_t levelSlotOfSubState(uint8_t subState);
+  // Current state neither none nor 7, or a pending reservation of another state.
+  bool isInOtherThanNoneOr7(bool unused = false) const;
+  // Current state 3, or (when asked) reserved state 3.
+  bool isInState3(bool includeReserved) const;
+
+  // The skill record kept by the last accepted skill-action reservation.
+  const SKILL_DATA* skillRecord = nullptr;
+  CChrLoopEffect loopEffect;
+};
+
+// Status 1: ladder.
+class CChrStatusLadder final : public TChrStatusCounted<4> {
+public:
+  // Current (or pending reserved) pair in a climbing state: (1, 0-3), 2, 3 or (0, 8-10).
+  bool isClimbing() const;
+  uint16_t ladderId = 0xFFFF;
+};
+
+// The move-status family (ids 2 and the townspeople's move status): state-range queries.
+class CChrStatusMoveBase : public TChrStatusCounted<35> {
+public:
+  // Each is true for the current state in the set, or (when asked) the
+  // reserved state in the set.
+  bool isInSpecialState(bool includeReserved) const;  // 21-27, 30-34
+  bool isInState21(bool includeReserved) const { return inRange(21, 21, includeReserved); }
+  bool isInState22(bool includeReserved) const { return inRange(22, 22, includeReserved); }
+  bool isInState23(bool includeReserved) const { return inRange(23, 23, includeReserved); }
+  bool isInState24(bool includeReserved) const { return inRange(24, 24, includeReserved); }
+  bool isInStates22To24(bool includeReserved) const { return inRange(22, 24, includeReserved); }
+  bool isInState25(bool includeReserved) const { return inRange(25, 25, includeReserved); }
+  bool isInState26(bool includeReserved) const { return inRange(26, 26, includeReserved); }
+  bool isInState27(bool includeReserved) const { return inRange(27, 27, includeReserved); }
+  bool isInStates25To27(bool includeReserved) const { return inRange(25, 27, includeReserved); }
+  bool isInStates30To31(bool includeReserved) const { return inRange(30, 31, includeReserved); }
+  bool isInStates32To34(bool includeReserved) const { return inRange(32, 34, includeReserved); }
+  // State 0 with a sub-state other than 1 (current, or when asked reserved).
+  bool isIdleState(bool includeReserved) const;
+
+private:
+  bool inRange(uint8_t lo, uint8_t hi, bool includeReserved) const;
+};
+
+class CChrStatusMove final : public CChrStatusMoveBase {};
+class CNpcStatusMove final : public CChrStatusMoveBase {
+public:
+  void resetMode() { mode = 0; }
+  uint8_t mode = 0;
+};
+
+class CChrStatusStepOver final : public TChrStatusCounted<2> {};
+
+// Status 4: jump. State 4 is always admitted as a reservation; others are
+// refused with 18 while one is pending.
+class CChrStatusJump final : public TChrStatusCounted<6> {
+public:
+  uint8_t checkReserveStatus(StatusSet pair, CChrBase& owner) override;
+  uint32_t fallWord = 0;
+};
+
+class CChrStatusBattle final : public TChrStatusCounted<3> {};
+
+class CChrStatusChase final : public TChrStatusCounted<5> {
+public:
+  bool isChasing() const { return current.state == 2; }
+};
+
+// Status 8: attach. Points at a record of two entries after a 32-bit header.
+class CChrStatusAttach final : public TChrStatusCounted<1> {
+public:
+  struct Entry {
+    int32_t value[4];
+  };
+  struct Record {
+    uint32_t count;
+    Entry entries[2];
+  };
+  ~CChrStatusAttach() override { record = nullptr; }
+  // Entry 0 or 1 (an index above 1 gives entry 0); null without a record or
+  // an empty record.
+  const Entry* getAttachEntry(uint32_t index) const;
+  const Record* record = nullptr;
+};
+
+class CChrStatusProwl final : public TChrStatusCounted<4>, public CChrStatusAiMoveNone {};
+class CChrStatusHover final : public TChrStatusCounted<4> {};
+class CChrStatusTurn final : public TChrStatusCounted<5> {};
+// Status 14: team trace. Its states are its own (the AI movement statuses');
+// only its enabled flag is read here.
+class CChrStatusTeamTrace final : public CChrStatus, public CChrStatusAiMoveNone {
+public:
+  void update(CChrBase& owner) override { run(owner); }
+};
+
+// Status 15: equip. A reservation of state 5 replaces a pending state 4.
+class CChrStatusEquip final : public TChrStatusCounted<6> {
+public:
+  uint8_t checkReserveStatus(StatusSet pair, CChrBase& owner) override;
+};
+
+class CChrStatusCmdMove final : public TChrStatusCounted<8>, public CChrStatusAiMoveNone {
+public:
+  uint8_t mode = 0;
+  uint8_t phase = 0;
+  uint8_t waiting = 0;
+  float waitA = -2.0f;
+  float waitB = -2.0f;
+  uint8_t skillReserved = 0;
+  uint8_t target = 0;
+};
+
+class CChrStatusAiming final : public TChrStatusCounted<1> {
+public:
+  uint8_t blockSkillMove[2] = {0, 0};
+  uint8_t aimMode = 0;
+};
+
+class CChrStatusStance final : public TChrStatusCounted<1> {};
+class CChrStatusReject final : public TChrStatusCounted<3> {};
+class CChrStatusTrMove final : public TChrStatusCounted<3>, public CChrStatusAiMoveNone {};
+
+class CChrStatusFierceCompetition final : public TChrStatusCounted<1> {
+public:
+  uint8_t hold = 0;
+};
+
+class CChrStatusSchedule final : public TChrStatusCounted<8>, public CChrStatusAiMoveNone {};
+
+class CChrStatusSit final : public TChrStatusCounted<3> {
+public:
+  int32_t seatId = -1;
+  uint8_t seatFlags = 0;  // bit 0: seat known
+  uint8_t seated = 0;
+  float sitTimer = 0.0f;
+};
+
+// Status 24: wait act, with the two values of its request.
+class CChrStatusWaitAct final : public TChrStatusCounted<1> {
+public:
+  int32_t valueA = 0;
+  int32_t valueB = 0;
+};
+
+class CChrStatusHands final : public TChrStatusCounted<6> {};
+class CChrStatusHug final : public TChrStatusCounted<6> {};
+class CChrStatusCalling final : public TChrStatusCounted<3> {};
+
+class CChrStatusSubMenu final : public TChrStatusCounted<5> {
+public:
+  uint8_t closeRequested = 0;
+};
+
+class CChrStatusEmotion final : public TChrStatusCounted<12> {
+public:
+  int32_t emotionId = -1;
+  uint8_t requested = 0;
+};
+
+class CChrStatusChat final : public TChrStatusCounted<3> {};
+class CChrStatusMimic final : public TChrStatusCounted<4> {};
+
+class CChrStatusActEmotional final : public TChrStatusCounted<2> {
+public:
+  uint8_t playing = 0;
+};
+
+// Driven directly by the character (in no holder).
+class CChrStatusHolyCharge final : public TChrStatusCounted<8> {
+public:
+  // Ends the charge: a pending request to none.
+  void requestCancel(CChrBase& owner);
+  uint8_t chargeKind = 0;
+  float chargeValue = 0.0f;
+  int32_t cancelRequests = 0;
+};
+
+class CBltKnockOff final : public TChrStatusCounted<1> {
+public:
+  float params[6] = {};
+};
+
+class CSklCharge final : public TChrStatusCounted<1> {};
+
+// One record of the holy-charge rate table: its key byte and divisor.
+struct HOLY_CHARGE_RATE {
+  uint8_t kind;
+  float divisor;
+};
+// Binds the rate table (sorted by kind); null unbinds.
+void bindHolyChargeRateTable(const HOLY_CHARGE_RATE* records, int32_t count);
+// The status's charge value divided by its kind's divisor; 0 when the table
+// is empty or the kind is absent.
+float holyChargeRate(const CChrStatusHolyCharge& status);

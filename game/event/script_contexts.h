@@ -1,0 +1,24 @@
+// The running state of the event script machine's 44 contexts as the rest of
+// the game asks it: whether an event of start kind 0 or 3 (the kinds that hold
+// the game's time) runs. The script machine writes the table through
+// setScriptVmContext (tests too); the question is asked several times per
+// character per frame, so the contexts that hold time are kept as a bit mask.
+#pragma once
+
+#include <cstdint>
+
+struct CScriptVmContextState {
+  uint8_t running = 0;
+  uint8_t startKind = 0;
+};
+
+inline constexpr int32_t kScriptVmContextCount = 44;
+
+// Stores a context's state (index outside 0..43: nothing).
+void setScriptVmContext(int32_t index, const CScriptVmContextState& state);
+// A context's state (all zero outside 0..43).
+CScriptVmContextState getScriptVmContext(int32_t index);
+// Every context stopped.
+void resetScriptVmContexts();
+// Any context runs an event of start kind 0 or 3.
+bool isEventScriptRunning();

@@ -1,0 +1,33 @@
+#include "game/ui/ui_ar_draw_manager.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<CUiArDrawManager*> g_instance{nullptr};
+} // namespace
+
+CUiArDrawManager::CUiArDrawManager() {
+  CUiArDrawManager* expected = nullptr;
+  g_instance.compare_exchange_strong(expected, this);
+}
+
+CUiArDrawManager::~CUiArDrawManager() {
+  CUiArDrawManager* expected = this;
+  g_instance.compare_exchange_strong(expected, nullptr);
+}
+
+CUiArDrawManager* CUiArDrawManager::instance() { return g_instance.load(std::memory_order_acquire); }
+
+void CUiArDrawManager::releaseEntriesOf(int32_t index, const void* chrCell, int32_t chrSerial) {
+  auto release = [](Entry& e) {
+    e.state = kStateReleaseRequested;
+    e.releaseFlag = 1;
+  };
+  if (index >= 0 && index < kEntryCount)
+    release(entries[index]);
+  if (chrCell == nullptr)
+    return;
+  for (Entry& e : entries)
+    if (e.chrCell == chrCell && e.chrSerial == chrSerial)
+      release(e);
+}

@@ -1,0 +1,34 @@
+// The in-world overlay draw manager (arena and raid markers): entries with a
+// state, a release flag and the character they follow. A character holds the
+// index of its own entry and releases its entries when it goes away.
+#pragma once
+
+#include <cstdint>
+
+class CUiArDrawManager {
+public:
+  static constexpr int32_t kEntryCount = 64;
+  static constexpr uint8_t kStateReleaseRequested = 3;
+
+  struct Entry {
+    uint8_t state = 0;
+    uint8_t releaseFlag = 0;
+    // The followed character's holder cell (compared, never read through).
+    const void* chrCell = nullptr;
+    int32_t chrSerial = -1;
+  };
+
+  CUiArDrawManager();
+  ~CUiArDrawManager();
+  CUiArDrawManager(const CUiArDrawManager&) = delete;
+  CUiArDrawManager& operator=(const CUiArDrawManager&) = delete;
+
+  // The instance, or null.
+  static CUiArDrawManager* instance();
+
+  // Entry index (its own entry) and every entry following the cell and serial
+  // get state 3 and their release flag. An index outside the table is skipped.
+  void releaseEntriesOf(int32_t index, const void* chrCell, int32_t chrSerial);
+
+  Entry entries[kEntryCount];
+};
