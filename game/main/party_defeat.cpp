@@ -218,10 +218,10 @@ bool CGameMain::updateDefeat(CChrBase* chr, int32_t chapter, int32_t number) {
   CTimeScaleMixer* mixer = fieldWorld != nullptr ? fieldWorld->mixer.get() : nullptr;
   // 1.
   if (chr != nullptr && gameOverRetry == nullptr) {
-    if (chr->mainStatus.state != kDownState) {
+    if (chr->mainStatus.current.state != kDownState) {
       return false;
     }
-    defeatStep = chr->mainStatus.subState;
+    defeatStep = chr->mainStatus.current.subState;
   } else if (chr == nullptr && defeatStep < kStepStart) {
     defeatStep = kStepStart;
   }
@@ -247,7 +247,7 @@ bool CGameMain::updateDefeat(CChrBase* chr, int32_t chapter, int32_t number) {
     n->note("ui stop reason", 2);
     n->openResultWindow();
     if (chr != nullptr) {
-      chr->mainStatus.subState = kStepWaiting;
+      chr->mainStatus.current.subState = kStepWaiting;
     }
     const CFieldMapSet::Map* map = fieldMapSet != nullptr ? fieldMapSet->currentMap() : nullptr;
     const int32_t mapKey = map != nullptr ? static_cast<int32_t>(static_cast<uint32_t>(map->mapId) | kQuestMapKeyBit)
@@ -277,7 +277,7 @@ bool CGameMain::updateDefeat(CChrBase* chr, int32_t chapter, int32_t number) {
     gameOverActive = 0;
     n->note("event guards reset");
     if (chr != nullptr) {
-      chr->mainStatus.subState = kStepRetry;
+      chr->mainStatus.current.subState = kStepRetry;
     }
     defeatStep = kStepRetry;
     return true;

@@ -75,8 +75,8 @@ protected:
   }
   void knockDown(CChrBase& chr) {
     chr.param.param.hp = 0;
-    chr.mainStatus.state = 7;
-    chr.mainStatus.subState = 17;
+    chr.mainStatus.current.state = 7;
+    chr.mainStatus.current.subState = 17;
   }
   // One field frame of the defeat check; the event fake ages with it.
   bool frame() {
@@ -143,7 +143,7 @@ TEST_F(PartyDefeatTest, NoRetryObjectGoesStraightOnAndSendsThePlayerBack) {
   EXPECT_TRUE(frame());
   EXPECT_EQ(game.downCharaId, 1);
   EXPECT_EQ(game.defeatStep, 18);
-  EXPECT_EQ(hero.mainStatus.subState, 18);
+  EXPECT_EQ(hero.mainStatus.current.subState, 18);
   EXPECT_EQ(game.gameOverActive, 1);
   EXPECT_EQ(fake.resultWindowsOpened, 1);
   EXPECT_FLOAT_EQ(game.fieldWorld->mixer->factor(19), 0.0f);
@@ -253,7 +253,7 @@ TEST_F(PartyDefeatTest, ARetryRestoresThePartyInPlace) {
     EXPECT_EQ(game.requestedMode, CGameMain::kModeNone) << c.name;
     EXPECT_EQ(game.defeatWatchCount, 1) << c.name; // the hero again
     EXPECT_EQ(script.deleted, 1) << c.name;
-    hero.mainStatus.state = 0;
+    hero.mainStatus.current.state = 0;
     hero.param.param.hp = 100;
   }
 }
