@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/data/testsupport/limit_report_capture.h"
+
 #include "game/character/chr_static.h"
 #include "game/character/testsupport/test_chr.h"
 #include "system/memory/heap.h"
@@ -17,23 +19,7 @@
 
 namespace {
 
-std::vector<std::string> g_lines;
-void collect(const char* line) { g_lines.emplace_back(line); }
-
-// The line without "LimitValueOver(0x<16 digits>) ", up to its terminator.
-std::string body(const std::string& line) {
-  const size_t close = line.find(") ");
-  return close == std::string::npos ? line : line.substr(close + 2);
-}
-
-class ChrLimitedStoreTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    g_lines.clear();
-    setLimitReportSink(collect);
-  }
-  void TearDown() override { setLimitReportSink(nullptr); }
-};
+class ChrLimitedStoreTest : public LimitReportCapture {};
 
 struct StoreCase {
   const char* name;
@@ -118,13 +104,13 @@ TEST_F(ChrLimitedStoreTest, StoresKeepTheFieldInRangeAndReportReplacements) {
   };
   for (const StoreCase& c : cases) {
     SCOPED_TRACE(c.name);
-    g_lines.clear();
+    lines().clear();
     EXPECT_EQ(c.run(), c.stored);
     if (c.report == nullptr) {
-      EXPECT_TRUE(g_lines.empty());
+      EXPECT_TRUE(lines().empty());
     } else {
-      ASSERT_EQ(g_lines.size(), 1u);
-      EXPECT_EQ(body(g_lines[0]), c.report);
+      ASSERT_EQ(lines().size(), 1u);
+      EXPECT_EQ(body(lines()[0]), c.report);
     }
   }
 }
@@ -132,8 +118,8 @@ TEST_F(ChrLimitedStoreTest, StoresKeepTheFieldInRangeAndReportReplacements) {
 TEST_F(ChrLimitedStoreTest, ReportLineNamesTheCallerInSixteenHexDigits) {
   uint8_t field = 12;
   assignLimitedU8FromInt(&field, 300);
-  ASSERT_EQ(g_lines.size(), 1u);
-  const std::string& line = g_lines[0];
+  ASSERT_EQ(lines().size(), 1u);
+  const std::string& line = lines()[0];
   const std::string head = "LimitValueOver(0x";
   ASSERT_EQ(line.rfind(head, 0), 0u);
   const std::string digits = line.substr(head.size(), 16);
@@ -143,10 +129,10 @@ TEST_F(ChrLimitedStoreTest, ReportLineNamesTheCallerInSixteenHexDigits) {
 
   // Without a sink nothing is formatted; the replacement is stored all the same.
   setLimitReportSink(nullptr);
-  g_lines.clear();
+  lines().clear();
   assignLimitedU8FromInt(&field, -7);
   EXPECT_EQ(field, 0);
-  EXPECT_TRUE(g_lines.empty());
+  EXPECT_TRUE(lines().empty());
 }
 
 TEST(ChrKeyHandle, CopyTakesTheKeyOnlyFromALiveCharacter) {

@@ -7,25 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "game/data/testsupport/limit_report_capture.h"
+
 namespace {
 
-std::vector<std::string> g_lines;
-void collect(const char* line) { g_lines.emplace_back(line); }
-
-// The report without its caller address.
-std::string body(const std::string& line) {
-  const size_t close = line.find(") ");
-  return close == std::string::npos ? line : line.substr(close + 2);
-}
-
-class LimitedValueTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    g_lines.clear();
-    setLimitReportSink(collect);
-  }
-  void TearDown() override { setLimitReportSink(nullptr); }
-};
+class LimitedValueTest : public LimitReportCapture {};
 
 struct ClampCase {
   const char* name;
@@ -115,13 +101,13 @@ TEST_F(LimitedValueTest, SettersClampAndReportOnlyOutOfRange) {
   };
   for (const ClampCase& c : cases) {
     SCOPED_TRACE(c.name);
-    g_lines.clear();
+    lines().clear();
     EXPECT_EQ(c.run(), c.stored);
     if (c.report == nullptr) {
-      EXPECT_TRUE(g_lines.empty());
+      EXPECT_TRUE(lines().empty());
     } else {
-      ASSERT_EQ(g_lines.size(), 1u);
-      EXPECT_EQ(body(g_lines[0]), c.report);
+      ASSERT_EQ(lines().size(), 1u);
+      EXPECT_EQ(body(lines()[0]), c.report);
     }
   }
 }
@@ -130,35 +116,35 @@ TEST_F(LimitedValueTest, GivenBoundsAndSubstitutes) {
   uint16_t field = 7;
   // min -1 (0xFFFF taken as int16), max 500; substitutes 0xFFFF below, 600 above.
   EXPECT_EQ(setLimitedShort(&field, -1, 500, 0xFFFF, 600, 0xFFFF), 0xFFFF);
-  EXPECT_TRUE(g_lines.empty());
+  EXPECT_TRUE(lines().empty());
   EXPECT_EQ(setLimitedShort(&field, -2, 500, 0xFFFF, 600, 0xFFFF), 0xFFFF);
   EXPECT_EQ(setLimitedShort(&field, 501, 500, 0xFFFF, 600, 0xFFFF), 600);
   EXPECT_EQ(setLimitedShort(&field, 500, 500, 0xFFFF, 600, 0xFFFF), 500);
-  EXPECT_EQ(g_lines.size(), 2u);
+  EXPECT_EQ(lines().size(), 2u);
 
   // A counter at its maximum takes the above-substitute; a wrap to 0 is below.
   uint32_t counter = 10;
   EXPECT_EQ(*incrementCounter(&counter, 10, 0, 77, 0), 77u);
-  ASSERT_EQ(g_lines.size(), 3u);
-  EXPECT_EQ(body(g_lines[2]), "10+? > [0:10]\n");
+  ASSERT_EQ(lines().size(), 3u);
+  EXPECT_EQ(body(lines()[2]), "10+? > [0:10]\n");
   counter = 9;
   EXPECT_EQ(*incrementCounter(&counter, 10, 0, 77, 0), 10u);
   counter = 0xFFFFFFFFu;
   EXPECT_EQ(*incrementCounter(&counter, 0xFFFFFFFFu, 1, 0, 5), 5u);
-  ASSERT_EQ(g_lines.size(), 4u);
-  EXPECT_EQ(body(g_lines[3]), "4294967295+? < [1:4294967295]\n");
+  ASSERT_EQ(lines().size(), 4u);
+  EXPECT_EQ(body(lines()[3]), "4294967295+? < [1:4294967295]\n");
 }
 
 TEST_F(LimitedValueTest, ReportNamesTheCallerAndFitsItsBuffer) {
   int16_t field = 0;
   setLimitedInt16(&field, 40000);
-  ASSERT_EQ(g_lines.size(), 1u);
-  const std::string& line0 = g_lines[0];
+  ASSERT_EQ(lines().size(), 1u);
+  const std::string& line0 = lines()[0];
   ASSERT_EQ(line0.size(), std::string("LimitValueOver(0x0123456789abcdef) ").size() + body(line0).size());
   EXPECT_EQ(line0.rfind("LimitValueOver(0x", 0), 0u);
   EXPECT_EQ(line0.find_first_not_of("0123456789abcdef", 17), 33u); // sixteen hex digits, then ")"
   EXPECT_EQ(body(line0), "0=40000 > [-32768:32767]\n");
-  EXPECT_NE(g_lines[0], "LimitValueOver(0x0000000000000000) 0=40000 > [-32768:32767]\n");
+  EXPECT_NE(lines()[0], "LimitValueOver(0x0000000000000000) 0=40000 > [-32768:32767]\n");
   // The widest values still end inside 128 bytes with their terminator.
   char line[128];
   const int32_t length = formatLimitReport(line, LimitReportKind::S32, reinterpret_cast<void*>(~uintptr_t{0}), INT64_MIN,
@@ -212,7 +198,7 @@ TEST_F(LimitedValueTest, WithoutASinkNothingIsReportedAndTheSubstituteIsStored) 
   int32_t count = 5;
   setLimitedCount(&count, -1);
   EXPECT_EQ(count, 0);
-  EXPECT_TRUE(g_lines.empty());
+  EXPECT_TRUE(lines().empty());
 }
 
 } // namespace
