@@ -18,6 +18,7 @@
 #include "game/map/field_map_set.h"
 #include "game/save/game_save_job.h"
 #include "game/data/testsupport/recording_pool.h"
+#include "system/memory/heap.h"
 #include "system/mt/mt.h"
 #include "system/render/sys_fade.h"
 #include "system/testsupport/proc_fixture.h"
@@ -145,14 +146,28 @@ TEST_F(FieldSequenceTest, AHundredMapChangesKeepTheNamedObjectsAndManagersFlat) 
     handles[i] = fieldMutexHandles(names[i]);
   }
   const size_t shells = game.fieldWorld->shells.size();
+  // A first change makes what every change reuses; the free space of each
+  // heap area is measured from there.
+  changeTo(kMapB);
+  changeTo(kMapA);
+  size_t freeSpace[kSysMemAreaCount];
+  size_t measured = 0;
+  for (int32_t area = 0; area < kSysMemAreaCount; ++area) {
+    freeSpace[area] = sysMemGetFreeTotal(area);
+    measured += freeSpace[area];
+  }
+  ASSERT_GT(measured, 0u);
   for (int32_t change = 0; change < 100; ++change) {
     changeTo(change % 2 == 0 ? kMapB : kMapA);
+  }
+  for (int32_t area = 0; area < kSysMemAreaCount; ++area) {
+    EXPECT_EQ(sysMemGetFreeTotal(area), freeSpace[area]) << "area " << area;
   }
   for (size_t i = 0; i < std::size(names); ++i) {
     EXPECT_EQ(fieldMutexHandles(names[i]), handles[i]) << names[i];
   }
   EXPECT_EQ(game.fieldWorld->shells.size(), shells);
-  EXPECT_EQ(fake.count("leave map"), 100);
+  EXPECT_EQ(fake.count("leave map"), 102);
   EXPECT_EQ(fake.pendingWaits.size(), 0u);
 }
 
