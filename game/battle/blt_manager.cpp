@@ -101,7 +101,7 @@ CBltManager::Node* CBltManager::nodeOf(const CBltBase* bullet) {
     return nullptr;
   int32_t index = -1;
   if (bullet->handle().slot != nullptr && nodeOfAddress(bullet->handle().slot, &index) &&
-      m_nodes[index].held.ptr == bullet)
+      heldBy(m_nodes[index]) == bullet)
     return &m_nodes[index];
   for (Node& node : m_nodes)
     if (__atomic_load_n(&node.held.ptr, __ATOMIC_ACQUIRE) == bullet)
@@ -136,29 +136,19 @@ int32_t CBltManager::keptBulletCount() const {
 
 BltHandle CBltManager::add(CBltBase* bullet, bool owned) { return claim(bullet, owned, true); }
 
-CBltBase* CBltManager::claimKept(uint32_t key, BltHandle* handle) {
+CBltBase* CBltManager::takeKept() {
+  // The bullet kept in the first free node, the node the claim takes next.
+  // Once the node is released its bullet is reachable through the kept
+  // pointer alone, and the exchange gives it to one taker only.
   for (int32_t word = 0; word < kMaskWords; ++word) {
     const uint64_t candidates = __atomic_load_n(&m_freeMask[word], __ATOMIC_ACQUIRE);
     if (candidates == 0)
       continue;
-    const int32_t bit = __builtin_ctzll(candidates);
-    Node& node = m_nodes[word * 64 + bit];
-    // The kept bullet changes only while the node is claimed, and every claim
-    // and release raises the tag: a swap that finds the tag read before the
-    // kept bullet proves that no one took or replaced it since.
-    const uint64_t tag = __atomic_load_n(&node.held.tag, __ATOMIC_ACQUIRE);
-    CBltBase* kept = __atomic_load_n(&node.kept, __ATOMIC_ACQUIRE);
-    if (kept == nullptr || __atomic_load_n(&node.held.ptr, __ATOMIC_ACQUIRE) != nullptr)
+    Node& node = m_nodes[word * 64 + __builtin_ctzll(candidates)];
+    if (__atomic_load_n(&node.kept, __ATOMIC_ACQUIRE) == nullptr ||
+        __atomic_load_n(&node.held.ptr, __ATOMIC_ACQUIRE) != nullptr)
       return nullptr;
-    sysLockFreeNode seen{0, tag};
-    if (!compareExchange128(reinterpret_cast<sysLockFreeNode*>(&node.held), &seen,
-                            sysLockFreeNode{reinterpret_cast<uintptr_t>(kept), tag + 1}))
-      return nullptr;
-    __atomic_store_n(&node.kept, static_cast<CBltBase*>(nullptr), __ATOMIC_RELAXED);
-    __atomic_fetch_and(&m_freeMask[word], ~(uint64_t{1} << bit), __ATOMIC_ACQ_REL);
-    kept->resetForReuse(key);
-    *handle = claimed(&node, kept, kNodeOwned | kNodeRecyclable);
-    return kept;
+    return __atomic_exchange_n(&node.kept, static_cast<CBltBase*>(nullptr), __ATOMIC_ACQ_REL);
   }
   return nullptr;
 }
@@ -216,7 +206,7 @@ void CBltManager::assignId(CBltBase* bullet) {
   uint16_t ids[kNodeCount];
   int32_t count = 0;
   for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next) {
-    const uint32_t k = n->held.ptr->getKey();
+    const uint32_t k = heldBy(*n)->getKey();
     if (BltKey::group(k) == group && BltKey::id(k) != BltKey::kNoId)
       ids[count++] = BltKey::id(k);
   }
@@ -283,7 +273,7 @@ BltHandle CBltManager::link(int32_t index) {
   const int32_t position = lo;
   if (m_noticeListeners > 0)
     for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next)
-      n->held.ptr->onBulletAdded(bullet, position);
+      heldBy(*n)->onBulletAdded(bullet, position);
   return bullet->handle();
 }
 
@@ -311,7 +301,7 @@ void CBltManager::unlink(CBltBase* bullet) {
     if (m_noticeListeners > 0)
       for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next)
         if (n != node)
-          n->held.ptr->onBulletRemoved(bullet, position);
+          heldBy(*n)->onBulletRemoved(bullet, position);
     if (bullet->wantsListNotices() && m_noticeListeners > 0)
       --m_noticeListeners;
     node->prev->next = node->next;
@@ -387,8 +377,8 @@ BltHandle CBltManager::getHandle(const CBltBase* bullet) const {
 
 CBltBase* CBltManager::findLive(uint32_t key) const {
   for (const Node* n = m_sentinel.next; n != &m_sentinel; n = n->next)
-    if (BltKey::matches(key, n->held.ptr->getKey()))
-      return n->held.ptr;
+    if (BltKey::matches(key, heldBy(*n)->getKey()))
+      return heldBy(*n);
   return nullptr;
 }
 
@@ -494,7 +484,7 @@ bool CBltManager::removeBulletsOfOwner(const ChrHandle& owner, bool onlyOwnerBou
   CBltBase* matches[kNodeCount];
   int32_t count = 0;
   for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next) {
-    CBltBase* bullet = n->held.ptr;
+    CBltBase* bullet = heldBy(*n);
     if (bullet->getOwnerChr() != chr || chr == nullptr)
       continue;
     if (!onlyOwnerBound) {
@@ -515,8 +505,8 @@ bool CBltManager::removeBulletsOfOwner(const ChrHandle& owner, bool onlyOwnerBou
 void CBltManager::removeAll(bool keepOwnerBound) {
   BulletLock lock;
   for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next)
-    if (!keepOwnerBound || !n->held.ptr->isFollowingOwner())
-      requestRemoveLocked(n->held.ptr);
+    if (!keepOwnerBound || !heldBy(*n)->isFollowingOwner())
+      requestRemoveLocked(heldBy(*n));
 }
 
 void CBltManager::removeAllNow() {
@@ -547,7 +537,7 @@ bool CBltManager::retarget(uint32_t key, const MOVE_TARGET_PARAM& params, int32_
 
 void CBltManager::notifyCharacterChanged(int32_t a, int32_t b) {
   for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next)
-    n->held.ptr->onCharacterChanged(a, b);
+    heldBy(*n)->onCharacterChanged(a, b);
 }
 
 int16_t CBltManager::listIndexOf(const CBltBase* bullet) const {
@@ -555,7 +545,7 @@ int16_t CBltManager::listIndexOf(const CBltBase* bullet) const {
   if (bullet == nullptr || bullet->handle().slot == nullptr || !nodeOfAddress(bullet->handle().slot, &index))
     return -1;
   const Node& node = m_nodes[index];
-  return node.held.ptr == bullet ? static_cast<int16_t>(positionOf(&node)) : -1;
+  return heldBy(node) == bullet ? static_cast<int16_t>(positionOf(&node)) : -1;
 }
 
 int32_t CBltManager::positionOf(const Node* node) const {
@@ -577,7 +567,7 @@ int32_t CBltManager::positionOf(const Node* node) const {
 }
 
 CBltBase* CBltManager::liveAt(int32_t index) const {
-  return index >= 0 && index < m_indexCount ? m_index[index]->held.ptr : nullptr;
+  return index >= 0 && index < m_indexCount ? heldBy(*m_index[index]) : nullptr;
 }
 
 void CBltManager::setPreviewTexture(void* texture, void (*release)(void*)) {
@@ -591,7 +581,7 @@ void CBltManager::setPreviewTexture(void* texture, void (*release)(void*)) {
 
 #define BLT_FOR_LIVE(body)                                                 \
   for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next) {         \
-    CBltBase* bullet = n->held.ptr;                                         \
+    CBltBase* bullet = heldBy(*n);                                         \
     body;                                                                   \
   }
 
@@ -652,23 +642,25 @@ BltHandle CBltManager::createBullet(const BULLET_DESC& source) {
   CBltFactory factory(source);
   const BULLET_DESC& desc = factory.desc();
   factory.desc().kind = chooseBulletKind(desc);
-  BltHandle handle;
-  CBltBase* bullet = factory.accept() ? claimKept(desc.key, &handle) : nullptr;
-  if (bullet == nullptr) {
+  // A kept bullet is reset to a new one's state before it is claimed, as a
+  // new bullet is made before.
+  CBltBase* bullet = factory.accept() ? takeKept() : nullptr;
+  if (bullet != nullptr)
+    bullet->resetForReuse(desc.key);
+  else
     bullet = factory.create(this);
-    if (bullet == nullptr)
-      return {};
-    handle = bullet->handle();
-    if (!factory.accept()) {
+  if (bullet == nullptr)
+    return {};
+  BltHandle handle = bullet->handle();
+  if (!factory.accept()) {
+    delete bullet;
+    return {};
+  }
+  if (handle.get() == nullptr) {
+    handle = claim(bullet, true, false, true);
+    if (handle.isEmpty()) {
       delete bullet;
       return {};
-    }
-    if (handle.get() == nullptr) {
-      handle = claim(bullet, true, false, true);
-      if (handle.isEmpty()) {
-        delete bullet;
-        return {};
-      }
     }
   }
   CBltBase* resolved = handle.get();

@@ -199,9 +199,8 @@ private:
     Node* prev = nullptr;
     uint32_t key = 0;
     uint8_t flags = 0;
-    // A destroyed bullet of createBullet kept for the node's next creation:
-    // written by destroy before the node is released and taken by the claim
-    // that won the node.
+    // A destroyed bullet of createBullet kept for the next creation: written
+    // by destroy before the node is released, taken by exchange once it is.
     CBltBase* kept = nullptr;
   };
   struct Pending {
@@ -209,11 +208,14 @@ private:
     int32_t serial = -1;
   };
 
+  // The node's bullet: claims change the cell by compare-and-swap on other
+  // threads, so it is read atomically (a plain load on the machine).
+  static CBltBase* heldBy(const Node& node) { return __atomic_load_n(&node.held.ptr, __ATOMIC_ACQUIRE); }
   BltHandle claim(CBltBase* bullet, bool owned, bool ready, bool recyclable = false);
   BltHandle claimed(Node* node, CBltBase* bullet, uint8_t flags);
-  // The first free node claimed with its kept bullet, reset for key; null
-  // when that node keeps none or another claim took it first.
-  CBltBase* claimKept(uint32_t key, BltHandle* handle);
+  // Takes the bullet kept in the first free node; null when that node keeps
+  // none (or another creation took it first).
+  CBltBase* takeKept();
   // The node may be linked by the next pass.
   void markReady(int32_t index);
   Node* nodeOf(const CBltBase* bullet);
