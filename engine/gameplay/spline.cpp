@@ -129,7 +129,9 @@ struct Lookup {
 };
 Lookup lookup(float u, float spread, uint32_t n, bool loop) {
   const float f = u * spread;
-  float floorF = std::floor(f);
+  // A positive f below 2^23 floors by truncation, exactly; the rest (zeros,
+  // negatives, NaN, huge values) takes the library floor.
+  float floorF = f > 0.0f && f < 8388608.0f ? static_cast<float>(static_cast<int32_t>(f)) : std::floor(f);
   if (!(floorF >= 0.0f)) {
     floorF = 0.0f;
   }
@@ -139,6 +141,17 @@ Lookup lookup(float u, float spread, uint32_t n, bool loop) {
     o = loop ? 0 : m;
   }
   return {m, o, f - floorF};
+}
+
+// (distance - floor(distance / l) * l) / l. For a distance within the first
+// length the floor is +0 and the result is the first quotient itself, so the
+// floor, the product and the second division are left out there.
+[[gnu::always_inline]] inline float wrappedDistance(float distance, float l) {
+  const float q = distance / l;
+  if (q > 0.0f && q < 1.0f) {
+    return q;
+  }
+  return (distance - std::floor(q) * l) / l;
 }
 
 } // namespace
@@ -161,7 +174,9 @@ namespace {
     return {0.0f, 0.0f, 0.0f};
   }
   if (loop) {
-    return fromVector(points[index == -1 ? n - 1 : static_cast<uint32_t>(index) % n]);
+    // Indices run from -1 to n + 1: the remainder is a subtraction but for tiny loops.
+    const auto i = static_cast<uint32_t>(index);
+    return fromVector(points[index == -1 ? n - 1 : i < n ? i : i - n < n ? i - n : i % n]);
   }
   if (n == 1) {
     return fromVector(points[0]);
@@ -181,18 +196,40 @@ V3 tangent(V3 previous, V3 point, V3 next, float tension) {
   return l == 0.0f ? V3{0.0f, 0.0f, 0.0f} : ((1.0f - tension) / l) * d;
 }
 
-[[gnu::always_inline]] inline V3 evaluate(const PSpline& s, int32_t segment, float t) {
-  const V3 p0 = controlPoint(s.m_controlPoints, s.m_isLoop, segment - 1);
-  const V3 p1 = controlPoint(s.m_controlPoints, s.m_isLoop, segment);
-  const V3 p2 = controlPoint(s.m_controlPoints, s.m_isLoop, segment + 1);
-  const V3 p3 = controlPoint(s.m_controlPoints, s.m_isLoop, segment + 2);
-  const V3 t1 = tangent(p0, p1, p2, s.m_tension);
-  const V3 t2 = tangent(p1, p2, p3, s.m_tension);
-  const float w = length(p2 - p1);
+// What a segment's evaluation needs besides t: its end points, their
+// tangents and the chord length that scales them.
+struct SegmentCurve {
+  V3 p1, p2, t1, t2;
+  float w;
+};
+
+[[gnu::always_inline]] inline SegmentCurve segmentCurve(const PSpline& s, int32_t segment) {
+  V3 p0, p1, p2, p3;
+  if (segment >= 1 && static_cast<uint32_t>(segment) + 2 < s.m_controlPoints.count()) {
+    // An inner segment's four points need neither wrapping nor mirroring.
+    const Vector3* p = &s.m_controlPoints[static_cast<uint32_t>(segment) - 1];
+    p0 = fromVector(p[0]);
+    p1 = fromVector(p[1]);
+    p2 = fromVector(p[2]);
+    p3 = fromVector(p[3]);
+  } else {
+    p0 = controlPoint(s.m_controlPoints, s.m_isLoop, segment - 1);
+    p1 = controlPoint(s.m_controlPoints, s.m_isLoop, segment);
+    p2 = controlPoint(s.m_controlPoints, s.m_isLoop, segment + 1);
+    p3 = controlPoint(s.m_controlPoints, s.m_isLoop, segment + 2);
+  }
+  return {p1, p2, tangent(p0, p1, p2, s.m_tension), tangent(p1, p2, p3, s.m_tension), length(p2 - p1)};
+}
+
+[[gnu::always_inline]] inline V3 evaluateCurve(const SegmentCurve& c, float t) {
   const float t2s = t * t;
   const float t3 = t2s * t;
-  return (2.0f * t3 - 3.0f * t2s + 1.0f) * p1 + ((t3 - 2.0f * t2s + t) * w) * t1 + (3.0f * t2s - 2.0f * t3) * p2 +
-         ((t3 - t2s) * w) * t2;
+  return (2.0f * t3 - 3.0f * t2s + 1.0f) * c.p1 + ((t3 - 2.0f * t2s + t) * c.w) * c.t1 +
+         (3.0f * t2s - 2.0f * t3) * c.p2 + ((t3 - t2s) * c.w) * c.t2;
+}
+
+[[gnu::always_inline]] inline V3 evaluate(const PSpline& s, int32_t segment, float t) {
+  return evaluateCurve(segmentCurve(s, segment), t);
 }
 
 } // namespace
@@ -329,12 +366,15 @@ Vector3 PSpline::getPointAtDistance(float distance) const {
   if (n == 0 || l == 0.0f || !std::isfinite(distance)) {
     return toVector(transformPoint(frame, fromVector(evaluateSegment(0, 0.0f))));
   }
-  const float u = (distance - std::floor(distance / l) * l) / l;
-  const Lookup at = lookup(u, static_cast<float>(n - 1), n, m_isLoop);
+  const Lookup at = lookup(wrappedDistance(distance, l), static_cast<float>(n - 1), n, m_isLoop);
   const PSplineDistanceSample& a = m_distanceTable[at.m];
   const PSplineDistanceSample& b = m_distanceTable[at.o];
-  const V3 pa = evaluate(*this, static_cast<int32_t>(a.segment), a.t);
-  const V3 pb = evaluate(*this, static_cast<int32_t>(b.segment), b.t);
+  // Neighbouring samples mostly lie on one segment: its curve is set up once
+  // for both (the same operations as two evaluations, so the same result).
+  const SegmentCurve curve = segmentCurve(*this, static_cast<int32_t>(a.segment));
+  const V3 pa = evaluateCurve(curve, a.t);
+  const V3 pb = b.segment == a.segment ? evaluateCurve(curve, b.t)
+                                        : fromVector(evaluateSegment(static_cast<int32_t>(b.segment), b.t));
   return toVector(transformPoint(frame, pa + at.weight * (pb - pa)));
 }
 
@@ -372,8 +412,7 @@ Matrix3 PSpline::getRotationAtDistance(float distance) const {
   if (n == 0 || l == 0.0f || !std::isfinite(distance)) {
     return rotationMatrix(Q{0.0f, 0.0f, 0.0f, 1.0f});
   }
-  const float u = (distance - std::floor(distance / l) * l) / l;
-  const Lookup at = lookup(u, static_cast<float>(n), n, m_isLoop);
+  const Lookup at = lookup(wrappedDistance(distance, l), static_cast<float>(n), n, m_isLoop);
   return rotationMatrix(
       slerp(fromArray(m_distanceTable[at.m].rotation), fromArray(m_distanceTable[at.o].rotation), at.weight));
 }

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/cluster/cluster.h"
 #include "engine/core/tty.h"
@@ -106,6 +110,157 @@ TEST(Spline, TensionOneMakesStraightEasedSegments) {
   expectNear(s.evaluateSegment(0, 0.5f), 1, 0, 0);
   expectNear(s.evaluateSegment(0, 0.25f), 2.0f * 0.15625f, 0, 0);
   expectNear(s.evaluateSegment(1, 0.5f), 2, 1, 0);
+}
+
+// The distance lookup written out plainly from public parts: wrap, table
+// position, two independent segment evaluations, blend, transform.
+Vector3 plainPointAtDistance(const PSpline& s, float distance) {
+  float fx[3] = {1, 0, 0}, fy[3] = {0, 1, 0}, fz[3] = {0, 0, 1}, ft[3] = {0, 0, 0};
+  if (const PWorldMatrix* m = s.getLocalToWorldMatrix()) {
+    const auto& r = m->m_matrix;
+    for (int k = 0; k < 3; ++k) {
+      fx[k] = r[k][3];
+      fy[k] = r[0][k];
+      fz[k] = r[1][k];
+      ft[k] = r[2][k];
+    }
+  }
+  auto place = [&](const Vector3& p) {
+    Vector3 out;
+    for (int k = 0; k < 3; ++k) {
+      out.m_elements[k] = p.m_elements[0] * fx[k] + p.m_elements[1] * fy[k] + p.m_elements[2] * fz[k] + ft[k];
+    }
+    return out;
+  };
+  const uint32_t n = s.m_distanceTable.count();
+  const float l = s.getLength();
+  if (n == 0 || l == 0.0f || !std::isfinite(distance)) {
+    return place(s.evaluateSegment(0, 0.0f));
+  }
+  const float u = (distance - std::floor(distance / l) * l) / l;
+  const float f = u * static_cast<float>(n - 1);
+  float floorF = std::floor(f);
+  if (!(floorF >= 0.0f)) {
+    floorF = 0.0f;
+  }
+  const uint32_t m = floorF < static_cast<float>(n) ? static_cast<uint32_t>(floorF) : n - 1;
+  uint32_t o = m + 1;
+  if (o >= n) {
+    o = s.getIsLooped() ? 0 : m;
+  }
+  const float weight = f - floorF;
+  const Vector3 pa = s.evaluateSegment(static_cast<int32_t>(s.m_distanceTable[m].segment), s.m_distanceTable[m].t);
+  const Vector3 pb = s.evaluateSegment(static_cast<int32_t>(s.m_distanceTable[o].segment), s.m_distanceTable[o].t);
+  Vector3 p;
+  for (int k = 0; k < 3; ++k) {
+    p.m_elements[k] = pa.m_elements[k] + weight * (pb.m_elements[k] - pa.m_elements[k]);
+  }
+  return place(p);
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// One Hermite segment written out plainly from getControlPoint.
+Vector3 plainSegment(const PSpline& s, int32_t segment, float t) {
+  float p[4][3];
+  for (int i = 0; i < 4; ++i) {
+    const Vector3 c = s.getControlPoint(segment - 1 + i);
+    for (int k = 0; k < 3; ++k) {
+      p[i][k] = c.m_elements[k];
+    }
+  }
+  auto length = [](const float* d) {
+    const float sq = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    return sq <= FLT_MIN ? 0.0f : std::sqrt(sq);
+  };
+  auto tangent = [&](const float* previous, const float* point, const float* next, float* out) {
+    float d[3];
+    for (int k = 0; k < 3; ++k) {
+      d[k] = 0.5f * ((point[k] - previous[k]) + (next[k] - point[k]));
+    }
+    const float l = length(d);
+    for (int k = 0; k < 3; ++k) {
+      out[k] = l == 0.0f ? 0.0f : ((1.0f - s.m_tension) / l) * d[k];
+    }
+  };
+  float t1[3], t2[3], chord[3];
+  tangent(p[0], p[1], p[2], t1);
+  tangent(p[1], p[2], p[3], t2);
+  for (int k = 0; k < 3; ++k) {
+    chord[k] = p[2][k] - p[1][k];
+  }
+  const float w = length(chord);
+  const float t2s = t * t;
+  const float t3 = t2s * t;
+  Vector3 out;
+  for (int k = 0; k < 3; ++k) {
+    out.m_elements[k] = (2.0f * t3 - 3.0f * t2s + 1.0f) * p[1][k] + ((t3 - 2.0f * t2s + t) * w) * t1[k] +
+                        (3.0f * t2s - 2.0f * t3) * p[2][k] + ((t3 - t2s) * w) * t2[k];
+  }
+  return out;
+}
+
+TEST(Spline, PointLookupMatchesThePlainFormBitForBit) {
+  PWorldMatrix placed;
+  placed.m_matrix[0][0] = 0.8f;
+  placed.m_matrix[0][2] = 0.6f;
+  placed.m_matrix[1][1] = 1.0f;
+  placed.m_matrix[0][3] = 0.6f;
+  placed.m_matrix[2][3] = -0.8f;
+  placed.m_matrix[2][0] = 3.0f;
+  placed.m_matrix[2][2] = -1.0f;
+  struct Case {
+    const char* name;
+    int points;
+    bool loop;
+    float tension;
+    bool matrix;
+  };
+  const Case cases[] = {
+      {"two points, open", 2, false, 0.0f, false},
+      {"two points, looped", 2, true, 0.0f, true},
+      {"wavy, open, placed", 16, false, 0.0f, true},
+      {"wavy, looped, tension", 9, true, 0.3f, true},
+      {"wavy, open, tension one", 5, false, 1.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PSpline s;
+    ASSERT_EQ(s.m_controlPoints.resize(static_cast<uint32_t>(c.points)), 0u);
+    for (int i = 0; i < c.points; ++i) {
+      s.m_controlPoints[static_cast<uint32_t>(i)] =
+          v(static_cast<float>(i) * 2.0f, std::sin(static_cast<float>(i)), std::cos(static_cast<float>(i) * 0.5f));
+    }
+    s.m_isLoop = c.loop;
+    s.m_tension = c.tension;
+    s.m_localToWorldMatrix = c.matrix ? &placed : nullptr;
+    s.rebuildDistanceTable();
+    const float l = s.getLength();
+    ASSERT_GT(l, 0.0f);
+    std::vector<float> distances = {0.0f, -0.0f, l, -l, l * 2.0f, l + 0.01f, -0.01f, -l * 3.5f, 1.0e6f,
+                                    std::nextafter(l, 0.0f), std::numeric_limits<float>::infinity(),
+                                    std::numeric_limits<float>::quiet_NaN()};
+    for (int i = 0; i <= 4000; ++i) {
+      distances.push_back(l * (static_cast<float>(i) / 2000.0f - 0.5f));
+    }
+    for (int32_t segment = -1; segment <= static_cast<int32_t>(s.getSegmentCount()); ++segment) {
+      for (float t : {0.0f, 0.3f, 0.5f, 1.0f}) {
+        const Vector3 fast = s.evaluateSegment(segment, t);
+        const Vector3 plain = plainSegment(s, segment, t);
+        for (int k = 0; k < 3; ++k) {
+          ASSERT_TRUE(sameBits(fast.m_elements[k], plain.m_elements[k])) << "segment " << segment << " t " << t;
+        }
+      }
+    }
+    for (float d : distances) {
+      const Vector3 fast = s.getPointAtDistance(d);
+      const Vector3 plain = plainPointAtDistance(s, d);
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(sameBits(fast.m_elements[k], plain.m_elements[k]))
+            << "distance " << d << " axis " << k << ": " << fast.m_elements[k] << " vs " << plain.m_elements[k];
+      }
+    }
+  }
 }
 
 TEST(Spline, PointLookupSpreadsOverNMinusOneAndRotationOverN) {

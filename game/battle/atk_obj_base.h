@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "engine/job/thread_pool.h"
 #include "game/battle/col_shapes.h"
@@ -54,6 +55,8 @@ struct CMoveTarget {
   float4 vectors[12] = {};
   uint16_t flagWord = 0;  // bit 3: a landed hit stops the move
   uint8_t enable = 0;
+
+  bool operator==(const CMoveTarget&) const = default;
 };
 
 // Clears the record but its twelfth vector and its enable byte; the factor
@@ -111,7 +114,10 @@ public:
   virtual CAtkObjBase* getTargetForHit() const = 0;
   virtual bool getAiTargetPosition(float4*) const { return false; }
   virtual bool getAiMovePosition(float4*) const { return false; }
-  virtual CAtkObjBase** getHitCandidateBuffer() { return m_related; }
+  virtual CAtkObjBase** getHitCandidateBuffer() {
+    useHitState();
+    return m_related;
+  }
   virtual int32_t getHitCandidateMax() const { return kHitCandidateMax; }
   virtual int32_t getSide() const = 0;
   virtual int32_t getHeldItemId() const = 0;
@@ -207,7 +213,10 @@ public:
 
   // Resets a window (nothing for null); characters note first whether it was
   // their skill's last hit.
-  virtual void resetHitData(ATTACK_HIT_DATA* window) { resetAttackHitData(window); }
+  virtual void resetHitData(ATTACK_HIT_DATA* window) {
+    useHitState();
+    resetAttackHitData(window);
+  }
 
   // ---- Hit windows (hit_window.cpp)
 
@@ -261,13 +270,35 @@ public:
   // The middle of the window's shape, or fallback for shapes without one.
   void computeHitOrigin(float4* out, const ATTACK_HIT_DATA& window, const float4& fallback, CAtkObjBase* related);
 
-  ATTACK_HIT_DATA& hitData(int32_t i) { return m_hitData[i]; }
+  // The writable views of the hit state mark it used (see resetAttackObject).
+  ATTACK_HIT_DATA& hitData(int32_t i) {
+    useHitState();
+    return m_hitData[i];
+  }
   const ATTACK_HIT_DATA& hitData(int32_t i) const { return m_hitData[i]; }
-  uint32_t* hitPartMasks() { return m_hitPartMasks; }
-  HIT_EFFECT_ENTRY& queuedEffect(int32_t i) { return m_queuedEffects[i]; }
-  HIT_REACTION_AMEND& queuedReaction() { return m_queuedReaction; }
-  HIT_DIRECTION_AMEND& queuedDirection() { return m_queuedDirection; }
-  CAtkObjBase** remainingCandidates() { return m_remaining; }
+  uint32_t* hitPartMasks() {
+    useHitState();
+    return m_hitPartMasks;
+  }
+  HIT_EFFECT_ENTRY& queuedEffect(int32_t i) {
+    useHitState();
+    return m_queuedEffects[i];
+  }
+  HIT_REACTION_AMEND& queuedReaction() {
+    useHitState();
+    return m_queuedReaction;
+  }
+  HIT_DIRECTION_AMEND& queuedDirection() {
+    useHitState();
+    return m_queuedDirection;
+  }
+  CAtkObjBase** remainingCandidates() {
+    useHitState();
+    return m_remaining;
+  }
+  // Whether the hit state (windows, part masks, queued items, candidate
+  // buffers) may differ from a new object's.
+  bool isHitStateUsed() const { return __atomic_load_n(&m_hitStateUsed, __ATOMIC_RELAXED); }
 
   CMoveTarget& moveTarget() { return m_moveTarget; }
   const CMoveTarget& moveTarget() const { return m_moveTarget; }
@@ -283,6 +314,15 @@ public:
   sysRand& random() { return m_rand; }
   uint8_t hitGainCount = 0;
   int32_t kind8SkillCount = 0;
+
+protected:
+  // Puts this layer back into the state of a new object, with a new seed
+  // from the counter, for an object that is used again. The hit state, the
+  // bulk of the layer, is rewritten only when it was used since (every
+  // writer of it marks it).
+  void resetAttackObject();
+  // Relaxed atomics: a damage job may mark an attacker's buffer beside its phase.
+  void useHitState() { __atomic_store_n(&m_hitStateUsed, true, __ATOMIC_RELAXED); }
 
 private:
   // The height a hit's contact point starts from: the position's, or a
@@ -301,6 +341,7 @@ private:
   CAtkObjBase* m_related[kHitCandidateMax] = {};
   CAtkObjBase* m_remaining[kHitCandidateMax] = {};
   sysRand m_rand;
+  bool m_hitStateUsed = false;
 };
 
 // Adds the phase jobs: submitPhaseN binds the phase body into the object's
@@ -355,6 +396,17 @@ public:
   }
   // 0 idle, 1-5 the phase in flight.
   uint8_t phase() const { return m_phase; }
+
+protected:
+  // Joins, then the job is made anew: the state of a new object's job.
+  void resetPhaseJob() {
+    joinJob();
+    std::destroy_at(&m_job);
+    std::construct_at(&m_job);
+    m_submitted = nullptr;
+    m_submittedPool = nullptr;
+    m_phase = 0;
+  }
 
 private:
   Radad::PResult submit(Radad::PThreadPool* pool, uint8_t phase) {

@@ -94,6 +94,84 @@ CBltBase::~CBltBase() {
   delete m_laser;
 }
 
+void CBltBase::resetForReuse(uint32_t key) {
+  // What the destructor does, then the constructor's values member by member.
+  resetPhaseJob();
+  delete m_model;
+  m_model = nullptr;
+  delete m_laser;
+  m_laser = nullptr;
+  resetAttackObject();
+  m_key = key;
+  m_serial = drawSerial(m_manager);
+  m_handle = BltHandle{};
+  m_owner = ChrHandle{};
+  m_ownerKey = 0;
+  m_target = ChrHandle{};
+  m_targetKey = 0;
+  if (m_loopEffectsUsed) {
+    for (CChrLoopEffect& e : m_loopEffects)
+      e = CChrLoopEffect{};
+    m_loopEffectsUsed = false;
+  }
+  // m_desc: setup, which every creation runs next, writes the whole record.
+  m_attackId = 0;
+  m_playId = 0;
+  m_playTime = -1;
+  m_playSubId = 0xffff;
+  m_playLevel = 0;
+  m_playReserve = -1;
+  m_heldId = 0;
+  m_playRunning = m_playStartRequested = m_playStopRequested = 0;
+  m_playArgument = 0;
+  m_box = CColBox{};
+  m_cylinder = CColCylinder{};
+  m_position = m_nextPosition = m_prevPosition = m_clippedPosition = float4{};
+  m_anchorPosition = m_anchorRotation = float4{};
+  m_rotation = m_nextRotation = m_prevRotation = m_spareRotation = float4{};
+  m_ownerOffset = float4{};
+  m_homingTarget = ChrHandle{};
+  for (BLT_TINT_ENTRY& t : m_tints)
+    t = BLT_TINT_ENTRY{};
+  m_colour = BLT_COLOUR_RECORD{};
+  restoreNewTrajectoryPreview(&m_preview, m_previewUsed);
+  m_previewUsed = false;
+  resetTrajectoryPreview(&m_preview, m_manager != nullptr ? m_manager->previewTexture() : nullptr);
+  m_localPoints[0] = m_localPoints[1] = float4{};
+  m_localPointCount = 0;
+  m_trail[0] = m_trail[1] = float4{};
+  m_scale = 1.0f;
+  m_ownerTimeScale = 1.0f;
+  m_age = 0.0f;
+  for (float& f : m_fractions)
+    f = 0.0f;
+  m_jitterRange = 0.0f;
+  m_groundHeight = m_rayHeight = 0.0f;
+  m_localTimeRate = 1.0f;
+  m_orbitRadius = 1.0f;
+  m_beamLength = 1.0f;
+  m_beamPitch = 0.0f;
+  m_loopMask = 0;
+  m_playValue = 300;
+  m_miscValue = 0;
+  m_attachPoint = kDefaultAttachPoint;
+  m_laserParams[0] = 50.0f;
+  m_laserParams[1] = 60.0f;
+  m_side = 0;
+  m_extraMoveFlags = m_secondMoveFlags = 0;
+  m_move = MOVE_TARGET_DATA{};
+  m_positionLocked = m_aimingStageTwo = m_finishedOnce = m_destructible = false;
+  m_removalRequested = m_followsGround = m_pinned = m_directionSet = m_ownerLost = 0;
+  m_keyFlagNow = m_keyFlagBefore = m_waterBelow = m_aimed = m_groundValid = 0;
+  m_followingOwner = m_managerCheck = 0;
+  m_moved = 0.0f;
+  m_lastGrazeSamples = 0;
+  m_lastSubSteps = 0;
+  m_lastReach = 0.0f;
+  m_previewKills = 0;
+  m_drawCount = 0;
+}
+
 int16_t CBltBase::listIndex() const { return m_manager != nullptr ? m_manager->listIndexOf(this) : -1; }
 
 CChrModelBase* CBltBase::takeModel() {
@@ -239,11 +317,13 @@ int32_t CBltBase::getCollisionFilter(int32_t arg) const {
 void CBltBase::stopLoopEffect(int32_t index, float) {
   if (index < 0 || index >= kLoopEffectCount)
     return;
+  m_loopEffectsUsed = true;
   m_loopEffects[index].reset();
   m_loopMask &= ~(1u << index);
 }
 
 void CBltBase::resetLoopEffects(float) {
+  m_loopEffectsUsed = true;
   for (CChrLoopEffect& e : m_loopEffects)
     e.reset();
   m_loopMask = 0;
@@ -255,6 +335,7 @@ int32_t CBltBase::startEffect(int16_t effectId, float value, const float4& offse
     for (int32_t i = 0; i < kLoopEffectCount; ++i) {
       if ((m_loopMask & (1u << i)) != 0)
         continue;
+      m_loopEffectsUsed = true;
       CChrLoopEffect& e = m_loopEffects[i];
       e.reset();
       e.setEffectId(effectId);
@@ -499,6 +580,7 @@ void CBltBase::armSweep(float width) {
   const SKILL_DATA* record = o->getHeldItemId() != 0 ? findSkillData(static_cast<uint32_t>(o->getHeldItemId())) : nullptr;
   if (record != nullptr && (record->flags() & kSkillNoPreview) != 0)
     return;
+  m_previewUsed = true;
   armTrajectoryPreview(&m_preview, moveTarget(), width, o->isPlayerChara(), !o->isPlayerChara(), m_preview.texture);
 }
 
@@ -774,6 +856,7 @@ void CBltBase::updateChrCollision() {
   if (m_preview.active != 0) {
     CPreviewWorld world;
     world.step = previewStep;
+    m_previewUsed = true;
     updateTrajectoryPreview(&m_preview, getDefaultTimeScale(), moveTarget(), m_move.kind != 0, m_move.duration, world);
   }
 }
@@ -790,6 +873,7 @@ void CBltBase::updateLate() {
   processHitWindows(reach);
 
   const bool visible = !bltServices()->isSyncBlocking();
+  m_loopEffectsUsed = true;
   for (int32_t i = 0; i < kLoopEffectCount; ++i) {
     CChrLoopEffect& e = m_loopEffects[i];
     e.position = float4{m_position.x + e.offset.x, m_position.y + e.offset.y, m_position.z + e.offset.z, 1.0f};

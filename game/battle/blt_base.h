@@ -64,6 +64,8 @@ struct CChrLoopEffect {
   uint8_t settings[3] = {0, 0, 0};
   uint32_t categoryMask = 0x7FFFF;
   int32_t paramSet = -1;
+
+  bool operator==(const CChrLoopEffect&) const = default;
 };
 
 // A loop-effect parameter set of the character data.
@@ -247,6 +249,13 @@ public:
 
   // From the factory, after the manager added the bullet.
   void setup(const BULLET_DESC& desc);
+  // A destroyed bullet used again (the manager keeps destroyed bullets of its
+  // factory for its next creations): every member goes back to what the
+  // constructor gives with this key, with a new serial and random seed, but
+  // the creation record, which the setup that follows writes whole. The big
+  // arrays (hit state, preview points, loop effects) are rewritten only when
+  // they were written since.
+  void resetForReuse(uint32_t key);
   // Aims (or re-aims) the bullet's move; mode 0 keeps the bullet's target.
   void aim(const MOVE_TARGET_PARAM& params, int32_t mode);
   // Starts an effect at the bullet: a loop effect's index or a one-shot's id
@@ -286,7 +295,10 @@ public:
   const BULLET_DESC& desc() const { return m_desc; }
   const MOVE_TARGET_DATA& moveData() const { return m_move; }
   const CTrajectoryPreview& preview() const { return m_preview; }
-  CTrajectoryPreview& preview() { return m_preview; }
+  CTrajectoryPreview& preview() {
+    m_previewUsed = true;
+    return m_preview;
+  }
   float groundHeightValue() const { return m_groundHeight; }
   bool groundValid() const { return m_groundValid != 0; }
   bool waterBelow() const { return m_waterBelow != 0; }
@@ -393,6 +405,11 @@ protected:
   float m_lastReach = 0.0f;
   int32_t m_previewKills = 0;
   uint32_t m_drawCount = 0;
+  // Whether the preview's move copy or points, or the loop effects, were
+  // written (resetForReuse rewrites them then). resetForReuse restores every
+  // member above to its initial value here: keep the two in step.
+  bool m_previewUsed = false;
+  bool m_loopEffectsUsed = false;
 };
 
 // The kind the factory builds: tells co-op peers through its owner when it

@@ -2,8 +2,10 @@
 // included) through the manager's phases and the back job's passes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "engine/job/thread_pool.h"
@@ -90,6 +92,49 @@ TEST(BulletChurn, TenThousandFramesEndWithEveryNodeFree) {
   EXPECT_EQ(manager.pendingCount(), 0);
   for (const BltHandle& h : fired)
     EXPECT_EQ(h.get(), nullptr);
+}
+
+TEST(BulletChurn, CreationsOnTwoThreadsBesideTheBackJobLeaveEveryNodeFree) {
+  BulletSkills skills;
+  CBltRecorder recorder;
+  CBltServicesScope services(&recorder);
+  auto table = std::make_unique<CChrStatic>();
+  CChrBase* ownerCell = nullptr;
+  CTestChr owner(&ownerCell, CChrKey::make(0, 0, 7).value);
+  uint32_t counter = 0;
+  const BULLET_DESC record = makeBulletDesc(&owner, owner.handle(), nullptr, ChrHandle{}, &counter, BulletSkills::kPlain);
+  CBltManager manager;
+  // Two workers fire and at once ask for removal; the back job links and
+  // destroys beside them, so destroyed bullets are kept and taken again
+  // while other creations claim nodes.
+  std::atomic<bool> firing{true};
+  std::atomic<int32_t> made{0};
+  auto fire = [&] {
+    for (int32_t i = 0; i < 3000; ++i) {
+      const BltHandle h = manager.createBullet(record);
+      if (h.isEmpty())
+        continue;
+      made.fetch_add(1, std::memory_order_relaxed);
+      manager.requestRemove(h);
+    }
+  };
+  std::thread back([&] {
+    while (firing.load(std::memory_order_acquire))
+      runBulletBackJob(manager);
+  });
+  std::thread a(fire);
+  std::thread b(fire);
+  a.join();
+  b.join();
+  firing.store(false, std::memory_order_release);
+  back.join();
+  for (int32_t pass = 0; pass < 4; ++pass)
+    runBulletBackJob(manager);
+  EXPECT_GT(made.load(), 0);
+  EXPECT_EQ(manager.claimedCount(), 0);
+  EXPECT_EQ(manager.liveCount(), 0);
+  EXPECT_EQ(manager.pendingCount(), 0);
+  EXPECT_GT(manager.keptBulletCount(), 0);
 }
 
 }  // namespace

@@ -64,6 +64,10 @@ CBltManager::~CBltManager() {
       destroy(bullet);
   }
   releaseRetiredModels();
+  for (Node& node : m_nodes) {
+    delete node.kept;
+    node.kept = nullptr;
+  }
   m_indexCount = 0;
 }
 
@@ -82,23 +86,14 @@ bool CBltManager::swapHeld(Node* node, CBltBase* expected, CBltBase* desired) {
 }
 
 bool CBltManager::nodeOfAddress(const void* address, int32_t* node) const {
-  // Binary search over the pool by address.
-  const auto* p = static_cast<const unsigned char*>(address);
-  int32_t lo = 0, hi = kNodeCount - 1;
-  while (lo <= hi) {
-    const int32_t mid = (lo + hi) / 2;
-    const auto* begin = reinterpret_cast<const unsigned char*>(&m_nodes[mid]);
-    if (p < begin)
-      hi = mid - 1;
-    else if (p >= begin + sizeof(Node))
-      lo = mid + 1;
-    else {
-      if (node != nullptr)
-        *node = mid;
-      return true;
-    }
-  }
-  return false;
+  // The pool is one array: the node is the offset divided by the node size.
+  const auto p = reinterpret_cast<uintptr_t>(address);
+  const auto begin = reinterpret_cast<uintptr_t>(&m_nodes[0]);
+  if (p < begin || p - begin >= sizeof(m_nodes))
+    return false;
+  if (node != nullptr)
+    *node = static_cast<int32_t>((p - begin) / sizeof(Node));
+  return true;
 }
 
 CBltManager::Node* CBltManager::nodeOf(const CBltBase* bullet) {
@@ -106,7 +101,7 @@ CBltManager::Node* CBltManager::nodeOf(const CBltBase* bullet) {
     return nullptr;
   int32_t index = -1;
   if (bullet->handle().slot != nullptr && nodeOfAddress(bullet->handle().slot, &index) &&
-      m_nodes[index].held.ptr == bullet)
+      heldBy(m_nodes[index]) == bullet)
     return &m_nodes[index];
   for (Node& node : m_nodes)
     if (__atomic_load_n(&node.held.ptr, __ATOMIC_ACQUIRE) == bullet)
@@ -131,9 +126,34 @@ int32_t CBltManager::claimedCount() const {
   return count;
 }
 
+int32_t CBltManager::keptBulletCount() const {
+  int32_t count = 0;
+  for (const Node& node : m_nodes)
+    if (__atomic_load_n(&node.kept, __ATOMIC_ACQUIRE) != nullptr)
+      ++count;
+  return count;
+}
+
 BltHandle CBltManager::add(CBltBase* bullet, bool owned) { return claim(bullet, owned, true); }
 
-BltHandle CBltManager::claim(CBltBase* bullet, bool owned, bool ready) {
+CBltBase* CBltManager::takeKept() {
+  // The bullet kept in the first free node, the node the claim takes next.
+  // Once the node is released its bullet is reachable through the kept
+  // pointer alone, and the exchange gives it to one taker only.
+  for (int32_t word = 0; word < kMaskWords; ++word) {
+    const uint64_t candidates = __atomic_load_n(&m_freeMask[word], __ATOMIC_ACQUIRE);
+    if (candidates == 0)
+      continue;
+    Node& node = m_nodes[word * 64 + __builtin_ctzll(candidates)];
+    if (__atomic_load_n(&node.kept, __ATOMIC_ACQUIRE) == nullptr ||
+        __atomic_load_n(&node.held.ptr, __ATOMIC_ACQUIRE) != nullptr)
+      return nullptr;
+    return __atomic_exchange_n(&node.kept, static_cast<CBltBase*>(nullptr), __ATOMIC_ACQ_REL);
+  }
+  return nullptr;
+}
+
+BltHandle CBltManager::claim(CBltBase* bullet, bool owned, bool ready, bool recyclable) {
   if (bullet == nullptr)
     return {};
   // The free mask is a hint for the scan; the 16-byte swap decides who
@@ -148,33 +168,33 @@ BltHandle CBltManager::claim(CBltBase* bullet, bool owned, bool ready) {
       if (__atomic_load_n(&node.held.ptr, __ATOMIC_ACQUIRE) != nullptr || !swapHeld(&node, nullptr, bullet))
         continue;
       __atomic_fetch_and(&m_freeMask[word], ~(uint64_t{1} << bit), __ATOMIC_ACQ_REL);
-      return claimed(&node, bullet, owned, ready);
+      return claimed(&node, bullet,
+                     static_cast<uint8_t>((owned ? kNodeOwned : 0) | (ready ? kNodeReady : 0) |
+                                          (owned && recyclable ? kNodeRecyclable : 0)));
     }
   }
   return {};
 }
 
-BltHandle CBltManager::claimed(Node* claimedNode, CBltBase* bullet, bool owned, bool ready) {
-  {
-    Node& node = *claimedNode;
-    BltHandle handle;
-    handle.slot = &node.held.ptr;
-    handle.serial.value = bullet->getSerial();
-    if (!nodeOfAddress(handle.slot, nullptr))
-      handle.clear();
-    bullet->setHandle(handle);
-    // The back job links a node only once it is ready; the flags are written
-    // with atomics since a claim may run beside the back job.
-    const uint8_t flags = static_cast<uint8_t>((owned ? kNodeOwned : 0) | (ready ? kNodeReady : 0));
-    __atomic_store_n(&node.flags, flags, __ATOMIC_RELEASE);
-    if (ready)
-      markReady(indexOf(&node));
-    return handle;
-  }
+BltHandle CBltManager::claimed(Node* claimedNode, CBltBase* bullet, uint8_t flags) {
+  Node& node = *claimedNode;
+  BltHandle handle;
+  handle.slot = &node.held.ptr;
+  handle.serial.value = bullet->getSerial();
+  bullet->setHandle(handle);
+  // The back job links a node only once it is ready; the flags are written
+  // with atomics since a claim may run beside the back job.
+  __atomic_store_n(&node.flags, flags, __ATOMIC_RELEASE);
+  if ((flags & kNodeReady) != 0)
+    __atomic_fetch_or(&m_readyMask[indexOf(&node) / 64], uint64_t{1} << (indexOf(&node) % 64), __ATOMIC_ACQ_REL);
+  return handle;
 }
 
 void CBltManager::markReady(int32_t index) {
-  __atomic_fetch_or(&m_nodes[index].flags, kNodeReady, __ATOMIC_ACQ_REL);
+  // Until it is ready only its claimer writes the node's flags: a plain store.
+  Node& node = m_nodes[index];
+  __atomic_store_n(&node.flags, static_cast<uint8_t>(__atomic_load_n(&node.flags, __ATOMIC_ACQUIRE) | kNodeReady),
+                   __ATOMIC_RELEASE);
   __atomic_fetch_or(&m_readyMask[index / 64], uint64_t{1} << (index % 64), __ATOMIC_ACQ_REL);
 }
 
@@ -186,7 +206,7 @@ void CBltManager::assignId(CBltBase* bullet) {
   uint16_t ids[kNodeCount];
   int32_t count = 0;
   for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next) {
-    const uint32_t k = n->held.ptr->getKey();
+    const uint32_t k = heldBy(*n)->getKey();
     if (BltKey::group(k) == group && BltKey::id(k) != BltKey::kNoId)
       ids[count++] = BltKey::id(k);
   }
@@ -236,7 +256,8 @@ BltHandle CBltManager::link(int32_t index) {
   node->prev = before->prev;
   before->prev->next = node;
   before->prev = node;
-  __atomic_fetch_or(&node->flags, kNodeLive, __ATOMIC_ACQ_REL);
+  // A ready node's flags change only on the back job: a plain store.
+  __atomic_store_n(&node->flags, static_cast<uint8_t>(flags | kNodeLive), __ATOMIC_RELEASE);
   ++m_liveCount;
   if (bullet->wantsListNotices())
     ++m_noticeListeners;
@@ -252,13 +273,15 @@ BltHandle CBltManager::link(int32_t index) {
   const int32_t position = lo;
   if (m_noticeListeners > 0)
     for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next)
-      n->held.ptr->onBulletAdded(bullet, position);
+      heldBy(*n)->onBulletAdded(bullet, position);
   return bullet->handle();
 }
 
 void CBltManager::linkPendingBullets() {
   // The nodes set up since the last pass, in node order.
   for (int32_t word = 0; word < kMaskWords; ++word) {
+    if (__atomic_load_n(&m_readyMask[word], __ATOMIC_ACQUIRE) == 0)
+      continue;
     uint64_t ready = __atomic_exchange_n(&m_readyMask[word], uint64_t{0}, __ATOMIC_ACQ_REL);
     while (ready != 0) {
       const int32_t bit = __builtin_ctzll(ready);
@@ -278,13 +301,14 @@ void CBltManager::unlink(CBltBase* bullet) {
     if (m_noticeListeners > 0)
       for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next)
         if (n != node)
-          n->held.ptr->onBulletRemoved(bullet, position);
+          heldBy(*n)->onBulletRemoved(bullet, position);
     if (bullet->wantsListNotices() && m_noticeListeners > 0)
       --m_noticeListeners;
     node->prev->next = node->next;
     node->next->prev = node->prev;
     node->next = node->prev = nullptr;
-    __atomic_fetch_and(&node->flags, static_cast<uint8_t>(~kNodeLive), __ATOMIC_ACQ_REL);
+    __atomic_store_n(&node->flags, static_cast<uint8_t>(__atomic_load_n(&node->flags, __ATOMIC_ACQUIRE) & ~kNodeLive),
+                     __ATOMIC_RELEASE);
     --m_liveCount;
     if (position >= 0 && position < m_indexCount && m_index[position] == node) {
       std::memmove(&m_index[position], &m_index[position + 1],
@@ -322,15 +346,26 @@ void CBltManager::destroy(CBltBase* bullet) {
   Node* node = nodeOf(bullet);
   unlink(bullet);
   bool owned = false;
+  bool kept = false;
   if (node != nullptr) {
-    owned = (__atomic_load_n(&node->flags, __ATOMIC_ACQUIRE) & kNodeOwned) != 0;
+    const uint8_t flags = __atomic_load_n(&node->flags, __ATOMIC_ACQUIRE);
+    owned = (flags & kNodeOwned) != 0;
+    if (owned && (flags & kNodeRecyclable) != 0 && __atomic_load_n(&node->kept, __ATOMIC_ACQUIRE) == nullptr) {
+      // Kept for the node's next creation: no job of it may still run.
+      retireModel(bullet);
+      bullet->joinJob();
+      __atomic_store_n(&node->kept, bullet, __ATOMIC_RELEASE);
+      kept = true;
+    }
     __atomic_store_n(&node->flags, static_cast<uint8_t>(0), __ATOMIC_RELEASE);
     const int32_t index = indexOf(node);
-    __atomic_fetch_and(&m_readyMask[index / 64], ~(uint64_t{1} << (index % 64)), __ATOMIC_ACQ_REL);
+    const uint64_t bit = uint64_t{1} << (index % 64);
+    if ((__atomic_load_n(&m_readyMask[index / 64], __ATOMIC_ACQUIRE) & bit) != 0)
+      __atomic_fetch_and(&m_readyMask[index / 64], ~bit, __ATOMIC_ACQ_REL);
     swapHeld(node, bullet, nullptr);
-    __atomic_fetch_or(&m_freeMask[index / 64], uint64_t{1} << (index % 64), __ATOMIC_ACQ_REL);
+    __atomic_fetch_or(&m_freeMask[index / 64], bit, __ATOMIC_ACQ_REL);
   }
-  if (owned) {
+  if (owned && !kept) {
     retireModel(bullet);
     delete bullet;
   }
@@ -342,8 +377,8 @@ BltHandle CBltManager::getHandle(const CBltBase* bullet) const {
 
 CBltBase* CBltManager::findLive(uint32_t key) const {
   for (const Node* n = m_sentinel.next; n != &m_sentinel; n = n->next)
-    if (BltKey::matches(key, n->held.ptr->getKey()))
-      return n->held.ptr;
+    if (BltKey::matches(key, heldBy(*n)->getKey()))
+      return heldBy(*n);
   return nullptr;
 }
 
@@ -449,7 +484,7 @@ bool CBltManager::removeBulletsOfOwner(const ChrHandle& owner, bool onlyOwnerBou
   CBltBase* matches[kNodeCount];
   int32_t count = 0;
   for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next) {
-    CBltBase* bullet = n->held.ptr;
+    CBltBase* bullet = heldBy(*n);
     if (bullet->getOwnerChr() != chr || chr == nullptr)
       continue;
     if (!onlyOwnerBound) {
@@ -470,8 +505,8 @@ bool CBltManager::removeBulletsOfOwner(const ChrHandle& owner, bool onlyOwnerBou
 void CBltManager::removeAll(bool keepOwnerBound) {
   BulletLock lock;
   for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next)
-    if (!keepOwnerBound || !n->held.ptr->isFollowingOwner())
-      requestRemoveLocked(n->held.ptr);
+    if (!keepOwnerBound || !heldBy(*n)->isFollowingOwner())
+      requestRemoveLocked(heldBy(*n));
 }
 
 void CBltManager::removeAllNow() {
@@ -502,7 +537,7 @@ bool CBltManager::retarget(uint32_t key, const MOVE_TARGET_PARAM& params, int32_
 
 void CBltManager::notifyCharacterChanged(int32_t a, int32_t b) {
   for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next)
-    n->held.ptr->onCharacterChanged(a, b);
+    heldBy(*n)->onCharacterChanged(a, b);
 }
 
 int16_t CBltManager::listIndexOf(const CBltBase* bullet) const {
@@ -510,7 +545,7 @@ int16_t CBltManager::listIndexOf(const CBltBase* bullet) const {
   if (bullet == nullptr || bullet->handle().slot == nullptr || !nodeOfAddress(bullet->handle().slot, &index))
     return -1;
   const Node& node = m_nodes[index];
-  return node.held.ptr == bullet ? static_cast<int16_t>(positionOf(&node)) : -1;
+  return heldBy(node) == bullet ? static_cast<int16_t>(positionOf(&node)) : -1;
 }
 
 int32_t CBltManager::positionOf(const Node* node) const {
@@ -532,7 +567,7 @@ int32_t CBltManager::positionOf(const Node* node) const {
 }
 
 CBltBase* CBltManager::liveAt(int32_t index) const {
-  return index >= 0 && index < m_indexCount ? m_index[index]->held.ptr : nullptr;
+  return index >= 0 && index < m_indexCount ? heldBy(*m_index[index]) : nullptr;
 }
 
 void CBltManager::setPreviewTexture(void* texture, void (*release)(void*)) {
@@ -546,7 +581,7 @@ void CBltManager::setPreviewTexture(void* texture, void (*release)(void*)) {
 
 #define BLT_FOR_LIVE(body)                                                 \
   for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next) {         \
-    CBltBase* bullet = n->held.ptr;                                         \
+    CBltBase* bullet = heldBy(*n);                                         \
     body;                                                                   \
   }
 
@@ -607,7 +642,13 @@ BltHandle CBltManager::createBullet(const BULLET_DESC& source) {
   CBltFactory factory(source);
   const BULLET_DESC& desc = factory.desc();
   factory.desc().kind = chooseBulletKind(desc);
-  CBltBase* bullet = factory.create(this);
+  // A kept bullet is reset to a new one's state before it is claimed, as a
+  // new bullet is made before.
+  CBltBase* bullet = factory.accept() ? takeKept() : nullptr;
+  if (bullet != nullptr)
+    bullet->resetForReuse(desc.key);
+  else
+    bullet = factory.create(this);
   if (bullet == nullptr)
     return {};
   BltHandle handle = bullet->handle();
@@ -616,7 +657,7 @@ BltHandle CBltManager::createBullet(const BULLET_DESC& source) {
     return {};
   }
   if (handle.get() == nullptr) {
-    handle = claim(bullet, true, false);
+    handle = claim(bullet, true, false, true);
     if (handle.isEmpty()) {
       delete bullet;
       return {};

@@ -77,6 +77,7 @@ public:
   static constexpr uint8_t kNodeOwned = 0x01;
   static constexpr uint8_t kNodeLive = 0x02;
   static constexpr uint8_t kNodeReady = 0x04;  // set up: the back job may link it
+  static constexpr uint8_t kNodeRecyclable = 0x08;  // made by createBullet: kept when destroyed
 
   CBltManager();
   // removeAllNow, then every bullet still claimed is destroyed.
@@ -103,13 +104,18 @@ public:
   // Takes the bullet out of the live list, empties its handle, serial -1.
   void unlink(CBltBase* bullet);
   // Unlinks the bullet, releases its node and deletes it when owned. Its
-  // model is retired, not deleted.
+  // model is retired, not deleted. A bullet createBullet made is not deleted
+  // but kept in its node (one per node) for the next creation there.
   void destroy(CBltBase* bullet);
 
   // ---- creation (the factory)
   // Builds the bullet the record describes, claims a node and sets it up.
   // Empty handle without memory or without a free node (the bullet is destroyed).
+  // The bullet kept in the first free node, if any, is used again (reset to
+  // a new bullet's state) instead of a new one.
   BltHandle createBullet(const BULLET_DESC& desc);
+  // Destroyed bullets kept for reuse.
+  int32_t keptBulletCount() const;
 
   // ---- phases over the live list in order
   void submitPhase1(Radad::PThreadPool* pool);
@@ -193,14 +199,23 @@ private:
     Node* prev = nullptr;
     uint32_t key = 0;
     uint8_t flags = 0;
+    // A destroyed bullet of createBullet kept for the next creation: written
+    // by destroy before the node is released, taken by exchange once it is.
+    CBltBase* kept = nullptr;
   };
   struct Pending {
     int32_t node = -1;
     int32_t serial = -1;
   };
 
-  BltHandle claim(CBltBase* bullet, bool owned, bool ready);
-  BltHandle claimed(Node* node, CBltBase* bullet, bool owned, bool ready);
+  // The node's bullet: claims change the cell by compare-and-swap on other
+  // threads, so it is read atomically (a plain load on the machine).
+  static CBltBase* heldBy(const Node& node) { return __atomic_load_n(&node.held.ptr, __ATOMIC_ACQUIRE); }
+  BltHandle claim(CBltBase* bullet, bool owned, bool ready, bool recyclable = false);
+  BltHandle claimed(Node* node, CBltBase* bullet, uint8_t flags);
+  // Takes the bullet kept in the first free node; null when that node keeps
+  // none (or another creation took it first).
+  CBltBase* takeKept();
   // The node may be linked by the next pass.
   void markReady(int32_t index);
   Node* nodeOf(const CBltBase* bullet);

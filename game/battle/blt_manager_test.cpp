@@ -11,6 +11,7 @@
 #include "game/character/testsupport/test_chr.h"
 #include "platform/os/os.h"
 #include "system/testsupport/alloc_counter.h"
+#include "system/testsupport/seed_clock.h"
 
 namespace {
 
@@ -290,6 +291,158 @@ TEST_F(BulletWorld, ADestroyedBulletsModelLivesUntilTheNextUpdate) {
   EXPECT_EQ(manager->retiredModelCount(), 1);
   manager->joinPhase1(nullptr);
   EXPECT_EQ(manager->retiredModelCount(), 0);
+}
+
+// Every member a caller can read, of a bullet used again and of a new one,
+// but the serial, which every bullet draws anew.
+void expectLikeNew(CBltBase& used, CBltBase& fresh) {
+  EXPECT_EQ(used.getKey(), fresh.getKey());
+  EXPECT_EQ(used.getPosition(), fresh.getPosition());
+  EXPECT_EQ(used.getPrevPosition(), fresh.getPrevPosition());
+  EXPECT_EQ(used.getRotation(), fresh.getRotation());
+  EXPECT_EQ(used.getScale(), fresh.getScale());
+  EXPECT_EQ(used.getHitGroup(), fresh.getHitGroup());
+  EXPECT_EQ(used.isHitEnabled(), fresh.isHitEnabled());
+  EXPECT_EQ(used.isPositionLocked(), fresh.isPositionLocked());
+  EXPECT_EQ(used.getLocalTimeRate(), fresh.getLocalTimeRate());
+  EXPECT_EQ(used.isPlayingSkillAction(), fresh.isPlayingSkillAction());
+  EXPECT_EQ(used.getPlayingSkillId(), fresh.getPlayingSkillId());
+  EXPECT_EQ(used.getSkillActionPlayIdChecked(), fresh.getSkillActionPlayIdChecked());
+  EXPECT_EQ(used.getSide(), fresh.getSide());
+  EXPECT_EQ(used.isAimingStageTwo(), fresh.isAimingStageTwo());
+  EXPECT_EQ(used.getTargetKey(), fresh.getTargetKey());
+  EXPECT_EQ(used.ownerKey(), fresh.ownerKey());
+  EXPECT_EQ(used.owner(), fresh.owner());
+  EXPECT_EQ(used.removalRequested(), fresh.removalRequested());
+  EXPECT_EQ(used.managerCheck(), fresh.managerCheck());
+  EXPECT_EQ(used.isFollowingOwner(), fresh.isFollowingOwner());
+  EXPECT_EQ(used.isDestructible(), fresh.isDestructible());
+  EXPECT_EQ(used.model(), nullptr);
+  EXPECT_EQ(fresh.model(), nullptr);
+  EXPECT_EQ(used.laser() != nullptr, fresh.laser() != nullptr);
+  EXPECT_EQ(used.kind(), fresh.kind());
+  EXPECT_EQ(used.moveData(), fresh.moveData());
+  EXPECT_EQ(used.moveTarget(), fresh.moveTarget());
+  EXPECT_EQ(used.groundHeightValue(), fresh.groundHeightValue());
+  EXPECT_EQ(used.groundValid(), fresh.groundValid());
+  EXPECT_EQ(used.waterBelow(), fresh.waterBelow());
+  EXPECT_EQ(used.age(), fresh.age());
+  EXPECT_EQ(used.movedDistance(), fresh.movedDistance());
+  EXPECT_EQ(used.lastGrazeSamples(), fresh.lastGrazeSamples());
+  EXPECT_EQ(used.lastSubSteps(), fresh.lastSubSteps());
+  EXPECT_EQ(used.lastReach(), fresh.lastReach());
+  // Play ids come from the one recording service, in the order plays start.
+  EXPECT_EQ(used.playId() != 0, fresh.playId() != 0);
+  EXPECT_EQ(used.playValue(), fresh.playValue());
+  EXPECT_EQ(used.loopMask(), fresh.loopMask());
+  EXPECT_EQ(used.previewKills(), fresh.previewKills());
+  EXPECT_EQ(used.drawCount(), fresh.drawCount());
+  EXPECT_EQ(used.phase(), fresh.phase());
+  EXPECT_EQ(used.hitGainCount, fresh.hitGainCount);
+  EXPECT_EQ(used.kind8SkillCount, fresh.kind8SkillCount);
+  EXPECT_EQ(used.random().counter, fresh.random().counter);
+  EXPECT_TRUE(used.preview() == fresh.preview());
+  for (int32_t i = 0; i < CBltBase::kLoopEffectCount; ++i)
+    EXPECT_EQ(used.loopEffect(i), fresh.loopEffect(i)) << "loop effect " << i;
+  const CBltBase& u = used;
+  const CBltBase& f = fresh;
+  for (int32_t i = 0; i < CAtkObjBase::kHitWindowCount; ++i)
+    EXPECT_EQ(u.hitData(i), f.hitData(i)) << "window " << i;
+  for (int32_t i = 0; i < CAtkObjBase::kQueuedEffectCount; ++i)
+    EXPECT_EQ(used.queuedEffect(i), fresh.queuedEffect(i)) << "queued effect " << i;
+  EXPECT_EQ(used.queuedReaction(), fresh.queuedReaction());
+  EXPECT_EQ(used.queuedDirection(), fresh.queuedDirection());
+  for (int32_t i = 0; i < CAtkObjBase::kHitPartMaskCount; ++i)
+    ASSERT_EQ(used.hitPartMasks()[i], fresh.hitPartMasks()[i]) << "part mask " << i;
+  for (int32_t i = 0; i < CAtkObjBase::kHitCandidateMax; ++i) {
+    ASSERT_EQ(used.getHitCandidateBuffer()[i], fresh.getHitCandidateBuffer()[i]) << "candidate " << i;
+    ASSERT_EQ(used.remainingCandidates()[i], fresh.remainingCandidates()[i]) << "remaining " << i;
+  }
+  EXPECT_EQ(used.desc().key, fresh.desc().key);
+  EXPECT_EQ(used.desc().kind, fresh.desc().kind);
+  EXPECT_EQ(used.desc().position, fresh.desc().position);
+  EXPECT_EQ(used.desc().laserKind, fresh.desc().laserKind);
+}
+
+TEST_F(BulletWorld, ADestroyedBulletUsedAgainIsLikeANewOne) {
+  sysTestSeedClock seed(0x1234);
+  // A full life in node 0: a laser, a window that hit, loop effects, the
+  // preview armed and stepped, queued items, then removal and destruction.
+  BULLET_DESC rich = desc(BulletSkills::kLoopNoPreview);
+  rich.laserKind = 2;
+  rich.scatterRadius = 1.5f;
+  const BltHandle first = manager->createBullet(rich);
+  CBltBase* bullet = first.get();
+  ASSERT_NE(bullet, nullptr);
+  ASSERT_NE(bullet->laser(), nullptr);
+  manager->linkPendingBullets();
+  MOVE_TARGET_PARAM params;
+  params.speed = 0.5f;
+  bullet->aim(params, 0);
+  bullet->startEffect(100, 1.0f, float4{1, 2, 3, 0}, float4{}, 2.0f, 0, 0, true, 0.0f, 0);
+  bullet->setupHitData(&bullet->hitData(2), 0, -1, -1, -1, 30);
+  bullet->queuedEffect(1).effectId = 7;
+  bullet->queuedReaction().tagWord = 3;
+  bullet->hitPartMasks()[5] = 0;
+  bullet->armSweep(2.0f);
+  bullet->preview().active = 1;
+  for (int32_t frame = 0; frame < 4; ++frame)
+    runBulletFrame(*manager);
+  EXPECT_GT(bullet->age(), 0.0f);
+  EXPECT_TRUE(bullet->isHitStateUsed());
+  ASSERT_TRUE(manager->requestRemove(first));
+  for (int32_t pass = 0; pass < 3; ++pass)
+    runBulletBackJob(*manager);
+  EXPECT_EQ(first.get(), nullptr);
+  EXPECT_EQ(manager->claimedCount(), 0);
+  EXPECT_EQ(manager->keptBulletCount(), 1);
+
+  // The next creation takes it from node 0; a new manager builds a new one
+  // from the same record under the same counter.
+  const BULLET_DESC plain = desc();
+  const BltHandle again = manager->createBullet(plain);
+  CBltManager other;
+  const BltHandle fresh = other.createBullet(plain);
+  ASSERT_EQ(again.get(), bullet);
+  ASSERT_NE(fresh.get(), nullptr);
+  EXPECT_EQ(manager->keptBulletCount(), 0);
+  EXPECT_EQ(again.slot, first.slot);
+  EXPECT_NE(again.serial.value, first.serial.value);
+  EXPECT_EQ(first.get(), nullptr) << "a handle of the first life resolves to nothing";
+  EXPECT_FALSE(again.get()->isHitStateUsed());
+  expectLikeNew(*again.get(), *fresh.get());
+
+  // And it behaves the same: both fly the same frames.
+  manager->linkPendingBullets();
+  other.linkPendingBullets();
+  again.get()->aim(params, 0);
+  fresh.get()->aim(params, 0);
+  for (int32_t frame = 0; frame < 5; ++frame) {
+    runBulletFrame(*manager);
+    runBulletFrame(other);
+  }
+  EXPECT_GT(again.get()->age(), 0.0f);
+  expectLikeNew(*again.get(), *fresh.get());
+}
+
+TEST_F(BulletWorld, BulletsAddedFromOutsideAreDeletedNotKept) {
+  const BltHandle h = manager->add(new CBltBaseCm(BltKey::make(1, 1, 0), manager.get()), true);
+  ASSERT_FALSE(h.isEmpty());
+  runBulletBackJob(*manager);
+  manager->destroy(h.get());
+  EXPECT_EQ(manager->keptBulletCount(), 0);
+  // One kept bullet per node: a second destroyed bullet there is deleted.
+  const BltHandle a = fire(BltKey::make(BltKey::kNoId, 1, 0));
+  const BltHandle b = fire(BltKey::make(BltKey::kNoId, 1, 0));
+  runBulletBackJob(*manager);
+  manager->destroy(a.get());
+  manager->destroy(b.get());
+  EXPECT_EQ(manager->keptBulletCount(), 2);
+  const BltHandle c = fire(BltKey::make(BltKey::kNoId, 1, 0));
+  const BltHandle d = fire(BltKey::make(BltKey::kNoId, 1, 0));
+  EXPECT_EQ(manager->keptBulletCount(), 0);
+  EXPECT_EQ(c.slot, a.slot);
+  EXPECT_EQ(d.slot, b.slot);
 }
 
 TEST_F(BulletWorld, RetargetAimsTheBulletAndRemoveAllNowEmptiesEverything) {

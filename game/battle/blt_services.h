@@ -52,6 +52,8 @@ struct MOVE_TARGET_DATA {
   float turnRate = 0.0f;
   float duration = 0.0f;  // frames to the goal; 0 none
   float elapsed = 0.0f;
+
+  bool operator==(const MOVE_TARGET_DATA&) const = default;
 };
 
 // Starts a move from position facing yaw/pitch (radians) plus the jitter.

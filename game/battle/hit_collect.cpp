@@ -69,6 +69,7 @@ const CAtkObjBase* CAtkObjBase::findShapeBase(uint16_t skillId) const {
 }
 
 void CAtkObjBase::markHitSet(ATTACK_HIT_DATA* window, const CChrBase* defender) {
+  useHitState();
   if (hitWorld() == nullptr || defender == nullptr)
     return;
   const uint64_t bit = hitSetBit(hitSlotOf(defender));
@@ -102,6 +103,7 @@ void CAtkObjBase::computeContactPoint(float4* out, const CChrBase* defender, int
 }
 
 void CAtkObjBase::processHitWindow(ATTACK_HIT_DATA* window, float reach) {
+  useHitState();
   if (window->probe == 0) {
     collectHits(window, reach, nullptr);
     return;
@@ -147,6 +149,7 @@ void CAtkObjBase::processHitWindow(ATTACK_HIT_DATA* window, float reach) {
 }
 
 void CAtkObjBase::collectHits(ATTACK_HIT_DATA* window, float reach, HIT_PROBE* probe) {
+  useHitState();
   const CHitWorld* world = hitWorld();
   if (world == nullptr || world->chrManager == nullptr || window->armedTag < 0)
     return;
@@ -377,6 +380,7 @@ void CAtkObjBase::collectHits(ATTACK_HIT_DATA* window, float reach, HIT_PROBE* p
 
 void CAtkObjBase::insertForcedCandidate(CAtkObjBase** list, int32_t* count, int32_t maxCount, CAtkObjBase* forced,
                                         uint32_t* masks, const ATTACK_HIT_DATA* window, uint32_t partFilter) {
+  useHitState();
   int32_t n = *count;
   if (n >= maxCount)
     n = maxCount - 1;
@@ -391,6 +395,7 @@ void CAtkObjBase::insertForcedCandidate(CAtkObjBase** list, int32_t* count, int3
 
 void CAtkObjBase::hitCandidates(ATTACK_HIT_DATA* window, CAtkObjBase** list, int32_t count, CAtkObjBase* related,
                                 uint32_t* masks, HIT_PROBE* probe) {
+  useHitState();
   const CAtkObjBase* pairChr = nullptr;
   int32_t pairGroup = -1;
   CAtkObjBase* target = getTargetForHit();

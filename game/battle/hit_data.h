@@ -26,6 +26,8 @@ struct HIT_EFFECT_ENTRY {
   uint8_t spare = 0;
   uint16_t param = 255;  // passed on unchanged to whoever starts the effect
   uint8_t param2 = 0;
+
+  bool operator==(const HIT_EFFECT_ENTRY&) const = default;
 };
 static_assert(sizeof(HIT_EFFECT_ENTRY) == 36);
 
@@ -34,6 +36,8 @@ struct HIT_REFERENCE {
   uint64_t pointer = 0;
   int16_t id = -1;
   uint8_t flag = 0;
+
+  bool operator==(const HIT_REFERENCE&) const = default;
 };
 static_assert(sizeof(HIT_REFERENCE) == 16);
 
@@ -42,6 +46,8 @@ struct HIT_VALUE {
   uint32_t value = 0;
   int16_t word = 0;
   int16_t id = -1;
+
+  bool operator==(const HIT_VALUE&) const = default;
 };
 static_assert(sizeof(HIT_VALUE) == 8);
 
@@ -93,6 +99,8 @@ struct ATTACK_HIT_DATA {
   uint64_t hitSet = 0;     // bit n: the character with hit slot n was hit under this tag
 
   bool isLive() const { return time > 0.0f || pending != 0; }
+
+  bool operator==(const ATTACK_HIT_DATA&) const = default;
 };
 static_assert(sizeof(ATTACK_HIT_DATA) == 384);
 
@@ -112,6 +120,8 @@ struct HIT_REACTION_AMEND {
   uint8_t extra2 = 0;
   uint16_t extra3 = 0;
   uint16_t flag = 0;
+
+  bool operator==(const HIT_REACTION_AMEND&) const = default;
 };
 static_assert(sizeof(HIT_REACTION_AMEND) == 18);
 
@@ -121,6 +131,8 @@ struct HIT_DIRECTION_AMEND {
   float direction[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   uint8_t kind = 0xff;
   int8_t tag = -1;
+
+  bool operator==(const HIT_DIRECTION_AMEND&) const = default;
 };
 static_assert(sizeof(HIT_DIRECTION_AMEND) == 20);
 

@@ -105,6 +105,7 @@ bool setHitShapeRing(CAtkObjBase* object, ATTACK_HIT_DATA* shape, float centreDi
 
 bool CAtkObjBase::setupHitData(ATTACK_HIT_DATA* window, int32_t tag, int32_t wordB, int32_t wordA,
                                int32_t attachPoint, int32_t frames) {
+  useHitState();
   HIT_SKILL skill;
   findHitSkill(static_cast<uint16_t>(getHeldItemId()), &skill);
   if (tag < 0 || tag >= skill.hitCount)
@@ -121,6 +122,7 @@ bool CAtkObjBase::setupHitData(ATTACK_HIT_DATA* window, int32_t tag, int32_t wor
 }
 
 bool CAtkObjBase::startHitWindow(const HIT_WINDOW_REQUEST& request) {
+  useHitState();
   CAtkObjBase* related = nullptr;
   if (getRelatedChr(static_cast<uint8_t>(request.selector), &related, true) && related == nullptr)
     return true;
@@ -194,6 +196,7 @@ bool CAtkObjBase::startHitWindowFan(int32_t tag, int32_t wordB, int32_t wordA, i
 }
 
 bool CAtkObjBase::applyQueuedEffect(const HIT_EFFECT_ENTRY& entry) {
+  useHitState();
   bool taken = false;
   for (ATTACK_HIT_DATA& w : m_hitData) {
     if (!w.isLive() || w.tag != entry.tag)
@@ -210,6 +213,7 @@ bool CAtkObjBase::applyQueuedEffect(const HIT_EFFECT_ENTRY& entry) {
 }
 
 bool CAtkObjBase::applyReactionAmend(const HIT_REACTION_AMEND& amend) {
+  useHitState();
   bool matched = false;
   const uint8_t tag = static_cast<uint8_t>(amend.tagWord & 0xff);
   HIT_SKILL skill;
@@ -242,6 +246,7 @@ bool CAtkObjBase::applyReactionAmend(const HIT_REACTION_AMEND& amend) {
 }
 
 bool CAtkObjBase::applyDirectionAmend(const HIT_DIRECTION_AMEND& amend) {
+  useHitState();
   bool matched = false;
   for (ATTACK_HIT_DATA& w : m_hitData) {
     if (!w.isLive() || w.tag != static_cast<uint8_t>(amend.tag))
@@ -256,6 +261,7 @@ bool CAtkObjBase::applyDirectionAmend(const HIT_DIRECTION_AMEND& amend) {
 }
 
 void CAtkObjBase::updateHitWindows(float frameStep) {
+  useHitState();
   for (HIT_EFFECT_ENTRY& entry : m_queuedEffects) {
     if (entry.effectId >= 0 && applyQueuedEffect(entry))
       resetHitEffectEntry(&entry);
@@ -275,6 +281,7 @@ void CAtkObjBase::updateHitWindows(float frameStep) {
 }
 
 void CAtkObjBase::processHitWindows(float reach) {
+  useHitState();
   for (ATTACK_HIT_DATA& w : m_hitData) {
     if (w.isLive())
       processHitWindow(&w, reach);
@@ -285,6 +292,7 @@ void CAtkObjBase::processHitWindows(float reach) {
 }
 
 void CAtkObjBase::shiftHitSets(int32_t slot, bool insert) {
+  useHitState();
   for (ATTACK_HIT_DATA& w : m_hitData) {
     if (w.isLive())
       w.hitSet = shiftHitSet(w.hitSet, slot, insert);

@@ -1,7 +1,11 @@
 #include "game/battle/trajectory_preview.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <iterator>
+#include <memory>
+#include <type_traits>
 
 #include "system/math/math_helpers.h"
 
@@ -56,6 +60,22 @@ bool touchTarget(const CPreviewTarget& t, const float4& from, const float4& to, 
 }
 
 } // namespace
+
+void restoreNewTrajectoryPreview(CTrajectoryPreview* preview, bool movedOrPointsWritten) {
+  if (movedOrPointsWritten) {
+    std::destroy_at(preview);
+    std::construct_at(preview);
+    return;
+  }
+  // The fields after the points are plain values: copied from a new preview.
+  static_assert(std::is_trivially_copyable_v<CTrajectoryPreview> && std::is_standard_layout_v<CTrajectoryPreview>);
+  static_assert(offsetof(CTrajectoryPreview, move) < offsetof(CTrajectoryPreview, ringStart) &&
+                offsetof(CTrajectoryPreview, points) < offsetof(CTrajectoryPreview, ringStart));
+  static const CTrajectoryPreview kNew{};
+  constexpr size_t kTail = offsetof(CTrajectoryPreview, ringStart);
+  std::memcpy(reinterpret_cast<unsigned char*>(preview) + kTail, reinterpret_cast<const unsigned char*>(&kNew) + kTail,
+              sizeof(CTrajectoryPreview) - kTail);
+}
 
 void resetTrajectoryPreview(CTrajectoryPreview* preview, const void* texture) {
   preview->texture = texture;

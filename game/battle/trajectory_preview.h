@@ -43,6 +43,8 @@ struct CTrajectoryPreview {
     uint32_t state = 0;  // 2 = used
     float4 left{};
     float4 right{};
+
+    bool operator==(const Point&) const = default;
   };
 
   CMoveTarget move;
@@ -68,10 +70,17 @@ struct CTrajectoryPreview {
   uint8_t fading = 0;
   uint8_t visible = 0;
   uint8_t hitKind = 0;  // 0 none, 1 map, 2 character
+
+  bool operator==(const CTrajectoryPreview&) const = default;
 };
 
 // texture: the bullet manager's preview texture.
 void resetTrajectoryPreview(CTrajectoryPreview* preview, const void* texture = nullptr);
+// The state of a newly made preview (all points unused, the move target
+// cleared). With movedOrPointsWritten false the caller vouches that neither
+// the move copy nor the points changed since the preview was new: only the
+// fields after the points are rewritten.
+void restoreNewTrajectoryPreview(CTrajectoryPreview* preview, bool movedOrPointsWritten);
 // Reset, then active, fading and visible, with a copy of the bullet's move
 // target and the width time.
 void armTrajectoryPreview(CTrajectoryPreview* preview, const CMoveTarget& move, float width, bool playerOwner,

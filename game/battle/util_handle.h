@@ -47,7 +47,9 @@ struct TUtilHandle {
   T* get() const {
     if (isEmpty())
       return nullptr;
-    T* object = *slot;
+    // Cells may change by compare-and-swap on other threads (bullet nodes):
+    // an atomic read, a plain load on the machine.
+    T* object = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
     return object != nullptr && object->getSerial() == serial.value ? object : nullptr;
   }
 };

@@ -7,6 +7,8 @@
 // Four floats in one 16-byte SIMD lane set.
 struct alignas(16) float4 {
   float x, y, z, w;
+
+  bool operator==(const float4&) const = default;
 };
 
 // A 4x4 transform stored as four rows of four floats.
