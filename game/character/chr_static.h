@@ -49,11 +49,14 @@ public:
   }
   // True when chr still holds the slot and serial that handleSerial gave.
   // Inline: every handle resolution asks it.
-  bool checkSerial(const CChrBase* chr, int32_t serial) const {
-    // A negative serial never matches: slot serials are stored non-negative.
-    const CChrStaticSlot& s = m_slots[serial & (kSlotCount - 1)];
-    const int32_t stored = static_cast<int32_t>((s.serial & 0x3fffffu) << kSlotBits);
-    return (s.chr == chr) & (stored == (serial & ~(kSlotCount - 1))) & (chr != nullptr);
+  bool checkSerial(const CChrBase* chr, int32_t serial) const { return holdsSerial(chr, serial) & (chr != nullptr); }
+  // checkSerial without the null test, for callers that answer chr itself
+  // (a null chr answers null either way).
+  bool holdsSerial(const CChrBase* chr, int32_t serial) const {
+    // The handle serial sits beside the character, so one 16-byte entry
+    // answers; a negative serial never matches (stored ones are not negative).
+    const CChrStaticCheck& c = m_checks[serial & (kSlotCount - 1)];
+    return (c.chr == chr) & (c.handleSerial == serial);
   }
   // The key registered for chr; 0 when chr holds no slot.
   uint32_t getChrKey(const CChrBase* chr) const;
@@ -63,6 +66,14 @@ public:
   int32_t count() const { return m_count; }
 
 private:
+  // What a handle check reads of a slot: its character (null when free) and
+  // the serial its handles carry. Kept apart from the slots, 16 bytes each.
+  struct CChrStaticCheck {
+    const CChrBase* chr = nullptr;
+    int32_t handleSerial = -1;
+  };
+
+  CChrStaticCheck m_checks[kSlotCount];
   CChrStaticSlot m_slots[kSlotCount];
   int32_t m_count = 0;
 };
