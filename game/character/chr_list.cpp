@@ -152,9 +152,9 @@ int32_t narrow(CAtkObjBase** candidates, int32_t count, uint32_t* partMasks, con
   return kept;
 }
 
-// Within the opening of a fan seen from its centre (a circle of radius r at
-// distance d counts when any of it lies inside).
-bool withinOpening(float dx, float dz, float r, float facing, float openingAngle) {
+} // namespace
+
+bool fanOpeningContainsPlain(float dx, float dz, float r, float facing, float openingAngle) {
   const float d = std::sqrt(dx * dx + dz * dz);
   if (d <= r)
     return true;
@@ -163,7 +163,57 @@ bool withinOpening(float dx, float dz, float r, float facing, float openingAngle
   const float widen = std::asin(std::min(1.0f, r / d));
   return diff <= openingAngle * 0.5f + widen;
 }
-} // namespace
+
+// Why the margin holds: the plain form's angles are off the exact ones by a
+// few float steps (atan2, the subtraction and the 2 pi remainder, asin, the
+// sum), about 1.5e-6 plus 1e-7 per radian of facing; the cosines here are off
+// by about 1e-6 plus 6e-8 / cos(asin(r / d)) (the square root near r = d).
+// A cosine moves no faster than its angle, so a cosine difference beyond the
+// sum of both settles the plain comparison. The margin is ten times that.
+CFanOpening::CFanOpening(float facing, float openingAngle) : m_facing(facing), m_opening(openingAngle) {
+  const float half = openingAngle * 0.5f;
+  constexpr float kPi = 3.14159274f;  // float pi, above pi: the largest remainder's size
+  if (!(std::fabs(facing) <= 1.0e4f) || !(half >= 0.0f))
+    return;  // plain
+  m_fx = std::sin(facing);
+  m_fz = std::cos(facing);
+  m_cosHalf = std::cos(half);
+  m_sinHalf = std::sin(half);
+  m_margin = 3.0e-5f + 1.0e-6f * std::fabs(facing);
+  // Half an opening of float pi or more takes every direction.
+  m_mode = half >= kPi ? kWhole : kCosine;
+}
+
+bool CFanOpening::contains(float dx, float dz, float r) const {
+  // The same distance as the plain form, so the circle-over-centre answer
+  // is the same.
+  const float d = std::sqrt(dx * dx + dz * dz);
+  if (d <= r)
+    return true;
+  if (m_mode == kPlain || !(d >= 1.0e-15f && d <= 1.0e15f) || !(r >= 0.0f))
+    return fanOpeningContainsPlain(dx, dz, r, m_facing, m_opening);
+  if (m_mode == kWhole)
+    return true;
+  const float sinWiden = r / d;  // below 1 up to rounding: d > r
+  const float cosWiden = std::sqrt(std::max(0.0f, 1.0f - sinWiden * sinWiden));
+  const float margin = m_margin + 1.0e-6f / cosWiden;  // infinite at cosWiden 0: plain
+  // The limit angle, half opening + widen, in 0 .. 3 pi / 2.
+  const float cosLimit = m_cosHalf * cosWiden - m_sinHalf * sinWiden;
+  if (cosLimit < 0.5f) {
+    // Past pi the cosine turns back: the sine tells which side of pi it is.
+    const float sinLimit = m_sinHalf * cosWiden + m_cosHalf * sinWiden;
+    if (sinLimit < -margin)
+      return true;  // the limit passes pi: every direction lies within
+    if (!(sinLimit > margin))
+      return fanOpeningContainsPlain(dx, dz, r, m_facing, m_opening);
+  }
+  const float cosAngle = (dx * m_fx + dz * m_fz) / d;
+  if (cosAngle >= cosLimit + margin)
+    return true;
+  if (cosAngle <= cosLimit - margin)
+    return false;
+  return fanOpeningContainsPlain(dx, dz, r, m_facing, m_opening);
+}
 
 int32_t hitTestBox(CAtkObjBase** candidates, int32_t count, const float4& position, float yaw, float length,
                    float width, float yawOffset, float sideOffset, float forwardOffset, int32_t, float top,
@@ -186,11 +236,11 @@ int32_t hitTestFan(CAtkObjBase** candidates, int32_t count, const float4& positi
                    float yawOffset, bool, uint32_t* partMasks, const CAtkObjBase*) {
   const float cx = position.x + centreDistance * std::sin(yaw + centreYaw);
   const float cz = position.z + centreDistance * std::cos(yaw + centreYaw);
-  const float facing = yaw + yawOffset;
+  const CFanOpening opening(yaw + yawOffset, openingAngle);
   return narrow(candidates, count, partMasks, position, top, bottom, [&](float x, float z, float r) {
     const float dx = x - cx, dz = z - cz;
     const float reach = radius + r;
-    return dx * dx + dz * dz <= reach * reach && withinOpening(dx, dz, r, facing, openingAngle);
+    return dx * dx + dz * dz <= reach * reach && opening.contains(dx, dz, r);
   });
 }
 
