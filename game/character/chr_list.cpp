@@ -95,15 +95,29 @@ bool getBodyCylinder(const CAtkObjBase* object, CColCylinder* out, int32_t part)
 }
 
 namespace {
-int32_t partCountOf(const CAtkObjBase* object) {
-  if (object != nullptr && object->isCharacter()) {
-    const auto* chr = static_cast<const CChrBase*>(object);
-    const uint32_t n = chr->posture.recordCount();
-    if (n > 0)
-      return n < 32 ? static_cast<int32_t>(n) : 32;
+// The part cylinders of one object as getBodyCylinder gives them, with the
+// object's kind looked at once: a character's posture when it has records,
+// else the single body or collision cylinder.
+struct PartCylinders {
+  const CAtkObjBase* object;
+  const CChrAttachPosture* posture = nullptr;
+  int32_t count = 1;
+
+  explicit PartCylinders(const CAtkObjBase* o) : object(o) {
+    if (o != nullptr && o->isCharacter()) {
+      const auto* chr = static_cast<const CChrBase*>(o);
+      const uint32_t n = chr->posture.recordCount();
+      if (n > 0) {
+        posture = &chr->posture;
+        count = n < 32 ? static_cast<int32_t>(n) : 32;
+      }
+    }
   }
-  return 1;
-}
+  bool get(CColCylinder* out, int32_t part) const {
+    return posture != nullptr ? posture->getCylinder(out, static_cast<uint32_t>(part))
+                              : getBodyCylinder(object, out, part);
+  }
+};
 
 // Local frame of a shape: origin and facing (yaw measured from +Z toward +X).
 struct Frame {
@@ -133,12 +147,12 @@ int32_t narrow(CAtkObjBase** candidates, int32_t count, uint32_t* partMasks, con
     CAtkObjBase* obj = candidates[i];
     const uint32_t mask = partMasks[i];
     uint32_t inside = 0;
-    const int32_t parts = partCountOf(obj);
-    for (int32_t p = 0; p < parts; ++p) {
+    const PartCylinders parts(obj);
+    for (int32_t p = 0; p < parts.count; ++p) {
       if ((mask >> p & 1u) == 0)
         continue;
       CColCylinder c;
-      if (!getBodyCylinder(obj, &c, p) || !inBand(c, position.y, top, bottom))
+      if (!parts.get(&c, p) || !inBand(c, position.y, top, bottom))
         continue;
       if (test(c.base.x, c.base.z, c.radius))
         inside |= 1u << p;
@@ -185,6 +199,10 @@ CFanOpening::CFanOpening(float facing, float openingAngle) : m_facing(facing), m
 }
 
 bool CFanOpening::contains(float dx, float dz, float r) const {
+  // A whole opening takes every finite direction: the plain form's angle
+  // from the facing is at most float pi, its limit at least that.
+  if (m_mode == kWhole && r >= 0.0f && std::isfinite(dx) && std::isfinite(dz))
+    return true;
   // The same distance as the plain form, so the circle-over-centre answer
   // is the same.
   const float d = std::sqrt(dx * dx + dz * dz);
