@@ -1,5 +1,6 @@
 #include "game/battle/hit_data.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -120,6 +121,17 @@ bool hasBit(uint32_t set, int32_t bit) {
 } // namespace
 
 void CHitPartOrder::pickFirsts(uint32_t mask) {
+  m_firstsMask = mask;
+  m_firstsPicked = true;
+  m_firstPos = 0;
+  m_firstCount = 0;
+  if ((m_addedParts & ~mask) == 0) {
+    // Every entry counts: the firsts kept while adding.
+    for (uint32_t groups = m_groups; groups != 0; groups &= groups - 1)
+      m_firsts[m_firstCount++] = m_groupFirst[std::countr_zero(groups)];
+    insertionSortKeys(m_firsts, m_firstCount);
+    return;
+  }
   int32_t firstOf[32];
   for (int32_t& f : firstOf)
     f = -1;
@@ -130,15 +142,11 @@ void CHitPartOrder::pickFirsts(uint32_t mask) {
     if (firstOf[g] < 0 || m_keys[i] < m_keys[firstOf[g]])
       firstOf[g] = i;
   }
-  m_firstCount = 0;
   for (const int32_t f : firstOf) {
     if (f >= 0)
       m_firsts[m_firstCount++] = m_keys[f];
   }
   insertionSortKeys(m_firsts, m_firstCount);
-  m_firstPos = 0;
-  m_firstsMask = mask;
-  m_firstsPicked = true;
 }
 
 const HIT_PART_ENTRY* CHitPartOrder::next(uint32_t mask, uint32_t used) {

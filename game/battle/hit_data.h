@@ -213,9 +213,17 @@ public:
   void add(const HIT_PART_ENTRY& entry) {
     if (m_count >= 32)
       return;
+    const uint64_t key = hitPartKey(entry, m_count);
     m_entries.at[m_count] = entry;
-    m_keys[m_count] = hitPartKey(entry, m_count);
+    m_keys[m_count] = key;
     ++m_count;
+    // Each group's first entry so far, for the usual case that every added
+    // part is in the mask the first answer is asked with.
+    const int32_t g = entry.group & 31;
+    m_addedParts |= 1u << (entry.part & 31);
+    if ((m_groups >> g & 1u) == 0 || key < m_groupFirst[g])
+      m_groupFirst[g] = key;
+    m_groups |= 1u << g;
   }
   int32_t count() const { return m_count; }
   // The next entry to hit, or null when none is left.
@@ -231,6 +239,9 @@ private:
   } m_entries;
   uint64_t m_keys[32];
   int32_t m_count = 0;
+  uint32_t m_addedParts = 0;
+  uint32_t m_groups = 0;
+  uint64_t m_groupFirst[32];
   // Each group's first entry under m_firstsMask, as sorted keys.
   uint64_t m_firsts[32];
   int32_t m_firstCount = 0;
