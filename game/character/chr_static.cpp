@@ -11,8 +11,8 @@ int32_t CChrStatic::registerChr(CChrBase* chr, uint32_t key, int32_t ownerPeer) 
     s.serial = s.serial + 1 != 0 ? s.serial + 1 : 1;
     s.key = key;
     s.ownerPeer = ownerPeer;
-    m_checks[i].chr = chr;
-    m_checks[i].handleSerial = handleSerial(i);
+    m_checkChr[i] = chr;
+    m_checkSerial[i] = handleSerial(i);
     ++m_count;
     return i;
   }
@@ -26,7 +26,7 @@ void CChrStatic::releaseChr(int32_t index, uint32_t serial) {
   if (s.chr == nullptr || s.serial != serial)
     return;
   s.chr = nullptr;
-  m_checks[index].chr = nullptr;
+  m_checkChr[index] = nullptr;
   s.key = 0;
   s.ownerPeer = -1;
   --m_count;

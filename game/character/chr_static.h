@@ -29,6 +29,11 @@ public:
   static constexpr int32_t kSlotCount = 512;
   static constexpr int32_t kSlotBits = 9;
 
+  CChrStatic() {
+    for (int32_t& serial : m_checkSerial)
+      serial = -1;
+  }
+
   static CChrStatic* instance() { return static_cast<CChrStatic*>(TSingletonPtr<_CChrStaticBase>::instance()); }
 
   // Takes a free slot for chr; its index, or -1 when the table is full or
@@ -53,10 +58,11 @@ public:
   // checkSerial without the null test, for callers that answer chr itself
   // (a null chr answers null either way).
   bool holdsSerial(const CChrBase* chr, int32_t serial) const {
-    // The handle serial sits beside the character, so one 16-byte entry
-    // answers; a negative serial never matches (stored ones are not negative).
-    const CChrStaticCheck& c = m_checks[serial & (kSlotCount - 1)];
-    return (c.chr == chr) & (c.handleSerial == serial);
+    // Two arrays indexed by the slot bits of the serial (scaled loads, no
+    // slot address to build); a negative serial never matches (stored ones
+    // are not negative).
+    const uint32_t index = static_cast<uint32_t>(serial) & (kSlotCount - 1);
+    return (m_checkChr[index] == chr) & (m_checkSerial[index] == serial);
   }
   // The key registered for chr; 0 when chr holds no slot.
   uint32_t getChrKey(const CChrBase* chr) const;
@@ -66,14 +72,10 @@ public:
   int32_t count() const { return m_count; }
 
 private:
-  // What a handle check reads of a slot: its character (null when free) and
-  // the serial its handles carry. Kept apart from the slots, 16 bytes each.
-  struct CChrStaticCheck {
-    const CChrBase* chr = nullptr;
-    int32_t handleSerial = -1;
-  };
-
-  CChrStaticCheck m_checks[kSlotCount];
+  // What a handle check reads of each slot, kept apart from the slots: its
+  // character (null when free) and the serial its handles carry.
+  const CChrBase* m_checkChr[kSlotCount] = {};
+  int32_t m_checkSerial[kSlotCount];
   CChrStaticSlot m_slots[kSlotCount];
   int32_t m_count = 0;
 };
