@@ -198,11 +198,7 @@ CFanOpening::CFanOpening(float facing, float openingAngle) : m_facing(facing), m
   m_mode = half >= kPi ? kWhole : kCosine;
 }
 
-bool CFanOpening::contains(float dx, float dz, float r) const {
-  // A whole opening takes every finite direction: the plain form's angle
-  // from the facing is at most float pi, its limit at least that.
-  if (m_mode == kWhole && r >= 0.0f && std::isfinite(dx) && std::isfinite(dz))
-    return true;
+bool CFanOpening::containsByCosine(float dx, float dz, float r) const {
   // The same distance as the plain form, so the circle-over-centre answer
   // is the same.
   const float d = std::sqrt(dx * dx + dz * dz);

@@ -13,6 +13,7 @@
 // Everything here reads characters without locks, from the phase jobs.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -80,9 +81,17 @@ bool fanOpeningContainsPlain(float dx, float dz, float r, float facing, float op
 class CFanOpening {
 public:
   CFanOpening(float facing, float openingAngle);
-  bool contains(float dx, float dz, float r) const;
+  bool contains(float dx, float dz, float r) const {
+    // A whole opening takes every finite direction: the plain form's angle
+    // from the facing is at most float pi, its limit at least that.
+    if (m_mode == kWhole && r >= 0.0f && std::isfinite(dx) && std::isfinite(dz))
+      return true;
+    return containsByCosine(dx, dz, r);
+  }
 
 private:
+  bool containsByCosine(float dx, float dz, float r) const;
+
   enum Mode : uint8_t { kCosine, kWhole, kPlain };
   float m_facing, m_opening;
   float m_fx = 0.0f, m_fz = 1.0f;      // facing direction (sin, cos)
