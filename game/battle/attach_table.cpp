@@ -298,18 +298,6 @@ void CChrAttachPosture::advance(const IAttachSkeleton* skeleton, const float4& p
   }
 }
 
-bool CChrAttachPosture::usable(uint32_t part) const {
-  return part < m_recordCount && m_states && part < m_stateCount && m_states[part].joint >= 0;
-}
-
-void CChrAttachPosture::cylinderAt(CColCylinder* out, const float4& p, float s, uint32_t part) const {
-  const CHR_ATTACH_ATTACKED& r = m_records[part];
-  out->base = float4{p.x, p.y - s * r.depth(), p.z, p.w};
-  out->radius = s * r.radius();
-  out->height = s * r.height() + s * r.depth();
-  out->valid = 1;
-}
-
 void CChrAttachPosture::sweptBetween(CColAacSv* out, const float4& from, const float4& to, float s,
                                      uint32_t part) const {
   const CHR_ATTACH_ATTACKED& r = m_records[part];
@@ -319,13 +307,6 @@ void CChrAttachPosture::sweptBetween(CColAacSv* out, const float4& from, const f
   out->radius = s * r.radius();
   out->height = s * r.height() + down;
   out->valid = 1;
-}
-
-bool CChrAttachPosture::getCylinder(CColCylinder* out, uint32_t part) const {
-  if (!usable(part))
-    return false;
-  cylinderAt(out, m_states[part].current, m_states[part].scale, part);
-  return true;
 }
 
 bool CChrAttachPosture::getSecondCylinder(CColCylinder* out, uint32_t part) const {

@@ -162,7 +162,12 @@ public:
   // Once per frame: previous = current, then current from the pose.
   void advance(const IAttachSkeleton* skeleton, const float4& position, const float4& rotation, const float4& scale);
 
-  bool getCylinder(CColCylinder* out, uint32_t part) const;
+  bool getCylinder(CColCylinder* out, uint32_t part) const {
+    if (!usable(part))
+      return false;
+    cylinderAt(out, m_states[part].current, m_states[part].scale, part);
+    return true;
+  }
   bool getSecondCylinder(CColCylinder* out, uint32_t part) const;
   bool getPreviousCylinder(CColCylinder* out, uint32_t part) const;
   // From the skeleton's current joint matrix at position, yaw and scale.
@@ -180,10 +185,19 @@ public:
   bool statesOnHeap() const { return m_block != nullptr; }
 
 private:
-  bool usable(uint32_t part) const;
+  // Inline with getCylinder: the hit tests ask for every part of every candidate.
+  bool usable(uint32_t part) const {
+    return part < m_recordCount && m_states && part < m_stateCount && m_states[part].joint >= 0;
+  }
   bool transform(const IAttachSkeleton* skeleton, uint32_t part, const float4& position, const float4& rotation,
                  const float4& scale, float4* out) const;
-  void cylinderAt(CColCylinder* out, const float4& p, float s, uint32_t part) const;
+  void cylinderAt(CColCylinder* out, const float4& p, float s, uint32_t part) const {
+    const CHR_ATTACH_ATTACKED& r = m_records[part];
+    out->base = float4{p.x, p.y - s * r.depth(), p.z, p.w};
+    out->radius = s * r.radius();
+    out->height = s * r.height() + s * r.depth();
+    out->valid = 1;
+  }
   void sweptBetween(CColAacSv* out, const float4& from, const float4& to, float s, uint32_t part) const;
 
   const CHR_ATTACH_ATTACKED* m_records = nullptr;

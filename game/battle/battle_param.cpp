@@ -152,7 +152,12 @@ uint16_t CBattleParamBase::getSubLevel() const { return param.param.subLevel; }
 
 // ---- Binding --------------------------------------------------------------------
 
-CBattleParamChara::CBattleParamChara(const ChrRef& reference, uint16_t id) : skillId(id) {
+CBattleParamChara::CBattleParamChara(const ChrRef& reference, uint16_t id)
+    : CBattleParamBase(CChrParamUnset{}), skillId(id) {
+  // A bound view copies the character's whole block; an unbound one reads
+  // the cleared block.
+  if (reference.resolved == nullptr)
+    param.clear();
   handle.clear();
   bind(reference);
 }

@@ -159,6 +159,8 @@ struct RevisionResult {
 class CBattleParamBase {
 public:
   CBattleParamBase() = default;
+  // The parameter block unset: the derived view writes it before any read.
+  explicit CBattleParamBase(CChrParamUnset unset) : param(unset) {}
   virtual ~CBattleParamBase() = default;
   CBattleParamBase(const CBattleParamBase&) = delete;
   CBattleParamBase& operator=(const CBattleParamBase&) = delete;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -248,6 +249,89 @@ TEST_F(BattleViewTest, BindingCopiesTheBlockAndLaterChangesDoNotReachTheView) {
   view.rebind(ChrRef{}, 0);
   EXPECT_EQ(view.chr, nullptr);
   EXPECT_EQ(view.getSide(), 0);
+}
+
+// A view does not clear its block before the bind copies over it: views
+// built in storage full of stale bytes answer exactly as views built in
+// zeroed storage, bound or not, and their blocks hold the character's bytes
+// (or a cleared block when nothing resolves).
+TEST_F(BattleViewTest, ViewsOverStaleStorageAnswerAsOverZeroedStorage) {
+  BattleCalcRecord().plain().attackStatFactors(2.0f, 3.0f).defenceStatFactors(0.5f, 0.25f).evasion(0.5f, 1.0f).publish();
+  CTestChr& a = make(3);
+  a.withLevel(42, 7).withHp(900, 1200).withGaugePair(5, 9).withStats({11, 22, 33, 44, 55, 66, 77});
+  a.withRevision(0, entry(5.0f, 10.0f, 1.0f, -5.0f)).withRevision(311, entry(-3.0f, 0.0f), 10);
+  a.withRevision(12, entry(2.0f, 20.0f), 4);
+  a.param.param.experience = 1234;
+  a.param.param.subExperience = -8;
+  a.param.param.lastWord = 0xdeadbeefu;
+
+  // Every answer that reads the block, as bits.
+  const auto answers = [](const CBattleParamChara& v) {
+    std::vector<uint32_t> out;
+    const auto put = [&](float f) {
+      uint32_t bits;
+      std::memcpy(&bits, &f, sizeof bits);
+      out.push_back(bits);
+    };
+    out.push_back(v.getLevel());
+    out.push_back(v.getSubLevel());
+    for (const bool r : {false, true}) {
+      put(v.getStat0(r));
+      put(v.getStat1(r));
+      put(v.getStat2(r));
+      put(v.getStat3(r));
+      put(v.getStat4(r));
+      put(v.getStat5(r));
+      put(v.getStat6(r));
+      put(v.calcAttack(r, false, false, 10.0f, 5.0f));
+      put(v.calcDefence(r));
+      put(v.calcAccuracy(r));
+      put(v.calcEvasion(r));
+      put(v.calcEvasion2(r));
+      put(v.calcCriticalRate(r, true));
+    }
+    put(v.reviseDamage(100.0f));
+    put(v.reviseBreakPower(50.0f));
+    put(v.revise1(80.0f, 12));
+    put(v.revise1(80.0f, 311));
+    return out;
+  };
+  const auto sameBlock = [](const CHR_PARAM& x, const CHR_PARAM& y) {
+    return x.hp == y.hp && x.hpMax == y.hpMax && x.hp2 == y.hp2 && x.hp2Max == y.hp2Max &&
+           x.experience == y.experience && x.level == y.level && x.subLevel == y.subLevel &&
+           x.subExperience == y.subExperience && std::memcmp(x.stats, y.stats, sizeof x.stats) == 0 &&
+           std::memcmp(&x.revise, &y.revise, sizeof x.revise) == 0 && x.lastWord == y.lastWord;
+  };
+  const CChrParamBase cleared;
+
+  struct Case {
+    const char* name;
+    ChrRef ref;
+    const CHR_PARAM* block;
+  };
+  const Case cases[] = {{"bound", a.ref(), &a.param.param}, {"unbound", ChrRef{}, &cleared.param}};
+  for (const Case& c : cases) {
+    std::vector<uint32_t> expected[2];
+    for (const uint8_t fill : {uint8_t{0x00}, uint8_t{0xff}, uint8_t{0xa5}}) {
+      alignas(CAtkChara) static unsigned char atkStorage[sizeof(CAtkChara)];
+      alignas(CDefChara) static unsigned char defStorage[sizeof(CDefChara)];
+      std::memset(atkStorage, fill, sizeof atkStorage);
+      std::memset(defStorage, fill, sizeof defStorage);
+      auto* atk = new (atkStorage) CAtkChara(c.ref, 0);
+      auto* def = new (defStorage) CDefChara(c.ref);
+      EXPECT_TRUE(sameBlock(atk->param.param, *c.block)) << c.name << " fill " << int{fill};
+      EXPECT_TRUE(sameBlock(def->param.param, *c.block)) << c.name << " fill " << int{fill};
+      const std::vector<uint32_t> got[2] = {answers(*atk), answers(*def)};
+      for (int32_t v = 0; v < 2; ++v) {
+        if (fill == 0)
+          expected[v] = got[v];
+        else
+          EXPECT_EQ(got[v], expected[v]) << c.name << " view " << v << " fill " << int{fill};
+      }
+      atk->~CAtkChara();
+      def->~CDefChara();
+    }
+  }
 }
 
 TEST_F(BattleViewTest, SkillFromTheArgumentTheHeldActionOrTheOwner) {

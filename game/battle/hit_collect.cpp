@@ -3,7 +3,7 @@
 // sub-steps back along the attacker's move, the order of each candidate's
 // parts and the hand-over of every hit to damage application. Nothing here
 // allocates: candidates live in the object's two 65-entry arrays, masks in
-// its 128-entry array, part entries in a 32-entry local array, window copies
+// its 128-entry array, part entries in a local 32-entry order, window copies
 // on the stack.
 #include <cmath>
 #include <cstring>
@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int32_t kMaxPartEntries = 32;
 constexpr int32_t kConditionMax = 8;
 
 // The skill's parent rule: a bullet's skill whose first linked skill names
@@ -411,21 +410,25 @@ void CAtkObjBase::hitCandidates(ATTACK_HIT_DATA* window, CAtkObjBase** list, int
   }
   const float4 a = getPosition();
   const float contactHeight = hitContactHeight();
-  HIT_PART_ENTRY entries[kMaxPartEntries];
   CColCylinder cylinders[32];
   for (int32_t i = 0; i < count; ++i) {
     CAtkObjBase* candidate = list[i];
     CChrBase* chr = asChr(candidate);
     if (chr == nullptr)
       continue;
-    int32_t n = 0;
+    CHitPartOrder order;
     const int32_t partCount = hitPartCount(chr);
     const bool linked = hitLiveParent(candidate) != nullptr && hitLinkedPartFlag(chr);
+    // hitBodyCylinder with the posture looked up once per candidate.
+    const CChrAttachPosture* posture = chr->posture.recordCount() > 0 ? &chr->posture : nullptr;
     for (int32_t k = 0; k < 32; ++k) {
       if ((masks[i] & (1u << k)) == 0)
         continue;
       CColCylinder cylinder;
-      hitBodyCylinder(chr, &cylinder, k);
+      if (posture == nullptr)
+        hitBodyCylinder(chr, &cylinder, k);
+      else if (!posture->getCylinder(&cylinder, static_cast<uint32_t>(k)))
+        hitBodyCylinder(chr, &cylinder, k);  // the zero cylinder at the position
       const float cx = cylinder.base.x - a.x;
       const float cy = cylinder.base.y + cylinder.height * 0.5f - a.y;
       const float cz = cylinder.base.z - a.z;
@@ -436,15 +439,13 @@ void CAtkObjBase::hitCandidates(ATTACK_HIT_DATA* window, CAtkObjBase** list, int
       else if (linked)
         relation = 1;
       cylinders[k] = cylinder;
-      if (n < kMaxPartEntries)
-        entries[n++] = HIT_PART_ENTRY{cx * cx + cy * cy + cz * cz, relation, k, group};
+      order.add(HIT_PART_ENTRY{cx * cx + cy * cy + cz * cz, relation, k, group});
     }
-    sortHitPartEntries(entries, n);
+    // The parts in sortHitPartEntries' order, skipping parts out of the mask
+    // and groups already hit.
     uint32_t used = 0;
-    for (int32_t e = 0; e < n; ++e) {
-      const HIT_PART_ENTRY& entry = entries[e];
-      if ((masks[i] & (1u << entry.part)) == 0 || (used & (1u << entry.group)) != 0)
-        continue;
+    while (const HIT_PART_ENTRY* next = order.next(masks[i], used)) {
+      const HIT_PART_ENTRY& entry = *next;
       used |= 1u << entry.group;
       float4 contact{};
       if (entry.part < partCount)

@@ -1,5 +1,6 @@
 #include "game/battle/hit_data.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -77,14 +78,14 @@ void sortHitPartEntries(HIT_PART_ENTRY* entries, int32_t count) {
   if (count > 32)
     count = 32;
   uint64_t keys[32];
-  HIT_PART_ENTRY copy[32];
+  // Only the first count entries are written and read: no default values.
+  union Copies {
+    Copies() {}
+    HIT_PART_ENTRY at[32];
+  } copy;
   for (int32_t i = 0; i < count; ++i) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &entries[i].distanceSq, sizeof bits);
-    bits &= 0x7fffffffu;  // -0 sorts as +0
-    keys[i] = static_cast<uint64_t>(entries[i].relation & 3) << 45 | static_cast<uint64_t>(bits) << 13 |
-              static_cast<uint64_t>(entries[i].part & 31) << 8 | static_cast<uint64_t>(i);
-    copy[i] = entries[i];
+    keys[i] = hitPartKey(entries[i], i);
+    copy.at[i] = entries[i];
   }
   for (int32_t i = 1; i < count; ++i) {
     const uint64_t k = keys[i];
@@ -96,5 +97,86 @@ void sortHitPartEntries(HIT_PART_ENTRY* entries, int32_t count) {
     keys[j + 1] = k;
   }
   for (int32_t i = 0; i < count; ++i)
-    entries[i] = copy[keys[i] & 0xff];
+    entries[i] = copy.at[keys[i] & 0xff];
+}
+
+namespace {
+
+void insertionSortKeys(uint64_t* keys, int32_t count) {
+  for (int32_t i = 1; i < count; ++i) {
+    const uint64_t k = keys[i];
+    int32_t j = i - 1;
+    while (j >= 0 && keys[j] > k) {
+      keys[j + 1] = keys[j];
+      --j;
+    }
+    keys[j + 1] = k;
+  }
+}
+
+bool hasBit(uint32_t set, int32_t bit) {
+  return (set >> (bit & 31) & 1u) != 0;
+}
+
+} // namespace
+
+void CHitPartOrder::pickFirsts(uint32_t mask) {
+  m_firstsMask = mask;
+  m_firstsPicked = true;
+  m_firstPos = 0;
+  m_firstCount = 0;
+  if ((m_addedParts & ~mask) == 0) {
+    // Every entry counts: the firsts kept while adding.
+    for (uint32_t groups = m_groups; groups != 0; groups &= groups - 1)
+      m_firsts[m_firstCount++] = m_groupFirst[std::countr_zero(groups)];
+    insertionSortKeys(m_firsts, m_firstCount);
+    return;
+  }
+  int32_t firstOf[32];
+  for (int32_t& f : firstOf)
+    f = -1;
+  for (int32_t i = 0; i < m_count; ++i) {
+    if (!hasBit(mask, m_entries.at[i].part))
+      continue;
+    const int32_t g = m_entries.at[i].group & 31;
+    if (firstOf[g] < 0 || m_keys[i] < m_keys[firstOf[g]])
+      firstOf[g] = i;
+  }
+  for (const int32_t f : firstOf) {
+    if (f >= 0)
+      m_firsts[m_firstCount++] = m_keys[f];
+  }
+  insertionSortKeys(m_firsts, m_firstCount);
+}
+
+const HIT_PART_ENTRY* CHitPartOrder::next(uint32_t mask, uint32_t used) {
+  used |= m_answered;
+  if (!m_firstsPicked && !m_anyAnswered)
+    pickFirsts(mask);
+  if (!m_scan && mask != m_firstsMask)
+    m_scan = true;
+  int32_t found = -1;
+  if (!m_scan) {
+    // A later entry of a group comes after the group's first; the first is
+    // answered or skipped for a used group, which stays used.
+    while (m_firstPos < m_firstCount && found < 0) {
+      const int32_t i = static_cast<int32_t>(m_firsts[m_firstPos++] & 0xff);
+      if (!hasBit(used, m_entries.at[i].group))
+        found = i;
+    }
+  } else {
+    for (int32_t i = 0; i < m_count; ++i) {
+      if ((m_anyAnswered && m_keys[i] <= m_lastKey) || !hasBit(mask, m_entries.at[i].part) ||
+          hasBit(used, m_entries.at[i].group))
+        continue;
+      if (found < 0 || m_keys[i] < m_keys[found])
+        found = i;
+    }
+  }
+  if (found < 0)
+    return nullptr;
+  m_lastKey = m_keys[found];
+  m_anyAnswered = true;
+  m_answered |= 1u << (m_entries.at[found].group & 31);
+  return &m_entries.at[found];
 }

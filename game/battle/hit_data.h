@@ -12,6 +12,7 @@
 // written only by its owner's phase jobs.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 // One visual effect to start with a hit. Free while its id is negative.
@@ -204,3 +205,63 @@ bool hitPartBefore(const HIT_PART_ENTRY& a, const HIT_PART_ENTRY& b);
 // Sorts up to 32 entries in that order without allocating (one packed 64-bit
 // key per entry: a non-negative float's bits order as the float does).
 void sortHitPartEntries(HIT_PART_ENTRY* entries, int32_t count);
+// That key of entry index (0-31 in the lowest bits, to keep equal entries in order).
+inline uint64_t hitPartKey(const HIT_PART_ENTRY& entry, int32_t index) {
+  const uint32_t bits = std::bit_cast<uint32_t>(entry.distanceSq) & 0x7fffffffu;  // -0 sorts as +0
+  return static_cast<uint64_t>(entry.relation & 3) << 45 | static_cast<uint64_t>(bits) << 13 |
+         static_cast<uint64_t>(entry.part & 31) << 8 | static_cast<uint64_t>(index & 0xff);
+}
+
+// The order one candidate's parts are hit in, without sorting them all: the
+// entries in sortHitPartEntries' order, skipping those whose part is not in
+// the mask or whose group is used, where the group of every entry answered
+// counts as used from then on (one hit per group). Under one mask only the
+// first entry of each group can ever be answered, so only those are sorted;
+// if the mask changes between calls, every later answer is found by a scan
+// over all entries instead. Holds up to 32 entries; later ones are dropped.
+class CHitPartOrder {
+public:
+  // Inline: built field by field in the caller's loop, once per part.
+  void add(const HIT_PART_ENTRY& entry) {
+    if (m_count >= 32)
+      return;
+    const uint64_t key = hitPartKey(entry, m_count);
+    m_entries.at[m_count] = entry;
+    m_keys[m_count] = key;
+    ++m_count;
+    // Each group's first entry so far, for the usual case that every added
+    // part is in the mask the first answer is asked with.
+    const int32_t g = entry.group & 31;
+    m_addedParts |= 1u << (entry.part & 31);
+    if ((m_groups >> g & 1u) == 0 || key < m_groupFirst[g])
+      m_groupFirst[g] = key;
+    m_groups |= 1u << g;
+  }
+  int32_t count() const { return m_count; }
+  // The next entry to hit, or null when none is left.
+  const HIT_PART_ENTRY* next(uint32_t mask, uint32_t used);
+
+private:
+  void pickFirsts(uint32_t mask);
+
+  // Only the added entries are read: no default values written for the rest.
+  union Entries {
+    Entries() {}
+    HIT_PART_ENTRY at[32];
+  } m_entries;
+  uint64_t m_keys[32];
+  int32_t m_count = 0;
+  uint32_t m_addedParts = 0;
+  uint32_t m_groups = 0;
+  uint64_t m_groupFirst[32];
+  // Each group's first entry under m_firstsMask, as sorted keys.
+  uint64_t m_firsts[32];
+  int32_t m_firstCount = 0;
+  int32_t m_firstPos = 0;
+  uint32_t m_firstsMask = 0;
+  bool m_firstsPicked = false;
+  bool m_scan = false;      // the mask changed: scan from m_lastKey
+  uint32_t m_answered = 0;  // groups answered
+  uint64_t m_lastKey = 0;
+  bool m_anyAnswered = false;
+};

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -163,6 +164,74 @@ TEST(HitData, PackedPartSortAgreesWithThePlainOrder) {
       ASSERT_EQ(entries[static_cast<size_t>(i)].group, plain[static_cast<size_t>(i)].group);
     }
   }
+}
+
+
+// The part order against walking the fully sorted entries: the same entries
+// in the same order, with ties and -0 and NaN distances, parts outside the
+// mask, extra used groups, and masks that change part way (the scan).
+TEST(HitData, PartOrderAnswersAsTheSortedWalk) {
+  std::mt19937 rng(2465);
+  std::uniform_int_distribution<int32_t> coarse(0, 4);
+  std::uniform_real_distribution<float> fine(0.0f, 50.0f);
+  int64_t answers = 0, scans = 0;
+  for (int32_t round = 0; round < 4000; ++round) {
+    const int32_t n = static_cast<int32_t>(rng() % 33);
+    const int32_t groups = 1 + static_cast<int32_t>(rng() % 32);
+    std::vector<int32_t> parts(32);
+    for (int32_t i = 0; i < 32; ++i)
+      parts[static_cast<size_t>(i)] = i;
+    std::shuffle(parts.begin(), parts.end(), rng);
+    CHitPartOrder order;
+    std::vector<HIT_PART_ENTRY> sorted;
+    for (int32_t i = 0; i < n; ++i) {
+      HIT_PART_ENTRY e;
+      e.relation = static_cast<int32_t>(rng() % 3);
+      e.distanceSq = round % 2 == 0 ? static_cast<float>(coarse(rng)) : fine(rng);
+      if (rng() % 11 == 0)
+        e.distanceSq = -0.0f;
+      if (rng() % 37 == 0)
+        e.distanceSq = std::numeric_limits<float>::quiet_NaN();
+      e.part = parts[static_cast<size_t>(i)];
+      e.group = static_cast<int32_t>(rng() % static_cast<uint32_t>(groups));
+      order.add(e);
+      sorted.push_back(e);
+    }
+    ASSERT_EQ(order.count(), n);
+    sortHitPartEntries(sorted.data(), n);
+    size_t pos = 0;
+    const auto walk = [&](uint32_t mask, uint32_t used) -> const HIT_PART_ENTRY* {
+      while (pos < sorted.size()) {
+        const HIT_PART_ENTRY& e = sorted[pos++];
+        if ((mask >> e.part & 1u) != 0 && (used >> e.group & 1u) == 0)
+          return &e;
+      }
+      return nullptr;
+    };
+    uint32_t mask = rng() % 3 == 0 ? 0xffffffffu : static_cast<uint32_t>(rng()) | static_cast<uint32_t>(rng());
+    uint32_t used = rng() % 4 == 0 ? 1u << (rng() % 32) : 0u;
+    const bool changing = round % 3 == 0;
+    for (int32_t step = 0; step < 40; ++step) {
+      const HIT_PART_ENTRY* expected = walk(mask, used);
+      const HIT_PART_ENTRY* got = order.next(mask, used);
+      ASSERT_EQ(got == nullptr, expected == nullptr) << round << " " << step;
+      if (got == nullptr)
+        break;
+      ++answers;
+      ASSERT_EQ(got->part, expected->part) << round << " " << step;
+      ASSERT_EQ(got->group, expected->group);
+      ASSERT_EQ(got->relation, expected->relation);
+      used |= 1u << got->group;
+      if (rng() % 5 == 0)
+        used |= 1u;  // a part character took the hit: group 0 counts as used
+      if (changing && rng() % 3 == 0) {
+        mask ^= 1u << (rng() % 32);
+        ++scans;
+      }
+    }
+  }
+  EXPECT_GT(answers, 20000);
+  EXPECT_GT(scans, 1000);
 }
 
 } // namespace

@@ -94,9 +94,9 @@ struct TUtilHandle<CChrBase, CChrSerial> {
       return nullptr;
     CChrBase* object = *slot;
     const CChrStatic* table = CChrStatic::instance();
-    // The table's check also refuses serial -1 and an empty cell.
+    // The table's check also refuses serial -1; an empty cell answers null.
     if (table != nullptr)
-      return table->checkSerial(object, serial.value) ? object : nullptr;
+      return table->holdsSerial(object, serial.value) ? object : nullptr;
     return serial.value != -1 ? object : nullptr;
   }
   // pred(object, serial); false for an empty handle or an empty cell.

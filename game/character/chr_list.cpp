@@ -95,15 +95,29 @@ bool getBodyCylinder(const CAtkObjBase* object, CColCylinder* out, int32_t part)
 }
 
 namespace {
-int32_t partCountOf(const CAtkObjBase* object) {
-  if (object != nullptr && object->isCharacter()) {
-    const auto* chr = static_cast<const CChrBase*>(object);
-    const uint32_t n = chr->posture.recordCount();
-    if (n > 0)
-      return n < 32 ? static_cast<int32_t>(n) : 32;
+// The part cylinders of one object as getBodyCylinder gives them, with the
+// object's kind looked at once: a character's posture when it has records,
+// else the single body or collision cylinder.
+struct PartCylinders {
+  const CAtkObjBase* object;
+  const CChrAttachPosture* posture = nullptr;
+  int32_t count = 1;
+
+  explicit PartCylinders(const CAtkObjBase* o) : object(o) {
+    if (o != nullptr && o->isCharacter()) {
+      const auto* chr = static_cast<const CChrBase*>(o);
+      const uint32_t n = chr->posture.recordCount();
+      if (n > 0) {
+        posture = &chr->posture;
+        count = n < 32 ? static_cast<int32_t>(n) : 32;
+      }
+    }
   }
-  return 1;
-}
+  bool get(CColCylinder* out, int32_t part) const {
+    return posture != nullptr ? posture->getCylinder(out, static_cast<uint32_t>(part))
+                              : getBodyCylinder(object, out, part);
+  }
+};
 
 // Local frame of a shape: origin and facing (yaw measured from +Z toward +X).
 struct Frame {
@@ -133,12 +147,12 @@ int32_t narrow(CAtkObjBase** candidates, int32_t count, uint32_t* partMasks, con
     CAtkObjBase* obj = candidates[i];
     const uint32_t mask = partMasks[i];
     uint32_t inside = 0;
-    const int32_t parts = partCountOf(obj);
-    for (int32_t p = 0; p < parts; ++p) {
+    const PartCylinders parts(obj);
+    for (int32_t p = 0; p < parts.count; ++p) {
       if ((mask >> p & 1u) == 0)
         continue;
       CColCylinder c;
-      if (!getBodyCylinder(obj, &c, p) || !inBand(c, position.y, top, bottom))
+      if (!parts.get(&c, p) || !inBand(c, position.y, top, bottom))
         continue;
       if (test(c.base.x, c.base.z, c.radius))
         inside |= 1u << p;
@@ -152,9 +166,9 @@ int32_t narrow(CAtkObjBase** candidates, int32_t count, uint32_t* partMasks, con
   return kept;
 }
 
-// Within the opening of a fan seen from its centre (a circle of radius r at
-// distance d counts when any of it lies inside).
-bool withinOpening(float dx, float dz, float r, float facing, float openingAngle) {
+} // namespace
+
+bool fanOpeningContainsPlain(float dx, float dz, float r, float facing, float openingAngle) {
   const float d = std::sqrt(dx * dx + dz * dz);
   if (d <= r)
     return true;
@@ -163,7 +177,57 @@ bool withinOpening(float dx, float dz, float r, float facing, float openingAngle
   const float widen = std::asin(std::min(1.0f, r / d));
   return diff <= openingAngle * 0.5f + widen;
 }
-} // namespace
+
+// Why the margin holds: the plain form's angles are off the exact ones by a
+// few float steps (atan2, the subtraction and the 2 pi remainder, asin, the
+// sum), about 1.5e-6 plus 1e-7 per radian of facing; the cosines here are off
+// by about 1e-6 plus 6e-8 / cos(asin(r / d)) (the square root near r = d).
+// A cosine moves no faster than its angle, so a cosine difference beyond the
+// sum of both settles the plain comparison. The margin is ten times that.
+CFanOpening::CFanOpening(float facing, float openingAngle) : m_facing(facing), m_opening(openingAngle) {
+  const float half = openingAngle * 0.5f;
+  constexpr float kPi = 3.14159274f;  // float pi, above pi: the largest remainder's size
+  if (!(std::fabs(facing) <= 1.0e4f) || !(half >= 0.0f))
+    return;  // plain
+  m_fx = std::sin(facing);
+  m_fz = std::cos(facing);
+  m_cosHalf = std::cos(half);
+  m_sinHalf = std::sin(half);
+  m_margin = 3.0e-5f + 1.0e-6f * std::fabs(facing);
+  // Half an opening of float pi or more takes every direction.
+  m_mode = half >= kPi ? kWhole : kCosine;
+}
+
+bool CFanOpening::containsByCosine(float dx, float dz, float r) const {
+  // The same distance as the plain form, so the circle-over-centre answer
+  // is the same.
+  const float d = std::sqrt(dx * dx + dz * dz);
+  if (d <= r)
+    return true;
+  if (m_mode == kPlain || !(d >= 1.0e-15f && d <= 1.0e15f) || !(r >= 0.0f))
+    return fanOpeningContainsPlain(dx, dz, r, m_facing, m_opening);
+  if (m_mode == kWhole)
+    return true;
+  const float sinWiden = r / d;  // below 1 up to rounding: d > r
+  const float cosWiden = std::sqrt(std::max(0.0f, 1.0f - sinWiden * sinWiden));
+  const float margin = m_margin + 1.0e-6f / cosWiden;  // infinite at cosWiden 0: plain
+  // The limit angle, half opening + widen, in 0 .. 3 pi / 2.
+  const float cosLimit = m_cosHalf * cosWiden - m_sinHalf * sinWiden;
+  if (cosLimit < 0.5f) {
+    // Past pi the cosine turns back: the sine tells which side of pi it is.
+    const float sinLimit = m_sinHalf * cosWiden + m_cosHalf * sinWiden;
+    if (sinLimit < -margin)
+      return true;  // the limit passes pi: every direction lies within
+    if (!(sinLimit > margin))
+      return fanOpeningContainsPlain(dx, dz, r, m_facing, m_opening);
+  }
+  const float cosAngle = (dx * m_fx + dz * m_fz) / d;
+  if (cosAngle >= cosLimit + margin)
+    return true;
+  if (cosAngle <= cosLimit - margin)
+    return false;
+  return fanOpeningContainsPlain(dx, dz, r, m_facing, m_opening);
+}
 
 int32_t hitTestBox(CAtkObjBase** candidates, int32_t count, const float4& position, float yaw, float length,
                    float width, float yawOffset, float sideOffset, float forwardOffset, int32_t, float top,
@@ -186,11 +250,11 @@ int32_t hitTestFan(CAtkObjBase** candidates, int32_t count, const float4& positi
                    float yawOffset, bool, uint32_t* partMasks, const CAtkObjBase*) {
   const float cx = position.x + centreDistance * std::sin(yaw + centreYaw);
   const float cz = position.z + centreDistance * std::cos(yaw + centreYaw);
-  const float facing = yaw + yawOffset;
+  const CFanOpening opening(yaw + yawOffset, openingAngle);
   return narrow(candidates, count, partMasks, position, top, bottom, [&](float x, float z, float r) {
     const float dx = x - cx, dz = z - cz;
     const float reach = radius + r;
-    return dx * dx + dz * dz <= reach * reach && withinOpening(dx, dz, r, facing, openingAngle);
+    return dx * dx + dz * dz <= reach * reach && opening.contains(dx, dz, r);
   });
 }
 

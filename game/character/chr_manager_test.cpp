@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "engine/job/thread_pool_immediate.h"
 #include "game/character/chr_static.h"
 
@@ -100,6 +103,46 @@ TEST(ChrStatic, HandlesMissOnceTheSlotIsFreedOrReused) {
   for (int32_t i = 1; i < CChrStatic::kSlotCount; ++i)
     ASSERT_GE(table.registerChr(&a, 0, 0), 0);
   EXPECT_EQ(table.registerChr(&a, 0, 0), -1);
+}
+
+// The serial check reads a copy of each slot's character and handle serial;
+// under random registrations and releases it answers as the slots do.
+TEST(ChrStatic, SerialCheckAgreesWithTheSlotsUnderChurn) {
+  CChrStatic table;
+  constexpr int32_t kChrs = 40;
+  std::vector<CountingChr> chrs(kChrs);
+  std::vector<int32_t> slotOf(kChrs, -1);
+  std::vector<int32_t> taken;  // every handle serial ever given out
+  std::mt19937 rng(23);
+  const auto plain = [&](const CChrBase* chr, int32_t serial) {
+    const CChrStaticSlot* s = table.slot(serial & (CChrStatic::kSlotCount - 1));
+    const int32_t stored = static_cast<int32_t>((s->serial & 0x3fffffu) << CChrStatic::kSlotBits);
+    return s->chr == chr && stored == (serial & ~(CChrStatic::kSlotCount - 1)) && chr != nullptr;
+  };
+  for (int32_t round = 0; round < 3000; ++round) {
+    const int32_t c = static_cast<int32_t>(rng() % kChrs);
+    if (slotOf[c] < 0) {
+      slotOf[c] = table.registerChr(&chrs[c], 0x10000u * static_cast<uint32_t>(c + 1), 0);
+      ASSERT_GE(slotOf[c], 0);
+      taken.push_back(table.handleSerial(slotOf[c]));
+    } else if (rng() % 3 == 0) {
+      table.releaseChr(slotOf[c], table.slot(slotOf[c])->serial);
+      slotOf[c] = -1;
+    }
+    for (int32_t q = 0; q < 8; ++q) {
+      const CChrBase* chr = rng() % 8 == 0 ? nullptr : &chrs[rng() % kChrs];
+      int32_t serial = taken[rng() % taken.size()];
+      switch (rng() % 4) {
+        case 0: serial = static_cast<int32_t>(rng()); break;  // negative half the time
+        case 1: serial = -1; break;
+        default: break;
+      }
+      ASSERT_EQ(table.checkSerial(chr, serial), plain(chr, serial)) << round << " " << serial;
+      if (chr != nullptr) {
+        ASSERT_EQ(table.holdsSerial(chr, serial), plain(chr, serial)) << round << " " << serial;
+      }
+    }
+  }
 }
 
 TEST(ChrManager, KeyIndexFollowsRebuildsAndRemovals) {

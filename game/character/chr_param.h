@@ -21,6 +21,13 @@
 
 #include "game/battle/battle_util.h"
 
+// Selects the constructors that leave the block unset, for an owner that
+// writes every byte of it straight after (a battle view copies a character's
+// whole block when it binds; clearing first would write 55 KB for nothing).
+struct CChrParamUnset {
+  explicit CChrParamUnset() = default;
+};
+
 // One revision entry: two (value, percent) pairs.
 struct CHR_PARAM_REVISE_ENTRY {
   RevisionPair pair[2];
@@ -36,6 +43,8 @@ public:
   static constexpr int32_t kNoId = 312;
 
   CChrParamReviseSet() { clear(); }
+  // Entries unset: the owner writes them before any read.
+  explicit CChrParamReviseSet(CChrParamUnset) {}
 
   // Every entry of every layer neutral again.
   void clear() { std::memset(m_entries, 0, sizeof(m_entries)); }
@@ -49,12 +58,20 @@ public:
   CHR_PARAM_REVISE_ENTRY getSum(int32_t id) const;
 
 private:
-  CHR_PARAM_REVISE_ENTRY m_entries[kLayerCount][kEntryCount];
+  // In an anonymous union so that only the constructors write the entries
+  // (the pairs' own member initialisers would zero 55 KB on every construction).
+  union {
+    CHR_PARAM_REVISE_ENTRY m_entries[kLayerCount][kEntryCount];
+  };
 };
 static_assert(sizeof(CChrParamReviseSet) == 11 * 312 * 16);
 
 // The parameter block proper (what a view copies).
 struct CHR_PARAM {
+  CHR_PARAM() = default;
+  // Every field unset: the owner writes the whole block before any read.
+  explicit CHR_PARAM(CChrParamUnset unset) : revise(unset) {}
+
   int64_t hp;          // current HP
   int64_t hpMax;       // maximum HP
   int32_t hp2;         // second current value (the gauge pair)
@@ -78,6 +95,8 @@ public:
   static constexpr int32_t kStatCount = 7;
 
   CChrParamBase() { clear(); }
+  // The block unset: the owner copies or clears it before any read.
+  explicit CChrParamBase(CChrParamUnset unset) : param(unset) {}
   virtual ~CChrParamBase() = default;
   CChrParamBase(const CChrParamBase& other) : param(other.param) {}
   CChrParamBase& operator=(const CChrParamBase& other) {

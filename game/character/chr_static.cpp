@@ -47,6 +47,8 @@ int32_t CChrStatic::registerChr(CChrBase* chr, uint32_t key, int32_t ownerPeer) 
     s.key = key;
     s.ownerPeer = ownerPeer;
     s.chrSerial = chr->chrSerial;
+    m_checkChr[i] = chr;
+    m_checkSerial[i] = handleSerial(i);
     ++m_count;
     return i;
   }
@@ -60,6 +62,7 @@ void CChrStatic::releaseChr(int32_t index, uint32_t serial) {
   if (s.chr == nullptr || s.serial != serial)
     return;
   s.chr = nullptr;
+  m_checkChr[index] = nullptr;
   s.key = 0;
   s.ownerPeer = -1;
   s.chrSerial = 0xFFFFFFFFu;

@@ -31,6 +31,11 @@ public:
   static constexpr int32_t kSlotCount = 512;
   static constexpr int32_t kSlotBits = 9;
 
+  CChrStatic() {
+    for (int32_t& serial : m_checkSerial)
+      serial = -1;
+  }
+
   static CChrStatic* instance() { return static_cast<CChrStatic*>(TSingletonPtr<_CChrStaticBase>::instance()); }
 
   // Takes a free slot for chr; its index, or -1 when the table is full or
@@ -51,11 +56,15 @@ public:
   }
   // True when chr still holds the slot and serial that handleSerial gave.
   // Inline: every handle resolution asks it.
-  bool checkSerial(const CChrBase* chr, int32_t serial) const {
-    // A negative serial never matches: slot serials are stored non-negative.
-    const CChrStaticSlot& s = m_slots[serial & (kSlotCount - 1)];
-    const int32_t stored = static_cast<int32_t>((s.serial & 0x3fffffu) << kSlotBits);
-    return (s.chr == chr) & (stored == (serial & ~(kSlotCount - 1))) & (chr != nullptr);
+  bool checkSerial(const CChrBase* chr, int32_t serial) const { return holdsSerial(chr, serial) & (chr != nullptr); }
+  // checkSerial without the null test, for callers that answer chr itself
+  // (a null chr answers null either way).
+  bool holdsSerial(const CChrBase* chr, int32_t serial) const {
+    // Two arrays indexed by the slot bits of the serial (scaled loads, no
+    // slot address to build); a negative serial never matches (stored ones
+    // are not negative).
+    const uint32_t index = static_cast<uint32_t>(serial) & (kSlotCount - 1);
+    return (m_checkChr[index] == chr) & (m_checkSerial[index] == serial);
   }
   // The key registered for chr; 0 when chr holds no slot.
   uint32_t getChrKey(const CChrBase* chr) const;
@@ -67,6 +76,10 @@ public:
   bool isSerialFree(uint32_t serial) const;
 
 private:
+  // What a handle check reads of each slot, kept apart from the slots: its
+  // character (null when free) and the serial its handles carry.
+  const CChrBase* m_checkChr[kSlotCount] = {};
+  int32_t m_checkSerial[kSlotCount];
   CChrStaticSlot m_slots[kSlotCount];
   int32_t m_count = 0;
 };
