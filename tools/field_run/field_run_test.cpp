@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,6 +67,10 @@ TEST_F(FieldRunTrace, ThePhasesRunInOrderAndTheRunEnds) {
     at = next;
   }
   EXPECT_EQ(s_trace.find("error"), -1);
+  // The minimal data set is loaded before the world is set up.
+  const int32_t tables = s_trace.find("sys tables: state 2 ");
+  ASSERT_GE(tables, 0);
+  EXPECT_LT(tables, s_trace.find("setup step 1: "));
   EXPECT_NE(s_trace.lines.back().find("end code 0"), std::string::npos) << s_trace.lines.back();
 }
 
@@ -200,6 +203,23 @@ TEST_F(FieldRunTrace, TheDrawModeAndBlurRiseInTheFieldAndTheLeaveEndsThem) {
   EXPECT_GT(blurOff, s_trace.findPart("blur reset", leave));
   EXPECT_EQ(s_trace.count("draw mode 0 -> 1"), 1);
   EXPECT_EQ(s_trace.count("blur on"), 1);
+}
+
+TEST(FieldRun, WithoutTablesOrWithLongWaitsTheRunStillEnds) {
+  struct Case {
+    const char* arguments;
+    bool tables;
+    bool waitsLogged;
+  };
+  for (const Case& c : {Case{"--no-data", false, false}, Case{"--busy 700", true, true}}) {
+    std::string output;
+    ASSERT_EQ(sysTestRunCommand(sysTestShellQuote(FIELD_RUN_EXECUTABLE) + " " + c.arguments, &output), 0) << output;
+    EXPECT_NE(output.find("run done: "), std::string::npos) << c.arguments;
+    EXPECT_EQ(output.find("sys tables: state 2 ") != std::string::npos, c.tables) << c.arguments;
+    // A wait of 700 frames is named at 300 and 600 frames.
+    EXPECT_EQ(output.find("(600 frames)") != std::string::npos, c.waitsLogged) << c.arguments;
+    EXPECT_EQ(output.find("error"), std::string::npos) << c.arguments;
+  }
 }
 
 TEST(FieldRun, RejectsABadArgument) {

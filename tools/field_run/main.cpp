@@ -2,15 +2,22 @@
 // map change, a defeat with a retry, a defeat without one, teardown. Prints
 // the numbered steps of each map entry and leave, every save started, the
 // mode per frame and the draw-mode and blur transitions:
-//   field_run [--busy N]
-// --busy: frames the loader, the model thread and the asset manager stay busy
-// before each map change (default 6).
+//   field_run [--busy N] [--no-data]
+// The sys tables come from the minimal data set, loaded as the boot screen
+// does (--no-data: none, every table view stays null). --busy: frames the
+// loader, the model thread and the asset manager stay busy before each map
+// change (default 6).
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "game/character/chr_manager.h"
+#include "game/data/sys_data_loader.h"
+#include "game/data/sys_tables.h"
+#include "game/data/testsupport/game_data_folder.h"
 #include "game/event/script_globals.h"
 #include "game/main/field_fake_world.h"
 #include "game/main/field_world.h"
@@ -18,7 +25,10 @@
 #include "game/main/party_defeat.h"
 #include "game/map/field_map_set.h"
 #include "game/save/game_save_job.h"
+#include "platform/os/os.h"
+#include "system/mt/mt.h"
 #include "system/render/sys_fade.h"
+#include "system/testsupport/proc_fixture.h"
 
 namespace {
 
@@ -56,7 +66,23 @@ public:
     }
   }
 
+  void waitPending(const char* what, int32_t frames) override {
+    CFakeFieldWorld::waitPending(what, frames);
+    std::printf("still waiting for %s (%d frames)\n", what, frames);
+  }
+  // A wait that never ends stops the run with the wait named, instead of hanging.
+  void waitFrame() override {
+    CFakeFieldWorld::waitFrame();
+    if (frame >= kWaitFrameLimit) {
+      std::printf("error: a wait did not end after %d frames (%s)\n", frame,
+                  pendingWaits.empty() ? "none logged" : pendingWaits.back().c_str());
+      std::fflush(stdout);
+      std::_Exit(1);
+    }
+  }
+
 private:
+  static constexpr int32_t kWaitFrameLimit = 1000000;
   std::string m_section = "setup";
   int32_t m_entries = 0, m_leaves = 0, m_step = 0;
   int32_t m_saveKind = -1, m_saveReason = -1;
@@ -96,7 +122,6 @@ public:
   ~FieldRun() { CSysFade::setInstance(nullptr); }
 
   bool run() {
-    std::printf("phase load\n");
     m_game.setupWorld();
     if (m_game.fieldWorld == nullptr) {
       std::printf("error: the world was not set up\n");
@@ -246,12 +271,41 @@ private:
   bool m_heroAdded = false;
 };
 
+// Writes the minimal data set and runs the sys-table load to its end, with the
+// micro-thread scheduler up for the load only: the run itself steps the game
+// main inline, so its waits and the save job run on this thread.
+bool loadTables(GameDataFolder* data) {
+  if (!data->ready() || !data->writeMinimalDataSet()) {
+    std::printf("error: the minimal data set could not be written\n");
+    return false;
+  }
+  MtInit();
+  int32_t state = kSysTableNotStarted;
+  int32_t frames = 0;
+  for (; frames < 1000000 && (state == kSysTableNotStarted || state == kSysTableLoading); ++frames) {
+    state = runSysDataLoadStep();
+    MtWait(0);
+    data->nextFrame();
+    Platform::Os::sleepMs(0);
+  }
+  sysTestReleaseMicroThreads();
+  std::printf("sys tables: state %d after %d load steps\n", state, frames);
+  if (state != kSysTableReady) {
+    std::printf("error: the sys tables did not load\n");
+    return false;
+  }
+  return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   int32_t busy = 6;
+  bool withData = true;
   for (int32_t i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--busy") == 0 && i + 1 < argc) {
+    if (std::strcmp(argv[i], "--no-data") == 0) {
+      withData = false;
+    } else if (std::strcmp(argv[i], "--busy") == 0 && i + 1 < argc) {
       const char* text = argv[++i];
       const char* end = text + std::strlen(text);
       int32_t value = -1;
@@ -262,13 +316,21 @@ int main(int argc, char** argv) {
       }
       busy = value;
     } else {
-      std::fprintf(stderr, "usage: %s [--busy N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--busy N] [--no-data]\n", argv[0]);
       return 2;
     }
   }
   std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-  FieldRun run(busy);
-  const bool ok = run.run();
+  bool ok = false;
+  {
+    std::unique_ptr<GameDataFolder> data = withData ? std::make_unique<GameDataFolder>() : nullptr;
+    std::printf("phase load\n");
+    if (data == nullptr || loadTables(data.get())) {
+      FieldRun run(busy);
+      ok = run.run();
+    }
+    shutdownSysTables();
+  }
   std::fflush(stdout);
   return ok ? 0 : 1;
 }
