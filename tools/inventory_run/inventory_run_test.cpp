@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "game/data/testsupport/le_record.h"
+#include "system/testsupport/data_folder.h"
+#include "system/testsupport/offs3_builder.h"
 #include "system/testsupport/run_command.h"
 
 namespace {
@@ -146,6 +149,40 @@ TEST(InventoryRun, StoryClearUnderScriptedChoices) {
     EXPECT_EQ(run.starting("story achievement "),
               (std::vector<std::string>{"story achievement 39", "story achievement 36"}));
   }
+}
+
+TEST(InventoryRun, GivenCraftFilesReplaceTheFixtures) {
+  // Recipe 9 makes the potion 100/1 and pays 500 out; recipe 10 makes an item without a record.
+  const auto recipe = [](int32_t id, uint8_t category, uint16_t number, int32_t price) {
+    return LeRecord(136).i32(0, id).u8(4, 1).i32(56, price).u8(60, category).u16(62, number).i32(64, -1).i32(72, -1);
+  };
+  sysTestDataFolder folder;
+  ASSERT_TRUE(folder.write("craft.dat", Offs3Builder(kOffs3Plain, false)
+                                            .add(leConcat({recipe(9, 100, 1, -500), recipe(10, 100, 77, 40)}))
+                                            .add({})
+                                            .build()));
+  const std::string craft = "--draws 0 --craft " + sysTestShellQuote(folder.file("craft.dat"));
+  struct Case {
+    const char* recipe;
+    const char* craftLine;
+    const char* money;
+  };
+  const Case cases[] = {
+      {"9", "craft recipe 9: made outcome 0 item 100/1 count 1", "craft money: 1000 -> 1500"},
+      {"10", "craft recipe 10: made outcome 5 item ", "craft money: 1000 -> 960"},
+      {"1", "craft recipe 1: refused outcome -1 item none", "craft money: 1000 -> 1000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recipe);
+    const ToolRun run = runTool(craft + " --recipe " + c.recipe);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.starting("craft file /item/item_craft.dat: " + folder.file("craft.dat")).size(), 1u) << run.output;
+    EXPECT_EQ(run.starting(c.craftLine).size(), 1u) << run.output;
+    EXPECT_TRUE(run.has(c.money)) << run.output;
+  }
+  const ToolRun missing = runTool("--craft " + sysTestShellQuote(folder.file("absent.dat")));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.starting("error: ").size(), 1u) << missing.output;
 }
 
 TEST(InventoryRun, RejectsBadArguments) {

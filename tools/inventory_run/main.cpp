@@ -2,11 +2,17 @@
 // read through the file thread, builds a shop's stock, draws items from a drop
 // group with a fixed counter, then runs the story clear with scripted dialog
 // choices and prints the marks set, the reward granted and the dialogs:
-//   inventory_run [--counter N] [--draws N] [--choices c,c,...]
+//   inventory_run [--craft file] [--chr-recipe file] [--billing file]
+//                 [--recipe ID] [--counter N] [--draws N] [--choices c,c,...]
+// A craft file not given is the fixture's; the item table is always the fixture's.
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,6 +52,8 @@
 namespace {
 
 struct Options {
+  std::string craftPath, chrRecipePath, billingPath; // empty: the fixture's
+  int32_t recipe = 1;
   uint32_t counter = 20240601u;
   int32_t draws = 1000;
   std::deque<int32_t> choices = {1, 1, 0};
@@ -70,7 +78,18 @@ bool parseArgs(int argc, char** argv, Options* options) {
     }
     const char* value = argv[++i];
     int64_t n = 0;
-    if (arg == "--counter") {
+    if (arg == "--craft") {
+      options->craftPath = value;
+    } else if (arg == "--chr-recipe") {
+      options->chrRecipePath = value;
+    } else if (arg == "--billing") {
+      options->billingPath = value;
+    } else if (arg == "--recipe") {
+      if (!parseInt(value, INT32_MIN, INT32_MAX, &n)) {
+        return false;
+      }
+      options->recipe = static_cast<int32_t>(n);
+    } else if (arg == "--counter") {
       if (!parseInt(value, 0, UINT32_MAX, &n)) {
         return false;
       }
@@ -97,6 +116,15 @@ bool parseArgs(int argc, char** argv, Options* options) {
     }
   }
   return true;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return false;
+  }
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
 }
 
 std::string itemText(const ITEM_DATA& item) {
@@ -188,11 +216,26 @@ bool runInventory(const Options& options, GameDataFolder& data) {
   tables.setItems(itemRecords());
 
   // Crafting: the three files through the file thread, as the craft screen reads them.
-  if (!data.write(kItemCraftPath, craftFile()) ||
-      !data.write(kChrRecipePath, leConcat({LeRecord(56).i16(0, 1).u16(2, 7).i32(4, 1).u16(10, 5)})) ||
-      !data.write(kBillingMatPath, LeRecord(24).u32(0, 1).bytes())) {
-    std::printf("error: the craft files could not be written\n");
-    return false;
+  const struct {
+    const char* gamePath;
+    const std::string& given;
+    std::vector<uint8_t> fixture;
+  } files[] = {{kItemCraftPath, options.craftPath, craftFile()},
+               {kChrRecipePath, options.chrRecipePath,
+                leConcat({LeRecord(56).i16(0, 1).u16(2, 7).i32(4, 1).u16(10, 5)})},
+               {kBillingMatPath, options.billingPath, LeRecord(24).u32(0, 1).bytes()}};
+  for (const auto& file : files) {
+    std::vector<uint8_t> bytes = file.fixture;
+    if (!file.given.empty() && !readFile(file.given, &bytes)) {
+      std::printf("error: %s could not be read\n", file.given.c_str());
+      return false;
+    }
+    if (!data.write(file.gamePath, bytes)) {
+      std::printf("error: %s could not be written\n", file.gamePath);
+      return false;
+    }
+    std::printf("craft file %s: %s, %zu bytes\n", file.gamePath, file.given.empty() ? "fixture" : file.given.c_str(),
+                bytes.size());
   }
   CItemCraftData craft;
   craft.loadItemCraftData();
@@ -215,9 +258,9 @@ bool runInventory(const Options& options, GameDataFolder& data) {
   *ownedItemStores().money = 1000;
   ITEM_DATA crafted;
   craftResultCode = -1;
-  const bool made = craft.craftRecipe(1, false, false, &crafted, -1, false);
-  std::printf("craft recipe 1: %s outcome %d item %s\n", made ? "made" : "refused", craftResultCode,
-              itemText(crafted).c_str());
+  const bool made = craft.craftRecipe(options.recipe, false, false, &crafted, -1, false);
+  std::printf("craft recipe %d: %s outcome %d item %s\n", options.recipe, made ? "made" : "refused", craftResultCode,
+              made ? itemText(crafted).c_str() : "none");
   std::printf("craft money: 1000 -> %d\n", *ownedItemStores().money);
   for (int32_t number : {2, 3}) {
     int32_t held = 0;
@@ -403,7 +446,10 @@ bool runStoryClear(const Options& options, GameDataFolder& data) {
 int main(int argc, char** argv) {
   Options options;
   if (!parseArgs(argc, argv, &options)) {
-    std::fprintf(stderr, "usage: %s [--counter N] [--draws N] [--choices c,c,...]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s [--craft file] [--chr-recipe file] [--billing file] [--recipe ID] [--counter N] "
+                 "[--draws N] [--choices c,c,...]\n",
+                 argv[0]);
     return 2;
   }
   std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
