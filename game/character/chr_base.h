@@ -43,6 +43,8 @@
 
 class CChrBase;
 class CChrManagerCm;
+struct CCmEnemyStepCmdTechStep;
+struct CCmEnemyStepCmdTechStepTarget;
 
 // The one engine job of a character; `phase` tells it which body to run
 // (0 the pre-update, 1..5 the phases).
@@ -574,6 +576,38 @@ public:
   // No peer owns a local character.
   virtual uint8_t getPeerIndex() const { return 0xFF; }
   virtual uint8_t getPeerIndex2() const { return 0xFF; }
+  // ---- Co-op hooks: a local character sends nothing and answers for itself;
+  // the networked classes send co-op commands or answer for their peer.
+  virtual void sendCoopHookA() {}
+  virtual void sendCoopHookB() {}
+  virtual void coopHookC() {}
+  virtual void coopHookD() {}
+  virtual void sendCoopHookE() {}
+  virtual void onHookF() {}
+  virtual void sendCoopHookG() {}
+  virtual void sendCoopHookH() {}
+  // The step command records of a step and of a step toward a target.
+  virtual void sendCoopHookI(const CCmEnemyStepCmdTechStep& /*command*/) {}
+  virtual void sendCoopHookJ(const CCmEnemyStepCmdTechStepTarget& /*command*/) {}
+  virtual void sendCoopHookK() {}
+  virtual void sendCoopHookL() {}
+  virtual bool isRemoteA() const { return false; }
+  virtual bool isRemoteB() const { return false; }
+  virtual bool isLocalPlayerInSession() const { return false; }
+  virtual bool isPeerOwned() const { return false; }
+  virtual bool canCoopAct() const { return true; }
+  virtual bool canCoopAct2() const { return true; }
+  virtual bool canCoopAct3() const { return true; }
+  virtual bool isLocalSide() const { return false; }
+  virtual bool isLocalSide2() const { return false; }
+  // Not the local side's second answer while the first holds.
+  virtual bool isRemoteOrOther() const { return !isLocalSide2() && isLocalSide(); }
+  virtual uint8_t getEnemyByte() const { return 0xFF; }
+  virtual bool canBeTargeted() const { return true; }
+  virtual int32_t queryHookM() const { return 0; }
+  virtual int32_t queryHookN() const { return 0; }
+  // The value a state change passes through: the new state itself here.
+  virtual int32_t filterValue(int32_t value, int32_t /*other*/) const { return value; }
 
   // ---- Operations of other topics with their resting answers (their own
   // code fills them in)

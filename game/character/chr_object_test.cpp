@@ -394,4 +394,56 @@ TEST(ChrDestruction, AurasEndTheirEffectsBeforeTheLoopEffects) {
   EXPECT_EQ(recorder.faded[0].frames, 40);
 }
 
+TEST(ChrCoopHooks, ALocalCharacterAnswersForItself) {
+  CChrBase* cell = nullptr;
+  auto c = makeChr(&cell, 1u << 16);
+  const CChrBase& b = *c;
+  struct Case {
+    const char* name;
+    bool value;
+    bool expected;
+  };
+  const Case cases[] = {{"isRemoteA", b.isRemoteA(), false},
+                        {"isRemoteB", b.isRemoteB(), false},
+                        {"isLocalPlayerInSession", b.isLocalPlayerInSession(), false},
+                        {"isPeerOwned", b.isPeerOwned(), false},
+                        {"canCoopAct", b.canCoopAct(), true},
+                        {"canCoopAct2", b.canCoopAct2(), true},
+                        {"canCoopAct3", b.canCoopAct3(), true},
+                        {"isLocalSide", b.isLocalSide(), false},
+                        {"isLocalSide2", b.isLocalSide2(), false},
+                        {"isRemoteOrOther", b.isRemoteOrOther(), false},
+                        {"canBeTargeted", b.canBeTargeted(), true}};
+  for (const Case& k : cases)
+    EXPECT_EQ(k.value, k.expected) << k.name;
+  EXPECT_EQ(b.getPeerIndex(), 0xFF);
+  EXPECT_EQ(b.getPeerIndex2(), 0xFF);
+  EXPECT_EQ(b.getEnemyByte(), 0xFF);
+  EXPECT_EQ(b.queryHookM(), 0);
+  EXPECT_EQ(b.queryHookN(), 0);
+  EXPECT_EQ(b.filterValue(7, 3), 7);
+  EXPECT_EQ(b.filterValue(-1, 7), -1);
+}
+
+// A networked character that answers for its peer's side.
+class CSideChr final : public CChrBase {
+public:
+  bool isLocalSide() const override { return first; }
+  bool isLocalSide2() const override { return second; }
+  bool first = false, second = false;
+};
+
+TEST(ChrCoopHooks, RemoteOrOtherNeedsTheFirstSideAnswerWithoutTheSecond) {
+  auto c = std::make_unique<CSideChr>();
+  struct Case {
+    bool first, second, expected;
+  };
+  for (const Case& k : {Case{false, false, false}, Case{true, false, true}, Case{true, true, false},
+                        Case{false, true, false}}) {
+    c->first = k.first;
+    c->second = k.second;
+    EXPECT_EQ(c->isRemoteOrOther(), k.expected) << k.first << k.second;
+  }
+}
+
 } // namespace
