@@ -18,6 +18,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "game/battle/util_handle.h"
 #include <cstring>
 #include <map>
 
@@ -195,6 +197,11 @@ public:
   bool hasEntry(uint32_t buffId) const;
   // Adds a running buff id; false when full.
   bool addBuff(uint32_t buffId);
+
+  // The three buff lists' capacities and the owner's handle (set by the owner).
+  static constexpr int32_t kListCount = 3;
+  int32_t listCapacity[kListCount] = {0, 0, 0};
+  ChrHandle ownerHandle;
 
   CChrBuffEntry entry;
   bool entryActive = false;

@@ -30,6 +30,7 @@
 #include "game/battle/col_shapes.h"
 #include "game/battle/skill_data.h"
 #include "game/battle/util_handle.h"
+#include "game/character/chr_ai_objects.h"
 #include "game/character/chr_companions.h"
 #include "game/character/chr_controller.h"
 #include "game/character/chr_limited_store.h"
@@ -42,6 +43,8 @@
 
 class CChrBase;
 class CChrManagerCm;
+struct CCmEnemyStepCmdTechStep;
+struct CCmEnemyStepCmdTechStepTarget;
 
 // The one engine job of a character; `phase` tells it which body to run
 // (0 the pre-update, 1..5 the phases).
@@ -107,6 +110,40 @@ struct CHR_PLAY_RECORD {
   float distance = 25600.0f;
 };
 
+// A record group of the battle HUD kept per character: element id, state and value.
+struct CChrHudRecordGroup {
+  int32_t elementId = -1;
+  int32_t state = 0;
+  float value = 0.0f;
+  ChrHandle handle;
+};
+
+// An aura: the looping effect it keeps running.
+struct CChrEffectAura {
+  CChrLoopEffect effect;
+};
+
+// Counts respawns; -1 until the first.
+struct CChrRepopCnt {
+  int32_t count = -1;
+};
+
+// The bone of a character that attachments aim at; bound to its character.
+struct CChrAttachTargetBone {
+  const CChrBase* owner = nullptr;
+  int32_t bone = -1;
+  void bind(const CChrBase* chr) { owner = chr; }
+};
+
+// A small record of the character: an id, a handle, a reserved state byte and a value.
+struct CHR_SMALL_RECORD {
+  int32_t id = -1;
+  ChrHandle handle;
+  uint8_t reservedState = 0xFE;
+  float weight = 1.0f;
+  int32_t value = 0;
+};
+
 // The running skill-action play as the battle rules read it.
 struct CChrSkillActionPlay {
   bool playing = false;
@@ -136,6 +173,8 @@ public:
   static constexpr int32_t kPlayRecords = 5;
   static constexpr int32_t kTintEntries = 3;
   static constexpr int32_t kSmallRecords = 20;
+  static constexpr int32_t kAuraCount = 8;
+  static constexpr int32_t kExtraPostures = 3;
   static constexpr float kIdleTimeCap = 12800.0f;
 
   // Draws the serial, builds the members, registers the built-in statuses
@@ -350,6 +389,9 @@ public:
   ChrHandle parentHandle;
   uint8_t linkedPartFlag = 0;
   CHR_PART_ENTRY partTable[kPartCount];
+  // Points at partTable's entries (set at construction) and their companion words.
+  CHR_PART_ENTRY* partEntryPtrs[kPartCount] = {};
+  uint32_t partEntryWords[kPartCount] = {};
   ChrHandle partHandles[kPartCount];
   uint8_t partHit = 0;
   int16_t hitSlot = -1;          // bit of the hit sets; negative: none
@@ -379,6 +421,7 @@ public:
   uint8_t dataKind = 0;          // chara-data kind byte
   uint8_t dataRank = 0;          // chara-data rank byte (2-4 widens the reach filter)
   CChrAttachPosture posture;
+  CChrAttachPosture extraPostures[kExtraPostures];
   const CChrTeam* team = nullptr;
   ChrHandle partyMembers[kPartyMembers];
   CChrBase* gameFocus = nullptr;
@@ -533,6 +576,38 @@ public:
   // No peer owns a local character.
   virtual uint8_t getPeerIndex() const { return 0xFF; }
   virtual uint8_t getPeerIndex2() const { return 0xFF; }
+  // ---- Co-op hooks: a local character sends nothing and answers for itself;
+  // the networked classes send co-op commands or answer for their peer.
+  virtual void sendCoopHookA() {}
+  virtual void sendCoopHookB() {}
+  virtual void coopHookC() {}
+  virtual void coopHookD() {}
+  virtual void sendCoopHookE() {}
+  virtual void onHookF() {}
+  virtual void sendCoopHookG() {}
+  virtual void sendCoopHookH() {}
+  // The step command records of a step and of a step toward a target.
+  virtual void sendCoopHookI(const CCmEnemyStepCmdTechStep& /*command*/) {}
+  virtual void sendCoopHookJ(const CCmEnemyStepCmdTechStepTarget& /*command*/) {}
+  virtual void sendCoopHookK() {}
+  virtual void sendCoopHookL() {}
+  virtual bool isRemoteA() const { return false; }
+  virtual bool isRemoteB() const { return false; }
+  virtual bool isLocalPlayerInSession() const { return false; }
+  virtual bool isPeerOwned() const { return false; }
+  virtual bool canCoopAct() const { return true; }
+  virtual bool canCoopAct2() const { return true; }
+  virtual bool canCoopAct3() const { return true; }
+  virtual bool isLocalSide() const { return false; }
+  virtual bool isLocalSide2() const { return false; }
+  // Not the local side's second answer while the first holds.
+  virtual bool isRemoteOrOther() const { return !isLocalSide2() && isLocalSide(); }
+  virtual uint8_t getEnemyByte() const { return 0xFF; }
+  virtual bool canBeTargeted() const { return true; }
+  virtual int32_t queryHookM() const { return 0; }
+  virtual int32_t queryHookN() const { return 0; }
+  // The value a state change passes through: the new state itself here.
+  virtual int32_t filterValue(int32_t value, int32_t /*other*/) const { return value; }
 
   // ---- Operations of other topics with their resting answers (their own
   // code fills them in)
@@ -552,12 +627,17 @@ public:
   virtual void endTint() {}
   virtual void releaseVoiceHandles() {}
   virtual void selectAiMoveStatus(int32_t /*id*/) {}
-  virtual void releaseAiFlowBuffer() {}
+  // Frees the recording preset flow buffer's tables (the buffer object stays).
+  virtual void releaseAiFlowBuffer();
+  // The recording preset flow buffer, made on first use; null when the heap refuses.
+  CChrTrPresetFlowBuf* getTrPresetFlowBuffer();
   virtual void cancelSkillRequest() {}
   virtual void clearNameTexts() {}
   virtual int32_t getReviveDuration() const;
 
   // ---- Fields of the character object ---------------------------------------------
+  // Battle HUD record groups.
+  CChrHudRecordGroup hudRecords[kHudRecordGroups];
   // Upkeep block.
   uint32_t upkeepWord = 0;
   int64_t upkeepValues[2] = {0, 0};
@@ -608,6 +688,15 @@ public:
   CChrLoopEffect loopEffects[kLoopEffectCount];
   CHR_TINT_ENTRY tints[kTintEntries];
   CHR_PLAY_RECORD playRecords[kPlayRecords];
+  CChrRepopCnt repopCount;
+  CChrEffectAura auras[kAuraCount];
+  CChrAttachTargetBone attachTargetBone;
+  CHR_SMALL_RECORD smallRecords[kSmallRecords];
+  // A copy of the self handle kept beside the buff block's.
+  ChrHandle selfHandleCopy;
+  // The AI unit and the recording preset flow buffer (owned; null until made).
+  CAiTracer* aiUnit = nullptr;
+  CChrTrPresetFlowBuf* trFlowBuffer = nullptr;
 
   // The eleven timed parameters, their decay flag and the override time scale.
   CChrTimeParamSet timeParams;

@@ -67,6 +67,17 @@ CChrBase::CChrBase() {
   m_job.m_name = kPhaseNames[0];
   chrSerial = drawSerial();
 
+  // The self handle is still empty here; the manager sets the real one.
+  buff.ownerHandle = selfHandle;
+  selfHandleCopy = selfHandle;
+  buff.listCapacity[0] = 30;
+  buff.listCapacity[1] = 20;
+  buff.listCapacity[2] = 20;
+  for (int32_t i = 0; i < kPartCount; ++i) {
+    partEntryPtrs[i] = &partTable[i];
+    partEntryWords[i] = 0;
+  }
+
   // The idle timer: from the chara entry's bounds (never running out when
   // both are 0), 300 to 600 frames without an entry.
   float low = 300.0f, high = 600.0f;
@@ -104,6 +115,7 @@ CChrBase::CChrBase() {
 
   spoor.resetNodes();
   resetWeakGauge();
+  attachTargetBone.bind(this);
   modelSet = new (std::nothrow) CChrLodModelSet();
 }
 
@@ -138,6 +150,17 @@ CChrBase::~CChrBase() {
   spoor.clear();
   spoor.ring.release();
 
+  if (trFlowBuffer != nullptr) {
+    trFlowBuffer->~CChrTrPresetFlowBuf();
+    aiObjectFree(trFlowBuffer);
+    trFlowBuffer = nullptr;
+  }
+  if (aiUnit != nullptr) {
+    aiUnit->teardown();
+    delete aiUnit;
+    aiUnit = nullptr;
+  }
+
   if (CUiArDrawManager* ar = CUiArDrawManager::instance())
     ar->releaseEntriesOf(arDrawIndex, holderCell, serial);
 
@@ -151,6 +174,8 @@ CChrBase::~CChrBase() {
   delete modelSet;
   modelSet = nullptr;
 
+  for (int32_t i = kAuraCount - 1; i >= 0; --i)
+    auras[i].effect.end();
   for (int32_t i = kLoopEffectCount - 1; i >= 0; --i)
     loopEffects[i].end();
   destroyTimeParams(timeParams);
@@ -220,6 +245,21 @@ void CChrBase::updatePre() {
   if (controller != nullptr)
     controller->update(*this);
   updateStatuses();
+}
+
+void CChrBase::releaseAiFlowBuffer() {
+  if (trFlowBuffer != nullptr)
+    trFlowBuffer->release();
+}
+
+CChrTrPresetFlowBuf* CChrBase::getTrPresetFlowBuffer() {
+  if (trFlowBuffer == nullptr) {
+    if (void* p = aiObjectAlloc(sizeof(CChrTrPresetFlowBuf))) {
+      trFlowBuffer = new (p) CChrTrPresetFlowBuf();
+      trFlowBuffer->allocate(0);
+    }
+  }
+  return trFlowBuffer;
 }
 
 bool CChrBase::runMainStateStep(uint8_t, uint8_t) { return false; }

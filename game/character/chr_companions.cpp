@@ -62,3 +62,49 @@ bool matchesCharaKey(const CHR_KEY_FILTER& filter, uint32_t key) {
   const bool flag = (key & 0x4000u) != 0;
   return charaId == filter.charaId && owner == filter.ownerPeer && flag == ((filter.flags & 0x40u) != 0);
 }
+
+float4 getSweptPoint(const CColAacSv& swept, uint32_t index) { return index == 1 ? swept.end : swept.start; }
+
+void copyRecordBlock(CChrParamReviseSet* destination, const CChrParamReviseSet& source, int32_t index) {
+  if (destination == nullptr)
+    return;
+  const int32_t layer = index >= 0 && index < CChrParamReviseSet::kLayerCount ? index : 0;
+  std::memcpy(destination->entry(layer, 0), source.entry(layer, 0),
+              sizeof(CHR_PARAM_REVISE_ENTRY) * CChrParamReviseSet::kEntryCount);
+}
+
+bool isHandleAliveWithCount(const CHR_HANDLE_COUNT_RECORD& record) {
+  return record.handle.isAlive() && record.count > 0;
+}
+
+bool getHitResultFlag(const CHR_HIT_RESULT_FLAGS& flags, HitResultFlag flag) {
+  struct Bit {
+    bool second;
+    uint8_t bit;
+  };
+  static constexpr Bit kBits[] = {{false, 1}, {false, 2}, {false, 3}, {false, 4}, {false, 5}, {false, 6},
+                                  {false, 7}, {true, 0},  {true, 2},  {true, 3},  {true, 4}};
+  const uint8_t index = static_cast<uint8_t>(flag);
+  if (index >= sizeof(kBits) / sizeof(kBits[0]))
+    return false;
+  const Bit b = kBits[index];
+  return (((b.second ? flags.second : flags.first) >> b.bit) & 1u) != 0;
+}
+
+bool CChrModelDisplayRecord::isAttachedKindInFirstSet() const {
+  if (attached == nullptr)
+    return true;
+  const int32_t kind = attached->kind;
+  return kind == 1 || kind == 10 || kind == 12 || kind > 14;
+}
+
+bool CChrModelDisplayRecord::isAttachedKindOutsideSecondSet() const {
+  if (attached == nullptr)
+    return true;
+  switch (attached->kind) {
+  case 1: case 4: case 6: case 10: case 12: case 13: case 16:
+    return false;
+  default:
+    return true;
+  }
+}

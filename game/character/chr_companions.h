@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#include "game/battle/col_shapes.h"
+#include "game/battle/util_handle.h"
+#include "game/character/chr_param.h"
+
 // One trail node: flags, its own index, value bytes, a kind byte and 16 id bytes.
 struct SR_TRAIL_NODE {
   uint8_t flags = 0;
@@ -90,3 +94,54 @@ static_assert(sizeof(CHR_KEY_FILTER) == 8);
 // False for a filter of weight 0; true for an empty key (chara id 0, owner 0,
 // key bit 14 clear); else whether chara id, owner peer and key bit 14 agree.
 bool matchesCharaKey(const CHR_KEY_FILTER& filter, uint32_t key);
+
+// Point 0 (start) or 1 (end) of a swept box; an index above 1 gives point 0.
+float4 getSweptPoint(const CColAacSv& swept, uint32_t index);
+
+// Copies revision layer `index` (0..10; any other index copies layer 0) of
+// source into destination.
+void copyRecordBlock(CChrParamReviseSet* destination, const CChrParamReviseSet& source, int32_t index);
+
+// A character handle with a 16-bit count.
+struct CHR_HANDLE_COUNT_RECORD {
+  ChrHandle handle;
+  int16_t count = 0;
+};
+// The record's character is alive and its count is above 0.
+bool isHandleAliveWithCount(const CHR_HANDLE_COUNT_RECORD& record);
+
+// The two flag bytes of a hit result as hit processing reads them.
+struct CHR_HIT_RESULT_FLAGS {
+  uint8_t first = 0;
+  uint8_t second = 0;
+};
+// The eleven flags of a hit result: bits 1 to 7 of the first byte, then bits
+// 0, 2, 3 and 4 of the second.
+enum class HitResultFlag : uint8_t {
+  First1, First2, First3, First4, First5, First6, First7,
+  Second0, Second2, Second3, Second4,
+};
+bool getHitResultFlag(const CHR_HIT_RESULT_FLAGS& flags, HitResultFlag flag);
+
+// The display sub-record of a model display record: the current display kind.
+struct CChrDisplaySubRecord {
+  int32_t kind = -1;
+  int32_t value = 0;
+  void reset() { *this = CChrDisplaySubRecord{}; }
+};
+// The object attached to a model display record, told by its kind.
+struct CHR_DISPLAY_ATTACHMENT {
+  int32_t kind = 0;
+};
+// The record that holds the current display kind and the attached object.
+struct CChrModelDisplayRecord {
+  CChrDisplaySubRecord display;
+  const CHR_DISPLAY_ATTACHMENT* attached = nullptr;
+
+  CChrDisplaySubRecord* getDisplay() { return &display; }
+  void reset() { display.reset(); }
+  // True for attached kinds 1, 10 and 12, for kinds above 14 and without an object.
+  bool isAttachedKindInFirstSet() const;
+  // False for attached kinds 1, 4, 6, 10, 12, 13 and 16; true otherwise and without an object.
+  bool isAttachedKindOutsideSecondSet() const;
+};

@@ -347,4 +347,103 @@ TEST(ChrTarget, ResolutionTakesTheLastMatchingSourceElseTheTarget) {
   resetChrGameView();
 }
 
+TEST(ChrConstruction, CompanionRecordsStartWithTheirNoneMarkers) {
+  CChrBase* cell = nullptr;
+  auto c = makeChr(&cell, 1u << 16);
+  EXPECT_EQ((std::vector<int32_t>{c->buff.listCapacity[0], c->buff.listCapacity[1], c->buff.listCapacity[2]}),
+            (std::vector<int32_t>{30, 20, 20}));
+  // Copied while the self handle was still empty.
+  EXPECT_TRUE(c->buff.ownerHandle.isEmpty());
+  EXPECT_TRUE(c->selfHandleCopy.isEmpty());
+  for (int32_t i = 0; i < CChrBase::kPartCount; ++i) {
+    EXPECT_EQ(c->partEntryPtrs[i], &c->partTable[i]) << i;
+    EXPECT_EQ(c->partEntryWords[i], 0u) << i;
+  }
+  EXPECT_EQ(c->repopCount.count, -1);
+  for (const CChrEffectAura& aura : c->auras)
+    EXPECT_EQ(aura.effect.effectId, -1);
+  EXPECT_EQ(c->attachTargetBone.owner, c.get());
+  for (const CHR_SMALL_RECORD& r : c->smallRecords) {
+    EXPECT_EQ(r.id, -1);
+    EXPECT_TRUE(r.handle.isEmpty());
+    EXPECT_EQ(r.reservedState, 0xFE);
+    EXPECT_EQ(r.weight, 1.0f);
+  }
+  for (const CChrHudRecordGroup& g : c->hudRecords) {
+    EXPECT_EQ(g.elementId, -1);
+    EXPECT_TRUE(g.handle.isEmpty());
+  }
+  for (const CChrAttachPosture& p : c->extraPostures)
+    EXPECT_EQ(p.records(), nullptr);
+}
+
+TEST(ChrDestruction, AurasEndTheirEffectsBeforeTheLoopEffects) {
+  CBltRecorder recorder;
+  CBltServicesScope scope(&recorder);
+  CChrBase* cell = nullptr;
+  auto c = makeChr(&cell, 1u << 16);
+  c->auras[1].effect.setEffectId(11);
+  c->auras[6].effect.setEffectId(16);
+  c->auras[6].effect.setSettings(3, 40, 5);
+  c->loopEffects[0].setEffectId(77);
+  c.reset();
+  // Reverse order: aura 6 (fades), aura 1, then the loop effects.
+  EXPECT_EQ(recorder.killed, (std::vector<int32_t>{11, 77}));
+  ASSERT_GE(recorder.faded.size(), 1u);
+  EXPECT_EQ(recorder.faded[0].id, 16);
+  EXPECT_EQ(recorder.faded[0].frames, 40);
+}
+
+TEST(ChrCoopHooks, ALocalCharacterAnswersForItself) {
+  CChrBase* cell = nullptr;
+  auto c = makeChr(&cell, 1u << 16);
+  const CChrBase& b = *c;
+  struct Case {
+    const char* name;
+    bool value;
+    bool expected;
+  };
+  const Case cases[] = {{"isRemoteA", b.isRemoteA(), false},
+                        {"isRemoteB", b.isRemoteB(), false},
+                        {"isLocalPlayerInSession", b.isLocalPlayerInSession(), false},
+                        {"isPeerOwned", b.isPeerOwned(), false},
+                        {"canCoopAct", b.canCoopAct(), true},
+                        {"canCoopAct2", b.canCoopAct2(), true},
+                        {"canCoopAct3", b.canCoopAct3(), true},
+                        {"isLocalSide", b.isLocalSide(), false},
+                        {"isLocalSide2", b.isLocalSide2(), false},
+                        {"isRemoteOrOther", b.isRemoteOrOther(), false},
+                        {"canBeTargeted", b.canBeTargeted(), true}};
+  for (const Case& k : cases)
+    EXPECT_EQ(k.value, k.expected) << k.name;
+  EXPECT_EQ(b.getPeerIndex(), 0xFF);
+  EXPECT_EQ(b.getPeerIndex2(), 0xFF);
+  EXPECT_EQ(b.getEnemyByte(), 0xFF);
+  EXPECT_EQ(b.queryHookM(), 0);
+  EXPECT_EQ(b.queryHookN(), 0);
+  EXPECT_EQ(b.filterValue(7, 3), 7);
+  EXPECT_EQ(b.filterValue(-1, 7), -1);
+}
+
+// A networked character that answers for its peer's side.
+class CSideChr final : public CChrBase {
+public:
+  bool isLocalSide() const override { return first; }
+  bool isLocalSide2() const override { return second; }
+  bool first = false, second = false;
+};
+
+TEST(ChrCoopHooks, RemoteOrOtherNeedsTheFirstSideAnswerWithoutTheSecond) {
+  auto c = std::make_unique<CSideChr>();
+  struct Case {
+    bool first, second, expected;
+  };
+  for (const Case& k : {Case{false, false, false}, Case{true, false, true}, Case{true, true, false},
+                        Case{false, true, false}}) {
+    c->first = k.first;
+    c->second = k.second;
+    EXPECT_EQ(c->isRemoteOrOther(), k.expected) << k.first << k.second;
+  }
+}
+
 } // namespace

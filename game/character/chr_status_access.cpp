@@ -509,12 +509,13 @@ float CChrBase::getTimeScale(uint32_t mask, int32_t, bool exclude) const {
   if (eventControlled != 0 || isEventScriptRunning())
     return getWorldTimeRate(0x40u);
   const CChrGameView& view = chrGameView();
-  const bool forced = ((skillActionStarting != 0 || isPlayingSkillAction()) && skillActionPlayIndex >= 0) ||
+  const bool playing = isPlayingSkillAction();
+  const bool forced = ((skillActionStarting != 0 || playing) && skillActionPlayIndex >= 0) ||
                       view.eventDirectionActive || view.sceneDirectionActive;
   if (forced)
     return timeParams.overrideTimeScale >= 0.0f ? timeParams.overrideTimeScale : getWorldTimeRate(0x40u);
   const int32_t state = getMainState();
-  const bool includeAction = isPlayingSkillAction() || state == 6;
+  const bool includeAction = playing || state == 6;
   bool includeState = false;
   if (state == 1) {
     includeState = true;
@@ -525,8 +526,11 @@ float CChrBase::getTimeScale(uint32_t mask, int32_t, bool exclude) const {
   ChrTimeRateInputs in;
   in.overrideScale = timeParams.overrideTimeScale;
   in.decaying = timeParams.decay != 0;
-  const CHR_TIME_PARAM_BASE* decaying = timeParams.params[CChrTimeParamSet::kDecaying];
-  in.decayValue = decaying != nullptr ? decaying->getValue(0) : 1.0f;
+  // The decaying parameter's value is read only under the decay rule.
+  if (in.decaying) {
+    const CHR_TIME_PARAM_BASE* decaying = timeParams.params[CChrTimeParamSet::kDecaying];
+    in.decayValue = decaying != nullptr ? decaying->getValue(0) : 1.0f;
+  }
   in.sideRelation = getSideRelation(0);
   in.chr = this;
   in.scaleProduct = [](const void* chr, uint32_t m, bool st, bool ac, bool ex) {

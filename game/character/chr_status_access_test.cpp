@@ -292,6 +292,56 @@ protected:
   CTimeRateService* previous = nullptr;
 };
 
+// The time scale evaluated the plain way: every input gathered first, then
+// the time service's rule.
+float plainTimeScale(const CChrBase& chr, uint32_t mask) {
+  if (chr.eventControlled != 0 || isEventScriptRunning())
+    return getWorldTimeRate(0x40u);
+  const CChrGameView& view = chrGameView();
+  const bool forced =
+      ((chr.skillActionStarting != 0 || chr.isPlayingSkillAction()) && chr.skillActionPlayIndex >= 0) ||
+      view.eventDirectionActive || view.sceneDirectionActive;
+  if (forced)
+    return chr.timeParams.overrideTimeScale >= 0.0f ? chr.timeParams.overrideTimeScale : getWorldTimeRate(0x40u);
+  const int32_t state = chr.getMainState();
+  const bool includeAction = chr.isPlayingSkillAction() || state == 6;
+  const bool includeState = state == 1;  // no skill record in these cases
+  ChrTimeRateInputs in;
+  in.overrideScale = chr.timeParams.overrideTimeScale;
+  in.decaying = chr.timeParams.decay != 0;
+  const CHR_TIME_PARAM_BASE* decaying = chr.timeParams.params[CChrTimeParamSet::kDecaying];
+  in.decayValue = decaying != nullptr ? decaying->getValue(0) : 1.0f;
+  in.sideRelation = chr.getSideRelation(0);
+  in.chr = &chr;
+  in.scaleProduct = [](const void* c, uint32_t m, bool st, bool ac, bool ex) {
+    return static_cast<const CChrBase*>(c)->calcScaleProduct(m, st, ac, ex);
+  };
+  return getChrTimeRate(mask, in, includeState, includeAction, false);
+}
+
+TEST_F(TimeScales, TheQueryMatchesThePlainEvaluationOverMixedInputs) {
+  uint32_t seed = 0x2468ACE1u;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  static constexpr uint32_t kMasks[] = {0x1u, 0x400u, 0x800u, 0x1000u, 0x2000u, 0x20000u, 0x80000u, 0x100000u};
+  static constexpr uint8_t kStates[] = {0, 1, 3, 6, 7, 0xFF};
+  for (int32_t round = 0; round < 400; ++round) {
+    for (int32_t i = 0; i < CChrTimeParamSet::kCount; ++i)
+      if (CHR_TIME_PARAM_BASE* p = c->timeParams.params[i])
+        p->setValue(0.25f + 0.125f * static_cast<float>(next() % 12), 0);
+    c->timeParams.decay = (next() % 3) == 0 ? 1 : 0;
+    c->timeParams.overrideTimeScale = (next() % 3) == 0 ? 0.5f * static_cast<float>(next() % 4) : -1.0f;
+    c->skillAction.playing = (next() % 4) == 0;
+    c->skillActionPlayIndex = (next() % 2) == 0 ? 3 : -1;
+    c->localPartySide = (next() % 2) == 0 ? CChrBase::kSideParty : CChrBase::kSideEnemy;
+    c->mainStatus.setStatusSet(StatusSet::make(kStates[next() % 6], 0));
+    for (uint32_t mask : kMasks)
+      EXPECT_EQ(c->getTimeScale(mask, 0, false), plainTimeScale(*c, mask)) << round << " " << mask;
+  }
+}
+
 TEST_F(TimeScales, TheOverrideTimesFactorsTwoAndThreeButNotForMask0x20000) {
   c->timeParams.overrideTimeScale = 2.0f;
   EXPECT_FLOAT_EQ(c->getTimeScaleB12(), 6.0f);        // 2 x 3 (factor 2 meets 0x1000)

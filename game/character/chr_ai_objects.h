@@ -1,0 +1,147 @@
+// AI objects a character owns: its AI unit (CAiTracer) and its recording
+// preset flow buffer. The AI module builds on these (it links above the
+// character module); the character frees both when it is destroyed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "game/battle/util_handle.h"
+
+// One traced point: position, direction, distance and angle from the
+// traced character, a flag word and the follower's index.
+struct AI_TRACE_POINT {
+  float position[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float direction[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float distance = 0.0f;
+  float angle = 0.0f;
+  uint32_t flags = 0;
+  int32_t follower = -1;
+};
+static_assert(sizeof(AI_TRACE_POINT) == 48);
+
+// The AI unit of a character: a mode (0 idle, 1 tracing a target, 2
+// playing), the target handle and the list of traced points (general heap,
+// grown on demand).
+class CAiTracer {
+public:
+  static constexpr int32_t kModeIdle = 0, kModeTracing = 1, kModePlaying = 2;
+
+  explicit CAiTracer(bool flag) : flag(flag) {}
+  // Releases the point list.
+  virtual ~CAiTracer() { teardown(); }
+  CAiTracer(const CAiTracer&) = delete;
+  CAiTracer& operator=(const CAiTracer&) = delete;
+
+  // Keeps the owner's own handle.
+  void setup(const ChrHandle& self) { selfHandle = self; }
+  // Target emptied, mode idle, point list released.
+  virtual void reset();
+  // Releases what the unit holds before its owner frees it.
+  virtual void teardown() { reset(); }
+  // Appends a point; its index, or -1 when the list cannot grow.
+  int32_t pushTracePoint(const AI_TRACE_POINT& point);
+  int32_t getPointCount() const { return pointCount; }
+  const AI_TRACE_POINT* getPoint(int32_t index) const {
+    return index >= 0 && index < pointCount ? &points[index] : nullptr;
+  }
+  bool hasPointBuffer() const { return points != nullptr; }
+
+  bool flag = false;
+  int32_t mode = kModeIdle;
+  ChrHandle selfHandle;
+  ChrHandle targetHandle;
+
+private:
+  AI_TRACE_POINT* points = nullptr;
+  int32_t pointCount = 0;
+  int32_t pointCapacity = 0;
+};
+
+// A preset node of the recording flow: its id, kind and the range of its lines.
+struct CAiFlowInfoTrPresetNode {
+  int32_t id = -1;
+  int32_t kind = 0;
+  int32_t firstLine = -1;
+  int32_t lineCount = 0;
+};
+// A line between two preset nodes and the condition that takes it.
+struct CAiFlowInfoTrPresetLine {
+  int32_t from = -1;
+  int32_t to = -1;
+  int32_t condition = -1;
+};
+
+// A flow buffer of N nodes and a line table; both tables live on the general
+// heap from allocate() until release() (or destruction).
+template <int32_t N, class Node, class Line>
+class TAiFlowInfoBuf {
+public:
+  static constexpr int32_t kNodeCount = N;
+
+  TAiFlowInfoBuf() = default;
+  ~TAiFlowInfoBuf() { release(); }
+  TAiFlowInfoBuf(const TAiFlowInfoBuf&) = delete;
+  TAiFlowInfoBuf& operator=(const TAiFlowInfoBuf&) = delete;
+
+  // Builds the N nodes and lineCount lines (a previous pair freed first);
+  // false when the heap refuses, with nothing held.
+  bool allocate(int32_t lineCount);
+  // Frees the nodes and the line table.
+  void release();
+  bool isAllocated() const { return nodes != nullptr; }
+
+  Node* nodes = nullptr;
+  Line* lines = nullptr;
+  int32_t nodeCount = 0;
+  int32_t lineCount = 0;
+  int32_t conditionId = -1;
+};
+
+using CChrTrPresetFlowBuf = TAiFlowInfoBuf<32, CAiFlowInfoTrPresetNode, CAiFlowInfoTrPresetLine>;
+
+// Heap blocks of the AI objects (general heap, 16-byte aligned).
+void* aiObjectAlloc(size_t size);
+void aiObjectFree(void* p);
+
+template <int32_t N, class Node, class Line>
+bool TAiFlowInfoBuf<N, Node, Line>::allocate(int32_t count) {
+  release();
+  if (count < 0)
+    return false;
+  void* n = aiObjectAlloc(sizeof(Node) * N);
+  void* l = count > 0 ? aiObjectAlloc(sizeof(Line) * static_cast<size_t>(count)) : nullptr;
+  if (n == nullptr || (count > 0 && l == nullptr)) {
+    aiObjectFree(n);
+    aiObjectFree(l);
+    return false;
+  }
+  nodes = static_cast<Node*>(n);
+  for (int32_t i = 0; i < N; ++i)
+    new (&nodes[i]) Node();
+  lines = static_cast<Line*>(l);
+  for (int32_t i = 0; i < count; ++i)
+    new (&lines[i]) Line();
+  nodeCount = N;
+  lineCount = count;
+  return true;
+}
+
+template <int32_t N, class Node, class Line>
+void TAiFlowInfoBuf<N, Node, Line>::release() {
+  if (nodes != nullptr) {
+    for (int32_t i = 0; i < nodeCount; ++i)
+      nodes[i].~Node();
+    aiObjectFree(nodes);
+  }
+  if (lines != nullptr) {
+    for (int32_t i = 0; i < lineCount; ++i)
+      lines[i].~Line();
+    aiObjectFree(lines);
+  }
+  nodes = nullptr;
+  lines = nullptr;
+  nodeCount = 0;
+  lineCount = 0;
+}
