@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/battle/testsupport/bullet_test_world.h"
+
 #include <memory>
 
 #include "game/battle/blt_manager.h"
@@ -13,23 +15,9 @@
 
 namespace {
 
-class BulletFlight : public ::testing::Test {
+class BulletFlight : public BulletTestWorld {
 protected:
-  void SetUp() override {
-    table = std::make_unique<CChrStatic>();
-    owner = std::make_unique<CTestChr>(&ownerCell, CChrKey::make(0, 0, 101).value);
-    target = std::make_unique<CTestChr>(&targetCell, CChrKey::make(0, 0, 202).value);
-    owner->position = float4{0.0f, 0.0f, 0.0f, 1.0f};
-    target->position = float4{0.0f, 0.0f, 300.0f, 1.0f};
-    previous = installBltServices(&recorder);
-  }
-  void TearDown() override {
-    manager.reset();
-    installBltServices(previous);
-  }
-  BULLET_DESC desc(uint16_t skill = BulletSkills::kPlain) {
-    return makeBulletDesc(owner.get(), owner->handle(), target.get(), target->handle(), &counter, skill);
-  }
+  BulletFlight() : BulletTestWorld(300.0f, 5) {}
   // A linked bullet flying straight along +z at speed.
   CBltBase* flying(float speed, uint32_t flags = 0, uint8_t kind = 1) {
     const BltHandle h = manager->createBullet(desc());
@@ -42,17 +30,6 @@ protected:
     bullet->aim(params, 0);
     return bullet;
   }
-
-  BulletSkills skills;
-  CBltRecorder recorder;
-  IBltServices* previous = nullptr;
-  std::unique_ptr<CChrStatic> table;
-  CChrBase* ownerCell = nullptr;
-  CChrBase* targetCell = nullptr;
-  std::unique_ptr<CTestChr> owner;
-  std::unique_ptr<CTestChr> target;
-  uint32_t counter = 5;
-  std::unique_ptr<CBltManager> manager = std::make_unique<CBltManager>();
 };
 
 struct MoveCase {

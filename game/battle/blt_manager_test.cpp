@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/battle/testsupport/bullet_test_world.h"
+
 #include <memory>
 #include <vector>
 
@@ -16,39 +18,14 @@
 namespace {
 
 // A world of one owner and one target with the bullet skills installed.
-class BulletWorld : public ::testing::Test {
+class BulletWorld : public BulletTestWorld {
 protected:
-  void SetUp() override {
-    table = std::make_unique<CChrStatic>();
-    owner = std::make_unique<CTestChr>(&ownerCell, CChrKey::make(0, 0, 101).value);
-    target = std::make_unique<CTestChr>(&targetCell, CChrKey::make(0, 0, 202).value);
-    owner->position = float4{0.0f, 0.0f, 0.0f, 1.0f};
-    target->position = float4{0.0f, 0.0f, 30.0f, 1.0f};
-    previous = installBltServices(&recorder);
-  }
-  void TearDown() override {
-    manager.reset();
-    installBltServices(previous);
-  }
-  BULLET_DESC desc(uint16_t skill = BulletSkills::kPlain) {
-    return makeBulletDesc(owner.get(), owner->handle(), target.get(), target->handle(), &counter, skill);
-  }
+  BulletWorld() : BulletTestWorld(30.0f, 0) {}
   BltHandle fire(uint32_t key, uint16_t skill = BulletSkills::kPlain) {
     BULLET_DESC d = desc(skill);
     d.key = key;
     return manager->createBullet(d);
   }
-
-  BulletSkills skills;
-  CBltRecorder recorder;
-  IBltServices* previous = nullptr;
-  std::unique_ptr<CChrStatic> table;
-  CChrBase* ownerCell = nullptr;
-  CChrBase* targetCell = nullptr;
-  std::unique_ptr<CTestChr> owner;
-  std::unique_ptr<CTestChr> target;
-  uint32_t counter = 0;
-  std::unique_ptr<CBltManager> manager = std::make_unique<CBltManager>();
 };
 
 TEST_F(BulletWorld, IdsAreGivenPerGroupAtLinkAndTheLowestFreeOneIsReused) {
