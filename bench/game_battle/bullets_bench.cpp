@@ -20,37 +20,13 @@
 #include "game/battle/blt_manager.h"
 #include "game/battle/hit_data.h"
 #include "game/battle/skill_data.h"
+#include "game/battle/testsupport/quiet_blt_services.h"
 #include "system/testsupport/alloc_counter.h"
 
 namespace {
 
 using BenchCommon::defaultPool;
 using BenchCommon::workerCount;
-
-// Services that answer at once: no recording, no locks.
-class QuietServices final : public IBltServices {
-public:
-  float frameStep() override { return 1.0f; }
-  float frameTime() override { return 1.0f; }
-  float getTimeRate(uint32_t) override { return 1.0f; }
-  bool castRay(const float4&, const float4&, int32_t, BLT_RAY_HIT*) override { return false; }
-  bool groundHeight(const float4&, float, int32_t, float* h) override {
-    *h = 0.0f;
-    return true;
-  }
-  int32_t createEffect(const ATTACK_DESC&) override { return 1; }
-  bool killEffect(int32_t) override { return true; }
-  void stopAttachedEffects(const BltHandle&, int32_t, int32_t) override {}
-  void playSe3d(int32_t, const float4&, float) override {}
-  int32_t startPlay(uint16_t, int32_t, uint16_t, int16_t, int16_t, const BltHandle&) override { return 1; }
-  void stopPlay(int32_t) override {}
-  bool isPlayRunning(int32_t) override { return true; }
-  bool findModelCluster(uint64_t) override { return false; }
-  bool sendsCmCommands(const CChrBase*) override { return false; }
-  void sendBulletEnd(CChrBase*, uint32_t, uint16_t, int32_t) override {}
-  bool isSyncBlocking() override { return false; }
-  void notifyHazardStop(const CBltBase*) override {}
-};
 
 // A bullet skill with one hit.
 struct BulletBenchWorld {
@@ -62,7 +38,7 @@ struct BulletBenchWorld {
   }
   CSkillDataRegistry registry;
   CSkillDataScope scope;
-  QuietServices quiet;
+  QuietBltServices quiet{true};
   CBltServicesScope services;
 };
 

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "game/battle/blt_services.h"
+#include "game/battle/testsupport/quiet_blt_services.h"
 #include "game/character/chr_base.h"
 #include "system/memory/heap.h"
 
@@ -85,31 +86,8 @@ void BM_StatusRunReference(benchmark::State& state) {
 }
 BENCHMARK(BM_StatusRunReference)->Arg(33);
 
-// Effect services that answer at once (the default ones record every call).
-class QuietServices final : public IBltServices {
-public:
-  float frameStep() override { return 1.0f; }
-  float frameTime() override { return 1.0f; }
-  float getTimeRate(uint32_t) override { return 1.0f; }
-  bool castRay(const float4&, const float4&, int32_t, BLT_RAY_HIT*) override { return false; }
-  bool groundHeight(const float4&, float, int32_t, float*) override { return false; }
-  int32_t createEffect(const ATTACK_DESC&) override { return 1; }
-  bool killEffect(int32_t) override { return true; }
-  bool fadeOutEffect(int32_t, int32_t, float) override { return true; }
-  void stopAttachedEffects(const BltHandle&, int32_t, int32_t) override {}
-  void playSe3d(int32_t, const float4&, float) override {}
-  int32_t startPlay(uint16_t, int32_t, uint16_t, int16_t, int16_t, const BltHandle&) override { return 1; }
-  void stopPlay(int32_t) override {}
-  bool isPlayRunning(int32_t) override { return true; }
-  bool findModelCluster(uint64_t) override { return false; }
-  bool sendsCmCommands(const CChrBase*) override { return false; }
-  void sendBulletEnd(CChrBase*, uint32_t, uint16_t, int32_t) override {}
-  bool isSyncBlocking() override { return false; }
-  void notifyHazardStop(const CBltBase*) override {}
-};
-
 void BM_ChrConstruct(benchmark::State& state) {
-  QuietServices quiet;
+  QuietBltServices quiet(false);
   CBltServicesScope scope(&quiet);
   for (auto _ : state) {
     auto chr = std::make_unique<CChrBase>();
