@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "game/save/game_save_job.h"
 
@@ -90,7 +91,10 @@ void CFakeFieldWorld::note(const char* step, int32_t value) {
 
 void CFakeFieldWorld::waitFrame() {
   CFieldNeighbours::waitFrame(); // yields when on a micro-thread
-  ++frame;
+  // Stops at the largest int: a wait that never ends cannot overflow it.
+  if (frame < std::numeric_limits<int32_t>::max()) {
+    ++frame;
+  }
   int32_t* counters[] = {&m_busy.asset, &m_busy.loader, &m_busy.model, &m_busy.sa, &m_busy.trVector, &m_busy.event};
   for (int32_t* c : counters) {
     if (*c > 0) {

@@ -56,8 +56,8 @@ static_assert(sizeof(MAP_CHANGE_REQ) == 72);
 
 // Map ids with a meaning of their own.
 constexpr int32_t kMapIdFirstField = 511000;
-// "Start a new game" (reload the current save slot, start on 511000); the
-// map entry that acts on it does not exist yet.
+// "Start a new game": the next entry's visit reset reloads the current save
+// slot and starts on 511000 unless the save gives a position.
 constexpr int32_t kMapIdNewGame = 0x0FFFFFFC;
 
 // The atmosphere parameters the sky and fog read (published while the game
