@@ -17,6 +17,7 @@
 #include "game/data/owned_items.h"
 #include "game/data/testsupport/game_data_folder.h"
 #include "game/data/testsupport/installed_tables.h"
+#include "game/data/testsupport/item_fixtures.h"
 #include "game/data/testsupport/le_record.h"
 #include "game/event/script_globals.h"
 #include "platform/os/os.h"
@@ -24,19 +25,6 @@
 #include "system/testsupport/offs3_builder.h"
 
 namespace {
-
-// A recipe at its documented offsets; no materials, no alternative, flag index id.
-LeRecord recipe(int32_t id, uint8_t category, uint16_t number, int32_t bonus, int32_t price) {
-  return LeRecord(136)
-      .i32(0, id)
-      .u8(4, 1)
-      .i32(56, price)
-      .u8(60, category)
-      .u16(62, number)
-      .i32(64, bonus)
-      .i32(72, -1)
-      .u32(76, static_cast<uint32_t>(id));
-}
 
 LeRecord& material(LeRecord& r, int32_t slot, uint8_t category, uint16_t number, uint8_t count) {
   const std::size_t at = 22 + 6 * static_cast<std::size_t>(slot);
@@ -132,7 +120,7 @@ protected:
 
 TEST_F(CraftTest, LoadsTheThreeFilesAndFailsWhole) {
   const std::vector<LeRecord> params = {LeRecord(28).i16(0, 3).i16(2, 10).i32(4, 100).f32(8, 2.0f)};
-  ASSERT_EQ(load(craftFile({recipe(1, 3, 804, 0, 0), recipe(2, 100, 1, 0, 0)}, params),
+  ASSERT_EQ(load(craftFile({craftRecipeRecord(1, 3, 804, 0, 0), craftRecipeRecord(2, 100, 1, 0, 0)}, params),
                  {chrRow(7, 1, 0, 5), chrRow(0, 2, 0, 5)}, {LeRecord(24).u32(0, 1)}),
             CItemCraftData::kReady);
   EXPECT_EQ(m_holder.recipeCount(), 2);
@@ -178,8 +166,8 @@ TEST_F(CraftTest, LoadsTheThreeFilesAndFailsWhole) {
 }
 
 TEST_F(CraftTest, ModeAndBonusFollowTheResultCategory) {
-  LeRecord bonus7 = recipe(3, 3, 804, 7, 0);
-  ASSERT_EQ(load(craftFile({recipe(1, 3, 804, -1, 0), recipe(2, 100, 1, -1, 0), bonus7}), {}, {LeRecord(24)}),
+  LeRecord bonus7 = craftRecipeRecord(3, 3, 804, 7, 0);
+  ASSERT_EQ(load(craftFile({craftRecipeRecord(1, 3, 804, -1, 0), craftRecipeRecord(2, 100, 1, -1, 0), bonus7}), {}, {LeRecord(24)}),
             CItemCraftData::kReady);
   struct Case {
     int32_t recipe;
@@ -206,14 +194,14 @@ TEST_F(CraftTest, ModeAndBonusFollowTheResultCategory) {
 }
 
 TEST_F(CraftTest, CraftAddsNotifiesRemovesAndPays) {
-  LeRecord sword = recipe(1, 3, 804, 0, 300);
+  LeRecord sword = craftRecipeRecord(1, 3, 804, 0, 300);
   material(sword, 0, 100, 2, 3);
   material(sword, 2, 100, 1, 1);
-  LeRecord payout = recipe(2, 100, 1, 0, -500);
-  LeRecord key = recipe(3, 112, 3, 0, 0);
-  LeRecord missing = recipe(4, 100, 99, 0, 50);
+  LeRecord payout = craftRecipeRecord(2, 100, 1, 0, -500);
+  LeRecord key = craftRecipeRecord(3, 112, 3, 0, 0);
+  LeRecord missing = craftRecipeRecord(4, 100, 99, 0, 50);
   material(missing, 1, 100, 2, 2);
-  LeRecord alternative = recipe(5, 100, 1, 0, 0).u8(68, 100).i16(70, 2).i32(72, 0);
+  LeRecord alternative = craftRecipeRecord(5, 100, 1, 0, 0).u8(68, 100).i16(70, 2).i32(72, 0);
   ASSERT_EQ(load(craftFile({sword, payout, key, missing, alternative}), {}, {LeRecord(24)}), CItemCraftData::kReady);
   ITEM_DATA potions;
   initItemDataAs(&potions, 100, 2, 9, true);
@@ -303,7 +291,7 @@ TEST_F(CraftTest, CraftAddsNotifiesRemovesAndPays) {
 }
 
 TEST_F(CraftTest, AFullBagSendsTheCraftToTheOverflowStore) {
-  ASSERT_EQ(load(craftFile({recipe(1, 3, 804, 0, 0)}), {}, {LeRecord(24)}), CItemCraftData::kReady);
+  ASSERT_EQ(load(craftFile({craftRecipeRecord(1, 3, 804, 0, 0)}), {}, {LeRecord(24)}), CItemCraftData::kReady);
   for (int32_t i = 0; i < 1000; ++i) {
     ITEM_DATA sword;
     initItemDataAs(&sword, 3, 1804, 1, true);
@@ -317,8 +305,8 @@ TEST_F(CraftTest, AFullBagSendsTheCraftToTheOverflowStore) {
 }
 
 TEST_F(CraftTest, EnhanceRebasesOnTheNextNumberBelowPlusFive) {
-  LeRecord grade5 = recipe(1, 3, 804, 0, 200).i32(16, 5);
-  ASSERT_EQ(load(craftFile({grade5, recipe(2, 3, 804, 0, 0)}), {}, {LeRecord(24)}), CItemCraftData::kReady);
+  LeRecord grade5 = craftRecipeRecord(1, 3, 804, 0, 200).i32(16, 5);
+  ASSERT_EQ(load(craftFile({grade5, craftRecipeRecord(2, 3, 804, 0, 0)}), {}, {LeRecord(24)}), CItemCraftData::kReady);
   setMoney(1000);
   for (const uint8_t plus : {4, 5}) {
     ITEM_DATA target;
@@ -352,8 +340,8 @@ TEST_F(CraftTest, EnhanceRebasesOnTheNextNumberBelowPlusFive) {
 TEST_F(CraftTest, RecipeByItemKindMapsClassAndGrade) {
   std::vector<LeRecord> recipes;
   for (int32_t grade = 1; grade <= 6; ++grade)
-    recipes.push_back(recipe(10 + grade, 3, 804, 0, 0).u8(12, 1).i32(16, grade));
-  recipes.push_back(recipe(30, 3, 804, 0, 0).u8(12, 9).i32(16, 1));
+    recipes.push_back(craftRecipeRecord(10 + grade, 3, 804, 0, 0).u8(12, 1).i32(16, grade));
+  recipes.push_back(craftRecipeRecord(30, 3, 804, 0, 0).u8(12, 9).i32(16, 1));
   ASSERT_EQ(load(craftFile(recipes), {}, {LeRecord(24)}), CItemCraftData::kReady);
   EXPECT_EQ(m_holder.findCraftRecipeByItemKind(1, 2500, 0)->id, 13);
   EXPECT_EQ(m_holder.findCraftRecipeByItemKind(1, 2500, 5)->id, 16);
@@ -364,8 +352,8 @@ TEST_F(CraftTest, RecipeByItemKindMapsClassAndGrade) {
 TEST_F(CraftTest, CharacterRecipeGroupsPointsAndProgress) {
   LeRecord unused = chrRow(0, 12, 0, 99);
   unused.i16(0, 0);
-  ASSERT_EQ(load(craftFile({recipe(10, 100, 1, 0, 0), recipe(11, 100, 1, 0, 0), recipe(12, 100, 1, 0, 0),
-                            recipe(13, 100, 1, 0, 0)}),
+  ASSERT_EQ(load(craftFile({craftRecipeRecord(10, 100, 1, 0, 0), craftRecipeRecord(11, 100, 1, 0, 0), craftRecipeRecord(12, 100, 1, 0, 0),
+                            craftRecipeRecord(13, 100, 1, 0, 0)}),
                  {chrRow(5, 10, 0, 20, 3), chrRow(7, 10, 0, 30, 4), chrRow(0, 11, 100, 25, 0, 8), unused,
                   chrRow(0, 12, 1000, 40), chrRow(9, 13, 0, 1)},
                  {LeRecord(24)}),
@@ -413,10 +401,10 @@ TEST_F(CraftTest, CharacterRecipeGroupsPointsAndProgress) {
 }
 
 TEST_F(CraftTest, PaidMaterialsAndTheirConsumption) {
-  LeRecord enhance = recipe(1, 3, 804, 0, 0).u8(12, 2).i32(16, 3);
-  LeRecord noRow = recipe(2, 3, 804, 0, 0).u8(12, 4).i32(16, 3);
-  LeRecord potion = recipe(3, 100, 1, 0, 0);
-  LeRecord other = recipe(4, 112, 3, 0, 0);
+  LeRecord enhance = craftRecipeRecord(1, 3, 804, 0, 0).u8(12, 2).i32(16, 3);
+  LeRecord noRow = craftRecipeRecord(2, 3, 804, 0, 0).u8(12, 4).i32(16, 3);
+  LeRecord potion = craftRecipeRecord(3, 100, 1, 0, 0);
+  LeRecord other = craftRecipeRecord(4, 112, 3, 0, 0);
   ASSERT_EQ(load(craftFile({enhance, noRow, potion, other}), {},
                  {LeRecord(24).u32(0, 2).i32(4, 7216).i32(8, -1).i32(12, 7001)}),
             CItemCraftData::kReady);

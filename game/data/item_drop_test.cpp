@@ -12,24 +12,12 @@
 #include "game/data/owned_items.h"
 #include "game/data/sys_tables.h"
 #include "game/data/testsupport/installed_tables.h"
+#include "game/data/testsupport/item_fixtures.h"
 #include "game/data/testsupport/le_record.h"
 #include "game/event/script_globals.h"
 #include "system/time/sys_rand.h"
 
 namespace {
-
-LeRecord dropRow(int16_t start, int16_t key1, int16_t key2, int16_t category, int16_t number, float weight,
-                 int32_t roll = 0, float bonus = 0.0f) {
-  return LeRecord(24)
-      .i16(0, start)
-      .i16(2, key1)
-      .i16(4, key2)
-      .i16(6, category)
-      .i16(8, number)
-      .f32(12, weight)
-      .i32(16, roll)
-      .f32(20, bonus);
-}
 
 // Weapon 3/n with the word range of parameter 30 at {0, 100}; 3/9 has rank 3.
 std::vector<LeRecord> items() {
@@ -64,9 +52,9 @@ protected:
 
 TEST_F(DropTest, IndexSkipsLeadingRowsAndCountsEachGroup) {
   // Two rows before the first group start belong to no group.
-  setRows({dropRow(0, 9, 9, 3, 1, 100), dropRow(0, 9, 9, 3, 1, 100), dropRow(1, 5, 6, 3, 1, 10),
-           dropRow(0, 0, 0, 3, 2, 10), dropRow(0, 0, 0, 3, 3, 10), dropRow(1, 7, 8, 3, 4, 10),
-           dropRow(1, 5, 6, 3, 5, 10), dropRow(0, 0, 0, 3, 6, 10)});
+  setRows({dropItemRow(0, 9, 9, 3, 1, 100), dropItemRow(0, 9, 9, 3, 1, 100), dropItemRow(1, 5, 6, 3, 1, 10),
+           dropItemRow(0, 0, 0, 3, 2, 10), dropItemRow(0, 0, 0, 3, 3, 10), dropItemRow(1, 7, 8, 3, 4, 10),
+           dropItemRow(1, 5, 6, 3, 5, 10), dropItemRow(0, 0, 0, 3, 6, 10)});
   ASSERT_EQ(dropGroupCount(), 3);
   const struct {
     int32_t firstRow, count;
@@ -95,7 +83,7 @@ TEST_F(DropTest, IndexSkipsLeadingRowsAndCountsEachGroup) {
 }
 
 TEST_F(DropTest, WeightsSummingTo60LeaveFortyPercentEmpty) {
-  setRows({dropRow(1, 1, 2, 3, 1, 20), dropRow(0, 0, 0, 3, 2, 40)});
+  setRows({dropItemRow(1, 1, 2, 3, 1, 20), dropItemRow(0, 0, 0, 3, 2, 40)});
   int32_t empty = 0, first = 0, second = 0;
   constexpr int32_t kDraws = 1000;
   for (uint32_t c = 0; c < kDraws; ++c) {
@@ -118,8 +106,8 @@ TEST_F(DropTest, WeightsSummingTo60LeaveFortyPercentEmpty) {
 }
 
 TEST_F(DropTest, DrawRulesAndArguments) {
-  setRows({dropRow(1, 1, 1, 0, 0, 100), dropRow(1, 2, 1, 3, 5, 100, 100, 0.5f), dropRow(1, 3, 1, 3, 9, 100),
-           dropRow(1, 4, 1, 3, 7, 0)});
+  setRows({dropItemRow(1, 1, 1, 0, 0, 100), dropItemRow(1, 2, 1, 3, 5, 100, 100, 0.5f), dropItemRow(1, 3, 1, 3, 9, 100),
+           dropItemRow(1, 4, 1, 3, 7, 0)});
   ITEM_DATA out;
   bool flag = false;
   sysRand rng(77);
@@ -159,7 +147,7 @@ TEST_F(DropTest, KeyedLookupAgreesWithARowWalk) {
       const bool start = random() % 3 == 0;
       const int16_t key1 = static_cast<int16_t>(static_cast<int32_t>(random() % 7) - 3);
       const int16_t key2 = static_cast<int16_t>(static_cast<int32_t>(random() % 5) - 2);
-      rows.push_back(dropRow(start ? static_cast<int16_t>(1 + random() % 3) : 0, key1, key2, 3, 1, 10));
+      rows.push_back(dropItemRow(start ? static_cast<int16_t>(1 + random() % 3) : 0, key1, key2, 3, 1, 10));
     }
     setRows(rows);
     const auto* table116 = reinterpret_cast<const DROP_ITEM_ROW*>(getSysTable(kDropTable));

@@ -10,24 +10,12 @@
 #include "game/data/owned_items.h"
 #include "game/data/sys_tables.h"
 #include "game/data/testsupport/installed_tables.h"
+#include "game/data/testsupport/item_fixtures.h"
 #include "game/data/testsupport/le_record.h"
 #include "game/event/script_globals.h"
 #include "system/time/sys_rand.h"
 
 namespace {
-
-// A shop row at its documented offsets; both conditions off, no quest, regular stock.
-LeRecord shopRow(int16_t shop, uint8_t category, int16_t number, uint8_t listType = 0) {
-  return LeRecord(40)
-      .i16(0, shop)
-      .u8(2, listType)
-      .u8(3, category)
-      .i16(4, number)
-      .i32(8, -1)
-      .u16(14, 0x8000)
-      .u16(26, 0x8000)
-      .i16(36, -1);
-}
 
 LeRecord& condition1(LeRecord& row, uint8_t area, uint16_t index, int32_t minimum, int32_t maximum) {
   return row.u8(12, area).u16(14, index).i32(16, minimum).i32(20, maximum);
@@ -100,17 +88,17 @@ TEST_F(ShopTest, ConditionsReadEachAreaAndPassNegativeValues) {
       {6, 0, 1, 1, true, "area above 5"},             {2, 0x8000 | 10, 0, 0, true, "index bit 15: none"},
   };
   for (const Case& c : cases) {
-    LeRecord first = shopRow(1, 3, 1);
+    LeRecord first = shopItemRow(1, 3, 1);
     condition1(first, c.area, c.index, c.minimum, c.maximum);
     EXPECT_EQ(checkShopRowConditions(asRow(first)), c.holds) << "condition 1: " << c.what;
-    LeRecord second = shopRow(1, 3, 1);
+    LeRecord second = shopItemRow(1, 3, 1);
     condition2(second, c.area, c.index, c.minimum, c.maximum);
     EXPECT_EQ(checkShopRowConditions(asRow(second)), c.holds) << "condition 2: " << c.what;
   }
 }
 
 TEST_F(ShopTest, AQuestIdNeedsItsProgressFlagged) {
-  LeRecord row = shopRow(1, 3, 1).i32(8, 42);
+  LeRecord row = shopItemRow(1, 3, 1).i32(8, 42);
   EXPECT_FALSE(checkShopRowConditions(asRow(row)));
   ASSERT_EQ(itemLinkLog().of("isQuestProgressFlagged").size(), 1u);
   EXPECT_EQ(itemLinkLog().of("isQuestProgressFlagged")[0].a, 42);
@@ -124,12 +112,12 @@ TEST_F(ShopTest, AQuestIdNeedsItsProgressFlagged) {
 }
 
 TEST_F(ShopTest, BuildsTheQualifyingStockThenTheFirstOffer) {
-  LeRecord closed = shopRow(5, 3, 3, 9);
+  LeRecord closed = shopItemRow(5, 3, 3, 9);
   condition1(closed, 1, 100, 1, 1); // flag 100 is clear
-  LeRecord special1 = shopRow(5, 3, 2, 6).i16(36, 10);
-  LeRecord special2 = shopRow(5, 3, 3, 6).i16(36, 11);
-  setRows({shopRow(4, 3, 1, 1), closed, shopRow(5, 3, 1, 0), shopRow(5, 100, 1, 7), special1, special2,
-           shopRow(5, 3, 2, 8), shopRow(6, 3, 3, 2)});
+  LeRecord special1 = shopItemRow(5, 3, 2, 6).i16(36, 10);
+  LeRecord special2 = shopItemRow(5, 3, 3, 6).i16(36, 11);
+  setRows({shopItemRow(4, 3, 1, 1), closed, shopItemRow(5, 3, 1, 0), shopItemRow(5, 100, 1, 7), special1, special2,
+           shopItemRow(5, 3, 2, 8), shopItemRow(6, 3, 3, 2)});
   // Slot 10 is empty; slot 11 holds the offer.
   const ITEM_DATA held = offer(3);
   setShopSpecialSlot(&held, 11);
@@ -156,7 +144,7 @@ TEST_F(ShopTest, BuildsTheQualifyingStockThenTheFirstOffer) {
 }
 
 TEST_F(ShopTest, WithoutTheTablesAShopHasNoRows) {
-  setRows({shopRow(5, 3, 1)});
+  setRows({shopItemRow(5, 3, 1)});
   sysTableState = kSysTableLoading;
   buildShopItemList(&m_list, 5);
   EXPECT_EQ(m_list.rowCount, 0);
@@ -169,10 +157,10 @@ TEST_F(ShopTest, RefreshEmptiesAHeldOfferThenDrawsANewOne) {
   CRandMT generator; // generator 0 of the shared table
   ASSERT_EQ(generator.index(), 0);
   generator.seed(1234);
-  LeRecord failing = shopRow(2, 3, 3).i16(36, 22);
+  LeRecord failing = shopItemRow(2, 3, 3).i16(36, 22);
   condition1(failing, 1, 100, 1, 1);
-  setRows({shopRow(1, 3, 1), shopRow(1, 3, 1).i16(36, 20), shopRow(1, 3, 2).i16(36, 21), failing,
-           shopRow(3, 100, 1).i16(36, 299)});
+  setRows({shopItemRow(1, 3, 1), shopItemRow(1, 3, 1).i16(36, 20), shopItemRow(1, 3, 2).i16(36, 21), failing,
+           shopItemRow(3, 100, 1).i16(36, 299)});
 
   refreshShopSpecialOffers();
   const bool in20 = !isItemDataInvalid(shopSpecialSlot(20));
@@ -197,14 +185,14 @@ TEST_F(ShopTest, RefreshEmptiesAHeldOfferThenDrawsANewOne) {
 
 TEST_F(ShopTest, WithoutGeneratorZeroTheFirstCandidateIsDrawn) {
   ASSERT_EQ(CRandMT::registered(0), nullptr);
-  setRows({shopRow(1, 3, 2).i16(36, 5), shopRow(1, 3, 1).i16(36, 6)});
+  setRows({shopItemRow(1, 3, 2).i16(36, 5), shopItemRow(1, 3, 1).i16(36, 6)});
   refreshShopSpecialOffers();
   EXPECT_FALSE(isItemDataInvalid(shopSpecialSlot(5)));
   EXPECT_TRUE(isItemDataInvalid(shopSpecialSlot(6)));
 }
 
 TEST_F(ShopTest, SpecialSlotsAreSetClearedAndBounded) {
-  setRows({shopRow(1, 3, 1).i16(36, 3), shopRow(1, 3, 2).i16(36, 4), shopRow(2, 3, 2).i16(36, 5)});
+  setRows({shopItemRow(1, 3, 1).i16(36, 3), shopItemRow(1, 3, 2).i16(36, 4), shopItemRow(2, 3, 2).i16(36, 5)});
   const ITEM_DATA a = offer(1), b = offer(2);
   setShopSpecialSlot(&a, 3);
   setShopSpecialSlot(&b, 4);

@@ -32,6 +32,7 @@
 #include "game/data/sys_tables.h"
 #include "game/data/testsupport/game_data_folder.h"
 #include "game/data/testsupport/installed_tables.h"
+#include "game/data/testsupport/item_fixtures.h"
 #include "game/data/testsupport/le_record.h"
 #include "game/data/testsupport/sys_pack_writer.h"
 #include "game/event/script_globals.h"
@@ -155,47 +156,27 @@ std::vector<LeRecord> itemRecords() {
   return records;
 }
 
-LeRecord recipeRecord(int32_t id, uint8_t category, uint16_t number, int32_t bonus, int32_t price) {
-  return LeRecord(136)
-      .i32(0, id)
-      .u8(4, 1)
-      .i32(56, price)
-      .u8(60, category)
-      .u16(62, number)
-      .i32(64, bonus)
-      .i32(72, -1)
-      .u32(76, static_cast<uint32_t>(id));
-}
-
 // Recipe 1 makes weapon 3/804 (bonus 0) from two 100/2 and one 100/3 for 300.
 std::vector<uint8_t> craftFile() {
-  LeRecord recipe = recipeRecord(1, 3, 804, 0, 300);
+  LeRecord recipe = craftRecipeRecord(1, 3, 804, 0, 300);
   recipe.u8(22, 100).u16(24, 2).u8(26, 2);
   recipe.u8(28, 100).u16(30, 3).u8(32, 1);
   const LeRecord param = LeRecord(28).i16(0, 3).i16(2, 10).i32(4, 100).f32(8, 2.0f);
-  return Offs3Builder(kOffs3Plain, false).add(leConcat({recipe, recipeRecord(2, 100, 1, -1, 20)})).add(param.bytes()).build();
-}
-
-LeRecord shopRow(int16_t shop, uint8_t category, int16_t number) {
-  return LeRecord(40).i16(0, shop).u8(3, category).i16(4, number).i32(8, -1).u16(14, 0x8000).u16(26, 0x8000).i16(36, -1);
+  return Offs3Builder(kOffs3Plain, false).add(leConcat({recipe, craftRecipeRecord(2, 100, 1, -1, 20)})).add(param.bytes()).build();
 }
 
 // Shop 5: weapons 3/1 and 3/2, the potion, and 3/3 behind script flag 100
 // (clear); shop 6 sells 3/4.
 std::vector<uint8_t> shopTable() {
-  LeRecord closed = shopRow(5, 3, 3);
+  LeRecord closed = shopItemRow(5, 3, 3);
   closed.u8(12, 1).u16(14, 100).i32(16, 1).i32(20, 1);
-  return leConcat({shopRow(5, 3, 1), shopRow(5, 3, 2), closed, shopRow(5, 100, 1), shopRow(6, 3, 4)});
-}
-
-LeRecord dropRow(int16_t start, int16_t key1, int16_t key2, int16_t category, int16_t number, float weight) {
-  return LeRecord(24).i16(0, start).i16(2, key1).i16(4, key2).i16(6, category).i16(8, number).f32(12, weight);
+  return leConcat({shopItemRow(5, 3, 1), shopItemRow(5, 3, 2), closed, shopItemRow(5, 100, 1), shopItemRow(6, 3, 4)});
 }
 
 // Group (1, 2): 3/5 at 20 %, 3/6 at 30 %, the rare 3/9 at 10 %: 40 % of the draws give nothing.
 std::vector<uint8_t> dropTable() {
-  return leConcat({dropRow(1, 7, 7, 3, 1, 100), dropRow(1, 1, 2, 3, 5, 20), dropRow(0, 0, 0, 3, 6, 30),
-                   dropRow(0, 0, 0, 3, 9, 10)});
+  return leConcat({dropItemRow(1, 7, 7, 3, 1, 100), dropItemRow(1, 1, 2, 3, 5, 20), dropItemRow(0, 0, 0, 3, 6, 30),
+                   dropItemRow(0, 0, 0, 3, 9, 10)});
 }
 
 // ---------------------------------------------------------------- inventory
