@@ -39,6 +39,28 @@ const HATE_RECORD* CHateManager::findHateRecord(const CChrBase* holder, const CC
   return nullptr;
 }
 
+bool CHateManager::isHateTarget(const CChrBase* target) const {
+  for (int32_t i = 0; i < m_count; ++i) {
+    if (m_records[i].target == target)
+      return true;
+  }
+  return false;
+}
+
+bool CHateManager::hasHateOverThreshold(const CChrBase* holder) const {
+  return findTopHateTarget(holder) != nullptr;
+}
+
+const CChrBase* CHateManager::findTopHateTarget(const CChrBase* holder) const {
+  const HATE_RECORD* top = nullptr;
+  for (int32_t i = 0; i < m_count; ++i) {
+    const HATE_RECORD& r = m_records[i];
+    if (r.holder == holder && r.target != nullptr && r.amount >= m_threshold && (top == nullptr || r.amount > top->amount))
+      top = &r;
+  }
+  return top != nullptr ? top->target : nullptr;
+}
+
 CHateManager* CHateManager::instance() {
   return g_hateManager.load(std::memory_order_acquire);
 }

@@ -40,6 +40,16 @@ public:
   // The record holder keeps toward target, or null.
   const HATE_RECORD* findHateRecord(const CChrBase* holder, const CChrBase* target) const;
 
+  // Hate at or above the threshold counts as engagement.
+  void setThreshold(float value) { m_threshold = value; }
+  float threshold() const { return m_threshold; }
+  // Some holder keeps a record toward target.
+  bool isHateTarget(const CChrBase* target) const;
+  // holder keeps a record toward a live target that reaches the threshold.
+  bool hasHateOverThreshold(const CChrBase* holder) const;
+  // The target of holder's highest record at or above the threshold, or null.
+  const CChrBase* findTopHateTarget(const CChrBase* holder) const;
+
   // The world's manager, or null when none is installed.
   static CHateManager* instance();
   // Installs the world's manager (null removes it); the previous one.
@@ -50,4 +60,5 @@ private:
   int32_t m_count = 0;
   float m_paramA = 0.0f;
   float m_paramB = 0.0f;
+  float m_threshold = 0.0f;
 };

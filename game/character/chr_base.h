@@ -20,8 +20,9 @@
 // changes, which the late phase applies.
 #pragma once
 
-#include <cstdint>
+#include <atomic>
 #include <bitset>
+#include <cstdint>
 
 #include "engine/job/thread_pool.h"
 #include "game/battle/atk_obj_base.h"
@@ -63,6 +64,10 @@ struct CChrTeam {
   uint32_t leaderKey = 0;
   int32_t memberCount = 0;
   CChrBase* members[kMaxMembers] = {};
+  // The team's copies of its members' engagement words (read instead of a
+  // member's own words where the team speaks for all of them).
+  uint32_t hateTargetFlags = 0;
+  uint32_t hateHolderFlags = 0;
 };
 
 // Whether key is the key of the team's leader (chara id, index byte, flag bit 6).
@@ -634,6 +639,36 @@ public:
   virtual void cancelSkillRequest() {}
   virtual void clearNameTexts() {}
   virtual int32_t getReviveDuration() const;
+
+  // ---- Frame words and model-set hooks shared by the phase bodies -----------------
+  // An engagement word (bit 0 evaluated this frame, bit 1 the condition now,
+  // bit 2 bit 1 of the previous frame; bits 3/4 likewise for a second
+  // condition) falls when the condition held last frame and no longer holds.
+  static bool isFallingEdge(uint32_t word) { return (word & 0x7u) == 0x5u; }
+  // Model-set operations of the main update (the model-set code fills them in).
+  virtual void applyModelSetRequests() {}
+  virtual void updateDetailLevel(bool /*throttled*/) {}
+  virtual void updateModelVisibility() {}
+  // Applies fade preset 0-21; the preset's opacity (1.0 while none applies).
+  virtual float setFadePreset(int32_t /*preset*/) { return 1.0f; }
+  // A current model exists.
+  virtual bool hasModel() const { return false; }
+
+  // Engagement words of this frame and the last (see isFallingEdge).
+  uint32_t hateTargetFlags = 0;
+  uint32_t hateHolderFlags = 0;
+  // Bit 1: the point 0.1 above the position lies in an area box; bit 3 the opposite.
+  uint32_t areaBoxFlags = 0;
+  // Bit i: member i revived / had its battle state reset (set by the
+  // members' jobs with fetch-or, taken by this character with an exchange).
+  std::atomic<uint32_t> revivedMembers{0};
+  std::atomic<uint32_t> resetMembers{0};
+  // Asks the pre-update to mark buff category 7 dirty.
+  uint8_t buffRefreshRequest = 0;
+  // Rotation marks the manager sets for the late update.
+  uint8_t windowMark = 0;
+  uint8_t soloMark = 0;
+  uint8_t pairMark = 0;
 
   // ---- Fields of the character object ---------------------------------------------
   // Battle HUD record groups.
