@@ -1,6 +1,7 @@
 #include "game/character/chr_appearance.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "game/character/chr_limited_store.h"
 #include "game/data/limited_value.h"
@@ -43,3 +44,23 @@ const CHR_GRAPHIC_SETTING* findGraphicSetting(uint16_t charaId) {
       return &records[i];
   return nullptr;
 }
+
+namespace {
+ChrRecordLinks& recordLinks() {
+  static ChrRecordLinks links;
+  return links;
+}
+} // namespace
+
+const char* personalDisplayName(const uint8_t* personal) {
+  if (personal == nullptr)
+    return nullptr;
+  const auto* name = reinterpret_cast<const char*>(personal + ChrPersonal::kName);
+  if (name[0] == '\0' || std::memchr(name, '\0', ChrPersonal::kNameSize) == nullptr)
+    return nullptr;
+  return name;
+}
+
+void setChrRecordLinks(const ChrRecordLinks& links) { recordLinks() = links; }
+const ChrRecordLinks& chrRecordLinks() { return recordLinks(); }
+void resetChrRecordLinks() { recordLinks() = ChrRecordLinks{}; }

@@ -94,3 +94,57 @@ struct CHR_GRAPHIC_SETTING {
 void bindChrGraphicSettings(const CHR_GRAPHIC_SETTING* records, int32_t count);
 // The graphic setting record of a chara id, or null.
 const CHR_GRAPHIC_SETTING* findGraphicSetting(uint16_t charaId);
+
+// The chara's personal record (772 bytes, in the game progress block): its
+// 8-byte header, the appearance image (whose byte 7 is the selection byte the
+// character writes back), the 64 selection bytes and the two names.
+namespace ChrPersonal {
+constexpr int32_t kSize = 772;
+constexpr int32_t kHeaderSize = 8;
+constexpr int32_t kProfile = 8;        // 32 bytes copied into the appearance record
+constexpr int32_t kBodyType = 13;      // the appearance colour-kind byte: 2 female
+constexpr int32_t kSelectionByte = 15; // the appearance selection byte
+constexpr int32_t kSelections = 36;    // 64 signed bytes
+constexpr int32_t kSelectionCount = 64;
+constexpr int32_t kAltName = 100;      // 32 bytes, UTF-8, zero-terminated
+constexpr int32_t kName = 132;         // 32 bytes, UTF-8, zero-terminated
+constexpr int32_t kNameSize = 32;
+} // namespace ChrPersonal
+
+// The display name of a personal record: its name when the record names one
+// (terminated within its 32 bytes); null otherwise.
+const char* personalDisplayName(const uint8_t* personal);
+
+// One pair of the global costume pair list: {costume key x 2 + female flag,
+// second key}.
+struct CHR_COSTUME_PAIR {
+  uint32_t keyAndFemale = 0;
+  uint32_t secondKey = 0;
+};
+
+// What the appearance code reads of the character data and the world. The
+// owners install them at start-up (setChrRecordLinks); a null member answers
+// as the game does when that data is missing (no record, no entry, no world).
+// Frame thread and the characters' own jobs; installed before characters run.
+struct ChrRecordLinks {
+  // The chara's personal record (ChrPersonal layout), or null.
+  uint8_t* (*personalData)(int32_t charaId) = nullptr;
+  // The world's target record of a table id, or null (null link: no world).
+  const void* (*targetRecord)(int32_t tableId) = nullptr;
+  // Costume tables: the entry for (chara id, model index, colour kind) or
+  // -1; the entry's current variant; its costume key (0 outside the game
+  // mode that fills the costume table); the chara's body gender (2 female);
+  // stores the chara's variant of pair index `pair`.
+  int32_t (*findCostumeEntry)(int32_t charaId, int32_t modelIndex, int32_t colourKind) = nullptr;
+  uint8_t (*getCostumeVariant)(int32_t charaId, int32_t entry) = nullptr;
+  uint32_t (*getCostumeKey)(int32_t charaId, int32_t entry) = nullptr;
+  int32_t (*getBodyGender)(int32_t charaId) = nullptr;
+  void (*setCostumeVariant)(int32_t charaId, int32_t pair, uint8_t variant) = nullptr;
+  // The global costume pair list.
+  const CHR_COSTUME_PAIR* costumePairs = nullptr;
+  int32_t costumePairCount = 0;
+};
+void setChrRecordLinks(const ChrRecordLinks& links);
+const ChrRecordLinks& chrRecordLinks();
+// Back to no links.
+void resetChrRecordLinks();
