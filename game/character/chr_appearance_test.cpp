@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -16,7 +18,9 @@
 #include "game/character/testsupport/test_chr.h"
 #include "game/data/item_data.h"
 #include "game/data/item_links.h"
+#include "game/data/message_table.h"
 #include "game/data/testsupport/limit_report_capture.h"
+#include "system/testsupport/offs3_builder.h"
 
 namespace {
 
@@ -532,6 +536,89 @@ TEST_F(ChrAppearance, CostumeVariantSetsThePairOfBothGenders) {
   small.humanModel = true;
   small.setCostumeVariant(3);
   EXPECT_EQ(g_variants[2], 0);
+}
+
+// A character that records what the costume change asks of its models.
+class CostumeChr final : public CChrBase {
+public:
+  explicit CostumeChr(uint32_t key) { setKeyDefault(key); }
+  void refreshProfileRecord(bool remoteFlag) override { calls.push_back(remoteFlag ? "profile remote" : "profile"); }
+  void updateModelVisibility() override { calls.push_back("reinstall"); }
+  void swapModelCostume(uint8_t from, uint8_t to) override {
+    calls.push_back("swap " + std::to_string(from) + " " + std::to_string(to));
+  }
+  std::vector<std::string> calls;
+};
+
+TEST_F(ChrAppearance, CostumeChangeRefreshesTheModels) {
+  const CHR_GRAPHIC_SETTING record = GraphicSettingBuilder(1).model(12).build();
+  const CHR_COSTUME_PAIR pairs[] = {{5 * 2, 0}, {5 * 2 + 1, 0}};
+  ChrRecordLinks links;
+  links.findCostumeEntry = entryOf;
+  links.getCostumeVariant = variantOf;
+  links.getCostumeKey = keyOf;
+  links.getBodyGender = femaleGender;
+  links.setCostumeVariant = storeVariant;
+  links.costumePairs = pairs;
+  links.costumePairCount = 2;
+  setChrRecordLinks(links);
+
+  struct Case {
+    const char* what;
+    uint8_t old, variant;
+    bool model;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"unchanged", 2, 2, true, {"profile"}},
+      {"no model", 2, 3, false, {"profile"}},
+      {"both non-zero: swap", 2, 3, true, {"profile", "swap 2 3"}},
+      {"to 0: re-install", 2, 0, true, {"profile", "reinstall"}},
+      {"from 0: re-install", 0, 4, true, {"profile", "reinstall"}},
+  };
+  for (const Case& c : cases) {
+    auto chr = std::make_unique<CostumeChr>(1u << 16);
+    chr->graphicRecord = &record;
+    chr->humanModel = true;
+    ASSERT_NE(chr->modelSet, nullptr);
+    chr->modelSet->current = c.model ? 0 : -1;
+    std::memset(g_variants, 0, sizeof g_variants);
+    g_variants[0] = c.old;
+    chr->setCostumeVariant(c.variant);
+    EXPECT_EQ(chr->calls, c.calls) << c.what;
+    chr->modelSet->current = -1;
+  }
+}
+
+std::vector<uint8_t> messageImage(const std::map<int32_t, std::string>& texts) {
+  Offs3Builder builder(kOffs3Plain, true);
+  for (const auto& [id, text] : texts) {
+    std::vector<uint8_t> bytes = offs3Bytes(text);
+    bytes.push_back(0);
+    builder.add(id, std::move(bytes));
+  }
+  return builder.build();
+}
+
+TEST_F(ChrAppearance, ProfileTextsComeFromTheMessageTable) {
+  const std::vector<uint8_t> image =
+      messageImage({{1001, "Name"}, {1002, "Title"}, {1005, "Other name"}, {1006, "Too far"}});
+  publishMessageTable(image.data(), static_cast<int64_t>(image.size()));
+  const int32_t ids[] = {0, 1001, 1002, 1003, 1004, 1005};
+  const CHR_PROFILE_TEXT_RECORD texts{ids, 6};
+  m_chr->profileTextRecord = &texts;
+  CHR_PROGRESS_DATA progress{};
+  setDefaultChrProgressData(kChara, &progress);
+
+  EXPECT_STREQ(m_chr->getProfileText(0), "Name");
+  EXPECT_STREQ(m_chr->getProfileText(1), "Title");
+  EXPECT_STREQ(m_chr->getProfileText(2), "") << "no such message";
+  EXPECT_STREQ(m_chr->getProfileText(5), "") << "past the record";
+  progress.flags = 2; // the alternative name
+  EXPECT_STREQ(m_chr->getProfileText(0), "Other name");
+  EXPECT_STREQ(m_chr->getProfileText(1), "Title");
+  EXPECT_STREQ(m_chr->getProfileTextOf(&texts, 0), "Name") << "a given record keeps index 0";
+  publishMessageTable(nullptr, 0);
 }
 
 } // namespace
