@@ -18,6 +18,21 @@ uint8_t appearancePercentFromSetting(float value) {
   return out;
 }
 
+int32_t weaponItemEntryOfMotionSet(uint32_t motionSet) {
+  switch (motionSet) {
+  case 1: return 2;
+  case 2: return 6;
+  case 4: return 5;
+  case 5: return 7;
+  case 6: return 9;
+  case 10: return 4;
+  case 11: return 3;
+  case 14: return 8;
+  case 35: return 10;
+  default: return 1;
+  }
+}
+
 void CHR_APPEARANCE_RECORD::applyGraphicSetting(const CHR_GRAPHIC_SETTING& setting) {
   for (int32_t i = 0; i < 3; ++i)
     percents[i] = appearancePercentFromSetting(setting.percents[i]);

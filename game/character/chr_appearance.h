@@ -58,6 +58,11 @@ static_assert(offsetof(CHR_APPEARANCE_RECORD, state) == 6 && offsetof(CHR_APPEAR
 // 0..100 through the percent store.
 uint8_t appearancePercentFromSetting(float value);
 
+// The item entry of the parameter setting record that holds the weapon of a
+// motion set (weapon style): 1 -> 2, 2 -> 6, 4 -> 5, 5 -> 7, 6 -> 9, 10 -> 4,
+// 11 -> 3, 14 -> 8, 35 -> 10; any other motion set -> 1.
+int32_t weaponItemEntryOfMotionSet(uint32_t motionSet);
+
 // The graphic override record: eight signed 16-bit fields, -1 = no override.
 // Fields 4 and 5 override the model id (first and second choice); field 7 is
 // never sent. Its 16-byte image is the graphic block of the progress record.

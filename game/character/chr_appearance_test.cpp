@@ -285,6 +285,13 @@ TEST_F(ChrAppearance, HeightOffsetFromCharaOrHeightByte) {
   }
 }
 
+TEST(ChrAppearanceRecord, MotionSetToItemEntry) {
+  const std::pair<uint32_t, int32_t> map[] = {{1, 2},  {2, 6},  {4, 5}, {5, 7}, {6, 9},  {10, 4},
+                                              {11, 3}, {14, 8}, {35, 10}, {0, 1}, {3, 1}, {36, 1}};
+  for (const auto& [motionSet, entry] : map)
+    EXPECT_EQ(weaponItemEntryOfMotionSet(motionSet), entry) << motionSet;
+}
+
 TEST_F(ChrAppearance, WeaponItemByMotionSet) {
   int32_t category = 0, number = 0;
   m_chr->setting = nullptr;

@@ -23,22 +23,6 @@ constexpr HeightOffset kHeightOffsets[] = {
     {16, -0.15f}, {52, 0.15f},  {53, 0.0f},  {55, 0.05f}, {80, 0.12f},
 };
 
-// The setting record's item entry chosen by a motion set (weapon style).
-int32_t itemEntryOfMotionSet(uint32_t motionSet) {
-  switch (motionSet) {
-  case 1: return 2;
-  case 2: return 6;
-  case 4: return 5;
-  case 5: return 7;
-  case 6: return 9;
-  case 10: return 4;
-  case 11: return 3;
-  case 14: return 8;
-  case 35: return 10;
-  default: return 1;
-  }
-}
-
 // Entry `index`, falling back to entry 1 when its category or number is -1;
 // -1 (both parts -1) when entry 1 is incomplete too.
 int32_t itemIdOfEntry(const CHR_PARAM_SETTING& record, int32_t index, int32_t* category, int32_t* number) {
@@ -292,7 +276,7 @@ int32_t CChrBase::getWeaponItemId(int32_t* category, int32_t* number) const {
     *number = -1;
     return -1;
   }
-  return itemIdOfEntry(*setting, itemEntryOfMotionSet(weaponStyle), category, number);
+  return itemIdOfEntry(*setting, weaponItemEntryOfMotionSet(weaponStyle), category, number);
 }
 
 bool CChrBase::isWeaponItem(int32_t category, int32_t number) const {
