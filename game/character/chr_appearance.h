@@ -100,6 +100,13 @@ void bindChrGraphicSettings(const CHR_GRAPHIC_SETTING* records, int32_t count);
 // The graphic setting record of a chara id, or null.
 const CHR_GRAPHIC_SETTING* findGraphicSetting(uint16_t charaId);
 
+// A profile text record: its message ids (position 0 is not a text; text
+// index i is the id at position i + 1).
+struct CHR_PROFILE_TEXT_RECORD {
+  const int32_t* ids = nullptr;
+  int32_t count = 0;
+};
+
 // The chara's personal record (772 bytes, in the game progress block): its
 // 8-byte header, the appearance image (whose byte 7 is the selection byte the
 // character writes back), the 64 selection bytes and the two names.

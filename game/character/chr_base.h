@@ -87,12 +87,6 @@ struct CHR_LINKED_ALLY {
   ChrHandle handle;
 };
 
-// A profile text record: its message ids (position 0 is not a text).
-struct CHR_PROFILE_TEXT_RECORD {
-  const int32_t* ids = nullptr;
-  int32_t count = 0;
-};
-
 // One entry of the part table: two words.
 struct CHR_PART_ENTRY {
   uint32_t word0 = 0;
