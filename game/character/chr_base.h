@@ -32,6 +32,7 @@
 #include "game/battle/skill_data.h"
 #include "game/battle/util_handle.h"
 #include "game/character/chr_ai_objects.h"
+#include "game/character/chr_appearance.h"
 #include "game/character/chr_companions.h"
 #include "game/character/chr_controller.h"
 #include "game/character/chr_limited_store.h"
@@ -613,6 +614,82 @@ public:
   virtual int32_t queryHookN() const { return 0; }
   // The value a state change passes through: the new state itself here.
   virtual int32_t filterValue(int32_t value, int32_t /*other*/) const { return value; }
+
+  // ---- Appearance and records ------------------------------------------------
+  // How the character looks (appearance record, graphic record with its
+  // override record, part entries), the wire images peers receive, and the
+  // character's data records. Written by the character's own jobs and the
+  // frame thread.
+  static constexpr int32_t kAppearanceImageSize = 28 + 16 + 8 * 20;
+  static constexpr int32_t kWeaponOverrides = 4, kHeldItemOverrides = 2;
+
+  // Stores the selection byte, kept within -1..127 (reported when outside).
+  virtual void setAppearanceByte(int32_t value);
+  // Reloads the override record from the graphic data and recomputes the
+  // selection byte (a remote character only clears it, and only when forced).
+  virtual void refreshGraphicRecord(bool force);
+  // The graphic record whose colours apply: none while personal colours are on
+  // for a chara with a personal record.
+  const CHR_GRAPHIC_SETTING* getColourSource() const;
+  // The graphic record's model id (-1 without one), overridden by field 4,
+  // else field 5, when that is 0 or more.
+  int32_t getModelId() const;
+  // Sets the costume variant of the chara's current costume (charas 0, 1 and
+  // 100 or above), refreshes the profile record and the models.
+  void setCostumeVariant(uint8_t variant);
+  // Writes value as one byte; returns 4 (the header size the caller advances by).
+  virtual int32_t writeAppearanceHeader(uint8_t* buffer, uint8_t value) const;
+  // Writes the 204-byte appearance image: the first 28 bytes of the
+  // appearance record, the eight override fields, the eight part entry
+  // records (reserved bytes untouched). Returns 204.
+  virtual int32_t writeAppearance(uint8_t* buffer) const;
+  // Appends a 4-byte entry {field, bit number, extra} for each set bit 0..6 of
+  // mask; returns the bytes written.
+  virtual int32_t writeGraphicOverrides(uint8_t* buffer, uint32_t mask) const;
+  // The 7-bit mask of override fields that differ from the applied copy.
+  uint32_t getGraphicChangeMask() const;
+  // The chara's personal record past its 8-byte header, or null.
+  virtual const uint8_t* getProfileData() const;
+  // The 16-byte graphic block of the chara's progress record, or null.
+  virtual const int16_t* getGraphicData() const;
+  // Profile text index: the personal display name when there is one; the
+  // empty text without a profile text record or for an index outside it.
+  virtual const char* getProfileText(int32_t index) const;
+  // The same from a given record, without the display-name step.
+  const char* getProfileTextOf(const CHR_PROFILE_TEXT_RECORD* record, int32_t index) const;
+  // The world's target record of position 1..3 (other positions use id -1), or null.
+  virtual const void* getTargetHandleRecord(int32_t position) const;
+  // Name-plate kind and icon kind (also written to out): 0 on the player's side.
+  uint8_t getNamePlateKind(uint8_t* out) const;
+  uint8_t getIconKind(uint8_t* out) const;
+  // The height offset of the character's look (fixed for some charas, else
+  // from the height byte: 0.2 at 0, 0 at 50, -0.2 at 100).
+  float getAppearanceHeightOffset() const;
+  // The weapon item id (category x 10000 + number, -1 none) and its parts.
+  int32_t getWeaponItemId(int32_t* category, int32_t* number) const;
+  bool isWeaponItem(int32_t category, int32_t number) const;
+  // Sets held item override slot 0 or 1 and tells the controller when the
+  // slot's old value differs from the new effective held item.
+  void setHeldItemOverride(int32_t itemId, int32_t slot);
+  // The first held item override that is not -1, else the setting record's
+  // item entry 0 (entry 1 when 0 is incomplete); -1 without a record.
+  int32_t getEffectiveHeldItem() const;
+  // Filled by the model code: the profile refresh and the re-install of the models.
+  virtual void refreshProfileRecord(bool /*remoteFlag*/) {}
+  virtual void updateModelVisibility() {}
+  // The model set swaps the costume on its models (variant changed, both non-zero).
+  virtual void swapModelCostume(uint8_t /*oldVariant*/, uint8_t /*newVariant*/) {}
+
+  CHR_APPEARANCE_RECORD appearance;
+  CHR_GRAPHIC_OVERRIDE graphicOverride;
+  // What the models were last built with.
+  CHR_GRAPHIC_OVERRIDE appliedGraphicOverride;
+  const CHR_GRAPHIC_SETTING* graphicRecord = nullptr;
+  const CHR_PROFILE_TEXT_RECORD* profileTextRecord = nullptr;
+  int32_t weaponOverrides[kWeaponOverrides] = {-1, -1, -1, -1};
+  int32_t heldItemOverrides[kHeldItemOverrides] = {-1, -1};
+  uint8_t personalColourOff = 0;
+  int8_t targetTableIds[3] = {-1, -1, -1};
 
   // ---- Operations of other topics with their resting answers (their own
   // code fills them in)

@@ -53,6 +53,8 @@ public:
   virtual bool isRunInput() const { return false; }
   virtual bool acceptsSkill(int32_t /*skillNo*/) const { return false; }
   virtual void onMoveStopped() {}
+  // The character's effective held item changed through held item override slot `slot`.
+  virtual void onHeldItemChanged(CChrBase& /*chr*/, bool /*changed*/, int32_t /*slot*/) {}
   virtual void resetPlan() {}
   virtual bool askSkillAction() const { return false; }
   virtual bool isHolding() const { return false; }

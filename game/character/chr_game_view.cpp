@@ -9,3 +9,16 @@ CChrGameView& chrGameView() { return g_view; }
 void resetChrGameView() { g_view = CChrGameView{}; }
 
 bool isChrHeldByGame(const CChrBase* chr) { return g_view.isChrHeldByGame != nullptr && g_view.isChrHeldByGame(chr); }
+
+uint8_t getGameMainModeByte() { return g_view.modeByte; }
+uint32_t* getDeferredIconWord() { return &g_view.deferredIconWord; }
+bool isChrCurrentMapMarked() { return g_view.isCurrentMapMarked != nullptr && g_view.isCurrentMapMarked(); }
+bool isFieldEventLocked() { return g_view.fieldEventLock != 0; }
+const CChrFieldMapView* getCurrentFieldMap() { return g_view.fieldMap; }
+
+Gimmick::CGimmickMng* getFieldGimmickManager(const CChrFieldMapView* map) {
+  return map != nullptr ? map->gimmickManager : nullptr;
+}
+CPlacementMng* getFieldPlacementManager(const CChrFieldMapView* map) {
+  return map != nullptr ? map->placementManager : nullptr;
+}

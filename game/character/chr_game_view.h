@@ -1,13 +1,29 @@
 // What the game main shows the characters of itself: the event- and
 // scene-direction objects (active or not), the world's tutorial counter and
-// revive-wait value, the competition record, the allied skill's state, and
-// whether the game holds a down character back. The game main fills it; by
-// default nothing is active and nothing is held.
+// revive-wait value, the competition record, the allied skill's state,
+// whether the game holds a down character back, and what hit processing and
+// the map steps read (the mode byte, the deferred-icon word, the current
+// map's marks, the field-event lock and the current field map). The game main
+// fills it; by default nothing is active, held, marked or locked, and there
+// is no field map.
 #pragma once
 
 #include <cstdint>
 
 #include "game/battle/util_handle.h"
+
+namespace Gimmick {
+class CGimmickMng;
+}
+class CPlacementMng;
+
+// The current field map of the game main's map manager as the characters'
+// map steps read it: the two managers of its manager block (null: none).
+struct CChrFieldMapView {
+  Gimmick::CGimmickMng* gimmickManager = nullptr;
+  // Area names, quest areas and gather points.
+  CPlacementMng* placementManager = nullptr;
+};
 
 struct CChrGameView {
   bool eventDirectionActive = false;
@@ -29,6 +45,18 @@ struct CChrGameView {
   bool (*isChrHeldByGame)(const CChrBase* chr) = nullptr;
   // Whether the game world exists (handles of other characters are kept only then).
   bool worldExists = true;
+  // The game main's mode byte (2 and 3 defer the map icon rebuild).
+  uint8_t modeByte = 0;
+  // Bit value 1 asks for the map icon list to be rebuilt later; set by
+  // characters' jobs with a compare-and-swap (deferredIconWord()).
+  uint32_t deferredIconWord = 0;
+  // Whether the current map's record marks it (damage from other characters
+  // is then ignored); the game main's own query (null: never).
+  bool (*isCurrentMapMarked)() = nullptr;
+  // The field-event record's lock byte.
+  uint8_t fieldEventLock = 0;
+  // The current field map (null: none).
+  const CChrFieldMapView* fieldMap = nullptr;
 };
 
 // The view (one per process; written between frames).
@@ -37,3 +65,14 @@ CChrGameView& chrGameView();
 void resetChrGameView();
 // The game holds the down character back.
 bool isChrHeldByGame(const CChrBase* chr);
+
+// ---- Game main accessors of hit processing and the map steps
+uint8_t getGameMainModeByte();
+// The deferred-icon word, for atomic updates (std::atomic_ref).
+uint32_t* getDeferredIconWord();
+bool isChrCurrentMapMarked();
+bool isFieldEventLocked();
+const CChrFieldMapView* getCurrentFieldMap();
+// ---- Field map accessors (null without a map)
+Gimmick::CGimmickMng* getFieldGimmickManager(const CChrFieldMapView* map);
+CPlacementMng* getFieldPlacementManager(const CChrFieldMapView* map);

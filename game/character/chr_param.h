@@ -129,6 +129,19 @@ struct CHR_PARAM_SETTING {
     return v;
   }
   void setCategory(int16_t v) { std::memcpy(bytes + 12, &v, sizeof v); }
+  // Item entry 0..10 as (category, number); false (both -1) outside.
+  bool itemEntry(int32_t index, int32_t* category, int32_t* number) const {
+    *category = -1;
+    *number = -1;
+    if (index < 0 || index >= 11)
+      return false;
+    const size_t at = 60 + static_cast<size_t>(index) * 4;
+    int16_t n;
+    std::memcpy(&n, bytes + at + 2, sizeof n);
+    *category = static_cast<int8_t>(bytes[at]);
+    *number = n;
+    return true;
+  }
   // True when the attacked state is one of the five immune states (bytes 252-256).
   bool isImmuneState(int32_t attackedState) const {
     for (size_t o = 252; o <= 256; ++o)
@@ -151,4 +164,13 @@ constexpr size_t kElementDefence = 245;   // signed, + class 0..2
 constexpr size_t kClassResist = 249;      // signed, + class 0..2
 constexpr size_t kImmuneStates = 252;     // 252..256
 constexpr size_t kFlag730 = 730;
+// Looks: name-plate side kind, icon kind, the item entries (4 bytes each:
+// i8 category, a pad byte, i16 number; entry 0 the held item, 1 the default
+// weapon, 2-10 the weapons of the motion sets) and the target table ids of
+// positions 1..3 (signed bytes).
+constexpr size_t kSideKind = 23;
+constexpr size_t kIconKind = 24;
+constexpr size_t kItemEntries = 60;
+constexpr int32_t kItemEntryCount = 11;
+constexpr size_t kTargetTables = 160;
 } // namespace ChrSetting

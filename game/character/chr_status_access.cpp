@@ -12,6 +12,7 @@
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_static.h"
+#include "game/character/equip_abilities.h"
 #include "game/data/game_constants.h"
 #include "game/event/script_contexts.h"
 #include "game/online/net_matching.h"
@@ -491,7 +492,9 @@ void CChrBase::resetBattleState() {
       if (CChrBase* child = h.get())
         child->ownerWentDown = 1;
   }
-  // Equipment abilities of trigger kind 14 are evaluated here once they exist.
+  // Going down fires the equipment abilities of trigger kind 14 (both weapon
+  // hands and slot 2); what they give is not used here.
+  triggerEquipAbilities(14, this, 0, 0.0f, 3);
   if (isPlayer()) {
     int32_t& tutorial = chrGameView().tutorialCounter;
     if (tutorial == 1)

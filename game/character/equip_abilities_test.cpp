@@ -37,7 +37,8 @@ protected:
   void SetUp() override {
     m_tables.setItems({fixRecord(3, 1), fixRecord(3, 2), ability(10, 100.0f, 3.0f, 10, 1), ability(11, 100.0f, 0.0f, 10, 1),
                        ability(12, 100.0f, 0.0f, 5, 3, 20), ability(13, 100.0f, 50.0f, 17, 1),
-                       ability(14, 0.0f, 0.0f, 5, 1), ability(15, 100.0f, 0.0f, 30, 1)});
+                       ability(14, 0.0f, 0.0f, 5, 1), ability(15, 100.0f, 0.0f, 30, 1),
+                       ability(16, 100.0f, 0.0f, 14, 1)});
     resetScriptGlobalsForTest();
     resetItemLinks();
     bindOwnedItemStores(OwnedItemStores{});
@@ -223,6 +224,17 @@ TEST_F(EquipAbilityTest, ProficiencyNoticesEveryHundredAndStopsAt10000) {
   EXPECT_EQ(owned->proficiency, 11);
   addWeaponProficiency(kChara, 2, nullptr);
   EXPECT_EQ(owned->proficiency, 11) << "slot 1 is empty";
+}
+
+TEST_F(EquipAbilityTest, GoingDownFiresKind14OfBothHands) {
+  equip(1, 16);
+  m_chr->resetBattleState();
+  EXPECT_EQ(procs(), 1);
+  EXPECT_TRUE(m_chr->equipDirty);
+
+  g_posted.clear();
+  m_chr->resetBattleState(); // the ability was used up
+  EXPECT_EQ(procs(), 0);
 }
 
 } // namespace
