@@ -676,7 +676,6 @@ public:
   int32_t getEffectiveHeldItem() const;
   // Filled by the model code: the profile refresh and the re-install of the models.
   virtual void refreshProfileRecord(bool /*remoteFlag*/) {}
-  virtual void updateModelVisibility() {}
   // The model set swaps the costume on its models (variant changed, both non-zero).
   virtual void swapModelCostume(uint8_t /*oldVariant*/, uint8_t /*newVariant*/) {}
 
