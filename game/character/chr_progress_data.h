@@ -1,6 +1,7 @@
 // A character's progress record in the game progress block (420 of them):
-// level tracks, equipment slots, chara id. Only the fields the item code uses
-// are named; the rest stay raw bytes until the character code takes them.
+// level tracks, equipment slots, chara id, graphic block and flags. Only the
+// fields the item and character code use are named; the rest stay raw bytes
+// until the code that reads them takes them.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,11 @@ struct CHR_PROGRESS_DATA {
   uint32_t equipment[8];               // 120: unique numbers of the equipped items, 0 empty
   uint8_t parameters[66];              // 152
   uint16_t charaId;                    // 218: 0 record free
-  uint8_t rest[116];                   // 220
+  int16_t graphic[8];                  // 220: the graphic block (override record image)
+  uint8_t spare236[4];                 // 236
+  uint16_t flags;                      // 240: 2 use the alternative name
+  uint8_t rest[94];                    // 242
 };
 static_assert(sizeof(CHR_PROGRESS_DATA) == 336);
-static_assert(offsetof(CHR_PROGRESS_DATA, equipment) == 120 && offsetof(CHR_PROGRESS_DATA, charaId) == 218);
+static_assert(offsetof(CHR_PROGRESS_DATA, equipment) == 120 && offsetof(CHR_PROGRESS_DATA, charaId) == 218 &&
+              offsetof(CHR_PROGRESS_DATA, graphic) == 220 && offsetof(CHR_PROGRESS_DATA, flags) == 240);
