@@ -764,9 +764,10 @@ public:
   virtual void clearTurnAndMoveRequests() {} // later
   virtual const uint8_t* getProfileData() const { return nullptr; } // later
   virtual void setAppearanceByte(int32_t value) { assignLimitedS8(&appearance.selection, value); } // later
-  virtual int32_t getMotionLayerId(int32_t /*layer*/) const { return -1; } // later
   virtual void releaseBodyEffect(int32_t /*handle*/) {} // later
   virtual void createLeaveEffect(int32_t /*effectId*/) {} // later
+  // Binds this character's current model to an attached character's; the attach index, -1 when none.
+  virtual int32_t bindAttachedChild(CChrBase* /*child*/) { return -1; } // later
   virtual const int16_t* getGraphicData() const { return nullptr; } // later
   // Lets the personal extra record complete the appearance record.
   virtual void completeProfileRecord() {} // later
@@ -800,6 +801,8 @@ public:
   uint8_t shadowByte = 0;
   uint8_t renderLayer = 0;
   uint8_t physicsLock = 0;
+  // The battle status's two sticky flags (set when a creature's first model ends its stance).
+  uint8_t battleStickyFlags = 0;
   // The two level-of-detail refresh requests.
   uint8_t modelRefreshRequests[2] = {};
   // Whether a refresh request stays set after it ran.

@@ -260,6 +260,11 @@ void CChrBase::installModel(CChrModel* m, int32_t s) {
 
   CChrModel* now = getModel();
   if (!hadModel && now != nullptr) {
+    // A creature's first model ends a battle stance it cannot show.
+    if (!now->isHuman() && (battleStatus.current.state == StatusSet::kNone || battleStatus.current.state == 2)) {
+      if (!isStatusRefused(battleStatus.reserveStatus(StatusSet::make(0, 0), *this)))
+        battleStickyFlags = 0x3;
+    }
     onModelReady(now, nullptr, -1);
     renderLayer = chrModelView().renderLayer;
     if (const CHR_GRAPHIC_MODEL_DATA* g = graphicModelData) {
@@ -301,6 +306,11 @@ void CChrBase::installModel(CChrModel* m, int32_t s) {
     }
   }
 
+  if (equipStatus.current.state == 4 || equipStatus.reserved.state == 4) {
+    if (!isStatusRefused(equipStatus.reserveStatus(StatusSet::make(5, 0), *this)) && hasModel())
+      refreshMotionSet(getModel(), true);
+  }
+
   modelLoadPendingBits = static_cast<uint8_t>(modelLoadPendingBits & ~slotBit(s));
   if (modelReinstallBits == 0 && modelLoadPendingBits == 0) {
     set.busy = 0;
@@ -319,11 +329,10 @@ void CChrBase::onModelReady(CChrModel* model, CChrBase* source, int32_t count) {
   if (isKeyFlagSet())
     keyFlagLook = 1;
   if (CChrBase* owner = ownerHandle.get())
-    if (CChrModel* ownerModel = owner->getModel(); ownerModel != nullptr && model != nullptr)
-      owner->linkChildModel(this, ownerModel->attachTable.find(static_cast<uint32_t>(charaId)));
+    owner->linkChildModel(this, owner->bindAttachedChild(this));
   for (const ChrHandle& h : children)
-    if (CChrBase* child = h.get(); child != nullptr && model != nullptr)
-      linkChildModel(child, model->attachTable.find(static_cast<uint32_t>(child->charaId)));
+    if (CChrBase* child = h.get())
+      linkChildModel(child, bindAttachedChild(child));
   if (count >= 0) {
     for (const CChrTimedParamSet& e : timedParamSets)
       if (e.active != 0)
