@@ -749,6 +749,15 @@ public:
   uint16_t findModelAttachIndex(uint32_t pointId) const;
   // Whether the current model has the motion.
   bool hasMotion(int32_t id) const;
+  // The current model runs a fade.
+  virtual bool isModelFadeRunning() const;
+  // The main update's model-show stagger: once the show delay runs out, the
+  // lowest loaded slot waiting to be shown is re-installed (one per frame);
+  // with none left the models are re-installed with current settings.
+  virtual void updateModelShowStagger();
+  // Per frame: model speeds, the set's level switch and blend, then the
+  // current model's (and the blending previous model's) update.
+  virtual void updateModels(float motionScale, float secondaryScale);
   // One step of a timed turn: 1 while running, 0 when done.
   int32_t stepTimedTurn(CChrTimedTurn& record);
   // Refreshes the appearance record from the profile data (or the chara's

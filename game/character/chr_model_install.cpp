@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/battle/battle_clock.h"
 #include "game/character/chr_base.h"
 #include "game/character/model/chr_model.h"
 #include "game/character/chr_detail_level.h"
@@ -457,6 +458,53 @@ void CChrBase::resetModelSet() {
   if (modelSet->blend > 0.0f && modelSet->fallback >= 0)
     if (CChrModel* prev = modelSet->models[modelSet->fallback]; prev != nullptr && prev != getModel())
       prev->reset();
+}
+
+bool CChrBase::isModelFadeRunning() const {
+  const CChrModel* m = getModel();
+  return m != nullptr && m->isFading();
+}
+
+void CChrBase::updateModelShowStagger() {
+  if ((modelLoadRequestedBits & 0x7u) == 0 || modelShowDelay == 0)
+    return;
+  if (--modelShowDelay >= 1 || modelSet == nullptr)
+    return;
+  modelShowDelay = 0;
+  if ((modelLoadPendingBits & 0x7u) != 0) {
+    modelShowDelay = 10;
+    return;
+  }
+  for (int32_t s = 0; s < CChrLodModelSet::kLevels; ++s) {
+    if (modelSet->models[s] == nullptr || (modelLoadRequestedBits & slotBit(s)) == 0)
+      continue;
+    modelReinstallBits = static_cast<uint8_t>(modelReinstallBits | slotBit(s));
+    modelSourceIndex[s] = static_cast<int8_t>(s);
+    modelSet->busy = 1;
+    // One slot per frame: the next waiting slot is shown on the next frame.
+    modelLoadRequestedBits = static_cast<uint8_t>(modelLoadRequestedBits & ~slotBit(s));
+    if ((modelLoadRequestedBits & 0x7u) != 0)
+      modelShowDelay = 1;
+    return;
+  }
+  modelLoadRequestedBits = 0;
+  updateModelVisibility();
+}
+
+void CChrBase::updateModels(float motionScale, float secondaryScale) {
+  if (modelSet == nullptr)
+    return;
+  forEachModel(modelSet, [&](CChrModel& m) {
+    m.motionSpeed = motionScale;
+    m.secondarySpeed[0] = m.secondarySpeed[1] = secondaryScale;
+  });
+  const float step = battleFrameStep();
+  modelSet->update(step);
+  CChrModel* current = getModel();
+  if (current != nullptr)
+    current->update(step);
+  if (CChrModel* m = modelSet->blendModel(); m != nullptr && m != current)
+    m->update(step);
 }
 
 // ---- Forwarders -----------------------------------------------------------------

@@ -267,6 +267,64 @@ TEST_F(ChrModelInstallTest, ReinstallsRunThroughTheManagerAndKeepTheModelState) 
   EXPECT_EQ(chr->modelSet->busy, 0);
 }
 
+TEST_F(ChrModelInstallTest, TheShowStaggerReinstallsOneWaitingSlotPerFrame) {
+  install(1);
+  install(2);
+  chr->modelLoadRequestedBits = 0x6;
+  chr->modelShowDelay = 2;
+  chr->updateModelShowStagger();
+  EXPECT_EQ(chr->modelShowDelay, 1);
+  EXPECT_EQ(chr->modelReinstallBits, 0);
+  chr->updateModelShowStagger();
+  EXPECT_EQ(chr->modelReinstallBits, 0x2);
+  EXPECT_EQ(chr->modelSourceIndex[1], 1);
+  EXPECT_EQ(chr->modelSet->busy, 1);
+  EXPECT_EQ(chr->modelLoadRequestedBits, 0x4);
+  chr->updateModelShowStagger();
+  EXPECT_EQ(chr->modelReinstallBits, 0x6);
+  EXPECT_EQ(chr->modelLoadRequestedBits, 0);
+  EXPECT_EQ(chr->modelShowDelay, 0);
+
+  // A load in flight restarts the delay.
+  chr->modelReinstallBits = 0;
+  chr->modelLoadRequestedBits = 0x2;
+  chr->modelLoadPendingBits = 0x1;
+  chr->modelShowDelay = 1;
+  chr->updateModelShowStagger();
+  EXPECT_EQ(chr->modelShowDelay, 10);
+  EXPECT_EQ(chr->modelReinstallBits, 0);
+
+  // No waiting slot holds a model: the models are re-installed as they are.
+  chr->modelLoadPendingBits = 0;
+  chr->modelLoadRequestedBits = 0x1;
+  chr->modelShowDelay = 1;
+  chr->updateModelShowStagger();
+  EXPECT_EQ(chr->modelLoadRequestedBits, 0);
+  EXPECT_EQ(chr->modelReinstallBits, 0x6);
+}
+
+TEST_F(ChrModelInstallTest, ThePerFrameUpdateAdvancesTheCurrentAndTheBlendingModel) {
+  CChrModel* near = install(0, model({{3, 100.0f, 0.0f, 1u}}));
+  CChrModel* far = install(1, model({{3, 100.0f, 0.0f, 1u}}));
+  near->playMotion(3, 0, -1.0f, 0.0f, true);
+  far->playMotion(3, 0, -1.0f, 0.0f, true);
+  chr->modelSet->desired = 1;
+  chr->updateModels(2.0f, 0.5f);
+  EXPECT_EQ(chr->modelSet->current, 1);
+  EXPECT_EQ(chr->modelSet->fallback, 0);
+  EXPECT_EQ(far->motionFrame(), 2.0f);
+  EXPECT_EQ(near->motionFrame(), 2.0f);  // blending out
+  EXPECT_EQ(near->secondarySpeed[1], 0.5f);
+  for (int32_t i = 0; i < 12; ++i)
+    chr->updateModels(1.0f, 1.0f);
+  EXPECT_EQ(chr->modelSet->blend, 0.0f);
+  EXPECT_EQ(far->motionFrame(), 14.0f);
+  EXPECT_LT(near->motionFrame(), 14.0f);  // no longer updated once the blend ended
+  EXPECT_FALSE(chr->isModelFadeRunning());
+  chr->setFadePreset(2);
+  EXPECT_TRUE(chr->isModelFadeRunning());
+}
+
 TEST_F(ChrModelInstallTest, CancelledLoadsAreNeverHandedOver) {
   chr->displayModeBits = 3;
   chr->modelReinstallBits = 0x3;
