@@ -73,10 +73,20 @@ TEST_F(ChrModelInstallTest, PendingModelsAreInstalledOnceAndReplacedOnesGoToTheD
   manager.step();
   EXPECT_EQ(manager.deletedCount(), 1);
 
+  // A new model for an occupied slot replaces the one there, which is released.
+  CChrModel* third = install(0);
+  EXPECT_EQ(chr->getModel(), third);
+  EXPECT_EQ(manager.waitingDeletes(), 1);
+  manager.step();
+  manager.step();
+  EXPECT_EQ(manager.deletedCount(), 2);
+
   // A slot above 2 refuses the model.
   CChrModel* stray = model();
   chr->installModel(stray, 3);
   EXPECT_EQ(manager.waitingDeletes(), 1);
+  chr->setPendingModel(model(), -1, true);
+  EXPECT_EQ(manager.waitingDeletes(), 2);
 }
 
 TEST_F(ChrModelInstallTest, AModelWithoutJointsIsDeletedAndItsSlotForgetsItsSource) {
