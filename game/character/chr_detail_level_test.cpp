@@ -357,3 +357,65 @@ TEST_F(ChrDetailLevelTest, AppearanceDefaultsComeFromTheGraphicSetting) {
 }
 
 } // namespace
+
+namespace {
+
+// A character with profile data, graphic data and a personal selection answer.
+class CProfileChr final : public CChrBase {
+public:
+  explicit CProfileChr(uint32_t key) {
+    setKeyDefault(key);
+    charaId = static_cast<int32_t>(key >> 16);
+  }
+  ~CProfileChr() override { joinPending(); }
+  void updateMain() override {}
+  void updateMove() override {}
+  void updateMapCollision() override {}
+  void updateChrCollision() override {}
+  void updateLate() override {}
+  const uint8_t* getProfileData() const override { return profile; }
+  const int16_t* getGraphicData() const override { return graphic; }
+  int8_t lookUpPersonalSelection(int32_t index) override {
+    askedIndex = index;
+    return 9;
+  }
+  const uint8_t* profile = nullptr;
+  const int16_t* graphic = nullptr;
+  int32_t askedIndex = -2;
+};
+
+TEST(ChrProfileRecordTest, ProfileDataIsCopiedAndTheSelectionLooksUpTheGraphicIndex) {
+  struct Case {
+    uint16_t charaId;
+    int8_t value;
+    bool withGraphic;
+    int16_t graphic[2];
+    int8_t wantValue;
+    int32_t wantIndex;
+  };
+  const Case cases[] = {
+      {1, -3, true, {-1, 7}, 0, 7},     // chara 1: a negative value byte becomes 0
+      {5, -3, true, {2, 7}, -3, 2},     // the first graphic index wins
+      {5, 4, false, {0, 0}, 4, 6},      // no graphic data: the setting's own index
+  };
+  CHR_GRAPHIC_SETTING setting;
+  setting.settingIndex = 6;
+  for (const Case& c : cases) {
+    CProfileChr chr(static_cast<uint32_t>(c.charaId) << 16);
+    chr.graphicRecord = &setting;
+    uint8_t profile[32] = {};
+    std::memset(profile, 0x11, sizeof(profile));
+    profile[4] = static_cast<uint8_t>(c.value);
+    profile[7] = 0;
+    chr.profile = profile;
+    chr.graphic = c.withGraphic ? c.graphic : nullptr;
+    chr.refreshProfileRecord(false);
+    EXPECT_EQ(chr.appearance.value, c.wantValue) << c.charaId;
+    EXPECT_EQ(chr.appearance.id, 0x11111111);
+    EXPECT_EQ(chr.appearance.state, 0x11);
+    EXPECT_EQ(chr.askedIndex, c.wantIndex);
+    EXPECT_EQ(chr.appearance.selection, 9);
+  }
+}
+
+} // namespace
