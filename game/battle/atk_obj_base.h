@@ -65,6 +65,8 @@ void initMoveTarget(CMoveTarget& target);
 
 struct HIT_PROBE;
 class CChrBase;
+class CChrModel;
+class CModelBase;
 
 class CAtkObjBase : public IMvrObjBase {
 public:
@@ -148,8 +150,9 @@ public:
 
   // Motion, model and effect queries of characters and bullets.
   virtual const void* getMotionData() const { return nullptr; }
-  virtual const void* getModel() const { return nullptr; }
-  virtual const void* getModelBase() const { return nullptr; }
+  // The model drawn for the object and its render base object (null: none).
+  virtual CChrModel* getModel() const { return nullptr; }
+  virtual CModelBase* getModelBase() const { return nullptr; }
   virtual const CAtkObjBase* getOwnerRecord() const { return nullptr; }
   virtual int32_t getSkillActionValue(int32_t) const { return 0; }
   virtual bool isLoopEffectActive(int32_t) const { return false; }

@@ -45,6 +45,11 @@
 
 class CChrBase;
 class CChrManagerCm;
+class CChrModel;
+class CModelBase;
+struct CChrModelAttachTable;
+struct CChrModelPartName;
+struct CHR_GRAPHIC_MODEL_DATA;
 struct CCmEnemyStepCmdTechStep;
 struct CCmEnemyStepCmdTechStepTarget;
 
@@ -205,7 +210,8 @@ public:
   void updateLate() override { applyReservedStatuses(); }
   // Main-thread steps of the frame.
   virtual void updateDrawState() {}
-  virtual void resetModelSet() {}
+  // Resets the current model (and the previous one while the blend runs).
+  virtual void resetModelSet();
   virtual void processEventRequests() {}
 
   // Whether bit `bit` of the key flags is set.
@@ -319,8 +325,9 @@ public:
   uint16_t getCharaId() const { return static_cast<uint16_t>(chrKey >> 16); }
   bool isPlayerChara() const { return playerChara; }
   bool isChainControlled() const { return controller != nullptr && controller->getKind() == CChrControllerBase::kKindChain; }
-  // Humanoid body: the configured answer (a model set's in the full game).
-  bool isHumanModel() const { return humanModel; }
+  // The current model's humanoid answer; without a model: the graphic
+  // record's body type is 0, or the stored answer without a record.
+  bool isHumanModel() const;
   // Rank 2-4 in the chara data and not on the player's side.
   bool isHighRankEnemy() const;
   const CChrTeam* getTeam() const { return team; }
@@ -675,7 +682,6 @@ public:
   // item entry 0 (entry 1 when 0 is incomplete); -1 without a record.
   int32_t getEffectiveHeldItem() const;
   // Filled by the model code: the profile refresh and the re-install of the models.
-  virtual void refreshProfileRecord(bool /*remoteFlag*/) {}
   // The model set swaps the costume on its models (variant changed, both non-zero).
   virtual void swapModelCostume(uint8_t /*oldVariant*/, uint8_t /*newVariant*/) {}
 
@@ -704,7 +710,8 @@ public:
   virtual bool checkSkillRange(int32_t /*lo*/, int32_t /*hi*/, bool /*typeOne*/) const { return true; }
   virtual bool isHandsFree() const { return true; }
   virtual bool isNotHugging() const { return true; }
-  virtual void resetModelParamSets() {}
+  // Resets every model's part parameters with variant 3 and drops the timed sets of variant 3.
+  virtual void resetModelParamSets();
   virtual void endTint() {}
   virtual void releaseVoiceHandles() {}
   virtual void selectAiMoveStatus(int32_t /*id*/) {}
@@ -716,19 +723,199 @@ public:
   virtual void clearNameTexts() {}
   virtual int32_t getReviveDuration() const;
 
+  // ---- Model set, installation, fades and detail levels ---------------------------
+  // Models enter only through setPendingModel (the model manager, main
+  // thread) and applyModelSetRequests (the main update); they leave only
+  // through the model manager's deferred delete. Everything else runs on the
+  // character's own jobs or the frame thread between phases.
+  static constexpr int32_t kTimedParamSets = 20;
+  static constexpr int32_t kBodyEffects = 8;
+  static constexpr int32_t kAttachSlots = 3;
+  static constexpr int32_t kFadePresets = 22;
+
+  // The current model (the model at the current index, else at the previous one); null without.
+  CChrModel* getModel() const override;
+  CChrModel* getModelAlt() const { return getModel(); }
+  // The current model's render base object; null without a model.
+  CModelBase* getModelBase() const override;
+  // Not humanoid and the graphic record's body type is 1.
+  bool isMonsterBody() const;
+  // The current model's value query; 0.5 without a model.
+  float getModelParam37() const;
+  // Bit 0: the horizontal speed of the current model's base velocity (times
+  // the motion scale) is not zero; bit 1 the vertical one; true when an asked test holds.
+  bool isModelMoving(uint32_t flags) const;
+
+  // A finished load for slot 0..2 (model manager, main thread): the model
+  // replaces a model still pending there (that one goes to the deferred delete).
+  void setPendingModel(CChrModel* model, int32_t slot, bool hideWhenEmpty);
+  // Installs model into slot (the main update); a slot above 2 or a model
+  // without base object or joints goes to the deferred delete.
+  void installModel(CChrModel* model, int32_t slot);
+  // The first model or a copied one is ready: motion set, links, postures, physics.
+  void onModelReady(CChrModel* model, CChrBase* source, int32_t count);
+  // Releases the model of one slot; the previous index becomes current when
+  // the slot was current (else the lowest non-empty slot), and the previous
+  // index moves to the lowest non-empty other slot when the slot was previous.
+  void clearModelSlot(int32_t slot);
+  // Releases every model and pending model; clears the load requests.
+  void clearModels();
+  // Cancels the character's loads at the model manager (when any is requested or pending).
+  void cancelModelLoads();
+  // Display-mode bits; any value other than 3 clears the models.
+  void setDisplayModeBits(uint8_t bits);
+  // Releases the body effects (their handles become -1, count 0).
+  void releaseBodyEffects();
+  // Attaches child's current model to this one's at attachIndex.
+  void linkChildModel(CChrBase* child, int32_t attachIndex);
+
+  // Forwarders to every model of the set (only while a current model exists).
+  void resetModelPartColour(int32_t target, const CChrModelPartName& name, int32_t variant, int32_t frames, bool timed);
+  void resetModelPartValue(int32_t target, const CChrModelPartName& name, int32_t variant, int32_t frames, bool timed);
+  void resetModelPartVisibility(int32_t target, const CChrModelPartName& name, int32_t variant, int32_t frames,
+                                bool timed);
+  void resetModelPartValue3(int32_t target, const CChrModelPartName& name, int32_t variant, int32_t frames, bool timed);
+  void setModelPartVectorA(int32_t target, const CChrModelPartName& name, const float4& v, int32_t frames,
+                           int32_t variant, bool timed);
+  void resetModelPartVectorA(int32_t target, const CChrModelPartName& name, int32_t variant, int32_t frames,
+                             bool timed);
+  void setModelPartVectorB(int32_t target, const CChrModelPartName& name, const float4& v, int32_t frames,
+                           int32_t variant, bool timed);
+  void resetModelPartVectorB(int32_t target, const CChrModelPartName& name, int32_t variant, int32_t frames,
+                             bool timed);
+
+  // Applies (or resets) the model parameter set of an id on every model;
+  // timed sets are kept in the 20-entry list (re-applied to new models).
+  void applyModelParamSet(int32_t setId, int32_t variant, bool apply, bool timed);
+
+  // Fade preset row: column 0 opacity, 1 frames (0 outside the table).
+  static float fadePresetValue(int32_t preset, int32_t column);
+  void startModelFade(float opacity, int32_t frames);
+  void stopModelFade();
+  // The battle look fades the character out (on) or back in (off).
+  void setBattleLookActive(bool on);
+
+  // Joint limits of group 0..6 (degrees in, radians stored) on model, or every model when null.
+  void setJointLimitX(int32_t group, float a, float b, CChrModel* model);
+  void setJointLimitY(int32_t group, float a, float b, CChrModel* model);
+  void setJointLimitZ(int32_t group, float a, float b, CChrModel* model);
+  // The pair times the group's axis scale ({0, 0} without a model).
+  void getJointLimitX(int32_t group, float out[2]) const;
+  void getJointLimitY(int32_t group, float out[2]) const;
+  void getJointLimitZ(int32_t group, float out[2]) const;
+  void getJointLimit(int32_t axis, int32_t group, float out[2]) const;
+  void setLookLimitA(float a, float b, CChrModel* model);
+  void setLookLimitB(float a, float b, CChrModel* model);
+  void setLookLimitC(float a, float b, CChrModel* model);
+
+  // Detail level 0..2 by camera distance (0 for the finishing-arts focus and
+  // while an event timeline plays; the forced level when set).
+  int32_t selectDetailLevel() const;
+  // Current-model queries.
+  float4* getCurrentModelTransform(float4* out) const;
+  float getCurrentModelValue() const;
+  void applyCurrentModel();
+  const CChrModelAttachTable* getCurrentModelAttachTable() const;
+  bool areElementsSettled() const;
+  bool hasNegativeElementTarget() const;
+  float getCurrentModelFactor() const;
+  // The current model's attach index of an attach point id; 0xFFFF when none.
+  uint16_t findModelAttachIndex(uint32_t pointId) const;
+  // Whether the current model has the motion.
+  bool hasMotion(int32_t id) const;
+  // The current model runs a fade.
+  virtual bool isModelFadeRunning() const;
+  // The main update's model-show stagger: once the show delay runs out, the
+  // lowest loaded slot waiting to be shown is re-installed (one per frame);
+  // with none left the models are re-installed with current settings.
+  virtual void updateModelShowStagger();
+  // Per frame: model speeds, the set's level switch and blend, then the
+  // current model's (and the blending previous model's) update.
+  virtual void updateModels(float motionScale, float secondaryScale);
+  // One step of a timed turn: 1 while running, 0 when done.
+  int32_t stepTimedTurn(CChrTimedTurn& record);
+  // Refreshes the appearance record from the profile data (or the chara's
+  // defaults) and its selection byte; a remote character only with remoteFlag.
+  virtual void refreshProfileRecord(bool remoteFlag);
+
+  // Later topics the model code calls, with their resting answers.
+  virtual void refreshMotionSet(CChrModel* /*model*/, bool /*keep*/) {} // later
+  virtual void rebuildPhysicsBodies() {} // later
+  virtual void applyPartVisibility(uint8_t /*bits*/, bool /*forced*/) {} // later
+  virtual void setTurnTargetToPosition(const float4& /*point*/, float /*value*/, uint8_t /*a*/, uint8_t /*b*/) {} // later
+  virtual void clearTurnRequest() {} // later
+  virtual void clearTurnAndMoveRequests() {} // later
+  virtual void releaseBodyEffect(int32_t /*handle*/) {} // later
+  virtual void createLeaveEffect(int32_t /*effectId*/) {} // later
+  // Binds this character's current model to an attached character's; the attach index, -1 when none.
+  virtual int32_t bindAttachedChild(CChrBase* /*child*/) { return -1; } // later
+  // Lets the personal extra record complete the appearance record.
+  virtual void completeProfileRecord() {} // later
+  // The personal record's selection byte of a graphic index (also written
+  // back into the record); 0 without a personal record.
+  virtual int8_t lookUpPersonalSelection(int32_t graphicIndex);
+
+  // The model part of the graphic record (null: none).
+  const CHR_GRAPHIC_MODEL_DATA* graphicModelData = nullptr;
+
+  // Per slot bits: re-install (load) requested, load pending, load requested while shown.
+  uint8_t modelReinstallBits = 0;
+  uint8_t modelLoadPendingBits = 0;
+  uint8_t modelLoadRequestedBits = 0;
+  // Per slot: the slot whose model an install replaces (-1: a new model).
+  int8_t modelSourceIndex[3] = {-1, -1, -1};
+  // Frames before a deferred re-install may run (counted down by the main update).
+  uint8_t modelShowDelay = 0;
+  uint8_t modelRefreshDeferred = 0;
+  uint8_t displayModeBits = 0;
+  uint8_t plainLook = 0;
+  uint8_t modelReadyCountdown = 0;
+  uint8_t modelChanged = 0;
+  uint8_t freshModel = 0;
+  uint8_t keyFlagLook = 0;
+  uint8_t battleLook = 0;
+  uint8_t shadowByte = 0;
+  uint8_t renderLayer = 0;
+  uint8_t physicsLock = 0;
+  // The battle status's two sticky flags (set when a creature's first model ends its stance).
+  uint8_t battleStickyFlags = 0;
+  // The two level-of-detail refresh requests.
+  uint8_t modelRefreshRequests[2] = {};
+  // Whether a refresh request stays set after it ran.
+  bool modelRefreshCondition = false;
+  int32_t bodyEffects[kBodyEffects] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  int32_t bodyEffectCount = 0;
+  int32_t leaveEffectId = 0;
+  CChrTimedParamSet timedParamSets[kTimedParamSets];
+  // Detail levels: the throttle counter (frames), the forced level, the
+  // no-neighbour flag and the no-update byte; the camera distance squared.
+  float detailRequestDelay = 0.0f;
+  uint8_t forcedLevelFlag = 0;
+  uint8_t forcedLevel = 0;
+  uint8_t noNeighbourLevel = 0;
+  uint8_t noModelUpdate = 0;
+  float cameraDistanceSq = 0.0f;
+  CChrAttachSlot attachSlots[kAttachSlots];
+  // The motion the character asked for last (replayed on a first model).
+  int32_t requestedMotionId = -1;
+  int32_t requestedMotionLayer = 0;
+  // The down motion of the parameter record (-1 none).
+  int32_t downMotionId = -1;
+
   // ---- Frame words and model-set hooks shared by the phase bodies -----------------
   // An engagement word (bit 0 evaluated this frame, bit 1 the condition now,
   // bit 2 bit 1 of the previous frame; bits 3/4 likewise for a second
   // condition) falls when the condition held last frame and no longer holds.
   static bool isFallingEdge(uint32_t word) { return (word & 0x7u) == 0x5u; }
   // Model-set operations of the main update (the model-set code fills them in).
-  virtual void applyModelSetRequests() {}
-  virtual void updateDetailLevel(bool /*throttled*/) {}
-  virtual void updateModelVisibility() {}
-  // Applies fade preset 0-21; the preset's opacity (1.0 while none applies).
-  virtual float setFadePreset(int32_t /*preset*/) { return 1.0f; }
+  virtual void applyModelSetRequests();
+  virtual void updateDetailLevel(bool throttled);
+  virtual void updateModelVisibility();
+  // Applies fade preset 0-21; the preset's opacity (1.0 while the current
+  // preset is 18 or more: nothing changes then).
+  virtual float setFadePreset(int32_t preset);
   // A current model exists.
-  virtual bool hasModel() const { return false; }
+  virtual bool hasModel() const;
 
   // Engagement words of this frame and the last (see isFallingEdge).
   uint32_t hateTargetFlags = 0;

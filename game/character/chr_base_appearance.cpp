@@ -49,6 +49,15 @@ constexpr int32_t kFieldOfBit[7] = {4, 5, 2, 3, 0, 1, 6};
 
 void CChrBase::setAppearanceByte(int32_t value) { assignLimitedS8(&appearance.selection, value); }
 
+int8_t CChrBase::lookUpPersonalSelection(int32_t graphicIndex) {
+  uint8_t* personal = chrRecordLinks().personalData != nullptr ? chrRecordLinks().personalData(getCharaId()) : nullptr;
+  if (personal == nullptr)
+    return 0;
+  const int8_t selection = getPersonalSelection(personal, graphicIndex);
+  assignLimitedS8(reinterpret_cast<int8_t*>(personal + ChrPersonal::kSelectionByte), selection);
+  return selection;
+}
+
 void CChrBase::refreshGraphicRecord(bool force) {
   if (isRemote()) {
     if (force)
@@ -68,11 +77,9 @@ void CChrBase::refreshGraphicRecord(bool force) {
     int32_t index = record != nullptr ? record->modelId : -1;
     if (graphicOverride.modelOverride() >= 0)
       index = graphicOverride.modelOverride();
-    selection = getPersonalSelection(personal, index);
+    selection = lookUpPersonalSelection(index);
   }
   setAppearanceByte(selection);
-  if (personal != nullptr)
-    assignLimitedS8(reinterpret_cast<int8_t*>(personal + ChrPersonal::kSelectionByte), selection);
 }
 
 const CHR_GRAPHIC_SETTING* CChrBase::getColourSource() const {

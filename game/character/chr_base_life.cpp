@@ -126,6 +126,9 @@ CChrBase::~CChrBase() {
       releaseChrModel(model);
       model = nullptr;
     }
+    // A finished load not yet installed would otherwise be lost.
+    for (int32_t slot = 0; slot < CChrLodModelSet::kLevels; ++slot)
+      releaseChrModel(CChrLodModelSet::pendingModel(modelSet->takePending(slot)));
   }
   if (physicsObjectId >= 0) {
     physicsRemoveObject(physicsObjectId);

@@ -7,6 +7,7 @@
 
 #include "engine/core/tty.h"
 #include "game/battle/blt_manager.h"
+#include "game/character/model/chr_model_manager.h"
 #include "platform/os/os.h"
 #include "system/mt/mt.h"
 
@@ -187,7 +188,10 @@ bool CFieldNeighbours::routeManagerExists() { return true; }
 bool CFieldNeighbours::fileExists(const char* /*path*/) { return false; }
 bool CFieldNeighbours::assetManagerBusy() { return false; }
 bool CFieldNeighbours::loaderPending() { return false; }
-bool CFieldNeighbours::modelThreadBusy() { return false; }
+bool CFieldNeighbours::modelThreadBusy() {
+  const CChrModelManager* manager = CChrModelManager::instance();
+  return manager != nullptr && manager->isBusy();
+}
 bool CFieldNeighbours::saManagerActive() { return false; }
 bool CFieldNeighbours::arrangementLoading() { return false; }
 int32_t CFieldNeighbours::trVectorJobs() { return 0; }

@@ -210,6 +210,7 @@ public:
 
   virtual bool assetManagerBusy();
   virtual bool loaderPending();
+  // The character model manager has loads queued or is held busy.
   virtual bool modelThreadBusy();
   virtual bool saManagerActive();
   virtual bool arrangementLoading();

@@ -1,0 +1,190 @@
+#include "game/character/model/chr_model.h"
+
+int32_t CChrModelAttachTable::find(uint32_t pointId) const {
+  for (size_t i = 0; i < pointIds.size(); ++i)
+    if (pointIds[i] == pointId)
+      return static_cast<int32_t>(i);
+  return -1;
+}
+
+const CChrMotionEntry* CChrModel::findMotion(int32_t id) const {
+  for (const CChrMotionEntry& e : motions)
+    if (e.id == id)
+      return &e;
+  return nullptr;
+}
+
+bool CChrModel::playMotion(int32_t id, int32_t layer, float blend, float frame, bool loop) {
+  record("playMotion", id, layer, blend, frame, loop ? 1.0f : 0.0f);
+  if (findMotion(id) == nullptr)
+    return false;
+  if (layer == 0) {
+    m_motionId = id;
+    m_motionLayer = layer;
+    m_motionFrame = frame;
+    m_motionLoop = loop;
+    m_motionEnded = false;
+  }
+  return true;
+}
+
+void CChrModel::update(float step) {
+  if (const CChrMotionEntry* e = findMotion(m_motionId); e != nullptr && !m_motionEnded) {
+    m_motionFrame += step * motionSpeed;
+    if (m_motionFrame >= e->length) {
+      const float span = e->length - e->loopStart;
+      if (m_motionLoop && span > 0.0f) {
+        while (m_motionFrame >= e->length)
+          m_motionFrame -= span;
+      } else {
+        m_motionFrame = e->length;
+        m_motionEnded = true;
+      }
+    }
+  }
+  if (m_fadeFramesLeft > 0.0f && step > 0.0f) {
+    const float t = step >= m_fadeFramesLeft ? 1.0f : step / m_fadeFramesLeft;
+    opacity += (m_fadeTarget - opacity) * t;
+    m_fadeFramesLeft -= step;
+    if (m_fadeFramesLeft <= 0.0f) {
+      m_fadeFramesLeft = 0.0f;
+      opacity = m_fadeTarget;
+    }
+  }
+}
+
+void CChrModel::startFade(float target, int32_t frames) {
+  record("fade", frames, 0, target);
+  m_fadeTarget = target;
+  targetOpacity = target;
+  m_fadeFrames = frames;
+  if (frames <= 0) {
+    opacity = target;
+    m_fadeFramesLeft = 0.0f;
+  } else {
+    m_fadeFramesLeft = static_cast<float>(frames);
+  }
+}
+
+void CChrModel::stopFade() {
+  record("stopFade");
+  m_fadeFramesLeft = 0.0f;
+}
+
+void CChrModel::setColourEntry(int32_t index, const float4& colour, float f0, float f1, float f2, float f3) {
+  record("setColourEntry", index, 0, colour.x, colour.y, colour.z, f0 + f1 + f2 + f3);
+}
+
+void CChrModel::applyColours() { record("applyColours"); }
+
+void CChrModel::refreshColourLayer(int32_t count) {
+  record("refreshColourLayer", count);
+  colourCount = count;
+}
+
+void CChrModel::startEffect(int32_t id) { record("startEffect", id); }
+
+void CChrModel::configureShading(int32_t kind) {
+  record("configureShading", kind);
+  if (base != nullptr)
+    base->shadingKind = kind;
+}
+
+void CChrModel::rescale(float s) { record("rescale", 0, 0, s); }
+
+void CChrModel::copyStateFrom(const CChrModel& other) {
+  record("copyStateFrom", other.m_motionId);
+  m_motionId = other.m_motionId;
+  m_motionLayer = other.m_motionLayer;
+  m_motionFrame = other.m_motionFrame;
+  m_motionLoop = other.m_motionLoop;
+  m_motionEnded = other.m_motionEnded;
+  opacity = other.opacity;
+  targetOpacity = other.targetOpacity;
+}
+
+void CChrModel::refreshLod(int32_t request) { record("refreshLod", request); }
+void CChrModel::reset() { record("reset"); }
+void CChrModel::prepare() { record("prepare"); }
+
+void CChrModel::setPartColour(int32_t target, const CChrModelPartName& name, const float values[3], int32_t frames,
+                              int32_t variant, bool timed) {
+  record("setPartColour", target, variant, values[0], values[1], values[2], static_cast<float>(frames));
+  (void)name;
+  (void)timed;
+}
+void CChrModel::resetPartColour(int32_t target, const CChrModelPartName& name, int32_t variant, int32_t frames,
+                                bool timed) {
+  record("resetPartColour", target, variant, static_cast<float>(frames), static_cast<float>(name.kind), timed);
+}
+void CChrModel::setPartValue(int32_t target, const CChrModelPartName& name, uint32_t v, int32_t frames,
+                             int32_t variant, bool timed) {
+  record("setPartValue", target, variant, static_cast<float>(v), static_cast<float>(frames),
+         static_cast<float>(name.kind), timed);
+}
+void CChrModel::resetPartValue(int32_t target, const CChrModelPartName& name, int32_t variant, int32_t frames,
+                               bool timed) {
+  record("resetPartValue", target, variant, static_cast<float>(frames), static_cast<float>(name.kind), timed);
+}
+void CChrModel::setPartValue3(int32_t target, const CChrModelPartName& name, const float values[3], int32_t frames,
+                              int32_t variant, bool timed) {
+  record("setPartValue3", target, variant, values[0], values[1], values[2], static_cast<float>(frames));
+  (void)name;
+  (void)timed;
+}
+void CChrModel::resetPartValue3(int32_t target, const CChrModelPartName& name, int32_t variant, int32_t frames,
+                                bool timed) {
+  record("resetPartValue3", target, variant, static_cast<float>(frames), static_cast<float>(name.kind), timed);
+}
+void CChrModel::setPartVectorA(int32_t target, const CChrModelPartName& name, const float4& v, int32_t frames,
+                               int32_t variant, bool timed) {
+  record("setPartVectorA", target, variant, v.x, v.y, v.z, v.w);
+  (void)name;
+  (void)frames;
+  (void)timed;
+}
+void CChrModel::resetPartVectorA(int32_t target, const CChrModelPartName& name, int32_t variant, int32_t frames,
+                                 bool timed) {
+  record("resetPartVectorA", target, variant, static_cast<float>(frames), static_cast<float>(name.kind), timed);
+}
+void CChrModel::setPartVectorB(int32_t target, const CChrModelPartName& name, const float4& v, int32_t frames,
+                               int32_t variant, bool timed) {
+  record("setPartVectorB", target, variant, v.x, v.y, v.z, v.w);
+  (void)name;
+  (void)frames;
+  (void)timed;
+}
+void CChrModel::resetPartVectorB(int32_t target, const CChrModelPartName& name, int32_t variant, int32_t frames,
+                                 bool timed) {
+  record("resetPartVectorB", target, variant, static_cast<float>(frames), static_cast<float>(name.kind), timed);
+}
+void CChrModel::resetPartVisibility(int32_t target, const CChrModelPartName& name, int32_t variant, int32_t frames,
+                                    bool timed) {
+  record("resetPartVisibility", target, variant, static_cast<float>(frames), static_cast<float>(name.kind), timed);
+}
+
+int32_t CChrModel::countCalls(const std::string& op) const {
+  int32_t n = 0;
+  for (const CChrModelCall& c : calls)
+    n += c.op == op ? 1 : 0;
+  return n;
+}
+
+const CChrModelCall* CChrModel::lastCall(const std::string& op) const {
+  for (size_t i = calls.size(); i > 0; --i)
+    if (calls[i - 1].op == op)
+      return &calls[i - 1];
+  return nullptr;
+}
+
+void CChrModel::record(const char* op, int32_t a, int32_t b, float f0, float f1, float f2, float f3) {
+  CChrModelCall call;
+  call.op = op;
+  call.a = a;
+  call.b = b;
+  call.f[0] = f0;
+  call.f[1] = f1;
+  call.f[2] = f2;
+  call.f[3] = f3;
+  calls.push_back(std::move(call));
+}

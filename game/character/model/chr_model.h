@@ -1,0 +1,175 @@
+// CChrModel: one level-of-detail model of a character, headless. It keeps
+// what the character's model code sets and asks: the humanoid flag, a motion
+// table {id -> length, loop start, flags} with the playing motion advancing by
+// step x speed, a fade toward a target opacity over frames, an attach table
+// (attach-point ids), joint-limit and look-limit tables, part parameters, and
+// a record of every presentation call (colours, motions, part parameters,
+// fades, effects), so tests and tools can read what the character asked of it.
+// Its render base object (CModelBase) holds the joints.
+//
+// Threads: the owner character changes a model from its own jobs or from the
+// frame thread between phases; models are freed only through the model
+// manager's deferred delete (chr_model_manager.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "system/math/vec_math.h"
+#include "system/model/model_base.h"
+
+// A motion table entry.
+struct CChrMotionEntry {
+  int32_t id = -1;
+  float length = 0.0f;   // frames
+  float loopStart = 0.0f; // frame a looping motion restarts at
+  uint32_t flags = 0;     // bit 0: loops
+};
+
+// One presentation call the model received: its name, two integers and four floats.
+struct CChrModelCall {
+  std::string op;
+  int32_t a = 0;
+  int32_t b = 0;
+  float f[4] = {};
+};
+
+// The attach table the loader builds: attach-point ids in index order.
+struct CChrModelAttachTable {
+  std::vector<uint32_t> pointIds;
+  // The index of a point id, or -1.
+  int32_t find(uint32_t pointId) const;
+};
+
+// A reference to a named model part: kind 1 with the name, kind 2 none.
+struct CChrModelPartName {
+  int32_t kind = 2;
+  const char* name = nullptr;
+};
+
+class CChrModel {
+public:
+  static constexpr int32_t kJointGroups = 7;
+  static constexpr int32_t kColourEntries = 7;
+
+  CChrModel() = default;
+  virtual ~CChrModel() = default;
+  CChrModel(const CChrModel&) = delete;
+  CChrModel& operator=(const CChrModel&) = delete;
+
+  // ---- identity and base object
+  virtual bool isHuman() const { return human; }
+  // The render base object (null when the model has none).
+  CModelBase* getBaseObject() const { return base.get(); }
+  // A base object with at least one joint.
+  bool hasJointData() const { return base != nullptr && base->hasJointData(); }
+
+  // ---- motions
+  const CChrMotionEntry* findMotion(int32_t id) const;
+  bool hasMotion(int32_t id) const { return findMotion(id) != nullptr; }
+  // Starts a motion on a layer (0 the base layer) at frame; blend < 0 starts
+  // without blending. False (nothing changes) for a motion not in the table.
+  virtual bool playMotion(int32_t id, int32_t layer, float blend, float frame, bool loop);
+  // Advances the playing motion by step x motionSpeed and the fade by step.
+  virtual void update(float step);
+  int32_t motionId() const { return m_motionId; }
+  float motionFrame() const { return m_motionFrame; }
+  // A non-looping motion reached its length.
+  bool motionEnded() const { return m_motionEnded; }
+
+  // ---- fades
+  virtual void startFade(float target, int32_t frames);
+  virtual void stopFade();
+  bool isFading() const { return m_fadeFramesLeft > 0.0f; }
+  float fadeTarget() const { return m_fadeTarget; }
+  int32_t fadeFrames() const { return m_fadeFrames; }
+
+  // ---- colours and presentation set-up
+  virtual void setColourEntry(int32_t index, const float4& colour, float f0, float f1, float f2, float f3);
+  virtual void applyColours();
+  virtual void refreshColourLayer(int32_t count);
+  virtual void startEffect(int32_t id);
+  virtual void configureShading(int32_t kind);
+  virtual void rescale(float s);
+  virtual void copyStateFrom(const CChrModel& other);
+  virtual void refreshLod(int32_t request);
+  virtual void reset();
+  virtual void prepare();
+
+  // ---- part parameters (target -1: every part)
+  virtual void setPartColour(int32_t target, const CChrModelPartName& name, const float values[3], int32_t frames,
+                             int32_t variant, bool timed);
+  virtual void resetPartColour(int32_t target, const CChrModelPartName& name, int32_t variant, int32_t frames,
+                               bool timed);
+  virtual void setPartValue(int32_t target, const CChrModelPartName& name, uint32_t value, int32_t frames,
+                            int32_t variant, bool timed);
+  virtual void resetPartValue(int32_t target, const CChrModelPartName& name, int32_t variant, int32_t frames,
+                              bool timed);
+  virtual void setPartValue3(int32_t target, const CChrModelPartName& name, const float values[3], int32_t frames,
+                             int32_t variant, bool timed);
+  virtual void resetPartValue3(int32_t target, const CChrModelPartName& name, int32_t variant, int32_t frames,
+                               bool timed);
+  virtual void setPartVectorA(int32_t target, const CChrModelPartName& name, const float4& v, int32_t frames,
+                              int32_t variant, bool timed);
+  virtual void resetPartVectorA(int32_t target, const CChrModelPartName& name, int32_t variant, int32_t frames,
+                                bool timed);
+  virtual void setPartVectorB(int32_t target, const CChrModelPartName& name, const float4& v, int32_t frames,
+                              int32_t variant, bool timed);
+  virtual void resetPartVectorB(int32_t target, const CChrModelPartName& name, int32_t variant, int32_t frames,
+                                bool timed);
+  virtual void resetPartVisibility(int32_t target, const CChrModelPartName& name, int32_t variant, int32_t frames,
+                                   bool timed);
+
+  // Calls named op so far.
+  int32_t countCalls(const std::string& op) const;
+  // The last call named op, or null.
+  const CChrModelCall* lastCall(const std::string& op) const;
+
+  // ---- state the character reads and writes
+  bool human = true;
+  std::unique_ptr<CModelBase> base;
+  std::vector<CChrMotionEntry> motions;
+  CChrModelAttachTable attachTable;
+  int32_t colourId = -1;
+  int32_t colourCount = 0;
+  float motionSpeed = 1.0f;
+  float secondarySpeed[2] = {1.0f, 1.0f};
+  float opacity = 1.0f;
+  float targetOpacity = 1.0f;
+  uint8_t outline = 0;
+  uint8_t shadow = 0;
+  // Value query and factor of the model (its own parameters).
+  float value = 0.0f;
+  float factor = 1.0f;
+  float4 baseVelocity{};
+  // Element sets: each element's float value and 16-bit target.
+  struct Element {
+    float value = 0.0f;
+    int16_t target = 0;
+  };
+  std::vector<Element> elements;
+  // Joint limits (radians) per group and axis {min, max}, the axis scale of
+  // each group, and the three look-angle limit pairs.
+  float jointLimits[kJointGroups][3][2] = {};
+  float jointAxisScale[kJointGroups] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  float lookLimits[3][2] = {};
+  // The model this one is attached to and its attach index there.
+  CChrModel* parentModel = nullptr;
+  int32_t parentAttachIndex = -1;
+  std::vector<CChrModelCall> calls;
+
+private:
+  void record(const char* op, int32_t a = 0, int32_t b = 0, float f0 = 0.0f, float f1 = 0.0f, float f2 = 0.0f,
+              float f3 = 0.0f);
+
+  int32_t m_motionId = -1;
+  int32_t m_motionLayer = 0;
+  float m_motionFrame = 0.0f;
+  bool m_motionLoop = false;
+  bool m_motionEnded = false;
+  float m_fadeTarget = 1.0f;
+  int32_t m_fadeFrames = 0;
+  float m_fadeFramesLeft = 0.0f;
+};

@@ -1,0 +1,28 @@
+// Model fixtures for character tests: a headless character model built with
+// a motion table and the joints of a test skeleton.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+
+#include "game/character/model/chr_model.h"
+#include "game/character/testsupport/test_chr.h"
+
+// A model whose base object takes the skeleton's joints (none: a model
+// without joint data) and whose motion table holds the given entries.
+inline CChrModel* makeTestChrModel(const CTestSkeleton& skeleton, std::initializer_list<CChrMotionEntry> motions = {},
+                                   bool human = true) {
+  CChrModel* m = new CChrModel();
+  m->human = human;
+  m->base = std::make_unique<CModelBase>();
+  m->base->setJoints(skeleton.joints);
+  m->motions.assign(motions.begin(), motions.end());
+  return m;
+}
+
+// A test skeleton with one joint at the origin.
+inline CTestSkeleton oneJointSkeleton() {
+  CTestSkeleton s;
+  s.addJoint(float4{0.0f, 0.0f, 0.0f, 1.0f});
+  return s;
+}
