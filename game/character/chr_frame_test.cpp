@@ -45,6 +45,11 @@ public:
     CChrBase::updatePre();
   }
   void updateDrawState() override { ++drawStates; }
+  // The frame thread resets the model set only after the pre-update joined.
+  void resetModelSet() override {
+    EXPECT_EQ(jobPhase(), 0);
+    ++modelResets;
+  }
   void applyTeamEffect(int32_t id) override { applied.push_back(id); }
   void restoreMember(int32_t index) override { restored.push_back(index); }
   void requestArrangementWithdraw(int32_t mode) override { withdraws.push_back(mode); }
@@ -53,6 +58,7 @@ public:
 
   int32_t runs[6] = {};
   int32_t drawStates = 0;
+  int32_t modelResets = 0;
   int32_t collectionQueries = 0;
   int32_t flushes = 0;
   std::vector<int32_t> applied;
@@ -201,6 +207,7 @@ TEST_F(ChrFrame, EveryJobIsJoinedInItsFrameAndTheHoldFlagKeepsOnlyPreUpdateAndDr
       EXPECT_EQ(chr->jobPhase(), 0);
       EXPECT_EQ(chr->runs[0], 3);
       EXPECT_EQ(chr->drawStates, 3);
+      EXPECT_EQ(chr->modelResets, 3);
       for (int32_t p = 1; p <= 5; ++p)
         EXPECT_EQ(chr->runs[p], c.hold ? 0 : 3) << p;
       // Collection queries run around phase 5 (twice a frame), effects after it.

@@ -65,6 +65,11 @@ void CChrManagerCm::removeChr(CChrBase* chr) {
   m_index.erase(chr);
   if (m_player == chr)
     m_player = nullptr;
+  if (m_soloPick == chr)
+    m_soloPick = nullptr;
+  for (CChrBase*& pick : m_pairPick)
+    if (pick == chr)
+      pick = nullptr;
 }
 
 void CChrManagerCm::startFrameUpdate(Radad::PThreadPool* pool, bool) {
@@ -102,11 +107,6 @@ void CChrManagerCm::startPreUpdate(Radad::PThreadPool* pool) {
     chr->submitPreUpdateJob(pool);
 }
 
-void CChrManagerCm::resetModelSets() {
-  for (CChrBase* chr : m_chrs)
-    chr->resetModelSet();
-}
-
 void CChrManagerCm::startPhase2(Radad::PThreadPool* pool) {
   if (m_hold)
     return;
@@ -114,11 +114,18 @@ void CChrManagerCm::startPhase2(Radad::PThreadPool* pool) {
     chr->submitPhase2Job(pool);
 }
 
-void CChrManagerCm::pickNearChrs() {
+void CChrManagerCm::waitPreUpdate(Radad::PThreadPool*) {
   for (CChrBase* chr : m_chrs) {
-    chr->soloMark = 0;
-    chr->pairMark = 0;
+    chr->joinJob();
+    if (m_resetPending)
+      chr->resetModelSet();
   }
+  m_resetPending = false;
+}
+
+void CChrManagerCm::pickNearChrs() {
+  m_soloPick = nullptr;
+  m_pairPick[0] = m_pairPick[1] = nullptr;
   if (m_hold)
     return;
 
@@ -132,7 +139,7 @@ void CChrManagerCm::pickNearChrs() {
       std::stable_sort(m_scratch.begin(), m_scratch.end(), [player](const CChrBase* a, const CChrBase* b) {
         return distanceSq(a, player) < distanceSq(b, player);
       });
-    m_scratch[m_soloCursor % m_scratch.size()]->soloMark = 1;
+    m_soloPick = m_scratch[m_soloCursor % m_scratch.size()];
     ++m_soloCursor;
   }
 
@@ -148,10 +155,20 @@ void CChrManagerCm::pickNearChrs() {
   const size_t n = m_scratch.size();
   if (n > 0) {
     const size_t first = (static_cast<size_t>(m_pairCursor) * kPairSize) % n;
-    m_scratch[first]->pairMark = 1;
-    m_scratch[(first + 1) % n]->pairMark = 1;
+    m_pairPick[0] = m_scratch[first];
+    m_pairPick[1] = n > 1 ? m_scratch[(first + 1) % n] : nullptr;
     ++m_pairCursor;
   }
+}
+
+void CChrManagerCm::waitPhase2(Radad::PThreadPool*) {
+  for (CChrBase* chr : m_chrs) {
+    chr->joinJob();
+    chr->soloMark = chr == m_soloPick ? 1 : 0;
+    chr->pairMark = chr == m_pairPick[0] || chr == m_pairPick[1] ? 1 : 0;
+  }
+  m_soloPick = nullptr;
+  m_pairPick[0] = m_pairPick[1] = nullptr;
 }
 
 void CChrManagerCm::startPhase3(Radad::PThreadPool* pool) { submitPhase(pool, 3); }

@@ -65,16 +65,21 @@ public:
   void startPhase1Late(Radad::PThreadPool* pool);
   void waitPhase1(Radad::PThreadPool* pool) { joinAll(pool); }
   void startPreUpdate(Radad::PThreadPool* pool);
-  // Every character's model-set reset (while the pre-update jobs run).
-  void resetModelSets();
-  void waitPreUpdate(Radad::PThreadPool* pool) { joinAll(pool); }
+  // Every character's model-set reset in this pre-update; each runs right
+  // after that character's pre-update job is joined, so the frame thread
+  // never touches a character while its job runs.
+  void resetModelSets() { m_resetPending = true; }
+  // Joins every pre-update job (and runs the pending model-set resets).
+  void waitPreUpdate(Radad::PThreadPool* pool);
   void startPhase2(Radad::PThreadPool* pool);
   // The per-frame rotation marks: soloMark on one character (round robin over
   // the characters with an AI unit, nearest the player first), pairMark on two
   // consecutive characters (round robin over those without a player, chain or
   // script controller whose current model does not match the set's type test).
+  // Picks while the phase-2 jobs run (reading only); waitPhase2 sets the marks
+  // of each character after its join.
   void pickNearChrs();
-  void waitPhase2(Radad::PThreadPool* pool) { joinAll(pool); }
+  void waitPhase2(Radad::PThreadPool* pool);
   void startPhase3(Radad::PThreadPool* pool);
   // Joins, then the manager's post-phase step.
   void waitPhase3(Radad::PThreadPool* pool);
@@ -115,6 +120,9 @@ private:
   CChrKeyIndex m_index;
   CChrBase* m_player = nullptr;
   bool m_hold = false;
+  bool m_resetPending = false;
+  CChrBase* m_soloPick = nullptr;
+  CChrBase* m_pairPick[kPairSize] = {};
   int32_t m_windowStart = 0;
   uint32_t m_soloCursor = 0;
   uint32_t m_pairCursor = 0;
