@@ -250,6 +250,36 @@ TEST_F(ChrFrame, PhaseFourStartsWithThePlayerAndTheWindowAndMarksRotate) {
   EXPECT_EQ(pairs, 2);
 }
 
+TEST_F(ChrFrame, SoloMarksGoNearestFirstAmongCharactersWithAnAiUnit) {
+  for (int32_t i = 0; i < 5; ++i) {
+    FrameChr& c = add(static_cast<uint16_t>(40 + i));
+    c.position = float4{static_cast<float>(10 - 2 * i), 0.0f, 0.0f, 1.0f};
+    if (i != 2)
+      c.aiUnit = new CAiTracer(false);
+  }
+  manager.setPlayer(chars[4].get());  // at x = 2
+  // Distances from the player: 4 (0), 3 (2), 1 (6), 0 (8); 2 has no unit.
+  std::vector<int32_t> order;
+  for (int32_t f = 0; f < 5; ++f) {
+    frame();
+    for (int32_t i = 0; i < 5; ++i)
+      if (chars[static_cast<size_t>(i)]->soloMark != 0)
+        order.push_back(i);
+  }
+  EXPECT_EQ(order, (std::vector<int32_t>{4, 3, 1, 0, 4}));
+}
+
+TEST_F(ChrFrame, AreaBoxesTakeAPointOnTheirFaces) {
+  CAreaBoxSet boxes;
+  ASSERT_TRUE(boxes.addBox(float4{2, 0, 2, 0}, float4{-2, 3, -2, 0}));  // corners in any order
+  EXPECT_TRUE(boxes.contains(float4{2, 0.1f, 0, 1}));
+  EXPECT_FALSE(boxes.contains(float4{2.01f, 0.1f, 0, 1}));
+  EXPECT_FALSE(boxes.contains(float4{0, 3.5f, 0, 1}));
+  for (int32_t i = 1; i < CAreaBoxSet::kMaxBoxes; ++i)
+    ASSERT_TRUE(boxes.addBox(float4{}, float4{}));
+  EXPECT_FALSE(boxes.addBox(float4{}, float4{}));
+}
+
 TEST_F(ChrFrame, AfterBattleAbilitiesOnAFallingEdge) {
   struct Case {
     std::vector<int32_t> conditions;

@@ -135,10 +135,18 @@ void CChrManagerCm::pickNearChrs() {
     if (chr->aiUnit != nullptr)
       m_scratch.push_back(chr);
   if (!m_scratch.empty()) {
-    if (const CChrBase* player = m_player; player != nullptr)
-      std::stable_sort(m_scratch.begin(), m_scratch.end(), [player](const CChrBase* a, const CChrBase* b) {
-        return distanceSq(a, player) < distanceSq(b, player);
-      });
+    // Insertion sort: stable and without the temporary buffer of
+    // std::stable_sort (at most 64 characters, no allocation per frame).
+    if (const CChrBase* player = m_player; player != nullptr) {
+      for (size_t i = 1; i < m_scratch.size(); ++i) {
+        CChrBase* chr = m_scratch[i];
+        const float d = distanceSq(chr, player);
+        size_t j = i;
+        for (; j > 0 && distanceSq(m_scratch[j - 1], player) > d; --j)
+          m_scratch[j] = m_scratch[j - 1];
+        m_scratch[j] = chr;
+      }
+    }
     m_soloPick = m_scratch[m_soloCursor % m_scratch.size()];
     ++m_soloCursor;
   }
