@@ -426,13 +426,14 @@ TEST(ChrFrameThreads, MembersWriteTheirOwnersWordsFromTheirJobs) {
   constexpr int32_t kFrames = 200;
 #endif
   constexpr int32_t kChrs = 64, kGroup = 8;
+  // Below the 7 decrements a frame of each owner's members: every owner drains.
+  constexpr int32_t kStartDelay = kFrames * 3;
   class MemberChr final : public CChrBase {
   public:
     void updateMain() override {
       if (owner == nullptr)
         return;
       owner->markMemberRevived(index);
-      owner->downDelay.fetch_add(600, std::memory_order_relaxed);
     }
     void updateMove() override {
       if (owner == nullptr) {
@@ -440,6 +441,8 @@ TEST(ChrFrameThreads, MembersWriteTheirOwnersWordsFromTheirJobs) {
         return;
       }
       owner->markMemberReset(index);
+      // A lock-on that comes and goes while the others count down.
+      owner->downDelay.fetch_add(600, std::memory_order_relaxed);
       owner->downDelay.fetch_sub(600, std::memory_order_relaxed);
       if (owner->decrementDownDelay())
         decrements->fetch_add(1, std::memory_order_relaxed);
@@ -467,7 +470,7 @@ TEST(ChrFrameThreads, MembersWriteTheirOwnersWordsFromTheirJobs) {
     c.decrements = &decrements;
     if (i % kGroup == 0) {
       c.memberEntries[0].present = 1;
-      c.downDelay.store(5000);
+      c.downDelay.store(kStartDelay);
     } else {
       c.owner = chars[static_cast<size_t>(i - i % kGroup)].get();
       c.index = i % kGroup - 1;
@@ -489,11 +492,12 @@ TEST(ChrFrameThreads, MembersWriteTheirOwnersWordsFromTheirJobs) {
       EXPECT_EQ(o.restoredBits[b], kFrames);
     o.resetSeen |= o.resetMembers.exchange(0);
     EXPECT_EQ(o.resetSeen, 0x7Fu);
-    EXPECT_GE(o.downDelay.load(), 0);
-    delays += 5000 - o.downDelay.load();
+    delays += kStartDelay - o.downDelay.load();
   }
-  // Every successful decrement took exactly one from some owner.
+  // Every successful decrement took exactly one from some owner, and the
+  // owners' counters were drained.
   EXPECT_EQ(delays, decrements.load());
+  EXPECT_GE(decrements.load(), (kChrs / kGroup) * kStartDelay);
 }
 
 } // namespace

@@ -228,12 +228,15 @@ void CChrManagerCm::startPhase5(Radad::PThreadPool* pool) {
 }
 
 void CChrManagerCm::waitPhase5(Radad::PThreadPool*) {
+  // Joined whatever the hold flag says now: it may have been set after the start.
+  for (CChrBase* chr : m_chrs) {
+    const bool ran = chr->jobPhase() == 5;
+    chr->joinJob();
+    if (ran)
+      chr->updateCollectionQueries();
+  }
   if (m_hold)
     return;
-  for (CChrBase* chr : m_chrs) {
-    chr->joinJob();
-    chr->updateCollectionQueries();
-  }
   for (CChrBase* chr : m_chrs)
     chr->flushPendingEffects();
 }
