@@ -250,6 +250,38 @@ TEST_F(ChrFrame, PhaseFourStartsWithThePlayerAndTheWindowAndMarksRotate) {
   EXPECT_EQ(pairs, 2);
 }
 
+// A pool whose batch is always full.
+class RefusingPool final : public Radad::PThreadPool {
+public:
+  uint32_t workerMain(Radad::PThreadPoolWorker*) override { return 0; }
+  Radad::PResult initialize() override { return Radad::kResultOk; }
+  void terminate() override {}
+  Radad::PResult addJob(Radad::PThreadPoolJob*) override { return kFull; }
+  Radad::PResult addJobLocked(Radad::PThreadPoolJob*) override { return kFull; }
+  void kick() override {}
+  void waitForJob(Radad::PThreadPoolJob*) override { ++waits; }
+  static constexpr Radad::PResult kFull = 14;
+  int32_t waits = 0;
+};
+
+TEST_F(ChrFrame, ARefusedSubmitRunsTheBodyHereAndLeavesNothingToJoin) {
+  RefusingPool refusing;
+  FrameChr& chr = add(1);
+  EXPECT_EQ(chr.submitPhase3(&refusing), RefusingPool::kFull);
+  EXPECT_EQ(chr.runs[3], 1);
+  EXPECT_EQ(chr.jobPhase(), 0);
+  EXPECT_EQ(chr.submitPreUpdateJob(&refusing), RefusingPool::kFull);
+  EXPECT_EQ(chr.runs[0], 1);
+  chr.waitJob();
+  EXPECT_EQ(refusing.waits, 0);
+  // The job takes the next body as usual.
+  EXPECT_EQ(chr.submitPhase4(&pool), Radad::kResultOk);
+  EXPECT_EQ(chr.jobPhase(), 4);
+  chr.waitJob();
+  EXPECT_EQ(chr.runs[4], 1);
+  EXPECT_EQ(chr.jobPhase(), 0);
+}
+
 TEST_F(ChrFrame, SoloMarksGoNearestFirstAmongCharactersWithAnAiUnit) {
   for (int32_t i = 0; i < 5; ++i) {
     FrameChr& c = add(static_cast<uint16_t>(40 + i));
