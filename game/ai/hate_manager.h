@@ -1,30 +1,67 @@
-// The hate manager as far as the battle rules ask it: the hate a character
-// holds toward another, and the two tuning floats of "hate_param.dat" (sys
-// table 47) that the attack revision reads. Hate records are kept in a small
-// table that the AI (or a test) fills; lookups never allocate.
+// The hate manager: per holder, a table of the hate it keeps toward other
+// characters (target handle and key -> value), the threshold above which hate
+// counts as engagement, the queue of hate requests, and the two tuning floats
+// of "hate_param.dat" (sys table 47) that the attack revision reads. Tables
+// are fixed arrays; lookups never allocate.
 //
-// Records are written on the frame thread between phases; the hit path reads
-// them from the pool workers during phase 5.
+// Threads: every call takes the manager's mutex inside, so the phase jobs of
+// several characters may ask and queue at once; no call holds it on return.
+// Pointers to records stay valid until the table changes on the frame thread.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+
+#include "game/battle/util_handle.h"
 
 class CChrBase;
 
-// The hate one character holds toward another.
+// The hate one character holds toward another. targetHandle, when set, must
+// resolve to target for the record to count as a valid target.
 struct HATE_RECORD {
   const CChrBase* holder = nullptr;
   const CChrBase* target = nullptr;
   float amount = 0.0f;
+  ChrHandle targetHandle;
+};
+
+// The hate table of one holder.
+class CHateTable {
+public:
+  static constexpr int32_t kMaxEntries = 64;
+  // The valid targets (resolving, hate at or above threshold), at most maximum, in table order.
+  int32_t listTargets(const CChrBase** out, int32_t maximum, float threshold) const;
+  int32_t count() const { return m_count; }
+  const HATE_RECORD& at(int32_t i) const { return m_entries[i]; }
+
+private:
+  friend class CHateManager;
+  const CChrBase* m_holder = nullptr;
+  int32_t m_count = 0;
+  HATE_RECORD m_entries[kMaxEntries];
+};
+
+// A queued hate request: kind (2 set an amount, 16 move hate to a new key,
+// 20 drop a character, 23 drop the hate between holder and target), the two
+// characters and a value.
+struct HATE_REQUEST {
+  int32_t kind = 0;
+  ChrHandleWithKey first;
+  ChrHandleWithKey second;
+  float value = 0.0f;
 };
 
 class CHateManager {
 public:
-  static constexpr int32_t kRecordMax = 256;
+  static constexpr int32_t kTableMax = 48;
+  static constexpr int32_t kRequestMax = 256;
+  static constexpr int32_t kListMax = 64;
   // The hate_param bytes the battle rules read.
   static constexpr int32_t kParamOffsetA = 48, kParamOffsetB = 52, kParamMinSize = 56;
 
   CHateManager() = default;
+  CHateManager(const CHateManager&) = delete;
+  CHateManager& operator=(const CHateManager&) = delete;
 
   // Copies the two floats out of a hate_param table of size bytes; a table
   // too short for them leaves both at 0 and answers false.
@@ -33,22 +70,37 @@ public:
   float paramA() const { return m_paramA; }
   float paramB() const { return m_paramB; }
 
-  // Sets (or adds) the record of holder toward target; false when the table is full.
-  bool setHate(const CChrBase* holder, const CChrBase* target, float amount);
-  // Drops every record.
-  void clear() { m_count = 0; }
+  // Sets (or adds) the record of holder toward target; false when the
+  // holder's table or the table list is full. A non-empty targetHandle makes
+  // the record count only while it resolves to target.
+  bool setHate(const CChrBase* holder, const CChrBase* target, float amount, const ChrHandle& targetHandle = {});
+  // Drops every table and request.
+  void clear();
   // The record holder keeps toward target, or null.
   const HATE_RECORD* findHateRecord(const CChrBase* holder, const CChrBase* target) const;
+  // The hate table held by holder; false (out null) when it holds none.
+  bool findHolderTable(const CChrBase* holder, const CHateTable** out) const;
+  // The valid targets of holder's table that reach the threshold (at most maximum).
+  int32_t listTargets(const CChrBase* holder, const CChrBase** out, int32_t maximum) const;
 
   // Hate at or above the threshold counts as engagement.
-  void setThreshold(float value) { m_threshold = value; }
-  float threshold() const { return m_threshold; }
+  void setThreshold(float value);
+  float threshold() const;
   // Some holder keeps a record toward target.
   bool isHateTarget(const CChrBase* target) const;
-  // holder keeps a record toward a live target that reaches the threshold.
+  // holder keeps a record toward a valid target that reaches the threshold.
   bool hasHateOverThreshold(const CChrBase* holder) const;
-  // The target of holder's highest record at or above the threshold, or null.
+  // The target of holder's highest valid record at or above the threshold, or null.
   const CChrBase* findTopHateTarget(const CChrBase* holder) const;
+
+  // Queues a request; false when the queue is full.
+  bool pushRequest(const HATE_REQUEST& request);
+  // Queues a request of kind between holder and target.
+  bool pushRequest(int32_t kind, const ChrHandleWithKey& holder, const ChrHandleWithKey& target);
+  // The queued requests in order (copied out under the mutex); the count.
+  int32_t copyRequests(HATE_REQUEST* out, int32_t maximum) const;
+  int32_t requestCount() const;
+  void clearRequests();
 
   // The world's manager, or null when none is installed.
   static CHateManager* instance();
@@ -56,8 +108,15 @@ public:
   static CHateManager* install(CHateManager* manager);
 
 private:
-  HATE_RECORD m_records[kRecordMax];
-  int32_t m_count = 0;
+  CHateTable* findTable(const CChrBase* holder);
+  const CHateTable* findTable(const CChrBase* holder) const;
+  const HATE_RECORD* topRecord(const CChrBase* holder) const;
+
+  mutable std::mutex m_lock;
+  CHateTable m_tables[kTableMax];
+  int32_t m_tableCount = 0;
+  HATE_REQUEST m_requests[kRequestMax];
+  int32_t m_requestCount = 0;
   float m_paramA = 0.0f;
   float m_paramB = 0.0f;
   float m_threshold = 0.0f;

@@ -397,7 +397,7 @@ public:
     m_submitted = nullptr;
     m_submittedPool = nullptr;
   }
-  // 0 idle, 1-5 the phase in flight.
+  // 0 idle, 1-5 the phase in flight (a derived object's own numbers above).
   uint8_t phase() const { return m_phase; }
 
 protected:
@@ -411,26 +411,41 @@ protected:
     m_phase = 0;
   }
 
-private:
-  Radad::PResult submit(Radad::PThreadPool* pool, uint8_t phase) {
+  // Binds body (a callable that captures only the object, so it stays in the
+  // function's inline storage and a submit allocates nothing) into the job
+  // under phase number phase (1-5 the phases; derived objects add their own
+  // numbers) and adds the job to the pool. kResultNullArgument without a job
+  // object, else the pool's answer; on a refusal nothing stays pending.
+  template <class F>
+  Radad::PResult submitBody(Radad::PThreadPool* pool, uint8_t phase, F&& body) {
     CPhaseJob* job = getJob();
-    if (!job)
+    if (!job || pool == nullptr)
       return Radad::kResultNullArgument;
     assert(m_phase == 0 && "a phase submitted before the previous one was joined");
-    // Captures only this: the callable stays in the function's inline storage,
-    // so a submit allocates nothing.
-    switch (phase) {
-      case 1: job->func = [this] { this->updateMain(); }; break;
-      case 2: job->func = [this] { this->updateMove(); }; break;
-      case 3: job->func = [this] { this->updateMapCollision(); }; break;
-      case 4: job->func = [this] { this->updateChrCollision(); }; break;
-      default: job->func = [this] { this->updateLate(); }; break;
-    }
+    job->func = std::forward<F>(body);
     m_phase = phase;
     // Kept for the join: the destructor cannot ask getJob virtually.
     m_submitted = job;
     m_submittedPool = pool;
-    return pool->addJobLocked(job);
+    const Radad::PResult result = pool->addJobLocked(job);
+    if (result != Radad::kResultOk) {
+      job->func = nullptr;
+      m_phase = 0;
+      m_submitted = nullptr;
+      m_submittedPool = nullptr;
+    }
+    return result;
+  }
+
+private:
+  Radad::PResult submit(Radad::PThreadPool* pool, uint8_t phase) {
+    switch (phase) {
+      case 1: return submitBody(pool, 1, [this] { this->updateMain(); });
+      case 2: return submitBody(pool, 2, [this] { this->updateMove(); });
+      case 3: return submitBody(pool, 3, [this] { this->updateMapCollision(); });
+      case 4: return submitBody(pool, 4, [this] { this->updateChrCollision(); });
+      default: return submitBody(pool, 5, [this] { this->updateLate(); });
+    }
   }
 
   CPhaseJob m_job;

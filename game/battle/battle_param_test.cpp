@@ -771,18 +771,21 @@ TEST_F(BattleViewTest, DefenderFacingTeamAndAttackedStateAnswers) {
   EXPECT_FALSE(CDefChara(ChrRef{}).isHitFromBehind(float4{0, 0, -5, 1}));
 
   CTestChr& m = make(2);
-  CChrTeam team;
-  team.leaderKey = d.getKey();
-  team.members[0] = &d;
-  team.members[1] = &m;
-  team.memberCount = 2;
-  d.team = &team;
+  CTeamBase team;
+  team.id = 6;
+  team.leaderIndex = team.addMember(&d);
+  team.addMember(&m);
+  CTeamManager teams;
+  CTeamManager* previousTeams = CTeamManager::install(&teams);
+  teams.registerTeam(&team);
+  d.teamId = 6;
   EXPECT_TRUE(view.isTeamLeader());
   EXPECT_EQ(view.getTeamValue(), 2);
   m.mainStatus.current.state = 7;
   EXPECT_EQ(view.getTeamValue(), 1);
-  m.team = &team;
+  m.teamId = 6;
   EXPECT_FALSE(CDefChara(m.ref()).isTeamLeader());
+  CTeamManager::install(previousTeams);
 
   const ATTACKED_STATE_ENTRY states[] = {{4, 0, 1u << 8}, {5, 0, 1u << 3}};
   bindAttackedStateTable(states, 2);

@@ -34,15 +34,15 @@ int32_t hitFilterCandidates(const CChrManager* manager, const CAtkObjBase* attac
 
 const CAtkObjBase* hitNearestTeamMember(const CAtkObjBase* object, float maxDistanceSq) {
   const CChrBase* chr = asChrConst(object);
-  if (chr == nullptr || chr->team == nullptr)
+  const CTeamBase* team = chr != nullptr ? chr->getTeam() : nullptr;
+  if (team == nullptr)
     return nullptr;
   const float4 p = chr->position;
   const CAtkObjBase* best = nullptr;
   float bestSq = maxDistanceSq;
-  const CChrTeam* team = chr->team;
-  const int32_t n = team->memberCount < CChrTeam::kMaxMembers ? team->memberCount : CChrTeam::kMaxMembers;
+  const int32_t n = team->memberCount < CTeamBase::kMaxMembers ? team->memberCount : CTeamBase::kMaxMembers;
   for (int32_t i = 0; i < n; ++i) {
-    const CChrBase* m = team->members[i];
+    const CChrBase* m = team->memberAt(i);
     if (m == nullptr || m == chr)
       continue;
     const float dx = m->position.x - p.x, dy = m->position.y - p.y, dz = m->position.z - p.z;

@@ -343,12 +343,15 @@ TEST_F(HitCollect, ATeamPlacedShapeStandsAtTheNearestTeamMate) {
   mate.listOut = true;
   CHitChr& farMate = scene.add(0x00610000, float4{30.0f, 0.0f, 0.0f, 0.0f});
   farMate.listOut = true;
-  CChrTeam team;
-  team.memberCount = 3;
-  team.members[0] = atk;
-  team.members[1] = &farMate;
-  team.members[2] = &mate;
-  atk->team = &team;
+  CTeamBase team;
+  team.id = 2;
+  team.addMember(atk);
+  team.addMember(&farMate);
+  team.addMember(&mate);
+  CTeamManager teams;
+  CTeamManager* previousTeams = CTeamManager::install(&teams);
+  teams.registerTeam(&team);
+  atk->teamId = 2;
   CHitChr& d = enemyAt(95, 10.0f, 1.0f);  // in front of the mate, out of the attacker's fan
   ASSERT_TRUE(CHitScene::armFan(*atk, 0, 3.0f, 90));
   atk->processHitWindows(CAtkObjBase::kHitReach);
@@ -356,7 +359,8 @@ TEST_F(HitCollect, ATeamPlacedShapeStandsAtTheNearestTeamMate) {
   EXPECT_EQ(scene.damage.queued(0).defenderKey, d.getKey());
   ASSERT_EQ(atk->placements.size(), 1u);
   EXPECT_EQ(atk->placements[0].x, 10.0f);
-  atk->team = nullptr;
+  atk->teamId = -1;
+  CTeamManager::install(previousTeams);
 }
 
 // ---- Part order

@@ -70,12 +70,12 @@ TEST(TestChr, PhasesMoveItAndAdvanceItsPostureThroughEitherJob) {
   chr.joinPhase3(&pool);
   // The character manager's job runs the same bodies.
   CChrManagerCm manager;
-  manager.add(&chr);
+  manager.insertChr(&chr);
   manager.startPhase2(&pool);
   manager.waitPhase2(&pool);
   manager.startPhase3(&pool);
   manager.waitPhase3(&pool);
-  manager.remove(&chr);
+  manager.removeChr(&chr);
 
   EXPECT_EQ(chr.bodyRuns[1], 2);
   EXPECT_EQ(chr.bodyRuns[2], 2);
@@ -101,9 +101,9 @@ TEST(TestChr, ThePreviewSearchSkipsTheOwnerAndTheOtherFlagGroup) {
   late.position = float4{0, 0, 2, 1};
   late.keyFlags |= 1u << CChrBase::kKeyFlagLatePhase1;
   CChrManagerCm manager;
-  manager.add(&owner);
-  manager.add(&near);
-  manager.add(&late);
+  manager.insertChr(&owner);
+  manager.insertChr(&near);
+  manager.insertChr(&late);
   const std::vector<CPreviewTarget> targets = filterChrList(manager, &owner, false);
   ASSERT_EQ(targets.size(), 1u);
   EXPECT_EQ(targets[0].position.z, 3.0f);
@@ -120,9 +120,9 @@ TEST(TestChr, ThePreviewSearchSkipsTheOwnerAndTheOtherFlagGroup) {
                                         nullptr, nullptr, targets.data(), static_cast<int32_t>(targets.size())});
   EXPECT_EQ(p.hitKind, 2);
   EXPECT_NEAR(p.landing.z, 2.5f, 0.2f);
-  manager.remove(&owner);
-  manager.remove(&near);
-  manager.remove(&late);
+  manager.removeChr(&owner);
+  manager.removeChr(&near);
+  manager.removeChr(&late);
 }
 
 } // namespace

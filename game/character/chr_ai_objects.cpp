@@ -18,6 +18,34 @@ void CAiTracer::reset() {
   points = nullptr;
   pointCount = 0;
   pointCapacity = 0;
+  ++resetCount;
+}
+
+bool CAiTracer::linkFollower(int32_t index, const ChrHandle& follower) {
+  if (index < 0 || index >= kEntryCount)
+    return false;
+  Entry& e = entries[index];
+  if (e.followerCount >= kFollowerMax)
+    return false;
+  e.followers[e.followerCount++] = follower;
+  return true;
+}
+
+void CAiTracer::removeFollower(int32_t index, const CChrBase* chr) {
+  if (index < 0 || index >= kEntryCount || chr == nullptr)
+    return;
+  Entry& e = entries[index];
+  int32_t kept = 0;
+  for (int32_t i = 0; i < e.followerCount; ++i) {
+    const ChrHandle& h = e.followers[i];
+    // Named by its cell: the slot holds the removed character.
+    if (h.slot != nullptr && *h.slot == chr)
+      continue;
+    e.followers[kept++] = h;
+  }
+  for (int32_t i = kept; i < e.followerCount; ++i)
+    e.followers[i].clear();
+  e.followerCount = kept;
 }
 
 int32_t CAiTracer::pushTracePoint(const AI_TRACE_POINT& point) {

@@ -48,10 +48,29 @@ public:
   }
   bool hasPointBuffer() const { return points != nullptr; }
 
+  // A trace entry: where a follower keeps to (distance and angle from the
+  // traced character), its level and timer, and the followers linked to it.
+  static constexpr int32_t kEntryCount = 8;
+  static constexpr int32_t kFollowerMax = 4;
+  struct Entry {
+    float distance = 0.0f;
+    float angle = 0.0f;
+    int32_t level = 0;
+    float timer = 0.0f;
+    ChrHandle followers[kFollowerMax];
+    int32_t followerCount = 0;
+  };
+  // Links a follower to entry index; false when the index is out of range or the entry is full.
+  bool linkFollower(int32_t index, const ChrHandle& follower);
+  // Drops every follower of entry index whose handle names chr (the list is compacted).
+  void removeFollower(int32_t index, const CChrBase* chr);
+
   bool flag = false;
   int32_t mode = kModeIdle;
   ChrHandle selfHandle;
   ChrHandle targetHandle;
+  Entry entries[kEntryCount];
+  int32_t resetCount = 0;
 
 private:
   AI_TRACE_POINT* points = nullptr;

@@ -5,31 +5,6 @@
 #include "game/character/chr_list.h"
 #include "game/character/chr_manager.h"
 
-namespace {
-// The job's name says which body it runs (diagnostics and test records).
-constexpr const char* kPhaseNames[CChrBase::kPhaseCount + 1] = {"ChrPreUpdate", "ChrPhase1", "ChrPhase2",
-                                                               "ChrPhase3",    "ChrPhase4", "ChrPhase5"};
-} // namespace
-
-Radad::PResult CChrPhaseJob::execute(void*, uint32_t, uint32_t) {
-  switch (phase) {
-  case CChrBase::kPhasePre: owner->updatePre(); break;
-  case 1: owner->updateMain(); break;
-  case 2: owner->updateMove(); break;
-  case 3: owner->updateMapCollision(); break;
-  case 4: owner->updateChrCollision(); break;
-  case 5: owner->updateLate(); break;
-  default: break;
-  }
-  return Radad::kResultOk;
-}
-
-bool isTeamLeaderKey(const CChrTeam* team, uint32_t key) {
-  // Chara id, index byte and flag bit 6.
-  constexpr uint32_t kIdentity = 0xffff40ffu;
-  return team != nullptr && (team->leaderKey & kIdentity) == (key & kIdentity);
-}
-
 int32_t classifyAngleDirection(float angle) {
   const float a = angle < 0.0f ? -angle : angle;
   if (a <= 60.0f * 3.1415927f / 180.0f)
@@ -46,39 +21,6 @@ bool hasLinkedParent(const CChrBase* chr) {
   return parent != nullptr && parent->linkedPartFlag != 0;
 }
 
-
-void CChrBase::submitPhase(Radad::PThreadPool* pool, int32_t phase) {
-  if (pool == nullptr || phase < kPhasePre || phase > kPhaseCount)
-    return;
-  joinPhase(m_pool);
-  m_job.phase = phase;
-  m_job.m_name = kPhaseNames[phase];
-  m_pending = true;
-  m_pool = pool;
-  if (pool->addJobLocked(&m_job) != Radad::kResultOk) {
-    // The batch would not take it: run the body here so the frame keeps its order.
-    m_pending = false;
-    m_job.execute(nullptr, 0, 0);
-  }
-}
-
-Radad::PResult CChrBase::submitChecked(Radad::PThreadPool* pool, int32_t phase) {
-  if (pool == nullptr)
-    return Radad::kResultNullArgument;
-  submitPhase(pool, phase);
-  return Radad::kResultOk;
-}
-
-void CChrBase::joinPhase(Radad::PThreadPool* pool) {
-  if (!m_pending)
-    return;
-  // The job is joined where it went, whatever pool the caller names.
-  Radad::PThreadPool* target = m_pool != nullptr ? m_pool : pool;
-  if (target == nullptr)
-    return;
-  target->waitForJob(&m_job);
-  m_pending = false;
-}
 
 bool CChrBase::getBodyCylinder(const CChrBase* chr, CColCylinder* out, int32_t part) {
   return ::getBodyCylinder(chr, out, part);
@@ -126,12 +68,12 @@ bool CChrBase::setCondition(int32_t id, bool on) {
 
 
 int32_t CChrBase::countActiveTeamMembers() const {
+  const CTeamBase* team = getTeam();
   if (team == nullptr)
     return 0;
   int32_t n = 0;
-  const int32_t members = team->memberCount < 30 ? team->memberCount : 30;
-  for (int32_t i = 0; i < members; ++i)
-    if (team->members[i] != nullptr && team->members[i]->getMainState() != 7)
+  for (int32_t i = 0; i < team->memberCount && i < CTeamBase::kMaxMembers; ++i)
+    if (const CChrBase* m = team->memberAt(i); m != nullptr && m->getMainState() != 7)
       ++n;
   return n;
 }
@@ -139,11 +81,11 @@ int32_t CChrBase::countActiveTeamMembers() const {
 bool CChrBase::isTeamInCombat() const {
   if (inCombat)
     return true;
+  const CTeamBase* team = getTeam();
   if (team == nullptr)
     return false;
-  const int32_t members = team->memberCount < CChrTeam::kMaxMembers ? team->memberCount : CChrTeam::kMaxMembers;
-  for (int32_t i = 0; i < members; ++i)
-    if (team->members[i] != nullptr && team->members[i]->inCombat)
+  for (int32_t i = 0; i < team->memberCount && i < CTeamBase::kMaxMembers; ++i)
+    if (const CChrBase* m = team->memberAt(i); m != nullptr && m->inCombat)
       return true;
   return false;
 }

@@ -39,6 +39,7 @@
 #include "game/character/chr_model_set.h"
 #include "game/character/chr_obj_base.h"
 #include "game/character/chr_param.h"
+#include "game/character/chr_team.h"
 #include "game/character/chr_time_param.h"
 #include "game/character/status/chr_statuses.h"
 #include "game/data/item_data.h"
@@ -52,32 +53,6 @@ struct CChrModelPartName;
 struct CHR_GRAPHIC_MODEL_DATA;
 struct CCmEnemyStepCmdTechStep;
 struct CCmEnemyStepCmdTechStepTarget;
-
-// The one engine job of a character; `phase` tells it which body to run
-// (0 the pre-update, 1..5 the phases).
-class CChrPhaseJob final : public Radad::PThreadPoolJob {
-public:
-  Radad::PResult execute(void* scratch, uint32_t scratchSize, uint32_t workerIndex) override;
-
-  CChrBase* owner = nullptr;
-  int32_t phase = 0;
-};
-
-// A team: its id, its leader's key and up to 64 members (not owned).
-struct CChrTeam {
-  static constexpr int32_t kMaxMembers = 64;
-  int32_t id = -1;
-  uint32_t leaderKey = 0;
-  int32_t memberCount = 0;
-  CChrBase* members[kMaxMembers] = {};
-  // The team's copies of its members' engagement words (read instead of a
-  // member's own words where the team speaks for all of them).
-  uint32_t hateTargetFlags = 0;
-  uint32_t hateHolderFlags = 0;
-};
-
-// Whether key is the key of the team's leader (chara id, index byte, flag bit 6).
-bool isTeamLeaderKey(const CChrTeam* team, uint32_t key);
 
 // Counts timer down by the character's 0x400 time scale times the frame step
 // (the plain frame step for a negative scale); true when it ran out (set to 0).
@@ -169,7 +144,7 @@ public:
   // Key flag bit 6: the character's phase 1 waits for the frame update
   // instead of starting at render time.
   static constexpr uint32_t kKeyFlagLatePhase1 = 6;
-  static constexpr int32_t kPhasePre = 0, kPhaseCount = 5;
+  static constexpr int32_t kPhaseCount = 5;
   static constexpr int32_t kEquipSlots = 8;
   static constexpr int32_t kPartCount = 8;
   static constexpr int32_t kLinkedAllies = 8;
@@ -202,10 +177,10 @@ public:
   CChrBase& operator=(const CChrBase&) = delete;
 
   // ---- Frame work -----------------------------------------------------------
-  // The pre-update body (on a pool worker): the controller decides, then every
-  // status steps. The phase bodies are updateMain .. updateLate of the job
-  // layer; the late phase applies the reserved status changes.
-  virtual void updatePre();
+  // The phase bodies are updateMain .. updateLate of the job layer and the
+  // pre-update (updatePre); all six run through the one job of the job layer
+  // (getJob), one body at a time: jobPhase goes 0 -> N on a submit and back
+  // to 0 on the join. The late phase applies the reserved status changes.
   void updateMove() override {}
   void updateLate() override { applyReservedStatuses(); }
   // Main-thread steps of the frame.
@@ -219,33 +194,151 @@ public:
   // Bit 6 of the key flags.
   bool isKeyFlagSet() const override { return isKeyFlagSet(kKeyFlagLatePhase1); }
 
-  // Submits phase 1..5, or the pre-update (kPhasePre), on the pool; joins a
-  // pending one first. When the pool refuses, the body runs here.
-  void submitPhase(Radad::PThreadPool* pool, int32_t phase);
-  void submitModelJob(Radad::PThreadPool* pool) { submitPhase(pool, kPhasePre); }
-  // Waits for the submitted job on the pool it went to; nothing when none is pending.
-  void joinPhase(Radad::PThreadPool* pool);
-  void waitJob(Radad::PThreadPool* pool) { joinPhase(pool); }
-  bool jobPending() const { return m_pending; }
-  // The phase of the last submitted job.
-  int32_t lastPhase() const { return m_job.phase; }
-  const Radad::PThreadPoolJob* job() const { return &m_job; }
+  // ---- Frame phases, keys, targets and teams ---------------------------------
+  // jobPhase value of the pre-update job.
+  static constexpr uint8_t kJobPhasePre = 6;
+  static constexpr int32_t kRevivedMemberBits = 8;
+  // What the job carries: 0 nothing, 1-5 that phase, 6 the pre-update.
+  uint8_t jobPhase() const { return phase(); }
+  // Phase submits: bind the body into the job, set jobPhase, add the job to
+  // pool; the pool's answer (kResultNullArgument without a job or pool).
+  Radad::PResult submitPhase1(Radad::PThreadPool* pool) override { return submitBodyChecked(pool, 1); }
+  Radad::PResult submitPhase2(Radad::PThreadPool* pool) override { return submitPhase2Job(pool); }
+  Radad::PResult submitPhase3(Radad::PThreadPool* pool) override { return submitBodyChecked(pool, 3); }
+  Radad::PResult submitPhase4(Radad::PThreadPool* pool) override { return submitBodyChecked(pool, 4); }
+  Radad::PResult submitPhase5(Radad::PThreadPool* pool) override { return submitBodyChecked(pool, 5); }
+  // Lets the current model (and a blend's second model) prepare for the move
+  // phase, then submits phase 2.
+  Radad::PResult submitPhase2Job(Radad::PThreadPool* pool);
+  // Submits the pre-update (jobPhase 6) on pool, the default pool when null.
+  Radad::PResult submitPreUpdateJob(Radad::PThreadPool* pool = nullptr);
+  // Joins whatever the job carries (returns at once when it carries nothing)
+  // on the pool it went to; jobPhase goes back to 0.
+  void joinPhase(Radad::PThreadPool* /*pool*/) { joinJob(); }
+  void waitJob() { joinJob(); }
+  // The pre-update body (on a pool worker): skill chain, revived members,
+  // hazard values, buff refresh, after-battle abilities, arrangement
+  // withdraw, area exit, recording playback, the controller's decision and
+  // every status's step.
+  virtual void updatePre();
+  // Drops the hate between this character and the arrangement-placed
+  // characters when it leaves the area boxes (pre-update only).
+  void dropHateOnAreaExit();
+  // The engagement word the pre-update reads: the team's copy when the
+  // character has a team, else its own.
+  uint32_t teamHateTargetFlags() const;
+  uint32_t teamHateHolderFlags() const;
+  // Sets bit index (0-7) of revivedMembers / resetMembers by compare-and-swap.
+  void markMemberRevived(int32_t index);
+  void markMemberReset(int32_t index);
+  // Decreases downDelay by one while it is above 0 (compare-and-swap; other
+  // jobs add and take away at the same time); false when it was not above 0.
+  bool decrementDownDelay();
 
-  // The attack-object phase entry points run through the same job.
-  Radad::PResult submitPhase1(Radad::PThreadPool* pool) override { return submitChecked(pool, 1); }
-  Radad::PResult submitPhase2(Radad::PThreadPool* pool) override { return submitChecked(pool, 2); }
-  Radad::PResult submitPhase3(Radad::PThreadPool* pool) override { return submitChecked(pool, 3); }
-  Radad::PResult submitPhase4(Radad::PThreadPool* pool) override { return submitChecked(pool, 4); }
-  Radad::PResult submitPhase5(Radad::PThreadPool* pool) override { return submitChecked(pool, 5); }
-  void joinPhase1(Radad::PThreadPool* pool) override { joinPhase(pool); }
-  void joinPhase2(Radad::PThreadPool* pool) override { joinPhase(pool); }
-  void joinPhase3(Radad::PThreadPool* pool) override { joinPhase(pool); }
-  void joinPhase4(Radad::PThreadPool* pool) override { joinPhase(pool); }
-  void joinPhase5(Radad::PThreadPool* pool) override { joinPhase(pool); }
-  // The job layer's own job is not used by characters.
-  CPhaseJob* getJob() override { return nullptr; }
-  // Joins a job in flight (on the pool it went to).
-  void joinPending() { joinPhase(m_pool); }
+  // Keys and handles given by the manager.
+  virtual void setKey(uint32_t key);
+  void setSelfHandle(const ChrHandle& handle) override;
+  // The manager put chr at list index: the live hit sets open a gap there.
+  virtual void onChrInserted(CChrBase* chr, int16_t index);
+  // The manager removes removed from list index: every handle naming it is
+  // emptied, the hit sets close the gap, the AI unit, controller, carrier
+  // link and statuses let it go, then the target handle.
+  using TChrObjBase::onChrRemoved;
+  virtual void onChrRemoved(CChrBase* removed, int16_t index);
+  // Target: the key of the target handle's character (0 when none).
+  uint32_t getTargetKey() const override;
+  void setTargetByKey(uint32_t key) override;
+  CAtkObjBase* getTarget() const override;
+  void setTargetHandle(const ChrHandle& handle) { targetHandle = handle; }
+  // The target while the controller's target query answers true.
+  CChrBase* getControllerTarget() const;
+  bool isOtherSide(int32_t index) const { return getSideRelation(index) != 1; }
+  // Leaders: the key, and the character (getLeaderChr2 asks the team's second leader query).
+  uint32_t getLeaderKey() const;
+  CChrBase* getLeaderChr() const { return findLeader(false); }
+  CChrBase* getLeaderChr2() const { return findLeader(true); }
+  // The team of teamId in the world's team manager, or null.
+  CTeamBase* getTeam() const;
+  // Team members into out (at most maximum), this one only with includeSelf; the count.
+  int32_t collectTeamMembers(CChrBase** out, int32_t maximum, bool includeSelf) const;
+  // The team has a slot for this character's key and its trace byte is set.
+  bool isTeamTraceMember() const;
+  // The battle status (id 5) is active (a pending reservation counts) and not in state 1.
+  bool isInBattle() const;
+
+  // Later topics' operations the frame calls, with their resting answers.
+  virtual void continueSkillChain() {}  // later
+  virtual void restoreMember(int32_t /*index*/) {}  // later
+  virtual void updateHazardAreas() {}  // later
+  virtual void applyTeamEffect(int32_t /*abilityId*/) {}  // later
+  virtual void requestArrangementWithdraw(int32_t /*mode*/) {}  // later
+  virtual void updateCollectionQueries() {}  // later
+  virtual void flushPendingEffects() {}  // later
+  virtual void detachFromCarrier() {}  // later
+  virtual void refreshProfileRecord(bool /*force*/) {}  // later
+  virtual void refreshGraphicRecord(bool /*force*/) {}  // later
+  virtual void prepareModelsForMove() {}  // later
+  virtual void moveVoicesToPosition() {}  // later
+  virtual bool isCurrentModelTypeMatch() const { return false; }  // later
+  virtual void stopSkillActionPlay() {}  // later
+  virtual void initHudRecords() {}  // later
+
+  // Arrangement slot that placed the character (state 2: placed and active).
+  struct ArrangementSlot {
+    uint8_t state = 0;
+  };
+  ArrangementSlot* arrangementSlot = nullptr;
+  // Member entries of an owner: attach id (-1 none) and present flag.
+  struct MemberEntry {
+    int32_t attachId = -1;
+    uint8_t present = 0;
+  };
+  MemberEntry memberEntries[kRevivedMemberBits];
+  int32_t teamId = -1;
+  // Handles emptied when their character is removed (the order is onChrRemoved's).
+  ChrHandle replacementHandle;
+  ChrHandle chaseTargetHandle;
+  ChrHandle lookHandle;
+  float lookWeight = 0.0f;
+  float lookParam = 0.0f;
+  ChrHandle gazeHandle;
+  float gazeWeight = 0.0f;
+  float gazeParam = 0.0f;
+  float4 gazePoint{};
+  ChrHandle faceTargetHandle;
+  ChrHandle pushedBy;
+  ChrHandle lastAttackerHandle;
+  uint32_t lastAttackerValue = 0;
+  ChrHandle lastHitterHandle;
+  uint32_t lastHitterValue = 0;
+  // Attack records: the player attacker of hit processing and three more;
+  // the fourth carries a 16-bit id.
+  ChrHandle attackRecordHandles[4];
+  int16_t attackRecordId = -1;
+  ChrHandle lockOnHandle;
+  // The guide-arrow drawer: two target handles and the target mode word.
+  struct ArrowDrawer {
+    ChrHandle targets[2];
+    int32_t modeWord = 0;
+    int32_t resets = 0;
+    void reset() {
+      targets[0].clear();
+      targets[1].clear();
+      modeWord = 0;
+      ++resets;
+    }
+  } arrowDrawer;
+  // Summoned characters: the handle in front of the entries, then the entries.
+  static constexpr int32_t kSummonedMax = 8;
+  struct SummonedList {
+    ChrHandle front;
+    ChrHandle entries[kSummonedMax];
+    int32_t count = 0;
+    // The index of chr's entry, or -1.
+    int32_t find(const CChrBase* chr) const;
+    // Moves the entries that still hold a handle to the front; count = their number.
+    void compact();
+  } summonedList;
 
   // ---- Attack-object answers -------------------------------------------------
   float4 getPosition() const override { return position; }
@@ -262,9 +355,6 @@ public:
   bool isRemote() const override { return remote; }
   bool isRankedEnemy() const override;
   CAtkObjBase* getOwnerChr() const override;
-  uint32_t getTargetKey() const override { return targetKey; }
-  void setTargetByKey(uint32_t k) override { targetKey = k; }
-  CAtkObjBase* getTarget() const override { return nullptr; }
   CAtkObjBase* getTargetForHit() const override { return nullptr; }
   // Side number (1 player side, 2 enemy side), taken from the owner when owned.
   int32_t getSide() const override;
@@ -330,7 +420,6 @@ public:
   bool isHumanModel() const;
   // Rank 2-4 in the chara data and not on the player's side.
   bool isHighRankEnemy() const;
-  const CChrTeam* getTeam() const { return team; }
   // Members of the team (up to 30) whose main status is not in state 7; 0 without a team.
   int32_t countActiveTeamMembers() const;
   // The character the game main designates (chain attacks roll through it).
@@ -388,7 +477,6 @@ public:
   float yaw = 0.0f;
   float scale = 1.0f;
   int32_t serial = -1;
-  uint32_t targetKey = 0;
   bool playerChara = false;
   bool remote = false;
   bool humanModel = false;
@@ -435,7 +523,6 @@ public:
   uint8_t dataRank = 0;          // chara-data rank byte (2-4 widens the reach filter)
   CChrAttachPosture posture;
   CChrAttachPosture extraPostures[kExtraPostures];
-  const CChrTeam* team = nullptr;
   ChrHandle partyMembers[kPartyMembers];
   CChrBase* gameFocus = nullptr;
 
@@ -1049,7 +1136,8 @@ public:
   uint8_t stopByte = 0;
   uint8_t forcedDown = 0;
   uint8_t immortal = 0;
-  int32_t downDelay = 0;
+  // Shared down-delay counter: lock-ons add and remove 600 from other jobs.
+  std::atomic<int32_t> downDelay{0};
   float holdTimer = 0.0f;
   float pendingSkillTimer = 0.0f;
   uint16_t pendingSkillId = 0;
@@ -1085,12 +1173,10 @@ public:
 
 private:
   friend class CChrManagerCm;
-  Radad::PResult submitChecked(Radad::PThreadPool* pool, int32_t phase);
+  // Binds phase 1..5 or the pre-update into the job and adds it to pool;
+  // when the pool refuses, the body runs here so the frame keeps its order.
+  Radad::PResult submitBodyChecked(Radad::PThreadPool* pool, uint8_t phase);
+  CChrBase* findLeader(bool second) const;
 
-  CChrPhaseJob m_job;
-  Radad::PThreadPool* m_pool = nullptr;
-  bool m_pending = false;
-  CChrBase* m_prev = nullptr;
-  CChrBase* m_next = nullptr;
   CChrManagerCm* m_manager = nullptr;
 };

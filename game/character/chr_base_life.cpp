@@ -20,9 +20,6 @@ namespace {
 constinit std::atomic<uint32_t> g_serialCounter{0xFFFFFFFFu};
 constinit std::atomic<uint32_t> g_creationCounter{0};
 
-constexpr const char* kPhaseNames[CChrBase::kPhaseCount + 1] = {"ChrPreUpdate", "ChrPhase1", "ChrPhase2",
-                                                               "ChrPhase3",    "ChrPhase4", "ChrPhase5"};
-
 // A status on the general heap, 16-byte aligned; null when the heap refuses.
 template <class T>
 T* newHeapStatus() {
@@ -63,8 +60,6 @@ void CChrBase::resetSerialCounterForTest(uint32_t serialCounter, uint32_t creati
 }
 
 CChrBase::CChrBase() {
-  m_job.owner = this;
-  m_job.m_name = kPhaseNames[0];
   chrSerial = drawSerial();
 
   // The self handle is still empty here; the manager sets the real one.
@@ -135,7 +130,7 @@ CChrBase::~CChrBase() {
     physicsObjectId = -1;
   }
   releaseVoiceHandles();
-  joinPending();
+  joinJob();
   stopSe(-1, chrKey, 0);
 
   // The heap statuses leave their holders before they go.
@@ -186,7 +181,7 @@ CChrBase::~CChrBase() {
   if (holderCell != nullptr && *holderCell == this)
     *holderCell = nullptr;
   if (m_manager != nullptr)
-    m_manager->remove(this);
+    m_manager->removeChr(this);
 }
 
 void CChrBase::registerDefaultStatuses() {
@@ -244,11 +239,6 @@ void CChrBase::registerDefaultStatuses() {
   spoor.resetNodes();
 }
 
-void CChrBase::updatePre() {
-  if (controller != nullptr)
-    controller->update(*this);
-  updateStatuses();
-}
 
 void CChrBase::releaseAiFlowBuffer() {
   if (trFlowBuffer != nullptr)

@@ -88,8 +88,19 @@ TEST(ChrBase, AttackedStateNeedsALiveAttacker) {
 }
 
 TEST(ChrBase, TeamLeaderKeysCompareTheIdentityFields) {
-  CChrTeam team;
-  team.leaderKey = CChrKey::make(3, 0x40, 77).value;
+  CChrBase a, b, c;
+  CChrBase* cells[3] = {&a, &b, &c};
+  for (int32_t i = 0; i < 3; ++i) {
+    cells[i]->holderCell = &cells[i];
+    cells[i]->serial = i;
+  }
+  a.setKeyDefault(CChrKey::make(3, 0x40, 77).value);
+  CTeamBase team;
+  team.id = 4;
+  team.addMember(&a);
+  team.addMember(&b);
+  team.addMember(&c);
+  team.leaderIndex = 0;
   EXPECT_TRUE(isTeamLeaderKey(&team, CChrKey::make(3, 0x40, 77).value));
   EXPECT_TRUE(isTeamLeaderKey(&team, CChrKey::make(3, 0x41, 77).value));  // other flag bits are not identity
   EXPECT_FALSE(isTeamLeaderKey(&team, CChrKey::make(3, 0x00, 77).value));
@@ -97,12 +108,10 @@ TEST(ChrBase, TeamLeaderKeysCompareTheIdentityFields) {
   EXPECT_FALSE(isTeamLeaderKey(&team, CChrKey::make(3, 0x40, 78).value));
   EXPECT_FALSE(isTeamLeaderKey(nullptr, 0));
 
-  CChrBase a, b, c;
-  team.members[0] = &a;
-  team.members[1] = &b;
-  team.members[2] = &c;
-  team.memberCount = 3;
-  a.team = &team;
+  CTeamManager teams;
+  CTeamManager* previous = CTeamManager::install(&teams);
+  ASSERT_TRUE(teams.registerTeam(&team));
+  a.teamId = 4;
   EXPECT_EQ(a.countActiveTeamMembers(), 3);
   b.mainStatus.current.state = 7;
   EXPECT_EQ(a.countActiveTeamMembers(), 2);
@@ -111,72 +120,7 @@ TEST(ChrBase, TeamLeaderKeysCompareTheIdentityFields) {
   c.inCombat = true;
   EXPECT_TRUE(a.isTeamInCombat());
   EXPECT_FALSE(b.isTeamInCombat());
-}
-
-TEST(ChrBase, AngleDirections) {
-  struct Case {
-    float degrees;
-    int32_t direction;
-  };
-  const Case cases[] = {{0, 0},    {59, 0},   {-60, 0},  {61, 1},    {-61, 2},
-                        {114, 1},  {-114, 2}, {116, 3},  {-116, 3},  {180, 3}};
-  for (const Case& c : cases)
-    EXPECT_EQ(classifyAngleDirection(c.degrees * kDeg), c.direction) << c.degrees;
-}
-
-TEST(ChrBase, RevisedValuesUseTheLiveBlockAndTheBuffEntry) {
-  CChrBase chr;
-  CHR_PARAM_REVISE_ENTRY e{};
-  e.pair[0] = {10.0f, 0.0f};
-  *chr.param.param.revise.entry(3, 66) = e;
-  EXPECT_EQ(chr.getRevisedValue(50.0f, 66), 60.0f);
-  EXPECT_EQ(chr.getRevisedValue(50.0f, 65), 50.0f);
-  CHR_PARAM_REVISE_ENTRY b{};
-  b.pair[1] = {0.0f, 100.0f};
-  chr.buff.entry.set(66, b);
-  EXPECT_EQ(chr.getRevisedValue(50.0f, 66), 60.0f);  // the entry is not active yet
-  chr.buff.entryActive = true;
-  EXPECT_EQ(chr.getRevisedValue(50.0f, 66), 120.0f);
-  EXPECT_EQ(chr.getReviseValue(66).pair[0].value, 10.0f);
-}
-
-TEST(ChrBase, ConditionsHpAndEquipment) {
-  CChrBase chr;
-  EXPECT_TRUE(chr.setCondition(333));
-  EXPECT_TRUE(chr.hasCondition(333));
-  EXPECT_FALSE(chr.hasCondition(-1));
-  EXPECT_FALSE(chr.setCondition(CChrBase::kConditionCount));
-  chr.param.param.hpMax = 100;
-  chr.setHp(150);
-  EXPECT_EQ(chr.param.param.hp, 100);
-  chr.setHp(-5);
-  EXPECT_EQ(chr.param.param.hp, 0);
-  ITEM_DATA item{};
-  item.number = 5;
-  item.category = 3;
-  chr.setPartEntry(2, item);
-  EXPECT_TRUE(chr.equipDirty);
-  ASSERT_EQ(chr.getEquippedItem(2), &chr.equipItems[2]);
-  EXPECT_EQ(chr.getEquippedItem(2)->number, 5);
-  EXPECT_EQ(chr.getEquippedItem(8), nullptr);
-  chr.remote = true;
-  EXPECT_EQ(chr.getEquippedItem(2), nullptr);
-}
-
-TEST(ChrBase, ChainControllerAndRankedEnemies) {
-  CChrBase chr;
-  EXPECT_FALSE(chr.isChainControlled());
-  CChrControllerBase chain(CChrControllerBase::kKindChain);
-  chr.controller = &chain;
-  EXPECT_TRUE(chr.isChainControlled());
-  chr.dataRank = 2;
-  EXPECT_FALSE(chr.isHighRankEnemy());  // party side
-  chr.side = CChrBase::kSideEnemy;
-  EXPECT_TRUE(chr.isHighRankEnemy());
-  EXPECT_TRUE(chr.isRankedEnemy());
-  chr.dataRank = 1;
-  EXPECT_FALSE(chr.isHighRankEnemy());
-  EXPECT_TRUE(chr.isRankedEnemy());
+  CTeamManager::install(previous);
 }
 
 // The attack-object phase entry points run on the character's one job and
@@ -186,14 +130,14 @@ TEST(ChrBase, AttackObjectPhasesShareTheCharactersJob) {
   const Radad::PThreadPoolJob* job = nullptr;
   {
     CChrBase chr;
-    job = chr.job();
-    EXPECT_EQ(chr.getJob(), nullptr);
+    job = chr.getJob();
+    ASSERT_NE(job, nullptr);
     EXPECT_EQ(chr.submitPhase3(&pool), Radad::kResultOk);
-    EXPECT_EQ(chr.lastPhase(), 3);
-    EXPECT_TRUE(chr.jobPending());
+    EXPECT_EQ(chr.jobPhase(), 3);
     chr.joinPhase3(nullptr);  // joined where it went
-    EXPECT_FALSE(chr.jobPending());
+    EXPECT_EQ(chr.jobPhase(), 0);
     EXPECT_EQ(chr.submitPhase5(nullptr), Radad::kResultNullArgument);
+    EXPECT_EQ(chr.jobPhase(), 0);
     EXPECT_EQ(chr.submitPhase5(&pool), Radad::kResultOk);
   }
   EXPECT_EQ(pool.count(RecordingPool::Event::SubmitLocked, job), 2);

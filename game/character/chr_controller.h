@@ -65,6 +65,11 @@ public:
   virtual CAiTracer* getAiTracer() const { return nullptr; }
   virtual const void* getLockOnRecord() const { return nullptr; }
   virtual void onRemoved(CChrBase* /*removed*/, int32_t /*index*/) {}
+  // Sets the controller's target (flag 0 for the empty handle, -1 otherwise).
+  virtual void setTarget(const ChrHandle& /*handle*/, int32_t /*flag*/) {}
+  // Whether the character's target counts as the controller's (only the
+  // player controller answers true, from its flag byte).
+  virtual bool queryTarget() const { return false; }
 
   // What a player controller's input reports (tests set it).
   bool playerState = false;

@@ -1,10 +1,19 @@
-// The characters' frame work: every character runs its five phases (main
-// update, movement, map collision, character collision, late update) and its
-// pre-update as jobs on the engine pool, through one job record of its own;
-// the character manager submits and joins a phase over all its members.
+// The character manager of the game world and the one driver of the
+// characters' frame: a list of at most 64 characters (not owned) sorted by
+// their priority word, and the start/wait pairs that run the pre-update and
+// the five phases of every listed character as jobs on the engine pool.
 //
-// A character runs one job at a time: a phase is joined before the same
-// character submits the next one.
+// One frame, as the game main drives it: startFrameUpdate (end of the
+// previous draw step: the window marks, phase 1 of the key-flag-clear
+// characters), startPhase1Late, waitPhase1; startPreUpdate, resetModelSets,
+// waitPreUpdate; startPhase2, pickNearChrs, waitPhase2; startPhase3,
+// waitPhase3; postUpdate (draw state); startPhase4, joinPhase4Chr (player,
+// then the others); startPhase5, waitPhase5 (collection queries around the
+// joins, then the pending effects).
+//
+// Threads: everything here runs on the frame thread; a character's frame
+// work runs only between its submit and its join. While the hold flag is set
+// the phase starts submit nothing (the pre-update still runs).
 #pragma once
 
 #include <cstdint>
@@ -14,63 +23,107 @@
 #include "game/character/chr_base.h"
 #include "game/character/chr_list.h"
 
-// The character manager of the game world: an intrusive list of characters
-// (not owned) and the player's character.
 class CChrManagerCm {
 public:
-  CChrManagerCm() = default;
+  static constexpr int32_t kMaxChrs = 64;
+  static constexpr int32_t kWindowSize = 5;
+  static constexpr int32_t kPairSize = 2;
+
+  CChrManagerCm();
   ~CChrManagerCm();
   CChrManagerCm(const CChrManagerCm&) = delete;
   CChrManagerCm& operator=(const CChrManagerCm&) = delete;
 
-  // Links a character at the end of the list; false when it is in a list.
-  bool add(CChrBase* chr);
-  // Unlinks it (its pending job is the caller's to join first).
-  void remove(CChrBase* chr);
-  int32_t count() const { return m_count; }
-  CChrBase* first() const { return m_head; }
-  static CChrBase* next(const CChrBase* chr) { return chr->m_next; }
+  // Inserts a character by its priority word (after those of an equal word),
+  // gives it its self handle and list index and tells every other character
+  // (onChrInserted). False when it is null, in a list already or the list is full.
+  bool insertChr(CChrBase* chr);
+  // Joins its job, tells every other character (onChrRemoved), takes it out
+  // and empties its self handle.
+  void removeChr(CChrBase* chr);
+  int32_t count() const { return static_cast<int32_t>(m_chrs.size()); }
+  const std::vector<CChrBase*>& chrs() const { return m_chrs; }
+  CChrBase* at(int32_t index) const {
+    return index >= 0 && index < count() ? m_chrs[static_cast<size_t>(index)] : nullptr;
+  }
+  CChrBase* first() const { return at(0); }
+  // The next character of the list holding chr, or null.
+  static CChrBase* next(const CChrBase* chr);
   void setPlayer(CChrBase* chr) { m_player = chr; }
   CChrBase* getPlayer() const { return m_player; }
+  CChrBase* getPlayerChr() const { return m_player; }
 
-  // Render time: the frame's pre-steps (fullUpdate: every character's), then
-  // phase 1 of every character whose key flag bit 6 is clear.
+  // While set, the phase starts submit nothing and the frame-thread steps of
+  // phases 2 and 5 are skipped; the pre-update and the draw state still run.
+  void setHold(bool hold) { m_hold = hold; }
+  bool isHeld() const { return m_hold; }
+
+  // End of the draw step: the 5-character window marks, then phase 1 of every
+  // character whose key flag is clear.
   void startFrameUpdate(Radad::PThreadPool* pool, bool fullUpdate);
-  // Phase 1 of the characters whose key flag bit 6 is set.
+  // Phase 1 of the characters whose key flag is set.
   void startPhase1Late(Radad::PThreadPool* pool);
   void waitPhase1(Radad::PThreadPool* pool) { joinAll(pool); }
-  void startPreUpdate(Radad::PThreadPool* pool) { submitAll(pool, CChrBase::kPhasePre); }
-  void waitPreUpdate(Radad::PThreadPool* pool) { joinAll(pool); }
-  void startPhase2(Radad::PThreadPool* pool) { submitAll(pool, 2); }
-  // Upkeep between the phase-2 start and join.
-  void updateBetweenPhases() {}
-  void waitPhase2(Radad::PThreadPool* pool) { joinAll(pool); }
-  void startPhase3(Radad::PThreadPool* pool) { submitAll(pool, 3); }
-  void waitPhase3(Radad::PThreadPool* pool) { joinAll(pool); }
-  void startPhase4(Radad::PThreadPool* pool) { submitAll(pool, 4); }
-  // Phase 4 is joined per character: the player's (playerOnly) or everyone
-  // else's; the 3D sounds a joined character owns follow it.
-  void waitPhase4WithSounds(Radad::PThreadPool* pool, bool playerOnly);
-  void startPhase5(Radad::PThreadPool* pool) { submitAll(pool, 5); }
-  void waitPhase5(Radad::PThreadPool* pool) { joinAll(pool); }
-  // Main thread: every character's draw state.
+  void startPreUpdate(Radad::PThreadPool* pool);
+  // Every character's model-set reset in this pre-update; each runs right
+  // after that character's pre-update job is joined, so the frame thread
+  // never touches a character while its job runs.
+  void resetModelSets() { m_resetPending = true; }
+  // Joins every pre-update job (and runs the pending model-set resets).
+  void waitPreUpdate(Radad::PThreadPool* pool);
+  void startPhase2(Radad::PThreadPool* pool);
+  // The per-frame rotation marks: soloMark on one character (round robin over
+  // the characters with an AI unit, nearest the player first), pairMark on two
+  // consecutive characters (round robin over those without a player, chain or
+  // script controller whose current model does not match the set's type test).
+  // Picks while the phase-2 jobs run (reading only); waitPhase2 sets the marks
+  // of each character after its join.
+  void pickNearChrs();
+  void waitPhase2(Radad::PThreadPool* pool);
+  void startPhase3(Radad::PThreadPool* pool);
+  // Joins, then the manager's post-phase step.
+  void waitPhase3(Radad::PThreadPool* pool);
+  // Frame thread: every character's draw state.
   void postUpdate();
-  void resetModelSets();
+  // The player's character first, then every other one.
+  void startPhase4(Radad::PThreadPool* pool);
+  // Joins chr's phase 4 and moves its voices to its position.
+  void joinPhase4Chr(CChrBase* chr);
+  // joinPhase4Chr of the player (playerOnly) or of every other character.
+  void waitPhase4(bool playerOnly);
+  // Every character's collection queries, then phase 5 of every character.
+  void startPhase5(Radad::PThreadPool* pool);
+  // Joins each character and runs its collection queries again; then every
+  // character applies its pending effects.
+  void waitPhase5(Radad::PThreadPool* pool);
+
   void processEventRequests();
   // Rebuilds the key index from the list (after creations and removals).
   void rebuildIndex();
   // The handle of the listed character with that key as of the last rebuild
   // (the empty handle when none).
   ChrHandle findChrByKey(uint32_t key) const { return m_index.findChrByKey(key); }
+  // The listed character with the chara id (and owner peer unless -1), or
+  // null; role ids 50000-54999 name no character here.
+  CChrBase* resolveChrId(uint16_t charaId, int32_t ownerPeer) const;
+
+  // The first character of the current window and the rotation cursors.
+  int32_t windowStart() const { return m_windowStart; }
 
 private:
-  void submitAll(Radad::PThreadPool* pool, int32_t phase);
+  void submitPhase(Radad::PThreadPool* pool, int32_t phase);
   void joinAll(Radad::PThreadPool* pool);
+  void renumber(int32_t from);
 
-  CChrKeyIndex m_index;
+  std::vector<CChrBase*> m_chrs;
   std::vector<CChrBase*> m_scratch;
-  CChrBase* m_head = nullptr;
-  CChrBase* m_tail = nullptr;
+  CChrKeyIndex m_index;
   CChrBase* m_player = nullptr;
-  int32_t m_count = 0;
+  bool m_hold = false;
+  bool m_resetPending = false;
+  CChrBase* m_soloPick = nullptr;
+  CChrBase* m_pairPick[kPairSize] = {};
+  int32_t m_windowStart = 0;
+  uint32_t m_soloCursor = 0;
+  uint32_t m_pairCursor = 0;
 };

@@ -27,10 +27,10 @@ TEST(ChrManager, ListKeepsOrderAndCharactersLeaveOnDestruction) {
   CountingChr a, b;
   {
     CountingChr c;
-    EXPECT_TRUE(manager.add(&a));
-    EXPECT_TRUE(manager.add(&c));
-    EXPECT_TRUE(manager.add(&b));
-    EXPECT_FALSE(manager.add(&b)); // already listed
+    EXPECT_TRUE(manager.insertChr(&a));
+    EXPECT_TRUE(manager.insertChr(&c));
+    EXPECT_TRUE(manager.insertChr(&b));
+    EXPECT_FALSE(manager.insertChr(&b)); // already listed
     manager.setPlayer(&c);
     EXPECT_EQ(manager.count(), 3);
   }
@@ -39,10 +39,10 @@ TEST(ChrManager, ListKeepsOrderAndCharactersLeaveOnDestruction) {
   EXPECT_EQ(manager.first(), &a);
   EXPECT_EQ(CChrManagerCm::next(&a), &b);
   EXPECT_EQ(CChrManagerCm::next(&b), nullptr);
-  manager.remove(&a);
+  manager.removeChr(&a);
   EXPECT_EQ(manager.first(), &b);
   CChrManagerCm other;
-  EXPECT_TRUE(other.add(&a));
+  EXPECT_TRUE(other.insertChr(&a));
 }
 
 TEST(ChrManager, PhaseOneSplitsOnKeyFlagBitSix) {
@@ -51,8 +51,8 @@ TEST(ChrManager, PhaseOneSplitsOnKeyFlagBitSix) {
   CChrManagerCm manager;
   CountingChr early, late;
   late.keyFlags = 1u << CChrBase::kKeyFlagLatePhase1;
-  manager.add(&early);
-  manager.add(&late);
+  manager.insertChr(&early);
+  manager.insertChr(&late);
   manager.startFrameUpdate(&pool, true);
   EXPECT_EQ(early.count, 1);
   EXPECT_EQ(late.count, 0);
@@ -67,8 +67,8 @@ TEST(ChrManager, PhaseOneSplitsOnKeyFlagBitSix) {
     (manager.*wait)(&pool);
   }
   manager.startPhase4(&pool);
-  manager.waitPhase4WithSounds(&pool, true);
-  manager.waitPhase4WithSounds(&pool, false);
+  manager.waitPhase4(true);
+  manager.waitPhase4(false);
   manager.startPhase5(&pool);
   manager.waitPhase5(&pool);
   const int32_t expected[] = {1, 0, 2, 3, 4, 5};
@@ -77,7 +77,7 @@ TEST(ChrManager, PhaseOneSplitsOnKeyFlagBitSix) {
     EXPECT_EQ(early.order[i], expected[i]);
     EXPECT_EQ(late.order[i], expected[i]);
   }
-  EXPECT_FALSE(early.jobPending());
+  EXPECT_EQ(early.jobPhase(), 0);
   pool.terminate();
 }
 
@@ -155,14 +155,14 @@ TEST(ChrManager, KeyIndexFollowsRebuildsAndRemovals) {
     chars[i]->holderCell = &cells[i];
     cells[i] = chars[i];
     chars[i]->serial = 100 + i;
-    manager.add(chars[i]);
+    manager.insertChr(chars[i]);
   }
   EXPECT_TRUE(manager.findChrByKey(10u << 16).isEmpty());  // not indexed before a rebuild
   manager.rebuildIndex();
   const ChrHandle h = manager.findChrByKey(10u << 16);
   EXPECT_EQ(h.slot, &cells[2]);
   EXPECT_EQ(h.serial.value, 102);
-  manager.remove(&c);
+  manager.removeChr(&c);
   EXPECT_TRUE(manager.findChrByKey(10u << 16).isEmpty());
   EXPECT_EQ(manager.findChrByKey(30u << 16).slot, &cells[0]);
 }

@@ -184,7 +184,7 @@ bool CChrBase::isActEmotionalPlaying() const {
 }
 
 int32_t CChrBase::getDownSubState() const {
-  if (!isMainStatusLive() || downDelay > 0)
+  if (!isMainStatusLive() || downDelay.load(std::memory_order_relaxed) > 0)
     return -1;
   if (forcedDown != 0)
     return 0;
@@ -362,16 +362,12 @@ void CChrBase::updateDownState() {
 
 void CChrBase::consumeRevive() {
   reviveReady = 0;
-  const CChrTeam* t = team;
+  const CTeamBase* t = getTeam();
   if (t == nullptr)
     return;
-  for (int32_t i = 0; i < t->memberCount && i < CChrTeam::kMaxMembers; ++i) {
-    const CChrBase* m = t->members[i];
-    if (m != nullptr && (m->getKey() & 0xFFFF40FFu) == (t->leaderKey & 0xFFFF40FFu)) {
-      if (isPlayerInputControlled(m->controller) && reviveCount != 255)
-        ++reviveCount;
-      return;
-    }
+  if (const CChrBase* m = t->getLeader(); m != nullptr) {
+    if (isPlayerInputControlled(m->controller) && reviveCount != 255)
+      ++reviveCount;
   }
 }
 

@@ -200,15 +200,18 @@ TEST_F(StatusAccess, SiblingsGoingDownInOnePhaseSetDistinctChildBits) {
 }
 
 TEST_F(StatusAccess, ReviveCountSaturatesAndCancellingLateRevivesIsRefused) {
-  CChrTeam team;
+  CTeamBase team;
+  CTeamManager teams;
+  CTeamManager* previousTeams = CTeamManager::install(&teams);
   CTestController player(CChrControllerBase::kKindPlayer);
   CChrBase* leaderCell = nullptr;
   auto leader = makeChr(&leaderCell, 0x00090000u);
   leader->controller = &player;
-  team.leaderKey = leader->getKey();
-  team.members[0] = leader.get();
-  team.memberCount = 1;
-  c->team = &team;
+  team.id = 9;
+  team.addMember(leader.get());
+  team.leaderIndex = 0;
+  teams.registerTeam(&team);
+  c->teamId = 9;
   c->reviveCount = 254;
   c->reviveReady = 1;
   c->consumeRevive();
@@ -216,7 +219,8 @@ TEST_F(StatusAccess, ReviveCountSaturatesAndCancellingLateRevivesIsRefused) {
   EXPECT_FALSE(c->isReviveReady());
   c->consumeRevive();
   EXPECT_EQ(c->reviveCount, 255);
-  c->team = nullptr;
+  c->teamId = -1;
+  CTeamManager::install(previousTeams);
   leader->controller = nullptr;
 
   setMain(10, 3);
@@ -409,8 +413,8 @@ TEST_F(StatusAccess, QuestEventsPostOncePerIndexWhileThePlayerTargetsTheCharacte
   CChrManagerCm manager;
   CChrBase* playerCell = nullptr;
   auto player = makeChr(&playerCell, 0x00050000u);
-  manager.add(c.get());
-  manager.add(player.get());
+  manager.insertChr(c.get());
+  manager.insertChr(player.get());
   manager.setPlayer(player.get());
   c->postQuestEventOnce(3);
   EXPECT_TRUE(quests.events().empty());
@@ -421,8 +425,8 @@ TEST_F(StatusAccess, QuestEventsPostOncePerIndexWhileThePlayerTargetsTheCharacte
   ASSERT_EQ(quests.events().size(), 2u);
   EXPECT_EQ(quests.events()[0].kind, 24);
   EXPECT_EQ(c->questEventBits, (1u << 3) | (1u << 31));
-  manager.remove(c.get());
-  manager.remove(player.get());
+  manager.removeChr(c.get());
+  manager.removeChr(player.get());
 }
 
 TEST(QuestEventDeathTest, AnIndexOf32EndsTheProgram) {

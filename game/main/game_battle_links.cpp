@@ -61,8 +61,8 @@ HitChainQueries gameQueries() {
   q.teamLeaderInSkillAction = [] {
     CChrManagerCm* manager = characters();
     const CChrBase* player = manager != nullptr ? manager->getPlayer() : nullptr;
-    const CChrTeam* team = player != nullptr ? player->getTeam() : nullptr;
-    const CChrBase* leader = team != nullptr ? findByKey(CChrKey{team->leaderKey}) : nullptr;
+    const CTeamBase* team = player != nullptr ? player->getTeam() : nullptr;
+    const CChrBase* leader = team != nullptr ? team->getLeader() : nullptr;
     return leader != nullptr && leader->isPlayingSkillAction();
   };
   q.playerWeaponStyle = [] {

@@ -91,7 +91,7 @@ TEST_F(GameBattleLinksTest, ChainsFollowTheGamesCharacters) {
   const CChrKey key = CChrKey::make(1, 0, 100);
   CTestChr target(&cells[0], key.value, 1);
   CTestChr attacker(&cells[1], CChrKey::make(1, 0, 200).value, 1);
-  ASSERT_TRUE(game.chrManager->add(&target));
+  ASSERT_TRUE(game.chrManager->insertChr(&target));
   target.attacked.attackerHandle = attacker.handle();
 
   // Pinned (bit 9 of state 6, the attacker still there): kept; free state: ended.
@@ -122,7 +122,7 @@ TEST_F(GameBattleLinksTest, ChainsFollowTheGamesCharacters) {
   EXPECT_EQ(HIT_CHAIN::kFree, chains.chain(0).state);
   EXPECT_EQ((std::vector<int32_t>{0, 3, 0, 3, 0, 3}), codes);
 
-  game.chrManager->remove(&target);
+  game.chrManager->removeChr(&target);
   chains.setListener(nullptr);
   bindAttackedStateTable(nullptr, 0);
 }
@@ -133,12 +133,16 @@ TEST_F(GameBattleLinksTest, TheTeamLeadersSkillActionHoldsTheChain) {
   CTestChr leader(&cells[1], CChrKey::make(1, 0, 2).value, 1);
   const CChrKey key = CChrKey::make(1, 0, 100);
   CTestChr target(&cells[2], key.value, 1);
-  CChrTeam team;
-  team.leaderKey = leader.getKey();
-  player.team = &team;
+  CTeamBase team;
+  team.id = 3;
+  team.leaderIndex = team.addMember(&leader);
+  CTeamManager teams;
+  CTeamManager* previousTeams = CTeamManager::install(&teams);
+  teams.registerTeam(&team);
+  player.teamId = 3;
   for (CChrBase* chr : {static_cast<CChrBase*>(&player), static_cast<CChrBase*>(&leader),
                         static_cast<CChrBase*>(&target)})
-    ASSERT_TRUE(game.chrManager->add(chr));
+    ASSERT_TRUE(game.chrManager->insertChr(chr));
   game.chrManager->setPlayer(&player);
   CHitChainMng& chains = *game.world->hitChainMng;
 
@@ -155,7 +159,8 @@ TEST_F(GameBattleLinksTest, TheTeamLeadersSkillActionHoldsTheChain) {
   game.chrManager->setPlayer(nullptr);
   for (CChrBase* chr : {static_cast<CChrBase*>(&player), static_cast<CChrBase*>(&leader),
                         static_cast<CChrBase*>(&target)})
-    game.chrManager->remove(chr);
+    game.chrManager->removeChr(chr);
+  CTeamManager::install(previousTeams);
 }
 
 // The damage job reads characters by key: the late stage joins it before the
@@ -173,7 +178,7 @@ TEST_F(GameBattleLinksTest, TheDamageJobIsJoinedBeforeTheCharactersChange) {
   ASSERT_TRUE(damage.pushDamage(record));
   MarkChr chr;
   chr.recorder = &pool;
-  ASSERT_TRUE(game.chrManager->add(&chr));
+  ASSERT_TRUE(game.chrManager->insertChr(&chr));
   game.setMode(CGameMain::kModeField);
   pool.clear();
   frame();
@@ -188,6 +193,6 @@ TEST_F(GameBattleLinksTest, TheDamageJobIsJoinedBeforeTheCharactersChange) {
   ASSERT_LT(join, records.size());
   EXPECT_LT(join, chr.mark);
   EXPECT_EQ(1, damage.resultCount());
-  game.chrManager->remove(&chr);
+  game.chrManager->removeChr(&chr);
   game.damageManager = nullptr;
 }

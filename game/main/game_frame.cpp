@@ -150,7 +150,7 @@ void CGameMain::stagePhase2() {
     chrManager->startPhase2(pool);
   pool->kick();
   if (chrManager != nullptr) {
-    chrManager->updateBetweenPhases();
+    chrManager->pickNearChrs();
     chrManager->waitPhase2(pool);
   }
   stepHudPanelList(hudPanelList());
@@ -198,7 +198,7 @@ void CGameMain::stagePhase4() {
   pool->kick();
   // The player's phase 4 is joined here, everyone else's in the next stage.
   if (chrManager != nullptr)
-    chrManager->waitPhase4WithSounds(pool, true);
+    chrManager->waitPhase4(true);
 }
 
 void CGameMain::stagePhase5() {
@@ -206,7 +206,7 @@ void CGameMain::stagePhase5() {
   if (pool == nullptr)
     return;
   if (chrManager != nullptr)
-    chrManager->waitPhase4WithSounds(pool, false);
+    chrManager->waitPhase4(false);
   if (bltManager != nullptr)
     bltManager->joinPhase4(pool);
   pool->kick();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <map>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -26,7 +27,11 @@ namespace {
 // here and as a race under the thread sanitizer.
 class FakeChr final : public CChrBase {
 public:
-  explicit FakeChr(const std::vector<std::unique_ptr<FakeChr>>* all) : m_all(all) {}
+  FakeChr(const std::vector<std::unique_ptr<FakeChr>>* all, std::set<const CChrBase*>* live) : m_all(all), m_live(live) {
+    m_live->insert(this);
+  }
+  // Leaves the live set before the base joins its job.
+  ~FakeChr() override { m_live->erase(this); }
 
   void updateMain() override { step(1); }
   void updatePre() override { step(0); }
@@ -61,17 +66,15 @@ private:
     ++runs[phase];
   }
   const std::vector<std::unique_ptr<FakeChr>>* m_all;
+  std::set<const CChrBase*>* m_live;
   int32_t m_expected = 1;
 };
 
-// The order of the character jobs' names within a frame.
-int32_t phaseRank(const char* name) {
-  static constexpr const char* kOrder[] = {"ChrPhase1", "ChrPreUpdate", "ChrPhase2",
-                                           "ChrPhase3", "ChrPhase4",    "ChrPhase5"};
-  for (int32_t i = 0; i < 6; ++i)
-    if (name != nullptr && std::string_view(name) == kOrder[i])
-      return i;
-  return -1;
+// The order of the character bodies within a frame, by the jobPhase their
+// job carries (1 phase 1, 6 the pre-update, 2..5 the later phases).
+int32_t phaseRank(int32_t jobPhase) {
+  static constexpr int32_t kRank[7] = {-1, 0, 2, 3, 4, 5, 1};
+  return jobPhase >= 0 && jobPhase < 7 ? kRank[jobPhase] : -1;
 }
 
 // Walks the pool's records: a character job of a later phase is never
@@ -82,7 +85,7 @@ public:
   void take(const std::vector<RecordingPool::Record>& records) {
     for (const RecordingPool::Record& r : records) {
       if (r.event == RecordingPool::Event::Submit || r.event == RecordingPool::Event::SubmitLocked) {
-        const int32_t rank = phaseRank(r.name);
+        const int32_t rank = phaseRank(r.tag);
         for (const auto& [job, pendingRank] : m_pending)
           if (rank >= 0 && pendingRank >= 0 && pendingRank < rank)
             ++faults;
@@ -110,6 +113,13 @@ protected:
     game.worldReady = 1;
     game.mode = CGameMain::kModeField;
     CGameMain::setInstance(&game);
+    // Every record carries the body the character's job holds.
+    pool.tagger = [this](const Radad::PThreadPoolJob* job) {
+      for (const CChrBase* chr : live)
+        if (const_cast<CChrBase*>(chr)->getJob() == job)
+          return static_cast<int32_t>(chr->jobPhase());
+      return -1;
+    };
   }
   void TearDown() override {
     setGameFrameTrace(nullptr, nullptr);
@@ -118,10 +128,10 @@ protected:
 
   void addCharacters(int32_t count, int32_t keyedEvery) {
     for (int32_t i = 0; i < count; ++i) {
-      chars.push_back(std::make_unique<FakeChr>(&chars));
+      chars.push_back(std::make_unique<FakeChr>(&chars, &live));
       if (keyedEvery > 0 && i % keyedEvery == 0)
         chars.back()->keyFlags |= 1u << CChrBase::kKeyFlagLatePhase1;
-      manager.add(chars.back().get());
+      manager.insertChr(chars.back().get());
     }
     if (!chars.empty())
       manager.setPlayer(chars.front().get());
@@ -137,6 +147,7 @@ protected:
   CGameMain game;
   CChrManagerCm manager;
   CBltManager bullets;
+  std::set<const CChrBase*> live;
   std::vector<std::unique_ptr<FakeChr>> chars;
 };
 
@@ -205,7 +216,7 @@ TEST_F(GameFrameTest, StartFrameJobsRunsOncePerUpdateWhileLoadingOrTearingDown) 
     game.startFrameJobs();
     int32_t submits = 0;
     for (const RecordingPool::Record& r : pool.records())
-      if (r.event == RecordingPool::Event::SubmitLocked && r.job == chars[0]->job())
+      if (r.event == RecordingPool::Event::SubmitLocked && r.job == chars[0]->getJob())
         ++submits;
     EXPECT_EQ(submits, c.phase1Submits);
     EXPECT_EQ(game.frameStage.load(), 1);
@@ -216,7 +227,7 @@ TEST_F(GameFrameTest, StartFrameJobsRunsOncePerUpdateWhileLoadingOrTearingDown) 
   pool.clear();
   game.finishRender();
   game.finishRender();
-  EXPECT_EQ(pool.count(RecordingPool::Event::SubmitLocked, chars[0]->job()), 1);
+  EXPECT_EQ(pool.count(RecordingPool::Event::SubmitLocked, chars[0]->getJob()), 1);
 }
 
 TEST_F(GameFrameTest, NothingStartsWithoutAReadyActiveWorld) {
@@ -275,10 +286,10 @@ TEST_F(GameFrameTest, PlayersPhase4JoinedInStage4OthersInStage5) {
   };
   int32_t joins = 0;
   for (size_t i = 0; i < records.size(); ++i) {
-    if (records[i].event != RecordingPool::Event::Join || phaseRank(records[i].name) != 4)
+    if (records[i].event != RecordingPool::Event::Join || phaseRank(records[i].tag) != 4)
       continue;
     ++joins;
-    const bool player = records[i].job == chars[0]->job();
+    const bool player = records[i].job == chars[0]->getJob();
     EXPECT_EQ(stageAt(i), player ? 4 : 5);
   }
   EXPECT_EQ(joins, 4);
@@ -359,12 +370,13 @@ TEST(GameFrameLongRun, TenThousandFramesWithSixtyFourCharacters) {
   CGameMain game;
   CChrManagerCm manager;
   CBltManager bullets;
+  std::set<const CChrBase*> live;
   std::vector<std::unique_ptr<FakeChr>> chars;
   for (int32_t i = 0; i < 64; ++i) {
-    chars.push_back(std::make_unique<FakeChr>(&chars));
+    chars.push_back(std::make_unique<FakeChr>(&chars, &live));
     if (i % 4 == 1)
       chars.back()->keyFlags |= 1u << CChrBase::kKeyFlagLatePhase1;
-    manager.add(chars.back().get());
+    manager.insertChr(chars.back().get());
   }
   manager.setPlayer(chars[0].get());
   game.framePool = &pool;

@@ -101,7 +101,7 @@ TEST_F(LoopJobTest, PlayTimeCountedOnlyInModesTwoToFour) {
 TEST_F(LoopJobTest, BlurFollowsTheTimeRateOrThePlayersTimeFactor) {
   CChrManagerCm manager;
   CChrBase player;
-  manager.add(&player);
+  manager.insertChr(&player);
   manager.setPlayer(&player);
   game.chrManager = &manager;
   struct Case {

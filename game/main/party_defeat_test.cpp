@@ -65,10 +65,10 @@ protected:
     hero.charaId = 1;
     hero.param.param.hpMax = 100;
     hero.param.param.hp = 100;
-    game.chrManager->add(&hero);
+    game.chrManager->insertChr(&hero);
   }
   void TearDown() override {
-    game.chrManager->remove(&hero);
+    game.chrManager->removeChr(&hero);
     for (int32_t flag : {1022, 1025}) {
       setScriptFlag(flag, false);
     }
@@ -159,12 +159,12 @@ TEST_F(PartyDefeatTest, NoRetryObjectGoesStraightOnAndSendsThePlayerBack) {
 }
 
 TEST_F(PartyDefeatTest, StoryFlagsEndTheFieldInstead) {
-  game.chrManager->remove(&hero);
+  game.chrManager->removeChr(&hero);
   for (int32_t flag : {1022, 1025}) {
     CGameMain local;
     local.setupWorld();
     local.mode = CGameMain::kModeField;
-    local.chrManager->add(&hero);
+    local.chrManager->insertChr(&hero);
     setScriptFlag(flag, true);
     local.addDefeatWatch(1);
     knockDown(hero);
@@ -174,9 +174,9 @@ TEST_F(PartyDefeatTest, StoryFlagsEndTheFieldInstead) {
     EXPECT_EQ(local.endCode, 1) << flag;
     EXPECT_NE(local.requestRecord->mapId, kMapIdNewGame) << flag;
     setScriptFlag(flag, false);
-    local.chrManager->remove(&hero);
+    local.chrManager->removeChr(&hero);
   }
-  game.chrManager->add(&hero);
+  game.chrManager->insertChr(&hero);
 }
 
 TEST_F(PartyDefeatTest, AnEventKeepsStep19UntilItEnds) {
@@ -281,14 +281,14 @@ TEST_F(PartyDefeatTest, WhoCountsForAllDown) {
   operated.charaId = 6;
   operated.controller = &playerControl;
   operated.param.param.hp = 50;
-  game.chrManager->add(&player);
+  game.chrManager->insertChr(&player);
   game.chrManager->setPlayer(&player);
   game.defeatMode = 1;
-  game.chrManager->add(&operated);
+  game.chrManager->insertChr(&operated);
   EXPECT_FALSE(game.isPartyDefeated(nullptr, nullptr)); // the operated member stands
   operated.param.param.hp = 0;
   EXPECT_TRUE(game.isPartyDefeated(nullptr, nullptr));
-  game.chrManager->remove(&operated);
+  game.chrManager->removeChr(&operated);
   // Without an operated member the player's character alone decides.
   EXPECT_TRUE(game.isPartyDefeated(nullptr, nullptr));
   player.param.param.hp = 1;
@@ -319,13 +319,13 @@ TEST_F(PartyDefeatTest, WhoCountsForAllDown) {
   EXPECT_FALSE(game.isDefeatWatched(&player));
   player.controller = &npcControl;
   game.chrManager->setPlayer(nullptr);
-  game.chrManager->remove(&player);
+  game.chrManager->removeChr(&player);
 }
 
 // The whole way back: a defeat without retry, the map change to the return
 // point, the new-game reset and the reload of the save slot.
 TEST_F(PartyDefeatTest, DefeatWithoutRetryReloadsTheSlotAndStartsOn511000) {
-  game.chrManager->remove(&hero);
+  game.chrManager->removeChr(&hero);
   CSysFade fade;
   CSysFade::setInstance(&fade);
   CGameMain local;
@@ -341,7 +341,7 @@ TEST_F(PartyDefeatTest, DefeatWithoutRetryReloadsTheSlotAndStartsOn511000) {
     step();
   }
   ASSERT_EQ(local.mode, CGameMain::kModeField);
-  local.chrManager->add(&hero);
+  local.chrManager->insertChr(&hero);
   local.addDefeatWatch(1);
   for (int32_t i = 50; i <= 70; ++i) {
     setScriptByteVar(i, 3);
@@ -353,7 +353,7 @@ TEST_F(PartyDefeatTest, DefeatWithoutRetryReloadsTheSlotAndStartsOn511000) {
   for (int32_t i = 0; i < 3000 && local.fieldMapSet->currentMap()->mapId != kMapIdFirstField; ++i) {
     step();
   }
-  local.chrManager->remove(&hero);
+  local.chrManager->removeChr(&hero);
   for (int32_t i = 0; i < 3000 && local.mode != CGameMain::kModeField; ++i) {
     step();
   }
@@ -371,7 +371,7 @@ TEST_F(PartyDefeatTest, DefeatWithoutRetryReloadsTheSlotAndStartsOn511000) {
   EXPECT_LT(fake.find("start load"), fake.find("enter map"));
   EXPECT_EQ(local.endCode, 0);
   setGameSaveSlot(0);
-  game.chrManager->add(&hero);
+  game.chrManager->insertChr(&hero);
 }
 
 } // namespace

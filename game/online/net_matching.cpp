@@ -2,6 +2,8 @@
 
 namespace {
 CmShareData g_local{};
+CmShareReadBlock g_readBlock{};
+bool g_readBlockPresent = true;
 } // namespace
 
 namespace NetMatching {
@@ -16,3 +18,7 @@ bool cmOnlineSuspended() {
   const CmShareData* data = GetCmShareData();
   return data != nullptr && (data->flags & CmShareData::kOnlineSuspended) != 0;
 }
+
+CmShareReadBlock* getCmShareDataForRead() { return g_readBlockPresent ? &g_readBlock : nullptr; }
+
+void setCmShareReadBlockPresent(bool present) { g_readBlockPresent = present; }

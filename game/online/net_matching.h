@@ -23,3 +23,21 @@ CmShareData* GetCmShareData();
 // Whether the shared state holds the online-suspended bit, read as the
 // application reads it: from the host's copy as a guest, the local record otherwise.
 bool cmOnlineSuspended();
+
+// The game-state block for reading (the host's copy for a co-op guest; the
+// local block otherwise): the party's 7 chara ids, the local player's chara
+// id and the selected party index.
+struct CmShareReadBlock {
+  uint16_t partyCharaIds[7];  // bytes 0-13
+  uint16_t playerCharaId;     // byte 14
+  uint8_t reserved[2];        // bytes 16-17
+  uint8_t selectedIndex;      // byte 18
+  uint8_t pad;
+};
+static_assert(sizeof(CmShareReadBlock) == 20);
+
+// The block for reading, or null when there is none (the local block while
+// no session runs; tests may switch it off).
+CmShareReadBlock* getCmShareDataForRead();
+// Tests: whether getCmShareDataForRead answers the local block (true at start).
+void setCmShareReadBlockPresent(bool present);

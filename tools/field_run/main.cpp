@@ -153,7 +153,7 @@ public:
     m_world.questId = kRetryQuest;
     m_world.questObjective = kRetryObjective;
     m_world.makeRetry = [] { return new ScriptedRetry(); };
-    m_game.chrManager->add(&m_hero);
+    m_game.chrManager->insertChr(&m_hero);
     m_heroAdded = true;
     m_game.addDefeatWatch(1);
     knockDown();
@@ -197,7 +197,7 @@ private:
   }
   void removeHero() {
     if (m_heroAdded) {
-      m_game.chrManager->remove(&m_hero);
+      m_game.chrManager->removeChr(&m_hero);
       m_heroAdded = false;
     }
   }

@@ -112,7 +112,7 @@ public:
     }
   }
   ~CHitChr() override {
-    joinPending();
+    joinJob();
     CChrStatic* table = CChrStatic::instance();
     if (table != nullptr && m_slot >= 0)
       if (const CChrStaticSlot* s = table->slot(m_slot); s != nullptr && s->chr == this)

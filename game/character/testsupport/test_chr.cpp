@@ -44,7 +44,7 @@ CTestChr::CTestChr(CChrBase** cell, uint32_t key, int32_t ownerPeer) : m_key(key
 }
 
 CTestChr::~CTestChr() {
-  joinPending();
+  joinJob();
   CChrStatic* table = CChrStatic::instance();
   if (table && m_slot >= 0)
     if (const CChrStaticSlot* s = table->slot(m_slot); s && s->chr == this)

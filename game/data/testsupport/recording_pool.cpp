@@ -55,8 +55,14 @@ void RecordingPool::waitForJob(Radad::PThreadPoolJob* job) {
 }
 
 void RecordingPool::record(Event event, const Radad::PThreadPoolJob* job) {
+  const int32_t tag = tagger && job != nullptr ? tagger(job) : -1;
   std::lock_guard<std::mutex> guard(m_lock);
-  m_records.push_back({event, job, job != nullptr ? job->m_name : nullptr});
+  m_records.push_back({event, job, job != nullptr ? job->m_name : nullptr, tag, m_frame});
+}
+
+void RecordingPool::beginFrame() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  ++m_frame;
 }
 
 std::vector<RecordingPool::Record> RecordingPool::records() const {

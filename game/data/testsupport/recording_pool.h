@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -25,6 +26,8 @@ public:
     Event event;
     const Radad::PThreadPoolJob* job;  // null for a kick
     const char* name;                  // the job's name, null for a kick
+    int32_t tag = -1;                  // the tagger's answer for the job (-1 without one)
+    int32_t frame = 0;                 // frames begun before the event (beginFrame)
   };
 
   // Inline: an immediate pool. Workers: a work-stealing pool of workerCount
@@ -51,6 +54,12 @@ public:
   // (a job also finishes when another job of its batch is waited for).
   bool everySubmitJoined() const;
   void clear();
+  // Starts the next frame: later events carry the next frame number.
+  void beginFrame();
+
+  // Asked for every submit and join (on the calling thread, before the call
+  // goes on): a number the record keeps, for example the phase a job carries.
+  std::function<int32_t(const Radad::PThreadPoolJob*)> tagger;
 
 private:
   void record(Event event, const Radad::PThreadPoolJob* job);
@@ -60,4 +69,5 @@ private:
   Radad::PResult m_initResult = Radad::kResultOk;
   mutable std::mutex m_lock;
   std::vector<Record> m_records;
+  int32_t m_frame = 0;
 };

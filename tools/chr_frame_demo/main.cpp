@@ -1,0 +1,154 @@
+// Character frame demo: N characters with test controllers run through the
+// game main's headless frame loop; per frame it prints the submits and joins
+// of each body, the window, solo and pair marks and the characters' fade
+// presets, and with --trace-chr one character's timers and job phases.
+//   chr_frame_demo [--chars N] [--frames F] [--trace-chr I] [--hold-from F]
+// Characters carry no models here: their model fades stay at rest.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "game/battle/blt_manager.h"
+#include "game/character/chr_manager.h"
+#include "game/data/testsupport/recording_pool.h"
+#include "game/main/game_spine.h"
+
+namespace {
+
+// Test controllers: the first character takes player input, the others are NPCs.
+class DemoController final : public CChrControllerBase {
+public:
+  explicit DemoController(int32_t kind) : CChrControllerBase(kind) {}
+  void update(CChrBase&) override { ++updates; }
+  int32_t updates = 0;
+};
+
+class DemoChr final : public CChrBase {
+public:
+  void updateMain() override {
+    // The phase-1 timers as far as characters count them here.
+    idleTime += 1.0f;
+    holdTimer = holdTimer > 0.0f ? holdTimer - 1.0f : 0.0f;
+  }
+};
+
+constexpr const char* kBodyNames[7] = {"-", "p1", "p2", "p3", "p4", "p5", "pre"};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  int32_t count = 64, frames = 600, trace = -1, holdFrom = -1;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--chars") == 0)
+      count = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--frames") == 0)
+      frames = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--trace-chr") == 0)
+      trace = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--hold-from") == 0)
+      holdFrom = std::atoi(argv[i + 1]);
+  }
+  if (count <= 0 || count > CChrManagerCm::kMaxChrs) {
+    std::fprintf(stderr, "chr_frame_demo: --chars takes 1 to %d\n", CChrManagerCm::kMaxChrs);
+    return 1;
+  }
+  if (frames < 0 || trace >= count) {
+    std::fprintf(stderr, "chr_frame_demo: bad --frames or --trace-chr\n");
+    return 1;
+  }
+
+  RecordingPool pool(RecordingPool::Mode::Workers, 2);
+  if (!pool.initialized()) {
+    std::fprintf(stderr, "chr_frame_demo: the pool did not start\n");
+    return 1;
+  }
+  CGameMain game;
+  CChrManagerCm manager;
+  CBltManager bullets;
+  // Controllers outlive the characters (a leaving character reaches the
+  // others' controllers).
+  std::vector<std::unique_ptr<DemoController>> controllers;
+  std::vector<std::unique_ptr<DemoChr>> chars;
+  for (int32_t i = 0; i < count; ++i) {
+    chars.push_back(std::make_unique<DemoChr>());
+    DemoChr& c = *chars.back();
+    // Every fourth character waits with its phase 1 for the update.
+    const uint8_t flags = i % 4 == 3 ? 0x40 : 0;
+    c.setKeyDefault(CChrKey::make(0, flags, static_cast<uint16_t>(i + 1)).value);
+    if (flags != 0)
+      c.keyFlags |= 1u << CChrBase::kKeyFlagLatePhase1;
+    controllers.push_back(std::make_unique<DemoController>(i == 0 ? CChrControllerBase::kKindPlayer
+                                                                  : CChrControllerBase::kKindNpc));
+    c.controller = controllers.back().get();
+    if (i % 3 == 1)
+      c.aiUnit = new CAiTracer(false);
+    c.position = float4{static_cast<float>(i % 8) * 2.0f, 0.0f, static_cast<float>(i / 8) * 2.0f, 1.0f};
+    manager.insertChr(&c);
+  }
+  manager.setPlayer(chars.front().get());
+  pool.tagger = [&chars](const Radad::PThreadPoolJob* job) {
+    for (const auto& c : chars)
+      if (c->getJob() == job)
+        return static_cast<int32_t>(c->jobPhase());
+    return -1;
+  };
+
+  game.framePool = &pool;
+  game.chrManager = &manager;
+  game.bltManager = &bullets;
+  game.worldActive = true;
+  game.worldReady = 1;
+  game.mode = CGameMain::kModeField;
+  CGameMain::setInstance(&game);
+
+  game.startFrameJobs();
+  int32_t unjoined = 0;
+  for (int32_t f = 0; f < frames; ++f) {
+    if (f == holdFrom)
+      manager.setHold(true);
+    pool.clear();
+    game.updateFrame();
+    game.startFrameJobs();
+    int32_t submits[7] = {}, joins[7] = {};
+    for (const RecordingPool::Record& r : pool.records()) {
+      if (r.tag < 0 || r.tag > 6)
+        continue;
+      if (r.event == RecordingPool::Event::SubmitLocked)
+        ++submits[r.tag];
+      else if (r.event == RecordingPool::Event::Join)
+        ++joins[r.tag];
+    }
+    std::printf("frame %d%s:", f, manager.isHeld() ? " (held)" : "");
+    for (int32_t b : {1, 6, 2, 3, 4, 5})
+      std::printf(" %s %d/%d", kBodyNames[b], submits[b], joins[b]);
+    std::printf(" | window");
+    for (int32_t i = 0; i < manager.count(); ++i)
+      if (manager.at(i)->windowMark != 0)
+        std::printf(" %d", i);
+    std::printf(" | solo");
+    for (int32_t i = 0; i < manager.count(); ++i)
+      if (manager.at(i)->soloMark != 0)
+        std::printf(" %d", i);
+    std::printf(" | pair");
+    for (int32_t i = 0; i < manager.count(); ++i)
+      if (manager.at(i)->pairMark != 0)
+        std::printf(" %d", i);
+    std::printf(" | fades %d..%d\n", chars.front()->fadePreset, chars.back()->fadePreset);
+    if (trace >= 0) {
+      const DemoChr& c = *chars[static_cast<size_t>(trace)];
+      std::printf("  chr %d: idle %.0f hold %.0f downDelay %d revive %.1f jobPhase %d controller updates %d\n", trace,
+                  static_cast<double>(c.idleTime), static_cast<double>(c.holdTimer), c.downDelay.load(),
+                  static_cast<double>(c.reviveTimer), c.jobPhase(), controllers[static_cast<size_t>(trace)]->updates);
+    }
+  }
+  // The render-time start of the last frame is joined before the end.
+  manager.waitPhase1(&pool);
+  for (const auto& c : chars)
+    unjoined += c->jobPhase() != 0 ? 1 : 0;
+  pool.tagger = nullptr;
+  CGameMain::setInstance(nullptr);
+  std::printf("characters %d, frames %d, unjoined %d\n", count, frames, unjoined);
+  return unjoined == 0 ? 0 : 2;
+}
