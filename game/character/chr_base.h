@@ -275,8 +275,6 @@ public:
   virtual void updateCollectionQueries() {}  // later
   virtual void flushPendingEffects() {}  // later
   virtual void detachFromCarrier() {}  // later
-  virtual void refreshProfileRecord(bool /*force*/) {}  // later
-  virtual void refreshGraphicRecord(bool /*force*/) {}  // later
   virtual void prepareModelsForMove() {}  // later
   virtual void moveVoicesToPosition() {}  // later
   virtual bool isCurrentModelTypeMatch() const { return false; }  // later

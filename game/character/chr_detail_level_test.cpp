@@ -367,7 +367,7 @@ public:
     setKeyDefault(key);
     charaId = static_cast<int32_t>(key >> 16);
   }
-  ~CProfileChr() override { joinPending(); }
+  ~CProfileChr() override { waitJob(); }
   void updateMain() override {}
   void updateMove() override {}
   void updateMapCollision() override {}
