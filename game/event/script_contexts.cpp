@@ -29,4 +29,3 @@ void resetScriptVmContexts() {
     c = CScriptVmContextState{};
   g_holding.store(0, std::memory_order_release);
 }
-

@@ -42,14 +42,10 @@ struct ChrTimeRateInputs {
   float (*scaleProduct)(const void* chr, uint32_t mask, bool includeState, bool includeAction, bool exclude) = nullptr;
   const void* chr = nullptr;
 };
-// A character's time scale for a category mask: the override times factors 2
-// and 3 (not for mask 0x20000); else the decaying parameter; else the world
-// rate (for masks with any of bits 0-19) times the side factor times the
-// character's scale product.
-// getChrTimeRate with the character's answers given as callables, asked only
-// when the rule needs them: product(mask, exclude) for the scale product and
-// sideRelation() for the side relation (the inputs' scaleProduct and
-// sideRelation are not used). A character asks it several times a frame;
+// getChrTimeRate (below) with the character's answers given as callables,
+// asked only when the rule needs them: product(mask, exclude) for the scale
+// product and sideRelation() for the side relation (the inputs' scaleProduct
+// and sideRelation are not used). A character asks it several times a frame;
 // inline, the whole rule costs no call.
 template <class Product, class SideRelation>
 float getChrTimeRateWith(uint32_t mask, const ChrTimeRateInputs& chr, bool exclude, Product&& product,
@@ -72,6 +68,10 @@ float getChrTimeRateWith(uint32_t mask, const ChrTimeRateInputs& chr, bool exclu
   return rate * product(mask, exclude);
 }
 
+// A character's time scale for a category mask: the override times factors 2
+// and 3 (not for mask 0x20000); else the decaying parameter; else the world
+// rate (for masks with any of bits 0-19) times the side factor times the
+// character's scale product.
 inline float getChrTimeRate(uint32_t mask, const ChrTimeRateInputs& chr, bool includeState, bool includeAction,
                             bool exclude) {
   // Without a product the rate is multiplied by 1.0, which changes no bit.
