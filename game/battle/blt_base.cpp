@@ -474,7 +474,7 @@ void CBltBase::resetPlayFields() {
 
 // ---------------------------------------------------------------- set-up and aim
 
-void CBltBase::setup(const BULLET_DESC& desc) {
+void CBltBase::setup(const BULLET_DESC& desc, int32_t kind) {
   m_owner = desc.owner;
   m_ownerKey = desc.ownerKey;
   m_target = desc.target;
@@ -566,11 +566,13 @@ void CBltBase::setup(const BULLET_DESC& desc) {
       m_playStartRequested = 1;
     } else {
       m_desc = desc;
+      m_desc.kind = kind;
       updateModelSet();
       return;
     }
   }
   m_desc = desc;
+  m_desc.kind = kind;
 }
 
 void CBltBase::armSweep(float width) {

@@ -247,8 +247,9 @@ public:
   // Ends the flight with a burst effect at the bullet.
   virtual void burst(int16_t effectId, int32_t displayKind, bool fromPeer);
 
-  // From the factory, after the manager added the bullet.
-  void setup(const BULLET_DESC& desc);
+  // From the factory, after the manager added the bullet: the bullet takes
+  // the record with its kind replaced by kind (the factory's choice).
+  void setup(const BULLET_DESC& desc, int32_t kind);
   // A destroyed bullet used again (the manager keeps destroyed bullets of its
   // factory for its next creations): every member goes back to what the
   // constructor gives with this key, with a new serial and random seed, but
@@ -421,20 +422,23 @@ public:
   void burst(int16_t effectId, int32_t displayKind, bool fromPeer) override;
 };
 
-// Builds a bullet from a copy of the record.
+// Builds a bullet from the record, which must outlive the factory (the
+// bullet's setup copies it once, with the kind the factory chose).
 class CBltFactory {
 public:
-  explicit CBltFactory(const BULLET_DESC& desc) { copyBulletDesc(&m_desc, desc); }
+  explicit CBltFactory(const BULLET_DESC& desc) : m_desc(desc), m_kind(chooseBulletKind(desc)) {}
   virtual ~CBltFactory() = default;
   // A new CBltBaseCm with the record's key; null when memory is short.
   virtual CBltBase* create(CBltManager* manager);
   virtual bool accept() const { return true; }
   virtual bool query() const { return true; }
-  // The factory's copy of the record (createBullet sets its kind).
-  BULLET_DESC& desc() { return m_desc; }
+  const BULLET_DESC& desc() const { return m_desc; }
+  // The kind the bullet gets (chooseBulletKind of the record).
+  int32_t kind() const { return m_kind; }
 
 private:
-  BULLET_DESC m_desc;
+  const BULLET_DESC& m_desc;
+  int32_t m_kind;
 };
 
 // Whether the game main's owner-time mode is on (bullets then follow their

@@ -2,6 +2,7 @@
 // included) through the manager's phases and the back job's passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <random>
@@ -92,6 +93,79 @@ TEST(BulletChurn, TenThousandFramesEndWithEveryNodeFree) {
   EXPECT_EQ(manager.pendingCount(), 0);
   for (const BltHandle& h : fired)
     EXPECT_EQ(h.get(), nullptr);
+}
+
+// The manager against a plain model of its nodes over random frames: a
+// creation claims the lowest node no bullet holds (and reuses the bullet kept
+// there), a link pass appends the bullets claimed since the last one in node
+// order (all keys are equal here, so the list shows the link order), and a
+// destroyed bullet leaves the list and frees its node.
+TEST(BulletChurn, NodesAreClaimedLowestFirstAndLinkedInNodeOrder) {
+  BulletSkills skills;
+  CBltRecorder recorder;
+  CBltServicesScope services(&recorder);
+  auto table = std::make_unique<CChrStatic>();
+  CChrBase* ownerCell = nullptr;
+  CTestChr owner(&ownerCell, CChrKey::make(0, 0, 7).value);
+  uint32_t counter = 0;
+  CBltManager manager;
+  std::mt19937 random(777);
+  struct Held {
+    BltHandle handle;
+    CBltBase* bullet = nullptr;
+  };
+  Held nodes[CBltManager::kNodeCount] = {};
+  CBltBase* kept[CBltManager::kNodeCount] = {};
+  std::vector<int32_t> claimedSincePass;
+  std::vector<CBltBase*> list;  // the model's live list
+  for (int32_t frame = 0; frame < 3000; ++frame) {
+    // Bursts fill the pool at times.
+    const int32_t creations = static_cast<int32_t>(random() % (frame % 200 < 20 ? 12 : 4));
+    for (int32_t i = 0; i < creations; ++i) {
+      int32_t expected = 0;
+      while (expected < CBltManager::kNodeCount && nodes[expected].bullet != nullptr)
+        ++expected;
+      BULLET_DESC d = makeBulletDesc(&owner, owner.handle(), nullptr, ChrHandle{}, &counter, BulletSkills::kPlain);
+      d.key = BltKey::make(5, 1, 0);
+      const BltHandle h = manager.createBullet(d);
+      if (expected == CBltManager::kNodeCount) {
+        ASSERT_TRUE(h.isEmpty()) << "frame " << frame;
+        continue;
+      }
+      int32_t index = -1;
+      ASSERT_TRUE(manager.nodeOfAddress(h.slot, &index)) << "frame " << frame;
+      ASSERT_EQ(index, expected) << "frame " << frame;
+      if (kept[index] != nullptr) {
+        EXPECT_EQ(h.get(), kept[index]) << "the bullet kept in the node is used again";
+      }
+      kept[index] = nullptr;
+      nodes[index] = Held{h, h.get()};
+      claimedSincePass.push_back(index);
+    }
+    const int32_t removals = static_cast<int32_t>(random() % 4);
+    for (int32_t i = 0; i < removals; ++i) {
+      const Held& n = nodes[random() % CBltManager::kNodeCount];
+      if (n.bullet != nullptr)
+        manager.requestRemove(n.handle);
+    }
+    runBulletBackJob(manager);
+    std::sort(claimedSincePass.begin(), claimedSincePass.end());
+    for (int32_t index : claimedSincePass)
+      list.push_back(nodes[index].bullet);
+    claimedSincePass.clear();
+    for (int32_t index = 0; index < CBltManager::kNodeCount; ++index) {
+      Held& n = nodes[index];
+      if (n.bullet == nullptr || n.handle.get() != nullptr)
+        continue;
+      std::erase(list, n.bullet);
+      if (kept[index] == nullptr)
+        kept[index] = n.bullet;  // the manager keeps one destroyed bullet per node
+      n = Held{};
+    }
+    ASSERT_EQ(manager.liveCount(), static_cast<int32_t>(list.size())) << "frame " << frame;
+    for (int32_t i = 0; i < manager.liveCount(); ++i)
+      ASSERT_EQ(manager.liveAt(i), list[static_cast<size_t>(i)]) << "frame " << frame << " position " << i;
+  }
 }
 
 TEST(BulletChurn, CreationsOnTwoThreadsBesideTheBackJobLeaveEveryNodeFree) {

@@ -1,10 +1,16 @@
 #include "game/battle/blt_desc.h"
 
-void initAttackDesc(ATTACK_DESC* desc) { *desc = ATTACK_DESC{}; }
+namespace {
+// The defaults, built once at compile time: an init is one copy.
+constexpr ATTACK_DESC kDefaultAttackDesc{};
+constexpr BULLET_DESC kDefaultBulletDesc{};
+}  // namespace
+
+void initAttackDesc(ATTACK_DESC* desc) { *desc = kDefaultAttackDesc; }
 
 void copyAttackDesc(ATTACK_DESC* to, const ATTACK_DESC& from) { *to = from; }
 
-void initBulletDesc(BULLET_DESC* desc) { *desc = BULLET_DESC{}; }
+void initBulletDesc(BULLET_DESC* desc) { *desc = kDefaultBulletDesc; }
 
 void copyBulletDesc(BULLET_DESC* to, const BULLET_DESC& from) {
   // Every field is a plain value, the embedded request included.

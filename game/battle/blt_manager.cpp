@@ -85,6 +85,16 @@ bool CBltManager::swapHeld(Node* node, CBltBase* expected, CBltBase* desired) {
   }
 }
 
+void CBltManager::releaseHeld(Node* node) {
+  // Claims change a cell only while it is empty and only the back job
+  // releases one, so no other writer can touch a held cell: the tag is raised
+  // first, then the pointer cleared (release), and a claim that finds the
+  // cell empty sees the raised tag with it.
+  const uint64_t tag = __atomic_load_n(&node->held.tag, __ATOMIC_RELAXED);
+  __atomic_store_n(&node->held.tag, tag + 1, __ATOMIC_RELAXED);
+  __atomic_store_n(&node->held.ptr, static_cast<CBltBase*>(nullptr), __ATOMIC_RELEASE);
+}
+
 bool CBltManager::nodeOfAddress(const void* address, int32_t* node) const {
   // The pool is one array: the node is the offset divided by the node size.
   const auto p = reinterpret_cast<uintptr_t>(address);
@@ -141,14 +151,16 @@ CBltBase* CBltManager::takeKept() {
   // Once the node is released its bullet is reachable through the kept
   // pointer alone, and the exchange gives it to one taker only.
   for (int32_t word = 0; word < kMaskWords; ++word) {
-    const uint64_t candidates = __atomic_load_n(&m_freeMask[word], __ATOMIC_ACQUIRE);
-    if (candidates == 0)
-      continue;
-    Node& node = m_nodes[word * 64 + __builtin_ctzll(candidates)];
-    if (__atomic_load_n(&node.kept, __ATOMIC_ACQUIRE) == nullptr ||
-        __atomic_load_n(&node.held.ptr, __ATOMIC_ACQUIRE) != nullptr)
-      return nullptr;
-    return __atomic_exchange_n(&node.kept, static_cast<CBltBase*>(nullptr), __ATOMIC_ACQ_REL);
+    uint64_t candidates = __atomic_load_n(&m_freeMask[word], __ATOMIC_ACQUIRE);
+    while (candidates != 0) {
+      Node& node = m_nodes[word * 64 + __builtin_ctzll(candidates)];
+      candidates &= candidates - 1;
+      if (__atomic_load_n(&node.held.ptr, __ATOMIC_ACQUIRE) != nullptr)
+        continue;  // claimed since its release, not linked yet
+      if (__atomic_load_n(&node.kept, __ATOMIC_ACQUIRE) == nullptr)
+        return nullptr;
+      return __atomic_exchange_n(&node.kept, static_cast<CBltBase*>(nullptr), __ATOMIC_ACQ_REL);
+    }
   }
   return nullptr;
 }
@@ -156,9 +168,10 @@ CBltBase* CBltManager::takeKept() {
 BltHandle CBltManager::claim(CBltBase* bullet, bool owned, bool ready, bool recyclable) {
   if (bullet == nullptr)
     return {};
-  // The free mask is a hint for the scan; the 16-byte swap decides who
-  // claims a node. (A node released while a claim scans may be missed by that
-  // claim: releases run on the back job, claims in the update.)
+  // The free mask is a hint for the scan (it still has the nodes claimed
+  // since the last link pass); the 16-byte swap decides who claims a node.
+  // (A node released while a claim scans may be missed by that claim:
+  // releases run on the back job, claims in the update.)
   for (int32_t word = 0; word < kMaskWords; ++word) {
     uint64_t candidates = __atomic_load_n(&m_freeMask[word], __ATOMIC_ACQUIRE);
     while (candidates != 0) {
@@ -167,7 +180,6 @@ BltHandle CBltManager::claim(CBltBase* bullet, bool owned, bool ready, bool recy
       Node& node = m_nodes[word * 64 + bit];
       if (__atomic_load_n(&node.held.ptr, __ATOMIC_ACQUIRE) != nullptr || !swapHeld(&node, nullptr, bullet))
         continue;
-      __atomic_fetch_and(&m_freeMask[word], ~(uint64_t{1} << bit), __ATOMIC_ACQ_REL);
       return claimed(&node, bullet,
                      static_cast<uint8_t>((owned ? kNodeOwned : 0) | (ready ? kNodeReady : 0) |
                                           (owned && recyclable ? kNodeRecyclable : 0)));
@@ -185,8 +197,6 @@ BltHandle CBltManager::claimed(Node* claimedNode, CBltBase* bullet, uint8_t flag
   // The back job links a node only once it is ready; the flags are written
   // with atomics since a claim may run beside the back job.
   __atomic_store_n(&node.flags, flags, __ATOMIC_RELEASE);
-  if ((flags & kNodeReady) != 0)
-    __atomic_fetch_or(&m_readyMask[indexOf(&node) / 64], uint64_t{1} << (indexOf(&node) % 64), __ATOMIC_ACQ_REL);
   return handle;
 }
 
@@ -195,7 +205,14 @@ void CBltManager::markReady(int32_t index) {
   Node& node = m_nodes[index];
   __atomic_store_n(&node.flags, static_cast<uint8_t>(__atomic_load_n(&node.flags, __ATOMIC_ACQUIRE) | kNodeReady),
                    __ATOMIC_RELEASE);
-  __atomic_fetch_or(&m_readyMask[index / 64], uint64_t{1} << (index % 64), __ATOMIC_ACQ_REL);
+}
+
+void CBltManager::setFreeBit(int32_t index, bool free) {
+  // Only the back job writes the mask (claims read it): a load and a store.
+  uint64_t& word = m_freeMask[index / 64];
+  const uint64_t bit = uint64_t{1} << (index % 64);
+  const uint64_t old = __atomic_load_n(&word, __ATOMIC_RELAXED);
+  __atomic_store_n(&word, free ? old | bit : old & ~bit, __ATOMIC_RELEASE);
 }
 
 void CBltManager::assignId(CBltBase* bullet) {
@@ -258,6 +275,7 @@ BltHandle CBltManager::link(int32_t index) {
   before->prev = node;
   // A ready node's flags change only on the back job: a plain store.
   __atomic_store_n(&node->flags, static_cast<uint8_t>(flags | kNodeLive), __ATOMIC_RELEASE);
+  setFreeBit(index, false);
   ++m_liveCount;
   if (bullet->wantsListNotices())
     ++m_noticeListeners;
@@ -278,15 +296,17 @@ BltHandle CBltManager::link(int32_t index) {
 }
 
 void CBltManager::linkPendingBullets() {
-  // The nodes set up since the last pass, in node order.
+  // The nodes set up since the last pass, in node order: the claimed nodes
+  // still in the free mask (released before and not linked since) whose
+  // claimer has marked them ready. A node not ready yet waits for a later pass.
   for (int32_t word = 0; word < kMaskWords; ++word) {
-    if (__atomic_load_n(&m_readyMask[word], __ATOMIC_ACQUIRE) == 0)
-      continue;
-    uint64_t ready = __atomic_exchange_n(&m_readyMask[word], uint64_t{0}, __ATOMIC_ACQ_REL);
-    while (ready != 0) {
-      const int32_t bit = __builtin_ctzll(ready);
-      ready &= ready - 1;
-      link(word * 64 + bit);
+    uint64_t candidates = __atomic_load_n(&m_freeMask[word], __ATOMIC_ACQUIRE);
+    while (candidates != 0) {
+      const int32_t bit = __builtin_ctzll(candidates);
+      candidates &= candidates - 1;
+      const Node& node = m_nodes[word * 64 + bit];
+      if (heldBy(node) != nullptr && (__atomic_load_n(&node.flags, __ATOMIC_ACQUIRE) & (kNodeReady | kNodeLive)) == kNodeReady)
+        link(word * 64 + bit);
     }
   }
 }
@@ -358,12 +378,8 @@ void CBltManager::destroy(CBltBase* bullet) {
       kept = true;
     }
     __atomic_store_n(&node->flags, static_cast<uint8_t>(0), __ATOMIC_RELEASE);
-    const int32_t index = indexOf(node);
-    const uint64_t bit = uint64_t{1} << (index % 64);
-    if ((__atomic_load_n(&m_readyMask[index / 64], __ATOMIC_ACQUIRE) & bit) != 0)
-      __atomic_fetch_and(&m_readyMask[index / 64], ~bit, __ATOMIC_ACQ_REL);
-    swapHeld(node, bullet, nullptr);
-    __atomic_fetch_or(&m_freeMask[index / 64], bit, __ATOMIC_ACQ_REL);
+    releaseHeld(node);
+    setFreeBit(indexOf(node), true);
   }
   if (owned && !kept) {
     retireModel(bullet);
@@ -641,7 +657,7 @@ void CBltManager::updateDrawState() {
 BltHandle CBltManager::createBullet(const BULLET_DESC& source) {
   CBltFactory factory(source);
   const BULLET_DESC& desc = factory.desc();
-  factory.desc().kind = chooseBulletKind(desc);
+  const int32_t kind = factory.kind();
   // A kept bullet is reset to a new one's state before it is claimed, as a
   // new bullet is made before.
   CBltBase* bullet = factory.accept() ? takeKept() : nullptr;
@@ -666,11 +682,11 @@ BltHandle CBltManager::createBullet(const BULLET_DESC& source) {
   CBltBase* resolved = handle.get();
   if (resolved == nullptr)
     return handle;
-  resolved->setup(desc);
+  resolved->setup(desc, kind);
   int32_t index = -1;
   if (nodeOfAddress(handle.slot, &index))
     markReady(index);
-  if (desc.kind == kBltKindEffect) {
+  if (kind == kBltKindEffect) {
     ATTACK_DESC effect;
     copyAttackDesc(&effect, desc.effect);
     effect.blt = handle;

@@ -218,6 +218,10 @@ private:
   CBltBase* takeKept();
   // The node may be linked by the next pass.
   void markReady(int32_t index);
+  // Sets or clears node index's bit of the free mask (back job only).
+  void setFreeBit(int32_t index, bool free);
+  // Empties a held cell (back job only).
+  void releaseHeld(Node* node);
   Node* nodeOf(const CBltBase* bullet);
   // The node's position in the index array; -1 when not linked.
   int32_t positionOf(const Node* node) const;
@@ -233,9 +237,11 @@ private:
   static constexpr int32_t kMaskWords = kNodeCount / 64;
 
   Node m_nodes[kNodeCount];
-  // Bit n: node n is free (a hint for claims); set up and not yet linked.
+  // Bit n: node n was released and not linked since: every free node, and
+  // the nodes claimed since the last link pass. Written by the back job only
+  // (releases set bits, links clear them); claims scan it as a hint and the
+  // link pass finds the new nodes in it.
   uint64_t m_freeMask[kMaskWords] = {~uint64_t{0}, ~uint64_t{0}};
-  uint64_t m_readyMask[kMaskWords] = {};
   Node m_sentinel;
   int32_t m_liveCount = 0;
   Node* m_index[kNodeCount] = {};

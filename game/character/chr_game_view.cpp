@@ -1,10 +1,8 @@
 #include "game/character/chr_game_view.h"
 
 namespace {
-CChrGameView g_view;
+CChrGameView& g_view = ChrGameViewStore::view;
 } // namespace
-
-CChrGameView& chrGameView() { return g_view; }
 
 void resetChrGameView() { g_view = CChrGameView{}; }
 

@@ -59,8 +59,13 @@ struct CChrGameView {
   const CChrFieldMapView* fieldMap = nullptr;
 };
 
-// The view (one per process; written between frames).
-CChrGameView& chrGameView();
+namespace ChrGameViewStore {
+// Reached through chrGameView.
+inline CChrGameView view;
+}  // namespace ChrGameViewStore
+// The view (one per process; written between frames). Inline: characters
+// read it in every time-scale query.
+inline CChrGameView& chrGameView() { return ChrGameViewStore::view; }
 // Back to the default view.
 void resetChrGameView();
 // The game holds the down character back.

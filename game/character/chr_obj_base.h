@@ -96,7 +96,7 @@ public:
     Chr& owner = static_cast<Chr&>(*this);
     for (int32_t i = 0; i < kStatusCount; ++i)
       if (Status* s = m_holders[i].status)
-        s->update(owner);
+        s->updateFrame(owner);
   }
   // Every registered status's applyReserved, ids 0 to 32.
   virtual void applyReservedStatuses() {

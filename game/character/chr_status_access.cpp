@@ -513,15 +513,6 @@ float CChrBase::getTimeScale(uint32_t mask, int32_t, bool exclude) const {
                       view.eventDirectionActive || view.sceneDirectionActive;
   if (forced)
     return timeParams.overrideTimeScale >= 0.0f ? timeParams.overrideTimeScale : getWorldTimeRate(0x40u);
-  const int32_t state = getMainState();
-  const bool includeAction = playing || state == 6;
-  bool includeState = false;
-  if (state == 1) {
-    includeState = true;
-  } else if (state == 4) {
-    const SKILL_DATA* skill = skillOf(getActionSkillId());
-    includeState = skill != nullptr && skill->type() == 1;
-  }
   ChrTimeRateInputs in;
   in.overrideScale = timeParams.overrideTimeScale;
   in.decaying = timeParams.decay != 0;
@@ -530,12 +521,21 @@ float CChrBase::getTimeScale(uint32_t mask, int32_t, bool exclude) const {
     const CHR_TIME_PARAM_BASE* decaying = timeParams.params[CChrTimeParamSet::kDecaying];
     in.decayValue = decaying != nullptr ? decaying->getValue(0) : 1.0f;
   }
-  in.sideRelation = getSideRelation(0);
-  in.chr = this;
-  in.scaleProduct = [](const void* chr, uint32_t m, bool st, bool ac, bool ex) {
-    return static_cast<const CChrBase*>(chr)->calcScaleProduct(m, st, ac, ex);
+  // The main state and the side relation are asked only when the rule comes
+  // to the product and the side factor.
+  auto product = [this, playing](uint32_t m, bool ex) {
+    const int32_t state = getMainState();
+    const bool includeAction = playing || state == 6;
+    bool includeState = false;
+    if (state == 1) {
+      includeState = true;
+    } else if (state == 4) {
+      const SKILL_DATA* skill = skillOf(getActionSkillId());
+      includeState = skill != nullptr && skill->type() == 1;
+    }
+    return calcScaleProduct(m, includeState, includeAction, ex);
   };
-  return getChrTimeRate(mask, in, includeState, includeAction, exclude);
+  return getChrTimeRateWith(mask, in, exclude, product, [this] { return getSideRelation(0); });
 }
 
 float CChrBase::getTimeScaleSelf() const {

@@ -25,32 +25,39 @@ constexpr Slot kLayout[CChrTimeParamSet::kCount] = {
     {Kind::One, CChrTimeParamSet::kMaskNoBit15},
 };
 
-template <class T>
-CHR_TIME_PARAM_BASE* makeParam() {
+template <class T, class First>
+CHR_TIME_PARAM_BASE* makeParam(First* first) {
   void* memory = sysMemAlloc(sizeof(T), 16, CChrTimeParamSet::kHeapArea, CChrTimeParamSet::kHeapMode);
-  return memory != nullptr ? new (memory) T() : nullptr;
+  return memory != nullptr ? new (memory) T(first) : nullptr;
 }
+
+static_assert([] {
+  uint32_t accum = 0;
+  for (int32_t i = 0; i < CChrTimeParamSet::kCount; ++i)
+    accum |= kLayout[i].kind == Kind::Accum ? 1u << i : 0u;
+  return accum == CChrTimeParamSet::kAccumIndexes;
+}());
 
 } // namespace
 
 int32_t CHR_TIME_PARAM_ONE::setValue(float value, int32_t) {
-  assignLimitedFloat(&entry.value, value, kValueMax, kValueMin);
+  assignLimitedFloat(&m_entry->value, value, kValueMax, kValueMin);
   return -1;
 }
 
 void CHR_TIME_PARAM_ONE::resetAll() {
-  assignLimitedFloat(&entry.value, 1.0f, kValueMax, kValueMin);
+  assignLimitedFloat(&m_entry->value, 1.0f, kValueMax, kValueMin);
   resetFlag = 1;
 }
 
 CHR_TIME_PARAM_ENTRY* CHR_TIME_PARAM_ACCUM::getEntry(int32_t position) {
-  return position >= 0 && position < kEntryCount ? &entries[position] : nullptr;
+  return position >= 0 && position < kEntryCount ? &at(position) : nullptr;
 }
 
 int32_t CHR_TIME_PARAM_ACCUM::setValue(float value, int32_t position) {
   if (position == -1) {
     for (int32_t i = 0; i < kEntryCount; ++i) {
-      if (entries[i].inUse == 0) {
+      if (at(i).inUse == 0) {
         position = i;
         break;
       }
@@ -58,7 +65,7 @@ int32_t CHR_TIME_PARAM_ACCUM::setValue(float value, int32_t position) {
   }
   if (position < 0 || position >= kEntryCount)
     return -1;
-  Entry& e = entries[position];
+  Entry& e = at(position);
   assignLimitedFloat(&e.value, value, kValueMax, kValueMin);
   e.inUse = 1;
   return position;
@@ -67,7 +74,8 @@ int32_t CHR_TIME_PARAM_ACCUM::setValue(float value, int32_t position) {
 float CHR_TIME_PARAM_ACCUM::getValue(int32_t position) const {
   if (position == -1) {
     float product = 1.0f;
-    for (const Entry& e : entries) {
+    for (int32_t i = 0; i < kEntryCount; ++i) {
+      const Entry& e = at(i);
       if (e.inUse != 0)
         product *= e.value;
     }
@@ -75,20 +83,21 @@ float CHR_TIME_PARAM_ACCUM::getValue(int32_t position) const {
   }
   if (position < 0 || position >= kEntryCount)
     return 1.0f;
-  const Entry& e = entries[position];
+  const Entry& e = at(position);
   return e.inUse != 0 ? e.value : 1.0f;
 }
 
 void CHR_TIME_PARAM_ACCUM::clearValue(int32_t position) {
   if (position < 0 || position >= kEntryCount)
     return;
-  Entry& e = entries[position];
+  Entry& e = at(position);
   assignLimitedFloat(&e.value, 1.0f, kValueMax, kValueMin);
   e.inUse = 0;
 }
 
 void CHR_TIME_PARAM_ACCUM::resetAll() {
-  for (Entry& e : entries) {
+  for (int32_t i = 0; i < kEntryCount; ++i) {
+    Entry& e = at(i);
     e.value = 1.0f;
     e.inUse = 0;
   }
@@ -99,11 +108,14 @@ CChrTimeParamSet::~CChrTimeParamSet() { destroyTimeParams(*this); }
 void buildTimeParams(CChrTimeParamSet& set) {
   destroyTimeParams(set);
   for (int32_t i = 0; i < CChrTimeParamSet::kCount; ++i) {
-    CHR_TIME_PARAM_BASE* param =
-        kLayout[i].kind == Kind::One ? makeParam<CHR_TIME_PARAM_ONE>() : makeParam<CHR_TIME_PARAM_ACCUM>();
+    CHR_TIME_PARAM_FIRST& first = set.firsts[i];
+    CHR_TIME_PARAM_BASE* param = kLayout[i].kind == Kind::One ? makeParam<CHR_TIME_PARAM_ONE>(&first)
+                                                               : makeParam<CHR_TIME_PARAM_ACCUM>(&first);
     set.params[i] = param;
     if (param == nullptr)
       continue;
+    // A single value always counts: its in-use byte stays 1.
+    first.inUse = kLayout[i].kind == Kind::One ? 1 : 0;
     if (i == CChrTimeParamSet::kOptional4)
       param->baseByte = 1;
     param->getEntry(0)->mask = kLayout[i].mask;
@@ -121,6 +133,9 @@ void destroyTimeParams(CChrTimeParamSet& set) {
     sysMemFree(param);
     param = nullptr;
   }
+  // Without objects the entries meet no category.
+  for (CHR_TIME_PARAM_FIRST& first : set.firsts)
+    first = CHR_TIME_PARAM_FIRST{};
 }
 
 float calcScaleProduct(const CChrTimeParamSet& set, uint32_t mask, bool include4, bool include3, bool exclude7) {
@@ -148,20 +163,4 @@ void decayTimeParam2(CChrTimeParamSet& set, float frameStep) {
     param->setValue(0.0f, 0);
     set.decay = 0;
   }
-}
-
-float calcScaleProductFast(const CChrTimeParamSet& set, uint32_t mask, bool include4, bool include3, bool exclude7) {
-  // The indexes the flags leave out, as one skip mask.
-  const uint32_t skip = (include4 ? 0u : 1u << CChrTimeParamSet::kOptional4) |
-                        (include3 ? 0u : 1u << CChrTimeParamSet::kOptional3) |
-                        (exclude7 ? 1u << CChrTimeParamSet::kExcludable7 : 0u) |
-                        (set.decay == 0 ? 1u << CChrTimeParamSet::kDecaying : 0u);
-  float product = 1.0f;
-  for (int32_t i = 0; i < CChrTimeParamSet::kCount; ++i) {
-    const CHR_TIME_PARAM_BASE* param = set.params[i];
-    if (param == nullptr || ((skip >> i) & 1u) != 0 || (param->firstMask() & mask) == 0)
-      continue;
-    product *= param->firstValue();
-  }
-  return product;
 }

@@ -23,6 +23,12 @@ struct CHR_TIME_PARAM_ENTRY {
   uint32_t mask = 0;
 };
 
+// Entry 0 of a factor with its in-use byte (an accumulating factor's first
+// entry counts only while in use; a single value always counts).
+struct CHR_TIME_PARAM_FIRST : CHR_TIME_PARAM_ENTRY {
+  uint8_t inUse = 0;
+};
+
 class CHR_TIME_PARAM_BASE {
 public:
   virtual ~CHR_TIME_PARAM_BASE() = default;
@@ -38,46 +44,43 @@ public:
   // Set to 1 for the set's index 4; nothing reads it.
   uint8_t baseByte = 0;
 
-  // Entry 0's categories and its value at position 0, without a virtual call
-  // (the time-scale query asks them for every factor, several times a frame).
-  uint32_t firstMask() const { return m_first->mask; }
-  float firstValue() const { return m_firstInUse == nullptr || *m_firstInUse != 0 ? m_first->value : 1.0f; }
-
 protected:
-  CHR_TIME_PARAM_BASE(CHR_TIME_PARAM_ENTRY* first, const uint8_t* firstInUse)
-      : m_first(first), m_firstInUse(firstInUse) {}
+  CHR_TIME_PARAM_BASE() = default;
   CHR_TIME_PARAM_BASE(const CHR_TIME_PARAM_BASE&) = delete;
   CHR_TIME_PARAM_BASE& operator=(const CHR_TIME_PARAM_BASE&) = delete;
-
-private:
-  CHR_TIME_PARAM_ENTRY* m_first;
-  const uint8_t* m_firstInUse;  // null: entry 0 always counts
 };
 
-// One value, whatever the position.
+// One value, whatever the position. A factor of a set keeps its entry in the
+// set (see CChrTimeParamSet::firsts); a factor made alone keeps it in entry.
 class CHR_TIME_PARAM_ONE final : public CHR_TIME_PARAM_BASE {
 public:
-  CHR_TIME_PARAM_ONE() : CHR_TIME_PARAM_BASE(&entry, nullptr) {}
-  CHR_TIME_PARAM_ENTRY* getEntry(int32_t) override { return &entry; }
+  CHR_TIME_PARAM_ONE() : m_entry(&entry) {}
+  // The entry lives at first (which outlives the object).
+  explicit CHR_TIME_PARAM_ONE(CHR_TIME_PARAM_ENTRY* first) : m_entry(first) {}
+  CHR_TIME_PARAM_ENTRY* getEntry(int32_t) override { return m_entry; }
   // Stores the clamped value; always -1.
   int32_t setValue(float value, int32_t position) override;
-  float getValue(int32_t) const override { return entry.value; }
+  float getValue(int32_t) const override { return m_entry->value; }
   // Value 1.0 and the reset flag 1.
   void resetAll() override;
 
   CHR_TIME_PARAM_ENTRY entry;
   uint8_t resetFlag = 0; // set by resetAll; nothing reads it
+
+private:
+  CHR_TIME_PARAM_ENTRY* m_entry;
 };
 
-// Up to eight stacked values; the object's categories are entry 0's mask.
+// Up to eight stacked values; the object's categories are entry 0's mask. A
+// factor of a set keeps entry 0 in the set; one made alone in entries[0].
 class CHR_TIME_PARAM_ACCUM final : public CHR_TIME_PARAM_BASE {
 public:
   static constexpr int32_t kEntryCount = 8;
-  struct Entry : CHR_TIME_PARAM_ENTRY {
-    uint8_t inUse = 0;
-  };
+  using Entry = CHR_TIME_PARAM_FIRST;
 
-  CHR_TIME_PARAM_ACCUM() : CHR_TIME_PARAM_BASE(&entries[0], &entries[0].inUse) {}
+  CHR_TIME_PARAM_ACCUM() : m_first(&entries[0]) {}
+  // Entry 0 lives at first (which outlives the object).
+  explicit CHR_TIME_PARAM_ACCUM(Entry* first) : m_first(first) {}
 
   // Entry 0..7; null for any other position.
   CHR_TIME_PARAM_ENTRY* getEntry(int32_t position) override;
@@ -93,6 +96,12 @@ public:
   void resetAll() override;
 
   Entry entries[kEntryCount];
+
+private:
+  Entry& at(int32_t position) { return position == 0 ? *m_first : entries[position]; }
+  const Entry& at(int32_t position) const { return position == 0 ? *m_first : entries[position]; }
+
+  Entry* m_first;
 };
 
 // The character's set: eleven factors, the decay flag of index 2 and the
@@ -107,6 +116,8 @@ struct CChrTimeParamSet {
   static constexpr uint32_t kMaskNoBit15 = 0xF7C00;  // bits 10-14 and 16-19
   // The heap area and mode the factor objects come from.
   static constexpr int32_t kHeapArea = 5, kHeapMode = 1;
+  // Bit i: index i is an accumulating factor (the others hold one value).
+  static constexpr uint32_t kAccumIndexes = 0xF8;  // 3-7
 
   CChrTimeParamSet() = default;
   ~CChrTimeParamSet();
@@ -114,6 +125,10 @@ struct CChrTimeParamSet {
   CChrTimeParamSet& operator=(const CChrTimeParamSet&) = delete;
 
   CHR_TIME_PARAM_BASE* params[kCount] = {};
+  // Entry 0 of each factor object, in index order: the objects keep it here so
+  // that the product reads one small array instead of eleven objects. The
+  // entry of a missing object has mask 0 (it meets no category).
+  CHR_TIME_PARAM_FIRST firsts[kCount] = {};
   uint8_t decay = 0;
   float overrideTimeScale = -1.0f;
 };
@@ -131,9 +146,28 @@ void destroyTimeParams(CChrTimeParamSet& set);
 // set; every other object whose entry-0 mask meets mask counts with its value
 // at position 0 (an accumulating object's first entry alone).
 float calcScaleProduct(const CChrTimeParamSet& set, uint32_t mask, bool include4, bool include3, bool exclude7);
-// The same product through the factors' entry-0 views (no virtual calls); the
-// character's time scales use it.
-float calcScaleProductFast(const CChrTimeParamSet& set, uint32_t mask, bool include4, bool include3, bool exclude7);
+// The same product read from the set's entry-0 array (no virtual calls); the
+// character's time scales use it, inline.
+inline float calcScaleProductFast(const CChrTimeParamSet& set, uint32_t mask, bool include4, bool include3,
+                                  bool exclude7) {
+  // The indexes the flags leave out, as one skip mask.
+  const uint32_t skip = (include4 ? 0u : 1u << CChrTimeParamSet::kOptional4) |
+                        (include3 ? 0u : 1u << CChrTimeParamSet::kOptional3) |
+                        (exclude7 ? 1u << CChrTimeParamSet::kExcludable7 : 0u) |
+                        (set.decay == 0 ? 1u << CChrTimeParamSet::kDecaying : 0u);
+  // A factor left out multiplies by 1.0, which changes no bit of the product:
+  // every index takes part in index order, as in the plain form. A single
+  // value's in-use byte is always 1 (a missing object's mask is 0), so only
+  // the accumulating factors' is read.
+  float product = 1.0f;
+  for (int32_t i = 0; i < CChrTimeParamSet::kCount; ++i) {
+    const CHR_TIME_PARAM_FIRST& first = set.firsts[i];
+    const bool counts = ((skip >> i) & 1u) == 0 && (first.mask & mask) != 0 &&
+                        (((CChrTimeParamSet::kAccumIndexes >> i) & 1u) == 0 || first.inUse != 0);
+    product *= counts ? first.value : 1.0f;
+  }
+  return product;
+}
 
 // One frame of index 2's decay while the decay flag is set: the value falls
 // by 0.0055 per 1/60 s step (frameStep steps this frame); on reaching below 0

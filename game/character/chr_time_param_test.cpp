@@ -1,5 +1,7 @@
 #include "game/character/chr_time_param.h"
 
+#include <bit>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,57 @@ TEST_F(ChrTimeParamTest, ScaleProductCountsTheFactorsOfTheCategory) {
   // A missing object is skipped.
   destroyTimeParams(set);
   EXPECT_EQ(calcScaleProduct(set, 0xFFFFFFFF, true, true, false), 1.0f);
+}
+
+// The product read from the set's entry-0 array against the plain product
+// through the objects, bit for bit: random values (stored, cleared, or
+// written straight through the entry, out of range and signed zeros
+// included), random categories, every flag combination and the decay flag.
+TEST_F(ChrTimeParamTest, TheFastProductIsBitIdenticalToThePlainProduct) {
+  CChrTimeParamSet set;
+  buildTimeParams(set);
+  std::mt19937 random(0x5eedu);
+  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+  const float specials[] = {0.0f, -0.0f, 1.0f, 100.0f, 250.0f, -3.0f, 1e-30f, 3.0e38f};
+  auto anyValue = [&] {
+    return pick(4) == 0 ? specials[pick(std::size(specials))] : static_cast<float>(pick(40000)) * 0.0025f;
+  };
+  auto sameBits = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+  for (int32_t round = 0; round < 300; ++round) {
+    for (CHR_TIME_PARAM_BASE* p : set.params) {
+      if (pick(3) == 0)
+        p->resetAll();
+      for (uint32_t op = 0, n = pick(4); op < n; ++op) {
+        switch (pick(4)) {
+          case 0: p->setValue(anyValue(), static_cast<int32_t>(pick(10)) - 1); break;
+          case 1: p->clearValue(static_cast<int32_t>(pick(9))); break;
+          case 2:
+            if (CHR_TIME_PARAM_ENTRY* e = p->getEntry(static_cast<int32_t>(pick(8))))
+              e->value = anyValue();
+            break;
+          default:
+            if (pick(3) == 0)
+              p->getEntry(0)->mask = random();
+            break;
+        }
+      }
+    }
+    set.decay = pick(2) != 0 ? 1 : 0;
+    for (int32_t query = 0; query < 48; ++query) {
+      const uint32_t mask = query < 32 ? 1u << query : random();
+      for (uint32_t flags = 0; flags < 8; ++flags) {
+        const bool a = (flags & 1u) != 0, b = (flags & 2u) != 0, c = (flags & 4u) != 0;
+        const float fast = calcScaleProductFast(set, mask, a, b, c);
+        const float plain = calcScaleProduct(set, mask, a, b, c);
+        ASSERT_TRUE(sameBits(fast, plain)) << "round " << round << " mask " << mask << " flags " << flags << ": "
+                                           << fast << " against " << plain;
+      }
+    }
+  }
+  // Without objects both answer 1.0 for every category.
+  destroyTimeParams(set);
+  for (uint32_t flags = 0; flags < 8; ++flags)
+    EXPECT_TRUE(sameBits(calcScaleProductFast(set, 0xFFFFFFFFu, flags & 1u, flags & 2u, flags & 4u), 1.0f));
 }
 
 TEST_F(ChrTimeParamTest, SecondFactorDecaysToZeroAndLeavesTheProduct) {

@@ -4,8 +4,7 @@
 
 namespace {
 CScriptVmContextState g_contexts[kScriptVmContextCount];
-// Bit i: context i runs an event of start kind 0 or 3.
-std::atomic<uint64_t> g_holding{0};
+std::atomic<uint64_t>& g_holding = ScriptVmContextStore::holding;
 
 bool holdsTime(const CScriptVmContextState& s) { return s.running != 0 && (s.startKind == 0 || s.startKind == 3); }
 } // namespace
@@ -30,5 +29,3 @@ void resetScriptVmContexts() {
     c = CScriptVmContextState{};
   g_holding.store(0, std::memory_order_release);
 }
-
-bool isEventScriptRunning() { return g_holding.load(std::memory_order_acquire) != 0; }

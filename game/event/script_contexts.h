@@ -5,6 +5,7 @@
 // character per frame, so the contexts that hold time are kept as a bit mask.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct CScriptVmContextState {
@@ -20,5 +21,10 @@ void setScriptVmContext(int32_t index, const CScriptVmContextState& state);
 CScriptVmContextState getScriptVmContext(int32_t index);
 // Every context stopped.
 void resetScriptVmContexts();
-// Any context runs an event of start kind 0 or 3.
-bool isEventScriptRunning();
+namespace ScriptVmContextStore {
+// Bit i: context i runs an event of start kind 0 or 3 (kept by setScriptVmContext).
+inline std::atomic<uint64_t> holding{0};
+}  // namespace ScriptVmContextStore
+// Any context runs an event of start kind 0 or 3. Inline: every time-scale
+// query of a character asks it.
+inline bool isEventScriptRunning() { return ScriptVmContextStore::holding.load(std::memory_order_acquire) != 0; }

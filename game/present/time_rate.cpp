@@ -19,27 +19,6 @@ float getWorldTimeRate(uint32_t mask) {
   return service != nullptr ? getTimeRate(service->rates, mask) : 1.0f;
 }
 
-float getChrTimeRate(uint32_t mask, const ChrTimeRateInputs& chr, bool includeState, bool includeAction, bool exclude) {
-  const CTimeRateService* service = timeRateService();
-  if (chr.overrideScale >= 0.0f && mask != 0x20000u) {
-    float rate = chr.overrideScale;
-    if (service != nullptr) {
-      for (int32_t i = 2; i <= 3 && i < service->rates.count; ++i)
-        if ((service->rates.factors[i].mask & mask) != 0)
-          rate *= service->rates.factors[i].factor;
-    }
-    return rate;
-  }
-  if (chr.decaying)
-    return chr.decayValue;
-  float rate = (mask & 0xFFFFFu) != 0 && service != nullptr ? getTimeRate(service->rates, mask) : 1.0f;
-  if (service != nullptr)
-    rate *= service->sideFactors[chr.sideRelation == 1 ? 0 : 1];
-  if (chr.scaleProduct != nullptr)
-    rate *= chr.scaleProduct(chr.chr, mask, includeState, includeAction, exclude);
-  return rate;
-}
-
 void stopSe(int32_t, uint32_t ownerKey, int32_t) {
   std::lock_guard<std::mutex> lock(g_stopSeMutex);
   ++g_stopSeCalls[ownerKey];

@@ -42,11 +42,46 @@ struct ChrTimeRateInputs {
   float (*scaleProduct)(const void* chr, uint32_t mask, bool includeState, bool includeAction, bool exclude) = nullptr;
   const void* chr = nullptr;
 };
+// getChrTimeRate (below) with the character's answers given as callables,
+// asked only when the rule needs them: product(mask, exclude) for the scale
+// product and sideRelation() for the side relation (the inputs' scaleProduct
+// and sideRelation are not used). A character asks it several times a frame;
+// inline, the whole rule costs no call.
+template <class Product, class SideRelation>
+float getChrTimeRateWith(uint32_t mask, const ChrTimeRateInputs& chr, bool exclude, Product&& product,
+                         SideRelation&& sideRelation) {
+  const CTimeRateService* service = timeRateService();
+  if (chr.overrideScale >= 0.0f && mask != 0x20000u) {
+    float rate = chr.overrideScale;
+    if (service != nullptr) {
+      for (int32_t i = 2; i <= 3 && i < service->rates.count; ++i)
+        if ((service->rates.factors[i].mask & mask) != 0)
+          rate *= service->rates.factors[i].factor;
+    }
+    return rate;
+  }
+  if (chr.decaying)
+    return chr.decayValue;
+  float rate = (mask & 0xFFFFFu) != 0 && service != nullptr ? getTimeRate(service->rates, mask) : 1.0f;
+  if (service != nullptr)
+    rate *= service->sideFactors[sideRelation() == 1 ? 0 : 1];
+  return rate * product(mask, exclude);
+}
+
 // A character's time scale for a category mask: the override times factors 2
 // and 3 (not for mask 0x20000); else the decaying parameter; else the world
 // rate (for masks with any of bits 0-19) times the side factor times the
 // character's scale product.
-float getChrTimeRate(uint32_t mask, const ChrTimeRateInputs& chr, bool includeState, bool includeAction, bool exclude);
+inline float getChrTimeRate(uint32_t mask, const ChrTimeRateInputs& chr, bool includeState, bool includeAction,
+                            bool exclude) {
+  // Without a product the rate is multiplied by 1.0, which changes no bit.
+  return getChrTimeRateWith(
+      mask, chr, exclude,
+      [&](uint32_t m, bool ex) {
+        return chr.scaleProduct != nullptr ? chr.scaleProduct(chr.chr, m, includeState, includeAction, ex) : 1.0f;
+      },
+      [&chr] { return chr.sideRelation; });
+}
 
 // Stops every sound-effect slot matching id (-1 any) and owner key, over
 // fadeFrames. Sound slots are not played yet: the calls are counted.

@@ -62,6 +62,16 @@ public:
   }
   // Per-frame hook (most statuses run the step runner here).
   virtual void update(Chr& /*owner*/) {}
+  // What the holder loop calls each frame: the same as update. A status whose
+  // update is one run of the step runner with a fixed state count (it set
+  // runnerStateCount) is run here directly, so the frame costs one virtual
+  // call per status (its step) instead of two.
+  void updateFrame(Chr& owner) {
+    if (runnerStateCount >= 0)
+      this->runFixedStates(owner, static_cast<uint8_t>(runnerStateCount));
+    else
+      update(owner);
+  }
   virtual void resetFromOwner(Chr& /*owner*/) { this->reset(); }
   virtual void clearReserved() { this->reserved.word = StatusSet::kNoReservationWord; }
   // Another character was removed from the manager.
@@ -74,6 +84,11 @@ public:
 
   // Bit 0 enabled. reset leaves it alone.
   uint8_t flags = kFlagEnabled;
+
+protected:
+  // Not negative: update is exactly one run of the step runner with this many
+  // states (set by the constructor of such a class, whose update is final).
+  int8_t runnerStateCount = -1;
 };
 
 // A sub-status of a character status (movement controls, swimming): the

@@ -30,13 +30,13 @@ public:
 template <int8_t N>
 class TChrStatusCounted : public CChrStatus {
 public:
+  static_assert(N >= 0);
+  TChrStatusCounted() { runnerStateCount = N; }
   int8_t getStateCount() const final { return N; }
   // One run of the step runner; the count is the class's own, so the runner
-  // does not ask for it before each step.
-  void update(CChrBase& owner) override {
-    static constexpr int8_t kCount = N;
-    runStates(owner, &kCount);
-  }
+  // does not ask for it before each step. Final: the holder loop runs these
+  // statuses without calling it (updateFrame).
+  void update(CChrBase& owner) final { runFixedStates(owner, static_cast<uint8_t>(N)); }
 };
 
 // Status 0: the main status. Its steps call the character's state handlers.

@@ -181,6 +181,36 @@ protected:
     }
   }
 
+  // runStates for a class whose state count is fixed (0 to 127): the same
+  // protocol with the range check folded into one unsigned compare.
+  void runFixedStates(Owner& owner, uint8_t count) {
+    stepCount = 0;
+    if (!runFixedStep(owner, count)) [[likely]]
+      return;
+    while (runFixedStep(owner, count)) {
+    }
+  }
+
+private:
+  // One step of runFixedStates; false ends the run.
+  bool runFixedStep(Owner& owner, uint8_t count) {
+    prepareStep(owner);
+    const uint8_t state = this->current.state;
+    if (state >= count) [[unlikely]] {
+      // None ends the run; any other state out of range is reset first.
+      if (state == S::kNone)
+        return false;
+      this->setStatusSet(S::fromWord(S::kNoneWord));
+      if (this->current.state == S::kNone)
+        return false;
+    }
+    if (!step(owner))
+      return false;
+    if (stepCount < 127)
+      ++stepCount;
+    return stepCount < kMaxSteps;
+  }
+
 public:
   int8_t stepCount = 0;
 };

@@ -1,5 +1,7 @@
 // The status machine's change protocol, reservations, forced changes and the
 // step runner, through a status that records every handler it gets.
+#include <cstddef>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,88 @@ TEST(StatusRunner, AStepThatChangesTheStateLetsTheNextStateStepInTheSameRun) {
   s.run(o);
   EXPECT_EQ(s.steps, 2);
   EXPECT_EQ(s.current, StatusSet::make(2, 0));
+}
+
+// A status whose steps follow a script (each moves to a given pair, may set
+// the step counter, and answers a given result); its reset may be refused.
+// Every hook is logged with the pair it saw.
+class ScriptedStatus final : public TChrStatusBase<Owner> {
+public:
+  struct Entry {
+    uint8_t state;
+    bool answer;
+    int8_t counter;  // -1: leave the step counter alone
+  };
+  ScriptedStatus(int8_t count, bool fixedRunner) : m_count(count) {
+    if (fixedRunner)
+      runnerStateCount = count;
+  }
+  int8_t getStateCount() const override { return m_count; }
+  void prepareStep(Owner& o) override { o.calls.push_back("prepare " + std::to_string(current.word)); }
+  void setStatusSet(StatusSet pair) override {
+    owner->calls.push_back("set " + std::to_string(pair.word));
+    if (!(refuseReset && pair.word == StatusSet::kNoneWord))
+      TChrStatusBase<Owner>::setStatusSet(pair);
+  }
+  bool step(Owner& o) override {
+    o.calls.push_back("step " + std::to_string(current.word) + " " + std::to_string(stepCount));
+    if (m_next >= script.size())
+      return false;
+    const Entry e = script[m_next++];
+    current = StatusSet::make(e.state, 0);
+    if (e.counter >= 0)
+      stepCount = e.counter;
+    return e.answer;
+  }
+
+  std::vector<Entry> script;
+  bool refuseReset = false;
+  Owner* owner = nullptr;
+
+private:
+  int8_t m_count;
+  size_t m_next = 0;
+};
+
+// The holder loop's direct run of a fixed-count status against the plain
+// runner that asks the count before each step: the same hooks in the same
+// order and the same pairs and counter afterwards, for random scripts.
+TEST(StatusRunner, TheFixedCountRunMatchesThePlainRunner) {
+  std::mt19937 random(20261217u);
+  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+  for (int32_t trial = 0; trial < 3000; ++trial) {
+    const auto count = static_cast<int8_t>(pick(4) == 0 ? pick(128) : pick(12));
+    auto anyState = [&]() -> uint8_t {
+      switch (pick(6)) {
+        case 0: return 0xFF;
+        case 1: return static_cast<uint8_t>(pick(256));
+        case 2: return static_cast<uint8_t>(count + pick(3));
+        default: return static_cast<uint8_t>(count > 0 ? pick(static_cast<uint32_t>(count)) : 0);
+      }
+    };
+    const uint8_t start = anyState();
+    std::vector<ScriptedStatus::Entry> script;
+    for (int32_t i = 0, n = static_cast<int32_t>(pick(40)); i < n; ++i)
+      script.push_back({anyState(), pick(5) != 0,
+                        static_cast<int8_t>(pick(12) == 0 ? (pick(2) == 0 ? 127 : pick(40)) : -1)});
+    const bool refuseReset = pick(4) == 0;
+
+    Owner plainOwner, fixedOwner;
+    ScriptedStatus plain(count, false), fixed(count, true);
+    for (auto [status, owner] : {std::pair{&plain, &plainOwner}, std::pair{&fixed, &fixedOwner}}) {
+      status->owner = owner;
+      status->script = script;
+      status->refuseReset = refuseReset;
+      status->current = StatusSet::make(start, 0);
+      status->stepCount = 5;
+    }
+    plain.run(plainOwner);
+    fixed.updateFrame(fixedOwner);
+    ASSERT_EQ(fixedOwner.calls, plainOwner.calls) << "trial " << trial;
+    ASSERT_EQ(fixed.current, plain.current) << "trial " << trial;
+    ASSERT_EQ(fixed.previous, plain.previous) << "trial " << trial;
+    ASSERT_EQ(fixed.stepCount, plain.stepCount) << "trial " << trial;
+  }
 }
 
 TEST(StatusFlags, SetEnabledReportsTheOldBitAndResetKeepsIt) {
