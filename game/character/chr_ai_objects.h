@@ -47,6 +47,21 @@ public:
     return index >= 0 && index < pointCount ? &points[index] : nullptr;
   }
   bool hasPointBuffer() const { return points != nullptr; }
+  // Orders the entries by distance, nearest first (stable).
+  void sortEntries();
+
+  // An entry of the unit: a traced place around the target with its
+  // distance and angle, an alert level 0..7 and the timer that lowers it.
+  struct Entry {
+    float distance = 0.0f;
+    float angle = 0.0f;
+    int32_t level = 0;
+    float timer = 0.0f;
+  };
+  static constexpr int32_t kMaxEntries = 16;
+  Entry entries[kMaxEntries];
+  int32_t entryCount = 0;
+  uint32_t sorts = 0;
 
   bool flag = false;
   int32_t mode = kModeIdle;

@@ -29,6 +29,10 @@ struct CChrGameView {
   bool (*isChrHeldByGame)(const CChrBase* chr) = nullptr;
   // Whether the game world exists (handles of other characters are kept only then).
   bool worldExists = true;
+  // The game main's mode (2 fade in, 3 field, 4 fade out; 0 before any).
+  uint8_t gameMainMode = 0;
+  // The game main's fierce-competition mode runs.
+  bool fierceCompetitionModeActive = false;
 };
 
 // The view (one per process; written between frames).
