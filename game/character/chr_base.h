@@ -123,6 +123,7 @@ struct CChrHudRecordGroup {
   int32_t state = 0;
   float value = 0.0f;
   ChrHandle handle;
+  uint32_t key = 0;  // the bound character's key
 };
 
 // An aura: the looping effect it keeps running.
@@ -623,7 +624,10 @@ public:
   void updateMain() override;
   // Steps 1-11 of the full path (a character with a model, outside event
   // scenes and not down).
-  void updateMainFullPath(float step);
+  // The time scales of one main-update body (each category read once, on
+  // first use) and the frame step.
+  struct MainFrameScales;
+  void updateMainFullPath(MainFrameScales& scales);
   // The fade preset the upkeep applies next for the lock byte, the preset last
   // applied and the display level; -1 for none.
   static int32_t nextFadePreset(bool locked, int32_t preset, int32_t level);
@@ -636,10 +640,10 @@ public:
   void stepDisplayLevel(int32_t level, uint8_t gameMainMode);
   // outOfView with hysteresis: set after 121 frames outside, cleared at once.
   void stepOutOfView(bool inView);
-  // The countdown timers of the frame (step 21 of the body), step in frames.
-  void updateCountdownTimers(float step);
+  // The countdown timers of the frame (step 21 of the body).
+  void updateCountdownTimers(MainFrameScales& scales);
   // movingTime, turningTime, airborneTime toward -360 / +360.
-  void updateStillActiveTimes(float step);
+  void updateStillActiveTimes(MainFrameScales& scales);
   // Lowers the shared down-delay counter by 1 while it is above 0 (a
   // compare-and-swap loop: other jobs add and remove at the same time).
   void decrementDownDelay();

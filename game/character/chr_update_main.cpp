@@ -75,6 +75,43 @@ bool isPlayerControlled(const CChrBase& chr) {
 }
 } // namespace
 
+// A category's scale is asked of the character the first time the body needs
+// it and kept for the rest of the body: every countdown of one frame runs at
+// the same rate, and the scale queries (a pass over the timed parameters
+// each) are not repeated for every timer.
+struct CChrBase::MainFrameScales {
+  explicit MainFrameScales(const CChrBase& chr) : chr(chr), step(battleFrameStep()) {}
+
+  float s10() { return get(0, &CChrBase::getTimeScaleSelf); }
+  float s11() { return get(1, &CChrBase::getTimeScaleB11); }
+  float s12() { return get(2, &CChrBase::getTimeScaleB12); }
+  float s13() { return get(3, &CChrBase::getTimeScaleB13); }
+  float s15() { return get(4, &CChrBase::getTimeScaleB15); }
+  float s16() {
+    if ((known & (1u << 5)) == 0) {
+      values[5] = chr.getTimeScaleB16(false);
+      known |= 1u << 5;
+    }
+    return values[5];
+  }
+  float s17() { return get(6, &CChrBase::getTimeScaleB17); }
+  float s19() { return get(7, &CChrBase::getTimeScaleB19Alias); }
+
+  const CChrBase& chr;
+  const float step;
+
+private:
+  float get(int32_t i, float (CChrBase::*query)() const) {
+    if ((known & (1u << i)) == 0) {
+      values[i] = (chr.*query)();
+      known |= 1u << i;
+    }
+    return values[i];
+  }
+  float values[8] = {};
+  uint32_t known = 0;
+};
+
 int32_t CChrBase::nextFadePreset(bool locked, int32_t preset, int32_t level) {
   if (locked)
     return preset == 2 ? 1 : -1;
@@ -184,10 +221,9 @@ void CChrBase::updateHateTargetFlags() {
   hateTargetFlags = word;
 }
 
-void CChrBase::updateCountdownTimers(float step) {
-  const float s10 = getTimeScaleSelf();
-  const float s16 = getTimeScaleB16(false);
-  const float s19 = getTimeScaleB19Alias();
+void CChrBase::updateCountdownTimers(MainFrameScales& scales) {
+  const float step = scales.step;
+  const float s19 = scales.s19();
   const float d19 = s19 * step;
   MainTimers& t = mainTimers;
 
@@ -247,7 +283,7 @@ void CChrBase::updateCountdownTimers(float step) {
     }
   }
   if (t.turnTargetHold > 0.0f) {
-    t.turnTargetHold -= positiveOr(s16 * step, step);
+    t.turnTargetHold -= positiveOr(scales.s16() * step, step);
     if (t.turnTargetHold < kMargin) {
       t.turnTargetKind = -2;
       t.turnTargetHold = 0.0f;
@@ -256,8 +292,9 @@ void CChrBase::updateCountdownTimers(float step) {
   countDown(t.controller, d19);
   if (stepTimerPair(t.delayedEvent, d19) && !requestEvent(75, 1))
     sayLine(t.lineChoice == 0 ? 4040 : 4030, 60);
-  stepTimerPair(t.stepPair, s10 * step);
-  if (countDown(blockedTimeLimit, s10 * step)) {
+  if (!(t.stepPair.duration == -2.0f && t.stepPair.remaining == -2.0f))
+    stepTimerPair(t.stepPair, scales.s10() * step);
+  if (blockedTimeLimit > 0.0f && countDown(blockedTimeLimit, scales.s10() * step)) {
     blockedTime = 0.0f;
     blockedCount = 0;
     blocked = 0;
@@ -284,27 +321,25 @@ void CChrBase::updateCountdownTimers(float step) {
   decrementDownDelay();
 }
 
-void CChrBase::updateStillActiveTimes(float step) {
-  struct Time {
-    float* time;
-    uint8_t* hold;
-    float d;
-  };
-  const Time times[3] = {{&movingTime, &movingHold, getTimeScaleSelf() * step},
-                         {&turningTime, &turningHold, getTimeScaleB11() * step},
-                         {&airborneTime, &airborneHold, getTimeScaleB19Alias() * step}};
-  for (const Time& x : times) {
-    float& time = *x.time;
-    if (*x.hold != 0) {
-      --*x.hold;
+void CChrBase::updateStillActiveTimes(MainFrameScales& scales) {
+  const float step = scales.step;
+  float* const times[3] = {&movingTime, &turningTime, &airborneTime};
+  uint8_t* const holds[3] = {&movingHold, &turningHold, &airborneHold};
+  for (int32_t i = 0; i < 3; ++i) {
+    float& time = *times[i];
+    uint8_t& hold = *holds[i];
+    // A time that sits at its bound stays there whatever the scale: the
+    // scale is asked only when it can move the time.
+    if (hold != 0) {
+      --hold;
       if (time >= kMargin)
         time = 0.0f;
-      else
-        countdownStepScaled(&time, -360.0f, x.d, 0.0f);
+      else if (time != -360.0f)
+        countdownStepScaled(&time, -360.0f, (i == 0 ? scales.s10() : i == 1 ? scales.s11() : scales.s19()) * step, 0.0f);
     } else if (time <= -kMargin) {
       time = 0.0f;
-    } else {
-      time += positiveOr(x.d, step);
+    } else if (time != 360.0f) {
+      time += positiveOr((i == 0 ? scales.s10() : i == 1 ? scales.s11() : scales.s19()) * step, step);
       if (time > 359.9999f)
         time = 360.0f;
     }
@@ -312,8 +347,9 @@ void CChrBase::updateStillActiveTimes(float step) {
 }
 
 void CChrBase::updateMain() {
-  const float step = battleFrameStep();
-  const float s19 = getTimeScaleB19Alias();
+  MainFrameScales scales(*this);
+  const float step = scales.step;
+  const float s19 = scales.s19();
   CChrStatusMain* mainSt = getMainStatusObject();
 
   // 1-2. Marks and model-set requests.
@@ -421,7 +457,7 @@ void CChrBase::updateMain() {
   // 19-20. Pending hit records and hit-block lifetimes.
   updateHitWindows(step);
   // 21. Countdown timers.
-  updateCountdownTimers(step);
+  updateCountdownTimers(scales);
   // 22. Skill pages.
   if (skillSetList == nullptr) {
     buildSkillPages();
@@ -447,7 +483,7 @@ void CChrBase::updateMain() {
       endSpecialMode(0);
   }
   if (controllerNoticeArmed != 0 && controllerNoticeFrames > 0) {
-    controllerNoticeFrames = truncFloatToInt32(static_cast<float>(controllerNoticeFrames) - getTimeScaleSelf() * step);
+    controllerNoticeFrames = truncFloatToInt32(static_cast<float>(controllerNoticeFrames) - scales.s10() * step);
     if (controllerNoticeFrames < 1)
       clearControllerNotice();
   }
@@ -461,7 +497,7 @@ void CChrBase::updateMain() {
         jumpAirTimeStopped = 0;
       }
     } else {
-      jumpAirTime += getTimeScaleSelf() * step;
+      jumpAirTime += scales.s10() * step;
       if ((jump != nullptr && jump->current.state == 5) || !isAirborne()) {
         jumpAirTimeStopped = 1;
         jumpAirTime = -1.0f;
@@ -470,9 +506,9 @@ void CChrBase::updateMain() {
   }
   // 29-31.
   pairMark = 0;
-  updateStillActiveTimes(step);
+  updateStillActiveTimes(scales);
   if (!ccList.empty())
-    ccList.update(getTimeScaleB13());
+    ccList.update(scales.s13());
   // 32. Free to act.
   {
     const bool mainBlocks12 = stateIs(mainSt, 12);
@@ -499,11 +535,12 @@ void CChrBase::updateMain() {
         if (out[role] && !isRoleMemberOut(owner, role))
           refreshRole(role);
   } else {
-    updateMainFullPath(step);
+    updateMainFullPath(scales);
   }
   // 35. Common tail.
   updateAilmentEffects();
-  countDown(controllerDelayTimer, getTimeScaleB12() * step);
+  if (controllerDelayTimer > 0.0f)
+    countDown(controllerDelayTimer, scales.s12() * step);
   conditionRollBits = 0;
   for (int32_t i = 0; i < 6; ++i) {
     if (!hasCondition(kRollConditions[i]))
@@ -523,11 +560,12 @@ void CChrBase::updateMain() {
   passLevelToMembers();
   refreshEffectSuppression();
   if (hasModel())
-    updateModels(getTimeScaleB12(), getTimeScaleB15());
+    updateModels(scales.s12(), scales.s15());
 }
 
-void CChrBase::updateMainFullPath(float step) {
-  const float s19 = getTimeScaleB19Alias();
+void CChrBase::updateMainFullPath(MainFrameScales& scales) {
+  const float step = scales.step;
+  const float s19 = scales.s19();
   CChrStatusMain* mainSt = getMainStatusObject();
   // 1. Progress timer, buffs, parameters.
   tickProgressTimer();
@@ -555,7 +593,7 @@ void CChrBase::updateMainFullPath(float step) {
   }
   // 4. Parameter block step; a gain pops up, a change goes to the slot.
   const int64_t hp0 = param.param.hp;
-  updateParamBlock(getTimeScaleB17() * step, localMember);
+  updateParamBlock(scales.s17() * step, localMember);
   if (param.param.hp > hp0) {
     float4 at = position;
     getAttachPointPosition(&at, 12, float4{0.0f, 0.0f, 0.0f, 0.0f});
