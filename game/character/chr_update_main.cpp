@@ -250,6 +250,8 @@ void CChrBase::updateCountdownTimers(MainFrameScales& scales) {
     if (countDown(r.time, d19))
       r.key = 0;
   for (RecentKeyList& list : t.recentKeyLists) {
+    if (list.count > RecentKeyList::kCapacity)
+      list.count = RecentKeyList::kCapacity;
     for (int32_t i = list.count - 1; i >= 0; --i) {
       if (!countDown(list.records[i].time, d19))
         continue;
