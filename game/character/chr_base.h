@@ -757,6 +757,8 @@ public:
   // The special mode and its {duration, remaining} pair.
   int32_t specialMode = 0;
   TimerPair specialModePair;
+  // The controller delay (armed by the action reset and the NPC controller).
+  float controllerDelayTimer = 0.0f;
   // Controller notice: armed flag and its frame count.
   uint8_t controllerNoticeArmed = 0;
   int32_t controllerNoticeFrames = 0;
@@ -832,7 +834,6 @@ public:
   virtual void applyHighlightColour(float /*alphaScale*/) {} // later
   virtual void updateModels(float /*motionScale*/, float /*secondaryScale*/) {} // later
   virtual bool canBeLockedOn() const { return false; } // later
-  float controllerDelayTimer = 0.0f;
 
   // ---- Operations of other topics with their resting answers (their own
   // code fills them in)
