@@ -638,8 +638,8 @@ void CChrBase::updateMainFullPath(MainFrameScales& scales) {
     startSkillCooldown(getPlayingSkillId());
   else if (pendingSkillUseId >= 0 && pendingSkillUseCount >= 0 && pendingSkillUseConsumed == 0)
     startSkillCooldown(pendingSkillUseId);
-  // 8. Cool-down gauges of a player character.
-  if (isPlayerControlled(*this)) {
+  // 8. Cool-down gauges of a player character (as in 6).
+  if (playerLike) {
     if (CHudNoticeService* hud = CHudNoticeService::instance()) {
       for (int32_t i = 0; i < coolList.count; ++i) {
         const CSkillCoolList::Entry& e = coolList.entries[i];

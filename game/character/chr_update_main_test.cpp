@@ -626,10 +626,26 @@ TEST_F(ChrCooldownTest, NonPlayerCharactersCountDownSilently) {
   auto chr = makeChr();
   chr->chrKey = 7u << 16;
   chr->coolList.start(1, 101, 1.0f);
+  chr->coolList.start(2, 102, 10.0f);
   chr->updateMain();
-  EXPECT_EQ(chr->coolList.count, 0);
+  EXPECT_EQ(chr->coolList.count, 1);
   EXPECT_TRUE(chr->voices.empty());
   EXPECT_EQ(hud.noticeCount(), 0);
+  EXPECT_EQ(hud.gauge(7, 102), -1.0f);
+}
+
+TEST_F(ChrCooldownTest, TheLocalPlayersCharacterIsToldWithoutAPlayerController) {
+  auto chr = makeChr();
+  chr->chrKey = 7u << 16;
+  chr->playerChara = true;
+  chr->coolList.start(1, 101, 1.0f);
+  chr->coolList.start(2, 102, 10.0f);
+  chr->skillAction.playing = true;
+  chr->skillAction.skillId = 102;
+  chr->updateMain();
+  EXPECT_EQ(chr->voices, std::vector<int32_t>({6}));
+  EXPECT_EQ(hud.noticeCount(), 1);
+  EXPECT_EQ(hud.gauge(7, 102), 1.0f) << "the playing skill's gauge stays full";
 }
 
 TEST_F(ChrUpdateMainTest, Condition327RevisesTheSecondGaugeOnlyWithoutASlotSkill) {
