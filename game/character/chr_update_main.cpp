@@ -327,6 +327,7 @@ void CChrBase::updateStillActiveTimes(MainFrameScales& scales) {
   const float step = scales.step;
   float* const times[3] = {&movingTime, &turningTime, &airborneTime};
   uint8_t* const holds[3] = {&movingHold, &turningHold, &airborneHold};
+  const auto scaleOf = [&scales](int32_t i) { return i == 0 ? scales.s10() : i == 1 ? scales.s11() : scales.s19(); };
   for (int32_t i = 0; i < 3; ++i) {
     float& time = *times[i];
     uint8_t& hold = *holds[i];
@@ -337,11 +338,11 @@ void CChrBase::updateStillActiveTimes(MainFrameScales& scales) {
       if (time >= kMargin)
         time = 0.0f;
       else if (time != -360.0f)
-        countdownStepScaled(&time, -360.0f, (i == 0 ? scales.s10() : i == 1 ? scales.s11() : scales.s19()) * step, 0.0f);
+        countdownStepScaled(&time, -360.0f, scaleOf(i) * step, 0.0f);
     } else if (time <= -kMargin) {
       time = 0.0f;
     } else if (time != 360.0f) {
-      time += positiveOr((i == 0 ? scales.s10() : i == 1 ? scales.s11() : scales.s19()) * step, step);
+      time += positiveOr(scaleOf(i) * step, step);
       if (time > 359.9999f)
         time = 360.0f;
     }
