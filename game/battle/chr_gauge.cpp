@@ -31,3 +31,26 @@ void CChrGauge::add(float amount) {
   if (amount != 0.0f)
     value = clampToGauge(value + amount, maximum);
 }
+
+void CEmergencyAvoidGauge::update(float scaledStep) {
+  ++updates;
+  const float next = value + rate * scaledStep;
+  value = next < 0.0f ? 0.0f : next > maximum ? maximum : next;
+}
+
+void CHitDamageRate::setOverride(const float* rates, float frames) {
+  for (int32_t i = 0; i < kRateCount; ++i)
+    current[i] = rates[i];
+  overrideTimer = frames;
+}
+
+void CHitDamageRate::update(float scaledStep) {
+  if (!(overrideTimer > 0.0f))
+    return;
+  overrideTimer -= scaledStep;
+  if (overrideTimer > 0.0f)
+    return;
+  overrideTimer = 0.0f;
+  for (int32_t i = 0; i < kRateCount; ++i)
+    current[i] = base[i];
+}

@@ -28,3 +28,31 @@ public:
   float maximum = 1.0f;
   float value = 0.0f;
 };
+
+// The emergency avoid gauge of a character: refills by a rate per frame up
+// to its maximum while not locked; the main update steps it once per frame.
+class CEmergencyAvoidGauge {
+public:
+  // Adds rate × scaled step, clamped to [0, maximum].
+  void update(float scaledStep);
+
+  float value = 0.0f;
+  float maximum = 1.0f;
+  float rate = 0.0f;
+  uint32_t updates = 0;
+};
+
+// The rates hits deal damage at: base values and the current ones, which an
+// override replaces for a time (frames); when the time runs out the base
+// values come back.
+struct CHitDamageRate {
+  static constexpr int32_t kRateCount = 2;
+  // Sets the current rates for frames (frames <= 0: until restored).
+  void setOverride(const float* rates, float frames);
+  // Counts the override down by the scaled step; at zero the base values return.
+  void update(float scaledStep);
+
+  float base[kRateCount] = {1.0f, 1.0f};
+  float current[kRateCount] = {1.0f, 1.0f};
+  float overrideTimer = 0.0f;
+};

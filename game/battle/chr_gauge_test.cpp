@@ -60,4 +60,38 @@ TEST(ChrGauge, ModesAndClamps) {
   EXPECT_NEAR(0.95f, g.value, 1e-6f);
 }
 
+TEST(EmergencyAvoidGauge, RefillsByItsRateWithinZeroAndTheMaximum) {
+  CEmergencyAvoidGauge g;
+  g.maximum = 10.0f;
+  g.rate = 2.0f;
+  g.update(1.5f);
+  EXPECT_EQ(g.value, 3.0f);
+  for (int32_t i = 0; i < 10; ++i)
+    g.update(1.0f);
+  EXPECT_EQ(g.value, 10.0f);
+  g.rate = -4.0f;
+  g.update(3.0f);
+  EXPECT_EQ(g.value, 0.0f);
+  EXPECT_EQ(g.updates, 12u);
+}
+
+TEST(HitDamageRate, AnOverrideHoldsForItsTimeThenTheBaseReturns) {
+  CHitDamageRate rate;
+  rate.base[0] = 1.0f;
+  rate.base[1] = 0.8f;
+  const float doubled[2] = {2.0f, 1.6f};
+  rate.setOverride(doubled, 3.0f);
+  rate.update(2.0f);
+  EXPECT_EQ(rate.current[0], 2.0f);
+  EXPECT_EQ(rate.overrideTimer, 1.0f);
+  rate.update(2.0f);
+  EXPECT_EQ(rate.overrideTimer, 0.0f);
+  EXPECT_EQ(rate.current[0], 1.0f);
+  EXPECT_EQ(rate.current[1], 0.8f);
+  // Without a running time an override stays until replaced.
+  rate.setOverride(doubled, 0.0f);
+  rate.update(5.0f);
+  EXPECT_EQ(rate.current[1], 1.6f);
+}
+
 } // namespace

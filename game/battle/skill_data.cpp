@@ -186,6 +186,10 @@ bool CChrBuff::addBuff(uint32_t buffId) {
   return true;
 }
 
+// The running buffs carry no timing of their own yet: a step changes nothing
+// and leaves paramDirty as the buff operations set it.
+void CChrBuff::update(const CChrParamReviseSet&) { ++updateCount; }
+
 namespace {
 void addEntry(RevisionPair& sum, const CHR_PARAM_REVISE_ENTRY& e) {
   for (const RevisionPair& p : e.pair) {

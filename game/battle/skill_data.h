@@ -197,6 +197,15 @@ public:
   bool hasEntry(uint32_t buffId) const;
   // Adds a running buff id; false when full.
   bool addBuff(uint32_t buffId);
+  // The per-frame step of the running buffs against the character's
+  // revision set; a change that needs the parameters rebuilt sets a bit of
+  // paramDirty (the character clears it when it rebuilds them).
+  void update(const CChrParamReviseSet& revise);
+
+  // Bits of the parameter groups the buffs changed since the last rebuild.
+  uint32_t paramDirty = 0;
+  // Frames stepped (update calls).
+  uint32_t updateCount = 0;
 
   // The three buff lists' capacities and the owner's handle (set by the owner).
   static constexpr int32_t kListCount = 3;

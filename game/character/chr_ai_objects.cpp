@@ -65,3 +65,17 @@ int32_t CAiTracer::pushTracePoint(const AI_TRACE_POINT& point) {
   points[pointCount] = point;
   return pointCount++;
 }
+
+void CAiTracer::sortEntries() {
+  ++sorts;
+  // Insertion sort: a handful of entries, kept stable.
+  for (int32_t i = 1; i < entryCount; ++i) {
+    const Entry e = entries[i];
+    int32_t j = i;
+    while (j > 0 && entries[j - 1].distance > e.distance) {
+      entries[j] = entries[j - 1];
+      --j;
+    }
+    entries[j] = e;
+  }
+}

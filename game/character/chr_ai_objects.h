@@ -47,9 +47,12 @@ public:
     return index >= 0 && index < pointCount ? &points[index] : nullptr;
   }
   bool hasPointBuffer() const { return points != nullptr; }
+  // Orders the entries by distance, nearest first (stable).
+  void sortEntries();
 
-  // A trace entry: where a follower keeps to (distance and angle from the
-  // traced character), its level and timer, and the followers linked to it.
+  // A trace entry: a traced place around the target where a follower keeps
+  // to (distance and angle from the traced character), an alert level 0..7
+  // with the timer that lowers it, and the followers linked to it.
   static constexpr int32_t kEntryCount = 8;
   static constexpr int32_t kFollowerMax = 4;
   struct Entry {
@@ -70,6 +73,9 @@ public:
   ChrHandle selfHandle;
   ChrHandle targetHandle;
   Entry entries[kEntryCount];
+  // Entries in use (the front of entries) and the sorts made.
+  int32_t entryCount = 0;
+  uint32_t sorts = 0;
   int32_t resetCount = 0;
 
 private:

@@ -1,6 +1,7 @@
 // The AI objects a character owns: the AI unit's point list and the
 // recording preset flow buffer, and the character's teardown of both.
 #include <memory>
+#include <new>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include "game/character/chr_ai_objects.h"
 #include "game/character/chr_base.h"
 #include "game/character/testsupport/test_chr.h"
+#include "system/memory/heap.h"
 #include "system/testsupport/alloc_counter.h"
 
 namespace {
@@ -119,7 +121,10 @@ TEST(ChrAiObjects, TheCharacterFreesItsFlowBufferAndTearsItsAiUnitDown) {
   ASSERT_TRUE(buffer->allocate(8));
 
   int32_t teardowns = 0, destroyed = 0;
-  chr->aiUnit = new CCountingTracer(&teardowns, &destroyed);
+  // The unit lives in heap area 5, as the main update makes it.
+  void* block = sysMemAlloc(sizeof(CCountingTracer), 16, 5, 0);
+  ASSERT_NE(block, nullptr);
+  chr->aiUnit = new (block) CCountingTracer(&teardowns, &destroyed);
   chr->aiUnit->pushTracePoint(pointAt(2.0f, 0));
   const int64_t allocations = counter.heapAllocations();
   chr.reset();

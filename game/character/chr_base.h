@@ -29,6 +29,7 @@
 #include "game/battle/attach_table.h"
 #include "game/battle/chr_gauge.h"
 #include "game/battle/col_shapes.h"
+#include "game/battle/skill_cool_list.h"
 #include "game/battle/skill_data.h"
 #include "game/battle/util_handle.h"
 #include "game/character/chr_ai_objects.h"
@@ -43,6 +44,7 @@
 #include "game/character/chr_time_param.h"
 #include "game/character/status/chr_statuses.h"
 #include "game/data/item_data.h"
+#include "game/map/chr_arrangement.h"
 
 class CChrBase;
 class CChrManagerCm;
@@ -102,6 +104,7 @@ struct CChrHudRecordGroup {
   int32_t state = 0;
   float value = 0.0f;
   ChrHandle handle;
+  uint32_t key = 0;  // the bound character's key
 };
 
 // An aura: the looping effect it keeps running.
@@ -271,7 +274,6 @@ public:
   virtual void restoreMember(int32_t /*index*/) {}  // later
   virtual void updateHazardAreas() {}  // later
   virtual void applyTeamEffect(int32_t /*abilityId*/) {}  // later
-  virtual void requestArrangementWithdraw(int32_t /*mode*/) {}  // later
   virtual void updateCollectionQueries() {}  // later
   virtual void flushPendingEffects() {}  // later
   virtual void detachFromCarrier() {}  // later
@@ -281,11 +283,6 @@ public:
   virtual void stopSkillActionPlay() {}  // later
   virtual void initHudRecords() {}  // later
 
-  // Arrangement slot that placed the character (state 2: placed and active).
-  struct ArrangementSlot {
-    uint8_t state = 0;
-  };
-  ArrangementSlot* arrangementSlot = nullptr;
   // Member entries of an owner: attach id (-1 none) and present flag.
   struct MemberEntry {
     int32_t attachId = -1;
@@ -781,6 +778,218 @@ public:
   uint8_t personalColourOff = 0;
   int8_t targetTableIds[3] = {-1, -1, -1};
 
+  // ---- Main update (phase 1)
+  // The phase-1 body: engagement words, controller upkeep, member bookkeeping,
+  // fades and display level, hit-block lifetimes, the countdown timers,
+  // cool-downs, buffs and parameters, and the models' per-frame step.
+  void updateMain() override;
+  // Steps 1-11 of the full path (a character with a model, outside event
+  // scenes and not down).
+  // The time scales of one main-update body (each category read once, on
+  // first use) and the frame step.
+  struct MainFrameScales;
+  void updateMainFullPath(MainFrameScales& scales);
+  // The fade preset the upkeep applies next for the lock byte, the preset last
+  // applied and the display level; -1 for none.
+  static int32_t nextFadePreset(bool locked, int32_t preset, int32_t level);
+  // The stamina a swimming player drains this frame: pool C's maximum × factor
+  // + offset, truncated to 32 and then 16 bits. A negative amount drains 0 and
+  // one above 2147483647 counts as -1, both reported as out of range.
+  static int16_t swimDrainAmount(float poolCMaximum, float factor, float offset);
+  // Display level with hysteresis: a rise from a level above 0 waits 120
+  // frames in game-main modes 2, 3 and 4; everything else applies at once.
+  void stepDisplayLevel(int32_t level, uint8_t gameMainMode);
+  // outOfView with hysteresis: set after 121 frames outside, cleared at once.
+  void stepOutOfView(bool inView);
+  // The countdown timers of the frame (step 21 of the body).
+  void updateCountdownTimers(MainFrameScales& scales);
+  // movingTime, turningTime, airborneTime toward -360 / +360.
+  void updateStillActiveTimes(MainFrameScales& scales);
+  // Makes the AI unit when the character needs one and has none: heap area 5,
+  // 16-byte aligned; false (tried again next frame) when the heap refuses.
+  bool createAiUnitIfNeeded();
+  // The engagement word of hate held toward this character (bit 1 some
+  // holder's table lists it, bit 3 the lock-on answer, bits 2 and 4 the last
+  // frame's, bit 0 evaluated); a rising bit 1 arms hateTargetTimer with 300.
+  void updateHateTargetFlags();
+
+  // A {duration, remaining} pair; duration -2 or -1 turns it off.
+  struct TimerPair {
+    float duration = -2.0f;
+    float remaining = -2.0f;
+    bool isOff() const { return duration == -2.0f || duration == -1.0f; }
+  };
+  // A {key, time} record of the recent-key timers and lists.
+  struct RecentKey {
+    uint32_t key = 0;
+    float time = 0.0f;
+  };
+  struct RecentKeyList {
+    static constexpr int32_t kCapacity = 20;
+    RecentKey records[kCapacity];
+    int32_t count = 0;
+  };
+  // A {value, byte} slot of the area records, cleared to {-1, 0} each frame.
+  struct FrameAreaSlot {
+    int32_t value = -1;
+    uint8_t flag = 0;
+  };
+  // The countdown timers the main update runs (frames).
+  struct MainTimers {
+    float specialState = 0.0f;
+    uint32_t specialStateWord = 0;
+    float readyStance[3] = {0.0f, 0.0f, 0.0f};
+    float modelState = 0.0f;
+    float skillUseLock = 0.0f;
+    float mainStateLeave = 0.0f;
+    float aiReaction = 0.0f;
+    float decayValue = 0.0f;
+    RecentKey recentKeys[4];
+    RecentKeyList recentKeyLists[2];
+    float damageTaken = 0.0f;
+    float scriptHold = 0.0f;
+    float hitReaction = 0.0f;
+    uint8_t hitReactionByte = 0;
+    float displayFlag = -1.0f;
+    uint8_t displayFlagBytes[2] = {0, 0};
+    float detailThrottle = 0.0f;
+    float downRequest = -1.0f;
+    uint8_t readyCheckByte = 0;
+    float blinkPeriod = 0.0f;
+    float blinkTimer = 0.0f;
+    uint8_t blinkDim = 0;
+    float turnTargetHold = 0.0f;
+    int32_t turnTargetKind = -2;
+    float controller = 0.0f;
+    TimerPair delayedEvent;
+    int32_t lineChoice = 0;
+    TimerPair stepPair;
+    int16_t pendingPair[2] = {-1, -1};
+    int16_t currentPair[2] = {-1, -1};
+  };
+
+  // Fade and display.
+  uint8_t fadeLock = 0;
+  uint8_t displayLevel = 0;
+  uint8_t displayLevelHold = 0;
+  uint8_t outOfView = 0;
+  uint8_t outOfViewHold = 0;
+  float cameraDistanceSq = 0.0f;
+  // Engagement timer pair (armed with 300 on a rising hate-target edge).
+  TimerPair hateTargetTimer;
+  // Set on live members by the owner's battle-state reset; taken here.
+  uint8_t ownerResetRequest = 0;
+  uint8_t memberResetMarks[2] = {0, 0};
+  uint8_t physicsRebuildRequest = 0;
+  uint8_t physicsRebuiltMark = 0;
+  FrameAreaSlot frameAreaSlots[6];
+  uint8_t areaFlagByte = 0;
+  TimerPair areaTimers[6];
+  uint8_t raidCommandSlot = 0;
+  // The skill set list (null until built) and the pages to refill (bits 0-4).
+  const void* skillSetList = nullptr;
+  uint32_t skillPageDirtyMask = 0;
+  int32_t skillPageUsedCounts[5] = {0, 0, 0, 0, 0};
+  // Still/active times (negative while the condition lasts) and the holds
+  // the movement, turning and map-collision steps set.
+  float movingTime = 0.0f;
+  float turningTime = 0.0f;
+  float airborneTime = 0.0f;
+  uint8_t movingHold = 0;
+  uint8_t turningHold = 0;
+  uint8_t airborneHold = 0;
+  float jumpAirTime = -1.0f;
+  uint8_t jumpAirTimeStopped = 1;
+  // The blocked record of the movement step.
+  float blockedTime = 0.0f;
+  float blockedTimeLimit = 0.0f;
+  int32_t blockedCount = 0;
+  uint8_t blocked = 0;
+  float wallBumpCooldown = 0.0f;
+  uint32_t conditionRollBits = 0;
+  uint8_t freeToAct = 0;
+  MainTimers mainTimers;
+  // Weak-gauge report delay and its flag.
+  float weakReportDelay = 0.0f;
+  uint8_t weakReportFlag = 0;
+  // The special mode and its {duration, remaining} pair.
+  int32_t specialMode = 0;
+  TimerPair specialModePair;
+  // The controller delay (armed by the action reset and the NPC controller).
+  float controllerDelayTimer = 0.0f;
+  // Controller notice: armed flag and its frame count.
+  uint8_t controllerNoticeArmed = 0;
+  int32_t controllerNoticeFrames = 0;
+  // Set while the parameters were rebuilt this frame.
+  uint8_t paramsChanged = 0;
+  // The parameter block's per-frame words: pool C's maximum, the stamina
+  // change of this frame (16-bit), the stamina hold, swim and in-battle marks.
+  int32_t poolCMaximum = 0;
+  int16_t staminaChange = 0;
+  uint8_t staminaHold = 0;
+  uint8_t swimMark = 0;
+  uint8_t inBattleMark = 0;
+  uint8_t swimMode = 0;
+  // Cool-downs, the emergency avoid gauge, the hit damage rate, the second
+  // gauge display (null: none) and the pending skill-use record.
+  CSkillCoolList coolList;
+  CEmergencyAvoidGauge emergencyAvoidGauge;
+  CHitDamageRate hitDamageRate;
+  CChrGauge* secondGaugeDisplay = nullptr;
+  int16_t pendingSkillUseId = -1;
+  int16_t pendingSkillUseCount = -1;
+  uint8_t pendingSkillUseConsumed = 0;
+  // The arrangement slot that placed the character (null: none).
+  ChrArrangement::CChrArrangementSingle* arrangementSlot = nullptr;
+
+  // Operations of later topics the main update calls (resting answers).
+  virtual void applyMotionRequests() {} // later
+  virtual void reviveAsMember() {} // later
+  virtual void breakMember(int32_t /*index*/) {} // later
+  virtual bool isAnyMemberEntryInUse() const { return false; } // later
+  virtual bool hasMemberGroupHold() const { return false; } // later
+  virtual int32_t computeDistanceLevel() { return 0; } // later
+  virtual void updatePriorityKey() {} // later
+  virtual void rebuildPhysicsBodies() {} // later
+  virtual void updateDrawFlags() {} // later
+  virtual void applyDrawFlags() {} // later
+  virtual void applyPendingOrder() {} // later
+  virtual int32_t getRaidCommandValue() const { return raidCommandSlot; } // later
+  virtual void setRaidCommandValue(int32_t value) { raidCommandSlot = static_cast<uint8_t>(value); } // later
+  virtual void onHitObjectRemoved(int32_t /*block*/) {} // later
+  virtual void buildSkillPages() {} // later
+  virtual int32_t fillStylePage(int32_t /*page*/) { return 0; } // later
+  virtual bool isPendingGainBelowCap() const { return false; } // later
+  virtual void updateEngagementTimer() {} // later
+  virtual void endSpecialMode(int32_t /*reason*/) { specialMode = 0; } // later
+  virtual void clearControllerNotice() { controllerNoticeArmed = 0; } // later
+  virtual bool isAirborne() const { return false; } // later
+  virtual bool isRoleMemberOut(const CChrBase* /*owner*/, int32_t /*role*/) const { return false; } // later
+  virtual void refreshRole(int32_t /*role*/) {} // later
+  virtual void rebuildParams() { buff.paramDirty = 0; } // later
+  virtual void tickProgressTimer() {} // later
+  virtual void updateParamBlock(float /*scaledStep*/, bool /*localMember*/) {} // later
+  virtual void postDamagePopup(int64_t /*amount*/, const float4& /*at*/) {} // later
+  virtual void playVoice(int32_t /*voice*/, float /*chance*/) {} // later
+  virtual void startSkillCooldown(int32_t /*skillId*/) {} // later
+  virtual bool isSwimming() const { return false; } // later
+  virtual bool isMoveRequested() const { return false; } // later
+  virtual bool isMoveRequestedMvr() const { return false; } // later
+  virtual void stopMove() {} // later
+  virtual bool requestArrangementWithdraw(int32_t kind) { // later
+    return arrangementSlot != nullptr && arrangementSlot->requestWithdraw(kind);
+  }
+  virtual void updateSecondGauge(float /*scaledStep*/) {} // later
+  virtual void updateAilmentEffects() {} // later
+  virtual bool hasQueuedLineOrSkill() const { return false; } // later
+  virtual void runQueuedLineAndSkill() {} // later
+  virtual void passLevelToMembers() {} // later
+  virtual void refreshEffectSuppression() {} // later
+  virtual bool requestEvent(int32_t /*eventId*/, int32_t /*startKind*/) { return false; } // later
+  virtual void sayLine(int32_t /*line*/, int32_t /*frames*/) {} // later
+  virtual void applyHighlightColour(float /*alphaScale*/) {} // later
+  virtual bool canBeLockedOn() const { return false; } // later
+
   // ---- Operations of other topics with their resting answers (their own
   // code fills them in)
   virtual void resetWeakGauge() {}
@@ -925,7 +1134,6 @@ public:
 
   // Later topics the model code calls, with their resting answers.
   virtual void refreshMotionSet(CChrModel* /*model*/, bool /*keep*/) {} // later
-  virtual void rebuildPhysicsBodies() {} // later
   virtual void applyPartVisibility(uint8_t /*bits*/, bool /*forced*/) {} // later
   virtual void setTurnTargetToPosition(const float4& /*point*/, float /*value*/, uint8_t /*a*/, uint8_t /*b*/) {} // later
   virtual void clearTurnRequest() {} // later
@@ -979,7 +1187,6 @@ public:
   uint8_t forcedLevel = 0;
   uint8_t noNeighbourLevel = 0;
   uint8_t noModelUpdate = 0;
-  float cameraDistanceSq = 0.0f;
   CChrAttachSlot attachSlots[kAttachSlots];
   // The motion the character asked for last (replayed on a first model).
   int32_t requestedMotionId = -1;

@@ -154,8 +154,10 @@ CChrBase::~CChrBase() {
     trFlowBuffer = nullptr;
   }
   if (aiUnit != nullptr) {
+    // Made in heap area 5 by the main update.
     aiUnit->teardown();
-    delete aiUnit;
+    aiUnit->~CAiTracer();
+    sysMemFree(aiUnit);
     aiUnit = nullptr;
   }
 

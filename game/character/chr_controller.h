@@ -28,6 +28,8 @@ public:
   virtual ~CChrControllerBase() = default;
 
   virtual int32_t getKind() const { return m_kind; }
+  // The character's time scale of category 19, copied in before each upkeep step.
+  float timeScale = 1.0f;
   // False for AI controllers; player controllers answer from their input.
   virtual bool queryPlayerState() const { return playerState; }
   // The player controller drops its battle modes and pending commands.

@@ -52,7 +52,10 @@ public:
   }
   void applyTeamEffect(int32_t id) override { applied.push_back(id); }
   void restoreMember(int32_t index) override { restored.push_back(index); }
-  void requestArrangementWithdraw(int32_t mode) override { withdraws.push_back(mode); }
+  bool requestArrangementWithdraw(int32_t mode) override {
+    withdraws.push_back(mode);
+    return false;
+  }
   void updateCollectionQueries() override { ++collectionQueries; }
   void flushPendingEffects() override { ++flushes; }
 
@@ -391,7 +394,7 @@ TEST_F(ChrFrame, BuffRefreshArrangementWithdrawAndTheHuggingNpc) {
   EXPECT_EQ(chr.buffRefreshRequest, 0);
   EXPECT_NE(chr.buffsDirtyMask & (1u << 7), 0u);
 
-  CChrBase::ArrangementSlot slot;
+  ChrArrangement::CChrArrangementSingle slot;
   chr.arrangementSlot = &slot;
   chr.hateHolderFlags = kFalling;
   slot.state = 1;
@@ -423,7 +426,8 @@ TEST_F(ChrFrame, LeavingTheAreaBoxesDropsHateWithPlacedCharacters) {
   FrameChr& placedTarget = add(2);
   FrameChr& freeTarget = add(3);
   FrameChr& placedHolder = add(4);
-  CChrBase::ArrangementSlot placed{2};
+  ChrArrangement::CChrArrangementSingle placed;
+  placed.state = ChrArrangement::CChrArrangementSingle::kStatePlaced;
   placedTarget.arrangementSlot = &placed;
   placedHolder.arrangementSlot = &placed;
   hate.setHate(&player, &placedTarget, 10.0f, placedTarget.selfHandle);

@@ -8,7 +8,7 @@ void resetChrGameView() { g_view = CChrGameView{}; }
 
 bool isChrHeldByGame(const CChrBase* chr) { return g_view.isChrHeldByGame != nullptr && g_view.isChrHeldByGame(chr); }
 
-uint8_t getGameMainModeByte() { return g_view.modeByte; }
+uint8_t getGameMainModeByte() { return g_view.gameMainMode; }
 uint32_t* getDeferredIconWord() { return &g_view.deferredIconWord; }
 bool isChrCurrentMapMarked() { return g_view.isCurrentMapMarked != nullptr && g_view.isCurrentMapMarked(); }
 bool isFieldEventLocked() { return g_view.fieldEventLock != 0; }

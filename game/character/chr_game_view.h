@@ -45,8 +45,11 @@ struct CChrGameView {
   bool (*isChrHeldByGame)(const CChrBase* chr) = nullptr;
   // Whether the game world exists (handles of other characters are kept only then).
   bool worldExists = true;
-  // The game main's mode byte (2 and 3 defer the map icon rebuild).
-  uint8_t modeByte = 0;
+  // The game main's mode (2 fade in, 3 field, 4 fade out; 0 before any;
+  // 2 and 3 defer the map icon rebuild).
+  uint8_t gameMainMode = 0;
+  // The game main's fierce-competition mode runs.
+  bool fierceCompetitionModeActive = false;
   // Bit value 1 asks for the map icon list to be rebuilt later; set by
   // characters' jobs with a compare-and-swap (deferredIconWord()).
   uint32_t deferredIconWord = 0;

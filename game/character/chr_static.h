@@ -114,6 +114,8 @@ struct CHR_DATA_ENTRY {
   int32_t idleMax = 600;
   uint8_t category = 255;
   uint8_t aiCategory = 0;
+  // The value a cool-down-finished notice of the chara carries.
+  int32_t cooldownNoticeValue = 0;
 };
 // Binds the chara entries (any order); null unbinds. Set before characters
 // are made and not changed while they are.

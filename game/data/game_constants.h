@@ -6,6 +6,15 @@
 struct CGameConstants {
   // Percentage of maximum HP a revive gives (0: revives use the character's own amount).
   int16_t revivePercentage = 0;
+  // Stamina a swimming player drains per frame: pool C's maximum × factor + offset.
+  float swimDrainFactor = 0.0f;
+  float swimDrainOffset = 0.0f;
+  // Percentage (1-100) under which a character's condition roll succeeds.
+  int32_t conditionRollThreshold = 0;
+  // Change per frame of a character's decay value (signed), and the divisor
+  // of the battle rate the value lowers.
+  float decayValueDelta = 0.0f;
+  float decayValueDivisor = 1.0f;
 };
 
 // The process-wide block (written at start-up or by tests, then only read).

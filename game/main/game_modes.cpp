@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "engine/core/tty.h"
+#include "game/character/chr_game_view.h"
 #include "game/event/script_globals.h"
 #include "game/main/field_world.h"
 #include "game/main/game_spine.h"
@@ -165,6 +166,8 @@ void CGameMain::setMode(uint8_t newMode) {
   }
   mode = newMode;
   ++modeChanges;
+  // The characters' display-level hysteresis reads the mode from their view.
+  chrGameView().gameMainMode = newMode;
   const bool active = newMode != kModeNone;
   if (active != worldActive) {
     worldActive = active;

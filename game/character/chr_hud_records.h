@@ -1,0 +1,20 @@
+// The battle HUD's record groups kept by each character (20 per character):
+// binding them to the character and its key, and their per-frame step. The
+// HUD elements behind them do not exist yet, so a bound group keeps its
+// element slot, the character's handle and key, and a running time.
+//
+// Threads: a character's groups are written only by its own jobs (the step)
+// or by the frame thread while no job of the character runs (the binding).
+#pragma once
+
+#include <cstdint>
+
+class CChrBase;
+struct CChrHudRecordGroup;
+
+// Binds count groups to chr (its own handle) and key: group i takes element
+// slot i and state 1 (bound), its time back at 0. A null character unbinds
+// them (element -1, state 0, empty handle).
+void initHudRecords(CChrHudRecordGroup* records, int32_t count, uint32_t key, const CChrBase* chr);
+// Advances every bound group's time by timeScale; unbound groups stay as they are.
+void updateHudRecords(CChrHudRecordGroup* records, int32_t count, float timeScale);

@@ -1,0 +1,42 @@
+// The arrangement slot of a placed character, as the character reads and
+// writes it: the slot's state byte (2: placed by an arrangement that may
+// withdraw the character), the withdraw request, and the parameter record
+// that keeps the character's HP and its members' HP percents while the
+// keep-state flag is set. The section code owns the slots; until it exists a
+// slot answers withdraw requests with a set answer and counts them.
+//
+// Threads: one slot belongs to one character, whose jobs alone write its HP
+// and percent bytes.
+#pragma once
+
+#include <cstdint>
+
+namespace ChrArrangement {
+
+class CChrArrangementSingle {
+public:
+  static constexpr int32_t kMemberCount = 8;
+  static constexpr uint8_t kStatePlaced = 2;
+
+  // Asks the slot to withdraw its character (kind 1: blocked or out of
+  // battle); true when the character is withdrawn.
+  bool requestWithdraw(int32_t kind) {
+    ++withdrawRequests;
+    lastWithdrawKind = kind;
+    return withdrawAnswer;
+  }
+
+  uint8_t state = 0;
+  // The parameter record: keep-state flag, HP and the members' percent bytes
+  // (-1: the member has no percent kept).
+  bool keepState = false;
+  int64_t hp = 0;
+  int8_t memberPercents[kMemberCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
+
+  // The answer of withdraw requests and the requests made.
+  bool withdrawAnswer = false;
+  int32_t withdrawRequests = 0;
+  int32_t lastWithdrawKind = 0;
+};
+
+} // namespace ChrArrangement
