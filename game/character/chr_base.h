@@ -1180,9 +1180,8 @@ public:
   int32_t bodyEffectCount = 0;
   int32_t leaveEffectId = 0;
   CChrTimedParamSet timedParamSets[kTimedParamSets];
-  // Detail levels: the throttle counter (frames), the forced level, the
-  // no-neighbour flag and the no-update byte; the camera distance squared.
-  float detailRequestDelay = 0.0f;
+  // Detail levels (the throttle counter is mainTimers.detailThrottle): the
+  // forced level, the no-neighbour flag and the no-update byte.
   uint8_t forcedLevelFlag = 0;
   uint8_t forcedLevel = 0;
   uint8_t noNeighbourLevel = 0;

@@ -50,9 +50,9 @@ void CChrBase::updateDetailLevel(bool throttled) {
   if (noModelUpdate != 0 || modelLoadRequestedBits != 0)
     return;
   if (throttled) {
-    if (detailRequestDelay > 0.0f)
+    if (mainTimers.detailThrottle > 0.0f)
       return;
-    detailRequestDelay = 30.0f;
+    mainTimers.detailThrottle = 30.0f;
   }
   CChrLodModelSet& set = *modelSet;
   const int32_t b = selectDetailLevel();

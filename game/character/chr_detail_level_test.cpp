@@ -104,13 +104,13 @@ TEST_F(ChrDetailLevelTest, TheUpdateWaitsForItsModelStateAndThrottle) {
   chr->updateDetailLevel(false);
   EXPECT_EQ(chr->modelReinstallBits, 0);
   chr->modelLoadRequestedBits = 0;
-  chr->detailRequestDelay = 3.0f;
+  chr->mainTimers.detailThrottle = 3.0f;
   chr->updateDetailLevel(true);
   EXPECT_EQ(chr->modelReinstallBits, 0);
-  chr->detailRequestDelay = 0.0f;
+  chr->mainTimers.detailThrottle = 0.0f;
   chr->updateDetailLevel(true);
   EXPECT_EQ(chr->modelReinstallBits, 0x3);
-  EXPECT_EQ(chr->detailRequestDelay, 30.0f);
+  EXPECT_EQ(chr->mainTimers.detailThrottle, 30.0f);
 }
 
 TEST_F(ChrDetailLevelTest, ModelsArriveThroughTheManagerAndTheSetSwitchesLevels) {

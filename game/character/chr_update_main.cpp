@@ -549,7 +549,7 @@ void CChrBase::updateMain() {
   }
   if (hasQueuedLineOrSkill())
     runQueuedLineAndSkill();
-  updateDetailLevel(mainTimers.detailThrottle > 0.0f);
+  updateDetailLevel(true);
   updateDownState();
   if (aiUnit != nullptr)
     aiUnit->sortEntries();
