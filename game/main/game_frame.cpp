@@ -11,6 +11,7 @@
 #include "game/battle/blt_manager.h"
 #include "game/battle/chr_damage_manager.h"
 #include "game/character/chr_manager.h"
+#include "game/character/model/chr_model_manager.h"
 #include "game/main/game_spine.h"
 #include "game/main/game_world.h"
 #include "game/main/loop_jobs.h"
@@ -127,6 +128,15 @@ void CGameMain::stageFinishPhase1() {
     bltManager->joinPhase1(pool);
   if (inputJob != nullptr)
     pool->waitForJob(inputJob);
+
+  // No character job runs here: the model manager hands over finished loads
+  // and takes the load requests phase 1 made.
+  if (CChrModelManager* models = world != nullptr ? world->modelManager : nullptr) {
+    models->step();
+    if (chrManager != nullptr)
+      for (int32_t i = 0; i < chrManager->count(); ++i)
+        models->collectRequests(*chrManager->at(i));
+  }
 
   if (chrManager != nullptr)
     chrManager->startPreUpdate(pool);

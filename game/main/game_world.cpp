@@ -8,6 +8,7 @@
 #include "game/battle/hit_chain.h"
 #include "game/battle/reaction_mng.h"
 #include "game/character/chr_manager.h"
+#include "game/character/model/chr_model_manager.h"
 #include "game/character/chr_static.h"
 
 CChrStatic* gameChrStatic() { return CChrStatic::instance(); }
@@ -15,6 +16,7 @@ CChrStatic* gameChrStatic() { return CChrStatic::instance(); }
 CGameWorld::CGameWorld() {
   // The first table made becomes the singleton; its destructor clears it.
   chrStatic = new (std::nothrow) CChrStatic();
+  modelManager = new (std::nothrow) CChrModelManager();
   chrManager = new (std::nothrow) CChrManagerCm();
   dataSet = new (std::nothrow) CChrDataSet();
   damageManager = new (std::nothrow) CChrDamageManager();
@@ -51,6 +53,9 @@ CGameWorld::~CGameWorld() {
   dataSet = nullptr;
   delete chrManager;
   chrManager = nullptr;
+  // Last of the character side: frees the models still waiting for their deferred delete.
+  delete modelManager;
+  modelManager = nullptr;
   delete chrStatic;
   chrStatic = nullptr;
 }

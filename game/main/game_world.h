@@ -22,6 +22,8 @@ struct CChrDataSet;
 
 class CChrDamageManager;
 
+class CChrModelManager;
+
 class CGameWorld {
 public:
   // Builds the members in order; a member that cannot be made stays null.
@@ -40,7 +42,7 @@ public:
     int32_t playerPackCount = 0;
     int32_t enemyPackCount = 0;
   } loader;
-  void* modelManager = nullptr;         // 2. CChrModelManager (not built yet)
+  CChrModelManager* modelManager = nullptr; // 2. the character model manager
   CChrStatic* chrStatic = nullptr;      // 3. the character static data
   CChrManagerCm* chrManager = nullptr;  // 4. the character manager of networked play
   CChrDataSet* dataSet = nullptr;       // 5. the character data set (null views until bound)
