@@ -22,7 +22,6 @@ enum : int32_t {
   kTableChrMaterial = 66,
 };
 
-std::atomic<CChrDataSet*> g_worldDataSet{nullptr};
 CChrMaterialTable g_material;
 
 struct TableBytes {
@@ -76,6 +75,38 @@ void initChrParamSetting(CHR_PARAM_SETTING* record) {
   std::memset(record->bytes + 596, 0, 32);
 }
 
+CChrDataSet::CChrDataSet() : m_progressSlots(new uint16_t[65536]) {
+  std::fill(m_progressSlots.get(), m_progressSlots.get() + 65536, uint16_t{0xFFFF});
+}
+
+void CChrDataSet::rebuildSlotIndex() {
+  // Tuning records shadow the tables, so they are written last.
+  std::fill(m_progressSlots.get(), m_progressSlots.get() + 65536, uint16_t{0xFFFF});
+  for (int32_t t = 0; t < 2; ++t) {
+    const CChrParamData& table = m_param[t];
+    for (uint32_t i = 0; i < table.count(); ++i) {
+      const CHR_PARAM_SETTING& r = table.records()[i];
+      // Only the record the lookup finds answers: the table the id selects,
+      // and of duplicate or unsorted keys the one its search lands on.
+      if ((isEnemyId(r.charaId()) ? 1 : 0) == t && table.lookup(r.charaId()) == &r)
+        m_progressSlots[r.charaId()] = progressSlotOfRecord(&r);
+    }
+  }
+  const TuningView* view = m_tuning.load(std::memory_order_acquire);
+  for (uint32_t i = 0; i < view->count; ++i) {
+    // The tuning lookup answers the first record of a key.
+    const uint16_t id = view->records[i].charaId();
+    if (findOwnParamSetting(id) == &view->records[i])
+      m_progressSlots[id] = progressSlotOfRecord(&view->records[i]);
+  }
+}
+
+bool CChrDataSet::attachParamTable(int32_t i, const void* records, uint32_t count) {
+  const bool attached = m_param[i & 1].attach(records, count);
+  rebuildSlotIndex();
+  return attached;
+}
+
 void CChrDataSet::clear() {
   m_attach = CAttachTable{};
   for (int32_t i = 0; i < 2; ++i) {
@@ -108,6 +139,7 @@ bool CChrDataSet::initialize() {
   all &= bindTableBytes(m_graphic[1], kTableGraphicEnemy);
   all &= bindTableBytes(m_param[0], kTableParamNpc);
   all &= bindTableBytes(m_param[1], kTableParamEnemy);
+  rebuildSlotIndex();
   all &= bindTableBytes(m_profile[0], kTableProfileNpc);
   all &= bindTableBytes(m_profile[1], kTableProfileEnemy);
   refreshTuningParams(false);
@@ -121,6 +153,7 @@ void CChrDataSet::setTuningView(const CHR_PARAM_SETTING* records, uint32_t count
   TuningView* next = current == &m_tuningSlots[0] ? &m_tuningSlots[1] : &m_tuningSlots[0];
   *next = TuningView{records != nullptr ? records : nullptr, records != nullptr ? count : 0};
   m_tuning.store(next, std::memory_order_release);
+  rebuildSlotIndex();
 }
 
 bool CChrDataSet::refreshTuningParams(bool onlyIfPending) {
@@ -186,8 +219,8 @@ const CHR_PROFILE_SETTING* CChrDataSet::findProfileSetting(uint16_t charaId) con
   return m_profile[useEnemy ? 1 : 0].lookup(id);
 }
 
-CChrDataSet* worldChrDataSet() { return g_worldDataSet.load(std::memory_order_acquire); }
-void setWorldChrDataSet(CChrDataSet* dataSet) { g_worldDataSet.store(dataSet, std::memory_order_release); }
+std::atomic<CChrDataSet*> ChrDataDetail::worldDataSet{nullptr};
+void setWorldChrDataSet(CChrDataSet* dataSet) { ChrDataDetail::worldDataSet.store(dataSet, std::memory_order_release); }
 
 const CHR_PARAM_SETTING* findChrParamSetting(uint16_t charaId) {
   const CChrDataSet* set = worldChrDataSet();

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "game/battle/attach_table.h"
 #include "game/character/chr_param.h"
@@ -175,7 +176,7 @@ public:
   static constexpr uint16_t kEnemyIdFirst = 20000;
   static constexpr uint16_t kEnemyIdSpan = 29998; // 20000-49998
 
-  CChrDataSet() = default;
+  CChrDataSet();
   CChrDataSet(const CChrDataSet&) = delete;
   CChrDataSet& operator=(const CChrDataSet&) = delete;
 
@@ -212,8 +213,9 @@ public:
   CAttachTable& attachTable() { return m_attach; }
   const CAttachTable& attachTable() const { return m_attach; }
   CChrGraphicData& graphicData(int32_t i) { return m_graphic[i & 1]; }
-  CChrParamData& paramData(int32_t i) { return m_param[i & 1]; }
   const CChrParamData& paramData(int32_t i) const { return m_param[i & 1]; }
+  // Attaches parameter table i (0 npc, 1 enemy) and rebuilds the slot index.
+  bool attachParamTable(int32_t i, const void* records, uint32_t count);
   CChrProfileData& profileData(int32_t i) { return m_profile[i & 1]; }
   CChrLoiterData& loiterData() { return m_loiter; }
   CChrSensorData& sensorData() { return m_sensor; }
@@ -221,7 +223,21 @@ public:
   // id). Between frames only.
   void setTuningView(const CHR_PARAM_SETTING* records, uint32_t count);
 
+  // The progress slot of a chara id: the parameter record's u16 at 724 when
+  // it keeps records and the slot is below 420, else 0xFFFF. Read from an
+  // index by chara id that every change of the parameter tables or of the
+  // tuning view rebuilds (so between frames), giving what the lookup of
+  // the parameter record gives.
+  uint16_t progressSlotOf(uint16_t charaId) const { return m_progressSlots[charaId]; }
+  // The same from the record (null: none).
+  static uint16_t progressSlotOfRecord(const CHR_PARAM_SETTING* param) {
+    return param != nullptr && param->hasRecords() && param->progressSlot() < 420 ? param->progressSlot()
+                                                                                   : uint16_t{0xFFFF};
+  }
+
 private:
+  void rebuildSlotIndex();
+
   struct TuningView {
     const CHR_PARAM_SETTING* records;
     uint32_t count;
@@ -237,10 +253,16 @@ private:
   // install writes the slot readers do not hold and then swaps.
   TuningView m_tuningSlots[2] = {{nullptr, 0}, {nullptr, 0}};
   std::atomic<const TuningView*> m_tuning{&m_tuningSlots[0]};
+  // Progress slot by chara id (0xFFFF none), rebuilt with the views.
+  std::unique_ptr<uint16_t[]> m_progressSlots;
 };
 
 // The world's data set (null without a world). The world publishes its own.
-CChrDataSet* worldChrDataSet();
+namespace ChrDataDetail {
+extern std::atomic<CChrDataSet*> worldDataSet;
+} // namespace ChrDataDetail
+// Inline: nearly every lookup by chara id starts here.
+inline CChrDataSet* worldChrDataSet() { return ChrDataDetail::worldDataSet.load(std::memory_order_acquire); }
 void setWorldChrDataSet(CChrDataSet* dataSet);
 
 // The personal slot of a chara id: the u16 at 728 when the record keeps

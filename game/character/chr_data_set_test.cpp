@@ -130,10 +130,10 @@ TEST(ChrDataSet, PersonalSlotNeedsTheRecordsByteAndAtMost300) {
 TEST(ChrDataSet, AttachWithoutRecordsKeepsTheOldOnesAndInitializeReportsMissingTables) {
   ChrWorldScope world;
   world.install({chrParamRecord(1)});
-  CChrParamData& table = world.dataSet().paramData(0);
-  EXPECT_FALSE(table.attach(nullptr, 4));
+  const CChrParamData& table = world.dataSet().paramData(0);
+  EXPECT_FALSE(world.dataSet().attachParamTable(0, nullptr, 4));
   const std::vector<uint8_t> other = chrTable({chrParamRecord(2)});
-  EXPECT_FALSE(table.attach(other.data(), 0));
+  EXPECT_FALSE(world.dataSet().attachParamTable(0, other.data(), 0));
   EXPECT_NE(world.dataSet().findParamSetting(1), nullptr);
   EXPECT_EQ(table.countFromSize(760 * 3 + 759), 3u);
   EXPECT_EQ(table.countFromSize(-5), 0u);
@@ -147,6 +147,40 @@ TEST(ChrDataSet, AttachWithoutRecordsKeepsTheOldOnesAndInitializeReportsMissingT
   world.tables().set(18, chrTable({chrParamRecord(20000)}));
   world.tables().set(17, chrTable({chrGraphicRecord(20000)})).set(16, chrTable({chrProfileRecord(20000)}));
   EXPECT_TRUE(world.dataSet().initialize());
+}
+
+// The slot index answers what the lookup of the parameter record answers,
+// for every id, through table and tuning changes, unsorted and duplicate
+// keys included.
+TEST(ChrDataSet, SlotIndexMatchesThePlainLookup) {
+  ChrWorldScope world;
+  auto agree = [&](const char* step) {
+    for (uint32_t id = 0; id <= 0xFFFF; ++id) {
+      const uint16_t plain = CChrDataSet::progressSlotOfRecord(world.dataSet().findParamSetting(uint16_t(id)));
+      ASSERT_EQ(world.dataSet().progressSlotOf(uint16_t(id)), plain) << step << " " << id;
+    }
+  };
+  agree("empty");
+  world.install({chrParamRecord(1, 0, 0), chrParamRecord(5, 419, 3), chrParamRecord(6, 420, 3),
+                 chrParamRecord(7, 8, 8).u8(21, 0), chrParamRecord(20000, 12), chrParamRecord(49999, 13)});
+  agree("tables");
+  // An enemy id in the NPC table and an NPC id in the enemy table are never found.
+  world.tables().set(12, chrTable({chrParamRecord(1, 0), chrParamRecord(20001, 30)}));
+  world.tables().set(18, chrTable({chrParamRecord(3, 31), chrParamRecord(20002, 32)}));
+  world.rebind();
+  agree("misplaced ids");
+  EXPECT_EQ(world.dataSet().progressSlotOf(20001), 0xFFFF);
+  // Unsorted and duplicate keys.
+  std::vector<uint8_t> unsorted = leConcat({chrParamRecord(9, 1), chrParamRecord(2, 2), chrParamRecord(9, 3),
+                                            chrParamRecord(4, 4), chrParamRecord(4, 5)});
+  world.dataSet().attachParamTable(0, unsorted.data(), 5);
+  agree("unsorted");
+  tuningData().deliver(chrTuningContainer({chrParamRecord(2, 100), chrParamRecord(20002, 0xFFFF)}));
+  world.dataSet().refreshTuningParams(true);
+  agree("tuning");
+  EXPECT_EQ(world.dataSet().progressSlotOf(2), 100);
+  world.dataSet().clear();
+  agree("cleared");
 }
 
 TEST(ChrDataSet, InitChrParamSettingFillsTheEightEntries) {

@@ -19,7 +19,6 @@ namespace {
 
 enum : int32_t { kTableExpParam = 46, kTableFriendRank = 74 };
 
-CHR_SECTION* g_section = nullptr;
 CHR_PERSONAL_EX_DATA* g_archived = nullptr;
 ChrRecordHooks g_hooks;
 
@@ -33,13 +32,7 @@ Field* storeClamped(Field* field, int64_t value, int64_t minimum, int64_t maximu
 // Level setter 1-32767.
 void storeLevel(int16_t* field, int64_t value) { storeClamped<int16_t>(field, value, 1, 32767); }
 
-CHR_PROGRESS_DATA* sectionRecord(uint16_t charaId) {
-  const CHR_PARAM_SETTING* param = findChrParamSetting(charaId);
-  if (g_section == nullptr || param == nullptr || !param->hasRecords() ||
-      param->progressSlot() >= CHR_SECTION::kProgressCount)
-    return nullptr;
-  return &g_section->progress[param->progressSlot()];
-}
+CHR_PROGRESS_DATA* sectionRecord(uint16_t charaId) { return getChrProgressData(charaId, true); }
 
 // The limit of experience at level L of a track ("exp_param.dat" u32 at
 // base + 4L, L within 1-255); 1 when the table is absent or too short.
@@ -123,8 +116,10 @@ void equipInitialItems(uint16_t charaId) {
 // Binds section for the duration of a reset that was handed one.
 class SectionScope {
 public:
-  explicit SectionScope(CHR_SECTION* section) : m_previous(g_section) { g_section = section; }
-  ~SectionScope() { g_section = m_previous; }
+  explicit SectionScope(CHR_SECTION* section) : m_previous(ChrRecordDetail::section) {
+    ChrRecordDetail::section = section;
+  }
+  ~SectionScope() { ChrRecordDetail::section = m_previous; }
   SectionScope(const SectionScope&) = delete;
   SectionScope& operator=(const SectionScope&) = delete;
 
@@ -134,8 +129,8 @@ private:
 
 } // namespace
 
-void bindChrSection(CHR_SECTION* section) { g_section = section; }
-CHR_SECTION* chrSection() { return g_section; }
+CHR_SECTION* ChrRecordDetail::section = nullptr;
+void bindChrSection(CHR_SECTION* section) { ChrRecordDetail::section = section; }
 void bindChrArchivedPersonalEx(CHR_PERSONAL_EX_DATA* records) { g_archived = records; }
 void setChrRecordHooks(const ChrRecordHooks& hooks) { g_hooks = hooks; }
 const ChrRecordHooks& chrRecordHooks() { return g_hooks; }
@@ -146,24 +141,22 @@ bool isChrSaveDummyActive(uint16_t) { return false; }
 
 // ---- Lookup -------------------------------------------------------------------
 
-CHR_PROGRESS_DATA* getChrProgressData(uint16_t charaId, bool) { return sectionRecord(charaId); }
-
 CHR_PROGRESS_DATA* getChrProgressDataById(int32_t charaId) {
   return charaId >= 0 && charaId <= 0xFFFF ? getChrProgressData(static_cast<uint16_t>(charaId)) : nullptr;
 }
 
 CHR_PERSONAL_DATA* getChrPersonalData(uint16_t charaId, bool) {
   const uint16_t slot = getChrPersonalSlot(charaId);
-  if (g_section == nullptr || slot >= CHR_SECTION::kPersonalCount)
+  if (ChrRecordDetail::section == nullptr || slot >= CHR_SECTION::kPersonalCount)
     return nullptr;
-  return &g_section->personal[slot];
+  return &ChrRecordDetail::section->personal[slot];
 }
 
 CHR_PERSONAL_EX_DATA* getChrPersonalExDataEx(uint16_t charaId, bool) {
   const uint16_t slot = getChrPersonalSlot(charaId);
-  if (g_section == nullptr || slot >= CHR_SECTION::kPersonalCount)
+  if (ChrRecordDetail::section == nullptr || slot >= CHR_SECTION::kPersonalCount)
     return nullptr;
-  return &g_section->personalEx[slot];
+  return &ChrRecordDetail::section->personalEx[slot];
 }
 
 CHR_PERSONAL_EX_DATA* getChrPersonalExData(uint16_t charaId, bool skipDummy) {
@@ -171,9 +164,9 @@ CHR_PERSONAL_EX_DATA* getChrPersonalExData(uint16_t charaId, bool skipDummy) {
 }
 
 CHR_PERSONAL_EX_DATA* getChrPersonalExDataBySlot(int32_t slot) {
-  if (g_section == nullptr || slot < 0 || slot >= CHR_SECTION::kPersonalCount)
+  if (ChrRecordDetail::section == nullptr || slot < 0 || slot >= CHR_SECTION::kPersonalCount)
     return nullptr;
-  return &g_section->personalEx[slot];
+  return &ChrRecordDetail::section->personalEx[slot];
 }
 
 CHR_PERSONAL_EX_DATA* getChrArchivedPersonalEx(uint16_t charaId) {
@@ -184,7 +177,7 @@ CHR_PERSONAL_EX_DATA* getChrArchivedPersonalEx(uint16_t charaId) {
 }
 
 bool isChrSectionRecord(const CHR_PROGRESS_DATA* record) {
-  return record != nullptr && g_section != nullptr && sectionRecord(record->charaId) == record;
+  return record != nullptr && ChrRecordDetail::section != nullptr && sectionRecord(record->charaId) == record;
 }
 
 // ---- Friend-rank thresholds ---------------------------------------------------
@@ -293,7 +286,7 @@ void CHR_PROGRESS_DATA::initFromParam(const CHR_PARAM_SETTING* param, bool setSi
   storeLevel(&tracks[2].level, param->initialTrack2Level());
   const uint8_t rank = param->initialFriendRank();
   storeClamped<int16_t>(&friendPoints, rank == 0 ? 0 : static_cast<int64_t>(chrFriendRankThreshold(rank)), 0, 9999);
-  if (g_section != nullptr && g_section->party.mainId == charaId)
+  if (ChrRecordDetail::section != nullptr && ChrRecordDetail::section->party.mainId == charaId)
     flags |= kChrFlagPartyMain;
   if (charaId == 1) {
     const int32_t count = chrFriendRankCount();
@@ -407,7 +400,7 @@ void rebuildChrRecords(uint16_t charaId) {
 
 void upgradeChrRecordsAfterLoad() {
   const CChrDataSet* set = worldChrDataSet();
-  if (set == nullptr || g_section == nullptr)
+  if (set == nullptr || ChrRecordDetail::section == nullptr)
     return;
   const CChrParamData& table = set->paramData(0);
   // Characters added to the table after the save was made.
@@ -421,7 +414,7 @@ void upgradeChrRecordsAfterLoad() {
     learnRebuiltSkills(id);
   }
   // Records older than their table entry.
-  for (CHR_PROGRESS_DATA& r : g_section->progress) {
+  for (CHR_PROGRESS_DATA& r : ChrRecordDetail::section->progress) {
     if (r.charaId == 0)
       continue;
     const CHR_PARAM_SETTING* param = table.lookup(r.charaId);
@@ -458,10 +451,10 @@ int32_t exportGuestCompanionRecords(CHR_GUEST_COMPANION_RECORD* out) {
   if (out == nullptr)
     return 0;
   std::memset(static_cast<void*>(out), 0, sizeof(CHR_GUEST_COMPANION_RECORD) * 300);
-  if (g_section == nullptr)
+  if (ChrRecordDetail::section == nullptr)
     return 0;
   int32_t n = 0;
-  for (const CHR_PERSONAL_EX_DATA& x : g_section->personalEx) {
+  for (const CHR_PERSONAL_EX_DATA& x : ChrRecordDetail::section->personalEx) {
     if (n >= 300)
       break;
     if (x.charaId == 0 || x.charaId == 1)

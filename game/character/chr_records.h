@@ -15,11 +15,15 @@
 
 #include <cstdint>
 
+#include "game/character/chr_data_set.h"
 #include "game/character/chr_progress_data.h"
 
 // The section the accessors use (the game main binds the live block's).
 void bindChrSection(CHR_SECTION* section);
-CHR_SECTION* chrSection();
+namespace ChrRecordDetail {
+extern CHR_SECTION* section;
+} // namespace ChrRecordDetail
+inline CHR_SECTION* chrSection() { return ChrRecordDetail::section; }
 // The archived personal extra records (301), elsewhere in the block.
 void bindChrArchivedPersonalEx(CHR_PERSONAL_EX_DATA* records);
 
@@ -55,8 +59,18 @@ const ChrRecordHooks& chrRecordHooks();
 
 // ---- Lookup -------------------------------------------------------------------
 
-// The progress record of a chara id, or null.
-CHR_PROGRESS_DATA* getChrProgressData(uint16_t charaId, bool skipDummy = false);
+// The progress record of a chara id, or null. Inline: among the most called
+// functions of the game (the save dummy never holds a copy yet, so the flag
+// changes nothing).
+inline CHR_PROGRESS_DATA* getChrProgressData(uint16_t charaId, bool skipDummy = false) {
+  (void)skipDummy;
+  CHR_SECTION* section = ChrRecordDetail::section;
+  const CChrDataSet* set = worldChrDataSet();
+  if (section == nullptr || set == nullptr)
+    return nullptr;
+  const uint16_t slot = set->progressSlotOf(charaId);
+  return slot < CHR_SECTION::kProgressCount ? &section->progress[slot] : nullptr;
+}
 // The same through the item code's signature.
 CHR_PROGRESS_DATA* getChrProgressDataById(int32_t charaId);
 CHR_PERSONAL_DATA* getChrPersonalData(uint16_t charaId, bool skipDummy = false);
