@@ -2,7 +2,8 @@
 // graphic, profile, loitering and sensor tables, the attach table,
 // "chr_material", and a tuning container, each in a buffer of exactly its
 // size, so any read past one is an address-sanitizer report. Then every
-// lookup runs over ids around the table keys and the range edges.
+// lookup runs over ids around the table keys and the range edges, and the
+// progress-slot index is checked against the plain lookup.
 //
 // Input: for each of the 12 slots below, a little-endian u16 length and that
 // many bytes (cut at the end of the input); the rest feeds material entries.
@@ -63,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   set.refreshTuningParams(true);
 
   auto probe = [&](uint16_t id) {
-    set.findParamSetting(id);
+    // The slot index answers what the plain lookup answers.
+    if (set.progressSlotOf(id) != CChrDataSet::progressSlotOfRecord(set.findParamSetting(id)))
+      __builtin_trap();
     set.findGraphicSetting(id);
     set.findProfileSetting(id);
     set.findLoiterData(id);
