@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 #include "game/data/sys_tables.h"
 #include "game/online/tuning_data.h"
@@ -75,13 +76,11 @@ void initChrParamSetting(CHR_PARAM_SETTING* record) {
   std::memset(record->bytes + 596, 0, 32);
 }
 
-CChrDataSet::CChrDataSet() : m_progressSlots(new uint16_t[65536]) {
-  std::fill(m_progressSlots.get(), m_progressSlots.get() + 65536, uint16_t{0xFFFF});
-}
+CChrDataSet::CChrDataSet() { std::fill(std::begin(m_progressSlots), std::end(m_progressSlots), uint16_t{0xFFFF}); }
 
 void CChrDataSet::rebuildSlotIndex() {
   // Tuning records shadow the tables, so they are written last.
-  std::fill(m_progressSlots.get(), m_progressSlots.get() + 65536, uint16_t{0xFFFF});
+  std::fill(std::begin(m_progressSlots), std::end(m_progressSlots), uint16_t{0xFFFF});
   for (int32_t t = 0; t < 2; ++t) {
     const CChrParamData& table = m_param[t];
     for (uint32_t i = 0; i < table.count(); ++i) {

@@ -21,7 +21,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "game/battle/attach_table.h"
 #include "game/character/chr_param.h"
@@ -253,8 +252,9 @@ private:
   // install writes the slot readers do not hold and then swaps.
   TuningView m_tuningSlots[2] = {{nullptr, 0}, {nullptr, 0}};
   std::atomic<const TuningView*> m_tuning{&m_tuningSlots[0]};
-  // Progress slot by chara id (0xFFFF none), rebuilt with the views.
-  std::unique_ptr<uint16_t[]> m_progressSlots;
+  // Progress slot by chara id (0xFFFF none), rebuilt with the views; held
+  // in the object (128 KB), which the world makes once.
+  uint16_t m_progressSlots[65536];
 };
 
 // The world's data set (null without a world). The world publishes its own.

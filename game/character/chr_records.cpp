@@ -282,7 +282,7 @@ void CHR_PROGRESS_DATA::initFromParam(const CHR_PARAM_SETTING* param, bool setSi
   if (param == nullptr)
     return;
   storeClamped<uint16_t>(&charaId, param->charaId(), 0, 59999);
-  storeLevel(&tracks[0].level, param->initialLevel() == 0 ? 0 : param->initialLevel());
+  storeLevel(&tracks[0].level, param->initialLevel());
   storeLevel(&tracks[2].level, param->initialTrack2Level());
   const uint8_t rank = param->initialFriendRank();
   storeClamped<int16_t>(&friendPoints, rank == 0 ? 0 : static_cast<int64_t>(chrFriendRankThreshold(rank)), 0, 9999);
