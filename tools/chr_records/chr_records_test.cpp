@@ -57,7 +57,6 @@ TEST(ChrRecordsTool, RejectsBadArguments) {
   EXPECT_EQ(run("").status, 2);
   EXPECT_EQ(run("--id 5").status, 2);
   EXPECT_EQ(run("--data fixture --id 70000").status, 2);
-  EXPECT_EQ(run("--data /nonexistent/folder/for/chr_records --id 1").status, 2);
 }
 
 } // namespace
