@@ -81,6 +81,15 @@ TEST(ChrDataSet, TuningRecordsShadowTheTablesAndTheirCountStaysInsideTheArray) {
   world.dataSet().refreshTuningParams(true);
   EXPECT_EQ(world.dataSet().findOwnParamSetting(9)->initialSide(), 3);
   EXPECT_EQ(world.dataSet().findOwnParamSetting(5), nullptr);
+
+  // A container that does not parse, or lacks section 2, leaves no tuning view.
+  for (const std::vector<uint8_t>& bad : {offs3Bytes("OFS3 and nothing else"),
+                                          Offs3Builder(kOffs3Plain, false).add(torn).build()}) {
+    tuningData().deliver(bad);
+    EXPECT_TRUE(world.dataSet().refreshTuningParams(true));
+    EXPECT_EQ(world.dataSet().findOwnParamSetting(9), nullptr);
+    EXPECT_EQ(world.dataSet().findParamSetting(5)->initialSide(), 1);
+  }
 }
 
 TEST(ChrDataSet, GraphicAndProfileTablesChosenByTheFirstEnemyKey) {
