@@ -1,6 +1,7 @@
 // The character data set: the one object through which the game finds a
 // character's static records by chara id. It borrows the loaded sys tables
-// (sorted ascending by their first field) and owns no record memory:
+// (sorted ascending by their first field) and owns no record memory, only a
+// copy of each table's keys that its searches read:
 //
 //   param   CHR_PARAM_SETTING   760 bytes  u16 chara id   npc 12 / enemy 18
 //   graphic CHR_GRAPHIC_SETTING 900 bytes  u16 graphic id npc 11 / enemy 17
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "game/battle/attach_table.h"
 #include "game/character/chr_param.h"
@@ -99,21 +101,18 @@ public:
   CChrDataBase() = default;
   CChrDataBase(const CChrDataBase&) = delete;
   CChrDataBase& operator=(const CChrDataBase&) = delete;
-  ~CChrDataBase() override {
-    if (m_owned != 0)
-      delete[] m_records;
-    m_records = nullptr;
-    m_count = 0;
-    m_owned = 0;
-  }
+  ~CChrDataBase() override { detach(); }
   bool attach(const void* records, uint32_t count) override {
     if (records == nullptr || count == 0)
       return false;
-    if (m_records != nullptr && m_owned != 0)
-      delete[] m_records;
-    m_owned = 0;
+    detach();
     m_records = static_cast<const Record*>(records);
     m_count = count;
+    // The keys side by side: a search then reads a few cache lines instead
+    // of one record each step. Without memory the records are searched.
+    m_keys = new (std::nothrow) uint16_t[count];
+    for (uint32_t i = 0; m_keys != nullptr && i < count; ++i)
+      m_keys[i] = chrRecordKey(m_records[i]);
     return true;
   }
   uint32_t countFromSize(int64_t bytes) const override {
@@ -124,13 +123,13 @@ public:
   virtual bool find(const Record** out, uint16_t id) const {
     if (m_records == nullptr || m_count == 0 || out == nullptr)
       return false;
-    if (id < chrRecordKey(m_records[0]) || id > chrRecordKey(m_records[m_count - 1]))
+    if (id < keyAt(0) || id > keyAt(m_count - 1))
       return false;
     uint32_t low = 0;
     uint32_t high = m_count;
     while (low < high) {
       const uint32_t mid = low + (high - low) / 2;
-      const uint16_t key = chrRecordKey(m_records[mid]);
+      const uint16_t key = keyAt(mid);
       if (key == id) {
         *out = &m_records[mid];
         return true;
@@ -149,19 +148,21 @@ public:
   }
   const Record* records() const { return m_records; }
   uint32_t count() const { return m_count; }
-  // Empties the view (no record freed unless owned).
+  // Empties the view (the records are borrowed: nothing of theirs is freed).
   void detach() {
-    if (m_owned != 0)
-      delete[] m_records;
+    delete[] m_keys;
+    m_keys = nullptr;
     m_records = nullptr;
     m_count = 0;
-    m_owned = 0;
   }
 
 private:
+  uint16_t keyAt(uint32_t i) const { return m_keys != nullptr ? m_keys[i] : chrRecordKey(m_records[i]); }
+
   const Record* m_records = nullptr;
   uint32_t m_count = 0;
-  uint32_t m_owned = 0;
+  // Owned: the key copy only (tables never own their records).
+  uint16_t* m_keys = nullptr;
 };
 
 class CChrGraphicData : public CChrDataBase<CHR_GRAPHIC_SETTING> {};

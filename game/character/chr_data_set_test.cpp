@@ -158,6 +158,40 @@ TEST(ChrDataSet, AttachWithoutRecordsKeepsTheOldOnesAndInitializeReportsMissingT
   EXPECT_TRUE(world.dataSet().initialize());
 }
 
+// The search over the key copy lands where the search over the records
+// lands, for sorted, unsorted and duplicate keys alike.
+TEST(ChrDataSet, KeySearchMatchesTheSearchOverRecords) {
+  auto plain = [](const std::vector<uint8_t>& bytes, uint32_t count, uint16_t id) -> const CHR_PARAM_SETTING* {
+    const auto* records = reinterpret_cast<const CHR_PARAM_SETTING*>(bytes.data());
+    if (count == 0 || id < records[0].charaId() || id > records[count - 1].charaId())
+      return nullptr;
+    uint32_t low = 0, high = count;
+    while (low < high) {
+      const uint32_t mid = low + (high - low) / 2;
+      if (records[mid].charaId() == id)
+        return &records[mid];
+      if (records[mid].charaId() < id)
+        low = mid + 1;
+      else
+        high = mid;
+    }
+    return nullptr;
+  };
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int32_t round = 0; round < 40; ++round) {
+    const uint32_t count = 1 + next() % 60;
+    std::vector<LeRecord> records;
+    for (uint32_t i = 0; i < count; ++i)
+      records.push_back(chrParamRecord(static_cast<uint16_t>(round % 2 == 0 ? i * 3 + next() % 3 : next() % 90)));
+    const std::vector<uint8_t> bytes = leConcat(records);
+    CChrParamData table;
+    ASSERT_TRUE(table.attach(bytes.data(), count));
+    for (uint16_t id = 0; id < 200; ++id)
+      ASSERT_EQ(table.lookup(id), plain(bytes, count, id)) << round << " " << id;
+  }
+}
+
 // The slot index answers what the lookup of the parameter record answers,
 // for every id, through table and tuning changes, unsorted and duplicate
 // keys included.
