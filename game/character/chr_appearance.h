@@ -81,23 +81,8 @@ struct CHR_GRAPHIC_OVERRIDE {
 };
 static_assert(sizeof(CHR_GRAPHIC_OVERRIDE) == 16);
 
-// A chara's graphic setting record of the character data: the values the
-// character's looks start from.
-struct CHR_GRAPHIC_SETTING {
-  uint16_t charaId = 0;
-  int16_t modelId = -1;          // the model the graphic record names
-  uint8_t bodyType = 0;          // 1: a body without costume variants
-  uint8_t shading = 0;           // shading (colour) kind of non-humanoid models
-  int32_t settingIndex = -1;     // the setting's own graphic index (selection lookup)
-  float percents[3] = {};        // tenths: 5.0 gives 50
-  uint8_t colourKind = 0;        // the appearance record's colour-kind byte
-  float colours[3][3] = {};      // three RGB triples, 0..1
-};
-
-// Binds the graphic setting records (any order); null unbinds. Set before
-// characters are made and not changed while they are.
-void bindChrGraphicSettings(const CHR_GRAPHIC_SETTING* records, int32_t count);
-// The graphic setting record of a chara id, or null.
+// The graphic record of a chara id through the world's character data set,
+// or null (no world, no parameter or graphic record).
 const CHR_GRAPHIC_SETTING* findGraphicSetting(uint16_t charaId);
 
 // A profile text record: its message ids (position 0 is not a text; text

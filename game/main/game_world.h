@@ -18,7 +18,7 @@ class CReactionMng;
 }
 class CChrManagerCm;
 class CChrStatic;
-struct CChrDataSet;
+class CChrDataSet;
 
 class CChrDamageManager;
 
@@ -43,7 +43,7 @@ public:
   void* modelManager = nullptr;         // 2. CChrModelManager (not built yet)
   CChrStatic* chrStatic = nullptr;      // 3. the character static data
   CChrManagerCm* chrManager = nullptr;  // 4. the character manager of networked play
-  CChrDataSet* dataSet = nullptr;       // 5. the character data set (null views until bound)
+  CChrDataSet* dataSet = nullptr;       // 5. the character data set (bound by the world set-up)
   uint64_t dataGeneration = 0;          //    bumped when the data set goes
   void* opcManager = nullptr;           // 6.
   void* enemyManager = nullptr;         // 7.
