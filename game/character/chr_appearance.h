@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/character/chr_progress_data.h"
+
 struct CHR_GRAPHIC_SETTING;
 
 // The appearance (profile) record. Byte image:
@@ -92,20 +94,21 @@ struct CHR_PROFILE_TEXT_RECORD {
   int32_t count = 0;
 };
 
-// The chara's personal record (772 bytes, in the game progress block): its
-// 8-byte header, the appearance image (whose byte 7 is the selection byte the
-// character writes back), the 64 selection bytes and the two names.
+// The chara's personal record (CHR_PERSONAL_DATA, in the game progress
+// block) as the appearance code reads it: its 8-byte header, the appearance
+// image (whose byte 7 is the selection byte the character writes back), the
+// 64 selection bytes and the two names.
 namespace ChrPersonal {
-constexpr int32_t kSize = 772;
-constexpr int32_t kHeaderSize = 8;
-constexpr int32_t kProfile = 8;        // 32 bytes copied into the appearance record
-constexpr int32_t kBodyType = 13;      // the appearance colour-kind byte: 2 female
-constexpr int32_t kSelectionByte = 15; // the appearance selection byte
-constexpr int32_t kSelections = 36;    // 64 signed bytes
-constexpr int32_t kSelectionCount = 64;
-constexpr int32_t kAltName = 100;      // 32 bytes, UTF-8, zero-terminated
-constexpr int32_t kName = 132;         // 32 bytes, UTF-8, zero-terminated
-constexpr int32_t kNameSize = 32;
+constexpr int32_t kSize = sizeof(CHR_PERSONAL_DATA);
+constexpr int32_t kHeaderSize = offsetof(CHR_PERSONAL_DATA, appearance);
+constexpr int32_t kProfile = offsetof(CHR_PERSONAL_DATA, appearance); // 32 bytes copied into the appearance record
+constexpr int32_t kBodyType = kProfile + 5;      // the appearance colour-kind byte: 2 female
+constexpr int32_t kSelectionByte = kProfile + 7; // the appearance selection byte
+constexpr int32_t kSelections = offsetof(CHR_PERSONAL_DATA, counters); // 64 signed bytes
+constexpr int32_t kSelectionCount = CHR_PERSONAL_DATA::kCounterCount;
+constexpr int32_t kAltName = offsetof(CHR_PERSONAL_DATA, altName); // UTF-8, zero-terminated
+constexpr int32_t kName = offsetof(CHR_PERSONAL_DATA, name);       // UTF-8, zero-terminated
+constexpr int32_t kNameSize = CHR_PERSONAL_DATA::kNameBytes;
 } // namespace ChrPersonal
 
 // The display name of a personal record: its name when the record names one

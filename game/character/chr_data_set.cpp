@@ -198,24 +198,25 @@ bool CChrDataSet::tryFindParamSetting(uint16_t charaId, const CHR_PARAM_SETTING*
   return r != nullptr;
 }
 
+namespace {
+// The record of id in an NPC/enemy table pair: the enemy table when id is at
+// least that table's first key.
+template <class Table>
+auto findInTablePair(const Table (&tables)[2], uint16_t id) {
+  const Table& enemy = tables[1];
+  const bool useEnemy = enemy.records() != nullptr && enemy.count() > 0 && id >= chrRecordKey(enemy.records()[0]);
+  return tables[useEnemy ? 1 : 0].lookup(id);
+}
+} // namespace
+
 const CHR_GRAPHIC_SETTING* CChrDataSet::findGraphicSetting(uint16_t charaId) const {
   const CHR_PARAM_SETTING* param = findParamSetting(charaId);
-  if (param == nullptr)
-    return nullptr;
-  const uint16_t id = param->graphicId();
-  const CChrGraphicData& enemy = m_graphic[1];
-  const bool useEnemy = enemy.records() != nullptr && enemy.count() > 0 && id >= chrRecordKey(enemy.records()[0]);
-  return m_graphic[useEnemy ? 1 : 0].lookup(id);
+  return param != nullptr ? findInTablePair(m_graphic, param->graphicId()) : nullptr;
 }
 
 const CHR_PROFILE_SETTING* CChrDataSet::findProfileSetting(uint16_t charaId) const {
   const CHR_PARAM_SETTING* param = findParamSetting(charaId);
-  if (param == nullptr)
-    return nullptr;
-  const uint16_t id = param->profileId();
-  const CChrProfileData& enemy = m_profile[1];
-  const bool useEnemy = enemy.records() != nullptr && enemy.count() > 0 && id >= chrRecordKey(enemy.records()[0]);
-  return m_profile[useEnemy ? 1 : 0].lookup(id);
+  return param != nullptr ? findInTablePair(m_profile, param->profileId()) : nullptr;
 }
 
 std::atomic<CChrDataSet*> ChrDataDetail::worldDataSet{nullptr};

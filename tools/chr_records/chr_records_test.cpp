@@ -11,27 +11,16 @@
 
 namespace {
 
-struct Outcome {
-  int32_t status = 0;
-  std::string output;
-};
-
-Outcome run(const std::string& arguments) {
-  Outcome outcome;
-  outcome.status = sysTestRunCommand(sysTestShellQuote(CHR_RECORDS_EXECUTABLE) + " " + arguments, &outcome.output);
-  return outcome;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+SysTestOutcome run(const std::string& arguments) { return sysTestRun(CHR_RECORDS_EXECUTABLE, arguments); }
 
 TEST(ChrRecordsTool, FixturePrintsRecordsAndPartySteps) {
-  const Outcome outcome = run("--data fixture --id 1 --id 2001 --id 20001 --party");
+  const SysTestOutcome outcome = run("--data fixture --id 1 --id 2001 --id 20001 --party");
   EXPECT_EQ(outcome.status, 0) << outcome.output;
-  EXPECT_TRUE(contains(outcome.output, "chara 1 (npc tables)")) << outcome.output;
-  EXPECT_TRUE(contains(outcome.output, "friend points 30 (rank 2)")) << outcome.output;
-  EXPECT_TRUE(contains(outcome.output, "chara 20001 (enemy tables)")) << outcome.output;
-  EXPECT_TRUE(contains(outcome.output, "add 2 again                  -> false")) << outcome.output;
-  EXPECT_TRUE(contains(outcome.output, "remove 3 (operated)          -> true  members 2 0 0 0 0 0 0 | main 1 side 1 "
+  EXPECT_TRUE(sysTestContains(outcome.output, "chara 1 (npc tables)")) << outcome.output;
+  EXPECT_TRUE(sysTestContains(outcome.output, "friend points 30 (rank 2)")) << outcome.output;
+  EXPECT_TRUE(sysTestContains(outcome.output, "chara 20001 (enemy tables)")) << outcome.output;
+  EXPECT_TRUE(sysTestContains(outcome.output, "add 2 again                  -> false")) << outcome.output;
+  EXPECT_TRUE(sysTestContains(outcome.output, "remove 3 (operated)          -> true  members 2 0 0 0 0 0 0 | main 1 side 1 "
                                        "main slot 0 operated slot 0 operated id 1"))
       << outcome.output;
 }
@@ -44,13 +33,13 @@ TEST(ChrRecordsTool, DataFolderTablesAndAMissingId) {
                                  .set(10, chrTable({chrProfileRecord(1), chrProfileRecord(5, 42)}));
   ASSERT_TRUE(folder.write("sys/sys", pack.build()));
   ASSERT_TRUE(folder.write("sys/sysp", SysPackWriter::uiPack().build()));
-  const Outcome outcome = run("--data " + sysTestShellQuote(folder.path()) + " --id 5 --id 6");
+  const SysTestOutcome outcome = run("--data " + sysTestShellQuote(folder.path()) + " --id 5 --id 6");
   EXPECT_EQ(outcome.status, 1) << outcome.output;
-  EXPECT_TRUE(contains(outcome.output, "sys tables: ready")) << outcome.output;
-  EXPECT_TRUE(contains(outcome.output, "graphic: 5 weapons 0/0 body 3")) << outcome.output;
-  EXPECT_TRUE(contains(outcome.output, "profile: 5 name message 42")) << outcome.output;
-  EXPECT_TRUE(contains(outcome.output, "progress: level 7")) << outcome.output;
-  EXPECT_TRUE(contains(outcome.output, "chara 6 (npc tables)\n  param: none")) << outcome.output;
+  EXPECT_TRUE(sysTestContains(outcome.output, "sys tables: ready")) << outcome.output;
+  EXPECT_TRUE(sysTestContains(outcome.output, "graphic: 5 weapons 0/0 body 3")) << outcome.output;
+  EXPECT_TRUE(sysTestContains(outcome.output, "profile: 5 name message 42")) << outcome.output;
+  EXPECT_TRUE(sysTestContains(outcome.output, "progress: level 7")) << outcome.output;
+  EXPECT_TRUE(sysTestContains(outcome.output, "chara 6 (npc tables)\n  param: none")) << outcome.output;
 }
 
 TEST(ChrRecordsTool, RejectsBadArguments) {
