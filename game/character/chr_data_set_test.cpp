@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "game/character/chr_appearance.h"
 #include "game/character/chr_records.h"
 #include "game/character/testsupport/chr_tables.h"
 #include "game/online/tuning_data.h"
@@ -108,6 +109,53 @@ TEST(ChrDataSet, GraphicAndProfileTablesChosenByTheFirstEnemyKey) {
   EXPECT_EQ(world.dataSet().findProfileSetting(20001)->nameMessageId(), 13);
   EXPECT_EQ(world.dataSet().findProfileSetting(8)->nameMessageId(), 11);
   EXPECT_EQ(world.dataSet().findGraphicSetting(9), nullptr);
+}
+
+TEST(ChrDataSet, LookFieldsOfTheGraphicRecordReadItsBytes) {
+  ChrWorldScope world;
+  // Chara 7 names graphic 40; the record is written byte-wise at the offsets
+  // the graphic tables use.
+  LeRecord graphic = chrGraphicRecord(40).i16(2, 321).u8(66, 1).u8(67, 4).i32(68, 9).f32(72, 5.0f).f32(76, 7.5f);
+  graphic.f32(80, 0.25f).u8(84, 200);
+  for (int32_t i = 0; i < 9; ++i)
+    graphic.f32(88 + 4 * static_cast<size_t>(i), 0.1f * static_cast<float>(i));
+  world.tables().set(12, chrTable({chrParamRecord(7).u16(4, 40)}));
+  world.tables().set(11, chrTable({graphic}));
+  world.rebind();
+  const CHR_GRAPHIC_SETTING* g = findGraphicSetting(7);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g, world.dataSet().findGraphicSetting(7));
+  EXPECT_EQ(g->graphicId(), 40);
+  EXPECT_EQ(g->modelId(), 321);
+  EXPECT_EQ(g->bodyType(), 1);
+  EXPECT_EQ(g->shading(), 4);
+  EXPECT_EQ(g->settingIndex(), 9);
+  EXPECT_EQ(g->percent(0), 5.0f);
+  EXPECT_EQ(g->percent(1), 7.5f);
+  EXPECT_EQ(g->percent(2), 0.25f);
+  EXPECT_EQ(g->colourKind(), 200);
+  for (int32_t i = 0; i < 9; ++i)
+    EXPECT_EQ(g->colour(i / 3, i % 3), 0.1f * static_cast<float>(i)) << i;
+
+  // The setters write the same bytes, so a record built in place matches.
+  CHR_GRAPHIC_SETTING built;
+  built.setGraphicId(40);
+  built.setModelId(321);
+  built.setBodyType(1);
+  built.setShading(4);
+  built.setSettingIndex(9);
+  built.setPercent(0, 5.0f);
+  built.setPercent(1, 7.5f);
+  built.setPercent(2, 0.25f);
+  built.setColourKind(200);
+  for (int32_t i = 0; i < 9; ++i)
+    built.setColour(i / 3, i % 3, 0.1f * static_cast<float>(i));
+  EXPECT_EQ(std::memcmp(built.bytes, g->bytes, sizeof built.bytes), 0);
+
+  // Without a world there is no record.
+  setWorldChrDataSet(nullptr);
+  EXPECT_EQ(findGraphicSetting(7), nullptr);
+  setWorldChrDataSet(&world.dataSet());
 }
 
 TEST(ChrDataSet, ByteKeyedTablesNeverFindIdsAbove255) {
