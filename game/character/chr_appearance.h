@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/character/chr_progress_data.h"
+
 struct CHR_GRAPHIC_SETTING;
 
 // The appearance (profile) record. Byte image:
@@ -81,23 +83,8 @@ struct CHR_GRAPHIC_OVERRIDE {
 };
 static_assert(sizeof(CHR_GRAPHIC_OVERRIDE) == 16);
 
-// A chara's graphic setting record of the character data: the values the
-// character's looks start from.
-struct CHR_GRAPHIC_SETTING {
-  uint16_t charaId = 0;
-  int16_t modelId = -1;          // the model the graphic record names
-  uint8_t bodyType = 0;          // 1: a body without costume variants
-  uint8_t shading = 0;           // shading (colour) kind of non-humanoid models
-  int32_t settingIndex = -1;     // the setting's own graphic index (selection lookup)
-  float percents[3] = {};        // tenths: 5.0 gives 50
-  uint8_t colourKind = 0;        // the appearance record's colour-kind byte
-  float colours[3][3] = {};      // three RGB triples, 0..1
-};
-
-// Binds the graphic setting records (any order); null unbinds. Set before
-// characters are made and not changed while they are.
-void bindChrGraphicSettings(const CHR_GRAPHIC_SETTING* records, int32_t count);
-// The graphic setting record of a chara id, or null.
+// The graphic record of a chara id through the world's character data set,
+// or null (no world, no parameter or graphic record).
 const CHR_GRAPHIC_SETTING* findGraphicSetting(uint16_t charaId);
 
 // A profile text record: its message ids (position 0 is not a text; text
@@ -107,20 +94,21 @@ struct CHR_PROFILE_TEXT_RECORD {
   int32_t count = 0;
 };
 
-// The chara's personal record (772 bytes, in the game progress block): its
-// 8-byte header, the appearance image (whose byte 7 is the selection byte the
-// character writes back), the 64 selection bytes and the two names.
+// The chara's personal record (CHR_PERSONAL_DATA, in the game progress
+// block) as the appearance code reads it: its 8-byte header, the appearance
+// image (whose byte 7 is the selection byte the character writes back), the
+// 64 selection bytes and the two names.
 namespace ChrPersonal {
-constexpr int32_t kSize = 772;
-constexpr int32_t kHeaderSize = 8;
-constexpr int32_t kProfile = 8;        // 32 bytes copied into the appearance record
-constexpr int32_t kBodyType = 13;      // the appearance colour-kind byte: 2 female
-constexpr int32_t kSelectionByte = 15; // the appearance selection byte
-constexpr int32_t kSelections = 36;    // 64 signed bytes
-constexpr int32_t kSelectionCount = 64;
-constexpr int32_t kAltName = 100;      // 32 bytes, UTF-8, zero-terminated
-constexpr int32_t kName = 132;         // 32 bytes, UTF-8, zero-terminated
-constexpr int32_t kNameSize = 32;
+constexpr int32_t kSize = sizeof(CHR_PERSONAL_DATA);
+constexpr int32_t kHeaderSize = offsetof(CHR_PERSONAL_DATA, appearance);
+constexpr int32_t kProfile = offsetof(CHR_PERSONAL_DATA, appearance); // 32 bytes copied into the appearance record
+constexpr int32_t kBodyType = kProfile + 5;      // the appearance colour-kind byte: 2 female
+constexpr int32_t kSelectionByte = kProfile + 7; // the appearance selection byte
+constexpr int32_t kSelections = offsetof(CHR_PERSONAL_DATA, counters); // 64 signed bytes
+constexpr int32_t kSelectionCount = CHR_PERSONAL_DATA::kCounterCount;
+constexpr int32_t kAltName = offsetof(CHR_PERSONAL_DATA, altName); // UTF-8, zero-terminated
+constexpr int32_t kName = offsetof(CHR_PERSONAL_DATA, name);       // UTF-8, zero-terminated
+constexpr int32_t kNameSize = CHR_PERSONAL_DATA::kNameBytes;
 } // namespace ChrPersonal
 
 // The display name of a personal record: its name when the record names one

@@ -15,6 +15,7 @@
 #include "game/character/chr_progress_data.h"
 #include "game/character/model/personal_selection.h"
 #include "game/character/testsupport/appearance_fixtures.h"
+#include "game/character/testsupport/chr_tables.h"
 #include "game/character/testsupport/test_chr.h"
 #include "game/data/item_data.h"
 #include "game/data/item_links.h"
@@ -52,7 +53,6 @@ protected:
     m_chr.reset();
     resetChrRecordLinks();
     resetItemLinks();
-    bindChrGraphicSettings(nullptr, 0);
     bindPersonalSelectionTable(nullptr, 0);
     LimitReportCapture::TearDown();
   }
@@ -388,8 +388,8 @@ uint8_t* personalOf(int32_t charaId) { return g_hasPersonal && charaId == 120 ? 
 TEST_F(ChrAppearance, RefreshGraphicRecordTakesTheSelectionOfTheModel) {
   const CHR_SELECTION_ENTRY table[] = {{300, 0}, {300, 1}, {12, 1}, {40, 0}};
   bindPersonalSelectionTable(table, 4);
-  const CHR_GRAPHIC_SETTING settings[] = {GraphicSettingBuilder(kChara).model(12).build()};
-  bindChrGraphicSettings(settings, 1);
+  ChrWorldScope world;
+  world.install({chrParamRecord(kChara)}, {GraphicSettingBuilder(kChara).model(12).build()});
   CHR_PROGRESS_DATA progress{};
   setDefaultChrProgressData(kChara, &progress);
   ChrRecordLinks links;
@@ -421,7 +421,7 @@ TEST_F(ChrAppearance, RefreshGraphicRecordTakesTheSelectionOfTheModel) {
                      .selection(3, 44)
                      .build();
     for (int32_t i = 0; i < 8; ++i)
-      progress.graphic[i] = static_cast<int16_t>(i == 4 ? c.field4 : i == 5 ? c.field5 : 70 + i);
+      progress.graphicBlock()[i] = static_cast<int16_t>(i == 4 ? c.field4 : i == 5 ? c.field5 : 70 + i);
     m_chr->appearance.selection = 99;
     m_chr->refreshGraphicRecord(false);
     EXPECT_EQ(m_chr->graphicOverride.fields[0], 70) << c.what;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "game/character/chr_base.h"
+#include "game/character/chr_data_set.h"
 #include "game/character/chr_limited_store.h"
 #include "game/character/chr_part_entry_record.h"
 #include "game/character/chr_progress_data.h"
@@ -74,7 +75,7 @@ void CChrBase::refreshGraphicRecord(bool force) {
   uint8_t* personal = chrRecordLinks().personalData != nullptr ? chrRecordLinks().personalData(getCharaId()) : nullptr;
   int32_t selection = 0;
   if (personal != nullptr) {
-    int32_t index = record != nullptr ? record->modelId : -1;
+    int32_t index = record != nullptr ? record->modelId() : -1;
     if (graphicOverride.modelOverride() >= 0)
       index = graphicOverride.modelOverride();
     selection = lookUpPersonalSelection(index);
@@ -93,17 +94,17 @@ int32_t CChrBase::getModelId() const {
   const int32_t override = graphicOverride.modelOverride();
   if (override >= 0)
     return override;
-  return graphicRecord != nullptr ? graphicRecord->modelId : -1;
+  return graphicRecord != nullptr ? graphicRecord->modelId() : -1;
 }
 
 void CChrBase::setCostumeVariant(uint8_t variant) {
   const int32_t charaId = getCharaId();
   if (charaId != 0 && charaId != 1 && charaId < 100)
     return;
-  if (!isHumanModel() && graphicRecord != nullptr && graphicRecord->bodyType == 1)
+  if (!isHumanModel() && graphicRecord != nullptr && graphicRecord->bodyType() == 1)
     return;
   const ChrRecordLinks& links = chrRecordLinks();
-  const int32_t kind = isHumanModel() ? appearance.colourKind : graphicRecord != nullptr ? graphicRecord->shading : 0;
+  const int32_t kind = isHumanModel() ? appearance.colourKind : graphicRecord != nullptr ? graphicRecord->shading() : 0;
   const int32_t entry = links.findCostumeEntry != nullptr ? links.findCostumeEntry(charaId, getModelId(), kind) : -1;
   if (entry < 0)
     return;
@@ -189,7 +190,7 @@ const uint8_t* CChrBase::getProfileData() const {
 
 const int16_t* CChrBase::getGraphicData() const {
   const CHR_PROGRESS_DATA* progress = itemLinks().getChrProgressData(getCharaId());
-  return progress != nullptr ? progress->graphic : nullptr;
+  return progress != nullptr ? progress->graphicBlock() : nullptr;
 }
 
 const char* CChrBase::getProfileText(int32_t index) const {

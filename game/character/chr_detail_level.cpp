@@ -9,6 +9,7 @@
 
 #include "game/battle/battle_clock.h"
 #include "game/character/chr_base.h"
+#include "game/character/chr_data_set.h"
 #include "game/character/model/chr_model.h"
 #include "game/character/model/chr_model_data.h"
 
@@ -336,7 +337,7 @@ void refreshAppearanceSelection(CChrBase& chr, const int16_t* graphicData, const
   else if (graphicData != nullptr && graphicData[1] >= 0)
     index = graphicData[1];
   else if (setting != nullptr)
-    index = setting->settingIndex;
+    index = setting->settingIndex();
   chr.setAppearanceByte(chr.lookUpPersonalSelection(index));
 }
 

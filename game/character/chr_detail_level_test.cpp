@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "game/character/chr_base.h"
+#include "game/character/chr_data_set.h"
 #include "game/character/chr_static.h"
 #include "game/character/model/chr_model.h"
 #include "game/character/model/chr_model_data.h"
 #include "game/character/model/chr_model_manager.h"
 #include "game/character/testsupport/chr_model_fixture.h"
+#include "game/character/testsupport/chr_tables.h"
 #include "game/character/testsupport/test_chr.h"
 #include "system/testsupport/offs3_builder.h"
 
@@ -319,14 +321,15 @@ TEST_F(ChrDetailLevelTest, AttachSlotsTakeTheirKindOrAFreeSlot) {
 
 TEST_F(ChrDetailLevelTest, AppearanceDefaultsComeFromTheGraphicSetting) {
   CHR_GRAPHIC_SETTING setting;
-  setting.charaId = 0x30;
-  setting.percents[0] = 5.0f;
-  setting.percents[1] = 20.0f; // 200 is clamped to 100
-  setting.percents[2] = 0.0f;
-  setting.colourKind = 200;   // above 127 stored as 127
-  setting.colours[0][0] = 1.0f;
-  setting.colours[2][1] = 0.5f;
-  bindChrGraphicSettings(&setting, 1);
+  setting.setGraphicId(0x30);
+  setting.setPercent(0, 5.0f);
+  setting.setPercent(1, 20.0f); // 200 is clamped to 100
+  setting.setPercent(2, 0.0f);
+  setting.setColourKind(200); // above 127 stored as 127
+  setting.setColour(0, 0, 1.0f);
+  setting.setColour(2, 1, 0.5f);
+  auto world = std::make_unique<ChrWorldScope>();
+  world->install({chrParamRecord(0x30)}, {setting});
   CHR_APPEARANCE_RECORD r;
   r.selection = 9;
   initAppearanceFromCharaData(r, 0x30);
@@ -351,7 +354,7 @@ TEST_F(ChrDetailLevelTest, AppearanceDefaultsComeFromTheGraphicSetting) {
   EXPECT_EQ(chr->appearance.state, 0);
   chr->refreshProfileRecord(true);
   EXPECT_EQ(chr->appearance.state, CHR_APPEARANCE_RECORD::kStateDefaulted);
-  bindChrGraphicSettings(nullptr, 0);
+  world.reset();
   initAppearanceFromCharaData(r, 0x30);
   EXPECT_EQ(r.percents[1], 50);
 }
@@ -399,7 +402,7 @@ TEST(ChrProfileRecordTest, ProfileDataIsCopiedAndTheSelectionLooksUpTheGraphicIn
       {5, 4, false, {0, 0}, 4, 6},      // no graphic data: the setting's own index
   };
   CHR_GRAPHIC_SETTING setting;
-  setting.settingIndex = 6;
+  setting.setSettingIndex(6);
   for (const Case& c : cases) {
     CProfileChr chr(static_cast<uint32_t>(c.charaId) << 16);
     chr.graphicRecord = &setting;

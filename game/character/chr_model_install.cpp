@@ -6,6 +6,7 @@
 
 #include "game/battle/battle_clock.h"
 #include "game/character/chr_base.h"
+#include "game/character/chr_data_set.h"
 #include "game/character/model/chr_model.h"
 #include "game/character/chr_detail_level.h"
 #include "game/character/model/chr_model_data.h"
@@ -96,12 +97,12 @@ bool CChrBase::isHumanModel() const {
   if (const CChrModel* m = getModel())
     return m->isHuman();
   if (graphicRecord != nullptr)
-    return graphicRecord->bodyType == 0;
+    return graphicRecord->bodyType() == 0;
   return humanModel;
 }
 
 bool CChrBase::isMonsterBody() const {
-  return !isHumanModel() && graphicRecord != nullptr && graphicRecord->bodyType == 1;
+  return !isHumanModel() && graphicRecord != nullptr && graphicRecord->bodyType() == 1;
 }
 
 float CChrBase::getModelParam37() const {
@@ -186,7 +187,7 @@ void CChrBase::installModel(CChrModel* m, int32_t s) {
     // Plain look and shading.
     const bool plain = alwaysPlainLook(charaId) || plainLook != 0;
     if (!plain && m->isHuman())
-      m->configureShading(graphicRecord != nullptr ? graphicRecord->shading : 0);
+      m->configureShading(graphicRecord != nullptr ? graphicRecord->shading() : 0);
     // Base motions of layers 1 and 2.
     if (graphicModelData != nullptr)
       for (int32_t layer = 1; layer <= 2; ++layer)
@@ -393,7 +394,7 @@ void CChrBase::cancelModelLoads() {
 
 void CChrBase::setDisplayModeBits(uint8_t bits) {
   if (bits != 0) {
-    if (graphicRecord == nullptr || graphicRecord->modelId < 0)
+    if (graphicRecord == nullptr || graphicRecord->modelId() < 0)
       bits = 0;
     else if (isRemote() && !chrModelView().coopDisplay)
       bits = static_cast<uint8_t>(bits & ~1u);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/character/chr_base.h"
+#include "game/character/chr_data_set.h"
 #include "game/character/chr_static.h"
 #include "game/character/model/chr_model.h"
 #include "game/character/model/chr_model_data.h"
@@ -21,7 +22,7 @@ protected:
     resetChrModelView();
     bindChrModelParamTables(CChrModelParamTables{});
     chr = std::make_unique<CTestChr>(&cell, 0x00200001u);
-    graphic.modelId = 5;
+    graphic.setModelId(5);
     chr->graphicRecord = &graphic;
   }
   void TearDown() override {
@@ -476,7 +477,7 @@ TEST_F(ChrModelInstallTest, TheFirstModelTakesLimitsAndTheHumanoidAnswer) {
   EXPECT_EQ(m->countCalls("rescale"), 1);
   EXPECT_FALSE(chr->isHumanModel());
   EXPECT_FALSE(chr->humanModel);
-  graphic.bodyType = 1;
+  graphic.setBodyType(1);
   EXPECT_TRUE(chr->isMonsterBody());
   chr->clearModels();
   // Without a model the graphic record's body type answers.

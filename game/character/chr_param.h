@@ -114,14 +114,32 @@ public:
   CHR_PARAM param;
 };
 
-// The parameter setting record of a character (the bytes the battle rules read;
-// the record is longer in the table, the rest is not read here).
+// The parameter setting record of a character: one 760-byte row of the
+// parameter tables, sorted by chara id. The battle rules read single bytes by
+// offset; the character data reads the named fields below. Little-endian,
+// read in place at any alignment.
 struct CHR_PARAM_SETTING {
-  static constexpr size_t kSize = 732;
+  static constexpr size_t kSize = 760;
+  // Eight 36-byte entries from 308 (defaults from initChrParamSetting).
+  static constexpr size_t kEntryOffset = 308;
+  static constexpr size_t kEntrySize = 36;
+  static constexpr int32_t kEntryCount = 8;
   uint8_t bytes[kSize];
 
   uint8_t byteAt(size_t offset) const { return offset < kSize ? bytes[offset] : 0; }
   int8_t signedByteAt(size_t offset) const { return static_cast<int8_t>(byteAt(offset)); }
+  uint16_t u16At(size_t offset) const {
+    uint16_t v = 0;
+    if (offset + 2 <= kSize)
+      std::memcpy(&v, bytes + offset, sizeof v);
+    return v;
+  }
+  int32_t i32At(size_t offset) const {
+    int32_t v = 0;
+    if (offset + 4 <= kSize)
+      std::memcpy(&v, bytes + offset, sizeof v);
+    return v;
+  }
   // Signed 16-bit category at 12.
   int16_t category() const {
     int16_t v;
@@ -149,8 +167,34 @@ struct CHR_PARAM_SETTING {
         return true;
     return false;
   }
+
+  uint16_t charaId() const { return u16At(0); }         // the table key
+  uint16_t graphicId() const { return u16At(4); }
+  uint16_t profileId() const { return u16At(6); }
+  uint8_t chrType() const { return bytes[14]; }          // 1, 3, 6 may fight unarmed
+  uint8_t kind() const { return bytes[20]; }             // 1: uses weapon styles
+  bool hasRecords() const { return bytes[21] != 0; }     // keeps progress/personal records
+  uint16_t initialLevel() const { return u16At(24); }
+  uint8_t initialFriendRank() const { return bytes[26]; }
+  uint16_t initialTrack2Level() const { return u16At(28); }
+  bool setsFlag10() const { return bytes[32] != 0; }
+  uint8_t initialSide() const { return bytes[33]; }
+  uint16_t initialCounter246() const { return u16At(36); }
+  bool neverAvailable() const { return bytes[45] != 0; }
+  uint8_t bondCategoryA() const { return bytes[49]; }    // 255 none
+  uint8_t bondCategoryB() const { return bytes[50]; }
+  int8_t initialByte242() const { return static_cast<int8_t>(bytes[109]); }
+  uint8_t initialByte262() const { return bytes[288]; }
+  uint16_t progressSlot() const { return u16At(724); }   // valid below 420
+  uint8_t revision() const { return bytes[726]; }
+  uint16_t personalSlot() const { return u16At(728); }   // valid up to 300
+  int32_t initialExValue() const { return i32At(732); }
 };
-static_assert(sizeof(CHR_PARAM_SETTING) == 732);
+static_assert(sizeof(CHR_PARAM_SETTING) == 760);
+
+// Default fill of a zeroed record: the eight entries at 308 and the 32 bytes
+// at 596 (the training room builds a test character's record this way).
+void initChrParamSetting(CHR_PARAM_SETTING* record);
 
 // Offsets of the setting bytes the battle views read.
 namespace ChrSetting {

@@ -91,21 +91,6 @@ public:
   void flush() {}
 };
 
-// The character data set: views the world set-up binds to the data tables.
-// Unbound views are null with count 0.
-struct CChrDataView {
-  const void* data = nullptr;
-  int32_t count = 0;
-};
-struct CChrDataSet {
-  CChrDataView paramTable;
-  CChrDataView graphicData[2];
-  CChrDataView paramData[2];
-  CChrDataView profileData[2];
-  CChrDataView loiterData;
-  CChrDataView sensorData;
-};
-
 // One chara's entry of the character data: the idle-timer bounds (frames; both
 // 0: the timer never runs out), the category and the AI-unit category byte.
 struct CHR_DATA_ENTRY {

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <cstring>
 
+#include "game/character/chr_records.h"
 #include "game/data/limited_value.h"
 #include "game/data/owned_items.h"
 #include "game/event/script_globals.h"
@@ -65,9 +66,11 @@ void bindGameProgress(GAME_PROGRESS_DATA* block) {
     bindOwnedItemStores(OwnedItemStores{});
     bindScriptGlobals(ScriptGlobalAreas{});
     bindCraftSkills(nullptr);
+    bindChrSection(nullptr);
     return;
   }
   bindCraftSkills(block->craftSkills);
+  bindChrSection(&block->chrSection);
   OwnedItemStores stores;
   stores.mainBag = block->mainBag;
   stores.store1 = block->store1;
@@ -114,6 +117,8 @@ void startNewGame() {
   emptyItems(block->chrItems, 310);
   if (links.resetChrTables != nullptr)
     links.resetChrTables();
+  else
+    resetChrProgressSection(&block->chrSection);
   if (links.applyChrStartData != nullptr)
     links.applyChrStartData(1);
   if (links.resetChrSkillLists != nullptr)

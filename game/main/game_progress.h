@@ -108,10 +108,7 @@ struct GAME_PROGRESS_DATA {
   ITEM_DATA specialOffers[300];      // 513060
   uint32_t itemUidCounter;           // 541860
   // Characters and skills.
-  CHR_PROGRESS_DATA chrProgress[420];     // 541864
-  uint8_t chrPersonal[301][772];          // 682984
-  uint8_t chrPersonalEx[301][100];        // 915356
-  uint8_t party[24];                      // 945456
+  CHR_SECTION chrSection;                 // 541864: progress, personal, personal extra, party
   uint8_t chrSkillLists[850][780];        // 945480
   uint8_t chrSkillPalettes[680][244];     // 1608480
   WEAPON_STYLE_RECORD weaponStyles[40];   // 1774400
@@ -156,9 +153,10 @@ static_assert(offsetof(GAME_PROGRESS_DATA, mainBag) == 2524 && offsetof(GAME_PRO
               offsetof(GAME_PROGRESS_DATA, onlineItemCounters) == 512980 &&
               offsetof(GAME_PROGRESS_DATA, specialOffers) == 513060 &&
               offsetof(GAME_PROGRESS_DATA, itemUidCounter) == 541860);
-static_assert(offsetof(GAME_PROGRESS_DATA, chrProgress) == 541864 &&
-              offsetof(GAME_PROGRESS_DATA, chrPersonal) == 682984 &&
-              offsetof(GAME_PROGRESS_DATA, chrPersonalEx) == 915356 && offsetof(GAME_PROGRESS_DATA, party) == 945456 &&
+static_assert(offsetof(GAME_PROGRESS_DATA, chrSection) == 541864 &&
+              offsetof(GAME_PROGRESS_DATA, chrSection.personal) == 682984 &&
+              offsetof(GAME_PROGRESS_DATA, chrSection.personalEx) == 915356 &&
+              offsetof(GAME_PROGRESS_DATA, chrSection.party) == 945456 &&
               offsetof(GAME_PROGRESS_DATA, chrSkillLists) == 945480 &&
               offsetof(GAME_PROGRESS_DATA, chrSkillPalettes) == 1608480 &&
               offsetof(GAME_PROGRESS_DATA, weaponStyles) == 1774400 &&
@@ -200,7 +198,7 @@ void bindGameProgress(GAME_PROGRESS_DATA* block);
 // What the new game asks of modules that keep saved state of their own. A
 // null member is a step whose module does not exist yet: it is skipped.
 struct NewGameLinks {
-  void (*resetChrTables)() = nullptr;            // character tables and the party record
+  void (*resetChrTables)() = nullptr;            // character tables and the party record (null: the section reset)
   void (*applyChrStartData)(int32_t mode) = nullptr; // mode 1: a new game
   void (*resetChrSkillLists)() = nullptr;        // skill lists and palettes
   void (*raiseMasteryMinimums)() = nullptr;

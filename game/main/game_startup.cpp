@@ -8,9 +8,11 @@
 #include "game/battle/battle_calc.h"
 #include "game/battle/battle_param.h"
 #include "game/battle/damage_apply.h"
+#include "game/character/chr_records.h"
 #include "game/character/chr_static.h"
 #include "game/data/item_create.h"
 #include "game/data/item_drop.h"
+#include "game/data/item_links.h"
 #include "game/data/item_registry.h"
 #include "game/data/message_table.h"
 #include "game/data/sys_tables.h"
@@ -203,6 +205,10 @@ void startGameSystems() {
   if (CGameMain::getInstance() == nullptr) {
     CGameMain::setInstance(new (std::nothrow) CGameMain());
   }
+  // The item code reaches the characters' progress records through its link.
+  ItemLinks links = itemLinks();
+  links.getChrProgressData = getChrProgressDataById;
+  setItemLinks(links);
 }
 
 void prepareMsgFontStack() {

@@ -7,6 +7,7 @@
 #include "game/battle/chr_damage_manager.h"
 #include "game/battle/hit_chain.h"
 #include "game/battle/reaction_mng.h"
+#include "game/character/chr_data_set.h"
 #include "game/character/chr_manager.h"
 #include "game/character/model/chr_model_manager.h"
 #include "game/character/chr_static.h"
@@ -19,6 +20,9 @@ CGameWorld::CGameWorld() {
   modelManager = new (std::nothrow) CChrModelManager();
   chrManager = new (std::nothrow) CChrManagerCm();
   dataSet = new (std::nothrow) CChrDataSet();
+  // The first world's data set is the one every lookup reaches.
+  if (dataSet != nullptr && worldChrDataSet() == nullptr)
+    setWorldChrDataSet(dataSet);
   damageManager = new (std::nothrow) CChrDamageManager();
   bltManager = new (std::nothrow) CBltManager();
   reactionMng = new (std::nothrow) Reaction::CReactionMng();
@@ -49,6 +53,8 @@ CGameWorld::~CGameWorld() {
   damageManager = nullptr;
   // A new generation of the data set: upper half + 1, lower half 0.
   dataGeneration = ((dataGeneration >> 32) + 1) << 32;
+  if (worldChrDataSet() == dataSet)
+    setWorldChrDataSet(nullptr);
   delete dataSet;
   dataSet = nullptr;
   delete chrManager;

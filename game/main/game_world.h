@@ -18,7 +18,7 @@ class CReactionMng;
 }
 class CChrManagerCm;
 class CChrStatic;
-struct CChrDataSet;
+class CChrDataSet;
 
 class CChrDamageManager;
 
@@ -45,7 +45,7 @@ public:
   CChrModelManager* modelManager = nullptr; // 2. the character model manager
   CChrStatic* chrStatic = nullptr;      // 3. the character static data
   CChrManagerCm* chrManager = nullptr;  // 4. the character manager of networked play
-  CChrDataSet* dataSet = nullptr;       // 5. the character data set (null views until bound)
+  CChrDataSet* dataSet = nullptr;       // 5. the character data set (bound by the world set-up)
   uint64_t dataGeneration = 0;          //    bumped when the data set goes
   void* opcManager = nullptr;           // 6.
   void* enemyManager = nullptr;         // 7.

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/character/chr_data_set.h"
 #include "game/event/script_globals.h"
 #include "game/main/arrangement_commands.h"
 #include "game/main/field_wait.h"
 #include "game/main/field_world.h"
 #include "game/main/game_spine.h"
+#include "game/main/game_world.h"
 #include "game/map/field_map_set.h"
 #include "game/save/game_save_job.h"
 
@@ -194,8 +196,10 @@ void CGameMain::enterMap(bool newGame) {
     setScriptFlag(MapInfo::int32At(info, MapInfo::kVisitFlag, -1), true);
   }
   n->note("effect bank", MapInfo::byteAt(info, MapInfo::kEffectBank));
-  // 15-16.
+  // 15-16. Parameter records the back end delivered since the last map.
   n->note("server tuning");
+  if (world != nullptr && world->dataSet != nullptr)
+    world->dataSet->refreshTuningParams(true);
   n->note("quests");
   // 17. Arrangement triggers.
   if (request.kind >= 3 && request.kind <= 6) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "game/character/chr_data_set.h"
 #include "game/data/sys_tables.h"
 #include "game/main/field_world.h"
 #include "game/main/game_spine.h"
@@ -164,6 +165,8 @@ void CGameMain::setupWorld() {
     }
     n->note("bind key records", keys.count);
   }
+  if (world != nullptr && world->dataSet != nullptr)
+    world->dataSet->initialize();
   n->note("data set tables");
 
   // 2. The bullet manager's mutex.

@@ -6,15 +6,10 @@ CmShareReadBlock g_readBlock{};
 bool g_readBlockPresent = true;
 } // namespace
 
-namespace NetMatching {
-bool isInSession() { return false; }
-bool isHost() { return false; }
-} // namespace NetMatching
-
 CmShareData* GetCmShareData() { return &g_local; }
 
 bool cmOnlineSuspended() {
-  // A guest reads the host's copy; outside a session (always, here) the local record.
+  // A guest reads the host's copy; outside a session the local record.
   const CmShareData* data = GetCmShareData();
   return data != nullptr && (data->flags & CmShareData::kOnlineSuspended) != 0;
 }

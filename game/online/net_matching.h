@@ -6,9 +6,10 @@
 #include <cstdint>
 
 namespace NetMatching {
-// A co-op session is established (never yet).
+// A co-op session is established (offline until the co-op layer exists;
+// tests install a session state, game/online/coop_host_copy.h).
 bool isInSession();
-// This machine hosts the session (never yet).
+// This machine hosts the session.
 bool isHost();
 } // namespace NetMatching
 

@@ -28,3 +28,11 @@ std::string sysTestShellQuote(const std::string& text) {
   }
   return quoted + "'";
 }
+
+SysTestOutcome sysTestRun(const std::string& executable, const std::string& arguments) {
+  SysTestOutcome outcome;
+  outcome.status = sysTestRunCommand(sysTestShellQuote(executable) + " " + arguments, &outcome.output);
+  return outcome;
+}
+
+bool sysTestContains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

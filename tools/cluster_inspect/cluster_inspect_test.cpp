@@ -15,19 +15,7 @@ namespace {
 
 using namespace Radad::TestSupport;
 
-struct Outcome {
-  int32_t status = 0;
-  std::string output;
-};
-
-Outcome inspect(const std::string& arguments) {
-  Outcome outcome;
-  outcome.status =
-      sysTestRunCommand(sysTestShellQuote(CLUSTER_INSPECT_EXECUTABLE) + " " + arguments, &outcome.output);
-  return outcome;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+SysTestOutcome inspect(const std::string& arguments) { return sysTestRun(CLUSTER_INSPECT_EXECUTABLE, arguments); }
 
 size_t occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
@@ -53,10 +41,10 @@ TEST(ClusterInspect, LoadsEveryClusterOfAFileWithTextures) {
   writeCluster(file, gpuBlocksAndTexturePlan(0xA0));
   ASSERT_TRUE(folder.write("two.radad", file));
 
-  const Outcome outcome = inspect(sysTestShellQuote(folder.file("two.radad")));
+  const SysTestOutcome outcome = inspect(sysTestShellQuote(folder.file("two.radad")));
   EXPECT_EQ(0, outcome.status) << outcome.output;
-  EXPECT_TRUE(contains(outcome.output, "cluster 1 at " + std::to_string(second) + " ")) << outcome.output;
-  EXPECT_TRUE(contains(outcome.output, "2 clusters, " + std::to_string(file.size()) + " bytes")) << outcome.output;
+  EXPECT_TRUE(sysTestContains(outcome.output, "cluster 1 at " + std::to_string(second) + " ")) << outcome.output;
+  EXPECT_TRUE(sysTestContains(outcome.output, "2 clusters, " + std::to_string(file.size()) + " bytes")) << outcome.output;
   EXPECT_EQ(2u, occurrences(outcome.output, "largest texture 40")) << outcome.output;
   // Per cluster: the classes the load made and their objects.
   EXPECT_EQ(2u, occurrences(outcome.output, "PDataBlockD3D11                  2 objects")) << outcome.output;
@@ -76,12 +64,12 @@ TEST(ClusterInspect, ShowsTheLoadsClassMatchingMessages) {
   plan.m_lists[0].m_objects.resize(24);
   ASSERT_TRUE(folder.write("extra.radad", fileOf(plan)));
 
-  const Outcome outcome = inspect(sysTestShellQuote(folder.file("extra.radad")));
+  const SysTestOutcome outcome = inspect(sysTestShellQuote(folder.file("extra.radad")));
   EXPECT_EQ(0, outcome.status) << outcome.output;
-  EXPECT_TRUE(contains(outcome.output,
+  EXPECT_TRUE(sysTestContains(outcome.output,
                        "[1] Data member PDataBlockD3D11::m_unknownWord exists in file but does not exist in runtime"))
       << outcome.output;
-  EXPECT_TRUE(contains(outcome.output, "1 clusters")) << outcome.output;
+  EXPECT_TRUE(sysTestContains(outcome.output, "1 clusters")) << outcome.output;
 }
 
 TEST(ClusterInspect, ResolvesImportsAgainstAnotherFilesExports) {
@@ -89,15 +77,15 @@ TEST(ClusterInspect, ResolvesImportsAgainstAnotherFilesExports) {
   ASSERT_TRUE(folder.write("exports.radad", fileOf(worldMatrixAssetPlan(true, false))));
   ASSERT_TRUE(folder.write("imports.radad", fileOf(worldMatrixAssetPlan(false, true))));
 
-  const Outcome outcome = inspect(sysTestShellQuote(folder.file("imports.radad")) + " --exports " +
+  const SysTestOutcome outcome = inspect(sysTestShellQuote(folder.file("imports.radad")) + " --exports " +
                                   sysTestShellQuote(folder.file("exports.radad")));
   EXPECT_EQ(0, outcome.status) << outcome.output;
-  EXPECT_TRUE(contains(outcome.output, "export 'fixture#Matrix0' (PWorldMatrix)")) << outcome.output;
-  EXPECT_TRUE(contains(outcome.output, "import 'fixture#Matrix0' (PWorldMatrix): found")) << outcome.output;
-  EXPECT_TRUE(contains(outcome.output, "import 'fixture#Missing' (PWorldMatrix): missing")) << outcome.output;
-  EXPECT_TRUE(contains(outcome.output, "Failed to find asset fixture#Missing of type PWorldMatrix, using fallback"))
+  EXPECT_TRUE(sysTestContains(outcome.output, "export 'fixture#Matrix0' (PWorldMatrix)")) << outcome.output;
+  EXPECT_TRUE(sysTestContains(outcome.output, "import 'fixture#Matrix0' (PWorldMatrix): found")) << outcome.output;
+  EXPECT_TRUE(sysTestContains(outcome.output, "import 'fixture#Missing' (PWorldMatrix): missing")) << outcome.output;
+  EXPECT_TRUE(sysTestContains(outcome.output, "Failed to find asset fixture#Missing of type PWorldMatrix, using fallback"))
       << outcome.output;
-  EXPECT_TRUE(contains(outcome.output, "resolved: result 0 (ok)")) << outcome.output;
+  EXPECT_TRUE(sysTestContains(outcome.output, "resolved: result 0 (ok)")) << outcome.output;
 }
 
 // Files that hold no loadable cluster end with the failure named and its code.
@@ -126,9 +114,9 @@ TEST(ClusterInspect, RefusesWhatIsNoClusterFile) {
        6, "exports '" + folder.file("empty.radad") + "': result 6 (invalid data)"},
   };
   for (const Case& c : cases) {
-    const Outcome outcome = inspect(c.arguments);
+    const SysTestOutcome outcome = inspect(c.arguments);
     EXPECT_EQ(c.status, outcome.status) << c.arguments << "\n" << outcome.output;
-    EXPECT_TRUE(contains(outcome.output, c.part)) << c.arguments << "\n" << outcome.output;
+    EXPECT_TRUE(sysTestContains(outcome.output, c.part)) << c.arguments << "\n" << outcome.output;
   }
 }
 

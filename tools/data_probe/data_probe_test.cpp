@@ -13,18 +13,7 @@
 
 namespace {
 
-struct Outcome {
-  int32_t status = 0;
-  std::string output;
-};
-
-Outcome probe(const std::string& arguments) {
-  Outcome outcome;
-  outcome.status = sysTestRunCommand(sysTestShellQuote(DATA_PROBE_EXECUTABLE) + " " + arguments, &outcome.output);
-  return outcome;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+SysTestOutcome probe(const std::string& arguments) { return sysTestRun(DATA_PROBE_EXECUTABLE, arguments); }
 
 // The table line of index and name, with runs of spaces squeezed to one.
 std::string tableLine(const std::string& output, int32_t index, const std::string& name) {
@@ -61,33 +50,33 @@ TEST(DataProbe, ReadyFolderShowsTablesItemAndNewGame) {
   ASSERT_TRUE(folder.write("sys/sys", SysPackWriter::sysPack().set(9, fixItemTable()).leaveEmpty(20).build()));
   ASSERT_TRUE(folder.write("sys/sys_data/skill_data.dat", std::string("loose skill table")));
   ASSERT_TRUE(folder.write("sys/sysp", SysPackWriter::uiPack().build()));
-  const Outcome outcome = probe(sysTestShellQuote(folder.path()) + " --item 3 1804 --newgame");
+  const SysTestOutcome outcome = probe(sysTestShellQuote(folder.path()) + " --item 3 1804 --newgame");
   EXPECT_EQ(outcome.status, 0) << outcome.output;
   for (const char* part :
        {"start: state 0 (not started)", "state 1 (loading)", "state 2 (ready)", "item 3 1804:",
         "price 1500 base value 40", "display name \"+1\"", "started 1 data version 43 new-game version 43",
         "money 2000 home map 511000", "quest state 0 0 255 -1", "craft levels 1 1 1 1 1 1", "words at 5197072 -1 -1"})
-    EXPECT_TRUE(contains(outcome.output, part)) << part << "\n" << outcome.output;
+    EXPECT_TRUE(sysTestContains(outcome.output, part)) << part << "\n" << outcome.output;
   EXPECT_EQ(tableLine(outcome.output, 9, "fix_item.dat").substr(0, 20), "9 fix_item.dat pack ");
   EXPECT_EQ(tableLine(outcome.output, 20, "skill_data.dat"), "20 skill_data.dat loose file 17 bytes");
-  EXPECT_FALSE(contains(outcome.output, "files looked for"));
+  EXPECT_FALSE(sysTestContains(outcome.output, "files looked for"));
 
-  const Outcome missing = probe(sysTestShellQuote(folder.path()) + " --item 3 1805");
+  const SysTestOutcome missing = probe(sysTestShellQuote(folder.path()) + " --item 3 1805");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_TRUE(contains(missing.output, "item 3 1805: no record")) << missing.output;
+  EXPECT_TRUE(sysTestContains(missing.output, "item 3 1805: no record")) << missing.output;
 }
 
 // Without "/sys/sys" the load ends in state 3, every table absent, and the
 // probe names the pack and then each loose file it looked for.
 TEST(DataProbe, MissingPackEndsInState3AndNamesTheFiles) {
   sysTestDataFolder folder;
-  const Outcome outcome = probe(sysTestShellQuote(folder.path()));
+  const SysTestOutcome outcome = probe(sysTestShellQuote(folder.path()));
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_TRUE(contains(outcome.output, "state 3 (failed)")) << outcome.output;
+  EXPECT_TRUE(sysTestContains(outcome.output, "state 3 (failed)")) << outcome.output;
   EXPECT_EQ(tableLine(outcome.output, 116, "item_drop_table.dat"), "116 item_drop_table.dat absent 0 bytes");
   const size_t list = outcome.output.find("files looked for:\n  /sys/sys\n  /sys/sys_data/flag_init.dat\n");
   EXPECT_NE(list, std::string::npos) << outcome.output;
-  EXPECT_TRUE(contains(outcome.output, "  /sys/sys_data/item_drop_table.dat\n"));
+  EXPECT_TRUE(sysTestContains(outcome.output, "  /sys/sys_data/item_drop_table.dat\n"));
 }
 
 TEST(DataProbe, WrongArguments) {

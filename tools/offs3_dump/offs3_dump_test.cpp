@@ -11,18 +11,7 @@
 
 namespace {
 
-struct Outcome {
-  int32_t status = 0;
-  std::string output;
-};
-
-Outcome dump(const std::string& arguments) {
-  Outcome outcome;
-  outcome.status = sysTestRunCommand(sysTestShellQuote(OFFS3_DUMP_EXECUTABLE) + " " + arguments, &outcome.output);
-  return outcome;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+SysTestOutcome dump(const std::string& arguments) { return sysTestRun(OFFS3_DUMP_EXECUTABLE, arguments); }
 
 // levels containers, each the only row of the one around it, around a plain table.
 std::vector<uint8_t> nested(int32_t levels) {
@@ -68,9 +57,9 @@ TEST(Offs3Dump, ReadsOnlyRegularFilesAndChecksItsArguments) {
       {"", 2, "usage:"},
   };
   for (const Case& c : cases) {
-    const Outcome outcome = dump(c.arguments);
+    const SysTestOutcome outcome = dump(c.arguments);
     EXPECT_EQ(c.status, outcome.status) << c.arguments << "\n" << outcome.output;
-    EXPECT_TRUE(contains(outcome.output, c.part)) << c.arguments << "\n" << outcome.output;
+    EXPECT_TRUE(sysTestContains(outcome.output, c.part)) << c.arguments << "\n" << outcome.output;
   }
 }
 
@@ -83,10 +72,10 @@ TEST(Offs3Dump, DeepNestingStopsAtTheDepthLimit) {
     int32_t containers;  // printed: the outer one and one per level descended
   };
   for (const Case& c : {Case{"", 5}, Case{" 0", 1}, Case{" 64", 65}}) {
-    const Outcome outcome = dump(deep + c.depth);
+    const SysTestOutcome outcome = dump(deep + c.depth);
     EXPECT_EQ(0, outcome.status) << c.depth << "\n" << outcome.output.substr(0, 2000);
     EXPECT_EQ(c.containers, containerLines(outcome.output)) << c.depth;
-    EXPECT_TRUE(contains(outcome.output, "container not shown: depth limit reached")) << c.depth;
+    EXPECT_TRUE(sysTestContains(outcome.output, "container not shown: depth limit reached")) << c.depth;
   }
 }
 

@@ -9,41 +9,48 @@
 #include <string_view>
 
 #include "game/character/chr_appearance.h"
+#include "game/character/chr_data_set.h"
 
+// A graphic record of graphicId (the chara id for the records ChrWorldScope
+// makes) with no model (-1) and no graphic index of its own (-1).
 class GraphicSettingBuilder {
 public:
-  explicit GraphicSettingBuilder(uint16_t charaId) { m_record.charaId = charaId; }
+  explicit GraphicSettingBuilder(uint16_t graphicId) {
+    m_record.setGraphicId(graphicId);
+    m_record.setModelId(-1);
+    m_record.setSettingIndex(-1);
+  }
   GraphicSettingBuilder& model(int16_t id) {
-    m_record.modelId = id;
+    m_record.setModelId(id);
     return *this;
   }
   GraphicSettingBuilder& bodyType(uint8_t type) {
-    m_record.bodyType = type;
+    m_record.setBodyType(type);
     return *this;
   }
   GraphicSettingBuilder& shading(uint8_t kind) {
-    m_record.shading = kind;
+    m_record.setShading(kind);
     return *this;
   }
   GraphicSettingBuilder& settingIndex(int32_t index) {
-    m_record.settingIndex = index;
+    m_record.setSettingIndex(index);
     return *this;
   }
   GraphicSettingBuilder& percents(float a, float b, float c) {
-    m_record.percents[0] = a;
-    m_record.percents[1] = b;
-    m_record.percents[2] = c;
+    m_record.setPercent(0, a);
+    m_record.setPercent(1, b);
+    m_record.setPercent(2, c);
     return *this;
   }
   GraphicSettingBuilder& colourKind(uint8_t kind) {
-    m_record.colourKind = kind;
+    m_record.setColourKind(kind);
     return *this;
   }
   // Colour 0..2 as RGB floats.
   GraphicSettingBuilder& colour(int32_t index, float r, float g, float b) {
-    m_record.colours[index][0] = r;
-    m_record.colours[index][1] = g;
-    m_record.colours[index][2] = b;
+    m_record.setColour(index, 0, r);
+    m_record.setColour(index, 1, g);
+    m_record.setColour(index, 2, b);
     return *this;
   }
   CHR_GRAPHIC_SETTING build() const { return m_record; }

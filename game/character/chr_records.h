@@ -1,0 +1,168 @@
+// The per-character records of the character section (chr_progress_data.h):
+// lookup by chara id, the new-game reset, initialisation from the parameter
+// records, the repair after a load, and the field accessors the rest of the
+// game calls.
+//
+// A character has records only when its parameter record keeps them (byte
+// 21): its progress slot is the u16 at 724 (below 420), its personal slot the
+// u16 at 728 (up to 300). Lookups answer null without the world's data set,
+// a bound section, a parameter record or a valid slot; setters then do
+// nothing. Out-of-range values are clamped with the range report.
+//
+// The section belongs to the game-main thread; character jobs read it during
+// the phases.
+#pragma once
+
+#include <cstdint>
+
+#include "game/character/chr_data_set.h"
+#include "game/character/chr_progress_data.h"
+
+// The section the accessors use (the game main binds the live block's).
+void bindChrSection(CHR_SECTION* section);
+namespace ChrRecordDetail {
+extern CHR_SECTION* section;
+} // namespace ChrRecordDetail
+inline CHR_SECTION* chrSection() { return ChrRecordDetail::section; }
+// The archived personal extra records (301), elsewhere in the block.
+void bindChrArchivedPersonalEx(CHR_PERSONAL_EX_DATA* records);
+
+// What the records need of modules that are not built yet: each member is
+// optional and takes the default noted when null.
+struct ChrRecordHooks {
+  // Runs after the section reset (default: nothing).
+  void (*postReset)(CHR_SECTION* section) = nullptr;
+  // Experience rules of tracks 0 and 2: turn a gain into experience and
+  // level (default: experience adds up and the level rises while it reaches
+  // the level's limit in "exp_param.dat").
+  void (*experienceRule0)(int32_t gain, int32_t* experience, int32_t* level) = nullptr;
+  void (*experienceRule2)(int32_t gain, int32_t* experience, int32_t* level) = nullptr;
+  // Gives a character its initial equipment (default: nothing).
+  void (*equipChrInitialItems)(uint16_t charaId) = nullptr;
+  // Skills: the character's skill of a group (1-8) and grade (1-3), -1 when
+  // none; whether the skill carries the always-learned flag (0x1000); whether
+  // the main character has it learned; the learn step; the skills of the
+  // character's list for its own weapon style (up to 48). Default: no skills.
+  int32_t (*findChrListSkillOfType)(uint16_t charaId, int32_t group, int32_t grade) = nullptr;
+  bool (*isSkillAlwaysLearned)(int32_t skill) = nullptr;
+  bool (*isMainChrSkillLearned)(int32_t skill) = nullptr;
+  void (*learnChrSkill)(uint16_t charaId, int32_t skill) = nullptr;
+  int32_t (*listChrStyleSkills)(uint16_t charaId, int32_t* out, int32_t capacity) = nullptr;
+  // Fills the 28-byte appearance record from the chara's graphic record
+  // (default: left as it is).
+  void (*initAppearance)(uint8_t* appearance, uint16_t charaId) = nullptr;
+  // The number of distinct condition keys of "skill_count_cond.dat" (default 0).
+  int32_t (*skillCountKeyCount)() = nullptr;
+};
+void setChrRecordHooks(const ChrRecordHooks& hooks);
+const ChrRecordHooks& chrRecordHooks();
+
+// ---- Lookup -------------------------------------------------------------------
+
+// The progress record of a chara id, or null. Inline: among the most called
+// functions of the game (the save dummy never holds a copy yet, so the flag
+// changes nothing).
+inline CHR_PROGRESS_DATA* getChrProgressData(uint16_t charaId, bool skipDummy = false) {
+  (void)skipDummy;
+  CHR_SECTION* section = ChrRecordDetail::section;
+  const CChrDataSet* set = worldChrDataSet();
+  if (section == nullptr || set == nullptr)
+    return nullptr;
+  const uint16_t slot = set->progressSlotOf(charaId);
+  return slot < CHR_SECTION::kProgressCount ? &section->progress[slot] : nullptr;
+}
+// The same through the item code's signature.
+CHR_PROGRESS_DATA* getChrProgressDataById(int32_t charaId);
+CHR_PERSONAL_DATA* getChrPersonalData(uint16_t charaId, bool skipDummy = false);
+CHR_PERSONAL_EX_DATA* getChrPersonalExDataEx(uint16_t charaId, bool skipDummy = false);
+// As getChrPersonalExDataEx, null for chara id 1.
+CHR_PERSONAL_EX_DATA* getChrPersonalExData(uint16_t charaId, bool skipDummy = false);
+// Record n of the section (null outside 0-300).
+CHR_PERSONAL_EX_DATA* getChrPersonalExDataBySlot(int32_t slot);
+// The archived record of a chara id, or null.
+CHR_PERSONAL_EX_DATA* getChrArchivedPersonalEx(uint16_t charaId);
+// Whether the record is the section's own record of its chara id (not a copy).
+bool isChrSectionRecord(const CHR_PROGRESS_DATA* record);
+// Whether the save dummy holds a copy of this chara id's records.
+bool isChrSaveDummyActive(uint16_t charaId);
+
+// ---- Maintenance ----------------------------------------------------------------
+
+// New game: every record reset, the party record reset, the records of the
+// NPC parameter table initialised. Records naming a slot outside the section
+// are skipped.
+void resetChrProgressSection(CHR_SECTION* section);
+// A record's reset values.
+void resetChrProgressRecord(CHR_PROGRESS_DATA* record);
+void resetChrPersonalRecord(CHR_PERSONAL_DATA* record);
+void resetChrPersonalExRecord(CHR_PERSONAL_EX_DATA* record);
+// The party record's reset values.
+void resetChrPartyRecord(CHR_PARTY_DATA* party);
+// Rebuilds a character's records from its parameter record.
+void rebuildChrRecords(uint16_t charaId);
+// After a load: records of characters added to the table since the save are
+// built, records older than the table's revision rebuilt and re-equipped.
+void upgradeChrRecordsAfterLoad();
+// Whether a record from outside (a peer, the back end) holds impossible values.
+bool isChrProgressDataInvalid(const CHR_PROGRESS_DATA* record);
+
+// One record of "ADVENTURER.BIN".
+struct CHR_GUEST_COMPANION_RECORD {
+  uint8_t userId[8];
+  uint8_t platformId[8];
+  uint8_t platformKind; // 16
+  uint8_t zero;         // 17
+  uint16_t charaId;     // 18
+};
+static_assert(sizeof(CHR_GUEST_COMPANION_RECORD) == 20);
+// Fills out (300 records, zeroed first) from the personal extra records of
+// characters other than 0 and 1; the count written.
+int32_t exportGuestCompanionRecords(CHR_GUEST_COMPANION_RECORD* out);
+
+// ---- Field accessors (no record: nothing, or the "none" answer) --------------
+
+bool getChrLevel(uint16_t charaId, int32_t* level, bool skipDummy = false);
+void setChrLevel(uint16_t charaId, int32_t level);
+void setChrTrackLevel(uint16_t charaId, int32_t track, int32_t level);
+void addChrExperience(uint16_t charaId, int32_t gain, int32_t* levelsGained);
+void addChrTrack2Experience(uint16_t charaId, int32_t gain, int32_t* levelsGained);
+// Value n (0 for n of 32 or more) + delta, capped at 9999 for n 2-9 and
+// 10000 otherwise; the new value (0 without a record).
+int32_t addChrParamPoints(uint16_t charaId, int32_t n, int32_t delta);
+void setChrCostumeSlot0(uint16_t charaId, int32_t number, int32_t variant);
+void setChrCostumeSlot1(uint16_t charaId, int32_t number, int32_t variant);
+int32_t getChrCostumeSlot0Number(uint16_t charaId);
+int32_t getChrCostumeSlot1Number(uint16_t charaId);
+int32_t getChrCostumeSlot0Variant(uint16_t charaId);
+int32_t getChrCostumeSlot1Variant(uint16_t charaId);
+// The appearance field at offset 224, 226, 228 or 230.
+void setChrAppearanceValue(uint16_t charaId, int32_t offset, int32_t value);
+void setChrProgressFlag10(uint16_t charaId, bool on);
+int32_t getMainChrPoints();
+void setMainChrPoints(int32_t value);
+void addMainChrPoints(int32_t delta);
+void setChrTimedEffect(uint16_t charaId, int32_t effectId, int32_t minutes);
+void clearChrTimedEffect(uint16_t charaId);
+// Counts seconds towards the timed effect; true when it ran out now.
+bool tickChrTimedEffect(uint16_t charaId, float seconds);
+bool addChrProgressCounter246(uint16_t charaId, int32_t delta);
+void addChrPersonalCounter(uint16_t charaId, int32_t n, int32_t delta);
+void setChrPersonalExValue(uint16_t charaId, uint32_t value);
+// The name to show: the own name, or for another player's character the
+// main character's alternative name when online play is allowed, else its
+// kept alternative name. Null without a personal record.
+const char* getChrDisplayName(uint16_t charaId);
+
+// Friend-rank thresholds of a section of "friend_rank.dat" (OFS3 sections or
+// one plain u32 array) as the records read them: the count (-1 when the
+// container does not parse), and the threshold of min(rank, count - 1) (0
+// when the section has no ranks).
+int32_t chrFriendRankCount(int32_t section = 0);
+uint32_t chrFriendRankThreshold(int32_t rank, int32_t section = 0);
+// The friend rank of a character: the highest rank whose threshold its
+// points reach (the record's, or the parameter record's byte 26 without
+// one), in section 1 or 2 for bond category B 13 or 14, else section 0.
+int32_t calcChrFriendRank(uint16_t charaId, const CHR_PROGRESS_DATA* record);
+// The bond-category stores (the byte as given).
+void setChrBondCategoryA(CHR_PROGRESS_DATA* record, int32_t category, bool* changed);
+void setChrBondCategoryB(CHR_PROGRESS_DATA* record, int32_t category, bool* changed);

@@ -1,0 +1,45 @@
+#include "game/online/coop_host_copy.h"
+
+namespace {
+CoopSessionState g_state;
+} // namespace
+
+namespace NetMatching {
+bool isInSession() { return g_state.inSession; }
+bool isHost() { return g_state.isHost; }
+bool isAuthority() { return g_state.authority; }
+bool isCoopActive() { return g_state.coopFlag; }
+bool isOnlineAllowed() { return g_state.onlineAllowed; }
+} // namespace NetMatching
+
+uint8_t* hostPartyRecord() { return g_state.hostCopy != nullptr ? g_state.hostCopy->partyRecord : nullptr; }
+
+uint8_t* hostChrEntry(int32_t charaId) {
+  const int32_t index = charaId - CoopHostCopy::kChrEntryFirst;
+  if (g_state.hostCopy == nullptr || index < 0 || index >= CoopHostCopy::kChrEntryCount)
+    return nullptr;
+  return g_state.hostCopy->chrEntries[index];
+}
+
+bool hostScriptFlag(int32_t n) {
+  if (g_state.hostCopy == nullptr || n < 0 || n >= CoopHostCopy::kScriptFlagCount)
+    return false;
+  return (g_state.hostCopy->scriptFlags[n >> 5] >> (n & 31) & 1u) != 0;
+}
+
+int32_t* hostScriptGlobal(int32_t n) {
+  if (g_state.hostCopy == nullptr || n < 0 || n >= CoopHostCopy::kScriptGlobalCount)
+    return nullptr;
+  return &g_state.hostCopy->scriptGlobals[n];
+}
+
+uint8_t hostScriptWorkByte(int32_t n) {
+  if (g_state.hostCopy == nullptr || n < 0 || n >= CoopHostCopy::kScriptWorkCount)
+    return 0;
+  return g_state.hostCopy->scriptWork[n];
+}
+
+const CoopSessionState& coopSessionState() { return g_state; }
+
+CoopGuestScope::CoopGuestScope(const CoopSessionState& state) : m_previous(g_state) { g_state = state; }
+CoopGuestScope::~CoopGuestScope() { g_state = m_previous; }

@@ -1,0 +1,77 @@
+// The co-op layer's answers to the character records: whether a session
+// runs, which peer is authoritative, and the host's copies of the shared
+// game state a guest must read instead of its own: the party record, the
+// per-character entries of chara ids 2-99, the script flags, work bytes and
+// globals. Readers go through these accessors, never through offsets of the
+// shared block, so the co-op layer alone decides where the copies live.
+//
+// No co-op session exists yet: every query gives the offline answer (no
+// session, authoritative, no host copy). Tests install a guest state with a
+// host copy of their own (CoopGuestScope). Main thread; installs happen
+// between frames.
+#pragma once
+
+#include <cstdint>
+
+#include "game/online/net_matching.h"
+
+// The host's copy of the shared state that the character records read.
+struct CoopHostCopy {
+  static constexpr int32_t kChrEntryFirst = 2;
+  static constexpr int32_t kChrEntryCount = 98; // chara ids 2-99
+  static constexpr int32_t kScriptFlagCount = 4096;
+  static constexpr int32_t kScriptGlobalCount = 256;
+  static constexpr int32_t kScriptWorkCount = 896;
+  // The party record (24 bytes, the character code's party layout).
+  alignas(4) uint8_t partyRecord[24] = {};
+  // Per-character entries, entry (chara id - 2): byte 2 condition state,
+  // byte 3 side, byte 4 flags.
+  uint8_t chrEntries[98][6] = {};
+  uint32_t scriptFlags[128] = {};
+  int32_t scriptGlobals[256] = {};
+  uint8_t scriptWork[896] = {};
+};
+
+// What this machine is in the co-op session.
+struct CoopSessionState {
+  bool inSession = false;  // a session is established
+  bool isHost = false;     // this machine hosts it
+  bool authority = true;   // this machine decides the shared per-character bytes
+  bool coopFlag = false;   // the matching object's co-op flag
+  bool onlineAllowed = true; // the session's restriction query
+  CoopHostCopy* hostCopy = nullptr;
+};
+
+namespace NetMatching {
+// This machine decides the shared state (true offline).
+bool isAuthority();
+// The matching object exists and its co-op flag is set.
+bool isCoopActive();
+// Online play is allowed (restrictions of the platform account).
+bool isOnlineAllowed();
+} // namespace NetMatching
+
+// The host's party record; null offline or without a host copy.
+uint8_t* hostPartyRecord();
+// The host's 6-byte entry of chara id 2-99; null otherwise or offline.
+uint8_t* hostChrEntry(int32_t charaId);
+// Script flag n of the host's copy (false offline or outside 0-4095).
+bool hostScriptFlag(int32_t n);
+// The word of script global n of the host's copy; null offline or outside 0-255.
+int32_t* hostScriptGlobal(int32_t n);
+// Script work byte n of the host's copy (0 offline or outside 0-895).
+uint8_t hostScriptWorkByte(int32_t n);
+
+// The current state (offline by default).
+const CoopSessionState& coopSessionState();
+// Installs a state for the scope of a test and restores the previous one.
+class CoopGuestScope {
+public:
+  explicit CoopGuestScope(const CoopSessionState& state);
+  ~CoopGuestScope();
+  CoopGuestScope(const CoopGuestScope&) = delete;
+  CoopGuestScope& operator=(const CoopGuestScope&) = delete;
+
+private:
+  CoopSessionState m_previous;
+};
