@@ -243,7 +243,7 @@ protected:
   }
   void TearDown() override {
     for (CChrBase* chr = manager.first(); chr != nullptr; chr = manager.first())
-      manager.remove(chr);
+      manager.removeChr(chr);
     ChrPartyTest::TearDown();
   }
   int32_t global(int32_t n) { return readSharedScriptGlobal(n); }
@@ -255,9 +255,9 @@ TEST_F(ChrVitalsTest, SaveAndRestoreAcrossAMapChange) {
   VitalsChr hero(1, 100, 100, 50, 50);   // full: saves 0 and 0
   VitalsChr a(2, 0, 200, 40, 100);       // down: HP saved as 1
   VitalsChr b(3, 0x1'0000'0005LL, 0x2'0000'0000LL, 0, 10); // HP cut to 32 bits, 0 points saved as 1
-  manager.add(&hero);
-  manager.add(&a);
-  manager.add(&b);
+  manager.insertChr(&hero);
+  manager.insertChr(&a);
+  manager.insertChr(&b);
   setScriptVar(31, 1234);
   saveVitalsToGlobals(&manager);
   const std::vector<int32_t> saved = {global(30), global(32), global(33), global(35),
@@ -268,11 +268,11 @@ TEST_F(ChrVitalsTest, SaveAndRestoreAcrossAMapChange) {
   // The next map's characters start full with a smaller points maximum.
   VitalsChr hero2(1, 300, 300, 90, 90);
   VitalsChr a2(2, 200, 200, 30, 30);
-  manager.remove(&hero);
-  manager.remove(&a);
-  manager.remove(&b);
-  manager.add(&hero2);
-  manager.add(&a2);
+  manager.removeChr(&hero);
+  manager.removeChr(&a);
+  manager.removeChr(&b);
+  manager.insertChr(&hero2);
+  manager.insertChr(&a2);
   restoreVitalsFromGlobals(&manager, false);
   EXPECT_EQ(hero2.param.param.hp, 300);
   EXPECT_EQ(a2.param.param.hp, 1);
@@ -283,7 +283,7 @@ TEST_F(ChrVitalsTest, SaveAndRestoreAcrossAMapChange) {
 
 TEST_F(ChrVitalsTest, MapsThatSkipTheRestoreStillClearAndFullRestoreRefills) {
   VitalsChr hero(1, 10, 100, 5, 50);
-  manager.add(&hero);
+  manager.insertChr(&hero);
   saveVitalsToGlobals(&manager);
   EXPECT_EQ(global(30), 10);
   hero.param.param.hp = 100;
@@ -320,7 +320,7 @@ TEST_F(ChrVitalsTest, GuestsUseTheHostsGlobals) {
   guest.inSession = true;
   guest.hostCopy = &host;
   VitalsChr hero(1, 20, 100, 50, 50);
-  manager.add(&hero);
+  manager.insertChr(&hero);
   CoopGuestScope scope(guest);
   setScriptVar(30, 555);
   saveVitalsToGlobals(&manager);

@@ -26,7 +26,7 @@ void positionIds(uint16_t ids[kPositionCount]) {
 }
 
 CChrBase* positionChr(const CChrManagerCm* manager, uint16_t id) {
-  return id != 0 ? resolveChrId(manager, id) : nullptr;
+  return id != 0 && manager != nullptr ? manager->resolveChrId(id, -1) : nullptr;
 }
 
 void clearGlobals() {
@@ -39,15 +39,6 @@ void clearGlobals() {
 bool useHostGlobals() { return NetMatching::isInSession() && !NetMatching::isHost(); }
 
 } // namespace
-
-CChrBase* resolveChrId(const CChrManagerCm* manager, uint16_t charaId) {
-  if (manager == nullptr)
-    return nullptr;
-  for (CChrBase* chr = manager->first(); chr != nullptr; chr = CChrManagerCm::next(chr))
-    if (chr->getCharaId() == charaId)
-      return chr;
-  return nullptr;
-}
 
 int32_t readSharedScriptGlobal(int32_t n) {
   if (n < 0 || n > 255)

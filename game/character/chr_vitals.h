@@ -19,10 +19,6 @@
 class CChrBase;
 class CChrManagerCm;
 
-// The listed character with this chara id (the first one), or null. The
-// character manager's own lookup by id takes this over once it exists.
-CChrBase* resolveChrId(const CChrManagerCm* manager, uint16_t charaId);
-
 // Reads or writes script global n through the co-op rule (index above 255:
 // reads 0, never written).
 int32_t readSharedScriptGlobal(int32_t n);
