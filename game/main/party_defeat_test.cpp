@@ -94,6 +94,9 @@ protected:
     return frames;
   }
 
+  // A retry the game still holds at the end reports its deletion here, so
+  // this outlives the game.
+  RetryStub::Script retryScript;
   CFakeFieldWorld fake;
   CGameMain game;
   CChrBase hero;
@@ -259,7 +262,7 @@ TEST_F(PartyDefeatTest, ARetryRestoresThePartyInPlace) {
 }
 
 TEST_F(PartyDefeatTest, ARetryThatDoesNotAcceptKeepsWaiting) {
-  RetryStub::Script script;
+  RetryStub::Script& script = retryScript;
   script.accept = false;
   fake.makeRetry = [&script] { return new RetryStub(&script); };
   fake.questId = 101600;
