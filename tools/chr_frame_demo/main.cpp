@@ -1,9 +1,10 @@
 // Character frame demo: N characters with test controllers run through the
 // game main's headless frame loop; per frame it prints the submits and joins
 // of each body, the window, solo and pair marks and the characters' fade
-// presets, and with --trace-chr one character's timers and job phases.
+// presets and detail levels, and with --trace-chr one character's timers and
+// job phases. Every character asks for its model at the start; the headless
+// model manager hands each over after 5 frames.
 //   chr_frame_demo [--chars N] [--frames F] [--trace-chr I] [--hold-from F]
-// Characters carry no models here: their model fades stay at rest.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "game/battle/blt_manager.h"
 #include "game/character/chr_manager.h"
+#include "game/character/model/chr_model_manager.h"
 #include "game/data/testsupport/recording_pool.h"
 #include "game/main/game_spine.h"
 
@@ -27,11 +29,7 @@ public:
 
 class DemoChr final : public CChrBase {
 public:
-  void updateMain() override {
-    // The phase-1 timers as far as characters count them here.
-    idleTime += 1.0f;
-    holdTimer = holdTimer > 0.0f ? holdTimer - 1.0f : 0.0f;
-  }
+  ~DemoChr() override { waitJob(); }
 };
 
 constexpr const char* kBodyNames[7] = {"-", "p1", "p2", "p3", "p4", "p5", "pre"};
@@ -65,6 +63,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   CGameMain game;
+  // Made before the characters and gone after them: it frees the models they release.
+  CChrModelManager models;
   CChrManagerCm manager;
   CBltManager bullets;
   // Controllers outlive the characters (a leaving character reaches the
@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
       c.aiUnit = new CAiTracer(false);
     c.position = float4{static_cast<float>(i % 8) * 2.0f, 0.0f, static_cast<float>(i / 8) * 2.0f, 1.0f};
     manager.insertChr(&c);
+    c.displayModeBits = 3;
+    models.requestLoad(&c, 0);
   }
   manager.setPlayer(chars.front().get());
   pool.tagger = [&chars](const Radad::PThreadPoolJob* job) {
@@ -110,6 +112,11 @@ int main(int argc, char** argv) {
       manager.setHold(true);
     pool.clear();
     game.updateFrame();
+    // Between the late phase's joins and the next render-time start no
+    // character job runs: finished loads are handed over, new requests taken.
+    models.step();
+    for (int32_t i = 0; i < manager.count(); ++i)
+      models.collectRequests(*manager.at(i));
     game.startFrameJobs();
     int32_t submits[7] = {}, joins[7] = {};
     for (const RecordingPool::Record& r : pool.records()) {
@@ -135,7 +142,13 @@ int main(int argc, char** argv) {
     for (int32_t i = 0; i < manager.count(); ++i)
       if (manager.at(i)->pairMark != 0)
         std::printf(" %d", i);
-    std::printf(" | fades %d..%d\n", chars.front()->fadePreset, chars.back()->fadePreset);
+    int32_t withModel = 0, levels[4] = {};
+    for (const auto& c : chars) {
+      withModel += c->hasModel() ? 1 : 0;
+      ++levels[c->displayLevel & 3];
+    }
+    std::printf(" | models %d | levels %d/%d/%d/%d | fades %d..%d\n", withModel, levels[0], levels[1], levels[2],
+                levels[3], chars.front()->fadePreset, chars.back()->fadePreset);
     if (trace >= 0) {
       const DemoChr& c = *chars[static_cast<size_t>(trace)];
       std::printf("  chr %d: idle %.0f hold %.0f downDelay %d revive %.1f jobPhase %d controller updates %d\n", trace,
