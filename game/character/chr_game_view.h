@@ -60,6 +60,8 @@ struct CChrGameView {
   uint8_t fieldEventLock = 0;
   // The current field map (null: none).
   const CChrFieldMapView* fieldMap = nullptr;
+  // The map info record of the current map entry keeps every character active.
+  bool currentMapKeepActive = false;
 };
 
 namespace ChrGameViewStore {
