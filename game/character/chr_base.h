@@ -417,7 +417,10 @@ public:
   // The serial drawn at construction.
   uint32_t getChrSerial() const { return chrSerial; }
   uint16_t getCharaId() const { return static_cast<uint16_t>(chrKey >> 16); }
-  bool isPlayerChara() const { return playerChara; }
+  // One of the local player's party characters (never a remote one): in the
+  // world's single-member mode only the operated chara; otherwise a chara
+  // with a party slot, except the member at the party state's excluded slot.
+  bool isPlayerChara() const;
   bool isChainControlled() const { return controller != nullptr && controller->getKind() == CChrControllerBase::kKindChain; }
   // The current model's humanoid answer; without a model: the graphic
   // record's body type is 0, or the stored answer without a record.
@@ -481,7 +484,6 @@ public:
   float yaw = 0.0f;
   float scale = 1.0f;
   int32_t serial = -1;
-  bool playerChara = false;
   bool remote = false;
   bool humanModel = false;
   bool surroundingChr = false;

@@ -2,6 +2,7 @@
 // its team and formation, the first state-flag override layer, and the
 // set-up of a character from its parameter, graphic and spawn records.
 #include <cstdint>
+#include <cstring>
 
 #include "game/ai/hate_manager.h"
 #include "game/character/chr_base.h"
@@ -27,6 +28,27 @@ constexpr uint32_t kCoopShareHeldItems = 1u << 2;
 } // namespace
 
 // ---- Control kinds
+
+bool CChrBase::isPlayerChara() const {
+  if (isRemote())
+    return false;
+  const uint16_t chara = getCharaId();
+  const CmShareReadBlock* state = getCmShareDataForRead();
+  if (chrGameView().singleMemberMode) {
+    if (state == nullptr)
+      return chara == 0;
+    // The party state has the party record's leading layout.
+    CHR_PARTY_DATA party{};
+    std::memcpy(&party, state, sizeof(CmShareReadBlock));
+    return chara == getPartyOperatedChrId(&party);
+  }
+  if (state != nullptr) {
+    const uint8_t excluded = state->reserved[1];
+    if (excluded < CHR_PARTY_DATA::kSlotCount && state->partyCharaIds[excluded] == chara)
+      return false;
+  }
+  return getPartySlotOfChr(chara) >= 0;
+}
 
 bool CChrBase::isPlayerLeaderChara() const {
   if (!isPlayerChara())

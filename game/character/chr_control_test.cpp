@@ -9,6 +9,7 @@
 #include "game/character/chr_limited_store.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_team.h"
+#include "game/character/testsupport/test_chr.h"
 #include "game/online/coop_host_copy.h"
 
 namespace {
@@ -83,9 +84,12 @@ TEST(ChrControl, AlwaysActiveByKindControlAndMap) {
   chr.remote = true;
   EXPECT_TRUE(chr.isAlwaysActive());
   chr.remote = false;
-  chr.playerChara = true;
-  EXPECT_TRUE(chr.isAlwaysActive());
-  chr.playerChara = false;
+  {
+    ScopedPlayerParty party({20});
+    EXPECT_TRUE(chr.isPlayerChara());
+    EXPECT_TRUE(chr.isAlwaysActive());
+  }
+  EXPECT_FALSE(chr.isPlayerChara());
   CChrControllerBase player(CChrControllerBase::kKindPlayer);
   chr.controller = &player;
   EXPECT_TRUE(chr.isAlwaysActive());
@@ -119,6 +123,37 @@ TEST(ChrControl, SharedInSession) {
   EXPECT_TRUE(chr.isSharedInSession(false));  // no session
   chr.remote = true;
   EXPECT_FALSE(chr.isSharedInSession(false));
+}
+
+TEST(ChrControl, PlayerCharaByPartySlotExclusionAndSingleMemberMode) {
+  resetChrGameView();
+  ScopedPlayerParty party({20, 21});
+  ControlChr member(21), outsider(22);
+  EXPECT_TRUE(member.isPlayerChara());
+  EXPECT_FALSE(outsider.isPlayerChara());
+  member.remote = true;
+  EXPECT_FALSE(member.isPlayerChara());
+  member.remote = false;
+
+  // The party state's excluded slot names the member that does not count.
+  CmShareReadBlock* state = getCmShareDataForRead();
+  ASSERT_NE(state, nullptr);
+  const CmShareReadBlock saved = *state;
+  state->partyCharaIds[1] = 21;
+  state->reserved[1] = 1;
+  EXPECT_FALSE(member.isPlayerChara());
+  state->reserved[1] = 7;  // no slot
+  EXPECT_TRUE(member.isPlayerChara());
+
+  // Single-member mode: only the party state's operated chara.
+  chrGameView().singleMemberMode = true;
+  state->partyCharaIds[0] = 22;
+  state->reserved[1] = 0xFF;  // no main-character slot
+  state->selectedIndex = 0;   // slot 0 is operated
+  EXPECT_TRUE(outsider.isPlayerChara());
+  EXPECT_FALSE(member.isPlayerChara());
+  *state = saved;
+  resetChrGameView();
 }
 
 // ---- Teams and formations
