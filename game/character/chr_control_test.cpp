@@ -426,3 +426,21 @@ TEST(ChrControl, SpawnRecordRestoresChildren) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ChrControl, ResetHpTakesTheRecordsSpawnHp) {
+  ControlChr chr(60);
+  chr.param.param.hpMax = 300;
+  chr.param.param.hp = 10;
+  chr.resetHp();
+  EXPECT_EQ(chr.param.param.hp, 300) << "no record: full";
+  CHR_PARAM_SETTING record{};
+  const int32_t spawn = 120;
+  std::memcpy(record.bytes + CHR_PARAM_SETTING::kSpawnHp, &spawn, 4);
+  chr.setting = &record;
+  chr.resetHp();
+  EXPECT_EQ(chr.param.param.hp, 120);
+}
+
+} // namespace
