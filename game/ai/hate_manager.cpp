@@ -73,6 +73,23 @@ void CHateManager::clear() {
   std::lock_guard<std::mutex> lock(m_lock);
   m_tableCount = 0;
   m_requestCount = 0;
+  m_flaggedCount = 0;
+}
+
+bool CHateManager::postFlaggedChr(const ChrHandleWithKey& chr) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (m_flaggedCount >= kListMax)
+    return false;
+  m_flagged[m_flaggedCount++] = chr;
+  return true;
+}
+
+int32_t CHateManager::copyFlaggedChrs(ChrHandleWithKey* out, int32_t maximum) const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  const int32_t n = m_flaggedCount < maximum ? m_flaggedCount : maximum;
+  for (int32_t i = 0; i < n; ++i)
+    out[i] = m_flagged[i];
+  return n;
 }
 
 const HATE_RECORD* CHateManager::findHateRecord(const CChrBase* holder, const CChrBase* target) const {

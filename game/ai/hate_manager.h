@@ -102,6 +102,11 @@ public:
   int32_t requestCount() const;
   void clearRequests();
 
+  // Takes a character whose state flag 6 was set (false when the list is full).
+  bool postFlaggedChr(const ChrHandleWithKey& chr);
+  // The characters taken so far (copied out under the mutex); the count.
+  int32_t copyFlaggedChrs(ChrHandleWithKey* out, int32_t maximum) const;
+
   // The world's manager, or null when none is installed.
   static CHateManager* instance();
   // Installs the world's manager (null removes it); the previous one.
@@ -117,6 +122,8 @@ private:
   int32_t m_tableCount = 0;
   HATE_REQUEST m_requests[kRequestMax];
   int32_t m_requestCount = 0;
+  ChrHandleWithKey m_flagged[kListMax];
+  int32_t m_flaggedCount = 0;
   float m_paramA = 0.0f;
   float m_paramB = 0.0f;
   float m_threshold = 0.0f;

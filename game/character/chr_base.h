@@ -110,6 +110,15 @@ struct CChrHudRecordGroup {
 // An aura: the looping effect it keeps running.
 struct CChrEffectAura {
   CChrLoopEffect effect;
+  int32_t effectId = -1;
+  int32_t paramId = -1;
+  int32_t kind = 0;
+  uint8_t flags[2] = {0, 0};
+  int32_t value = 0;
+  float hold = 0.0f;
+  uint8_t state = 0;
+  // Stops of the running effect (kind 0 at once, else a fade of that kind).
+  int32_t stops = 0;
 };
 
 // Counts respawns; -1 until the first.
@@ -408,7 +417,10 @@ public:
   // The serial drawn at construction.
   uint32_t getChrSerial() const { return chrSerial; }
   uint16_t getCharaId() const { return static_cast<uint16_t>(chrKey >> 16); }
-  bool isPlayerChara() const { return playerChara; }
+  // One of the local player's party characters (never a remote one): in the
+  // world's single-member mode only the operated chara; otherwise a chara
+  // with a party slot, except the member at the party state's excluded slot.
+  bool isPlayerChara() const;
   bool isChainControlled() const { return controller != nullptr && controller->getKind() == CChrControllerBase::kKindChain; }
   // The current model's humanoid answer; without a model: the graphic
   // record's body type is 0, or the stored answer without a record.
@@ -472,7 +484,6 @@ public:
   float yaw = 0.0f;
   float scale = 1.0f;
   int32_t serial = -1;
-  bool playerChara = false;
   bool remote = false;
   bool humanModel = false;
   bool surroundingChr = false;
@@ -1192,6 +1203,71 @@ public:
   int32_t requestedMotionLayer = 0;
   // The down motion of the parameter record (-1 none).
   int32_t downMotionId = -1;
+
+  // ---- Control kinds, activity, teams and set-up from records -------------------
+  // Controller kinds: 0 player input, 7 chain; the AI answer needs a
+  // controller of another kind on a networked character.
+  bool isPlayerControlled() const {
+    return controller != nullptr && controller->getKind() == CChrControllerBase::kKindPlayer;
+  }
+  bool isAiControlled() const {
+    return controller != nullptr && controller->getKind() != CChrControllerBase::kKindPlayer && isNetworked();
+  }
+  // isPlayerChara and the chara id is the party's operated chara.
+  bool isPlayerLeaderChara() const;
+  bool isPlayerSide() const { return isPlayerControlled() || isPlayerLeaderChara(); }
+  // Shape-kind byte (record byte 20) tests; false without a record.
+  bool isHumanShapeKind1() const;
+  bool isShapeKindAbove252() const;
+  bool isShapeKind254() const;
+  // Whether this machine runs the character in a co-op session (strict:
+  // a player-controlled character of the player's side counts).
+  bool isSharedInSession(bool strict) const;
+  // Keeps updating however far from the camera: record kind 1, 3 or 6, the
+  // player's character or controller, a remote character, or a map that
+  // keeps everything active.
+  bool isAlwaysActive() const;
+  bool isTargetAlwaysActive() const;
+  // Record kind 3 with a personal extra record (looked up with skipDummy).
+  bool isPersonalExChr(bool skipDummy) const;
+  // Teams: the leader, the team registered for teamId, its formation id
+  // (-1 without team, manager or formation data; 0 when not registered).
+  CChrBase* getTeamLeaderChr() const;
+  CTeamBase* findRegisteredTeam() const;
+  int32_t getTeamFormationId() const;
+  // The player's character has this team id, or (followFormations) is
+  // reached by following this team's formation links.
+  bool isSameTeamAsPlayer(bool followFormations) const;
+  // Bit 0..24 of the first override layer; a larger bit ends the program.
+  void setStateFlagLayer(int32_t bit, bool on);
+  // Takes the parameter record: state flags, display byte, body and member
+  // data. Null only stores it.
+  void setParamRecord(const CHR_PARAM_SETTING* record);
+  // The graphic record of graphicId (-1: the chara's own), the variant and
+  // the colour flags; re-installs the models when anything changed.
+  void setGraphicSetting(int32_t graphicId, int32_t variant, bool flagA, bool coloursOff, bool flagC);
+  // Takes the graphic record: attach postures, view distances, auras, voice sets.
+  void applyGraphicRecord(const CHR_GRAPHIC_SETTING* record);
+  // Restores HP, the members' HP percents and the down state a spawn record kept.
+  void restoreFromSpawnRecord(ChrArrangement::CChrArrangementSingle* record);
+  // Back to full health, then the record's spawn HP (or the default).
+  void resetHp();
+  // The three view distances (near, far, third; defaults 15, 25, 20).
+  float getViewDistance(int32_t index) const {
+    return index >= 0 && index < 3 ? motionScalars[3 + index] : 0.0f;
+  }
+  // Operations of other topics resetHp runs (resting answers).
+  virtual void resetConditions(int32_t /*kind*/, bool /*all*/) {} // later
+  virtual void restoreFull(int32_t /*mode*/) {} // later
+
+  bool graphicIdGiven = false;
+  int32_t graphicVariant = -1;
+  uint8_t paramDisplayByte = 0;
+  uint8_t wideBody = 0;
+  float bodyScale = 1.0f;
+  uint8_t attachMode = 0;
+  int32_t voiceSets[2] = {-1, -1};
+  uint8_t spawnRecordApplied = 0;
 
   // ---- Frame words and model-set hooks shared by the phase bodies -----------------
   // An engagement word (bit 0 evaluated this frame, bit 1 the condition now,

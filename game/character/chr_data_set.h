@@ -41,6 +41,12 @@ struct CHR_GRAPHIC_SETTING {
   static constexpr size_t kPercents = 72;     // 3 x f32: tenths, 5.0 gives 50
   static constexpr size_t kColourKind = 84;   // u8: the appearance record's colour-kind byte
   static constexpr size_t kColours = 88;      // 3 x 3 f32: three RGB triples, 0..1
+  static constexpr size_t kViewDistances = 0x2F4; // 3 x f32: near, far, third
+  static constexpr size_t kAuras = 0x300;         // 8 x 12 bytes (CHR_AURA_RECORD)
+  static constexpr size_t kVoiceSets = 0x360;     // 2 x {i8 kind, pad, i16 id}
+  static constexpr size_t kScaleParts = 0x368;    // 2 x f32, added for the body scale
+  static constexpr size_t kAuraSize = 12;
+  static constexpr int32_t kAuraCount = 8;
 
   uint8_t bytes[900] = {};
 
@@ -65,8 +71,36 @@ struct CHR_GRAPHIC_SETTING {
   void setPercent(int32_t i, float v) { store(kPercents + 4 * static_cast<size_t>(i), v); }
   void setColourKind(uint8_t v) { bytes[kColourKind] = v; }
   void setColour(int32_t c, int32_t k, float v) { store(kColours + 4 * static_cast<size_t>(c * 3 + k), v); }
+  float viewDistance(int32_t i) const { return load<float>(kViewDistances + 4 * static_cast<size_t>(i)); }
+  void setViewDistance(int32_t i, float v) { store(kViewDistances + 4 * static_cast<size_t>(i), v); }
+  // Aura record i (0..7, 12 bytes): i16 effect id at 0, i16 parameter id at
+  // 2, kind byte at 4, flag bytes at 5 and 6, a pad byte, i32 value at 8.
+  int16_t auraEffectId(int32_t i) const { return load<int16_t>(auraAt(i)); }
+  int16_t auraParamId(int32_t i) const { return load<int16_t>(auraAt(i) + 2); }
+  uint8_t auraKind(int32_t i) const { return bytes[auraAt(i) + 4]; }
+  uint8_t auraFlag(int32_t i, int32_t f) const { return bytes[auraAt(i) + 5 + static_cast<size_t>(f & 1)]; }
+  int32_t auraValue(int32_t i) const { return load<int32_t>(auraAt(i) + 8); }
+  void setAura(int32_t i, int16_t effectId, int16_t paramId, uint8_t kind, uint8_t flag0, uint8_t flag1,
+               int32_t value) {
+    const size_t o = auraAt(i);
+    store(o, effectId);
+    store(o + 2, paramId);
+    bytes[o + 4] = kind;
+    bytes[o + 5] = flag0;
+    bytes[o + 6] = flag1;
+    store(o + 8, value);
+  }
+  int8_t voiceKind(int32_t i) const { return static_cast<int8_t>(bytes[kVoiceSets + 4 * static_cast<size_t>(i & 1)]); }
+  int16_t voiceId(int32_t i) const { return load<int16_t>(kVoiceSets + 4 * static_cast<size_t>(i & 1) + 2); }
+  void setVoice(int32_t i, int8_t kind, int16_t id) {
+    bytes[kVoiceSets + 4 * static_cast<size_t>(i & 1)] = static_cast<uint8_t>(kind);
+    store(kVoiceSets + 4 * static_cast<size_t>(i & 1) + 2, id);
+  }
+  float scalePart(int32_t i) const { return load<float>(kScaleParts + 4 * static_cast<size_t>(i & 1)); }
+  void setScalePart(int32_t i, float v) { store(kScaleParts + 4 * static_cast<size_t>(i & 1), v); }
 
 private:
+  static size_t auraAt(int32_t i) { return kAuras + kAuraSize * static_cast<size_t>(i & 7); }
   template <class T>
   T load(size_t o) const {
     T v;

@@ -60,6 +60,10 @@ struct CChrGameView {
   uint8_t fieldEventLock = 0;
   // The current field map (null: none).
   const CChrFieldMapView* fieldMap = nullptr;
+  // The world's single-member mode: only the operated chara is the player's.
+  bool singleMemberMode = false;
+  // The map info record of the current map entry keeps every character active.
+  bool currentMapKeepActive = false;
 };
 
 namespace ChrGameViewStore {

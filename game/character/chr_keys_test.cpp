@@ -5,6 +5,7 @@
 
 #include "game/character/chr_manager.h"
 #include "game/character/chr_static.h"
+#include "game/character/testsupport/test_chr.h"
 #include "game/online/net_matching.h"
 
 namespace {
@@ -295,7 +296,7 @@ TEST_F(ChrKeys, LeadersFromThePartyBlockAndTheTeam) {
   EXPECT_EQ(boss.getTeam(), nullptr);
   EXPECT_EQ(boss.getLeaderChr(), nullptr);
   // The local player's character is led by the manager's player character.
-  boss.playerChara = true;
+  ScopedPlayerParty playerParty({boss.getCharaId()});
   manager.setPlayer(&hero);
   EXPECT_EQ(boss.getLeaderChr(), &hero);
   EXPECT_EQ(CChrKey{boss.getLeaderKey()}.charaId(), 1);

@@ -189,6 +189,23 @@ struct CHR_PARAM_SETTING {
   uint8_t revision() const { return bytes[726]; }
   uint16_t personalSlot() const { return u16At(728); }   // valid up to 300
   int32_t initialExValue() const { return i32At(732); }
+
+  // Bytes of movement, turning, gating and set-up.
+  uint8_t shapeKind() const { return bytes[20]; }      // 116 multi-body, 253-255 special
+  uint8_t runStrideFlag() const { return bytes[21]; }  // 0: battle run strides
+  uint8_t rank() const { return bytes[22]; }           // 1 rank-1 enemy, 2-4 high ranks
+  uint8_t moveCategory() const { return bytes[141]; }  // 4, 10, 16 steer; 6-11 fly
+  uint8_t angleToleranceDegrees() const { return bytes[142]; }
+  uint8_t sightKind() const { return bytes[144]; }     // 0 sees all round
+  uint8_t sightHalfAngleDegrees() const { return bytes[145]; }
+  uint8_t collisionFlag() const { return bytes[150]; }
+  // Record flag word (bit n -> state flag, see setParamRecord), the
+  // status-display byte, the wide-body byte and the spawn HP (0: none).
+  static constexpr size_t kFlagWord = 152, kDisplayByte = 156, kWideBody = 157, kSpawnHp = 168;
+  uint32_t flagWord() const { return static_cast<uint32_t>(i32At(kFlagWord)); }
+  uint8_t displayByte() const { return bytes[kDisplayByte]; }
+  uint8_t wideBody() const { return bytes[kWideBody]; }
+  int32_t spawnHp() const { return i32At(kSpawnHp); }
 };
 static_assert(sizeof(CHR_PARAM_SETTING) == 760);
 

@@ -159,7 +159,8 @@ TEST(MoveRequests, ActionMotionsKeepPlayerCharactersFromIdling) {
     m->moveStatus.setStatusSet(StatusSet::make(k.current, 0));
     m->motion = k.motion;
     m->walking = k.walking;
-    m->playerChara = k.player;
+    m->chrKey = 0x00310000u;
+    ScopedPlayerParty party({static_cast<uint16_t>(k.player ? 0x31 : 0x32)});
     EXPECT_TRUE(m->requestMoveState(k.request));
     EXPECT_EQ(m->moveStatus.reserved.word, k.reserved) << int(k.current) << " " << k.motion;
   }
@@ -263,7 +264,7 @@ TEST_F(StatusAccess, ReviveFiresOncePerDownWithThePercentageRoundedUp) {
 
 TEST_F(StatusAccess, ThePlayersDownCharacterFillsItsReviveTimerAtOnce) {
   setMain(7, 8);
-  c->playerChara = true;
+  ScopedPlayerParty party({c->getCharaId()});
   chrGameView().reviveDuration = 90;
   c->updateDownState();
   EXPECT_EQ(c->reviveTimer, 90.0f);

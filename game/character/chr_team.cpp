@@ -8,6 +8,7 @@
 namespace {
 std::atomic<CTeamManager*> g_teamManager{nullptr};
 std::atomic<CAreaBoxSet*> g_areaBoxSet{nullptr};
+std::atomic<TeamFormation::CTeamFormationData*> g_formationData{nullptr};
 // Chara id, owner peer and key bit 14.
 constexpr uint32_t kKeyIdentity = 0xFFFF40FFu;
 } // namespace
@@ -128,3 +129,37 @@ bool CAreaBoxSet::contains(const float4& p) const {
 
 CAreaBoxSet* CAreaBoxSet::instance() { return g_areaBoxSet.load(std::memory_order_acquire); }
 CAreaBoxSet* CAreaBoxSet::install(CAreaBoxSet* set) { return g_areaBoxSet.exchange(set, std::memory_order_acq_rel); }
+
+namespace TeamFormation {
+
+bool CTeamFormationData::addLink(int32_t memberTeamId, int32_t formationId) {
+  if (memberTeamId == -1 || formationId == -1)
+    return false;
+  for (int32_t i = 0; i < m_count; ++i) {
+    if (m_links[i].member == memberTeamId) {
+      m_links[i].formation = formationId;
+      return true;
+    }
+  }
+  if (m_count >= kMaxLinks)
+    return false;
+  m_links[m_count++] = Link{memberTeamId, formationId};
+  return true;
+}
+
+int32_t CTeamFormationData::findFormationOfMember(int32_t teamId) const {
+  if (teamId == -1)
+    return -1;
+  for (int32_t i = 0; i < m_count; ++i)
+    if (m_links[i].member == teamId)
+      return m_links[i].formation;
+  return -1;
+}
+
+CTeamFormationData* CTeamFormationData::instance() { return g_formationData.load(std::memory_order_acquire); }
+
+CTeamFormationData* CTeamFormationData::install(CTeamFormationData* data) {
+  return g_formationData.exchange(data, std::memory_order_acq_rel);
+}
+
+} // namespace TeamFormation

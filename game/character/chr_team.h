@@ -85,6 +85,33 @@ private:
   CTeamBase* m_slots[kSlotCount] = {};
 };
 
+namespace TeamFormation {
+// The world's formations: each link puts a member team into a formation,
+// named by a team id (a formation may itself be a member of another).
+class CTeamFormationData {
+public:
+  static constexpr int32_t kMaxLinks = 30;
+
+  // Adds (or moves) memberTeamId into formationId; false when full or an id is -1.
+  bool addLink(int32_t memberTeamId, int32_t formationId);
+  void clear() { m_count = 0; }
+  // The formation the team is a member of, or -1.
+  int32_t findFormationOfMember(int32_t teamId) const;
+
+  // The world's formation data, or null; install answers the previous one.
+  static CTeamFormationData* instance();
+  static CTeamFormationData* install(CTeamFormationData* data);
+
+private:
+  struct Link {
+    int32_t member;
+    int32_t formation;
+  };
+  Link m_links[kMaxLinks] = {};
+  int32_t m_count = 0;
+};
+} // namespace TeamFormation
+
 // The world's area boxes: a point test against a list of boxes.
 class CAreaBoxSet {
 public:

@@ -68,11 +68,6 @@ inline bool stepTimerPair(CChrBase::TimerPair& pair, float d) {
   pair.remaining = -2.0f;
   return true;
 }
-
-bool isPlayerControlled(const CChrBase& chr) {
-  const CChrControllerBase* c = chr.getController();
-  return c != nullptr && c->getKind() == CChrControllerBase::kKindPlayer;
-}
 } // namespace
 
 // A category's scale is asked of the character the first time the body needs
@@ -300,7 +295,7 @@ void CChrBase::updateCountdownTimers(MainFrameScales& scales) {
     blockedTime = 0.0f;
     blockedTimeLimit = 0.0f;
   }
-  if (blockedCount > 2 && !isPlayerControlled(*this) && arrangementSlot != nullptr &&
+  if (blockedCount > 2 && !isPlayerControlled() && arrangementSlot != nullptr &&
       requestArrangementWithdraw(1)) {
     blockedTime = 0.0f;
     blockedTimeLimit = 0.0f;
@@ -615,7 +610,7 @@ void CChrBase::updateMainFullPath(MainFrameScales& scales) {
     }
   }
   // 6. Cool-downs: one voice, one notice per finished skill.
-  const bool playerLike = isPlayerControlled(*this) || isPlayerChara();
+  const bool playerLike = isPlayerControlled() || isPlayerChara();
   coolList.clearFinished();
   coolList.update(s19 * step);
   if (coolList.finishedCount > 0 && playerLike) {
@@ -648,7 +643,7 @@ void CChrBase::updateMainFullPath(MainFrameScales& scales) {
   const bool mainAllows =
       mainSt == nullptr ? attacked.idle != 0 : stateIs(mainSt, 0);
   if (mainAllows && isSwimming()) {
-    if (isPlayerControlled(*this)) {
+    if (isPlayerControlled()) {
       const bool moving = isMoveRequested() || (swimMode >= 2 && swimMode <= 4);
       const int32_t d = moving ? swimDrainAmount(static_cast<float>(poolCMaximum), gameConstants().swimDrainFactor,
                                                  gameConstants().swimDrainOffset)
@@ -658,7 +653,7 @@ void CChrBase::updateMainFullPath(MainFrameScales& scales) {
     }
     swimMark = 1;
   }
-  if (!isPlayerControlled(*this))
+  if (!isPlayerControlled())
     staminaHold = 1;
   // 11. Gauges and the hit damage rate.
   emergencyAvoidGauge.update(s19 * step);

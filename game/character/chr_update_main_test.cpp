@@ -17,6 +17,7 @@
 #include "game/character/model/chr_model.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_static.h"
+#include "game/character/testsupport/test_chr.h"
 #include "game/data/game_constants.h"
 #include "game/data/testsupport/limit_report_capture.h"
 #include "game/event/script_contexts.h"
@@ -637,7 +638,7 @@ TEST_F(ChrCooldownTest, NonPlayerCharactersCountDownSilently) {
 TEST_F(ChrCooldownTest, TheLocalPlayersCharacterIsToldWithoutAPlayerController) {
   auto chr = makeChr();
   chr->chrKey = 7u << 16;
-  chr->playerChara = true;
+  ScopedPlayerParty party({7});
   chr->coolList.start(1, 101, 1.0f);
   chr->coolList.start(2, 102, 10.0f);
   chr->skillAction.playing = true;

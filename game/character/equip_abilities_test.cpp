@@ -52,10 +52,11 @@ protected:
     links.personalExData = [](int32_t) { return g_personal; };
     setEquipAbilityLinks(links);
     m_chr = std::make_unique<CTestChr>(&m_cell, uint32_t{kChara} << 16);
-    m_chr->playerChara = true;
+    m_party = std::make_unique<ScopedPlayerParty>(std::initializer_list<uint16_t>{kChara});
   }
   void TearDown() override {
     m_chr.reset();
+    m_party.reset();
     setEquipAbilityLinks(EquipAbilityLinks{});
     resetItemLinks();
     resetOwnedItems();
@@ -84,6 +85,7 @@ protected:
   InstalledSysTables m_tables;
   CChrBase* m_cell = nullptr;
   std::unique_ptr<CTestChr> m_chr;
+  std::unique_ptr<ScopedPlayerParty> m_party;
 };
 
 TEST_F(EquipAbilityTest, KindConditionsCompareTheEventValues) {
@@ -147,7 +149,7 @@ TEST_F(EquipAbilityTest, OnlyThisMachinesPlayerCharactersAndTheirSlots) {
   triggerEquipAbilities(10, m_chr.get(), 0, 0.0f, 2);
   EXPECT_EQ(procs(), 1) << "slot 0 without its bit is skipped";
   equip(0, 11);
-  m_chr->playerChara = false;
+  m_party.reset();
   triggerEquipAbilities(10, m_chr.get(), 0, 0.0f, 1);
   EXPECT_EQ(procs(), 1) << "an NPC without a personal record";
   const uint8_t zeros[8] = {}, someone[8] = {0, 0, 0, 0, 0, 0, 0, 1};

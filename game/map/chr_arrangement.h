@@ -27,6 +27,16 @@ public:
   }
 
   uint8_t state = 0;
+  // The entry's flags (bits 3, 4 and 16 follow the character's state flags
+  // when the character clears them).
+  uint32_t entryFlags = 0;
+  // The down state the character was spawned in: set flag, revive count and timer.
+  uint8_t down = 0;
+  uint8_t reviveCount = 0;
+  float reviveTimer = 0.0f;
+  // Set once the character took the record (a repeated spawn keeps 40 % on
+  // children restored at 0).
+  bool applied = false;
   // The parameter record: keep-state flag, HP and the members' percent bytes
   // (-1: the member has no percent kept).
   bool keepState = false;

@@ -1,5 +1,7 @@
 #include "game/character/testsupport/test_chr.h"
 
+#include "game/character/chr_records.h"
+
 #include "game/character/chr_static.h"
 
 int32_t CTestSkeleton::findJoint(const uint8_t* boneEntry) const {
@@ -152,3 +154,18 @@ std::vector<CPreviewTarget> filterChrList(const CChrManagerCm& manager, const CC
   }
   return out;
 }
+
+ScopedPlayerParty::ScopedPlayerParty(std::initializer_list<uint16_t> charaIds)
+    : m_section(std::make_unique<CHR_SECTION>()), m_previous(chrSection()) {
+  CHR_PARTY_DATA& p = m_section->party;
+  p.mainSlot = -1;
+  int32_t slot = 0;
+  for (uint16_t id : charaIds)
+    if (slot < CHR_PARTY_DATA::kSlotCount)
+      p.members[slot++] = id;
+  bindChrSection(m_section.get());
+}
+
+ScopedPlayerParty::~ScopedPlayerParty() { bindChrSection(m_previous); }
+
+CHR_PARTY_DATA& ScopedPlayerParty::party() { return m_section->party; }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "game/battle/atk_obj_base.h"
@@ -13,6 +14,7 @@
 #include "game/battle/trajectory_preview.h"
 #include "game/battle/util_handle.h"
 #include "game/character/chr_manager.h"
+#include "game/character/chr_progress_data.h"
 
 // Joints with fixed model-space matrices; a bone entry names joint N by its
 // first byte, the digit N.
@@ -80,6 +82,21 @@ private:
 // bit 6 equals flagSet, other than the owner, in list order (a plain filter),
 // as preview targets with their postures.
 std::vector<CPreviewTarget> filterChrList(const CChrManagerCm& manager, const CChrBase* owner, bool flagSet);
+
+// A character section whose party lists the given chara ids (slots 0..6),
+// bound for the scope: those charas count as the local player's characters.
+class ScopedPlayerParty {
+public:
+  explicit ScopedPlayerParty(std::initializer_list<uint16_t> charaIds);
+  ~ScopedPlayerParty();
+  ScopedPlayerParty(const ScopedPlayerParty&) = delete;
+  ScopedPlayerParty& operator=(const ScopedPlayerParty&) = delete;
+  CHR_PARTY_DATA& party();
+
+private:
+  std::unique_ptr<CHR_SECTION> m_section;
+  CHR_SECTION* m_previous;
+};
 
 // A controller that records the hooks the character calls (kind settable).
 class CTestController final : public CChrControllerBase {

@@ -1,0 +1,446 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "game/ai/hate_manager.h"
+#include "game/character/chr_data_set.h"
+#include "game/character/chr_game_view.h"
+#include "game/character/chr_limited_store.h"
+#include "game/character/chr_manager.h"
+#include "game/character/chr_team.h"
+#include "game/character/testsupport/test_chr.h"
+#include "game/online/coop_host_copy.h"
+
+namespace {
+
+// A character with its own holder cell, keyed by chara id, that counts the
+// model re-installs the graphic set-up asks for.
+class ControlChr final : public CChrBase {
+public:
+  explicit ControlChr(uint16_t charaId) {
+    holderCell = &m_cell;
+    m_cell = this;
+    setKeyDefault(static_cast<uint32_t>(charaId) << 16);
+    serial = charaId;
+  }
+  ~ControlChr() override { joinJob(); }
+  void updateModelVisibility() override { ++reinstalls; }
+  int32_t reinstalls = 0;
+
+private:
+  CChrBase* m_cell = nullptr;
+};
+
+CHR_PARAM_SETTING paramRecord(uint8_t kind, uint32_t flagWord) {
+  CHR_PARAM_SETTING r{};
+  r.bytes[14] = kind;
+  std::memcpy(r.bytes + CHR_PARAM_SETTING::kFlagWord, &flagWord, 4);
+  return r;
+}
+
+// ---- Control kinds and activity
+
+TEST(ChrControl, ControlKindQueries) {
+  struct Case {
+    int32_t kind;  // -1: no controller
+    bool player, chain, ai;
+  };
+  const Case cases[] = {
+      {-1, false, false, false},
+      {CChrControllerBase::kKindPlayer, true, false, false},
+      {CChrControllerBase::kKindChain, false, true, false},  // a plain character is not networked
+      {CChrControllerBase::kKindNpc, false, false, false},
+  };
+  for (const Case& c : cases) {
+    ControlChr chr(5);
+    CChrControllerBase controller(c.kind < 0 ? 0 : c.kind);
+    if (c.kind >= 0)
+      chr.controller = &controller;
+    EXPECT_EQ(chr.isPlayerControlled(), c.player) << c.kind;
+    EXPECT_EQ(chr.isChainControlled(), c.chain) << c.kind;
+    EXPECT_EQ(chr.isAiControlled(), c.ai) << c.kind;
+    EXPECT_EQ(chr.isPlayerSide(), c.player) << c.kind;
+    chr.controller = nullptr;
+  }
+}
+
+TEST(ChrControl, AlwaysActiveByKindControlAndMap) {
+  resetChrGameView();
+  struct Case {
+    uint8_t kind;
+    bool expected;
+  };
+  const Case cases[] = {{0, false}, {1, true}, {2, false}, {3, true}, {5, false}, {6, true}};
+  for (const Case& c : cases) {
+    ControlChr chr(20);
+    const CHR_PARAM_SETTING record = paramRecord(c.kind, 0);
+    chr.setting = &record;
+    chr.cameraDistanceSq = 1.0e8f;  // far from the camera
+    EXPECT_EQ(chr.isAlwaysActive(), c.expected) << int(c.kind);
+  }
+  ControlChr chr(20);
+  EXPECT_FALSE(chr.isAlwaysActive());
+  chr.remote = true;
+  EXPECT_TRUE(chr.isAlwaysActive());
+  chr.remote = false;
+  {
+    ScopedPlayerParty party({20});
+    EXPECT_TRUE(chr.isPlayerChara());
+    EXPECT_TRUE(chr.isAlwaysActive());
+  }
+  EXPECT_FALSE(chr.isPlayerChara());
+  CChrControllerBase player(CChrControllerBase::kKindPlayer);
+  chr.controller = &player;
+  EXPECT_TRUE(chr.isAlwaysActive());
+  chr.controller = nullptr;
+  chrGameView().currentMapKeepActive = true;
+  EXPECT_TRUE(chr.isAlwaysActive());
+  resetChrGameView();
+  // The target query needs a target as well.
+  EXPECT_FALSE(chr.isTargetAlwaysActive());
+}
+
+TEST(ChrControl, ShapeKindQueries) {
+  ControlChr chr(7);
+  EXPECT_FALSE(chr.isShapeKindAbove252());
+  EXPECT_FALSE(chr.isShapeKind254());
+  CHR_PARAM_SETTING record{};
+  chr.setting = &record;
+  const struct {
+    uint8_t shape;
+    bool above252, is254;
+  } cases[] = {{0, false, false}, {252, false, false}, {253, true, false}, {254, true, true}, {255, true, false}};
+  for (const auto& c : cases) {
+    record.bytes[20] = c.shape;
+    EXPECT_EQ(chr.isShapeKindAbove252(), c.above252) << int(c.shape);
+    EXPECT_EQ(chr.isShapeKind254(), c.is254) << int(c.shape);
+  }
+}
+
+TEST(ChrControl, SharedInSession) {
+  ControlChr chr(30);
+  EXPECT_TRUE(chr.isSharedInSession(false));  // no session
+  chr.remote = true;
+  EXPECT_FALSE(chr.isSharedInSession(false));
+}
+
+TEST(ChrControl, PlayerCharaByPartySlotExclusionAndSingleMemberMode) {
+  resetChrGameView();
+  ScopedPlayerParty party({20, 21});
+  ControlChr member(21), outsider(22);
+  EXPECT_TRUE(member.isPlayerChara());
+  EXPECT_FALSE(outsider.isPlayerChara());
+  member.remote = true;
+  EXPECT_FALSE(member.isPlayerChara());
+  member.remote = false;
+
+  // The party state's excluded slot names the member that does not count.
+  CmShareReadBlock* state = getCmShareDataForRead();
+  ASSERT_NE(state, nullptr);
+  const CmShareReadBlock saved = *state;
+  state->partyCharaIds[1] = 21;
+  state->reserved[1] = 1;
+  EXPECT_FALSE(member.isPlayerChara());
+  state->reserved[1] = 7;  // no slot
+  EXPECT_TRUE(member.isPlayerChara());
+
+  // Single-member mode: only the party state's operated chara.
+  chrGameView().singleMemberMode = true;
+  state->partyCharaIds[0] = 22;
+  state->reserved[1] = 0xFF;  // no main-character slot
+  state->selectedIndex = 0;   // slot 0 is operated
+  EXPECT_TRUE(outsider.isPlayerChara());
+  EXPECT_FALSE(member.isPlayerChara());
+  *state = saved;
+  resetChrGameView();
+}
+
+// ---- Teams and formations
+
+class ChrTeamTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_prevTeams = CTeamManager::install(&teams);
+    m_prevFormations = TeamFormation::CTeamFormationData::install(&formations);
+    player = std::make_unique<ControlChr>(1);
+    other = std::make_unique<ControlChr>(40);
+    ASSERT_TRUE(manager.insertChr(player.get()));
+    ASSERT_TRUE(manager.insertChr(other.get()));
+    manager.setPlayer(player.get());
+    for (int32_t i = 0; i < 4; ++i) {
+      teamObjects[i].id = 100 + i;
+      ASSERT_TRUE(teams.registerTeam(&teamObjects[i]));
+    }
+    player->teamId = 100;
+    teamObjects[0].addMember(ChrHandle{player->holderCell, {player->serial}});
+    teamObjects[0].leaderIndex = 0;
+  }
+  void TearDown() override {
+    manager.removeChr(other.get());
+    manager.removeChr(player.get());
+    CTeamManager::install(m_prevTeams);
+    TeamFormation::CTeamFormationData::install(m_prevFormations);
+  }
+
+  CTeamManager teams;
+  CTeamBase teamObjects[4];
+  TeamFormation::CTeamFormationData formations;
+  CChrManagerCm manager;
+  std::unique_ptr<ControlChr> player;
+  std::unique_ptr<ControlChr> other;
+
+private:
+  CTeamManager* m_prevTeams = nullptr;
+  TeamFormation::CTeamFormationData* m_prevFormations = nullptr;
+};
+
+TEST_F(ChrTeamTest, FormationChainReachesThePlayersTeam) {
+  // 102 -> 101 -> 100 (the player's team): two links away.
+  ASSERT_TRUE(formations.addLink(102, 101));
+  ASSERT_TRUE(formations.addLink(101, 100));
+  other->teamId = 102;
+  EXPECT_FALSE(other->isSameTeamAsPlayer(false));
+  EXPECT_TRUE(other->isSameTeamAsPlayer(true));
+  EXPECT_EQ(other->getTeamFormationId(), 101);
+
+  // A team outside the chain stays apart either way.
+  other->teamId = 103;
+  EXPECT_FALSE(other->isSameTeamAsPlayer(true));
+  EXPECT_EQ(other->getTeamFormationId(), -1);
+
+  other->teamId = 100;
+  EXPECT_TRUE(other->isSameTeamAsPlayer(false));
+  other->teamId = -1;
+  EXPECT_FALSE(other->isSameTeamAsPlayer(true));
+}
+
+TEST_F(ChrTeamTest, FormationLoopEndsTheWalk) {
+  ASSERT_TRUE(formations.addLink(102, 103));
+  ASSERT_TRUE(formations.addLink(103, 102));
+  other->teamId = 102;
+  EXPECT_FALSE(other->isSameTeamAsPlayer(true));
+}
+
+TEST_F(ChrTeamTest, TeamLookups) {
+  other->teamId = 100;
+  EXPECT_EQ(other->getTeamLeaderChr(), player.get());
+  EXPECT_EQ(other->findRegisteredTeam(), &teamObjects[0]);
+  // A team id the manager does not know: not registered gives formation 0.
+  other->teamId = 555;
+  EXPECT_EQ(other->findRegisteredTeam(), nullptr);
+  EXPECT_EQ(other->getTeamFormationId(), 0);
+  other->teamId = -1;
+  EXPECT_EQ(other->getTeamLeaderChr(), nullptr);
+  EXPECT_EQ(other->getTeamFormationId(), -1);
+  TeamFormation::CTeamFormationData::install(nullptr);
+  other->teamId = 100;
+  EXPECT_EQ(other->getTeamFormationId(), -1);
+}
+
+// ---- State flags
+
+TEST(ChrControl, StateFlagLayerSetsTheLayerAndItsDiffersBit) {
+  ControlChr chr(8);
+  chr.flagBase = 1u << 5;
+  chr.setStateFlagLayer(24, true);
+  EXPECT_TRUE(chr.testFlag(24));
+  EXPECT_NE(chr.flagLayerMask[0] & (1u << 24), 0u);
+  // Clearing a bit the base also has clear: no longer differs.
+  chr.setStateFlagLayer(24, false);
+  EXPECT_FALSE(chr.testFlag(24));
+  EXPECT_EQ(chr.flagLayerMask[0] & (1u << 24), 0u);
+  // Clearing a bit the base has set overrides it.
+  chr.setStateFlagLayer(5, false);
+  EXPECT_FALSE(chr.testFlag(5));
+  EXPECT_NE(chr.flagLayerMask[0] & (1u << 5), 0u);
+}
+
+TEST(ChrControl, StateFlagLayerClearsArrangementFlagsAndPostsFlag6) {
+  ControlChr chr(8);
+  ChrArrangement::CChrArrangementSingle slot;
+  slot.entryFlags = (1u << 3) | (1u << 4) | (1u << 16) | (1u << 5);
+  chr.arrangementSlot = &slot;
+  for (int32_t bit : {3, 4, 16, 5})
+    chr.setStateFlagLayer(bit, false);
+  EXPECT_EQ(slot.entryFlags, 1u << 5);
+  chr.arrangementSlot = nullptr;
+
+  CHateManager hate;
+  CHateManager* previous = CHateManager::install(&hate);
+  chr.setStateFlagLayer(6, false);
+  ChrHandleWithKey taken[2];
+  EXPECT_EQ(hate.copyFlaggedChrs(taken, 2), 0);
+  chr.setStateFlagLayer(6, true);
+  EXPECT_EQ(hate.copyFlaggedChrs(taken, 2), 1);
+  CHateManager::install(previous);
+}
+
+TEST(ChrControlDeathTest, StateFlagLayerBit25IsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        ControlChr chr(8);
+        chr.setStateFlagLayer(25, true);
+      },
+      "invalid bitset<N> position");
+}
+
+// ---- Records
+
+TEST(ChrControl, ParamRecordMapsFlagBits) {
+  // Record bit -> state flag; bit 16 has no state flag.
+  const int32_t map[20] = {6, 4, 2, 15, 10, 11, 8, 7, 12, 14, 16, 18, 13, 19, 20, 21, -1, 17, 23, 24};
+  for (int32_t bit = 0; bit < 20; ++bit) {
+    ControlChr chr(9);
+    chr.flagBase = 0x1FFFFFFu;  // every bit set: a clear record bit clears it
+    const CHR_PARAM_SETTING record = paramRecord(0, 1u << bit);
+    chr.setParamRecord(&record);
+    uint32_t expected = 0x1FFFFFFu;
+    for (int32_t b = 0; b < 20; ++b)
+      if (map[b] >= 0 && b != bit)
+        expected &= ~(1u << map[b]);
+    EXPECT_EQ(chr.flagBase, expected) << bit;
+  }
+}
+
+TEST(ChrControl, ParamRecordDisplayByteLosesBit2UnderFlag17) {
+  ControlChr chr(9);
+  CHR_PARAM_SETTING record = paramRecord(0, 1u << 17);  // state flag 17
+  record.bytes[CHR_PARAM_SETTING::kDisplayByte] = 0xFF;
+  chr.setParamRecord(&record);
+  EXPECT_EQ(chr.paramDisplayByte, 0xFB);
+  record = paramRecord(0, 0);
+  record.bytes[CHR_PARAM_SETTING::kDisplayByte] = 0xFF;
+  chr.setParamRecord(&record);
+  EXPECT_EQ(chr.paramDisplayByte, 0xFF);
+  chr.setParamRecord(nullptr);
+  EXPECT_EQ(chr.setting, nullptr);
+}
+
+TEST(ChrControl, GraphicSettingColoursOff) {
+  struct Case {
+    uint16_t chara;
+    bool coloursOff;
+    uint8_t off, plain;
+  };
+  const Case cases[] = {
+      {10000, false, 1, 0}, {10000, true, 1, 0}, {5, false, 0, 0}, {5, true, 1, 0}, {1, true, 1, 1}, {1, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ControlChr chr(c.chara);
+    chr.setGraphicSetting(-1, -1, false, c.coloursOff, false);
+    EXPECT_EQ(chr.personalColourOff, c.off) << c.chara;
+    EXPECT_EQ(chr.plainLook, c.plain) << c.chara;
+    EXPECT_EQ(chr.reinstalls, 0) << "nothing changed";
+    chr.setGraphicSetting(-1, 3, false, c.coloursOff, false);
+    EXPECT_EQ(chr.reinstalls, 1) << "the variant changed";
+  }
+}
+
+TEST(ChrControl, GraphicRecordViewDistances) {
+  struct Case {
+    float in[3];
+    float out[3];
+  };
+  const Case cases[] = {
+      {{8.0f, 30.0f, 12.0f}, {8.0f, 30.0f, 12.0f}},
+      {{10.0f, 5.0f, -1.0f}, {10.0f, 10.0f, 10.0f}},  // far raised to near; negative third takes far
+      {{4.0f, 6.0f, 0.0f}, {4.0f, 6.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    ControlChr chr(11);
+    CHR_GRAPHIC_SETTING record;
+    for (int32_t i = 0; i < 3; ++i)
+      record.setViewDistance(i, c.in[i]);
+    chr.applyGraphicRecord(&record);
+    for (int32_t i = 0; i < 3; ++i)
+      EXPECT_EQ(chr.getViewDistance(i), c.out[i]) << i;
+    chr.applyGraphicRecord(nullptr);
+    EXPECT_EQ(chr.getViewDistance(0), 15.0f);
+    EXPECT_EQ(chr.getViewDistance(1), 25.0f);
+    EXPECT_EQ(chr.getViewDistance(2), 20.0f);
+  }
+}
+
+TEST(ChrControl, GraphicRecordAurasAndVoices) {
+  ControlChr chr(11);
+  CHR_GRAPHIC_SETTING record;
+  for (int32_t i = 0; i < 8; ++i)
+    record.setAura(i, -1, 0, 0, 0, 0, 0);
+  record.setAura(2, 40, 3, 2, 1, 0, 77);
+  record.setVoice(0, -1, 12);
+  record.setVoice(1, 0, 13);
+  chr.applyGraphicRecord(&record);
+  const CChrEffectAura& aura = chr.auras[2];
+  EXPECT_EQ(aura.effectId, 40);
+  EXPECT_EQ(aura.paramId, 3);
+  EXPECT_EQ(aura.kind, 9);
+  EXPECT_EQ(aura.flags[0], 1);
+  EXPECT_EQ(aura.value, 77);
+  EXPECT_EQ(aura.hold, 60.0f);
+  EXPECT_EQ(aura.state, 15);
+  EXPECT_EQ(aura.stops, 0);
+  EXPECT_EQ(chr.auras[0].effectId, -1);
+  EXPECT_EQ(chr.voiceSets[0], 12);
+  EXPECT_EQ(chr.voiceSets[1], -1);
+
+  // The same parameter id keeps the effect; a new one stops it first.
+  chr.applyGraphicRecord(&record);
+  EXPECT_EQ(chr.auras[2].stops, 0);
+  record.setAura(2, 41, 4, 0, 0, 0, 1);
+  chr.applyGraphicRecord(&record);
+  EXPECT_EQ(chr.auras[2].stops, 1);
+  EXPECT_EQ(chr.auras[2].paramId, 4);
+  EXPECT_EQ(chr.auras[2].kind, 7);
+}
+
+TEST(ChrControl, SpawnRecordRestoresChildren) {
+  ControlChr owner(50);
+  ControlChr childA(51), childB(52), childC(53);
+  ControlChr* kids[3] = {&childA, &childB, &childC};
+  for (int32_t i = 0; i < 3; ++i) {
+    kids[i]->param.param.hpMax = 100;
+    kids[i]->param.param.hp = 100;
+    owner.children[i] = ChrHandle{kids[i]->holderCell, {kids[i]->serial}};
+  }
+  childC.param.param.hpMax = 2;
+  childC.param.param.hp = 2;
+  owner.param.param.hpMax = 500;
+  owner.param.param.hp = 500;
+  ChrArrangement::CChrArrangementSingle record;
+  record.hp = 320;
+  record.memberPercents[0] = 0;   // 40 % - 1
+  record.memberPercents[1] = 25;  // 25 % - 1
+  record.memberPercents[2] = 10;  // 0 for a maximum of 2, kept at 1
+  owner.restoreFromSpawnRecord(&record);
+  EXPECT_EQ(owner.param.param.hp, 320);
+  EXPECT_EQ(childA.param.param.hp, 39);
+  EXPECT_EQ(childB.param.param.hp, 24);
+  EXPECT_EQ(childC.param.param.hp, 1);
+  EXPECT_TRUE(record.applied);
+  EXPECT_EQ(record.memberPercents[0], 0);
+  owner.restoreFromSpawnRecord(&record);
+  EXPECT_EQ(record.memberPercents[0], 40);
+  owner.restoreFromSpawnRecord(nullptr);  // nothing happens
+}
+
+} // namespace
+
+namespace {
+
+TEST(ChrControl, ResetHpTakesTheRecordsSpawnHp) {
+  ControlChr chr(60);
+  chr.param.param.hpMax = 300;
+  chr.param.param.hp = 10;
+  chr.resetHp();
+  EXPECT_EQ(chr.param.param.hp, 300) << "no record: full";
+  CHR_PARAM_SETTING record{};
+  const int32_t spawn = 120;
+  std::memcpy(record.bytes + CHR_PARAM_SETTING::kSpawnHp, &spawn, 4);
+  chr.setting = &record;
+  chr.resetHp();
+  EXPECT_EQ(chr.param.param.hp, 120);
+}
+
+} // namespace
