@@ -1,5 +1,6 @@
 // Turning, facing, look and gaze of a character.
 #include <cmath>
+#include <cstring>
 
 #include "game/battle/battle_clock.h"
 #include "game/character/chr_base.h"
@@ -100,7 +101,27 @@ void CChrBase::turnToCharacter(int32_t* result, CChrBase* target, int16_t trackF
     *result = 10;
     return;
   }
-  const float4 point = target->getTargetPointPosition();
+  // A commanded or traced move that heads away makes the turn face back
+  // along it, toward a point that moves with the character.
+  const float4* away = nullptr;
+  if (cmdMoveStatus != nullptr && cmdMoveStatus->current.state == 2 && cmdMoveStatus->current.subState == 3)
+    away = &cmdMoveStatus->moveDirection;
+  else if (trMoveStatus != nullptr && trMoveStatus->current.state == 1 && trMoveStatus->current.subState == 1 &&
+           trMoveStatus->mode == 3)
+    away = &trMoveStatus->moveDirection;
+  float4 point;
+  if (away != nullptr) {
+    float dx = -away->x, dz = -away->z;
+    float dy = -away->y;
+    if (std::sqrt(dx * dx + dz * dz) < 0.0001f) {
+      dx = std::sin(yaw);
+      dy = 0.0f;
+      dz = std::cos(yaw);
+    }
+    point = float4{position.x + 10.0f * dx, position.y + 10.0f * dy, position.z + 10.0f * dz, position.w};
+  } else {
+    point = target->getTargetPointPosition();
+  }
   const float dx = point.x - position.x, dy = point.y - position.y, dz = point.z - position.z;
   if (dx * dx + dy * dy + dz * dz >= maxDistance * maxDistance) {
     *result = 18;
@@ -128,6 +149,10 @@ void CChrBase::turnToCharacter(int32_t* result, CChrBase* target, int16_t trackF
   faceTarget.positionA[1] = point.y;
   faceTarget.positionA[2] = point.z;
   faceTarget.positionA[3] = point.w;
+  if (away != nullptr && trackFrames > 0 && faceTarget.target.isAlive()) {
+    std::memcpy(faceTarget.positionB, faceTarget.positionA, sizeof faceTarget.positionB);
+    faceTarget.useB = 1;
+  }
   setTurnTargetToPosition(point, speed, false, direction, parameter3);
   if (pivotMode == 1)
     pivotMode = 0;

@@ -239,6 +239,54 @@ TEST_F(ChrTurningTest, TurnToCharacterChecksRangeAndAngle) {
   EXPECT_EQ(chr->turnDirection, 0xFD);
 }
 
+TEST_F(ChrTurningTest, AMoveHeadingAwayTurnsBackAlongIt) {
+  CChrBase* otherCell = nullptr;
+  CTestChr other(&otherCell, 0x00310001u);
+  other.setSelfHandle(other.handle());
+  other.position = float4{0.0f, 0.0f, 3.0f, 0.0f};
+  ASSERT_NE(chr->cmdMoveStatus, nullptr);
+  ASSERT_NE(chr->trMoveStatus, nullptr);
+  struct Case {
+    bool traced;
+    float4 direction;
+    float yaw;
+    float expected;  // yaw of the turn
+  };
+  const Case cases[] = {
+      {false, {1.0f, 0.0f, 0.0f, 0.0f}, 0.0f, -kPi / 2.0f},
+      {true, {0.0f, 0.0f, -1.0f, 0.0f}, 0.0f, 0.0f},
+      {false, {0.0f, 1.0f, 0.00001f, 0.0f}, 1.0f, 1.0f},  // no horizontal heading: the facing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "traced " << c.traced << " yaw " << c.yaw);
+    chr->clearTurnRequest();
+    chr->cmdMoveStatus->current = StatusSet::make(c.traced ? 0xFF : 2, c.traced ? 0xFF : 3);
+    chr->trMoveStatus->current = StatusSet::make(c.traced ? 1 : 0xFF, c.traced ? 1 : 0xFF);
+    chr->trMoveStatus->mode = 3;
+    chr->cmdMoveStatus->moveDirection = chr->trMoveStatus->moveDirection = c.direction;
+    chr->position = float4{1.0f, 0.0f, 1.0f, 0.0f};
+    chr->yaw = c.yaw;
+    int32_t result = -1;
+    uint8_t direction = 2;
+    chr->turnToCharacter(&result, &other, 20, 0.1f, 0.1f, 4.0f, 18.0f, direction, 0.0f, 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_NEAR(chr->turnTargetAngle, c.expected, 1e-5f);
+    // The point moves with the character while the target lives.
+    EXPECT_EQ(chr->faceTarget.useB, 1);
+    EXPECT_EQ(chr->faceTarget.useA, 0);
+  }
+  // The traced move turns back only in its mode 3.
+  chr->cmdMoveStatus->current = StatusSet::make(0xFF, 0xFF);
+  chr->trMoveStatus->mode = 2;
+  chr->position = float4{};
+  chr->yaw = 0.0f;
+  int32_t result = -1;
+  uint8_t direction = 2;
+  chr->turnToCharacter(&result, &other, 20, 0.1f, 0.1f, 4.0f, 18.0f, direction, 0.0f, 0);
+  EXPECT_NEAR(chr->turnTargetAngle, 0.0f, 1e-6f);
+  EXPECT_EQ(chr->faceTarget.useB, 0);
+}
+
 TEST_F(ChrTurningTest, TurnToCharacterWithPivotChoosesTheFoot) {
   CChrBase* otherCell = nullptr;
   CTestChr other(&otherCell, 0x00310001u);
