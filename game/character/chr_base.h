@@ -1238,7 +1238,7 @@ public:
   static constexpr float kTurnSnapAngle = 0.017453292f;  // 1 degree
   static constexpr float kAutoTurnRate = 0.075f;         // share of the remainder per step at speed 0
   static constexpr uint8_t kTurnDirectionNone = 0xFE;
-  static constexpr uint8_t kTurnFootUnset = 0xFE;        // low byte of 0xFFFE, the "choose a foot" value
+  static constexpr uint16_t kTurnFootChoose = 0xFFFE;    // a foot value that asks chooseTurnFoot to pick one
 
   // Sets the facing at once (applied by the next turning step): closes every
   // turn, asks for a model reset. Returns the wrapped yaw.
@@ -1266,7 +1266,7 @@ public:
   // Starts an eased turn from the facing to endAngle over duration frames;
   // result: 0, or the curve start's refusal.
   void startTurnCurve(int32_t* result, float endAngle, float duration, uint8_t easing, uint8_t& direction);
-  // The turning step of the move phase: an pending facing, else the turn
+  // The turning step of the move phase: a pending facing, else the turn
   // curve, else the open request, each proposing resolvedAngle and bodyYaw.
   void updateTurning();
   // The setting record's angle tolerance (byte 142, degrees), 5 degrees without one.

@@ -66,7 +66,7 @@ bool CChrBase::chooseTurnFoot(float angle, uint16_t& foot, uint8_t& direction, b
   const float relative = wrapAnglePi(angle - yaw);
   if (direction == kTurnDirectionNone)
     direction = relative <= -0.0001f ? 1 : 0;
-  if (foot == 0xFFFEu) {
+  if (foot == kTurnFootChoose) {
     const float d = std::fabs(relative);
     foot = ((d <= kQuarterTurnLimit && direction == 0) || (d > kQuarterTurnLimit && direction != 0)) ? 2 : 1;
   }
@@ -166,7 +166,7 @@ void CChrBase::turnToCharacterWithPivot(int32_t* result, CChrBase* target, int16
     *result = 10;
     return;
   }
-  if (foot == 0xFFFEu || direction == kTurnDirectionNone) {
+  if (foot == kTurnFootChoose || direction == kTurnDirectionNone) {
     if (!chooseTurnFoot(yawTowards(position, target->getTargetPointPosition()), foot, direction, true)) {
       *result = 10;
       return;
