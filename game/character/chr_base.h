@@ -42,6 +42,7 @@
 #include "game/character/chr_param.h"
 #include "game/character/chr_team.h"
 #include "game/character/chr_time_param.h"
+#include "game/character/chr_turn_curve.h"
 #include "game/character/status/chr_statuses.h"
 #include "game/data/item_data.h"
 #include "game/map/chr_arrangement.h"
@@ -309,7 +310,8 @@ public:
   float gazeWeight = 0.0f;
   float gazeParam = 0.0f;
   float4 gazePoint{};
-  ChrHandle faceTargetHandle;
+  // The timed turn the character follows (its target handle is emptied here).
+  CChrTimedTurn faceTarget;
   ChrHandle pushedBy;
   ChrHandle lastAttackerHandle;
   uint32_t lastAttackerValue = 0;
@@ -1146,9 +1148,13 @@ public:
   // Later topics the model code calls, with their resting answers.
   virtual void refreshMotionSet(CChrModel* /*model*/, bool /*keep*/) {} // later
   virtual void applyPartVisibility(uint8_t /*bits*/, bool /*forced*/) {} // later
-  virtual void setTurnTargetToPosition(const float4& /*point*/, float /*value*/, uint8_t /*a*/, uint8_t /*b*/) {} // later
-  virtual void clearTurnRequest() {} // later
-  virtual void clearTurnAndMoveRequests() {} // later
+  // Opens a turn request toward point (the yaw of point - position on x and z).
+  virtual void setTurnTargetToPosition(const float4& point, float speed, bool clearState, uint8_t& direction,
+                                       uint8_t parameter);
+  // Closes the turn request and clears faceTarget, the pivot mode and the turn curve.
+  virtual void clearTurnRequest();
+  // clearTurnRequest, then stopMove.
+  virtual void clearTurnAndMoveRequests();
   virtual void releaseBodyEffect(int32_t /*handle*/) {} // later
   virtual void createLeaveEffect(int32_t /*effectId*/) {} // later
   // Binds this character's current model to an attached character's; the attach index, -1 when none.
@@ -1299,6 +1305,90 @@ public:
   uint8_t windowMark = 0;
   uint8_t soloMark = 0;
   uint8_t pairMark = 0;
+
+  // ---- Turning, facing, look and gaze --------------------------------------------
+  // The facing is `yaw` (radians, 0 along +z, wrapped into -pi..pi). Turn and
+  // look requests are written between phases; the turning step (move phase)
+  // proposes resolvedAngle, which the position commit makes the facing.
+  static constexpr float kLargeTurn = 2.0943952f;        // 2pi/3
+  static constexpr float kTurnSnapAngle = 0.017453292f;  // 1 degree
+  static constexpr float kAutoTurnRate = 0.075f;         // share of the remainder per step at speed 0
+  static constexpr uint8_t kTurnDirectionNone = 0xFE;
+  static constexpr uint16_t kTurnFootChoose = 0xFFFE;    // a foot value that asks chooseTurnFoot to pick one
+
+  // Sets the facing at once (applied by the next turning step): closes every
+  // turn, asks for a model reset. Returns the wrapped yaw.
+  float setDirection(float yaw);
+  // Opens a turn request toward yaw at speed radians per step (0: the
+  // automatic rule); direction 0 positive only, 1 negative only, others the
+  // shorter way. clearState also clears faceTarget and the pivot mode.
+  void setTurnTarget(float yaw, float speed, bool clearState, uint8_t& direction);
+  // Picks the turn direction (when 0xFE) and the foot (when 0xFFFE: 2 for a
+  // front turn in direction 0 or a back turn in another direction, else 1).
+  // True when the foot is below 35 and the direction 0 or 1 (or 253 with allowUndecided).
+  bool chooseTurnFoot(float yaw, uint16_t& foot, uint8_t& direction, bool allowUndecided);
+  // Turns to yaw pivoting on attach point foot (stopping a move first when stop).
+  void turnWithPivot(float yaw, bool stop, float speed, uint16_t& foot, uint8_t& direction, uint8_t pivotParam);
+  // Starts a timed turn toward target. result: 0 accepted, 10 no target, 18
+  // out of range (distance of maxDistance or more, or beyond maxAngle in the
+  // allowed direction).
+  void turnToCharacter(int32_t* result, CChrBase* target, int16_t trackFrames, float speed, float parameter,
+                       float maxAngle, float maxDistance, uint8_t& direction, float parameter2, uint8_t parameter3);
+  // The same pivoting on a foot (chosen when 0xFFFE or the direction 0xFE);
+  // result 10 when no foot or direction can be chosen or the foot's attach point is missing.
+  void turnToCharacterWithPivot(int32_t* result, CChrBase* target, int16_t trackFrames, float speed, float parameter,
+                                float maxAngle, float maxDistance, uint16_t& foot, uint8_t& direction,
+                                float parameter2, uint8_t parameter3, uint8_t pivotParam);
+  // Starts an eased turn from the facing to endAngle over duration frames;
+  // result: 0, or the curve start's refusal.
+  void startTurnCurve(int32_t* result, float endAngle, float duration, uint8_t easing, uint8_t& direction);
+  // The turning step of the move phase: a pending facing, else the turn
+  // curve, else the open request, each proposing resolvedAngle and bodyYaw.
+  void updateTurning();
+  // The setting record's angle tolerance (byte 142, degrees), 5 degrees without one.
+  float getAngleTolerance() const;
+  // The setting record's sight half angle (byte 145, degrees); pi when its
+  // sight kind (byte 144) is 0 or without a record.
+  float getSightHalfAngle() const;
+  // Empties faceTarget (state word -2, hold time 0) and the pivot mode.
+  void clearFaceTarget();
+
+  // Look (head) and gaze (eyes) targets.
+  void lookAtPoint(const float4& point, float frames, float param, const float extra[4]);
+  void lookAtXyz(float x, float y, float z, float frames, float param, const float extra[4]);
+  // Only for a target with a model.
+  void lookAtCharacter(CChrBase* target, float frames, float param, float blend);
+  void clearLookTarget(float frames);
+  // Only for a target with a model.
+  void gazeAtCharacter(CChrBase* target, float a, float b, float c, bool keep);
+  void gazeAtPoint(const float4& point, float frames);
+  void gazeInDirection(float yaw, float pitch, float frames);
+  // A pending reset makes the clear immediate (frames 0).
+  void clearGazeTarget(float frames);
+  // The current model exists and the gaze handle resolves.
+  bool isGazeActive() const;
+
+  float resolvedAngle = 0.0f;
+  float prevAngle = 0.0f;
+  float pendingAngle = 0.0f;
+  uint8_t anglePending = 0;
+  float turnTargetAngle = 0.0f;
+  float turnSpeed = 0.0f;
+  uint8_t turnRequested = 0;
+  uint8_t turnDirection = kTurnDirectionNone;
+  float turnStep = 0.0f;
+  float bodyYaw = 0.0f;
+  CChrTurnCurve turnCurve;
+  // Pivot: mode 0 by angle, 1 facing a character, 2 following the turn
+  // curve; active makes the movement step rotate about pivotPoint (x, facing, z, w).
+  uint8_t pivotMode = 0;
+  uint8_t pivotActive = 0;
+  uint8_t pivotParam = 0;
+  float4 pivotPoint{};
+  // Asks the model set for a reset (the facing jumped or turns fast).
+  uint8_t modelResetRequest = 0;
+  float lookMarker = -10000.0f;
+  uint8_t gazeResetPending = 0;
 
   // ---- Fields of the character object ---------------------------------------------
   // Battle HUD record groups.

@@ -259,7 +259,7 @@ int32_t CChrBase::stepTimedTurn(CChrTimedTurn& record) {
   const float duration = static_cast<float>(record.duration);
   const float f = std::min(record.elapsed / duration, 1.0f);
   const float value = f * (record.endValue - record.startValue) + record.startValue;
-  setTurnTargetToPosition(point, value, record.options[0], record.options[1]);
+  setTurnTargetToPosition(point, value, false, record.options[0], record.options[1]);
   float s = getTimeScaleSelf() * battleFrameStep();
   if (s < 0.0f)
     s = battleFrameStep();

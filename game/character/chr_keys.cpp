@@ -80,7 +80,7 @@ void CChrBase::onChrRemoved(CChrBase* removed, int16_t index) {
     gazeParam = 0.0f;
     gazePoint = float4{};
   }
-  dropIfNames(faceTargetHandle, removed);
+  dropIfNames(faceTarget.target, removed);
   dropIfNames(pushedBy, removed);
   if (dropIfNames(lastAttackerHandle, removed))
     lastAttackerValue = 0;

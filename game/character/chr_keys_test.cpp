@@ -135,7 +135,7 @@ TEST_F(ChrKeys, RemovalEmptiesEveryHandleNamingTheCharacterInOrder) {
   self.controller = &controller;
   const ChrHandle g = gone.handle();
   for (ChrHandle* h : {&self.replacementHandle, &self.reviverTarget, &self.chaseTargetHandle, &self.lookHandle,
-                       &self.faceTargetHandle, &self.pushedBy, &self.lastAttackerHandle, &self.lastHitterHandle,
+                       &self.faceTarget.target, &self.pushedBy, &self.lastAttackerHandle, &self.lastHitterHandle,
                        &self.attackRecordHandles[0], &self.attackRecordHandles[1], &self.attackRecordHandles[2],
                        &self.attackRecordHandles[3], &self.lockOnHandle, &self.arrowDrawer.targets[0],
                        &self.summonedList.front, &self.skillTargetHandle, &self.attacked.attackerHandle,
@@ -168,7 +168,7 @@ TEST_F(ChrKeys, RemovalEmptiesEveryHandleNamingTheCharacterInOrder) {
   EXPECT_TRUE(controller.skillTargetSetAtHook);
   EXPECT_TRUE(controller.targetSetAtHook);
   for (const ChrHandle* h : {&self.replacementHandle, &self.reviverTarget, &self.chaseTargetHandle, &self.lookHandle,
-                             &self.faceTargetHandle, &self.pushedBy, &self.lastAttackerHandle, &self.lastHitterHandle,
+                             &self.faceTarget.target, &self.pushedBy, &self.lastAttackerHandle, &self.lastHitterHandle,
                              &self.attackRecordHandles[0], &self.attackRecordHandles[3], &self.lockOnHandle,
                              &self.summonedList.front, &self.skillTargetHandle, &self.attacked.attackerHandle,
                              &self.attacked.selfHandle, &self.targetHandle})

@@ -157,6 +157,8 @@ public:
   float waitB = -2.0f;
   uint8_t skillReserved = 0;
   uint8_t target = 0;
+  // Where the commanded move heads (a turn toward a character faces away from it).
+  float4 moveDirection{};
 };
 
 class CChrStatusAiming final : public TChrStatusCounted<1> {
@@ -167,7 +169,12 @@ public:
 
 class CChrStatusStance final : public TChrStatusCounted<1> {};
 class CChrStatusReject final : public TChrStatusCounted<3> {};
-class CChrStatusTrMove final : public TChrStatusCounted<3>, public CChrStatusAiMoveNone {};
+class CChrStatusTrMove final : public TChrStatusCounted<3>, public CChrStatusAiMoveNone {
+public:
+  uint8_t mode = 0;
+  // Where the traced move heads (a turn toward a character faces away from it in mode 3).
+  float4 moveDirection{};
+};
 
 class CChrStatusFierceCompetition final : public TChrStatusCounted<1> {
 public:
