@@ -12,6 +12,7 @@
 
 #include "game/battle/battle_clock.h"
 #include "game/battle/col_shapes.h"
+#include "game/battle/skill_data.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_list.h"
 #include "game/character/chr_manager.h"
@@ -80,6 +81,19 @@ void defaultCylinder(const CChrBase& chr, const float4& at, bool leap, CColCylin
     out->height += out->base.y - chr.groundHeight;
     out->base.y = chr.groundHeight;
   }
+}
+
+// The body swept from one position to another (the leap extension at both
+// ends), as a cylinder swept in XZ.
+void sweptBody(const CChrBase& chr, const float4& from, const float4& to, CColAacSv* out) {
+  CColCylinder a, b;
+  defaultCylinder(chr, from, true, &a);
+  defaultCylinder(chr, to, true, &b);
+  out->valid = 1;
+  out->start = a.base;
+  out->end = b.base;
+  out->radius = a.radius;
+  out->height = std::max(a.height, b.height);
 }
 } // namespace
 
@@ -235,14 +249,68 @@ bool CChrBase::pushOutOfCharacters() {
     local[localCount++] = a;
   }
 
-  // Static pass. Each overlap spends one unit of the budget; the scan then
-  // starts over, skipping only the (candidate, shape, shape) just handled.
-  const int32_t ownClass = getPushClass();
+  // Each overlap spends one unit of the budget (shared by both passes); the
+  // scan then starts over, skipping only the (candidate, shape, shape) just
+  // handled.
   int32_t budget = kPushBudget;
   const CChrBase* pusher = nullptr;
   int32_t skipCandidate = -1, skipShape = -1, skipOwnShape = -1;
   bool found = false;
-  bool restart = true;
+  const auto record = [&](const CChrBase* a, int32_t c, int32_t k, int32_t l) {
+    if (pusher == nullptr || pusher != pushedBy.get())
+      pusher = a;
+    found = true;
+    --budget;
+    skipCandidate = c;
+    skipShape = k;
+    skipOwnShape = l;
+  };
+
+  // Swept pass, for a body that moves fast through a skill or while aiming:
+  // the own step from position to resolvedPosition against the other's from
+  // position to movedPosition; the own end stops where the two first touch.
+  const int32_t actionSkillId = isPlayingSkillAction() ? getActionSkillId() : 0;
+  const SKILL_DATA* actionSkill = actionSkillId != 0 ? findSkillData(static_cast<uint32_t>(actionSkillId)) : nullptr;
+  const bool swept = (actionSkill != nullptr && (actionSkill->flags() & 0x4000u) != 0) ||
+                     aimingStatus.isActiveOrReserved(true);
+  bool restart = swept;
+  while (restart && budget > 0) {
+    restart = false;
+    for (int32_t c = 0; c < localCount && !restart; ++c) {
+      const CChrBase* a = local[c];
+      if (!a->isActionable() || !(a->scale > 0.0f))
+        continue;
+      for (int32_t k = 0; k < a->getBodyShapeCount() && !restart; ++k) {
+        for (int32_t l = 0; l < getBodyShapeCount() && !restart; ++l) {
+          if (c == skipCandidate && k == skipShape && l == skipOwnShape)
+            continue;
+          CColAacSv own, other;
+          sweptBody(*this, position, resolvedPosition, &own);
+          sweptBody(*a, a->position, a->movedPosition, &other);
+          if (!own.intersect(nullptr, other))
+            continue;
+          const float a0[2] = {own.start.x, own.start.z}, a1[2] = {own.end.x, own.end.z};
+          const float b0[2] = {other.start.x, other.start.z}, b1[2] = {other.end.x, other.end.z};
+          float t = 0.0f;
+          if (sweptCircleTest(a0, a1, own.radius, b0, b1, other.radius, &t)) {
+            t = std::clamp(t, 0.0f, 1.0f);
+            float4 to = resolvedPosition;
+            to.x = own.start.x + (own.end.x - own.start.x) * t;
+            to.z = own.start.z + (own.end.z - own.start.z) * t;
+            shiftCollisionPosition(to, l);
+          }
+          record(a, c, k, l);
+          restart = true;
+        }
+      }
+    }
+  }
+
+  // Static pass: the body at resolvedPosition against the other's at
+  // movedPosition. The lower class steps fully aside, equal classes half
+  // each; a held character records the pusher but stays.
+  const int32_t ownClass = getPushClass();
+  restart = true;
   while (restart && budget > 0) {
     restart = false;
     for (int32_t c = 0; c < localCount && !restart; ++c) {
@@ -266,13 +334,7 @@ bool CChrBase::pushOutOfCharacters() {
             to.z = own.base.z + (sz - own.base.z) * weight;
             shiftCollisionPosition(to, l);
           }
-          if (pusher == nullptr || pusher != pushedBy.get())
-            pusher = a;
-          found = true;
-          --budget;
-          skipCandidate = c;
-          skipShape = k;
-          skipOwnShape = l;
+          record(a, c, k, l);
           restart = true;
         }
       }

@@ -155,6 +155,12 @@ TEST(PushClass, SideAndLocks) {
   none.setting = nullptr;
   none.pushClassBase = 7;
   EXPECT_EQ(none.getPushClass(), 0);
+  // A yielding scheduled NPC and a character held by attack kind 35 are locked.
+  ASSERT_NE(none.scheduleStatus, nullptr);
+  none.scheduleStatus->yieldTimer = 0.0001f;
+  EXPECT_EQ(none.getPushClass(), 11);
+  none.scheduleStatus->yieldTimer = 0.00005f;
+  EXPECT_EQ(none.getPushClass(), 0);
 }
 
 TEST_F(PushOut, EqualClassesEachTakeHalf) {
@@ -249,8 +255,8 @@ TEST_F(PushOut, NothingToPush) {
 
   place(b, 0.5f, 0.0f);
   struct Case {
-      const char* name;
-      void (*set)(CTestChr& own, CTestChr& other);
+    const char* name;
+    void (*set)(CTestChr& own, CTestChr& other);
   };
   const Case cases[] = {
       {"control: pushed", nullptr},
@@ -277,6 +283,31 @@ TEST_F(PushOut, NothingToPush) {
     EXPECT_EQ(own.resolvedPosition.x < 0.0f, pushes);
     own.collisionFlags = 0;
     other.collisionFlags = 0;
+  }
+}
+
+TEST_F(PushOut, SweptStepStopsWhereTheBodiesFirstTouch) {
+  CTestChr& runner = add(0.0f, 0.0f);
+  CTestChr& stander = add(0.0f, 0.0f);
+  place(stander, 0.0f, 0.0f);
+  struct Case {
+    const char* name;
+    bool aiming;
+    bool pushes;
+    float x;
+  };
+  const Case cases[] = {{"aiming: swept", true, true, -1.0f}, {"not swept: passes through", false, false, 2.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runner.position = float4{-2.0f, 0.0f, 0.0f, 0.0f};
+    runner.movedPosition = runner.resolvedPosition = float4{2.0f, 0.0f, 0.0f, 0.0f};
+    runner.rebuildCollisionShapes();
+    runner.aimingStatus.reset();
+    if (c.aiming)
+      runner.aimingStatus.forceStatus(0, 0, runner);
+    EXPECT_EQ(runner.pushOutOfCharacters(), c.pushes);
+    EXPECT_NEAR(runner.resolvedPosition.x, c.x, 1e-5f);
+    EXPECT_FLOAT_EQ(runner.resolvedPosition.z, 0.0f);
   }
 }
 
