@@ -66,6 +66,14 @@ void separationPoint(const CColCylinder& own, const CColCylinder& other, bool lo
   *z = other.base.z + dz / d * reach;
 }
 
+// Box against box, bounds included (the box test of the shapes, inline: the
+// candidate loop runs it for every pair first).
+inline bool boxesOverlap(const CColBox& a, const CColBox& b) {
+  return a.valid && b.valid && a.minCorner.x <= b.maxCorner.x && b.minCorner.x <= a.maxCorner.x &&
+         a.minCorner.y <= b.maxCorner.y && b.minCorner.y <= a.maxCorner.y && a.minCorner.z <= b.maxCorner.z &&
+         b.minCorner.z <= a.maxCorner.z;
+}
+
 } // namespace
 
 // ---- Cylinders
@@ -156,7 +164,7 @@ int32_t CChrBase::getPushClass() const {
 bool CChrBase::overlapsCollisionBox(const CChrBase& other) const {
   // The other's box would grow by its reach vector, which is zero for characters.
   const CColBox box = other.collisionBox;
-  return collisionBox.intersect(nullptr, box);
+  return boxesOverlap(collisionBox, box);
 }
 
 void CChrBase::onPushedBy(const CChrBase* pusher) {
@@ -210,29 +218,27 @@ bool CChrBase::pushOutOfCharacters() {
 #endif
 
   // Candidates: the manager's range of this key flag, actionable and not
-  // linked to this character, at most 65 into the scratch array.
+  // linked to this character (into the scratch array), then the local ones:
+  // taking part, not down, not kept apart by control or side. The list never
+  // holds more characters than the scratch array, so the box pre-test can
+  // come first: it drops most pairs before any status query.
+  static_assert(CChrManagerCm::kMaxChrs <= kHitCandidateMax);
   const std::vector<CChrBase*>& all = m_manager->chrs();
   const auto range = equalRangeChrsByFlag(all.data(), static_cast<int32_t>(all.size()), isKeyFlagSet());
-  int32_t survivors = 0;
-  for (int32_t i = range.first; i < range.second && survivors < kHitCandidateMax; ++i) {
-    CChrBase* chr = all[static_cast<size_t>(i)];
-    if (chr != nullptr && chr->isActionable() && !isLinkedTo(*this, chr))
-      pushScratch[survivors++] = chr;
-  }
-  if (survivors == 0)
-    return false;
-
-  // Local candidates: taking part, not down, not kept apart by control or
-  // side, and their box overlaps this one's.
   const bool ownLocalSide = getSideRelation(0) == 1;
   const CChrBase* player = m_manager->getPlayer();
+  const bool ownProwl = isProwlEnabled();
   const CChrBase* local[kPushCandidateMax];
+  int32_t survivors = 0;
   int32_t localCount = 0;
-  for (int32_t i = 0; i < survivors && localCount < kPushCandidateMax; ++i) {
-    const CChrBase* a = static_cast<const CChrBase*>(pushScratch[i]);
-    if (a == this || (a->collisionFlags & kCollisionFlagPush) == 0)
+  for (int32_t i = range.first; i < range.second && localCount < kPushCandidateMax; ++i) {
+    CChrBase* a = all[static_cast<size_t>(i)];
+    if (a == nullptr || a == this || !overlapsCollisionBox(*a) || (a->collisionFlags & kCollisionFlagPush) == 0)
       continue;
-    if (isProwlEnabled() && a->isProwlEnabled())
+    if (!a->isActionable() || isLinkedTo(*this, a))
+      continue;
+    pushScratch[survivors++] = a;
+    if (ownProwl && a->isProwlEnabled())
       continue;
     if (isOutOfPush(*a))
       continue;
@@ -244,10 +250,10 @@ bool CChrBase::pushOutOfCharacters() {
         (noAllyPush != 0 || a->noAllyPush != 0 || charaId == 21600 || charaId == 21601 ||
          (setting != nullptr && setting->kind() == 119)))
       continue;
-    if (!overlapsCollisionBox(*a))
-      continue;
     local[localCount++] = a;
   }
+  if (survivors == 0)
+    return false;
 
   // Each overlap spends one unit of the budget (shared by both passes); the
   // scan then starts over, skipping only the (candidate, shape, shape) just
