@@ -545,6 +545,71 @@ public:
 
   std::bitset<kConditionCount> conditions;
 
+  // ---- Body cylinders and push-out
+  // The body: a vertical cylinder of default size at one of the positions
+  // (radius 0.5 for a humanoid, else the model parameter record's radius,
+  // height 1.5). While a leap runs above lower ground the cylinder reaches
+  // down to groundHeight. The shape index selects a posture shape; without
+  // an engaged posture there is one shape and the index does not matter.
+  static constexpr float kBodyHeight = 1.5f;
+  static constexpr float kHumanBodyRadius = 0.5f;
+  static constexpr int32_t kPushCandidateMax = 128;
+  static constexpr int32_t kPushBudget = 2;
+  static constexpr int32_t kPushClassLocked = 11;
+  static constexpr uint8_t kCollisionFlagPush = 4;
+  // At movedPosition (with the leap extension).
+  void getMoveCylinder(int32_t shape, CColCylinder* out) const;
+  // At resolvedPosition (with the leap extension).
+  void getCollisionPosCylinder(int32_t shape, CColCylinder* out) const;
+  // At position.
+  void getPositionCylinder(int32_t shape, CColCylinder* out) const;
+  // At movedPosition, of the posture attachPostureIndex selects.
+  void getBodyCylinder(int32_t shape, CColCylinder* out) const;
+  int32_t getBodyShapeCount() const { return 1; }
+  void orCollisionFlags(uint8_t bits) { collisionFlags = static_cast<uint8_t>(collisionFlags | bits); }
+  // Moves the body so that the shape's base lands on point (x and z; the
+  // working height stays).
+  void shiftCollisionPosition(const float4& point, int32_t shape);
+  // 0..11: a higher class yields less; 11 never yields to a lower class.
+  int32_t getPushClass() const;
+  // The other character's collisionBox overlaps this one's.
+  bool overlapsCollisionBox(const CChrBase& other) const;
+  // After a push-out that touched something: the pushed timers and handle,
+  // and a scheduled NPC's yield to a higher-priority mover.
+  void onPushedBy(const CChrBase* pusher);
+  // End of the move phase: collisionBox, collisionCylinder and
+  // thirdCylinder from this frame's body cylinders.
+  void rebuildCollisionShapes();
+  // Map-collision phase: moves resolvedPosition out of the other characters'
+  // bodies (reads their position and movedPosition only). True when an
+  // overlap was found.
+  bool pushOutOfCharacters();
+
+  // Where the movement step put the character this frame, and the working
+  // position that the map step and the push-out correct (committed later).
+  float4 movedPosition{};
+  float4 resolvedPosition{};
+  CColCylinder thirdCylinder;
+  float groundHeight = 0.0f;
+  uint8_t leapMode = 0;              // 0: no leap runs
+  uint8_t attachPostureIndex = 0;
+  uint8_t collisionFlags = 0;        // bit value 4: takes part in push-out
+  int8_t eventControlCount = 0;      // non-zero: under event control, not pushed
+  float collisionHoldTimer = 0.0f;   // 0.0001 or more: not pushed
+  float pushedTimer = 0.0f;
+  float pushedTimeAny = 0.0f;
+  float pushedTimeSame = 0.0f;
+  // The parameter record's push-class byte, the radius of the model
+  // parameter record (0 without one), the spawn record's push-lock value and
+  // the no-ally-push byte.
+  uint8_t pushClassBase = 0;
+  float modelBodyRadius = 0.0f;
+  uint32_t spawnPushLock = 0;
+  uint8_t noAllyPush = 0;
+  // Push-out candidates of this frame (the 65 survivors of the filter, then
+  // up to 128 local ones; never allocated).
+  CAtkObjBase* pushScratch[kHitCandidateMax] = {};
+
   // ---- Built-in statuses --------------------------------------------------------
   // Registers the built-in statuses under their ids (construction, once).
   void registerDefaultStatuses();

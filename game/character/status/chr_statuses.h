@@ -181,7 +181,12 @@ public:
   uint8_t hold = 0;
 };
 
-class CChrStatusSchedule final : public TChrStatusCounted<8>, public CChrStatusAiMoveNone {};
+class CChrStatusSchedule final : public TChrStatusCounted<8>, public CChrStatusAiMoveNone {
+public:
+  // A scheduled NPC that yields to a pushing character: frames left, and the flag.
+  float yieldTimer = 0.0f;
+  uint8_t yielding = 0;
+};
 
 class CChrStatusSit final : public TChrStatusCounted<3> {
 public:
