@@ -18,14 +18,19 @@
 
 namespace {
 
-TEST(BulletChurn, TenThousandFramesEndWithEveryNodeFree) {
+// The bullet services, skills and an owner with its creation counter.
+class BulletChurn : public ::testing::Test {
+protected:
   BulletSkills skills;
   CBltRecorder recorder;
-  CBltServicesScope services(&recorder);
-  auto table = std::make_unique<CChrStatic>();
+  CBltServicesScope services{&recorder};
+  std::unique_ptr<CChrStatic> table = std::make_unique<CChrStatic>();
   CChrBase* ownerCell = nullptr;
-  CTestChr owner(&ownerCell, CChrKey::make(0, 0, 7).value);
+  CTestChr owner{&ownerCell, CChrKey::make(0, 0, 7).value};
   uint32_t counter = 0;
+};
+
+TEST_F(BulletChurn, TenThousandFramesEndWithEveryNodeFree) {
   CBltManager manager;
   Radad::PThreadPool* pool = Radad::PThreadPool::getDefaultThreadPool();
   std::mt19937 random(1234);
@@ -100,14 +105,7 @@ TEST(BulletChurn, TenThousandFramesEndWithEveryNodeFree) {
 // there), a link pass appends the bullets claimed since the last one in node
 // order (all keys are equal here, so the list shows the link order), and a
 // destroyed bullet leaves the list and frees its node.
-TEST(BulletChurn, NodesAreClaimedLowestFirstAndLinkedInNodeOrder) {
-  BulletSkills skills;
-  CBltRecorder recorder;
-  CBltServicesScope services(&recorder);
-  auto table = std::make_unique<CChrStatic>();
-  CChrBase* ownerCell = nullptr;
-  CTestChr owner(&ownerCell, CChrKey::make(0, 0, 7).value);
-  uint32_t counter = 0;
+TEST_F(BulletChurn, NodesAreClaimedLowestFirstAndLinkedInNodeOrder) {
   CBltManager manager;
   std::mt19937 random(777);
   struct Held {
@@ -168,14 +166,7 @@ TEST(BulletChurn, NodesAreClaimedLowestFirstAndLinkedInNodeOrder) {
   }
 }
 
-TEST(BulletChurn, CreationsOnTwoThreadsBesideTheBackJobLeaveEveryNodeFree) {
-  BulletSkills skills;
-  CBltRecorder recorder;
-  CBltServicesScope services(&recorder);
-  auto table = std::make_unique<CChrStatic>();
-  CChrBase* ownerCell = nullptr;
-  CTestChr owner(&ownerCell, CChrKey::make(0, 0, 7).value);
-  uint32_t counter = 0;
+TEST_F(BulletChurn, CreationsOnTwoThreadsBesideTheBackJobLeaveEveryNodeFree) {
   const BULLET_DESC record = makeBulletDesc(&owner, owner.handle(), nullptr, ChrHandle{}, &counter, BulletSkills::kPlain);
   CBltManager manager;
   // Two workers fire and at once ask for removal; the back job links and
