@@ -21,6 +21,10 @@ function(radad_tests target)
   else()
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
+  # Test bodies are long chains of assertion macros: in the checked (Debug)
+  # build they compile unoptimised with line tables only, which more than
+  # halves their build time; the code under test keeps its own flags.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0 -g1>)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
 
