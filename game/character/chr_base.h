@@ -1543,8 +1543,8 @@ public:
   uint8_t gazeResetPending = 0;
   // Root motion: bit 0 horizontal and bit 1 vertical root motion move the
   // character, bit 2 the root rotation turns it.
-  static constexpr uint8_t kRootMotionRotates = 4;
-  uint8_t rootMotionFlags = 0;
+  static constexpr uint8_t kRootMotionHorizontal = 1, kRootMotionVertical = 2, kRootMotionRotation = 4;
+  uint8_t rootMotionFlags = kRootMotionHorizontal | kRootMotionVertical;
   // Where other characters look and gaze at this one: the head point and the
   // two eye points (kept up to date by the model code).
   float4 headPoint{};

@@ -292,7 +292,6 @@ void CChrBase::applyGraphicRecord(const CHR_GRAPHIC_SETTING* record) {
       desc.position = position;
       desc.effectId = effectId;
       desc.followKind = 2;
-      desc.variant = aura.kind;
       aura.effect.setEffectId(static_cast<int16_t>(bltServices()->createEffect(desc)));
     }
     aura.value = record->auraValue(i);

@@ -275,7 +275,7 @@ void CChrBase::updateTurning() {
 }
 
 void CChrBase::applyRootRotation() {
-  if ((rootMotionFlags & kRootMotionRotates) == 0 || anglePending != 0)
+  if ((rootMotionFlags & kRootMotionRotation) == 0 || anglePending != 0)
     return;
   const CChrModel* model = getModel();
   if (model == nullptr)

@@ -527,7 +527,7 @@ TEST_F(ChrTurningTest, RootRotationFollowsAnOpenTurnRequest) {
   model->rootRotation[0] = float4{0.0f, 0.05f, 0.0f, 0.0f};
   chr->modelSet->models[0] = model;
   chr->modelSet->current = 0;
-  chr->rootMotionFlags = CChrBase::kRootMotionRotates;
+  chr->rootMotionFlags = CChrBase::kRootMotionRotation;
   uint8_t direction = 2;
   chr->setTurnTarget(1.0f, 0.1f, true, direction);
   chr->updateTurning();
