@@ -1346,13 +1346,16 @@ public:
   bool isSameTeamAsPlayer(bool followFormations) const;
   // Bit 0..24 of the first override layer; a larger bit ends the program.
   void setStateFlagLayer(int32_t bit, bool on);
-  // Takes the parameter record: state flags, display byte, body and member
-  // data. Null only stores it.
+  // Takes the parameter record: state flags, display byte, neutral time
+  // factors, the wide-body byte, the member entries and group records, the
+  // stamina tuning. Null only stores it.
   void setParamRecord(const CHR_PARAM_SETTING* record);
   // The graphic record of graphicId (-1: the chara's own), the variant and
   // the colour flags; re-installs the models when anything changed.
   void setGraphicSetting(int32_t graphicId, int32_t variant, bool flagA, bool coloursOff, bool flagC);
-  // Takes the graphic record: attach postures, view distances, auras, voice sets.
+  // Takes the graphic record: empties the attach postures, loads the part
+  // entries, body scale, view distances, auras (starting their effects) and
+  // voice sets.
   void applyGraphicRecord(const CHR_GRAPHIC_SETTING* record);
   // Restores HP, the members' HP percents and the down state a spawn record kept.
   void restoreFromSpawnRecord(ChrArrangement::CChrArrangementSingle* record);

@@ -2,7 +2,8 @@
 // what the character's model code sets and asks: the humanoid flag, a motion
 // table {id -> length, loop start, flags} with the playing motion advancing by
 // step x speed, a fade toward a target opacity over frames, an attach table
-// (attach-point ids), joint-limit and look-limit tables, part parameters, and
+// (attach-point ids), joint-limit and look-limit tables, part parameters, the
+// look (head), eye and face controllers with the motion's root rotation, and
 // a record of every presentation call (colours, motions, part parameters,
 // fades, effects), so tests and tools can read what the character asked of it.
 // Its render base object (CModelBase) holds the joints.
