@@ -372,8 +372,8 @@ void CChrBase::initLevels(int32_t level, int32_t subLevel) {
 
   if (level >= 1) {
     if (setting != nullptr && setting->byteAt(ChrSetting::kSideKind) == 3) {
-      const CmShareData* shared = NetMatching::isInSession() ? GetCmShareData() : nullptr;
-      level += shared != nullptr ? shared->levelOffset : chrGameView().levelOffset;
+      const int32_t* hostOffset = NetMatching::isInSession() ? hostLevelOffset() : nullptr;
+      level += hostOffset != nullptr ? *hostOffset : chrGameView().levelOffset;
     }
     setLevel(static_cast<uint16_t>(std::clamp(level, 0, 0xFFFF)), experience);
   }

@@ -690,6 +690,21 @@ TEST_F(ChrLevelTest, SideKindThreeAddsTheLevelOffset) {
     chr.initLevels(10, 0);
     EXPECT_EQ(chr.param.param.level, kind == 3 ? 15 : 10);
   }
+  // In a session the host's offset counts.
+  {
+    CoopHostCopy host;
+    host.levelOffset = 2;
+    CoopSessionState state;
+    state.inSession = true;
+    state.authority = false;
+    state.hostCopy = &host;
+    CoopGuestScope guest(state);
+    record.bytes[ChrSetting::kSideKind] = 3;
+    SetupChr guestChr(8);
+    guestChr.setting = &record;
+    guestChr.initLevels(10, 0);
+    EXPECT_EQ(guestChr.param.param.level, 12);
+  }
   // An offset larger than the level never wraps the 16-bit level round.
   SetupChr chr(8);
   chr.setting = &record;

@@ -17,8 +17,6 @@ bool isHost();
 struct CmShareData {
   static constexpr uint32_t kOnlineSuspended = 1u << 1; // bit of flags
   uint32_t flags;
-  // The host's level offset for characters of side kind 3.
-  int32_t levelOffset;
 };
 
 // The shared state: the host's copy in a session, the local record otherwise.
