@@ -527,6 +527,12 @@ TEST(ChrControl, ParamRecordCopiesMemberEntriesAndGroupRecords) {
   EXPECT_EQ(chr.groupTable[5].reaction, 9);
   EXPECT_EQ(chr.groupTable[5].flag, 1);
   EXPECT_EQ(chr.groupTable[4].reaction, 0);
+
+  // A null record is only stored: the copies stay.
+  chr.setParamRecord(nullptr);
+  EXPECT_EQ(chr.setting, nullptr);
+  EXPECT_EQ(chr.memberEntries[2].attachId, 7);
+  EXPECT_NE(chr.groupTable, nullptr);
 }
 
 TEST(ChrControl, ParamRecordStartsFromNeutralTimeFactorsAndTakesTheStaminaTuning) {
