@@ -176,6 +176,17 @@ public:
   bool getSweptCylinder(CColAacSv* out, uint32_t part) const;
   bool getSecondSweptCylinder(CColAacSv* out, uint32_t part) const;
   void releaseStates();
+  // Back to an empty posture: no shapes, states released, id -1, scale 1.0.
+  void reset() {
+    releaseStates();
+    m_records = nullptr;
+    m_recordCount = 0;
+    shapeId = -1;
+    shapeScale = 1.0f;
+  }
+  // The shape set the posture was built from (-1 none) and its scale.
+  int32_t shapeId = -1;
+  float shapeScale = 1.0f;
 
   const CHR_ATTACH_ATTACKED* records() const { return m_records; }
   uint32_t recordCount() const { return m_recordCount; }

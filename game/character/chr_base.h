@@ -21,6 +21,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <bitset>
 #include <cstdint>
 
@@ -54,6 +55,7 @@ class CModelBase;
 struct CChrModelAttachTable;
 struct CChrModelPartName;
 struct CHR_GRAPHIC_MODEL_DATA;
+struct CHR_PROGRESS_DATA;
 struct CCmEnemyStepCmdTechStep;
 struct CCmEnemyStepCmdTechStepTarget;
 
@@ -293,11 +295,44 @@ public:
   virtual void stopSkillActionPlay() {}  // later
   virtual void initHudRecords() {}  // later
 
-  // Member entries of an owner: attach id (-1 none) and present flag.
+  // Member entries of an owner: the 36-byte entries of its parameter record
+  // (defaults: no entry). An entry is in use when its attach id is not -1 or
+  // its present flag is set.
   struct MemberEntry {
-    int32_t attachId = -1;
-    uint8_t present = 0;
+    int16_t attachId = -1;       // 0: in the attach table
+    uint8_t present = 0;         // 2
+    uint8_t pad3 = 0;
+    uint16_t breakParamSet = 0;  // 4: model parameter set applied to the owner on a break
+    int8_t group = -1;           // 6: 0..7
+    uint8_t pad7 = 0;
+    uint8_t byte8 = 0;
+    uint8_t breakMaskA = 0;      // 9: state-flag masks applied on a break
+    uint8_t breakMaskB = 0;
+    uint8_t pad11 = 0;
+    uint8_t flagA = 0;           // 12
+    uint8_t byte13 = 100;
+    uint8_t pad14 = 0;
+    uint8_t breakReaction = 0;   // 15
+    uint8_t pad16 = 0;
+    uint8_t flagB = 0;           // 17
+    uint8_t required = 0;        // 18: counts for the owner's full break
+    uint8_t pad19[5] = {};
+    int32_t value24 = -1;
+    int16_t breakEffect = -1;    // 28: effect on the owner when the member breaks
+    uint16_t value30 = 0;
+    uint16_t value32 = 0;
+    uint16_t value34 = 0;
   };
+  static_assert(sizeof(MemberEntry) == 36 && offsetof(MemberEntry, group) == 6 &&
+                offsetof(MemberEntry, value24) == 24 && offsetof(MemberEntry, value30) == 30);
+  // A group record of the parameter record: the reaction when the whole group
+  // is down, and a flag byte.
+  struct MemberGroup {
+    uint8_t reaction = 0;
+    uint8_t bytes[2] = {};
+    uint8_t flag = 0;
+  };
+  static_assert(sizeof(MemberGroup) == 4);
   MemberEntry memberEntries[kRevivedMemberBits];
   int32_t teamId = -1;
   // Handles emptied when their character is removed (the order is onChrRemoved's).
@@ -1311,13 +1346,16 @@ public:
   bool isSameTeamAsPlayer(bool followFormations) const;
   // Bit 0..24 of the first override layer; a larger bit ends the program.
   void setStateFlagLayer(int32_t bit, bool on);
-  // Takes the parameter record: state flags, display byte, body and member
-  // data. Null only stores it.
+  // Takes the parameter record: state flags, display byte, neutral time
+  // factors, the wide-body byte, the member entries and group records, the
+  // stamina tuning. Null only stores it.
   void setParamRecord(const CHR_PARAM_SETTING* record);
   // The graphic record of graphicId (-1: the chara's own), the variant and
   // the colour flags; re-installs the models when anything changed.
   void setGraphicSetting(int32_t graphicId, int32_t variant, bool flagA, bool coloursOff, bool flagC);
-  // Takes the graphic record: attach postures, view distances, auras, voice sets.
+  // Takes the graphic record: empties the attach postures, loads the part
+  // entries, body scale, view distances, auras (starting their effects) and
+  // voice sets.
   void applyGraphicRecord(const CHR_GRAPHIC_SETTING* record);
   // Restores HP, the members' HP percents and the down state a spawn record kept.
   void restoreFromSpawnRecord(ChrArrangement::CChrArrangementSingle* record);
@@ -1339,6 +1377,49 @@ public:
   uint8_t attachMode = 0;
   int32_t voiceSets[2] = {-1, -1};
   uint8_t spawnRecordApplied = 0;
+
+  // Levels from the progress record (-1 and 0 take the record's, or 1
+  // without one), then the parameters, part entries, motion set, buffs,
+  // stamina and defence rates that follow from them.
+  void initLevels(int32_t level, int32_t subLevel);
+  // Stores the formation value; a change (-1 stands for the default) goes to
+  // the team-trace status, which restarts its formation step while prowling.
+  void setFormationValue(int32_t value);
+  // Forwards to the controller's plan reset; nothing without a controller.
+  void resetControllerPlan(uint8_t a, uint8_t b);
+  // The flag of the controller's extension object; false without either.
+  bool getControllerExtensionFlag() const;
+  // Keeps chr's handle as the linked character (empty without one or without a world).
+  void setLinkedChr(const CChrBase* chr);
+  // Operations of other topics the set-up runs (resting answers).
+  virtual void setLevel(uint16_t level, uint32_t experience) { // later
+    param.param.level = level;
+    param.param.experience = static_cast<int32_t>(experience & 0x7FFFFFFFu);
+  }
+  virtual void setSecondLevel(uint16_t level, uint32_t experience) { // later
+    param.param.subLevel = level;
+    param.param.subExperience = static_cast<int32_t>(experience & 0x7FFFFFFFu);
+  }
+  virtual bool loadPartEntries(bool /*flag*/) { return false; } // later
+  virtual void applyWeaponStyleDefaults(const CHR_PROGRESS_DATA* /*progress*/) {} // later
+
+  // Tuning values of the stamina block (game constants).
+  struct StaminaBlock {
+    float tuning[3] = {0.0f, 0.0f, 0.0f};
+  };
+  StaminaBlock stamina;
+  // Copies the stamina tuning values from the game constants.
+  void refreshStaminaTuning();
+  float defenceRates[6] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  // The progress record the levels came from (null: none kept).
+  CHR_PROGRESS_DATA* progressRecord = nullptr;
+  // The parameter record's eight group records (null until a record is set).
+  const MemberGroup* groupTable = nullptr;
+  int32_t groupCount = 0;
+  // The formation value (-1: the default, formationDefault).
+  int32_t formationValue = -1;
+  uint8_t formationDefault = 0;
+  ChrHandle linkedChrHandle;
 
   // ---- Frame words and model-set hooks shared by the phase bodies -----------------
   // An engagement word (bit 0 evaluated this frame, bit 1 the condition now,
@@ -1430,8 +1511,17 @@ public:
   void gazeInDirection(float yaw, float pitch, float frames);
   // A pending reset makes the clear immediate (frames 0).
   void clearGazeTarget(float frames);
-  // The current model exists and the gaze handle resolves.
+  // The current model plays one of its gaze tracks and the gaze handle resolves.
   bool isGazeActive() const;
+  // Passed to each model's look controller.
+  void setLookLimits(const float limits[4], float a, float b);
+  // Restarts the face controllers over frames (0 or less: at once).
+  void resetFaceControllers(float frames);
+  // Each model with a motion state: look origin = base origin - a, look
+  // target offset = base offset + b, then its look data is refreshed.
+  void setLookOffsets(const float4& a, const float4& b);
+  // The controller's lock-on record while it is locked with a valid point, else null.
+  const CChrLockOnRecord* lockedOnRecord() const;
 
   float resolvedAngle = 0.0f;
   float prevAngle = 0.0f;
@@ -1454,6 +1544,22 @@ public:
   uint8_t modelResetRequest = 0;
   float lookMarker = -10000.0f;
   uint8_t gazeResetPending = 0;
+  // Root motion: bit 0 horizontal and bit 1 vertical root motion move the
+  // character, bit 2 the root rotation turns it.
+  static constexpr uint8_t kRootMotionHorizontal = 1, kRootMotionVertical = 2, kRootMotionRotation = 4;
+  uint8_t rootMotionFlags = kRootMotionHorizontal | kRootMotionVertical;
+  // Where other characters look and gaze at this one: the head point and the
+  // two eye points (kept up to date by the model code).
+  float4 headPoint{};
+  float4 eyePoints[2] = {};
+
+private:
+  // Step 4 of the turning step: turns toward an open request by dt.
+  void stepTurnRequest(float dt);
+  // The model's root rotation of this frame turns the proposed facing.
+  void applyRootRotation();
+
+public:
 
   // ---- Fields of the character object ---------------------------------------------
   // Battle HUD record groups.

@@ -1,10 +1,12 @@
 // Who drives a character, whether it keeps updating far from the camera,
 // its team and formation, the first state-flag override layer, and the
 // set-up of a character from its parameter, graphic and spawn records.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "game/ai/hate_manager.h"
+#include "game/battle/blt_services.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_data_set.h"
 #include "game/character/chr_game_view.h"
@@ -12,7 +14,10 @@
 #include "game/character/chr_manager.h"
 #include "game/character/chr_party.h"
 #include "game/character/chr_records.h"
+#include "game/character/chr_progress_data.h"
 #include "game/character/chr_team.h"
+#include "game/character/chr_time_param.h"
+#include "game/data/game_constants.h"
 #include "game/online/coop_host_copy.h"
 #include "game/online/net_matching.h"
 
@@ -24,6 +29,11 @@ constexpr int8_t kRecordFlagMap[20] = {6, 4, 2, 15, 10, 11, 8, 7, 12, 14, 16, 18
 // Bit 2 of the co-op flag word lets the session share characters holding
 // items 11045-11048.
 constexpr uint32_t kCoopShareHeldItems = 1u << 2;
+
+// Eight 4-byte group records of the parameter record.
+constexpr size_t kGroupRecordOffset = 596;
+constexpr int32_t kGroupRecordCount = 8;
+static_assert(kGroupRecordOffset + 4 * kGroupRecordCount <= CHR_PARAM_SETTING::kSize);
 
 } // namespace
 
@@ -185,7 +195,15 @@ void CChrBase::setParamRecord(const CHR_PARAM_SETTING* record) {
   paramDisplayByte = record->displayByte();
   if (testFlag(17))
     paramDisplayByte &= static_cast<uint8_t>(~(1u << 2));
+  // A record set-up starts from neutral time factors.
+  resetTimeParams(timeParams);
   wideBody = record->wideBody();
+  static_assert(sizeof(memberEntries) == CHR_PARAM_SETTING::kEntrySize * CHR_PARAM_SETTING::kEntryCount);
+  std::memcpy(static_cast<void*>(memberEntries), record->bytes + CHR_PARAM_SETTING::kEntryOffset,
+              sizeof(memberEntries));
+  groupTable = reinterpret_cast<const MemberGroup*>(record->bytes + kGroupRecordOffset);
+  groupCount = kGroupRecordCount;
+  refreshStaminaTuning();
 }
 
 void CChrBase::setGraphicSetting(int32_t graphicId, int32_t variant, bool /*flagA*/, bool coloursOff,
@@ -218,7 +236,12 @@ void CChrBase::applyGraphicRecord(const CHR_GRAPHIC_SETTING* record) {
   graphicRecord = record;
   graphicVariant = -1;
   attachMode = 0;
+  posture.reset();
+  for (CChrAttachPosture& extra : extraPostures)
+    extra.reset();
   if (record != nullptr) {
+    if (loadPartEntries(false))
+      skillPageDirtyMask |= 1u << 3;
     bodyScale = record->scalePart(0) + record->scalePart(1);
     attachMode = 2;
   }
@@ -260,7 +283,17 @@ void CChrBase::applyGraphicRecord(const CHR_GRAPHIC_SETTING* record) {
     }
     aura.kind = static_cast<int32_t>(record->auraKind(i)) + 7;
     aura.effectId = effectId;
-    aura.effect.setEffectId(effectId);
+    // The aura's effect follows the character; one already running (the
+    // parameter did not change) keeps running.
+    if (aura.effect.effectId < 0) {
+      ATTACK_DESC desc;
+      desc.chr = selfHandle;
+      desc.chrKey = getKey();
+      desc.position = position;
+      desc.effectId = effectId;
+      desc.followKind = 2;
+      aura.effect.setEffectId(static_cast<int16_t>(bltServices()->createEffect(desc)));
+    }
     aura.value = record->auraValue(i);
     aura.state = 15;
   }
@@ -305,4 +338,89 @@ void CChrBase::resetHp() {
   restoreFull(0);
   const int64_t spawn = setting != nullptr && setting->spawnHp() > 0 ? setting->spawnHp() : param.param.hpMax;
   setHp(spawn);
+}
+
+// ---- Levels
+
+void CChrBase::refreshStaminaTuning() {
+  for (int32_t i = 0; i < 3; ++i)
+    stamina.tuning[i] = gameConstants().staminaTuning[i];
+}
+
+void CChrBase::initLevels(int32_t level, int32_t subLevel) {
+  if (!isRemote())
+    progressRecord = getChrProgressData(getCharaId());
+  int32_t defaultLevel = 1, defaultSubLevel = 1;
+  if (progressRecord != nullptr) {
+    defaultLevel = progressRecord->tracks[0].level;
+    defaultSubLevel = progressRecord->tracks[2].level;
+  }
+  // A player-side character whose levels are the record's keeps the stored
+  // experience; any other set-up starts from the defaults without the record.
+  uint32_t experience = 0, subExperience = 0;
+  if (progressRecord != nullptr && getSideRelation(1) == 1 && !isRemote() && level == defaultLevel &&
+      subLevel == defaultSubLevel) {
+    experience = static_cast<uint32_t>(progressRecord->tracks[0].experience);
+    subExperience = static_cast<uint32_t>(progressRecord->tracks[2].experience);
+  } else {
+    if (level <= 0)
+      level = defaultLevel;
+    if (subLevel <= 0)
+      subLevel = defaultSubLevel;
+    progressRecord = nullptr;
+  }
+
+  if (level >= 1) {
+    if (setting != nullptr && setting->byteAt(ChrSetting::kSideKind) == 3) {
+      const int32_t* hostOffset = NetMatching::isInSession() ? hostLevelOffset() : nullptr;
+      level += hostOffset != nullptr ? *hostOffset : chrGameView().levelOffset;
+    }
+    setLevel(static_cast<uint16_t>(std::clamp(level, 0, 0xFFFF)), experience);
+  }
+  if (subLevel > 0)
+    setSecondLevel(static_cast<uint16_t>(std::min(subLevel, 0xFFFF)), subExperience);
+
+  rebuildParams();
+  loadPartEntries(false);
+  refreshMotionSet(getModel(), false);
+  applyWeaponStyleDefaults(progressRecord);
+  markBuffsDirty(0, true);
+  resetConditions(10, true);
+  restoreFull(0);
+  refreshStaminaTuning();
+  const float* rates = getSideRelation(1) == 1 ? gameConstants().defenceRatesPlayer : gameConstants().defenceRatesOther;
+  for (int32_t i = 0; i < 6; ++i)
+    defenceRates[i] = rates[i];
+}
+
+// ---- Formation, controller hooks, linked character
+
+void CChrBase::setFormationValue(int32_t value) {
+  const int32_t previous = formationValue;
+  formationValue = value;
+  int32_t defaultValue = formationDefault;
+  if (arrangementSlot != nullptr && arrangementSlot->formationOverride != 255)
+    defaultValue = arrangementSlot->formationOverride;
+  const int32_t old = previous == -1 ? defaultValue : previous;
+  if (old == value || teamTraceStatus == nullptr)
+    return;
+  if (teamTraceStatus->acceptFormationChange(old, defaultValue, value, *this) && isProwlEnabled())
+    teamTraceStatus->restartFormationStep(*this);
+}
+
+void CChrBase::resetControllerPlan(uint8_t a, uint8_t b) {
+  if (controller != nullptr)
+    controller->resetPlan(*this, a, b);
+}
+
+bool CChrBase::getControllerExtensionFlag() const {
+  const CChrControllerExtension* extension = controller != nullptr ? controller->getExtension() : nullptr;
+  return extension != nullptr && extension->flag != 0;
+}
+
+void CChrBase::setLinkedChr(const CChrBase* chr) {
+  if (chr == nullptr || !chrGameView().worldExists)
+    linkedChrHandle.clear();
+  else
+    linkedChrHandle = chr->selfHandle;
 }

@@ -2,14 +2,20 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "game/ai/hate_manager.h"
 #include "game/character/chr_data_set.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_limited_store.h"
 #include "game/character/chr_manager.h"
+#include "game/character/chr_records.h"
 #include "game/character/chr_team.h"
+#include "game/character/testsupport/chr_tables.h"
 #include "game/character/testsupport/test_chr.h"
+#include "game/battle/blt_services.h"
+#include "game/data/game_constants.h"
 #include "game/online/coop_host_copy.h"
 
 namespace {
@@ -441,6 +447,391 @@ TEST(ChrControl, ResetHpTakesTheRecordsSpawnHp) {
   chr.setting = &record;
   chr.resetHp();
   EXPECT_EQ(chr.param.param.hp, 120);
+}
+
+} // namespace
+
+namespace {
+
+// A character that records what the set-up from records asks of other topics.
+class SetupChr : public CChrBase {
+public:
+  explicit SetupChr(uint16_t charaId) {
+    holderCell = &m_cell;
+    m_cell = this;
+    setKeyDefault(static_cast<uint32_t>(charaId) << 16);
+    serial = charaId;
+  }
+  ~SetupChr() override { joinJob(); }
+  void updateModelVisibility() override {}
+  void rebuildParams() override { calls.push_back("rebuildParams"); }
+  bool loadPartEntries(bool) override {
+    calls.push_back("loadPartEntries");
+    return partEntriesLoad;
+  }
+  void refreshMotionSet(CChrModel*, bool) override { calls.push_back("refreshMotionSet"); }
+  void applyWeaponStyleDefaults(const CHR_PROGRESS_DATA* progress) override {
+    calls.push_back("applyWeaponStyleDefaults");
+    styleProgress = progress;
+  }
+  void resetConditions(int32_t kind, bool all) override {
+    calls.push_back(kind == 10 && all ? "resetConditions(10, true)" : "resetConditions");
+  }
+  void restoreFull(int32_t mode) override { calls.push_back(mode == 0 ? "restoreFull(0)" : "restoreFull"); }
+
+  std::vector<std::string> calls;
+  bool partEntriesLoad = false;
+  const CHR_PROGRESS_DATA* styleProgress = nullptr;
+
+private:
+  CChrBase* m_cell = nullptr;
+};
+
+TEST(ChrControl, ParamRecordCopiesMemberEntriesAndGroupRecords) {
+  SetupChr chr(30);
+  CHR_PARAM_SETTING record{};
+  initChrParamSetting(&record);
+  // Entry 2: attach id 7, present, group 3, required, break effect 900.
+  uint8_t* e = record.bytes + CHR_PARAM_SETTING::kEntryOffset + 2 * CHR_PARAM_SETTING::kEntrySize;
+  const int16_t attach = 7, effect = 900;
+  std::memcpy(e, &attach, 2);
+  e[2] = 1;
+  e[6] = 3;
+  e[18] = 1;
+  std::memcpy(e + 28, &effect, 2);
+  record.bytes[596 + 4 * 5] = 9;      // group 5: reaction
+  record.bytes[596 + 4 * 5 + 3] = 1;  // group 5: flag
+  chr.setParamRecord(&record);
+
+  // The default-filled entries read as "no entry".
+  const CChrBase::MemberEntry none{};
+  for (const int32_t i : {0, 7}) {
+    SCOPED_TRACE(i);
+    const CChrBase::MemberEntry& m = chr.memberEntries[i];
+    EXPECT_EQ(std::memcmp(&m, &none, sizeof m), 0);
+    EXPECT_EQ(m.attachId, -1);
+    EXPECT_EQ(m.group, -1);
+    EXPECT_EQ(m.byte13, 100);
+    EXPECT_EQ(m.value24, -1);
+    EXPECT_EQ(m.breakEffect, -1);
+  }
+  const CChrBase::MemberEntry& m = chr.memberEntries[2];
+  EXPECT_EQ(m.attachId, 7);
+  EXPECT_EQ(m.present, 1);
+  EXPECT_EQ(m.group, 3);
+  EXPECT_EQ(m.required, 1);
+  EXPECT_EQ(m.breakEffect, 900);
+
+  ASSERT_NE(chr.groupTable, nullptr);
+  EXPECT_EQ(chr.groupCount, 8);
+  EXPECT_EQ(chr.groupTable[5].reaction, 9);
+  EXPECT_EQ(chr.groupTable[5].flag, 1);
+  EXPECT_EQ(chr.groupTable[4].reaction, 0);
+
+  // A null record is only stored: the copies stay.
+  chr.setParamRecord(nullptr);
+  EXPECT_EQ(chr.setting, nullptr);
+  EXPECT_EQ(chr.memberEntries[2].attachId, 7);
+  EXPECT_NE(chr.groupTable, nullptr);
+}
+
+TEST(ChrControl, ParamRecordStartsFromNeutralTimeFactorsAndTakesTheStaminaTuning) {
+  SetupChr chr(31);
+  ASSERT_NE(chr.timeParams.params[5], nullptr);
+  chr.timeParams.params[5]->setValue(0.5f, -1);
+  chr.timeParams.params[0]->setValue(0.25f, 0);
+  chr.timeParams.decay = 1;
+  chr.timeParams.overrideTimeScale = 2.0f;
+  const CGameConstants saved = gameConstants();
+  gameConstants().staminaTuning[0] = 1.5f;
+  gameConstants().staminaTuning[2] = 3.0f;
+  const CHR_PARAM_SETTING record = paramRecord(0, 0);
+  chr.setParamRecord(&record);
+  EXPECT_EQ(chr.timeParams.params[5]->getValue(-1), 1.0f);
+  EXPECT_EQ(chr.timeParams.params[0]->getValue(0), 1.0f);
+  EXPECT_EQ(chr.timeParams.decay, 0);
+  EXPECT_EQ(chr.timeParams.overrideTimeScale, -1.0f);
+  EXPECT_EQ(chr.getTimeScale(0x800u), 1.0f);
+  EXPECT_EQ(chr.stamina.tuning[0], 1.5f);
+  EXPECT_EQ(chr.stamina.tuning[2], 3.0f);
+  gameConstants() = saved;
+}
+
+TEST(ChrControl, GraphicRecordStartsAuraEffectsThatFollowTheCharacter) {
+  CBltRecorder recorder;
+  CBltServicesScope scope(&recorder);
+  ControlChr chr(12);
+  chr.position = float4{1.0f, 2.0f, 3.0f, 0.0f};
+  CHR_GRAPHIC_SETTING record;
+  for (int32_t i = 0; i < 8; ++i)
+    record.setAura(i, -1, 0, 0, 0, 0, 0);
+  record.setAura(1, 40, 3, 2, 0, 0, 0);
+  record.setAura(6, 55, 1, 0, 0, 0, 0);
+  chr.applyGraphicRecord(&record);
+  ASSERT_EQ(recorder.effects.size(), 2u);
+  EXPECT_EQ(recorder.effects[0].effectId, 40);
+  EXPECT_EQ(recorder.effects[0].followKind, 2);
+  EXPECT_EQ(recorder.effects[0].chrKey, chr.getKey());
+  EXPECT_EQ(recorder.effects[0].position, chr.position);
+  EXPECT_EQ(recorder.effects[1].effectId, 55);
+  EXPECT_EQ(chr.auras[1].effect.effectId, 1);
+  EXPECT_EQ(chr.auras[6].effect.effectId, 2);
+
+  // Unchanged parameters keep their effects running; a new parameter ends
+  // the running effect (by a fade) and starts the new one.
+  chr.applyGraphicRecord(&record);
+  EXPECT_EQ(recorder.effects.size(), 2u);
+  record.setAura(1, 41, 4, 0, 0, 0, 0);
+  chr.applyGraphicRecord(&record);
+  ASSERT_EQ(recorder.faded.size(), 1u);
+  EXPECT_EQ(recorder.faded[0].id, 1);
+  ASSERT_EQ(recorder.effects.size(), 3u);
+  EXPECT_EQ(recorder.effects[2].effectId, 41);
+  EXPECT_EQ(chr.auras[1].effect.effectId, 3);
+
+  // An effect the service cannot end keeps its id and no second one starts.
+  recorder.effectFound = false;
+  record.setAura(1, 42, 5, 0, 0, 0, 0);
+  chr.applyGraphicRecord(&record);
+  EXPECT_EQ(recorder.effects.size(), 3u);
+  EXPECT_EQ(chr.auras[1].effect.effectId, 3);
+}
+
+TEST(ChrControl, GraphicRecordResetsPosturesAndLoadsPartEntries) {
+  SetupChr chr(13);
+  for (const bool loads : {false, true}) {
+    SCOPED_TRACE(loads);
+    chr.posture.shapeId = 4;
+    chr.posture.shapeScale = 2.0f;
+    chr.extraPostures[2].shapeId = 6;
+    chr.skillPageDirtyMask = 0;
+    chr.partEntriesLoad = loads;
+    chr.calls.clear();
+    CHR_GRAPHIC_SETTING record;
+    record.setScalePart(0, 0.75f);
+    record.setScalePart(1, 0.5f);
+    chr.applyGraphicRecord(&record);
+    EXPECT_EQ(chr.posture.shapeId, -1);
+    EXPECT_EQ(chr.posture.shapeScale, 1.0f);
+    EXPECT_EQ(chr.extraPostures[2].shapeId, -1);
+    EXPECT_EQ(chr.posture.recordCount(), 0u);
+    EXPECT_EQ(chr.calls, std::vector<std::string>{"loadPartEntries"});
+    EXPECT_EQ(chr.skillPageDirtyMask, loads ? 1u << 3 : 0u);
+    EXPECT_EQ(chr.bodyScale, 1.25f);
+    EXPECT_EQ(chr.attachMode, 2);
+  }
+  // Without a record nothing is loaded.
+  chr.calls.clear();
+  chr.applyGraphicRecord(nullptr);
+  EXPECT_TRUE(chr.calls.empty());
+  EXPECT_EQ(chr.attachMode, 0);
+}
+
+// Levels: chara 7 keeps a progress record (slot 3) at level 12 / 4.
+class ChrLevelTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    world.install({chrParamRecord(7, 3), chrParamRecord(8)});
+    resetChrProgressSection(&world.section());
+    CHR_PROGRESS_DATA* r = getChrProgressData(7);
+    ASSERT_NE(r, nullptr);
+    r->tracks[0] = CHR_PROGRESS_LEVEL_TRACK{500, 12, {}};
+    r->tracks[2] = CHR_PROGRESS_LEVEL_TRACK{30, 4, {}};
+    saved = gameConstants();
+    resetChrGameView();
+  }
+  void TearDown() override {
+    gameConstants() = saved;
+    resetChrGameView();
+  }
+  ChrWorldScope world;
+  CGameConstants saved;
+};
+
+TEST_F(ChrLevelTest, LevelsComeFromTheProgressRecordOrTheArguments) {
+  struct Case {
+    const char* name;
+    uint16_t chara;
+    int32_t side;
+    bool remote;
+    int32_t level, subLevel;
+    uint16_t level1, subLevel1;
+    int32_t experience, subExperience;
+    bool keepsRecord;
+  };
+  const Case cases[] = {
+      {"the record's levels keep its experience", 7, 1, false, 12, 4, 12, 4, 500, 30, true},
+      {"other levels start without experience", 7, 1, false, 13, 4, 13, 4, 0, 0, false},
+      {"non-positive levels take the record's", 7, 1, false, 0, -1, 12, 4, 0, 0, false},
+      {"an enemy keeps no experience", 7, 2, false, 12, 4, 12, 4, 0, 0, false},
+      {"a remote character reads no record", 7, 1, true, 0, 0, 1, 1, 0, 0, false},
+      {"without a record level 1", 8, 1, false, 0, 0, 1, 1, 0, 0, false},
+      {"given levels without a record", 8, 1, false, 20, 3, 20, 3, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupChr chr(c.chara);
+    chr.side = c.side;
+    chr.remote = c.remote;
+    chr.param.param.experience = 77;
+    chr.initLevels(c.level, c.subLevel);
+    EXPECT_EQ(chr.param.param.level, c.level1);
+    EXPECT_EQ(chr.param.param.subLevel, c.subLevel1);
+    EXPECT_EQ(chr.param.param.experience, c.experience);
+    EXPECT_EQ(chr.param.param.subExperience, c.subExperience);
+    EXPECT_EQ(chr.progressRecord != nullptr, c.keepsRecord);
+    EXPECT_EQ(chr.styleProgress, chr.progressRecord);
+  }
+}
+
+TEST_F(ChrLevelTest, SideKindThreeAddsTheLevelOffset) {
+  CHR_PARAM_SETTING record{};
+  record.bytes[ChrSetting::kSideKind] = 3;
+  chrGameView().levelOffset = 5;
+  for (const uint8_t kind : {uint8_t{3}, uint8_t{1}}) {
+    SCOPED_TRACE(int(kind));
+    record.bytes[ChrSetting::kSideKind] = kind;
+    SetupChr chr(8);
+    chr.setting = &record;
+    chr.initLevels(10, 0);
+    EXPECT_EQ(chr.param.param.level, kind == 3 ? 15 : 10);
+  }
+  // In a session the host's offset counts.
+  {
+    CoopHostCopy host;
+    host.levelOffset = 2;
+    CoopSessionState state;
+    state.inSession = true;
+    state.authority = false;
+    state.hostCopy = &host;
+    CoopGuestScope guest(state);
+    record.bytes[ChrSetting::kSideKind] = 3;
+    SetupChr guestChr(8);
+    guestChr.setting = &record;
+    guestChr.initLevels(10, 0);
+    EXPECT_EQ(guestChr.param.param.level, 12);
+  }
+  // An offset larger than the level never wraps the 16-bit level round.
+  SetupChr chr(8);
+  chr.setting = &record;
+  record.bytes[ChrSetting::kSideKind] = 3;
+  chrGameView().levelOffset = -40;
+  chr.initLevels(10, 0);
+  EXPECT_EQ(chr.param.param.level, 0);
+}
+
+TEST_F(ChrLevelTest, TheSetUpFollowsTheLevels) {
+  for (int32_t i = 0; i < 6; ++i) {
+    gameConstants().defenceRatesPlayer[i] = 0.5f + 0.1f * static_cast<float>(i);
+    gameConstants().defenceRatesOther[i] = 2.0f;
+  }
+  gameConstants().staminaTuning[1] = 7.0f;
+  for (const int32_t side : {1, 2}) {
+    SCOPED_TRACE(side);
+    SetupChr chr(8);
+    chr.side = side;
+    chr.initLevels(3, 1);
+    const std::vector<std::string> expected = {"rebuildParams",       "loadPartEntries",
+                                               "refreshMotionSet",    "applyWeaponStyleDefaults",
+                                               "resetConditions(10, true)", "restoreFull(0)"};
+    EXPECT_EQ(chr.calls, expected);
+    EXPECT_EQ(chr.buffsDirtyMask, ~0u);
+    EXPECT_TRUE(chr.buffsReapply);
+    EXPECT_EQ(chr.stamina.tuning[1], 7.0f);
+    EXPECT_FLOAT_EQ(chr.defenceRates[3], side == 1 ? 0.8f : 2.0f);
+  }
+}
+
+// ---- Formation value, controller hooks, linked character
+
+TEST(ChrControl, FormationChangesGoToTheTeamTrace) {
+  struct Case {
+    const char* name;
+    int32_t previous;
+    uint8_t override;  // the arrangement entry's byte (255: none)
+    int32_t value;
+    bool refuse, prowling;
+    int32_t changes, restarts;
+    int32_t oldSeen, defaultSeen;
+  };
+  const Case cases[] = {
+      {"a change while prowling restarts", 2, 255, 5, false, true, 1, 1, 2, 1},
+      {"no prowl: accepted only", 2, 255, 5, false, false, 1, 0, 2, 1},
+      {"refused", 2, 255, 5, true, true, 1, 0, 2, 1},
+      {"the same value", 5, 255, 5, false, true, 0, 0, 0, 0},
+      {"-1 stands for the default", -1, 255, 1, false, true, 0, 0, 0, 0},
+      {"-1 stands for the entry's override", -1, 4, 1, false, true, 1, 1, 4, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupChr chr(40);
+    ASSERT_NE(chr.teamTraceStatus, nullptr);
+    ASSERT_NE(chr.prowlStatus, nullptr);
+    ChrArrangement::CChrArrangementSingle slot;
+    slot.formationOverride = c.override;
+    chr.arrangementSlot = &slot;
+    chr.formationDefault = 1;
+    chr.formationValue = c.previous;
+    chr.teamTraceStatus->refuseFormationChanges = c.refuse;
+    if (c.prowling) {
+      chr.prowlStatus->current = StatusSet::make(0, 0);
+      chr.prowlStatus->setEnabled(true, chr);
+    }
+    chr.setFormationValue(c.value);
+    EXPECT_EQ(chr.formationValue, c.value);
+    EXPECT_EQ(chr.teamTraceStatus->formationChanges, c.changes);
+    EXPECT_EQ(chr.teamTraceStatus->formationRestarts, c.restarts);
+    if (c.changes != 0) {
+      EXPECT_EQ(chr.teamTraceStatus->lastFormationChange[0], c.oldSeen);
+      EXPECT_EQ(chr.teamTraceStatus->lastFormationChange[1], c.defaultSeen);
+      EXPECT_EQ(chr.teamTraceStatus->lastFormationChange[2], c.value);
+    }
+    chr.arrangementSlot = nullptr;
+  }
+}
+
+class HookController final : public CChrControllerBase {
+public:
+  void resetPlan(CChrBase& chr, uint8_t a, uint8_t b) override {
+    planChr = &chr;
+    planBytes[0] = a;
+    planBytes[1] = b;
+  }
+  const CChrControllerExtension* getExtension() const override { return hasExtension ? &extension : nullptr; }
+  CChrBase* planChr = nullptr;
+  uint8_t planBytes[2] = {};
+  bool hasExtension = false;
+  CChrControllerExtension extension;
+};
+
+TEST(ChrControl, ControllerHooksAndTheLinkedCharacter) {
+  ControlChr chr(41);
+  chr.resetControllerPlan(1, 2);  // no controller: nothing
+  EXPECT_FALSE(chr.getControllerExtensionFlag());
+  HookController controller;
+  chr.controller = &controller;
+  chr.resetControllerPlan(3, 4);
+  EXPECT_EQ(controller.planChr, &chr);
+  EXPECT_EQ(controller.planBytes[0], 3);
+  EXPECT_EQ(controller.planBytes[1], 4);
+  EXPECT_FALSE(chr.getControllerExtensionFlag());
+  controller.hasExtension = true;
+  EXPECT_FALSE(chr.getControllerExtensionFlag());
+  controller.extension.flag = 1;
+  EXPECT_TRUE(chr.getControllerExtensionFlag());
+  chr.controller = nullptr;
+
+  resetChrGameView();
+  ControlChr other(42);
+  other.setSelfHandle(ChrHandle{other.holderCell, {other.serial}});
+  chr.setLinkedChr(&other);
+  EXPECT_EQ(chr.linkedChrHandle.get(), &other);
+  chr.setLinkedChr(nullptr);
+  EXPECT_TRUE(chr.linkedChrHandle.isEmpty());
+  chrGameView().worldExists = false;
+  chr.setLinkedChr(&other);
+  EXPECT_TRUE(chr.linkedChrHandle.isEmpty());
+  resetChrGameView();
 }
 
 } // namespace

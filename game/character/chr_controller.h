@@ -19,6 +19,22 @@
 class CChrBase;
 class CAiTracer;
 
+// The lock-on of a controller: state 2 while locked, the locked point and
+// the yaw of the lock (lane y of rotation).
+struct CChrLockOnRecord {
+  static constexpr int32_t kLocked = 2;
+  int32_t state = 0;
+  uint8_t valid = 0;
+  float4 point{};
+  float4 rotation{};
+  bool isValid() const { return valid != 0; }
+};
+
+// The extension object of a controller: its flag byte.
+struct CChrControllerExtension {
+  uint8_t flag = 0;
+};
+
 class CChrControllerBase {
 public:
   static constexpr int32_t kKindPlayer = 0, kKindNpc = 2, kKindSkillEdit = 4, kKindEnemy = 6, kKindChain = 7,
@@ -57,7 +73,8 @@ public:
   virtual void onMoveStopped() {}
   // The character's effective held item changed through held item override slot `slot`.
   virtual void onHeldItemChanged(CChrBase& /*chr*/, bool /*changed*/, int32_t /*slot*/) {}
-  virtual void resetPlan() {}
+  // Resets the controller's plan with two bytes the caller passes on.
+  virtual void resetPlan(CChrBase& /*chr*/, uint8_t /*a*/, uint8_t /*b*/) {}
   virtual bool askSkillAction() const { return false; }
   virtual bool isHolding() const { return false; }
   // Motion id of a special motion variant: 260 for variant 1, else 240.
@@ -65,7 +82,8 @@ public:
   virtual float getSwimBaseSpeed() const { return 2.8f; }
   virtual const void* getAiState() const { return nullptr; }
   virtual CAiTracer* getAiTracer() const { return nullptr; }
-  virtual const void* getLockOnRecord() const { return nullptr; }
+  virtual const CChrLockOnRecord* getLockOnRecord() const { return nullptr; }
+  virtual const CChrControllerExtension* getExtension() const { return nullptr; }
   virtual void onRemoved(CChrBase* /*removed*/, int32_t /*index*/) {}
   // Sets the controller's target (flag 0 for the empty handle, -1 otherwise).
   virtual void setTarget(const ChrHandle& /*handle*/, int32_t /*flag*/) {}

@@ -64,6 +64,8 @@ struct CChrGameView {
   bool singleMemberMode = false;
   // The map info record of the current map entry keeps every character active.
   bool currentMapKeepActive = false;
+  // The game's level offset for characters of side kind 3 (outside a session).
+  int32_t levelOffset = 0;
 };
 
 namespace ChrGameViewStore {

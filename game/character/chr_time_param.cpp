@@ -125,6 +125,14 @@ void buildTimeParams(CChrTimeParamSet& set) {
   set.overrideTimeScale = -1.0f;
 }
 
+void resetTimeParams(CChrTimeParamSet& set) {
+  for (CHR_TIME_PARAM_BASE* param : set.params)
+    if (param != nullptr)
+      param->resetAll();
+  set.decay = 0;
+  set.overrideTimeScale = -1.0f;
+}
+
 void destroyTimeParams(CChrTimeParamSet& set) {
   for (CHR_TIME_PARAM_BASE*& param : set.params) {
     if (param == nullptr)

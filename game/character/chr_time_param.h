@@ -138,6 +138,9 @@ struct CChrTimeParamSet {
 // resets it; clears the decay flag and the override. Objects already there
 // are destroyed first.
 void buildTimeParams(CChrTimeParamSet& set);
+// Every existing object back to 1.0 (reset), the decay flag cleared and no
+// override, without re-creating the objects.
+void resetTimeParams(CChrTimeParamSet& set);
 // Destroys every object and clears its pointer. Repeating it is harmless.
 void destroyTimeParams(CChrTimeParamSet& set);
 

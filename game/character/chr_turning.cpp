@@ -4,6 +4,8 @@
 
 #include "game/battle/battle_clock.h"
 #include "game/character/chr_base.h"
+#include "game/character/chr_model_set.h"
+#include "game/character/model/chr_model.h"
 #include "system/math/vec_math.h"
 
 namespace {
@@ -15,6 +17,11 @@ constexpr float kQuarterTurnLimit = 1.5706964f;  // front/back split of the foot
 float yawTowards(const float4& from, const float4& to) { return std::atan2(to.x - from.x, to.z - from.z); }
 
 }  // namespace
+
+const CChrLockOnRecord* CChrBase::lockedOnRecord() const {
+  const CChrLockOnRecord* record = controller != nullptr ? controller->getLockOnRecord() : nullptr;
+  return record != nullptr && record->state == CChrLockOnRecord::kLocked && record->isValid() ? record : nullptr;
+}
 
 void CChrBase::clearFaceTarget() {
   faceTarget = CChrTimedTurn{};
@@ -122,6 +129,12 @@ void CChrBase::turnToCharacter(int32_t* result, CChrBase* target, int16_t trackF
   } else {
     point = target->getTargetPointPosition();
   }
+  // A locked-on controller aims at its lock-on point instead.
+  const CChrLockOnRecord* lockOn = lockedOnRecord();
+  if (lockOn != nullptr) {
+    point = lockOn->point;
+    away = nullptr;
+  }
   const float dx = point.x - position.x, dy = point.y - position.y, dz = point.z - position.z;
   if (dx * dx + dy * dy + dz * dz >= maxDistance * maxDistance) {
     *result = 18;
@@ -149,6 +162,7 @@ void CChrBase::turnToCharacter(int32_t* result, CChrBase* target, int16_t trackF
   faceTarget.positionA[1] = point.y;
   faceTarget.positionA[2] = point.z;
   faceTarget.positionA[3] = point.w;
+  faceTarget.useA = lockOn != nullptr ? 1 : 0;
   if (away != nullptr && trackFrames > 0 && faceTarget.target.isAlive()) {
     std::memcpy(faceTarget.positionB, faceTarget.positionA, sizeof faceTarget.positionB);
     faceTarget.useB = 1;
@@ -167,7 +181,9 @@ void CChrBase::turnToCharacterWithPivot(int32_t* result, CChrBase* target, int16
     return;
   }
   if (foot == kTurnFootChoose || direction == kTurnDirectionNone) {
-    if (!chooseTurnFoot(yawTowards(position, target->getTargetPointPosition()), foot, direction, true)) {
+    const CChrLockOnRecord* lockOn = lockedOnRecord();
+    const float4 aim = lockOn != nullptr ? lockOn->point : target->getTargetPointPosition();
+    if (!chooseTurnFoot(yawTowards(position, aim), foot, direction, true)) {
       *result = 10;
       return;
     }
@@ -253,8 +269,28 @@ void CChrBase::updateTurning() {
     return;
   }
 
-  if (turnRequested == 0)
+  if (turnRequested != 0)
+    stepTurnRequest(dt);
+  applyRootRotation();
+}
+
+void CChrBase::applyRootRotation() {
+  if ((rootMotionFlags & kRootMotionRotation) == 0 || anglePending != 0)
     return;
+  const CChrModel* model = getModel();
+  if (model == nullptr)
+    return;
+  const float4& first = model->rootRotation[0];
+  if (first.x != 0.0f || first.y != 0.0f || first.z != 0.0f || first.w != 0.0f) {
+    resolvedAngle = wrapAnglePi(resolvedAngle - first.y);
+    return;
+  }
+  const float second = model->rootRotation[1].y;
+  resolvedAngle = wrapAnglePi(resolvedAngle - second);
+  bodyYaw = wrapAnglePi(bodyYaw - second);
+}
+
+void CChrBase::stepTurnRequest(float dt) {
   const float diff = turnTargetAngle - yaw;
   // The remaining angle the allowed way: directions 0 and 1 go round the
   // long way rather than cross to the other side.
@@ -304,32 +340,78 @@ float CChrBase::getSightHalfAngle() const {
 
 // ---- Look and gaze -----------------------------------------------------------------------
 
-void CChrBase::lookAtPoint(const float4& /*point*/, float frames, float /*param*/, const float* /*extra*/) {
+namespace {
+
+// Calls f on each model of the set; nothing when the set has neither a
+// current nor a fallback model.
+template <class F>
+void forEachModel(CChrLodModelSet* set, F&& f) {
+  if (set == nullptr || set->currentModel() == nullptr)
+    return;
+  for (CChrModel* model : set->models)
+    if (model != nullptr)
+      f(*model);
+}
+
+}  // namespace
+
+void CChrBase::lookAtPoint(const float4& point, float frames, float param, const float* extra) {
   lookHandle.clear();
   lookWeight = frames;
   lookParam = 0.0f;
+  forEachModel(modelSet, [&](CChrModel& m) { m.aimLook(point, frames, param, -1, extra); });
 }
 
 void CChrBase::lookAtXyz(float x, float y, float z, float frames, float param, const float* extra) {
   lookAtPoint(float4{x, y, z, 0.0f}, frames, param, extra);
 }
 
-void CChrBase::lookAtCharacter(CChrBase* target, float frames, float param, float /*blend*/) {
+void CChrBase::lookAtCharacter(CChrBase* target, float frames, float param, float blend) {
   if (target == nullptr || !target->hasModel())
     return;
   lookHandle = target->selfHandle;
   lookWeight = frames;
   lookParam = param;
+  static constexpr float kHeadWeights[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+  const float4 head = target->headPoint;
+  forEachModel(modelSet, [&](CChrModel& m) {
+    m.aimLook(head, frames, blend, static_cast<int32_t>(target->getKey()), kHeadWeights);
+  });
 }
 
-void CChrBase::clearLookTarget(float /*frames*/) {
+void CChrBase::clearLookTarget(float frames) {
   lookMarker = -10000.0f;
   lookWeight = 0.0f;
   lookParam = 0.0f;
   lookHandle.clear();
+  const float fade = frames > 0.0f ? frames : 0.0f;
+  forEachModel(modelSet, [&](CChrModel& m) { m.fadeOutLook(fade); });
 }
 
-void CChrBase::gazeAtCharacter(CChrBase* target, float a, float b, float /*c*/, bool keep) {
+void CChrBase::setLookLimits(const float limits[4], float a, float b) {
+  forEachModel(modelSet, [&](CChrModel& m) { m.setLookControllerLimits(limits, a, b); });
+}
+
+void CChrBase::resetFaceControllers(float frames) {
+  const bool instant = frames <= 0.0f;
+  const float f = instant ? 1.0f : frames;
+  if (modelSet == nullptr || modelSet->currentModel() == nullptr)
+    return;
+  for (int32_t i = 0; i < 2; ++i)
+    if (CChrModel* m = modelSet->models[i])
+      m->restartFace(f);
+  CChrModel* third = modelSet->models[2];
+  if (third == nullptr || third->hasFaceTrack == 0)
+    return;
+  third->faceHold = 0;
+  // A timer running back is restarted only by an instant reset.
+  if (third->faceTimer > 0.0f || (third->faceTimer < 0.0f && instant)) {
+    third->faceTimer = -f;
+    third->faceTimerSpan = f;
+  }
+}
+
+void CChrBase::gazeAtCharacter(CChrBase* target, float a, float b, float c, bool keep) {
   if (target == nullptr || !target->hasModel())
     return;
   gazeHandle = target->selfHandle;
@@ -337,28 +419,69 @@ void CChrBase::gazeAtCharacter(CChrBase* target, float a, float b, float /*c*/, 
   gazeResetPending = keep ? 1 : 0;
   gazeParam = b;
   gazeWeight = a;
+  const float4 mid = float4{(target->eyePoints[0].x + target->eyePoints[1].x) * 0.5f,
+                            (target->eyePoints[0].y + target->eyePoints[1].y) * 0.5f,
+                            (target->eyePoints[0].z + target->eyePoints[1].z) * 0.5f,
+                            (target->eyePoints[0].w + target->eyePoints[1].w) * 0.5f};
+  forEachModel(modelSet, [&](CChrModel& m) { m.aimEyes(mid, b, c); });
 }
 
-void CChrBase::gazeAtPoint(const float4& point, float /*frames*/) {
+void CChrBase::gazeAtPoint(const float4& point, float frames) {
   gazeHandle.clear();
   gazePoint = point;
   gazeWeight = -1.0f;
   gazeParam = 0.0f;
   gazeResetPending = 0;
+  forEachModel(modelSet, [&](CChrModel& m) { m.aimEyes(point, frames, 0.0f); });
 }
 
-void CChrBase::gazeInDirection(float /*angle*/, float /*pitch*/, float /*frames*/) {
+void CChrBase::gazeInDirection(float angle, float pitch, float frames) {
   gazeWeight = 0.0f;
   gazeParam = 0.0f;
   gazeHandle.clear();
   gazePoint = float4{};
+  const CChrModel* current = modelSet != nullptr ? modelSet->currentModel() : nullptr;
+  if (current == nullptr)
+    return;
+  // The direction of (yaw, pitch) in the model's frame, turned by the
+  // model's own yaw; a positive pitch looks up.
+  const float a = current->frameYaw + angle;
+  const float horizontal = std::cos(pitch);
+  const float4 eye = current->eyePoint;
+  const float4 point{eye.x + 10.0f * horizontal * std::sin(a), eye.y + 10.0f * std::sin(pitch),
+                     eye.z + 10.0f * horizontal * std::cos(a), eye.w};
+  forEachModel(modelSet, [&](CChrModel& m) { m.aimEyes(point, frames, 60.0f); });
 }
 
-void CChrBase::clearGazeTarget(float /*frames*/) {
+void CChrBase::clearGazeTarget(float frames) {
   gazeWeight = 0.0f;
   gazeHandle.clear();
   gazePoint = float4{};
-  gazeResetPending = 0;
+  if (gazeResetPending != 0) {
+    gazeResetPending = 0;
+    frames = 0.0f;
+  }
+  forEachModel(modelSet, [&](CChrModel& m) {
+    m.fadeOutEyes(frames);
+    m.eyes.hold = 0;
+  });
 }
 
-bool CChrBase::isGazeActive() const { return hasModel() && gazeHandle.isAlive(); }
+bool CChrBase::isGazeActive() const {
+  const CChrModel* current = modelSet != nullptr ? modelSet->currentModel() : nullptr;
+  if (current == nullptr || (current->gazeTracks[0] == 0.0f && current->gazeTracks[1] == 0.0f))
+    return false;
+  return gazeHandle.isAlive();
+}
+
+void CChrBase::setLookOffsets(const float4& a, const float4& b) {
+  forEachModel(modelSet, [&](CChrModel& m) {
+    if (m.hasMotionState == 0)
+      return;
+    m.lookOrigin = float4{m.lookBaseOrigin.x - a.x, m.lookBaseOrigin.y - a.y, m.lookBaseOrigin.z - a.z,
+                          m.lookBaseOrigin.w - a.w};
+    m.lookTargetOffset = float4{m.lookBaseOffset.x + b.x, m.lookBaseOffset.y + b.y, m.lookBaseOffset.z + b.z,
+                                m.lookBaseOffset.w + b.w};
+    m.refreshLookData();
+  });
+}

@@ -7,6 +7,8 @@
 #include "game/character/chr_base.h"
 #include "game/character/chr_param.h"
 #include "game/character/chr_static.h"
+#include "game/character/model/chr_model.h"
+#include "game/character/testsupport/chr_model_fixture.h"
 #include "game/character/testsupport/test_chr.h"
 #include "system/math/vec_math.h"
 
@@ -416,6 +418,293 @@ TEST_F(ChrTurningTest, LookAndGazeTargetsAreKeptAndCleared) {
   EXPECT_EQ(chr->gazeResetPending, 0);
   EXPECT_EQ(chr->gazePoint, float4{});
   EXPECT_EQ(chr->gazeWeight, 0.0f);
+}
+
+// A controller whose lock-on record the test sets.
+class LockOnController final : public CChrControllerBase {
+public:
+  const CChrLockOnRecord* getLockOnRecord() const override { return &record; }
+  CChrLockOnRecord record;
+};
+
+TEST_F(ChrTurningTest, ALockedOnControllerAimsTheTurnAtItsPoint) {
+  CChrBase* otherCell = nullptr;
+  CTestChr other(&otherCell, 0x00310001u);
+  other.setSelfHandle(other.handle());
+  other.position = float4{0.0f, 0.0f, 4.0f, 0.0f};  // straight ahead
+  LockOnController controller;
+  controller.record.point = float4{4.0f, 1.0f, 0.0f, 0.0f};  // to the positive side
+  chr->controller = &controller;
+  struct Case {
+    int32_t state;
+    uint8_t valid;
+    bool lockOn;
+  };
+  const Case cases[] = {{2, 1, true}, {2, 0, false}, {1, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << c.state << " valid " << int(c.valid));
+    controller.record.state = c.state;
+    controller.record.valid = c.valid;
+    chr->clearTurnRequest();
+    chr->position = float4{};
+    chr->yaw = 0.0f;
+    int32_t result = -1;
+    uint8_t direction = 2;
+    chr->turnToCharacter(&result, &other, 20, 0.1f, 0.1f, kPi, 18.0f, direction, 0.0f, 0);
+    ASSERT_EQ(result, 0);
+    EXPECT_NEAR(chr->turnTargetAngle, c.lockOn ? kPi / 2.0f : 0.0f, 1e-6f);
+    EXPECT_EQ(chr->faceTarget.useA, c.lockOn ? 1 : 0);
+    EXPECT_EQ(chr->faceTarget.positionA[0], c.lockOn ? 4.0f : 0.0f);
+    EXPECT_EQ(chr->faceTarget.positionA[1], c.lockOn ? 1.0f : 0.0f);
+  }
+
+  // The range is measured to the lock-on point.
+  controller.record.state = 2;
+  controller.record.valid = 1;
+  controller.record.point = float4{0.0f, 0.0f, 6.0f, 0.0f};
+  int32_t result = -1;
+  uint8_t direction = 2;
+  chr->turnToCharacter(&result, &other, 20, 0.1f, 0.1f, kPi, 5.0f, direction, 0.0f, 0);
+  EXPECT_EQ(result, 18);
+
+  // A pivot turn chooses its foot and direction toward the lock-on point.
+  controller.record.point = float4{-3.0f, 0.0f, -3.0f, 0.0f};  // 135 degrees to the negative side
+  chr->clearTurnRequest();
+  uint16_t foot = CChrBase::kTurnFootChoose;
+  direction = CChrBase::kTurnDirectionNone;
+  chr->turnToCharacterWithPivot(&result, &other, 20, 0.2f, 0.2f, kPi, 18.0f, foot, direction, 0.0f, 0, 3);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(direction, 1);
+  EXPECT_EQ(foot, 2);
+  EXPECT_NEAR(chr->turnTargetAngle, std::atan2(-3.0f, -3.0f), 1e-6f);
+  chr->controller = nullptr;
+}
+
+TEST_F(ChrTurningTest, RootRotationTurnsTheProposedFacing) {
+  CTestSkeleton skeleton = oneJointSkeleton();
+  struct Case {
+    const char* name;
+    uint8_t flags;
+    bool model;
+    uint8_t pending;
+    float4 first, second;
+    float resolved, body;  // after one step from facing 0.5 and body yaw 0.2
+  };
+  const Case cases[] = {
+      {"first channel", 4, true, 0, {0.0f, 0.3f, 0.0f, 0.0f}, {0.0f, 0.7f, 0.0f, 0.0f}, 0.2f, 0.2f},
+      {"first channel with no yaw", 4, true, 0, {0.1f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.7f, 0.0f, 0.0f}, 0.5f, 0.2f},
+      {"second channel", 4, true, 0, {}, {0.0f, 0.7f, 0.0f, 0.0f}, -0.2f, -0.5f},
+      {"wraps", 4, true, 0, {0.0f, 3.5f, 0.0f, 0.0f}, {}, wrapAnglePi(0.5f - 3.5f), 0.2f},
+      {"rotation off", 3, true, 0, {0.0f, 0.3f, 0.0f, 0.0f}, {}, 0.5f, 0.2f},
+      {"no model", 4, false, 0, {0.0f, 0.3f, 0.0f, 0.0f}, {}, 0.5f, 0.2f},
+      {"facing pending", 4, true, 1, {0.0f, 0.3f, 0.0f, 0.0f}, {}, 0.5f, 0.2f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CChrBase* cell = nullptr;
+    CTestChr subject(&cell, 0x00320001u);
+    if (c.model) {
+      CChrModel* model = makeTestChrModel(skeleton);
+      model->rootRotation[0] = c.first;
+      model->rootRotation[1] = c.second;
+      subject.modelSet->models[0] = model;
+      subject.modelSet->current = 0;
+    }
+    subject.rootMotionFlags = c.flags;
+    subject.yaw = subject.resolvedAngle = 0.5f;
+    subject.bodyYaw = 0.2f;
+    subject.anglePending = c.pending;
+    subject.pendingAngle = 0.5f;
+    subject.updateTurning();
+    EXPECT_NEAR(subject.resolvedAngle, c.resolved, 1e-6f);
+    EXPECT_NEAR(subject.bodyYaw, c.body, 1e-6f);
+  }
+}
+
+TEST_F(ChrTurningTest, RootRotationFollowsAnOpenTurnRequest) {
+  CTestSkeleton skeleton = oneJointSkeleton();
+  CChrModel* model = makeTestChrModel(skeleton);
+  model->rootRotation[0] = float4{0.0f, 0.05f, 0.0f, 0.0f};
+  chr->modelSet->models[0] = model;
+  chr->modelSet->current = 0;
+  chr->rootMotionFlags = CChrBase::kRootMotionRotation;
+  uint8_t direction = 2;
+  chr->setTurnTarget(1.0f, 0.1f, true, direction);
+  chr->updateTurning();
+  // The request turns by 0.1, the motion's root takes 0.05 back.
+  EXPECT_NEAR(chr->resolvedAngle, 0.05f, 1e-6f);
+  EXPECT_NEAR(chr->bodyYaw, 0.1f, 1e-6f);
+}
+
+// A character with one model per given slot (slot 0 current).
+class LookChrTest : public ChrTurningTest {
+protected:
+  void SetUp() override {
+    ChrTurningTest::SetUp();
+    skeleton = oneJointSkeleton();
+    other = std::make_unique<CTestChr>(&otherCell, 0x00310001u);
+    other->setSelfHandle(other->handle());
+    for (int32_t s = 0; s < 3; ++s)
+      chr->modelSet->models[s] = makeTestChrModel(skeleton);
+    chr->modelSet->current = 0;
+    other->modelSet->models[0] = makeTestChrModel(skeleton);
+    other->modelSet->current = 0;
+  }
+  CChrModel& model(int32_t s) { return *chr->modelSet->models[s]; }
+
+  CTestSkeleton skeleton;
+  CChrBase* otherCell = nullptr;
+  std::unique_ptr<CTestChr> other;
+};
+
+TEST_F(LookChrTest, LooksAimEveryModelAndFadeOut) {
+  const float extra[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+  chr->lookAtPoint(float4{1.0f, 2.0f, 3.0f, 0.0f}, 30.0f, 5.0f, extra);
+  for (int32_t s = 0; s < 3; ++s) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(model(s).look.active, 1);
+    EXPECT_EQ(model(s).look.point, (float4{1.0f, 2.0f, 3.0f, 0.0f}));
+    EXPECT_EQ(model(s).look.frames, 30.0f);
+    EXPECT_EQ(model(s).look.target, -1);
+    EXPECT_EQ(model(s).look.weights[3], 0.4f);
+  }
+
+  other->headPoint = float4{0.0f, 1.7f, 4.0f, 0.0f};
+  chr->lookAtCharacter(other.get(), 40.0f, 6.0f, 0.5f);
+  EXPECT_EQ(chr->lookHandle.get(), other.get());
+  EXPECT_EQ(chr->lookParam, 6.0f);
+  EXPECT_EQ(model(1).look.point, other->headPoint);
+  EXPECT_EQ(model(1).look.weights[0], 1.0f);
+  EXPECT_EQ(model(1).look.weights[2], 1.0f);
+  EXPECT_EQ(model(1).look.weights[3], 0.0f);
+
+  // Negative frames fade out at once.
+  for (const float frames : {12.0f, -5.0f}) {
+    chr->clearLookTarget(frames);
+    EXPECT_EQ(model(2).look.active, 0);
+    EXPECT_EQ(model(2).look.fadeFrames, std::max(frames, 0.0f));
+  }
+
+  const float limits[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+  chr->setLookLimits(limits, 0.5f, 0.25f);
+  EXPECT_EQ(model(0).look.limits[2], 3.0f);
+  EXPECT_EQ(model(2).look.limitB, 0.25f);
+}
+
+TEST_F(LookChrTest, GazesAimTheEyesAndClearingHonoursAPendingReset) {
+  other->eyePoints[0] = float4{-0.1f, 1.6f, 4.0f, 0.0f};
+  other->eyePoints[1] = float4{0.1f, 1.8f, 4.0f, 0.0f};
+  chr->gazeAtCharacter(other.get(), 90.0f, 30.0f, 2.0f, true);
+  EXPECT_EQ(chr->gazeHandle.get(), other.get());
+  EXPECT_EQ(chr->gazeWeight, 90.0f);
+  for (int32_t s = 0; s < 3; ++s) {
+    SCOPED_TRACE(s);
+    EXPECT_NEAR(model(s).eyes.point.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(model(s).eyes.point.y, 1.7f, 1e-6f);
+    EXPECT_EQ(model(s).eyes.frames, 30.0f);
+    EXPECT_EQ(model(s).eyes.speed, 2.0f);
+  }
+
+  // The gaze counts as active only while the model plays a gaze track.
+  EXPECT_FALSE(chr->isGazeActive());
+  model(0).gazeTracks[1] = 0.5f;
+  EXPECT_TRUE(chr->isGazeActive());
+
+  // A pending reset makes the clear immediate; the hold flags go.
+  model(1).eyes.hold = 1;
+  chr->clearGazeTarget(60.0f);
+  EXPECT_EQ(model(0).eyes.fadeFrames, 0.0f);
+  EXPECT_EQ(model(1).eyes.hold, 0);
+  EXPECT_FALSE(chr->isGazeActive());
+  chr->gazeAtPoint(float4{5.0f, 0.0f, 0.0f, 0.0f}, 20.0f);
+  EXPECT_EQ(model(2).eyes.point, (float4{5.0f, 0.0f, 0.0f, 0.0f}));
+  chr->clearGazeTarget(60.0f);
+  EXPECT_EQ(model(0).eyes.fadeFrames, 60.0f);
+}
+
+TEST_F(LookChrTest, GazeInADirectionLooksTenUnitsAheadOfTheEye) {
+  struct Case {
+    float modelYaw, yaw, pitch;
+    float4 expected;  // from an eye at (1, 2, 3)
+  };
+  const Case cases[] = {
+      {0.0f, 0.0f, 0.0f, {1.0f, 2.0f, 13.0f, 0.0f}},
+      {0.0f, kPi / 2.0f, 0.0f, {11.0f, 2.0f, 3.0f, 0.0f}},
+      {kPi / 2.0f, kPi / 2.0f, 0.0f, {1.0f, 2.0f, -7.0f, 0.0f}},  // turned with the model
+      {0.0f, 0.0f, kPi / 2.0f, {1.0f, 12.0f, 3.0f, 0.0f}},        // straight up
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.modelYaw << " " << c.yaw << " " << c.pitch);
+    model(0).eyePoint = float4{1.0f, 2.0f, 3.0f, 0.0f};
+    model(0).frameYaw = c.modelYaw;
+    chr->gazeHandle = other->handle();
+    chr->gazeInDirection(c.yaw, c.pitch, 15.0f);
+    EXPECT_TRUE(chr->gazeHandle.isEmpty());
+    EXPECT_EQ(chr->gazePoint, float4{});
+    for (int32_t s = 0; s < 3; ++s) {
+      EXPECT_NEAR(model(s).eyes.point.x, c.expected.x, 1e-5f);
+      EXPECT_NEAR(model(s).eyes.point.y, c.expected.y, 1e-5f);
+      EXPECT_NEAR(model(s).eyes.point.z, c.expected.z, 1e-5f);
+      EXPECT_EQ(model(s).eyes.frames, 15.0f);
+      EXPECT_EQ(model(s).eyes.speed, 60.0f);
+    }
+  }
+}
+
+TEST_F(LookChrTest, FaceControllersRestart) {
+  struct Case {
+    float frames;
+    float timer;  // the third model's face timer before the reset
+    float restart;  // frames of the first two models
+    float timerAfter;
+  };
+  const Case cases[] = {
+      {20.0f, 5.0f, 20.0f, -20.0f},
+      {20.0f, -5.0f, 20.0f, -5.0f},  // running back: only an instant reset restarts it
+      {0.0f, -5.0f, 1.0f, -1.0f},
+      {-3.0f, 0.0f, 1.0f, 0.0f},     // not running
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frames << " " << c.timer);
+    model(2).hasFaceTrack = 1;
+    model(2).faceHold = 1;
+    model(2).faceTimer = c.timer;
+    const int32_t before = model(0).faceRestarts;
+    chr->resetFaceControllers(c.frames);
+    EXPECT_EQ(model(0).faceRestarts, before + 1);
+    EXPECT_EQ(model(1).faceRestartFrames, c.restart);
+    EXPECT_EQ(model(2).faceHold, 0);
+    EXPECT_EQ(model(2).faceTimer, c.timerAfter);
+  }
+  // The third model restarts only its face track.
+  EXPECT_EQ(model(2).faceRestarts, 0);
+}
+
+TEST_F(LookChrTest, LookOffsetsMoveTheModelsWithAMotionState) {
+  model(0).hasMotionState = 1;
+  model(0).lookBaseOrigin = float4{0.0f, 1.5f, 0.0f, 0.0f};
+  model(0).lookBaseOffset = float4{0.0f, 0.0f, 1.0f, 0.0f};
+  chr->setLookOffsets(float4{0.0f, 0.5f, 0.0f, 0.0f}, float4{0.0f, 0.0f, 2.0f, 0.0f});
+  EXPECT_EQ(model(0).lookOrigin, (float4{0.0f, 1.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(model(0).lookTargetOffset, (float4{0.0f, 0.0f, 3.0f, 0.0f}));
+  EXPECT_EQ(model(0).lookRefreshes, 1);
+  EXPECT_EQ(model(1).lookRefreshes, 0);
+}
+
+TEST_F(LookChrTest, NothingReachesTheModelsWithoutACurrentModel) {
+  chr->modelSet->current = -1;
+  chr->modelSet->fallback = -1;
+  const float extra[4] = {};
+  chr->lookAtPoint(float4{1.0f, 0.0f, 0.0f, 0.0f}, 10.0f, 0.0f, extra);
+  chr->gazeAtPoint(float4{1.0f, 0.0f, 0.0f, 0.0f}, 10.0f);
+  chr->resetFaceControllers(10.0f);
+  EXPECT_EQ(chr->lookWeight, 10.0f);
+  EXPECT_EQ(chr->gazeWeight, -1.0f);
+  for (int32_t s = 0; s < 3; ++s) {
+    EXPECT_EQ(model(s).look.active, 0);
+    EXPECT_EQ(model(s).eyes.active, 0);
+    EXPECT_EQ(model(s).faceRestarts, 0);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,11 @@ struct CGameConstants {
   // of the battle rate the value lowers.
   float decayValueDelta = 0.0f;
   float decayValueDivisor = 1.0f;
+  // The three tuning values of a character's stamina block.
+  float staminaTuning[3] = {0.0f, 0.0f, 0.0f};
+  // The six defence rates of characters on the player's side and of the others.
+  float defenceRatesPlayer[6] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  float defenceRatesOther[6] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
 };
 
 // The process-wide block (written at start-up or by tests, then only read).

@@ -27,6 +27,8 @@ public:
   }
 
   uint8_t state = 0;
+  // The formation byte the entry gives its character (255: the graphic record's).
+  uint8_t formationOverride = 255;
   // The entry's flags (bits 3, 4 and 16 follow the character's state flags
   // when the character clears them).
   uint32_t entryFlags = 0;

@@ -14,6 +14,8 @@ bool isOnlineAllowed() { return g_state.onlineAllowed; }
 
 uint8_t* hostPartyRecord() { return g_state.hostCopy != nullptr ? g_state.hostCopy->partyRecord : nullptr; }
 
+const int32_t* hostLevelOffset() { return g_state.hostCopy != nullptr ? &g_state.hostCopy->levelOffset : nullptr; }
+
 uint8_t* hostChrEntry(int32_t charaId) {
   const int32_t index = charaId - CoopHostCopy::kChrEntryFirst;
   if (g_state.hostCopy == nullptr || index < 0 || index >= CoopHostCopy::kChrEntryCount)

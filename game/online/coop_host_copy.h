@@ -30,6 +30,8 @@ struct CoopHostCopy {
   uint32_t scriptFlags[128] = {};
   int32_t scriptGlobals[256] = {};
   uint8_t scriptWork[896] = {};
+  // The level offset of side-kind-3 characters.
+  int32_t levelOffset = 0;
 };
 
 // What this machine is in the co-op session.
@@ -61,6 +63,8 @@ bool hostScriptFlag(int32_t n);
 int32_t* hostScriptGlobal(int32_t n);
 // Script work byte n of the host's copy (0 offline or outside 0-895).
 uint8_t hostScriptWorkByte(int32_t n);
+// The host's level offset; null offline or without a host copy.
+const int32_t* hostLevelOffset();
 
 // The current state (offline by default).
 const CoopSessionState& coopSessionState();

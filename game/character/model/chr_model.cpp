@@ -177,6 +177,58 @@ const CChrModelCall* CChrModel::lastCall(const std::string& op) const {
   return nullptr;
 }
 
+void CChrModel::aimLook(const float4& point, float frames, float param, int32_t target, const float weights[4]) {
+  look.active = 1;
+  look.point = point;
+  look.frames = frames;
+  look.param = param;
+  look.target = target;
+  for (int32_t i = 0; i < 4; ++i)
+    look.weights[i] = weights != nullptr ? weights[i] : 0.0f;
+  look.fadeFrames = -1.0f;
+  record("aimLook", target, 0, point.x, point.y, point.z, frames);
+}
+
+void CChrModel::fadeOutLook(float frames) {
+  look.active = 0;
+  look.fadeFrames = frames;
+  record("fadeOutLook", 0, 0, frames);
+}
+
+void CChrModel::setLookControllerLimits(const float limits[4], float a, float b) {
+  for (int32_t i = 0; i < 4; ++i)
+    look.limits[i] = limits != nullptr ? limits[i] : 0.0f;
+  look.limitA = a;
+  look.limitB = b;
+  record("setLookLimits", 0, 0, a, b);
+}
+
+void CChrModel::aimEyes(const float4& point, float frames, float speed) {
+  eyes.active = 1;
+  eyes.point = point;
+  eyes.frames = frames;
+  eyes.speed = speed;
+  eyes.fadeFrames = -1.0f;
+  record("aimEyes", 0, 0, point.x, point.y, point.z, frames);
+}
+
+void CChrModel::fadeOutEyes(float frames) {
+  eyes.active = 0;
+  eyes.fadeFrames = frames;
+  record("fadeOutEyes", 0, 0, frames);
+}
+
+void CChrModel::restartFace(float frames) {
+  ++faceRestarts;
+  faceRestartFrames = frames;
+  record("restartFace", 0, 0, frames);
+}
+
+void CChrModel::refreshLookData() {
+  ++lookRefreshes;
+  record("refreshLookData");
+}
+
 void CChrModel::record(const char* op, int32_t a, int32_t b, float f0, float f1, float f2, float f3) {
   CChrModelCall call;
   call.op = op;

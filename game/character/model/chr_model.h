@@ -2,7 +2,8 @@
 // what the character's model code sets and asks: the humanoid flag, a motion
 // table {id -> length, loop start, flags} with the playing motion advancing by
 // step x speed, a fade toward a target opacity over frames, an attach table
-// (attach-point ids), joint-limit and look-limit tables, part parameters, and
+// (attach-point ids), joint-limit and look-limit tables, part parameters, the
+// look (head), eye and face controllers with the motion's root rotation, and
 // a record of every presentation call (colours, motions, part parameters,
 // fades, effects), so tests and tools can read what the character asked of it.
 // Its render base object (CModelBase) holds the joints.
@@ -155,6 +156,70 @@ public:
   float jointLimits[kJointGroups][3][2] = {};
   float jointAxisScale[kJointGroups] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
   float lookLimits[3][2] = {};
+  // ---- head and eyes
+  // The look (head) controller: where it aims, over how many frames, with
+  // which weights; a fade-out of -1 frames means none runs. The eye (gaze)
+  // controller the same, with its hold flag. The face controller restarts
+  // over a number of frames.
+  struct LookController {
+    uint8_t active = 0;
+    float4 point{};
+    float frames = 0.0f;
+    float param = 0.0f;
+    int32_t target = -1;
+    float weights[4] = {};
+    float fadeFrames = -1.0f;
+    float limits[4] = {};
+    float limitA = 0.0f;
+    float limitB = 0.0f;
+  };
+  struct EyeController {
+    uint8_t active = 0;
+    float4 point{};
+    float frames = 0.0f;
+    float speed = 0.0f;
+    float fadeFrames = -1.0f;
+    uint8_t hold = 0;
+  };
+  // Aims the head at point over frames (target -1: a point, not a character).
+  virtual void aimLook(const float4& point, float frames, float param, int32_t target, const float weights[4]);
+  // Fades the look out over frames.
+  virtual void fadeOutLook(float frames);
+  virtual void setLookControllerLimits(const float limits[4], float a, float b);
+  // Aims the eyes at point over frames at speed.
+  virtual void aimEyes(const float4& point, float frames, float speed);
+  virtual void fadeOutEyes(float frames);
+  // Restarts the face controller over frames.
+  virtual void restartFace(float frames);
+  // Recomputes the look data from the look origin and target offset.
+  virtual void refreshLookData();
+
+  LookController look;
+  EyeController eyes;
+  int32_t faceRestarts = 0;
+  float faceRestartFrames = 0.0f;
+  // The face track of a model that has one: its hold flag and timer (frames;
+  // positive while running forward, negative while running back).
+  uint8_t hasFaceTrack = 0;
+  uint8_t faceHold = 0;
+  float faceTimer = 0.0f;
+  float faceTimerSpan = 0.0f;
+  // The two gaze tracks the eyes play (non-zero: a track runs).
+  float gazeTracks[2] = {0.0f, 0.0f};
+  // The eye point (world) and the model's own yaw, for looks given as directions.
+  float4 eyePoint{};
+  float frameYaw = 0.0f;
+  // The motion state's look origin and target offset, and their base values.
+  uint8_t hasMotionState = 0;
+  float4 lookBaseOrigin{};
+  float4 lookBaseOffset{};
+  float4 lookOrigin{};
+  float4 lookTargetOffset{};
+  int32_t lookRefreshes = 0;
+  // The root rotation of this frame's motion: two channels of (pitch, yaw,
+  // roll, 0); a channel of all zeros is empty.
+  float4 rootRotation[2] = {};
+
   // The model this one is attached to and its attach index there.
   CChrModel* parentModel = nullptr;
   int32_t parentAttachIndex = -1;

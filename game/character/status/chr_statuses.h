@@ -140,6 +140,21 @@ class CChrStatusTurn final : public TChrStatusCounted<5> {};
 class CChrStatusTeamTrace final : public CChrStatus, public CChrStatusAiMoveNone {
 public:
   void update(CChrBase& owner) override { run(owner); }
+  // A formation change of the character (old, default, new): accepted unless
+  // refuseFormationChanges is set. Kept for the AI movement code.
+  bool acceptFormationChange(int32_t oldValue, int32_t defaultValue, int32_t newValue, CChrBase& /*owner*/) {
+    lastFormationChange[0] = oldValue;
+    lastFormationChange[1] = defaultValue;
+    lastFormationChange[2] = newValue;
+    ++formationChanges;
+    return !refuseFormationChanges;
+  }
+  void restartFormationStep(CChrBase& /*owner*/) { ++formationRestarts; }
+
+  bool refuseFormationChanges = false;
+  int32_t formationChanges = 0;
+  int32_t lastFormationChange[3] = {0, 0, 0};
+  int32_t formationRestarts = 0;
 };
 
 // Status 15: equip. A reservation of state 5 replaces a pending state 4.
