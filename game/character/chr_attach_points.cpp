@@ -10,10 +10,11 @@
 #include "system/model/model_base.h"
 
 namespace {
+// Entries past the list are null: no name.
 const char* const kDefaultAttachNames[CChrBase::kAttachPointCount] = {
-    "spine", "l_ankle", "r_ankle", "", "",      "neck",   "",     "",     "",      "root", "l_wrist", "r_wrist",
-    "move",  "L_ball",  "R_ball",  "waist", "head", "chest", "",   "",     "",      "",     "",        "",
-    "",      "",        "",        "",      "",     "",      "",   "",     "",      "",     ""};
+    "spine", "l_ankle", "r_ankle", "", "", "neck", "", "", "", "root",        // 0-9
+    "l_wrist", "r_wrist", "move", "L_ball", "R_ball", "waist", "head", "chest", // 10-17
+};
 
 // The point offset placed by a row transform (rows X, Y, Z, T).
 float4 transformPoint(const mat44& m, const float4& p) {
@@ -51,7 +52,8 @@ float bodySize(float r, float factor) {
 // ---- Attach points --------------------------------------------------------------------
 
 const char* CChrBase::defaultAttachPointName(int32_t index) {
-  return index >= 0 && index < kAttachPointCount ? kDefaultAttachNames[index] : "";
+  const char* name = index >= 0 && index < kAttachPointCount ? kDefaultAttachNames[index] : nullptr;
+  return name != nullptr ? name : "";  // indexes past 17 have no name
 }
 
 void CChrBase::buildBoneIndexTable(CChrModel* model, const CHR_GRAPHIC_SETTING* record) {

@@ -300,7 +300,8 @@ bool PhysicsTestWorld::sweep(float radius, const float4& from, const float4& to,
     }
   }
   const bool found = best.t <= 1.0f;
-  queries.push_back(Query{radius > 0.0f, radius, from, to, filter, found});
+  if (logQueries)
+    queries.push_back(Query{radius > 0.0f, radius, from, to, filter, found});
   if (!found)
     return false;
   if (hit != nullptr) {
@@ -320,7 +321,8 @@ bool PhysicsTestWorld::rayCast(const float4& from, const float4& to, int32_t fil
 bool PhysicsTestWorld::castSphere(float radius, const float4& from, const float4& to, int32_t filter,
                                   PhysicsHit* hit) {
   if (!(radius > 0.0f)) {
-    queries.push_back(Query{true, radius, from, to, filter, false});
+    if (logQueries)
+      queries.push_back(Query{true, radius, from, to, filter, false});
     return false;  // nothing to sweep
   }
   return sweep(radius, from, to, filter, hit);

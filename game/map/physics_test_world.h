@@ -23,7 +23,8 @@
 //   with radius; ids 0..63 (the lowest free slot).
 // - phantom cylinder: centre at half height; ids 0x1000 plus a 15-bit
 //   rolling counter.
-// A sphere that starts overlapping a shape hits it at once (fraction 0).
+// A sphere that starts overlapping a shape hits it at once (fraction 0); a
+// ray that starts inside a box leaves it without a hit.
 //
 // Threads: the world is not locked; the free functions of physics_objects.h
 // hold the map's physics mutex around every call.
@@ -95,8 +96,10 @@ public:
   uint32_t filterMask(int32_t filter) const;
   bool bodiesBlockQueries = false;
 
-  // Every ray and sphere cast answered, in order (cleared by the caller).
+  // Every ray and sphere cast answered, in order (cleared by the caller;
+  // long runs turn the log off).
   std::vector<Query> queries;
+  bool logQueries = true;
 
   // The body or phantom of an id (null when none).
   const Capsule* findCapsule(int32_t id) const;
