@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace {
 float4 v(float x, float y, float z) { return float4{x, y, z, 1.0f}; }
@@ -315,4 +318,34 @@ TEST(PhysicsTestWorldTest, BodiesAndFiltersInQueries) {
   EXPECT_FLOAT_EQ(0.25f, world.queries[2].radius);
   EXPECT_EQ(7, world.queries[4].filter);
   EXPECT_FALSE(world.queries[4].hit);
+}
+
+TEST(PhysicsTestWorldTest, CallsFromManyThreadsTakeTheMutexOneAtATime) {
+  // Phase jobs query and move bodies at the same time; every call holds the
+  // world's mutex, so the world (and its query log) sees one call at a time.
+  PhysicsTestWorld world;
+  buildPhysicsFixture(world);
+  PhysicsWorld* previous = installPhysicsWorld(&world);
+  constexpr int32_t kThreads = 4, kSteps = 200;
+  std::vector<std::thread> threads;
+  std::atomic<int32_t> groundHits{0};
+  for (int32_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &groundHits] {
+      const int32_t id = physicsAddCapsule(v(static_cast<float>(t), 1, 0), 0.5f, 1.0f, kChrFilter);
+      for (int32_t i = 0; i < kSteps; ++i) {
+        physicsStepBody(id, 60.0f, v(0, 0, 0), v(0, 0, 0.01f));
+        float height = 0.0f;
+        if (physicsGroundHeight(&height, nullptr, physicsGetBodyPosition(id), 2.0f, 2.0f, kChrFilter))
+          groundHits.fetch_add(1);
+      }
+    });
+  }
+  for (std::thread& th : threads)
+    th.join();
+  EXPECT_EQ(kThreads * kSteps, groundHits.load());
+  EXPECT_EQ(static_cast<size_t>(kThreads * kSteps), world.queries.size());
+  EXPECT_EQ(kThreads, world.capsuleCount());
+  for (int32_t id = 0; id < kThreads; ++id)
+    EXPECT_NEAR(kSteps * 0.01f, world.findCapsule(id)->centre.z, 1e-3f);
+  installPhysicsWorld(previous);
 }
