@@ -5,9 +5,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "game/battle/map_cast_physics.h"
 #include "game/battle/testsupport/atk_obj_stub.h"
-#include "game/battle/testsupport/scripted_physics.h"
 #include "game/map/game_camera.h"
+#include "game/map/physics_test_world.h"
 
 namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
@@ -30,11 +31,23 @@ public:
   float yaw = 0.0f;
 };
 
+// The casts go through the map's physics world (a test world, empty until a
+// test adds shapes; it logs every query).
 class CastTest : public ::testing::Test {
 protected:
-  void SetUp() override { setCastPhysics(&physics); }
-  void TearDown() override { setCastPhysics(nullptr); }
-  CScriptedCastPhysics physics;
+  void SetUp() override {
+    previous = installPhysicsWorld(&world);
+    setCastPhysics(mapCastPhysics());
+  }
+  void TearDown() override {
+    setCastPhysics(nullptr);
+    mapCastPhysics()->shared = false;
+    installPhysicsWorld(previous);
+  }
+  // A flat ground at height y all round the origin.
+  void groundAt(PhysicsTestWorld& w, float y) { w.addPlane(-50, -50, 50, 50, y, 0, 0); }
+  PhysicsTestWorld world;
+  PhysicsWorld* previous = nullptr;
 };
 } // namespace
 
@@ -62,16 +75,21 @@ TEST_F(CastTest, SphereCastConventions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    physics.casts.clear();
-    physics.hit = true;
+    // Ground at the height the cast starts from: the sphere touches it at once.
+    PhysicsTestWorld local;
+    groundAt(local, c.start.y);
+    installPhysicsWorld(&local);
     float4 point, normal;
     EXPECT_TRUE(castSphereBetween(&point, &normal, c.from, c.to, c.radius, c.height, c.lift, c.pullBack, 3));
-    ASSERT_EQ(1u, physics.casts.size());
-    EXPECT_FLOAT_EQ(c.radiusSeen, physics.casts[0].radius);
-    EXPECT_EQ(3, physics.casts[0].filter);
-    expectNear(c.start, physics.casts[0].start);
-    expectNear(c.end, physics.casts[0].end);
+    ASSERT_EQ(1u, local.queries.size());
+    EXPECT_TRUE(local.queries[0].sphere);
+    EXPECT_FLOAT_EQ(c.radiusSeen, local.queries[0].radius);
+    EXPECT_EQ(3, local.queries[0].filter);
+    expectNear(c.start, local.queries[0].from);
+    expectNear(c.end, local.queries[0].to);
+    expectNear(c.start, point);
     EXPECT_FLOAT_EQ(1.0f, normal.y);
+    installPhysicsWorld(&world);
   }
 }
 
@@ -79,11 +97,11 @@ TEST_F(CastTest, MissesAndMissingWorld) {
   float4 point{9, 9, 9, 9}, normal{9, 9, 9, 9};
   EXPECT_FALSE(castSphereBetween(&point, &normal, v(0, 0, 0), v(0, 0, 1), 1, 1, 0, 0, 0));
   EXPECT_FALSE(castSphereBetween(nullptr, nullptr, v(0, 0, 0), v(0, 0, 1), 1, 1, 0, 0, 0));
-  physics.shared = true; // a shared world is cast under its mutex
-  physics.hit = true;
+  mapCastPhysics()->shared = true; // a shared world is cast under its mutex
+  groundAt(world, 0.0f);
   EXPECT_TRUE(castSphereBetween(nullptr, nullptr, v(0, 0, 0), v(0, 0, 1), 1, 1, 0, 0, 0));
-  EXPECT_TRUE(physics.mutex.try_lock());
-  physics.mutex.unlock();
+  EXPECT_TRUE(mapCastPhysics()->mutex.try_lock());
+  mapCastPhysics()->mutex.unlock();
 
   setCastPhysics(nullptr);
   EXPECT_FALSE(castSphereBetween(&point, &normal, v(0, 0, 0), v(0, 0, 1), 1, 1, 0, 0, 0));
@@ -93,27 +111,48 @@ TEST_F(CastTest, MissesAndMissingWorld) {
 }
 
 TEST_F(CastTest, RayCastLiftsAndPullsBack) {
-  physics.hit = true;
-  physics.fraction = 1.0f;
+  // A wall whose face lies exactly at the pulled-back end.
+  world.addBox(v(3, -1, -1), v(4, 1, 1));
   float4 point;
   EXPECT_TRUE(castRayBetween(&point, v(0, 0, 0), v(4, 0, 0), 0.5f, 1.0f, 9));
-  ASSERT_EQ(1u, physics.casts.size());
-  EXPECT_FALSE(physics.casts[0].sphere);
-  EXPECT_EQ(9, physics.casts[0].filter);
-  expectNear(v(0, 0.5f, 0), physics.casts[0].start);
-  expectNear(v(3, 0.5f, 0), physics.casts[0].end);
+  ASSERT_EQ(1u, world.queries.size());
+  EXPECT_FALSE(world.queries[0].sphere);
+  EXPECT_EQ(9, world.queries[0].filter);
+  expectNear(v(0, 0.5f, 0), world.queries[0].from);
+  expectNear(v(3, 0.5f, 0), world.queries[0].to);
   expectNear(v(3, 0.5f, 0), point);
+  // Pulled back a little further, the ray stops short of the wall.
+  EXPECT_FALSE(castRayBetween(&point, v(0, 0, 0), v(4, 0, 0), 0.5f, 1.1f, 9));
+}
+
+TEST_F(CastTest, BulletsAndCharactersCastAgainstOneWorld) {
+  // The same query through the attack objects' casts and through the map's
+  // functions lands on the same point of the shared fixture.
+  buildPhysicsFixture(world);
+  float4 point, normal;
+  ASSERT_TRUE(castSphereBetween(&point, &normal, v(0, 1, 0), v(-10, 1, 0), 0.5f, 0.0f, 0.0f, 0.0f, 4));
+  PhysicsHit hit;
+  ASSERT_TRUE(physicsCastSphere(0.5f, v(0, 1, 0), v(-10, 1, 0), 4, &hit));
+  expectNear(hit.point, point);
+  expectNear(v(PhysicsFixture::kWallX1, 1, 0), point);
+  EXPECT_FLOAT_EQ(1.0f, normal.x);
+  EXPECT_EQ(PhysicsFixture::kWallSurface,
+            mapCastPhysics()->castSphere(0.5f, v(0, 1, 0), v(-10, 1, 0), &point, &normal, 4));
+  EXPECT_EQ(-1, mapCastPhysics()->castSphere(0.5f, v(0, 1, 0), v(1, 1, 0), &point, &normal, 4));
+  EXPECT_TRUE(castRayBetween(&point, v(3, 5, 0), v(3, -5, 0), 0.0f, 0.0f, 4));
+  expectNear(v(3, PhysicsFixture::kStepTop, 0), point);
 }
 
 TEST_F(CastTest, ObjectCasts) {
   CastObject obj;
-  physics.hit = true;
+  groundAt(world, 0.0f);
+  world.addPlane(1.5f, 1.5f, 2.5f, 2.5f, 1.0f, 0, 0);  // a ledge at height 1 where the offset cast starts
   float4 point;
   EXPECT_TRUE(obj.castSphereTo(&point, v(1, 0, 6), kCastNoValue, 0.0f, 0.0f, 0.0f));
-  ASSERT_EQ(1u, physics.casts.size());
-  EXPECT_FLOAT_EQ(0.8f, physics.casts[0].radius); // the front offset
-  EXPECT_EQ(7, physics.casts[0].filter);
-  expectNear(v(1, 0, 2), physics.casts[0].start);
+  ASSERT_EQ(1u, world.queries.size());
+  EXPECT_FLOAT_EQ(0.8f, world.queries[0].radius); // the front offset
+  EXPECT_EQ(7, world.queries[0].filter);
+  expectNear(v(1, 0, 2), world.queries[0].from);
 
   // An offset ahead of the object turns with its yaw and is written back.
   obj.yaw = kPi / 2.0f;
@@ -121,14 +160,14 @@ TEST_F(CastTest, ObjectCasts) {
   float4 normal;
   EXPECT_TRUE(obj.castSphereFromOffset(&point, v(5, 0, 2), &offset, 0.3f, 0.0f, 0.0f, 0.0f, &normal));
   expectNear(v(1, 1, 0), offset);
-  expectNear(v(2, 1, 2), physics.casts[1].start);
-  EXPECT_FLOAT_EQ(0.3f, physics.casts[1].radius);
+  expectNear(v(2, 1, 2), world.queries[1].from);
+  EXPECT_FLOAT_EQ(0.3f, world.queries[1].radius);
   EXPECT_FLOAT_EQ(1.0f, normal.y);
 
   float4 zero{0, 0, 0, 0};
   EXPECT_TRUE(obj.castSphereFromOffset(&point, v(5, 0, 2), &zero, kCastNoValue, 0.0f, 0.0f, 0.0f, nullptr));
   EXPECT_EQ(0.0f, zero.x); // a zero offset is not turned
-  expectNear(v(1, 0, 2), physics.casts[2].start);
+  expectNear(v(1, 0, 2), world.queries[2].from);
 }
 
 TEST(CameraViewTest, HeadingAndPullBack) {

@@ -188,6 +188,14 @@ public:
   int32_t shapeId = -1;
   float shapeScale = 1.0f;
 
+  // Points the posture at count shape records without building states.
+  void setShapeRecords(const CHR_ATTACH_ATTACKED* records, uint32_t count) {
+    m_records = records;
+    m_recordCount = count;
+  }
+  // The scale of what the posture follows (null: 1.0).
+  const float* scaleSource = nullptr;
+
   const CHR_ATTACH_ATTACKED* records() const { return m_records; }
   uint32_t recordCount() const { return m_recordCount; }
   const State* states() const { return m_states; }

@@ -1063,7 +1063,6 @@ public:
   virtual bool hasMemberGroupHold() const { return false; } // later
   virtual int32_t computeDistanceLevel() { return 0; } // later
   virtual void updatePriorityKey() {} // later
-  virtual void rebuildPhysicsBodies() {} // later
   virtual void updateDrawFlags() {} // later
   virtual void applyDrawFlags() {} // later
   virtual void applyPendingOrder() {} // later
@@ -1085,7 +1084,8 @@ public:
   virtual void postDamagePopup(int64_t /*amount*/, const float4& /*at*/) {} // later
   virtual void playVoice(int32_t /*voice*/, float /*chance*/) {} // later
   virtual void startSkillCooldown(int32_t /*skillId*/) {} // later
-  virtual bool isSwimming() const { return false; } // later
+  // The swimming byte.
+  virtual bool isSwimming() const { return swimming != 0; }
   virtual bool isMoveRequested() const { return false; } // later
   virtual bool isMoveRequestedMvr() const { return false; } // later
   virtual void stopMove() {} // later
@@ -1255,7 +1255,8 @@ public:
   virtual void clearTurnRequest();
   // clearTurnRequest, then stopMove.
   virtual void clearTurnAndMoveRequests();
-  virtual void releaseBodyEffect(int32_t /*handle*/) {} // later
+  // Removes the phantom body of a body handle from the physics world.
+  virtual void releaseBodyEffect(int32_t handle);
   virtual void createLeaveEffect(int32_t /*effectId*/) {} // later
   // Binds this character's current model to an attached character's; the attach index, -1 when none.
   virtual int32_t bindAttachedChild(CChrBase* /*child*/) { return -1; } // later
@@ -1309,6 +1310,98 @@ public:
   int32_t requestedMotionLayer = 0;
   // The down motion of the parameter record (-1 none).
   int32_t downMotionId = -1;
+
+  // ---- Attach points, body size and the physics body
+  // Attach indexes 0..34 name points on the body; each model maps them to
+  // joints of its skeleton (CChrModelAttachTable::joints). The body size
+  // comes from the first attach posture's shape records; the physics body is
+  // a capsule in the map's physics world (physicsObjectId) and, for shape
+  // kind 116, one phantom cylinder per shape of the second posture (their
+  // ids in bodyEffects). Rebuilt on the character's own jobs or the frame
+  // thread; the physics calls lock the world inside.
+  static constexpr int32_t kAttachPointCount = 35;
+  static constexpr int32_t kAttachTargetPoint = 31;
+  static constexpr int32_t kAttachPositionRecords = 5;
+  static constexpr float kDefaultBodySize = 0.6f;
+  static constexpr float kMinStepHeight = 1.2f;
+  static constexpr float kSwimStepHeight = 0.1f;
+  static constexpr float kWaterSink = 1.343f;  // a swimmer at rest stands this far below the surface
+  static constexpr uint8_t kShapeKindMultiBody = 116;
+
+  // The default joint name of an attach index ("" without one).
+  static const char* defaultAttachPointName(int32_t index);
+  // Fills model's joint table: by the default names, or by the name ids of
+  // record through the data set's attach-point name service; a name missing
+  // from the skeleton is looked up in the second skeleton. Without a base
+  // object every entry stays -1.
+  static void buildBoneIndexTable(CChrModel* model, const CHR_GRAPHIC_SETTING* record);
+  // The current model's joint of an attach index; -1 without a model or out of range.
+  int32_t getModelAttachIndex(int32_t index) const;
+  // The first attach index whose joint is the joint of that name; 0xFFFF
+  // when the model, the joint or the entry is missing.
+  uint16_t findModelAttachIndex(const char* jointName) const;
+  // The offset placed by the attach point's joint (by the model's world
+  // transform for a point the skeleton lacks; points 13 and 14 follow the
+  // second skeleton when there is one). Without a model or joints: the
+  // position plus the offset, and false.
+  bool getAttachPointPosition(float4* out, int32_t index, const float4& offset) const override;
+  // The position, replaced by attach point 31 when that succeeds.
+  bool getTargetPointPosition(float4* out) const;
+  float4 getTargetPointPosition() const override;
+  // The position, adjusted by the finishing-arts object while it targets the character.
+  void getDisplayPosition(float4* out) const;
+  virtual bool isFinishArtsTarget(bool /*strict*/) const { return false; } // later
+  // Stores attach point index (zero offset) into record slot when it resolves.
+  void recordAttachPosition(int32_t index, int32_t slot);
+  // 0.6 without shape records, 0 with a count of 0; else the scaled shape
+  // radius (height: both height parts), its part above 0.6 times the factor.
+  float getCollisionRadius() const;
+  float getCollisionHeight() const;
+  // 0.1 while swimming (swimMode 2-4); else the step height (times the
+  // scale above 1), at least 1.2.
+  float getStepHeight() const;
+  // The floor height; while secondHeightFlag is set, at least groundHeight.
+  float getBaseHeight() const;
+  // The lock byte, or the arrangement service's lock of the chara id.
+  bool isArrangementLocked() const;
+  // Body rebuild after a model arrives or on the main update's request:
+  // phantoms, factors, ground search and placement, the capsule, the
+  // physics-rebuilt mark.
+  virtual void rebuildPhysicsBodies();
+  // When enabled, a ground ray (the collision filter) from one unit above
+  // groundHeight down to the position; a hit's height becomes groundHeight.
+  // True on a hit.
+  bool recheckGround(bool enabled);
+  // The attacker's handle (null handle without a game world), registered with the hit register.
+  void setLastAttacker(CChrBase* attacker);
+  // Kept unless a live one is stored; a player-controlled hitter sets hitByPlayer.
+  void setLastHitter(CChrBase* hitter);
+  // Within the map's marker radius of the camera and the marker byte is 1.
+  bool isNearMarkerRange() const;
+  // (b + 9000) x 10 (+100 alternate), b from the time-of-day override or the
+  // world's stage; not alternate: the navigation sound id when one is active.
+  int32_t getAmbientSoundId(bool alternate) const;
+  // Operations of later topics the rebuild calls (resting answers).
+  virtual bool shouldSwim(bool /*store*/) { return false; } // later
+  virtual bool isNotHovering() const { return true; } // later
+  virtual float updateHoverAltitude(float ground, bool /*warp*/) { return ground; } // later
+  // The navigation unit's ambient sound id (-1: none or inactive).
+  virtual int32_t getNaviSoundId() const { return -1; } // later
+
+  float radiusFactor = 1.0f;
+  float radiusFactorTarget = 1.0f;
+  float heightFactor = 1.0f;
+  float heightFactorTarget = 1.0f;
+  float stepHeight = 0.0f;
+  float swimSurfaceOffset = 0.0f;
+  float floorHeight = 0.0f;
+  uint8_t secondHeightFlag = 0;
+  // Swimming (the free-placement byte): set by the rebuild from swimMode 2.
+  uint8_t swimming = 0;
+  uint8_t arrangementLock = 0;
+  uint8_t hitByPlayer = 0;
+  uint8_t markerByte = 0;
+  float4 attachPositions[kAttachPositionRecords] = {};
 
   // ---- Control kinds, activity, teams and set-up from records -------------------
   // Controller kinds: 0 player input, 7 chain; the AI answer needs a

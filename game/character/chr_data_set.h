@@ -50,6 +50,17 @@ struct CHR_GRAPHIC_SETTING {
 
   uint8_t bytes[900] = {};
 
+  // The 16-bit attach-point name ids of attach indexes 0..34 (-1: none).
+  static constexpr size_t kAttachNameIds[35] = {
+      0x5E, 0x8C, 0x8E, 0x90, 0x92, 0x230, 0x24C, 0x268, 0x284, 0x54, 0x62, 0x64, 0x56, 0x5A, 0x5C, 0x60, 0x58, 0x66,
+      0x68, 0x6A, 0x6C, 0x6E, 0x70, 0x72, 0x74, 0x76, 0x78, 0x7A, 0x7C, 0x7E, 0x80, 0x82, 0x2A0, 0x2BC, 0x2D8};
+  int16_t attachNameId(int32_t index) const {
+    return index >= 0 && index < 35 ? load<int16_t>(kAttachNameIds[index]) : int16_t{-1};
+  }
+  void setAttachNameId(int32_t index, int16_t id) {
+    if (index >= 0 && index < 35)
+      store(kAttachNameIds[index], id);
+  }
   uint16_t graphicId() const { return load<uint16_t>(0); }
   uint8_t mainWeaponType() const { return bytes[4]; }
   uint8_t offWeaponType() const { return bytes[12]; }
@@ -280,6 +291,16 @@ public:
   // Member 1: the attach table, filled by the battle code's attach loader.
   CAttachTable& attachTable() { return m_attach; }
   const CAttachTable& attachTable() const { return m_attach; }
+  // The attach-point name service: names by 16-bit name id (the list stays
+  // the caller's; null: none). A negative or unknown id names "".
+  void setAttachPointNames(const char* const* names, int32_t count) {
+    m_attachNames = names;
+    m_attachNameCount = names != nullptr && count > 0 ? count : 0;
+  }
+  const char* findAttachPointName(int32_t id) const {
+    const char* name = id >= 0 && id < m_attachNameCount ? m_attachNames[id] : nullptr;
+    return name != nullptr ? name : "";
+  }
   CChrGraphicData& graphicData(int32_t i) { return m_graphic[i & 1]; }
   const CChrParamData& paramData(int32_t i) const { return m_param[i & 1]; }
   // Attaches parameter table i (0 npc, 1 enemy) and rebuilds the slot index.
@@ -312,6 +333,8 @@ private:
   };
 
   CAttachTable m_attach;                      // 1
+  const char* const* m_attachNames = nullptr;
+  int32_t m_attachNameCount = 0;
   CChrGraphicData m_graphic[2];               // 2: npc, enemy
   CChrParamData m_param[2];                   // 3
   CChrProfileData m_profile[2];               // 4

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "game/battle/util_handle.h"
+#include "system/math/vec_math.h"
 
 namespace Gimmick {
 class CGimmickMng;
@@ -45,6 +46,22 @@ struct CChrGameView {
   bool (*isChrHeldByGame)(const CChrBase* chr) = nullptr;
   // Whether the game world exists (handles of other characters are kept only then).
   bool worldExists = true;
+  // ---- Attach points and the physics body
+  // The game main's battle mode (3 narrows the ground search of a rebuilt body).
+  uint8_t battleMode = 0;
+  // The two tuning radii of the camera marker range and the current map
+  // info's flag that picks the second.
+  float markerRanges[2] = {0.0f, 0.0f};
+  bool currentMapWideMarker = false;
+  // The time-of-day override (0: none) and the world's stage byte.
+  int32_t timeOfDayOverride = 0;
+  uint8_t worldStage = 0;
+  // The arrangement service's lock query (null: nothing locked).
+  bool (*isArrangementLocked)(uint16_t charaId) = nullptr;
+  // The hit register: records an attacker and the character it hit (null: none).
+  void (*registerHit)(CChrBase* attacker, CChrBase* target) = nullptr;
+  // The finishing-arts object's adjustment of its target's display position (null: none).
+  void (*adjustFinishArtsPosition)(const CChrBase* chr, float4* position) = nullptr;
   // The game main's mode (2 fade in, 3 field, 4 fade out; 0 before any;
   // 2 and 3 defer the map icon rebuild).
   uint8_t gameMainMode = 0;

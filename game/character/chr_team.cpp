@@ -127,6 +127,24 @@ bool CAreaBoxSet::contains(const float4& p) const {
   return false;
 }
 
+float CAreaBoxSet::clampHeightToNearest(const float4& p) const {
+  const Box* nearest = nullptr;
+  float best = 0.0f;
+  for (int32_t i = 0; i < m_count; ++i) {
+    const Box& b = m_boxes[i];
+    const float dx = p.x < b.min.x ? b.min.x - p.x : p.x > b.max.x ? p.x - b.max.x : 0.0f;
+    const float dz = p.z < b.min.z ? b.min.z - p.z : p.z > b.max.z ? p.z - b.max.z : 0.0f;
+    const float d = dx * dx + dz * dz;
+    if (nearest == nullptr || d < best) {
+      nearest = &b;
+      best = d;
+    }
+  }
+  if (nearest == nullptr)
+    return p.y;
+  return std::min(std::max(p.y, nearest->min.y), nearest->max.y);
+}
+
 CAreaBoxSet* CAreaBoxSet::instance() { return g_areaBoxSet.load(std::memory_order_acquire); }
 CAreaBoxSet* CAreaBoxSet::install(CAreaBoxSet* set) { return g_areaBoxSet.exchange(set, std::memory_order_acq_rel); }
 

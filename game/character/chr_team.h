@@ -126,6 +126,9 @@ public:
   int32_t count() const { return m_count; }
   // Whether p lies in one of the boxes (faces included).
   bool contains(const float4& p) const;
+  // p's height kept within the vertical extent of the box nearest to p on
+  // the ground plane (the first of equals); p's height without boxes.
+  float clampHeightToNearest(const float4& p) const;
 
   // The world's set, or null; install answers the previous one.
   static CAreaBoxSet* instance();

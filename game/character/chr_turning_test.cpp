@@ -8,6 +8,7 @@
 #include "game/character/chr_param.h"
 #include "game/character/chr_static.h"
 #include "game/character/model/chr_model.h"
+#include "game/character/model/chr_model_manager.h"
 #include "game/character/testsupport/chr_model_fixture.h"
 #include "game/character/testsupport/test_chr.h"
 #include "system/math/vec_math.h"
@@ -27,6 +28,7 @@ protected:
     chr->anglePending = 0;
   }
 
+  CChrModelManager manager;
   CChrStatic table;
   CChrBase* cell = nullptr;
   std::unique_ptr<CTestChr> chr;
@@ -297,6 +299,17 @@ TEST_F(ChrTurningTest, TurnToCharacterWithPivotChoosesTheFoot) {
   uint16_t foot = 0xFFFE;
   uint8_t direction = CChrBase::kTurnDirectionNone;
   chr->pivotMode = 2;
+  // Without a model the foot has no attach point: nothing pivots.
+  chr->turnToCharacterWithPivot(&result, &other, 20, 0.2f, 0.2f, kPi, 18.0f, foot, direction, 0.0f, 0, 3);
+  EXPECT_EQ(result, 10);
+  EXPECT_EQ(chr->pivotActive, 0);
+  // With a model the point is placed by the model.
+  CTestSkeleton skeleton = oneJointSkeleton();
+  chr->setPendingModel(makeTestChrModel(skeleton), 0, true);
+  chr->applyModelSetRequests();
+  ASSERT_NE(chr->getModel(), nullptr);
+  foot = 0xFFFE;
+  direction = CChrBase::kTurnDirectionNone;
   chr->turnToCharacterWithPivot(&result, &other, 20, 0.2f, 0.2f, kPi, 18.0f, foot, direction, 0.0f, 0, 3);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(direction, 1);

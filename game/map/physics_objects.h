@@ -59,12 +59,20 @@ bool physicsRayCast(const float4& from, const float4& to, int32_t filter, Physic
 int32_t physicsRayCastMaterial(const float4& from, const float4& to, int32_t filter, PhysicsHit* hit);
 // Sphere cast between two points: true on a contact.
 bool physicsCastSphere(float radius, const float4& from, const float4& to, int32_t filter, PhysicsHit* hit);
-// For each point a ray from reach above it to 1000 below it; the normals of
-// the hits not on excluded surfaces are summed and normalised (w 1). True and
-// the normal written only when some ray found ground.
+// For each point a ray (filter 2) from reach above it to 1000 below it, all
+// under one hold of the mutex; the normals of the hits on static geometry
+// (bodies are not ground) are summed and normalised, w 1 (a sum of almost
+// nothing gives (0, 0, 1)). True and the normal written only when some ray
+// found ground; false without points or world.
 bool physicsGroundNormal(float4* outNormal, const float4* points, int32_t count, float reach);
-// The ground plane under three points around origin (see the implementation
-// for the rules); true with the normal and the three ground points.
+// The ground plane under three points around origin: each point takes the
+// height of the ground within reach above it down to 1000 below it (w 0).
+// Fewer than two hits: normal (0, 1, 0), false. Two hits: the point that
+// missed becomes the midpoint of the other two moved a quarter turn about the
+// vertical. A point more than 45 degrees above or below origin puts all
+// three at origin's height. The normal is unit(p1 - p0) x unit(p2 - p1), not
+// normalised again (its length is the sine of the angle between the edges);
+// true. The three points are written (when asked) in every case.
 bool physicsGroundPlane(float4* outNormal, const float4 (&points)[3], const float4& origin, float reach,
                         int32_t filter, float4 (*outPoints)[3]);
 

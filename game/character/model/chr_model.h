@@ -37,9 +37,17 @@ struct CChrModelCall {
   float f[4] = {};
 };
 
-// The attach table the loader builds: attach-point ids in index order.
+// The attach tables of a model: the attach-point ids the loader lists, in
+// index order, and the joints of the 35 attach indexes (-1: the skeleton
+// lacks that point; filled by CChrBase::buildBoneIndexTable).
 struct CChrModelAttachTable {
+  static constexpr int32_t kJointCount = 35;
+  CChrModelAttachTable() {
+    for (int32_t& j : joints)
+      j = -1;
+  }
   std::vector<uint32_t> pointIds;
+  int32_t joints[kJointCount];
   // The index of a point id, or -1.
   int32_t find(uint32_t pointId) const;
 };
@@ -133,6 +141,8 @@ public:
   std::unique_ptr<CModelBase> base;
   std::vector<CChrMotionEntry> motions;
   CChrModelAttachTable attachTable;
+  // The equipment skeleton some models carry besides their own (null: none).
+  std::unique_ptr<CModelBase> secondSkeleton;
   int32_t colourId = -1;
   int32_t colourCount = 0;
   float motionSpeed = 1.0f;

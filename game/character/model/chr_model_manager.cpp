@@ -96,6 +96,8 @@ void CChrModelManager::step() {
   // pending model, which takes the lock again.
   for (const Load& load : m_done) {
     CChrModel* model = makeModel ? makeModel(load.key, load.slot) : makeDefaultModel();
+    // A built model maps the attach points to its joints by their default names.
+    CChrBase::buildBoneIndexTable(model, nullptr);
     load.chr->setPendingModel(model, load.slot, true);
     ++m_delivered;
   }
