@@ -9,6 +9,7 @@
 #include "game/battle/blt_services.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_game_view.h"
+#include "game/character/chr_manager.h"
 #include "game/character/chr_move_target.h"
 #include "game/character/chr_static.h"
 #include "game/character/model/chr_model.h"
@@ -918,6 +919,124 @@ TEST_F(ChrMoveTest, TheMovePhaseTurnsThenMovesAndRebuildsTheShapes) {
   EXPECT_NEAR(chr->movedPosition.z, 0.5f, 1e-6f);
   EXPECT_EQ(chr->position, float4{});  // only the proposal moved
   EXPECT_NE(chr->collisionCylinder.valid, 0);
+}
+
+TEST_F(ChrMoveTest, PoolCFollowsThePlayerCharacterWithinItsOwnMaximum) {
+  ScopedPlayerParty party({20});
+  CChrManagerCm manager;
+  CChrBase* cells[2] = {};
+  auto player = std::make_unique<CTestChr>(&cells[0], 0x00140000u);
+  auto other = std::make_unique<CTestChr>(&cells[1], 0x00150000u);
+  manager.insertChr(player.get());
+  manager.insertChr(other.get());
+  manager.setPlayer(player.get());
+  struct Case {
+    const char* name;
+    int32_t playerPool, ownMaximum, before;
+    bool swimming;
+    int32_t after;
+    uint8_t exhaustedMark;
+  };
+  const Case cases[] = {
+      {"copies", 40, 100, 10, false, 40, 0},
+      {"capped by the own maximum", 140, 100, 10, false, 100, 0},
+      {"negative is stored as 0", -5, 100, 10, false, 0, 0},
+      {"exhausted while swimming", 0, 100, 10, true, 0, 1},
+      {"already empty", 0, 100, 0, true, 0, 0},
+  };
+  class SwimmingChr final : public CChrBase {
+  public:
+    bool isSwimming() const override { return swimming; }
+    bool swimming = false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto swimmer = std::make_unique<SwimmingChr>();
+    swimmer->setKeyDefault(0x00140000u);  // chara 20: the player's chara
+    manager.insertChr(swimmer.get());
+    swimmer->swimming = c.swimming;
+    player->poolCCurrent = c.playerPool;
+    swimmer->poolCMaximum = c.ownMaximum;
+    swimmer->poolCCurrent = c.before;
+    swimmer->updateMove();
+    EXPECT_EQ(swimmer->poolCCurrent, c.after);
+    EXPECT_EQ(swimmer->poolCExhaustedSwimming, c.exhaustedMark);
+    manager.removeChr(swimmer.get());
+  }
+  // Not the player's chara: nothing is copied.
+  player->poolCCurrent = 70;
+  other->poolCMaximum = 100;
+  other->poolCCurrent = 5;
+  other->CChrBase::updateMove();
+  EXPECT_EQ(other->poolCCurrent, 5);
+  manager.removeChr(other.get());
+  manager.removeChr(player.get());
+}
+
+TEST_F(ChrMoveTest, NavigatedMovesSteerForSomeCategoriesAndWalkAPathForOthers) {
+  CHR_PARAM_SETTING record{};
+  chr->setting = &record;
+  struct Case {
+    uint8_t category;
+    bool steers;
+  };
+  const Case cases[] = {{0, false}, {4, true}, {10, true}, {16, true}, {6, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int32_t>(c.category));
+    placeAt(float4{});
+    record.bytes[141] = c.category;
+    float4 used{-1.0f, -1.0f, -1.0f, -1.0f};
+    const float4 dest{0.0f, 0.0f, 4.0f, 0.0f};
+    chr->moveToNavPosition(dest, 0.5f, 0.0f, 0.2f, &used);
+    EXPECT_EQ(chr->steering, c.steers ? 1 : 0);
+    EXPECT_EQ(chr->moveTarget.kind, c.steers ? 0 : CChrMoveTarget::kKindToPosition);
+    // Without a mesh every point is reached: the destination itself.
+    EXPECT_EQ(used, c.steers ? (float4{-1.0f, -1.0f, -1.0f, -1.0f}) : dest);
+    EXPECT_EQ(chr->moveDestination, dest);
+    EXPECT_EQ(chr->turnRequested, 1);
+    EXPECT_EQ(chr->turnSpeed, 0.2f);
+    chr->stopMove();
+    chr->clearTurnRequest();
+  }
+  chr->setting = nullptr;
+}
+
+TEST_F(ChrMoveTest, MovesAlongAYawGoTheGroundDirectionOfIt) {
+  placeAt(float4{1.0f, 2.0f, 3.0f, 0.0f});
+  chr->moveAlongYaw(kPi / 2.0f, 0.5f, 0.0f, true, 2.0f, 0.1f, 0);
+  EXPECT_NEAR(chr->moveTarget.destination.x, 3.0f, 1e-6f);
+  EXPECT_NEAR(chr->moveTarget.destination.z, 3.0f, 1e-6f);
+  EXPECT_EQ(chr->moveTarget.destination.y, 2.0f);
+  EXPECT_NEAR(chr->turnTargetAngle, kPi / 2.0f, 1e-6f);
+  EXPECT_EQ(chr->turnDirection, 0);
+  chr->setMoveDestinationAlongYaw(kPi, 0.5f, 0.0f, false, 1.0f, 0.0f, 0);
+  EXPECT_NEAR(chr->moveDestination.x, 1.0f, 1e-6f);
+  EXPECT_NEAR(chr->moveDestination.z, 2.0f, 1e-6f);
+  EXPECT_EQ(chr->directMove, 1);
+  EXPECT_EQ(chr->moveTarget.kind, 0);
+}
+
+TEST_F(ChrMoveTest, AFallThatKeepsGoingDropsThePathForAStandingMove) {
+  placeAt(float4{}, 0.0f);
+  chr->moveToPosition(float4{0.0f, 0.0f, 5.0f, 0.0f}, 0.5f, 0.0f, false, 0.0f, 0);
+  chr->airborne = 1;
+  chr->keepFalling = 1;
+  chr->lastLaunchValue = 1.0f;
+  chr->verticalSpeed = 0.0f;
+  chr->airCounter = 30.0f;
+  chr->updateMovementStep();
+  EXPECT_EQ(chr->moveTarget.kind, 0);
+  EXPECT_EQ(chr->directMove, 1);
+  EXPECT_EQ(chr->moveSpeed, 0.0f);
+  EXPECT_NEAR(chr->moveDestination.z, 0.01f, 1e-6f);
+  EXPECT_EQ(chr->movedPosition, float4{});
+  // Still rising: the path goes on.
+  chr->stopMove();
+  chr->moveToPosition(float4{0.0f, 0.0f, 5.0f, 0.0f}, 0.5f, 0.0f, false, 0.0f, 0);
+  chr->verticalSpeed = 0.2f;
+  chr->updateMovementStep();
+  EXPECT_EQ(chr->moveTarget.kind, CChrMoveTarget::kKindToPosition);
+  EXPECT_NEAR(chr->movedPosition.z, 0.5f, 1e-6f);
 }
 
 // ---- Path records -------------------------------------------------------------------------
