@@ -1471,6 +1471,9 @@ public:
   // Switches the current model's toggle A; switching on first plays sound
   // effect 81 at the position. Nothing without a model.
   void switchModelToggleA(bool on);
+  // wrapAnglePi(a), answered without the remainder for |a| below 2 pi (the
+  // difference of two wrapped angles); the same value for every input.
+  static float wrapAngleDifference(float a);
   // The step length of this frame: the frame step times the own time scale.
   float getMoveFrameStep() const;
 

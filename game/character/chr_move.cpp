@@ -105,6 +105,18 @@ float takeOffGround(const CChrBase& c) {
 
 }  // namespace
 
+float CChrBase::wrapAngleDifference(float a) {
+  // Within one turn the remainder is a itself: only the half-turn fold is left.
+  if (std::fabs(a) < kTwoPi) {
+    if (a > kPi)
+      return a - kTwoPi;
+    if (a < -kPi)
+      return a + kTwoPi;
+    return a;
+  }
+  return wrapAnglePi(a);
+}
+
 float CChrBase::getMoveFrameStep() const { return battleFrameStep() * getTimeScaleSelf(); }
 
 // ---- Requests -------------------------------------------------------------------------------
@@ -439,6 +451,9 @@ void CChrBase::updateMovementStep() {
   }
   frameSpeed = 0.0f;
 
+  // The speed conditions of this step.
+  const bool halted = isHalted(*this);
+  const bool revised = !halted && hasCondition(kConditionRevised);
   const bool warped = warpPending != 0;
   bool timedRan = false;
   if (warped) {
@@ -470,9 +485,9 @@ void CChrBase::updateMovementStep() {
     }
     if ((movementFlags & kMovementFlag3d) == 0)
       dir.y = 0.0f;
-    if (isHalted(*this))
+    if (halted)
       s = 0.0f;
-    else if (hasCondition(kConditionRevised))
+    else if (revised)
       s = std::fmin(s, getRevisedValue(s, kMoveRevision));
     const float lengthSq = dir.x * dir.x + dir.y * dir.y + dir.z * dir.z;
     bool ended = false;
@@ -505,11 +520,11 @@ void CChrBase::updateMovementStep() {
   // Root motion of the playing motion (none in the frame of a warp).
   if (!warped) {
     float4 d{};
-    if (const CChrModel* model = getModel(); model != nullptr && !isHalted(*this)) {
+    if (const CChrModel* model = getModel(); model != nullptr && !halted) {
       const float4 t = model->getRootTranslation();
       const float c = std::cos(bodyYaw), sn = std::sin(bodyYaw);
       d = float4{(t.x * c + t.z * sn) * scale, t.y * scale, (t.z * c - t.x * sn) * scale, 0.0f};
-      if (hasCondition(kConditionRevised)) {
+      if (revised) {
         const float f = getRevisedValue(1.0f, kMoveRevision);
         d = float4{d.x * f, d.y * f, d.z * f, 0.0f};
       }
@@ -554,7 +569,7 @@ void CChrBase::updateMovementStep() {
   // A turn with pivot swings the step about the pivot point.
   if (pivotActive != 0) {
     if (std::fabs(resolvedAngle - yaw) >= 0.0001f) {
-      const float change = wrapAnglePi(resolvedAngle - yaw);
+      const float change = wrapAngleDifference(resolvedAngle - yaw);
       const float c = std::cos(change), sn = std::sin(change);
       const float rx = position.x - pivotPoint.x, rz = position.z - pivotPoint.z;
       const float4 old = movedPosition;

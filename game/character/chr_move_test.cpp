@@ -1039,6 +1039,23 @@ TEST_F(ChrMoveTest, AFallThatKeepsGoingDropsThePathForAStandingMove) {
   EXPECT_NEAR(chr->movedPosition.z, 0.5f, 1e-6f);
 }
 
+TEST(ChrMoveAngleTest, TheShortWrapGivesWrapAnglePiForEveryInput) {
+  std::vector<float> inputs = {0.0f, -0.0f, kPi, -kPi, std::nextafter(kPi, 10.0f), std::nextafter(-kPi, -10.0f),
+                               6.2831855f, -6.2831855f, std::nextafter(6.2831855f, 0.0f),
+                               std::nextafter(-6.2831855f, 0.0f), 12.5f, -40.0f, 1.0e7f, INFINITY, -INFINITY,
+                               std::nanf("")};
+  for (int32_t i = -20000; i <= 20000; ++i)
+    inputs.push_back(static_cast<float>(i) * 0.00037f);
+  for (const float a : inputs) {
+    const float expected = wrapAnglePi(a), got = CChrBase::wrapAngleDifference(a);
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(got)) << a;
+    } else {
+      EXPECT_EQ(got, expected) << a;
+    }
+  }
+}
+
 // ---- Path records -------------------------------------------------------------------------
 
 TEST(ChrMoveTargetTest, ResetsClearAllButTheKeptBlock) {
