@@ -195,7 +195,9 @@ public:
   // pre-update (updatePre); all six run through the one job of the job layer
   // (getJob), one body at a time: jobPhase goes 0 -> N on a submit and back
   // to 0 on the join. The late phase applies the reserved status changes.
-  // The move phase (chr_move.cpp).
+  // The phase-2 body: pool C, the model toggles and move hooks, the holy
+  // charge, the timed turn, turning and the movement step, the model
+  // impulse, then the collision shapes around the proposal.
   void updateMove() override;
   void updateLate() override { applyReservedStatuses(); }
   // Main-thread steps of the frame.
@@ -1509,7 +1511,9 @@ public:
   uint8_t steering = 0;
   float steerTurnSpeed = 0.0f;
   float steerAngle = 0.0f;
-  CChrMoveTarget moveTarget;
+  // The path-move record (the attack object's moveTarget() is the plain
+  // record bullets use; characters keep their paths here).
+  CChrMoveTarget chrMoveTarget;
   CChrTimedMove timedMove;
   WarpGroundFit warpGroundFit;
   CChrVerticalCurve leap;

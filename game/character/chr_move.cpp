@@ -132,7 +132,7 @@ int32_t CChrBase::requestWarp(const float4& pos, bool stop, uint8_t keepHigh) {
     stopMove();
   else
     clearDirectMove(*this);
-  initMoveTarget(moveTarget);
+  initMoveTarget(chrMoveTarget);
   warpGroundFit = WarpGroundFit{};
   return 0;
 }
@@ -198,7 +198,7 @@ int16_t CChrBase::moveToPosition(const float4& dest, float speed, float accel, b
     stopMove();
     return 0;
   }
-  initMoveTarget(moveTarget);
+  initMoveTarget(chrMoveTarget);
   CChrPathRequest request{dest, speed, accel};
   if (isHalted(*this)) {
     request.speed = 0.0f;
@@ -209,13 +209,13 @@ int16_t CChrBase::moveToPosition(const float4& dest, float speed, float accel, b
   }
   moveDestination = dest;
   chaseTargetHandle.clear();
-  const int16_t result = buildPositionPath(moveTarget, request, position, 0.0f);
+  const int16_t result = buildPositionPath(chrMoveTarget, request, position, 0.0f);
   moveSpeed = speed;
   moveAccel = accel;
   moving = 1;
   moveRequested = 1;
   rootMotionMoved = 0;
-  moveTarget.skillLinked = 0;
+  chrMoveTarget.skillLinked = 0;
   if (turnFirst)
     setTurnTargetToPosition(dest, turnSpeedArg, true, direction, 0);
   clearDirectMove(*this);
@@ -245,7 +245,7 @@ void CChrBase::moveToNavPosition(const float4& dest, float speed, float accel, f
   moveToPosition(point, speed, accel, false, turnSpeedArg, kNoDirection);
   if (destUsed != nullptr)
     *destUsed = point;
-  if (moveTarget.kind != CChrMoveTarget::kKindNone) {
+  if (chrMoveTarget.kind != CChrMoveTarget::kKindNone) {
     moveDestination = dest;
     uint8_t direction = kNoDirection;
     setTurnTargetToPosition(dest, turnSpeedArg, true, direction, 0);
@@ -277,7 +277,7 @@ void CChrBase::setMoveDestination(const float4& dest, float speed, float accel, 
   clearPivotUnlessFacing(*this);
   directMove = 1;
   timedMove.curveKind = 0;
-  initMoveTarget(moveTarget);
+  initMoveTarget(chrMoveTarget);
 }
 
 void CChrBase::setMoveDestinationAlongYaw(float angle, float speed, float accel, bool turnFirst, float distance,
@@ -295,7 +295,7 @@ void CChrBase::steerToPosition(const float4& dest, float speed, float accel, flo
   moveRequested = 1;
   rootMotionMoved = 0;
   timedMove.curveKind = 0;
-  initMoveTarget(moveTarget);
+  initMoveTarget(chrMoveTarget);
   uint8_t direction = kNoDirection;
   setTurnTargetToPosition(dest, turnSpeedArg, true, direction, 0);
   steerAngle = wrapAnglePi(turnTargetAngle - yaw);
@@ -311,11 +311,11 @@ void CChrBase::startSkillMove(const CChrSkillMoveRequest& request) {
     return;
   if (hasCondition(kConditionRevised) && !(getRevisedValue(1.0f, kMoveRevision) > 0.0f))
     return;
-  buildSkillLine(moveTarget, request, position);
+  buildSkillLine(chrMoveTarget, request, position);
   const int32_t skillId = getPlayingSkillId();
   if (const SKILL_DATA* skill = skillId != 0 ? findSkillData(static_cast<uint32_t>(skillId)) : nullptr;
       skill != nullptr && (skill->flags() & (1u << 23)) != 0)
-    moveTarget.skillLinked = 1;
+    chrMoveTarget.skillLinked = 1;
   moving = 0;
   moveRequested = 1;
   rootMotionMoved = 0;
@@ -335,25 +335,25 @@ void CChrBase::moveToCharacter(const CChrChaseRequest& request, CChrBase* target
     if (!(r.speed > 0.0f))
       return;
   }
-  buildCharacterPath(moveTarget, r, position);
+  buildCharacterPath(chrMoveTarget, r, position);
   moving = 0;
   moveRequested = 1;
   rootMotionMoved = 0;
   clearDirectMove(*this);
-  if (!(moveTarget.stopDistance > 0.0f))
+  if (!(chrMoveTarget.stopDistance > 0.0f))
     return;
   if (target == nullptr) {
-    initMoveTarget(moveTarget);
-    moveTarget.result = CChrMoveTarget::kResultNoTarget;
+    initMoveTarget(chrMoveTarget);
+    chrMoveTarget.result = CChrMoveTarget::kResultNoTarget;
     return;
   }
   float4 point{};
   if (!getAiTargetPosition(&point))
     point = target->getTargetPointPosition();
-  moveTarget.targetPoint = point;
-  if (!(horizontalDistance(position, point) > moveTarget.stopDistance)) {
-    initMoveTarget(moveTarget);
-    moveTarget.result = CChrMoveTarget::kResultArrived;
+  chrMoveTarget.targetPoint = point;
+  if (!(horizontalDistance(position, point) > chrMoveTarget.stopDistance)) {
+    initMoveTarget(chrMoveTarget);
+    chrMoveTarget.result = CChrMoveTarget::kResultArrived;
   }
 }
 
@@ -429,14 +429,14 @@ void CChrBase::stopMove() {
   clearPivotUnlessFacing(*this);
   directMove = 0;
   timedMove.curveKind = 0;
-  initMoveTarget(moveTarget);
+  initMoveTarget(chrMoveTarget);
 }
 
 // ---- The movement step ----------------------------------------------------------------------
 
 void CChrBase::updateMovementStep() {
   const float dt = getMoveFrameStep();
-  moveRequested = (moving != 0 || directMove != 0 || moveTarget.kind != CChrMoveTarget::kKindNone ||
+  moveRequested = (moving != 0 || directMove != 0 || chrMoveTarget.kind != CChrMoveTarget::kKindNone ||
                    timedMove.curveKind != 0)
                       ? 1
                       : 0;
@@ -513,7 +513,7 @@ void CChrBase::updateMovementStep() {
     float4 point{};
     if ((stepEasedMove(&point, timedMove, dt) & 7u) != kEasedMoveNoPoint)
       movedPosition = point;
-  } else if (moveTarget.kind != CChrMoveTarget::kKindNone) {
+  } else if (chrMoveTarget.kind != CChrMoveTarget::kKindNone) {
     stepPathMove(dt);
   }
 
@@ -556,10 +556,10 @@ void CChrBase::updateMovementStep() {
       movedPosition.x += d.x;
       movedPosition.y += d.y;
       movedPosition.z += d.z;
-      if (moveTarget.kind != CChrMoveTarget::kKindNone) {
-        moveTarget.accumulated.x += d.x;
-        moveTarget.accumulated.y += d.y;
-        moveTarget.accumulated.z += d.z;
+      if (chrMoveTarget.kind != CChrMoveTarget::kKindNone) {
+        chrMoveTarget.accumulated.x += d.x;
+        chrMoveTarget.accumulated.y += d.y;
+        chrMoveTarget.accumulated.z += d.z;
       }
     }
   } else {
@@ -578,9 +578,9 @@ void CChrBase::updateMovementStep() {
       const float cx = movedPosition.x - old.x, cz = movedPosition.z - old.z;
       pivotOffset.x += cx;
       pivotOffset.z += cz;
-      if (moveTarget.kind != CChrMoveTarget::kKindNone) {
-        moveTarget.accumulated.x += cx;
-        moveTarget.accumulated.z += cz;
+      if (chrMoveTarget.kind != CChrMoveTarget::kKindNone) {
+        chrMoveTarget.accumulated.x += cx;
+        chrMoveTarget.accumulated.z += cz;
       }
     }
     const bool facingHolds = pivotMode == 1 && faceTarget.target.get() != nullptr && faceTarget.duration > 0;
@@ -638,16 +638,16 @@ void CChrBase::stepPathMove(float dt) {
   if (chase != nullptr) {
     float4 ai{};
     if (getAiTargetPosition(&ai)) {
-      moveTarget.targetPoint = ai;
-      moveTarget.targetPrevPosition = ai;
+      chrMoveTarget.targetPoint = ai;
+      chrMoveTarget.targetPrevPosition = ai;
     } else {
-      moveTarget.targetPoint = chase->getTargetPointPosition();
-      moveTarget.targetPrevPosition = chase->getPrevPosition();
+      chrMoveTarget.targetPoint = chase->getTargetPointPosition();
+      chrMoveTarget.targetPrevPosition = chase->getPrevPosition();
     }
   }
   const float4 current = position;
-  moveTarget.current = current;
-  followPath(&movedPosition, moveTarget, scaleCurveStep(leap, dt));
+  chrMoveTarget.current = current;
+  followPath(&movedPosition, chrMoveTarget, scaleCurveStep(leap, dt));
   if (wantsEdgeProbe(*this)) {
     float4 kept{};
     clampStepToGround(&kept, current,
@@ -655,7 +655,7 @@ void CChrBase::stepPathMove(float dt) {
                              movedPosition.w - current.w});
     movedPosition = float4{current.x + kept.x, current.y + kept.y, current.z + kept.z, current.w + kept.w};
   }
-  CChrMoveTarget& m = moveTarget;
+  CChrMoveTarget& m = chrMoveTarget;
   m.velocity = float4{m.velocity.x + m.acceleration.x, m.velocity.y + m.acceleration.y,
                       m.velocity.z + m.acceleration.z, m.velocity.w + m.acceleration.w};
   m.acceleration = float4{};
@@ -733,9 +733,10 @@ void CChrBase::switchModelToggleA(bool on) {
 }
 
 void CChrBase::updateMove() {
-  // 1. Pool C follows the local player's character.
+  // 1. Pool C follows the local player's character. The player's character
+  // itself copies from nobody: the others read its value in this phase.
   if (isPlayerChara() && m_manager != nullptr) {
-    if (const CChrBase* player = m_manager->getPlayerChr(); player != nullptr) {
+    if (const CChrBase* player = m_manager->getPlayerChr(); player != nullptr && player != this) {
       const int32_t before = poolCCurrent;
       setLimitedNonNegative(&poolCCurrent, std::min(player->poolCCurrent, poolCMaximum));
       if (before > 0 && poolCCurrent < 1 && isSwimming())

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "game/battle/blt_services.h"
+#include "game/battle/skill_data.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_manager.h"
@@ -189,17 +191,17 @@ TEST_F(ChrMoveTest, AStoppingWarpEndsEveryMoveAndTellsTheController) {
     chr->moving = 1;
     chr->directMove = 1;
     chr->timedMove.curveKind = 3;
-    chr->moveTarget.kind = CChrMoveTarget::kKindToPosition;
-    chr->moveTarget.keptBlock = float4{1.0f, 2.0f, 3.0f, 4.0f};
+    chr->chrMoveTarget.kind = CChrMoveTarget::kKindToPosition;
+    chr->chrMoveTarget.keptBlock = float4{1.0f, 2.0f, 3.0f, 4.0f};
     chr->warpGroundFit.flags = 7;
     chr->requestWarp(float4{1.0f, 0.0f, 1.0f, 0.0f}, stop, 0);
     EXPECT_EQ(controller.stops, stop ? 1 : 0);
     EXPECT_EQ(chr->moving, stop ? 0 : 1);
     EXPECT_EQ(chr->directMove, 0);
     EXPECT_EQ(chr->timedMove.curveKind, 0);
-    EXPECT_EQ(chr->moveTarget.kind, 0);
-    EXPECT_EQ(chr->moveTarget.factor, 0.5f);
-    EXPECT_EQ(chr->moveTarget.keptBlock, (float4{1.0f, 2.0f, 3.0f, 4.0f}));
+    EXPECT_EQ(chr->chrMoveTarget.kind, 0);
+    EXPECT_EQ(chr->chrMoveTarget.factor, 0.5f);
+    EXPECT_EQ(chr->chrMoveTarget.keptBlock, (float4{1.0f, 2.0f, 3.0f, 4.0f}));
     EXPECT_EQ(chr->warpGroundFit.flags, 0);
   }
   chr->controller = nullptr;
@@ -286,20 +288,20 @@ TEST_F(ChrMoveTest, ApplyWarpPlacesTheBodyTakesThePendingFacingAndResetsTheHeadi
 TEST_F(ChrMoveTest, APathMoveWalksToItsPointAndEndsThere) {
   placeAt(float4{0.0f, 1.0f, 0.0f, 0.0f});
   EXPECT_EQ(chr->moveToPosition(float4{0.0f, 1.0f, 2.0f, 0.0f}, 0.25f, 0.0f, false, 0.0f, 0), 0);
-  EXPECT_EQ(chr->moveTarget.kind, CChrMoveTarget::kKindToPosition);
-  EXPECT_EQ(chr->moveTarget.variant, CChrMoveTarget::kVariantPosition);
-  EXPECT_NEAR(chr->moveTarget.totalDuration, 8.0f, 1e-6f);
-  EXPECT_EQ(chr->moveTarget.requestFlags, 1);
+  EXPECT_EQ(chr->chrMoveTarget.kind, CChrMoveTarget::kKindToPosition);
+  EXPECT_EQ(chr->chrMoveTarget.variant, CChrMoveTarget::kVariantPosition);
+  EXPECT_NEAR(chr->chrMoveTarget.totalDuration, 8.0f, 1e-6f);
+  EXPECT_EQ(chr->chrMoveTarget.requestFlags, 1);
   EXPECT_EQ(chr->isMoveRequested(), true);
   int32_t frames = 0;
-  while (chr->moveTarget.kind != 0 && frames < 20) {
+  while (chr->chrMoveTarget.kind != 0 && frames < 20) {
     frame();
     ++frames;
   }
   EXPECT_EQ(frames, 8);
   EXPECT_NEAR(chr->position.z, 2.0f, 1e-5f);
   EXPECT_EQ(chr->position.y, 1.0f);
-  EXPECT_EQ(chr->moveTarget.result, CChrMoveTarget::kResultArrived);
+  EXPECT_EQ(chr->chrMoveTarget.result, CChrMoveTarget::kResultArrived);
   frame();
   EXPECT_FALSE(chr->isMoveRequested());
 }
@@ -309,9 +311,9 @@ TEST_F(ChrMoveTest, MoveRequestsUnderTheHaltingConditionStandStill) {
   chr->setCondition(136);
   // A path of speed 0 that still reports the given speed.
   chr->moveToPosition(float4{0.0f, 0.0f, 5.0f, 0.0f}, 0.3f, 0.01f, false, 0.0f, 0);
-  EXPECT_EQ(chr->moveTarget.kind, CChrMoveTarget::kKindToPosition);
-  EXPECT_EQ(chr->moveTarget.speed, 0.0f);
-  EXPECT_EQ(chr->moveTarget.accel, 0.0f);
+  EXPECT_EQ(chr->chrMoveTarget.kind, CChrMoveTarget::kKindToPosition);
+  EXPECT_EQ(chr->chrMoveTarget.speed, 0.0f);
+  EXPECT_EQ(chr->chrMoveTarget.accel, 0.0f);
   EXPECT_EQ(chr->getMoveSpeed(), 0.3f);
   frame();
   EXPECT_EQ(chr->position, float4{});
@@ -322,17 +324,53 @@ TEST_F(ChrMoveTest, MoveRequestsUnderTheHaltingConditionStandStill) {
   line.destination = float4{0.0f, 0.0f, 3.0f, 0.0f};
   line.duration = 10.0f;
   chr->startSkillMove(line);
-  EXPECT_EQ(chr->moveTarget.kind, 0);
+  EXPECT_EQ(chr->chrMoveTarget.kind, 0);
   CChrChaseRequest chase;
   chase.speed = 0.2f;
   chr->moveToCharacter(chase, nullptr);
-  EXPECT_EQ(chr->moveTarget.kind, 0);
+  EXPECT_EQ(chr->chrMoveTarget.kind, 0);
 
   // Under event control the condition does not hold the character.
   chr->eventControlled = 1;
   chr->startSkillMove(line);
-  EXPECT_EQ(chr->moveTarget.kind, CChrMoveTarget::kKindToCharacter);
-  EXPECT_EQ(chr->moveTarget.variant, CChrMoveTarget::kVariantLine);
+  EXPECT_EQ(chr->chrMoveTarget.kind, CChrMoveTarget::kKindToCharacter);
+  EXPECT_EQ(chr->chrMoveTarget.variant, CChrMoveTarget::kVariantLine);
+}
+
+TEST_F(ChrMoveTest, SkillLinesStartAtThePositionAndLinkToSkillsThatAskForIt) {
+  CSkillDataRegistry skills;
+  SKILL_DATA linked{};
+  const uint32_t flags = 1u << 23;
+  std::memcpy(linked.bytes + 272, &flags, sizeof flags);
+  skills.add(40, linked);
+  skills.add(41, SKILL_DATA{});
+  CSkillDataScope scope(&skills);
+  struct Case {
+    uint16_t skill;
+    uint8_t linkedAfter;
+  };
+  const Case cases[] = {{0, 0}, {40, 1}, {41, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.skill);
+    placeAt(float4{1.0f, 0.0f, 1.0f, 0.0f});
+    chr->skillAction.playing = c.skill != 0;
+    chr->skillAction.skillId = c.skill;
+    chr->steering = 1;
+    CChrSkillMoveRequest request;
+    request.destination = float4{1.0f, 0.0f, 4.0f, 0.0f};
+    request.duration = 12.0f;
+    request.flags = 0x40;
+    request.flag = 3;
+    chr->startSkillMove(request);
+    EXPECT_EQ(chr->chrMoveTarget.start, chr->position);
+    EXPECT_EQ(chr->chrMoveTarget.totalDuration, 12.0f);
+    EXPECT_EQ(chr->chrMoveTarget.requestFlags, 0x41);
+    EXPECT_EQ(chr->chrMoveTarget.skillFlags, 3);
+    EXPECT_EQ(chr->chrMoveTarget.skillLinked, c.linkedAfter);
+    EXPECT_EQ(chr->moving, 0);
+    EXPECT_EQ(chr->steering, 0);
+    EXPECT_TRUE(chr->isMoveRequested());
+  }
 }
 
 TEST_F(ChrMoveTest, MoveToPositionDuringAPendingWarpOnlyStops) {
@@ -342,7 +380,7 @@ TEST_F(ChrMoveTest, MoveToPositionDuringAPendingWarpOnlyStops) {
   chr->requestWarp(float4{1.0f, 0.0f, 0.0f, 0.0f}, false, 0);
   EXPECT_EQ(chr->moveToPosition(float4{0.0f, 0.0f, 5.0f, 0.0f}, 0.3f, 0.0f, true, 0.1f, 0), 0);
   EXPECT_EQ(controller.stops, 1);
-  EXPECT_EQ(chr->moveTarget.kind, 0);
+  EXPECT_EQ(chr->chrMoveTarget.kind, 0);
   EXPECT_EQ(chr->turnRequested, 0);
   chr->controller = nullptr;
 }
@@ -376,7 +414,7 @@ TEST_F(ChrMoveTest, SteeringWithTurnSpeedZeroTurnsAutomaticallyButSteersFourDegr
   EXPECT_NEAR(chr->steerAngle, kPi / 2.0f, 1e-6f);
   EXPECT_EQ(chr->steering, 1);
   EXPECT_EQ(chr->directMove, 1);
-  EXPECT_EQ(chr->moveTarget.kind, 0);
+  EXPECT_EQ(chr->chrMoveTarget.kind, 0);
 }
 
 TEST_F(ChrMoveTest, MovesTowardACharacterEndAtTheStopDistanceOrWithoutATarget) {
@@ -407,8 +445,8 @@ TEST_F(ChrMoveTest, MovesTowardACharacterEndAtTheStopDistanceOrWithoutATarget) {
     request.speed = 0.5f;
     request.stopDistance = c.stopDistance;
     chr->moveToCharacter(request, c.withTarget ? &target : nullptr);
-    EXPECT_EQ(chr->moveTarget.kind, c.kind);
-    EXPECT_EQ(chr->moveTarget.result, c.result);
+    EXPECT_EQ(chr->chrMoveTarget.kind, c.kind);
+    EXPECT_EQ(chr->chrMoveTarget.result, c.result);
     EXPECT_EQ(chr->isMoveRequested(), true);
     chr->stopMove();
   }
@@ -420,9 +458,9 @@ TEST_F(ChrMoveTest, MovesTowardACharacterEndAtTheStopDistanceOrWithoutATarget) {
   request.speed = 0.5f;
   request.stopDistance = 2.0f;
   chr->moveToCharacter(request, &target);
-  for (int32_t i = 0; i < 20 && chr->moveTarget.kind != 0; ++i)
+  for (int32_t i = 0; i < 20 && chr->chrMoveTarget.kind != 0; ++i)
     frame();
-  EXPECT_EQ(chr->moveTarget.result, CChrMoveTarget::kResultArrived);
+  EXPECT_EQ(chr->chrMoveTarget.result, CChrMoveTarget::kResultArrived);
   EXPECT_NEAR(chr->position.z, 4.0f, 1e-5f);
 
   // A chase whose target goes away ends with 64 when its flags ask for it.
@@ -431,8 +469,8 @@ TEST_F(ChrMoveTest, MovesTowardACharacterEndAtTheStopDistanceOrWithoutATarget) {
   chr->moveToCharacter(request, &target);
   chr->chaseTargetHandle.clear();
   frame();
-  EXPECT_EQ(chr->moveTarget.kind, 0);
-  EXPECT_EQ(chr->moveTarget.result, CChrMoveTarget::kResultNoTarget);
+  EXPECT_EQ(chr->chrMoveTarget.kind, 0);
+  EXPECT_EQ(chr->chrMoveTarget.result, CChrMoveTarget::kResultNoTarget);
 }
 
 TEST_F(ChrMoveTest, LeapsSetTheirCurveAndStretchTheMotionOverTheAirTime) {
@@ -480,7 +518,7 @@ TEST_F(ChrMoveTest, LeapsSetTheirCurveAndStretchTheMotionOverTheAirTime) {
     EXPECT_NEAR(model->motionSpeed, c.rate, 1e-6f);
     EXPECT_EQ(chr->airborne, 1);
     EXPECT_EQ(chr->takeOffHeight, 2.5f);
-    EXPECT_EQ(chr->moveTarget.kind, 0);
+    EXPECT_EQ(chr->chrMoveTarget.kind, 0);
   }
 }
 
@@ -492,16 +530,16 @@ TEST_F(ChrMoveTest, ALeapWithAHorizontalSpeedRunsAStraightLineAlongTheYaw) {
   request.horizontalSpeed = 6.0f;
   // No motion: the line takes the rise frames' count or the given duration.
   chr->startLeap(request, kPi / 2.0f, 30);
-  EXPECT_EQ(chr->moveTarget.kind, CChrMoveTarget::kKindToCharacter);
-  EXPECT_EQ(chr->moveTarget.variant, CChrMoveTarget::kVariantLine);
-  EXPECT_NEAR(chr->moveTarget.destination.x, 1.0f + 3.0f, 1e-5f);
-  EXPECT_NEAR(chr->moveTarget.destination.z, 1.0f, 1e-5f);
-  EXPECT_EQ(chr->moveTarget.totalDuration, 30.0f);
-  EXPECT_EQ(chr->moveTarget.requestFlags & 1, 1);
+  EXPECT_EQ(chr->chrMoveTarget.kind, CChrMoveTarget::kKindToCharacter);
+  EXPECT_EQ(chr->chrMoveTarget.variant, CChrMoveTarget::kVariantLine);
+  EXPECT_NEAR(chr->chrMoveTarget.destination.x, 1.0f + 3.0f, 1e-5f);
+  EXPECT_NEAR(chr->chrMoveTarget.destination.z, 1.0f, 1e-5f);
+  EXPECT_EQ(chr->chrMoveTarget.totalDuration, 30.0f);
+  EXPECT_EQ(chr->chrMoveTarget.requestFlags & 1, 1);
   for (int32_t i = 0; i < 30; ++i)
     frame();
   EXPECT_NEAR(chr->position.x, 4.0f, 1e-4f);
-  EXPECT_EQ(chr->moveTarget.kind, 0);
+  EXPECT_EQ(chr->chrMoveTarget.kind, 0);
 
   // A carried character does not leap.
   class CarriedChr final : public CChrBase {
@@ -511,7 +549,7 @@ TEST_F(ChrMoveTest, ALeapWithAHorizontalSpeedRunsAStraightLineAlongTheYaw) {
   auto carried = std::make_unique<CarriedChr>();
   carried->startLeap(request, 0.0f, 30);
   EXPECT_EQ(carried->leap.mode, 0);
-  EXPECT_EQ(carried->moveTarget.kind, 0);
+  EXPECT_EQ(carried->chrMoveTarget.kind, 0);
 }
 
 // ---- The movement step --------------------------------------------------------------------
@@ -808,6 +846,7 @@ TEST_F(ChrMoveTest, ModelToggleRequestsSwitchOnceAndOthersWait) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int32_t>(c.a));
     model->calls.clear();
+    model->preMoveCount = 0;
     model->toggleA = model->toggleB = false;
     sounds.sounds.clear();
     sounds.volumes.clear();
@@ -820,7 +859,7 @@ TEST_F(ChrMoveTest, ModelToggleRequestsSwitchOnceAndOthersWait) {
     EXPECT_EQ(model->toggleB, c.toggleB);
     EXPECT_EQ(model->countCalls("toggleA"), c.a == 1 || c.a == -1 ? 1 : 0);
     EXPECT_EQ(model->countCalls("toggleB"), c.b == 1 || c.b == -1 ? 1 : 0);
-    EXPECT_EQ(model->countCalls("preMove"), 1);
+    EXPECT_EQ(model->preMoveCount, 1);
     ASSERT_EQ(static_cast<int32_t>(sounds.sounds.size()), c.sounds);
     if (c.sounds > 0) {
       EXPECT_EQ(sounds.sounds[0].id, 81);
@@ -963,6 +1002,11 @@ TEST_F(ChrMoveTest, PoolCFollowsThePlayerCharacterWithinItsOwnMaximum) {
     EXPECT_EQ(swimmer->poolCExhaustedSwimming, c.exhaustedMark);
     manager.removeChr(swimmer.get());
   }
+  // The player's character keeps its own value.
+  player->poolCMaximum = 10;
+  player->poolCCurrent = 70;
+  player->CChrBase::updateMove();
+  EXPECT_EQ(player->poolCCurrent, 70);
   // Not the player's chara: nothing is copied.
   player->poolCCurrent = 70;
   other->poolCMaximum = 100;
@@ -989,7 +1033,7 @@ TEST_F(ChrMoveTest, NavigatedMovesSteerForSomeCategoriesAndWalkAPathForOthers) {
     const float4 dest{0.0f, 0.0f, 4.0f, 0.0f};
     chr->moveToNavPosition(dest, 0.5f, 0.0f, 0.2f, &used);
     EXPECT_EQ(chr->steering, c.steers ? 1 : 0);
-    EXPECT_EQ(chr->moveTarget.kind, c.steers ? 0 : CChrMoveTarget::kKindToPosition);
+    EXPECT_EQ(chr->chrMoveTarget.kind, c.steers ? 0 : CChrMoveTarget::kKindToPosition);
     // Without a mesh every point is reached: the destination itself.
     EXPECT_EQ(used, c.steers ? (float4{-1.0f, -1.0f, -1.0f, -1.0f}) : dest);
     EXPECT_EQ(chr->moveDestination, dest);
@@ -1004,16 +1048,16 @@ TEST_F(ChrMoveTest, NavigatedMovesSteerForSomeCategoriesAndWalkAPathForOthers) {
 TEST_F(ChrMoveTest, MovesAlongAYawGoTheGroundDirectionOfIt) {
   placeAt(float4{1.0f, 2.0f, 3.0f, 0.0f});
   chr->moveAlongYaw(kPi / 2.0f, 0.5f, 0.0f, true, 2.0f, 0.1f, 0);
-  EXPECT_NEAR(chr->moveTarget.destination.x, 3.0f, 1e-6f);
-  EXPECT_NEAR(chr->moveTarget.destination.z, 3.0f, 1e-6f);
-  EXPECT_EQ(chr->moveTarget.destination.y, 2.0f);
+  EXPECT_NEAR(chr->chrMoveTarget.destination.x, 3.0f, 1e-6f);
+  EXPECT_NEAR(chr->chrMoveTarget.destination.z, 3.0f, 1e-6f);
+  EXPECT_EQ(chr->chrMoveTarget.destination.y, 2.0f);
   EXPECT_NEAR(chr->turnTargetAngle, kPi / 2.0f, 1e-6f);
   EXPECT_EQ(chr->turnDirection, 0);
   chr->setMoveDestinationAlongYaw(kPi, 0.5f, 0.0f, false, 1.0f, 0.0f, 0);
   EXPECT_NEAR(chr->moveDestination.x, 1.0f, 1e-6f);
   EXPECT_NEAR(chr->moveDestination.z, 2.0f, 1e-6f);
   EXPECT_EQ(chr->directMove, 1);
-  EXPECT_EQ(chr->moveTarget.kind, 0);
+  EXPECT_EQ(chr->chrMoveTarget.kind, 0);
 }
 
 TEST_F(ChrMoveTest, AFallThatKeepsGoingDropsThePathForAStandingMove) {
@@ -1025,7 +1069,7 @@ TEST_F(ChrMoveTest, AFallThatKeepsGoingDropsThePathForAStandingMove) {
   chr->verticalSpeed = 0.0f;
   chr->airCounter = 30.0f;
   chr->updateMovementStep();
-  EXPECT_EQ(chr->moveTarget.kind, 0);
+  EXPECT_EQ(chr->chrMoveTarget.kind, 0);
   EXPECT_EQ(chr->directMove, 1);
   EXPECT_EQ(chr->moveSpeed, 0.0f);
   EXPECT_NEAR(chr->moveDestination.z, 0.01f, 1e-6f);
@@ -1035,7 +1079,7 @@ TEST_F(ChrMoveTest, AFallThatKeepsGoingDropsThePathForAStandingMove) {
   chr->moveToPosition(float4{0.0f, 0.0f, 5.0f, 0.0f}, 0.5f, 0.0f, false, 0.0f, 0);
   chr->verticalSpeed = 0.2f;
   chr->updateMovementStep();
-  EXPECT_EQ(chr->moveTarget.kind, CChrMoveTarget::kKindToPosition);
+  EXPECT_EQ(chr->chrMoveTarget.kind, CChrMoveTarget::kKindToPosition);
   EXPECT_NEAR(chr->movedPosition.z, 0.5f, 1e-6f);
 }
 

@@ -199,8 +199,6 @@ void CChrModel::setToggleB(bool on) {
   toggleB = on;
 }
 
-void CChrModel::prepareMove() { record("preMove"); }
-
 void CChrModel::requestImpulse(int32_t kind, const float4& point, const float4& direction, const mat44* transform) {
   record("impulse", kind, transform != nullptr ? 1 : 0, direction.x, direction.y, direction.z);
   lastImpulsePoint = point;

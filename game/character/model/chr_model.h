@@ -128,8 +128,9 @@ public:
   // Switches the model's toggles A and B (recorded as "toggleA"/"toggleB", a = on).
   virtual void setToggleA(bool on);
   virtual void setToggleB(bool on);
-  // Gets ready for the character's move phase (recorded as "preMove").
-  virtual void prepareMove();
+  // Gets ready for the character's move phase (counted in preMoveCount, not
+  // recorded: it runs every frame).
+  virtual void prepareMove() { ++preMoveCount; }
   // An impulse of kind at point along direction; transform null: none
   // (recorded as "impulse", a = kind, b = 1 with a transform, f = direction).
   virtual void requestImpulse(int32_t kind, const float4& point, const float4& direction, const mat44* transform);
@@ -176,6 +177,7 @@ public:
   // Loops the base layer's motion plays before it may end (0: as the table says).
   int32_t motionLoopCount = 0;
   bool toggleA = false;
+  int32_t preMoveCount = 0;
   bool toggleB = false;
   float4 lastImpulsePoint{};
   std::vector<CChrModelCall> calls;
