@@ -17,6 +17,7 @@
 #include "game/character/model/chr_model.h"
 #include "game/character/testsupport/chr_model_fixture.h"
 #include "game/character/testsupport/test_chr.h"
+#include "game/data/testsupport/recording_pool.h"
 #include "game/map/physics_objects.h"
 
 namespace {
@@ -1097,6 +1098,68 @@ TEST(ChrMoveAngleTest, TheShortWrapGivesWrapAnglePiForEveryInput) {
     } else {
       EXPECT_EQ(got, expected) << a;
     }
+  }
+}
+
+// Characters chasing each other in a ring, their move phases in parallel on
+// pool workers: each job writes only its own character (run under the thread
+// sanitizer too).
+TEST(ChrMoveCrowdTest, ARingOfChasersMovesInParallelJobs) {
+  class Chaser final : public CChrBase {
+  public:
+    Chaser(CChrBase** cell, uint32_t key) {
+      holderCell = cell;
+      *cell = this;
+      setKeyDefault(key);
+      mainStatus.forceStatus(0, 0, *this);
+      humanModel = true;
+      m_slot = CChrStatic::instance()->registerChr(this, key, 0);
+      selfHandle.slot = cell;
+      selfHandle.serial.value = CChrStatic::instance()->handleSerial(m_slot);
+    }
+    ~Chaser() override {
+      joinJob();
+      if (const CChrStaticSlot* s = CChrStatic::instance()->slot(m_slot); s != nullptr && s->chr == this)
+        CChrStatic::instance()->releaseChr(m_slot, s->serial);
+    }
+
+  private:
+    int32_t m_slot = -1;
+  };
+  CChrStatic table;
+  RecordingPool pool(RecordingPool::Mode::Workers, 2);
+  ASSERT_TRUE(pool.initialized());
+  constexpr int32_t kCount = 8;
+  CChrBase* cells[kCount] = {};
+  std::vector<std::unique_ptr<Chaser>> ring;
+  for (int32_t i = 0; i < kCount; ++i) {
+    ring.push_back(std::make_unique<Chaser>(&cells[i], 0x00500000u + (static_cast<uint32_t>(i) << 16)));
+    const float a = kPi * 2.0f * static_cast<float>(i) / kCount;
+    ring.back()->position = ring.back()->resolvedPosition = float4{10.0f * std::sin(a), 0.0f, 10.0f * std::cos(a), 0.0f};
+  }
+  CChrChaseRequest request;
+  request.speed = 0.1f;
+  request.stopDistance = 1.0f;
+  for (int32_t i = 0; i < kCount; ++i)
+    ring[i]->moveToCharacter(request, ring[(i + 1) % kCount].get());
+  for (int32_t frame = 0; frame < 60; ++frame) {
+    for (auto& c : ring)
+      ASSERT_EQ(c->submitPhase2(&pool), Radad::kResultOk);
+    pool.kick();
+    for (auto& c : ring)
+      c->joinPhase(&pool);
+    for (auto& c : ring) {
+      c->resolvedPosition = c->movedPosition;
+      c->commitPosition(false);
+    }
+  }
+  for (int32_t i = 0; i < kCount; ++i) {
+    SCOPED_TRACE(i);
+    const float4 p = ring[i]->position;
+    // Every chaser walked 60 steps of 0.1 inward along the ring.
+    EXPECT_NEAR(std::hypot(p.x, p.z), 10.0f, 4.0f);
+    EXPECT_GT(std::hypot(p.x - ring[i]->prevPosition.x, p.z - ring[i]->prevPosition.z), 0.09f);
+    EXPECT_EQ(ring[i]->chrMoveTarget.kind, CChrMoveTarget::kKindToCharacter);
   }
 }
 
