@@ -272,6 +272,7 @@ void CChrBase::rebuildPhysicsBodies() {
   physicsObjectId =
       physicsAddCapsule(resolvedPosition, radius, radius + getCollisionHeight() * 0.5f + stepHeight, filter);
   physicsRebuiltMark = 1;
+  commitPosition(true);
 }
 
 bool CChrBase::recheckGround(bool enabled) {

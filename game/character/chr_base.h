@@ -39,6 +39,7 @@
 #include "game/character/chr_controller.h"
 #include "game/character/chr_limited_store.h"
 #include "game/character/chr_model_set.h"
+#include "game/character/chr_move_target.h"
 #include "game/character/chr_obj_base.h"
 #include "game/character/chr_param.h"
 #include "game/character/chr_team.h"
@@ -196,7 +197,10 @@ public:
   // pre-update (updatePre); all six run through the one job of the job layer
   // (getJob), one body at a time: jobPhase goes 0 -> N on a submit and back
   // to 0 on the join. The late phase applies the reserved status changes.
-  void updateMove() override {}
+  // The phase-2 body: pool C, the model toggles and move hooks, the holy
+  // charge, the timed turn, turning and the movement step, the model
+  // impulse, then the collision shapes around the proposal.
+  void updateMove() override;
   void updateLate() override { applyReservedStatuses(); }
   // Main-thread steps of the frame.
   virtual void updateDrawState() {}
@@ -1075,7 +1079,6 @@ public:
   virtual void updateEngagementTimer() {} // later
   virtual void endSpecialMode(int32_t /*reason*/) { specialMode = 0; } // later
   virtual void clearControllerNotice() { controllerNoticeArmed = 0; } // later
-  virtual bool isAirborne() const { return false; } // later
   virtual bool isRoleMemberOut(const CChrBase* /*owner*/, int32_t /*role*/) const { return false; } // later
   virtual void refreshRole(int32_t /*role*/) {} // later
   virtual void rebuildParams() { buff.paramDirty = 0; } // later
@@ -1086,9 +1089,7 @@ public:
   virtual void startSkillCooldown(int32_t /*skillId*/) {} // later
   // The swimming byte.
   virtual bool isSwimming() const { return swimming != 0; }
-  virtual bool isMoveRequested() const { return false; } // later
   virtual bool isMoveRequestedMvr() const { return false; } // later
-  virtual void stopMove() {} // later
   virtual bool requestArrangementWithdraw(int32_t kind) { // later
     return arrangementSlot != nullptr && arrangementSlot->requestWithdraw(kind);
   }
@@ -1545,6 +1546,186 @@ public:
   uint8_t soloMark = 0;
   uint8_t pairMark = 0;
 
+  // ---- Move requests, movement step and move phase --------------------------------
+  // Requests (warps, direct, steered, path, skill-line and leap moves) only
+  // write fields, from the character's own jobs or the frame thread between
+  // phases. The movement step of the move phase reads them once per frame and
+  // proposes movedPosition; map and character collision correct it into
+  // resolvedPosition, and commitPosition makes that the position. At most
+  // one kind of move runs, in this order: warp, direct (steered when
+  // steering), timed, path. Speeds are distances per 1/60 s step, turn speeds
+  // radians per step.
+  static constexpr float kWarpFallbackX = 20000.0f;
+  static constexpr float kSteerTurnDefault = 0.06981317f;   // 4 degrees per step
+  static constexpr float kSteerClosingLimit = 3.1416926f;
+  static constexpr float kBlockedTimeLimit = 300.0f;
+  static constexpr float kBlockedTimeCap = 36000.0f;
+  static constexpr uint8_t kRootMotionHorizontal = 1, kRootMotionVertical = 2, kRootMotionRotation = 4;
+  // movementFlags bit value 4: moves keep their height component.
+  static constexpr uint8_t kMovementFlag3d = 4;
+
+  // Ground-fit options of the last warp (flags: bit 0 limit a rise, bit 1
+  // limit a drop, bit 2 check the way with sphere casts; option bit 1 takes
+  // the position as the reference point).
+  struct WarpGroundFit {
+    uint8_t flags = 0;
+    float baseHeight = 0.0f;
+    float stepLimit = 0.0f;
+    float4 reference{};
+    int32_t options = 0;
+  };
+  // A leap: the vertical curve's leading fields, then the horizontal speed.
+  struct LeapRequest {
+    float height = 0.0f;
+    int16_t riseFrames = 0;
+    float slowFactor = 0.0f;
+    float riseAccel = 0.0f;
+    float fallAccel = 0.0f;
+    float slowStart = 0.0f;
+    float slowLength = 0.0f;
+    float horizontalSpeed = 0.0f;
+  };
+
+  // Records a warp for the next move phase (or applyWarp); a position whose
+  // x + y + z is NaN warps to (20000, 0, 0, 0). stop ends every move, else
+  // only the direct move. Resets the path record and the ground fit; 0.
+  int32_t requestWarp(const float4& pos, bool stop, uint8_t keepHigh);
+  void requestWarpXyz(float x, float y, float z, bool stop, uint8_t keepHigh);
+  // A warp kept within stepLimit of baseHeight (limitFlags as WarpGroundFit)
+  // and, with flag bit 2, pulled back where sphere casts meet the map.
+  void requestWarpGrounded(const float4& pos, uint8_t limitFlags, float baseHeight, float stepLimit,
+                           const float4& reference, int32_t options, uint8_t keepHigh);
+  // Applies a pending warp (moved and resolved positions, the physics body)
+  // and a pending facing now, then commits the position with reset.
+  void applyWarp();
+  // Path move to dest (turning first when asked); during a pending warp it
+  // only stops. Answers the path builder's speed classification (2: NaN).
+  int16_t moveToPosition(const float4& dest, float speed, float accel, bool turnFirst, float turnSpeed,
+                         uint8_t turnDirection);
+  // moveToPosition to position + distance along the yaw's ground direction.
+  int16_t moveAlongYaw(float yaw, float speed, float accel, bool turnFirst, float distance, float turnSpeed,
+                       uint8_t turnDirection);
+  // A path move to the point the navigation mesh reaches toward dest (flyers
+  // and the other categories 4, 10 and 16 steer instead); the point used
+  // goes to destUsed when given.
+  void moveToNavPosition(const float4& dest, float speed, float accel, float turnSpeed, float4* destUsed);
+  // Direct move: NaN components of dest and NaN speeds become 0.
+  void setMoveDestination(const float4& dest, float speed, float accel, bool turnFirst, float turnSpeed,
+                          uint8_t turnDirection);
+  void setMoveDestinationAlongYaw(float yaw, float speed, float accel, bool turnFirst, float distance,
+                                  float turnSpeed, uint8_t turnDirection);
+  // Steered move along the facing while turning toward dest (turn speed 0:
+  // the automatic turn, steering at 4 degrees per step).
+  void steerToPosition(const float4& dest, float speed, float accel, float turnSpeed);
+  // A skill's straight line from the position (refused under condition 136
+  // outside event control, or when condition 25 leaves no speed).
+  void startSkillMove(const CChrSkillMoveRequest& request);
+  // Path move toward target (refused like startSkillMove); a stop distance
+  // already reached ends it with result 32, no target with 64.
+  void moveToCharacter(const CChrChaseRequest& request, CChrBase* target);
+  // A timed jump arc, with a straight line of horizontalSpeed along yaw over
+  // duration frames (the motion length when 0 or less).
+  void startLeap(const LeapRequest& request, float yaw, int32_t duration);
+  // Ends every move and tells the controller; speeds are left to the step.
+  virtual void stopMove();
+  virtual bool isMoveRequested() const { return moveRequested != 0; }
+  virtual bool isRootMotionMoving() const { return rootMotionMoved != 0; }
+
+  // The movement step of the move phase: warp, direct, steered, timed or
+  // path move, root motion, pivot, wall test and ladder hook into
+  // movedPosition.
+  void updateMovementStep();
+  // prevPosition and the previous facing take the current ones, the position
+  // and facing the resolved ones; the movement heading follows the
+  // horizontal displacement (reset: both headings take the facing).
+  void commitPosition(bool reset);
+  // The part of displacement from start that keeps ground underfoot: ten
+  // rays down ahead of the step; the first miss cuts the step to its tenth.
+  float4* clampStepToGround(float4* result, const float4& start, const float4& displacement) const;
+  // The path-move part of the movement step (a path record runs).
+  void stepPathMove(float dt);
+  // Switches the current model's toggle A; switching on first plays sound
+  // effect 81 at the position. Nothing without a model.
+  void switchModelToggleA(bool on);
+  // wrapAnglePi(a), answered without the remainder for |a| below 2 pi (the
+  // difference of two wrapped angles); the same value for every input.
+  static float wrapAngleDifference(float a);
+  // The step length of this frame: the frame step times the own time scale.
+  float getMoveFrameStep() const;
+
+  // Operations of other topics the move code calls, with their resting answers.
+  // The wall test: 0 free, 1 or 2 contact (direction in *normal).
+  virtual int32_t testWall(const float4& /*point*/, float4* /*normal*/) const { return 0; } // later
+  // Carried by another character (its carrier handle resolves).
+  virtual bool isCarried() const { return false; } // later
+  // The skill-action test with an argument (true: a skill action may run).
+  virtual bool canRunSkillAction(int32_t /*argument*/) const { return true; } // later
+  // The running skill's play record reports its flag 1.
+  virtual bool isSkillPlayFlagSet() const { return false; } // later
+  // The stick state the player's input reports: 0 none, 1 tilt, 2 strong tilt.
+  virtual int32_t getStickState() const { return 0; } // later
+  // The ladder status's move hook.
+  virtual void runLadderMoveHook() {} // later
+  // The turn status (id 13) is inactive.
+  bool isNotTurning() const { return !turnStatus.isActive(); }
+  bool isAirborne() const { return airborne != 0; }
+
+  float4 moveDestination{};
+  float4 warpPosition{};
+  uint8_t warpPending = 0;
+  uint8_t warpKeepHigh = 0;
+  float moveAccel = 0.0f;
+  float frameSpeed = 0.0f;
+  uint8_t moving = 0;
+  uint8_t moveRequested = 0;
+  uint8_t rootMotionMoved = 0;
+  uint8_t directMove = 0;
+  uint8_t steering = 0;
+  float steerTurnSpeed = 0.0f;
+  float steerAngle = 0.0f;
+  // The path-move record (the attack object's moveTarget() is the plain
+  // record bullets use; characters keep their paths here).
+  CChrMoveTarget chrMoveTarget;
+  CChrTimedMove timedMove;
+  WarpGroundFit warpGroundFit;
+  CChrVerticalCurve leap;
+  uint8_t movementFlags = 0;
+  float moveHeading = 0.0f;
+  float smoothedHeading = 0.0f;
+  uint8_t wallContact = 0;
+  float4 blockedPosition{};
+  float4 blockedNormal{};
+  float4 pivotOffset{};
+  // Bit 0 horizontal and bit 1 vertical root motion move the character, bit 2
+  // the root rotation turns it.
+  uint8_t rootMotionFlags = kRootMotionHorizontal | kRootMotionVertical;
+  // The model parameter record's step-probe length (0 without one).
+  float stepProbeLength = 0.0f;
+  // Height of the physics body's centre line above its shape (added on warps).
+  float physicsBodyOffset = 0.0f;
+  // The airborne fields the movement step and the leap start write.
+  uint8_t airborne = 0;
+  uint8_t takeOffCount = 0;
+  uint8_t tookOffDownward = 0;
+  uint8_t keepFalling = 0;
+  float verticalSpeed = 0.0f;
+  float takeOffHeight = 0.0f;
+  float secondGroundHeight = 0.0f;
+  uint8_t secondGroundValid = 0;
+  float lastLaunchValue = 0.0f;
+  float airCounter = 0.0f;
+  // Pool C's current value and the mark of pool C running out while swimming.
+  int32_t poolCCurrent = 0;
+  uint8_t poolCExhaustedSwimming = 0;
+  // Model toggle requests (1 on, -1 off, 0 none) and the model impulse request.
+  int8_t modelToggleRequestA = 0;
+  int8_t modelToggleRequestB = 0;
+  uint8_t impulseRequest = 0;
+  uint8_t impulseHasTransform = 0;
+  float4 impulsePoint{};
+  mat44 impulseTransform{};
+  uint8_t effectsSuppressed = 0;
+
   // ---- Turning, facing, look and gaze --------------------------------------------
   // The facing is `yaw` (radians, 0 along +z, wrapped into -pi..pi). Turn and
   // look requests are written between phases; the turning step (move phase)
@@ -1637,10 +1818,6 @@ public:
   uint8_t modelResetRequest = 0;
   float lookMarker = -10000.0f;
   uint8_t gazeResetPending = 0;
-  // Root motion: bit 0 horizontal and bit 1 vertical root motion move the
-  // character, bit 2 the root rotation turns it.
-  static constexpr uint8_t kRootMotionHorizontal = 1, kRootMotionVertical = 2, kRootMotionRotation = 4;
-  uint8_t rootMotionFlags = kRootMotionHorizontal | kRootMotionVertical;
   // Where other characters look and gaze at this one: the head point and the
   // two eye points (kept up to date by the model code).
   float4 headPoint{};

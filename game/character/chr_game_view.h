@@ -65,6 +65,10 @@ struct CChrGameView {
   // The game main's mode (2 fade in, 3 field, 4 fade out; 0 before any;
   // 2 and 3 defer the map icon rebuild).
   uint8_t gameMainMode = 0;
+  // The game main's suspend word (0 while the game runs) and the switch that
+  // lets characters pass impulses to their models (on by default).
+  uint32_t suspendWord = 0;
+  bool modelImpulseEnabled = true;
   // The game main's fierce-competition mode runs.
   bool fierceCompetitionModeActive = false;
   // Bit value 1 asks for the map icon list to be rebuilt later; set by

@@ -240,3 +240,18 @@ void CChrModel::record(const char* op, int32_t a, int32_t b, float f0, float f1,
   call.f[3] = f3;
   calls.push_back(std::move(call));
 }
+
+void CChrModel::setToggleA(bool on) {
+  record("toggleA", on ? 1 : 0);
+  toggleA = on;
+}
+
+void CChrModel::setToggleB(bool on) {
+  record("toggleB", on ? 1 : 0);
+  toggleB = on;
+}
+
+void CChrModel::requestImpulse(int32_t kind, const float4& point, const float4& direction, const mat44* transform) {
+  record("impulse", kind, transform != nullptr ? 1 : 0, direction.x, direction.y, direction.z);
+  lastImpulsePoint = point;
+}

@@ -131,6 +131,19 @@ public:
   virtual void resetPartVisibility(int32_t target, const CChrModelPartName& name, int32_t variant, int32_t frames,
                                    bool timed);
 
+  // ---- the move phase
+  // The playing motion's root displacement of this frame (model space).
+  virtual float4 getRootTranslation() const { return rootTranslation; }
+  // Switches the model's toggles A and B (recorded as "toggleA"/"toggleB", a = on).
+  virtual void setToggleA(bool on);
+  virtual void setToggleB(bool on);
+  // Gets ready for the character's move phase (counted in preMoveCount, not
+  // recorded: it runs every frame).
+  virtual void prepareMove() { ++preMoveCount; }
+  // An impulse of kind at point along direction; transform null: none
+  // (recorded as "impulse", a = kind, b = 1 with a transform, f = direction).
+  virtual void requestImpulse(int32_t kind, const float4& point, const float4& direction, const mat44* transform);
+
   // Calls named op so far.
   int32_t countCalls(const std::string& op) const;
   // The last call named op, or null.
@@ -233,6 +246,15 @@ public:
   // The model this one is attached to and its attach index there.
   CChrModel* parentModel = nullptr;
   int32_t parentAttachIndex = -1;
+  // Move phase state: the root displacement the motion gives this frame,
+  // the toggles and the point of the last impulse.
+  float4 rootTranslation{};
+  // Loops the base layer's motion plays before it may end (0: as the table says).
+  int32_t motionLoopCount = 0;
+  bool toggleA = false;
+  int32_t preMoveCount = 0;
+  bool toggleB = false;
+  float4 lastImpulsePoint{};
   std::vector<CChrModelCall> calls;
 
 private:
