@@ -480,7 +480,12 @@ TEST_F(ChrTurningTest, ALockedOnControllerAimsTheTurnAtItsPoint) {
   chr->turnToCharacter(&result, &other, 20, 0.1f, 0.1f, kPi, 5.0f, direction, 0.0f, 0);
   EXPECT_EQ(result, 18);
 
-  // A pivot turn chooses its foot and direction toward the lock-on point.
+  // A pivot turn chooses its foot and direction toward the lock-on point
+  // (the foot's attach point comes from a model).
+  CTestSkeleton skeleton = oneJointSkeleton();
+  chr->setPendingModel(makeTestChrModel(skeleton), 0, true);
+  chr->applyModelSetRequests();
+  ASSERT_NE(chr->getModel(), nullptr);
   controller.record.point = float4{-3.0f, 0.0f, -3.0f, 0.0f};  // 135 degrees to the negative side
   chr->clearTurnRequest();
   uint16_t foot = CChrBase::kTurnFootChoose;
