@@ -100,9 +100,9 @@ void separationPoint(const CColCylinder& own, const CColCylinder& other, bool lo
     dz = 0.0f;
     d = 1.0f;
   }
-  const float reach = own.radius + other.radius;
-  *x = other.base.x + dx / d * reach;
-  *z = other.base.z + dz / d * reach;
+  const float stretch = (own.radius + other.radius) / d;
+  *x = other.base.x + dx * stretch;
+  *z = other.base.z + dz * stretch;
 }
 
 // Box against box, bounds included (the box test of the shapes, inline: the
@@ -382,24 +382,16 @@ bool CChrBase::pushOutOfCharacters() {
     pushedBy.clear();
   }
 
-  if (m_manager == nullptr || trPlaybackState(selfHandle) == kPlaybackDrivesBody ||
-      displayLevel >= kFarDistanceLevel || inOrReserved(getMainStatusObject(), 7) ||
-      (setting != nullptr && setting->kind() > 252) || isHeldByCommand(*this) || inOrReserved(mimicStatus, 1) ||
-      (loadRelaxed(collisionFlags) & kCollisionFlagPush) == 0 || isHeldByLadder(*this) ||
-      (getActionSkillId() != 0 && isInAlliedSkill(*this)))
+  if (m_manager == nullptr)
     return false;
-
-#ifndef NDEBUG
-  // Only resolvedPosition moves here (the other jobs read the two others).
-  const float4 keptPosition = position, keptMoved = movedPosition;
-#endif
 
   // Candidates: the manager's range of this key flag, actionable and not
   // linked to this character (into the attack object's candidate array),
   // then the local ones: taking part, not kept apart by control or side. The
-  // box pre-test comes first: it drops most pairs before any status query,
-  // and the survivors never outnumber the candidate array, so what passes
-  // is the same. During phase 3 the boxes come from the manager's board.
+  // box pre-test comes first: it drops most pairs before any other test, and
+  // the survivors never outnumber the candidate array, so what passes is the
+  // same. During phase 3 the boxes and the other characters' answers come
+  // from the manager's board (the same answers, taken when the phase began).
   static_assert(CChrManagerCm::kMaxChrs <= kHitCandidateMax);
   static_assert(CChrManagerCm::kMaxChrs <= kPushCandidateMax);
   const std::vector<CChrBase*>& all = m_manager->chrs();
@@ -418,6 +410,25 @@ bool CChrBase::pushOutOfCharacters() {
         boxHits |= uint64_t{1} << i;
     }
   }
+  // This character's own box is on the board too.
+  if (managerIndex >= 0 && managerIndex < CChrManagerCm::kMaxChrs)
+    boxHits &= ~(uint64_t{1} << managerIndex);
+  // Without a box to meet nothing is pushed: the states below are asked
+  // only of a character that may meet another.
+  if (boxHits == 0)
+    return false;
+  if (trPlaybackState(selfHandle) == kPlaybackDrivesBody ||
+      displayLevel >= kFarDistanceLevel || inOrReserved(getMainStatusObject(), 7) ||
+      (setting != nullptr && setting->kind() > 252) || isHeldByCommand(*this) || inOrReserved(mimicStatus, 1) ||
+      (loadRelaxed(collisionFlags) & kCollisionFlagPush) == 0 || isHeldByLadder(*this) ||
+      (isInAlliedSkill(*this) && getActionSkillId() != 0))
+    return false;
+
+#ifndef NDEBUG
+  // Only resolvedPosition moves here (the other jobs read the two others).
+  const float4 keptPosition = position, keptMoved = movedPosition;
+#endif
+
   CAtkObjBase** survivorList = getHitCandidateBuffer();
   PushCandidate local[CChrManagerCm::kMaxChrs];
   LiveEntries liveRoom;
