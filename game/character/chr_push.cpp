@@ -247,15 +247,20 @@ void CChrBase::rebuildCollisionShapes() {
 
 // ---- Classes, box test, the pushed record
 
-int32_t CChrBase::getPushClass() const {
-  if ((attacked.hasAttacker() && getAttackedState() == kAttackedKindPushLock) || spawnPushLock != 0 ||
-      (scheduleStatus != nullptr && loadRelaxed(scheduleStatus->yieldTimer) >= kTimerEpsilon))
-    return kPushClassLocked;
-  int32_t c = setting != nullptr ? pushClassBase : 0;
-  if (getSideRelation(0) != 1)
+namespace {
+// The push class with the character's side relation already known.
+int32_t pushClassOf(const CChrBase& chr, int32_t sideRelation) {
+  if ((chr.attacked.hasAttacker() && chr.getAttackedState() == kAttackedKindPushLock) || chr.spawnPushLock != 0 ||
+      (chr.scheduleStatus != nullptr && loadRelaxed(chr.scheduleStatus->yieldTimer) >= kTimerEpsilon))
+    return CChrBase::kPushClassLocked;
+  int32_t c = chr.setting != nullptr ? chr.pushClassBase : 0;
+  if (sideRelation != 1)
     c = std::min(c + 1, 10);
   return c;
 }
+} // namespace
+
+int32_t CChrBase::getPushClass() const { return pushClassOf(*this, getSideRelation(0)); }
 
 bool CChrBase::overlapsCollisionBox(const CChrBase& other) const {
   // The other's box would grow by its reach vector, which is zero for characters.
@@ -342,15 +347,22 @@ void CChrPushBoard::readEntry(const CChrBase& chr, Entry* out) {
   out->linkTarget = chr.linkHandle.get();
   out->key = chr.getKey();
   out->side = chr.getSide();
-  out->pushClass = chr.getPushClass();
+  const int32_t sideRelation = chr.getSideRelation(0);
+  out->pushClass = pushClassOf(chr, sideRelation);
   out->shapes = chr.getPushShapeCount();
   out->scale = chr.scale;
-  chr.getMoveCylinder(0, &out->moved);
+  out->human = chr.isHumanModel();
+  if (chr.getPushPosture() != nullptr) {
+    chr.getMoveCylinder(0, &out->moved);
+  } else {
+    defaultCylinder(out->human ? CChrBase::kHumanBodyRadius : chr.modelBodyRadius, chr.movedPosition, &out->moved);
+    leapExtension(chr, &out->moved);
+  }
   out->actionable = chr.isActionable();
   out->takesPart = takesPart(chr);
   out->prowl = chr.isProwlEnabled();
   out->remote = chr.isRemote();
-  out->localSide = chr.getSideRelation(0) == 1;
+  out->localSide = sideRelation == 1;
   out->noAllyPush = chr.noAllyPush;
 }
 
@@ -417,10 +429,14 @@ bool CChrBase::pushOutOfCharacters() {
   // only of a character that may meet another.
   if (boxHits == 0)
     return false;
-  if (trPlaybackState(selfHandle) == kPlaybackDrivesBody ||
-      displayLevel >= kFarDistanceLevel || inOrReserved(getMainStatusObject(), 7) ||
-      (setting != nullptr && setting->kind() > 252) || isHeldByCommand(*this) || inOrReserved(mimicStatus, 1) ||
-      (loadRelaxed(collisionFlags) & kCollisionFlagPush) == 0 || isHeldByLadder(*this) ||
+  // This character's own entry of the board (the same answers as asking it).
+  const CChrPushBoard::Entry* ownEntry =
+      board != nullptr && managerIndex >= 0 && managerIndex < m_manager->count() ? &board->entries[managerIndex] : nullptr;
+  // What keeps a candidate out (push bit clear, down, held by its command,
+  // a mimic) keeps this character out too; a reserved mimic only this one.
+  const bool ownOut = ownEntry != nullptr ? !ownEntry->takesPart : !takesPart(*this);
+  if (ownOut || inOrReserved(mimicStatus, 1) || trPlaybackState(selfHandle) == kPlaybackDrivesBody ||
+      displayLevel >= kFarDistanceLevel || (setting != nullptr && setting->kind() > 252) || isHeldByLadder(*this) ||
       (isInAlliedSkill(*this) && getActionSkillId() != 0))
     return false;
 
@@ -438,9 +454,6 @@ bool CChrBase::pushOutOfCharacters() {
   int32_t ownSide = 0;
   const CChrBase* player = nullptr;
   const CChrBase* ownLink = linkHandle.get();
-  // This character's own entry of the board (the same answers as asking it).
-  const CChrPushBoard::Entry* ownEntry =
-      board != nullptr && managerIndex >= 0 && managerIndex < m_manager->count() ? &board->entries[managerIndex] : nullptr;
   for (; boxHits != 0; boxHits &= boxHits - 1) {
     const int32_t i = std::countr_zero(boxHits);
     CChrBase* a = all[static_cast<size_t>(i)];
@@ -634,7 +647,8 @@ bool CChrBase::pushOutOfCharacters() {
   // chain or script controller) goes back to its move step's point when the
   // push left it without ground.
   const int32_t controlKind = controller != nullptr ? controller->getKind() : -1;
-  if (!isHumanModel() && controlKind != CChrControllerBase::kKindPlayer &&
+  const bool human = ownEntry != nullptr ? ownEntry->human : isHumanModel();
+  if (!human && controlKind != CChrControllerBase::kKindPlayer &&
       controlKind != CChrControllerBase::kKindChain && controlKind != CChrControllerBase::kKindScript &&
       probeGround(resolvedPosition, nullptr) == 0)
     resolvedPosition = movedPosition;

@@ -40,6 +40,7 @@ struct CChrPushBoard {
     bool prowl = false;
     bool remote = false;
     bool localSide = false;                // on the local party's side
+    bool human = false;                    // a humanoid model
     uint8_t noAllyPush = 0;
   };
 
