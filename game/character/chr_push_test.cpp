@@ -809,6 +809,45 @@ TEST_F(PushOut, BoardAndDirectReadsAgree) {
   EXPECT_GT(pushed, 10);
 }
 
+// The board's box scan answers as the box test of the shapes for every entry
+// of the range: touching bounds, invalid boxes, boxes apart only in height.
+TEST(PushBoard, BoxScanAgreesWithTheBoxTest) {
+  std::mt19937 rng(7u);
+  std::uniform_int_distribution<int32_t> grid(0, 6);  // on a coarse grid, so bounds often touch
+  const auto randomBox = [&](CColBox* box) {
+    box->valid = grid(rng) != 0 ? 1 : 0;
+    const float x = static_cast<float>(grid(rng)) * 0.5f, y = static_cast<float>(grid(rng) - 3),
+                z = static_cast<float>(grid(rng)) * 0.5f;
+    box->minCorner = float4{x, y, z, 0.0f};
+    box->maxCorner = float4{x + static_cast<float>(grid(rng)) * 0.25f, y + 1.0f, z + 0.5f, 0.0f};
+  };
+  CChrPushBoard board;
+  std::vector<CColBox> boxes(CChrPushBoard::kCapacity);
+  int32_t overlaps = 0;
+  for (int32_t round = 0; round < 200; ++round) {
+    const int32_t count = 1 + round % CChrPushBoard::kCapacity;
+    for (int32_t i = 0; i < count; ++i) {
+      randomBox(&boxes[static_cast<size_t>(i)]);
+      board.setBox(i, boxes[static_cast<size_t>(i)]);
+    }
+    board.clearFrom(count);
+    CColBox own;
+    randomBox(&own);
+    const int32_t first = round % 5 < count ? round % 5 : 0;
+    const uint64_t mask = board.overlapMask(own, first, count);
+    for (int32_t i = 0; i < CChrPushBoard::kCapacity; ++i) {
+      bool expected = false;
+      if (i >= first && i < count) {
+        const CColBox& b = boxes[static_cast<size_t>(i)];
+        expected = own.intersect(nullptr, b);
+      }
+      EXPECT_EQ((mask >> i & 1u) != 0, expected) << round << " " << i;
+      overlaps += expected ? 1 : 0;
+    }
+  }
+  EXPECT_GT(overlaps, 100);
+}
+
 // ---- A crowd on the engine pool
 
 // 64 characters walk across a 10 x 10 area toward points on the far side
