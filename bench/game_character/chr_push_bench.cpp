@@ -1,6 +1,7 @@
-// The push-out of 64 characters packed in a 10 x 10 area, one character's
-// push-out after another as the map-collision phase runs them, beside an
-// O(n^2) loop of plain circle tests over the same positions.
+// The push-out of 64 characters packed in a 10 x 10 area: every
+// character's map-collision body, one after another, as the phase runs them
+// (with the manager's push board open), beside an O(n^2) loop of plain
+// circle tests over the same positions.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -46,11 +47,13 @@ struct Crowd {
       manager.removeChr(manager.at(manager.count() - 1));
   }
   int32_t pushAll() {
+    manager.openPushBoard();
     int32_t pushed = 0;
     for (auto& chr : chars) {
-      chr->resolvedPosition = chr->movedPosition;
-      pushed += chr->pushOutOfCharacters() ? 1 : 0;
+      chr->updateMapCollision();
+      pushed += chr->pushOutResult;
     }
+    manager.closePushBoard();
     return pushed;
   }
 };

@@ -334,6 +334,18 @@ bool CChrAttachPosture::getLiveCylinder(const IAttachSkeleton* skeleton, CColCyl
   return true;
 }
 
+void CChrAttachPosture::shiftSecondPoints(const float4& delta) {
+  for (uint32_t j = 0; j < m_stateCount && j < m_recordCount; ++j) {
+    State& s = m_states[j];
+    if (s.joint < 0)
+      continue;
+    s.second.x += delta.x;
+    s.second.y += delta.y;
+    s.second.z += delta.z;
+    s.second.w += delta.w;
+  }
+}
+
 bool CChrAttachPosture::getSweptCylinder(CColAacSv* out, uint32_t part) const {
   if (!usable(part))
     return false;

@@ -173,6 +173,8 @@ public:
   // From the skeleton's current joint matrix at position, yaw and scale.
   bool getLiveCylinder(const IAttachSkeleton* skeleton, CColCylinder* out, const float4& position, float yaw,
                        const float4& scale, uint32_t part) const;
+  // Moves the second point of every part that has a joint by delta.
+  void shiftSecondPoints(const float4& delta);
   bool getSweptCylinder(CColAacSv* out, uint32_t part) const;
   bool getSecondSweptCylinder(CColAacSv* out, uint32_t part) const;
   void releaseStates();

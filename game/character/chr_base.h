@@ -588,26 +588,40 @@ public:
   // The body: a vertical cylinder of default size at one of the positions
   // (radius 0.5 for a humanoid, else the model parameter record's radius,
   // height 1.5). While a leap runs above lower ground the cylinder reaches
-  // down to groundHeight. The shape index selects a posture shape; without
-  // an engaged posture there is one shape and the index does not matter.
+  // down to groundHeight.
+  //
+  // An engaged attach posture (one with part records and states) makes the
+  // body several cylinders, one per part. Posture 1 (extraPostures[0]) is the
+  // pushed body: a part's current point is where the move step put it, its
+  // second point where the push-out moves it (it follows resolvedPosition)
+  // and its previous point where it stands (position). attachPostureIndex
+  // picks the posture of getBodyCylinder and getBodyShapeCount (0 is
+  // `posture`, 1 to 3 the extra ones).
   static constexpr float kBodyHeight = 1.5f;
   static constexpr float kHumanBodyRadius = 0.5f;
   static constexpr int32_t kPushCandidateMax = 128;
   static constexpr int32_t kPushBudget = 2;
   static constexpr int32_t kPushClassLocked = 11;
   static constexpr uint8_t kCollisionFlagPush = 4;
-  // At movedPosition (with the leap extension).
+  // The posture attachPostureIndex selects, or posture 1, when engaged; null otherwise.
+  const CChrAttachPosture* getBodyPosture() const;
+  const CChrAttachPosture* getPushPosture() const;
+  // At movedPosition (with the leap extension); posture 1's part when it has it.
   void getMoveCylinder(int32_t shape, CColCylinder* out) const;
-  // At resolvedPosition (with the leap extension).
+  // At resolvedPosition (with the leap extension); posture 1's part when it has it.
   void getCollisionPosCylinder(int32_t shape, CColCylinder* out) const;
-  // At position.
+  // At position; posture 1's part when it has it.
   void getPositionCylinder(int32_t shape, CColCylinder* out) const;
   // At movedPosition, of the posture attachPostureIndex selects.
   void getBodyCylinder(int32_t shape, CColCylinder* out) const;
-  int32_t getBodyShapeCount() const { return 1; }
+  // Parts of the posture attachPostureIndex selects, 1 when it is not engaged.
+  int32_t getBodyShapeCount() const;
+  // Parts of posture 1, 1 when it is not engaged: the shapes the push-out pairs.
+  int32_t getPushShapeCount() const;
   void orCollisionFlags(uint8_t bits) { collisionFlags = static_cast<uint8_t>(collisionFlags | bits); }
-  // Moves the body so that the shape's base lands on point (x and z; the
-  // working height stays).
+  // Moves the body so that the shape's base lands on point in x, z and w
+  // (the working height stays): resolvedPosition and, with posture 1, the
+  // second point of every part with a joint move by the same amount.
   void shiftCollisionPosition(const float4& point, int32_t shape);
   // 0..11: a higher class yields less; 11 never yields to a lower class.
   int32_t getPushClass() const;
@@ -623,6 +637,16 @@ public:
   // bodies (reads their position and movedPosition only). True when an
   // overlap was found.
   bool pushOutOfCharacters();
+  // The phase-3 body: resolvedPosition takes the move step's proposal and
+  // the push-out corrects it (pushOutResult). Members of an owner (the owner
+  // handle resolves) are not pushed. Ground, falls, water and walls are not
+  // corrected here yet: resolvedPosition keeps the move step's height.
+  void updateMapCollision() override;
+  // Ground under position: a small sphere cast from 2.243 above to 50 below
+  // against the ground filter (27), then against water (2). 0 no ground; 1
+  // ground without water; 2 ground under water, 3 when the ground lies at
+  // most 1.243 above the water surface. outPoint takes the ground point.
+  int32_t probeGround(const float4& position, float4* outPoint) const;
 
   // Where the movement step put the character this frame, and the working
   // position that the map step and the push-out correct (committed later).
@@ -632,12 +656,15 @@ public:
   float groundHeight = 0.0f;
   uint8_t leapMode = 0;              // 0: no leap runs
   uint8_t attachPostureIndex = 0;
-  uint8_t collisionFlags = 0;        // bit value 4: takes part in push-out
+  // Bit value 4: takes part in push-out. A yielding NPC clears it in its own
+  // phase-3 job while the others read it: relaxed atomic access there.
+  uint8_t collisionFlags = 0;
   int8_t eventControlCount = 0;      // non-zero: under event control, not pushed
   float collisionHoldTimer = 0.0f;   // 0.0001 or more: not pushed
   float pushedTimer = 0.0f;
   float pushedTimeAny = 0.0f;
   float pushedTimeSame = 0.0f;
+  uint8_t pushOutResult = 0;         // this frame's push-out found an overlap
   // The parameter record's push-class byte, the radius of the model
   // parameter record (0 without one), the spawn record's push-lock value and
   // the no-ally-push byte.
@@ -645,9 +672,6 @@ public:
   float modelBodyRadius = 0.0f;
   uint32_t spawnPushLock = 0;
   uint8_t noAllyPush = 0;
-  // Push-out candidates of this frame (the 65 survivors of the filter, then
-  // up to 128 local ones; never allocated).
-  CAtkObjBase* pushScratch[kHitCandidateMax] = {};
 
   // ---- Built-in statuses --------------------------------------------------------
   // Registers the built-in statuses under their ids (construction, once).

@@ -179,10 +179,19 @@ void CChrManagerCm::waitPhase2(Radad::PThreadPool*) {
   m_pairPick[0] = m_pairPick[1] = nullptr;
 }
 
-void CChrManagerCm::startPhase3(Radad::PThreadPool* pool) { submitPhase(pool, 3); }
+void CChrManagerCm::startPhase3(Radad::PThreadPool* pool) {
+  openPushBoard();
+  submitPhase(pool, 3);
+}
+
+void CChrManagerCm::openPushBoard() {
+  m_pushBoard.fill(m_chrs.data(), count());
+  m_pushBoardOpen = true;
+}
 
 void CChrManagerCm::waitPhase3(Radad::PThreadPool* pool) {
   joinAll(pool);
+  closePushBoard();
   // The manager's own post-phase step: the key index follows the list.
 }
 

@@ -22,12 +22,14 @@
 #include "engine/job/thread_pool.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_list.h"
+#include "game/character/chr_push_board.h"
 
 class CChrManagerCm {
 public:
   static constexpr int32_t kMaxChrs = 64;
   static constexpr int32_t kWindowSize = 5;
   static constexpr int32_t kPairSize = 2;
+  static_assert(kMaxChrs <= CChrPushBoard::kCapacity);
 
   CChrManagerCm();
   ~CChrManagerCm();
@@ -80,9 +82,18 @@ public:
   // of each character after its join.
   void pickNearChrs();
   void waitPhase2(Radad::PThreadPool* pool);
+  // Fills the push board from every character, then submits phase 3.
   void startPhase3(Radad::PThreadPool* pool);
-  // Joins, then the manager's post-phase step.
+  // Joins, then the manager's post-phase step (the push board closes).
   void waitPhase3(Radad::PThreadPool* pool);
+  // The push board of this phase 3 (filled when it started); null outside
+  // phase 3, when the characters may change.
+  const CChrPushBoard* pushBoard() const { return m_pushBoardOpen ? &m_pushBoard : nullptr; }
+  // Fills the push board from every character and opens it; closes it. The
+  // phase-3 start and wait do both; a caller that runs the map-collision
+  // bodies itself brackets them so.
+  void openPushBoard();
+  void closePushBoard() { m_pushBoardOpen = false; }
   // Frame thread: every character's draw state.
   void postUpdate();
   // The player's character first, then every other one.
@@ -121,6 +132,8 @@ private:
   CChrBase* m_player = nullptr;
   bool m_hold = false;
   bool m_resetPending = false;
+  bool m_pushBoardOpen = false;
+  CChrPushBoard m_pushBoard;
   CChrBase* m_soloPick = nullptr;
   CChrBase* m_pairPick[kPairSize] = {};
   int32_t m_windowStart = 0;

@@ -23,3 +23,6 @@ void trAssignPlayback(const ChrHandle& handle, int32_t recordingId);
 int32_t trCopyPlaybackAssigns(TR_PLAYBACK_ASSIGN* out, int32_t maximum);
 int32_t trPlaybackAssignCount();
 void trClearPlaybackAssigns();
+// The state of the playback the character of handle runs (4: it drives the
+// character's body); 0 while no recording is played back.
+inline int32_t trPlaybackState(const ChrHandle&) { return 0; }

@@ -174,6 +174,13 @@ public:
   uint8_t target = 0;
   // Where the commanded move heads (a turn toward a character faces away from it).
   float4 moveDirection{};
+  // The command holds its character in place, or carries it on another
+  // character: neither is pushed by others nor pushes. Set by the command's
+  // own steps; false until they do.
+  bool holdTest() const { return holding != 0; }
+  bool rideTest() const { return riding != 0; }
+  uint8_t holding = 0;
+  uint8_t riding = 0;
 };
 
 class CChrStatusAiming final : public TChrStatusCounted<1> {
