@@ -184,7 +184,7 @@ CChrBase::~CChrBase() {
     *holderCell = nullptr;
   // Leaves the list and frees its node (never deleted twice: its slot is empty now).
   if (m_manager != nullptr)
-    m_manager->releaseChr(this);
+    m_manager->releaseDestroyed(this);
 }
 
 void CChrBase::registerDefaultStatuses() {

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "game/battle/blt_manager.h"
+#include "game/battle/change_hooks.h"
+#include "game/character/chr_bond_hooks.h"
 #include "game/character/chr_static.h"
 #include "game/online/net_matching.h"
 #include "system/media/sound3d_table.h"
@@ -119,10 +121,23 @@ void sortChrsByCreationSeq(CChrBase** items, int32_t count) {
 CChrManagerCm::CChrManagerCm() {
   m_chrs.reserve(kMaxChrs);
   m_scratch.reserve(kMaxChrs);
+  // The change hooks; a full table skips them.
+  skillStyleHooks().append(&onSkillPaletteStyleChanged);
+  skillLearnedHooks().append(&onChrSkillLearned);
+  bondGaugeHooks().append(&onChrBondGaugeChanged);
 }
 
+// What the listed characters do about these changes comes with the manager's
+// services; until then the hooks take note of nothing.
+void CChrManagerCm::onSkillPaletteStyleChanged(uint16_t /*charaId*/, int32_t /*value*/) {}
+void CChrManagerCm::onChrSkillLearned(uint16_t /*charaId*/, const uint16_t* /*skillId*/, int32_t /*value*/) {}
+void CChrManagerCm::onChrBondGaugeChanged(uint16_t /*charaId*/, int32_t /*value*/, int32_t /*line*/) {}
+
 CChrManagerCm::~CChrManagerCm() {
-  assertNoPhase();
+  // A start left without its wait (the world torn down between frames) is joined first.
+  for (CChrBase* chr : m_chrs)
+    chr->joinJob();
+  endPhase();
   for (CChrObjNode& n : m_nodes)
     if (n.chr != nullptr)
       releaseChr(n.chr);
@@ -134,7 +149,13 @@ CChrManagerCm::~CChrManagerCm() {
 }
 
 void CChrManagerCm::assertNoPhase() const {
-  assert(m_phaseWord == 0 && "characters added or removed while phase jobs run");
+  assert((m_phaseWord == 0 || m_releasingDestroyed) && "characters added or removed while phase jobs run");
+}
+
+void CChrManagerCm::releaseDestroyed(CChrBase* chr) {
+  m_releasingDestroyed = true;
+  releaseChr(chr);
+  m_releasingDestroyed = false;
 }
 
 CChrBase* CChrManagerCm::next(const CChrBase* chr) {
@@ -207,6 +228,14 @@ ChrHandle CChrManagerCm::addChr(CChrBase* chr, bool owned) {
   m_chrs.insert(pos, chr);
   chr->m_manager = this;
   chr->holderCell = &node.chr;
+  if (CChrStatic* table = CChrStatic::instance(); table != nullptr && chr->serial == -1) {
+    const int32_t slot = table->registerChr(chr, chr->getKey(), CChrKey{chr->getKey()}.owner());
+    if (slot >= 0) {
+      node.staticSlot = slot;
+      node.staticTable = table;
+      chr->serial = table->handleSerial(slot);
+    }
+  }
 
   ChrHandle handle{&node.chr, {handleSerialOf(chr)}};
   if (!verifyChrHandleSerial(handle))
@@ -282,6 +311,17 @@ bool CChrManagerCm::releaseChr(CChrBase* chr) {
     node.chr = nullptr;
     node.linked = false;
     node.flags = static_cast<uint8_t>(node.flags & ~(CChrObjNode::kFlagOwned | CChrObjNode::kFlagKept));
+    // The slot-table entry the manager took goes back (to the table it came from).
+    if (node.staticSlot >= 0) {
+      CChrStatic* table = node.staticTable;
+      if (table != nullptr && table == CChrStatic::instance()) {
+        if (const CChrStaticSlot* entry = table->slot(node.staticSlot); entry != nullptr && entry->chr == chr)
+          table->releaseChr(node.staticSlot, entry->serial);
+      }
+      chr->serial = -1;
+      node.staticSlot = -1;
+      node.staticTable = nullptr;
+    }
     if (chr->holderCell == &node.chr)
       chr->holderCell = nullptr;
   }

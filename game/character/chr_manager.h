@@ -35,6 +35,7 @@
 #include "game/character/chr_base.h"
 
 class CBltManager;
+class CChrStatic;
 
 // The position of a pointer in a 64-entry array with its count (searched four
 // at a time), or count when it is not there.
@@ -84,6 +85,9 @@ public:
     CChrBase* chr = nullptr;
     uint8_t flags = 0;
     bool linked = false;
+    // The slot-table entry the manager took for the character (-1: none).
+    int32_t staticSlot = -1;
+    CChrStatic* staticTable = nullptr;
     bool isFree() const { return chr == nullptr && !linked; }
   };
 
@@ -124,9 +128,11 @@ public:
   // ---- Registry
   // Registers chr in the first free node at its priority position (after
   // every character of an equal word); owned: released characters are
-  // deleted. The handle {node's slot, serial}, empty when chr is null, in a
-  // node already or the pool is full (nothing changes then), or when the
-  // serial check fails (the character is listed all the same).
+  // deleted. A character without a handle serial takes an entry of the
+  // slot table (CChrStatic) while it holds the node, so its handles resolve.
+  // The handle {node's slot, serial}, empty when chr is null, in a node
+  // already or the pool is full (nothing changes then), or when the serial
+  // check fails (the character is listed all the same).
   ChrHandle addChr(CChrBase* chr, bool owned = false);
   // addChr for callers that keep the character themselves: true when it was
   // listed by this call.
@@ -144,6 +150,9 @@ public:
   // removeChr, then frees its node (deleting the character when the node
   // owns it). False for null.
   bool releaseChr(CChrBase* chr);
+  // A character's destructor: releaseChr once its own job is joined (a
+  // teardown between a start and its wait is not a change of the list).
+  void releaseDestroyed(CChrBase* chr);
   bool isListed(const CChrBase* chr) const;
   // Whether slot is exactly the character slot of one of the pool's nodes.
   bool isOwnSlot(CChrBase* const* slot) const;
@@ -212,6 +221,11 @@ public:
   CChrBase* getPlayer() const { return getPlayerChr(); }
   CChrBase* getOperatedChr() const { return m_handles[kHandleOperated].get(); }
   CChrControllerBase* playerController = nullptr;
+
+  // ---- Change hooks the constructor registers (skill style, skill learned, bond gauge)
+  static void onSkillPaletteStyleChanged(uint16_t charaId, int32_t value);
+  static void onChrSkillLearned(uint16_t charaId, const uint16_t* skillId, int32_t value);
+  static void onChrBondGaugeChanged(uint16_t charaId, int32_t value, int32_t line);
 
   // ---- Frame
   // Co-op receive step, the window marks, then phase 1 of every character
@@ -299,4 +313,5 @@ private:
   uint32_t m_pairCursor = 0;
   // Non-zero between a phase start and its wait.
   uint32_t m_phaseWord = 0;
+  bool m_releasingDestroyed = false;
 };

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/job/thread_pool_immediate.h"
+#include "game/battle/change_hooks.h"
+#include "game/character/chr_bond_hooks.h"
 #include "game/character/chr_list.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_static.h"
@@ -155,21 +157,36 @@ TEST(ChrRegistry, HandlesNameTheNodesSlotAndPassTheSerialCheck) {
   EXPECT_FALSE(manager.isOwnSlot(reinterpret_cast<CChrBase* const*>(reinterpret_cast<const char*>(ha.slot) + 1)));
 
   {
-    // With the slot table, a character it does not know gets an empty handle
-    // but is listed all the same.
+    // With the slot table: a character without a handle serial takes an
+    // entry while it holds its node; one with a serial the table refuses
+    // gets an empty handle but is listed all the same.
     CChrStatic table;
     const ChrHandle hb = manager.addChr(&b);
-    EXPECT_TRUE(hb.isEmpty());
+    ASSERT_FALSE(hb.isEmpty());
+    EXPECT_EQ(hb.get(), &b);
+    EXPECT_EQ(table.count(), 1);
+    EXPECT_EQ(table.getChrKey(&b), b.getKey());
+    manager.releaseChr(&b);
+    EXPECT_EQ(table.count(), 0);
+    EXPECT_EQ(b.serial, -1);
+    EXPECT_EQ(hb.get(), nullptr);
+
+    b.serial = 12345;  // a serial the table never gave
+    EXPECT_TRUE(manager.addChr(&b).isEmpty());
     EXPECT_TRUE(manager.isListed(&b));
     EXPECT_TRUE(b.selfHandle.isEmpty());
+    EXPECT_EQ(table.count(), 0);
     manager.releaseChr(&b);
+    b.serial = -1;
+
     const int32_t slot = table.registerChr(&b, b.getKey(), 0);
     b.serial = table.handleSerial(slot);
     const ChrHandle registered = manager.addChr(&b);
-    EXPECT_FALSE(registered.isEmpty());
     EXPECT_EQ(registered.get(), &b);
     manager.releaseChr(&b);
+    EXPECT_EQ(table.count(), 1);  // its own entry stays
     table.releaseChr(slot, table.slot(slot)->serial);
+    b.serial = -1;
   }
 
   // The player's handle is emptied with its removal.
@@ -333,6 +350,31 @@ TEST(ChrRegistry, RemovalTellsTheOthersThenTheListenersWithTheListIndex) {
   manager.removeChr(&c);
   EXPECT_EQ(second.calls.back(), (std::pair<CChrBase*, int16_t>{&c, 1}));
   EXPECT_EQ(first.calls.size(), 1u);
+}
+
+TEST(ChrRegistry, TheManagerRegistersItsChangeHooksWhileTheTablesHaveRoom) {
+  CChrManagerCm manager;
+  const auto holds = [](const auto& table, auto fn) {
+    for (int32_t i = 0; i < table.count(); ++i)
+      if (table.at(i) == fn)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(holds(skillStyleHooks(), &CChrManagerCm::onSkillPaletteStyleChanged));
+  EXPECT_TRUE(holds(skillLearnedHooks(), &CChrManagerCm::onChrSkillLearned));
+  EXPECT_TRUE(holds(bondGaugeHooks(), &CChrManagerCm::onChrBondGaugeChanged));
+  // However many managers are built, a table never holds more than 4.
+  for (int32_t i = 0; i < 5; ++i)
+    CChrManagerCm another;
+  EXPECT_EQ(skillStyleHooks().count(), 4);
+  EXPECT_EQ(bondGaugeHooks().count(), 4);
+  TChangeHookTable<SkillStyleHook> local;
+  static int32_t calls = 0;
+  for (int32_t i = 0; i < 5; ++i)
+    EXPECT_EQ(local.append([](uint16_t, int32_t) { ++calls; }), i < 4);
+  EXPECT_FALSE(local.append(nullptr));
+  local.call(uint16_t{1}, 2);
+  EXPECT_EQ(calls, 4);
 }
 
 TEST(ChrRegistry, TheIndexLeavesOutReservedCharacters) {
@@ -637,6 +679,69 @@ TEST_F(RegistryFrame, CoopStepsRunOnlyWhileTheSessionIsReady) {
   }
   EXPECT_EQ(plain.runs[5], 3);
   manager.releaseChr(&sync);
+}
+
+// Workers run the bodies: 64 characters, five phases, 1,000 frames; every
+// body writes its own character only, and each character's phases run in
+// order once a frame (the thread-sanitizer run checks the hand-overs).
+class OrderedChr final : public CChrBase {
+public:
+  ~OrderedChr() override { waitJob(); }
+  void updateMain() override { step(1); }
+  void updateMove() override { step(2); }
+  void updateMapCollision() override { step(3); }
+  void updateChrCollision() override { step(4); }
+  void updateLate() override { step(5); }
+  void step(int32_t phase) {
+    if (last != phase - 1 && !(last == 5 && phase == 1))
+      ++outOfOrder;
+    last = phase;
+    ++runs[phase];
+  }
+  int32_t last = 0;
+  int32_t outOfOrder = 0;
+  int32_t runs[6] = {};
+};
+
+TEST(ChrRegistryThreads, SixtyFourCharactersRunFivePhasesForAThousandFrames) {
+  RecordingPool pool(RecordingPool::Mode::Workers, 2);
+  ASSERT_TRUE(pool.initialized());
+  CChrManagerCm manager;
+  std::vector<std::unique_ptr<OrderedChr>> chars;
+  for (int32_t i = 0; i < CChrManagerCm::kMaxChrs; ++i) {
+    chars.push_back(std::make_unique<OrderedChr>());
+    chars.back()->setKeyDefault(CChrKey::make(0, 0, static_cast<uint16_t>(i + 1)).value);
+    ASSERT_TRUE(manager.insertChr(chars.back().get()));
+  }
+  manager.setPlayer(chars[17].get());
+  constexpr int32_t kFrames = 1000;
+  for (int32_t f = 0; f < kFrames; ++f) {
+    pool.clear();
+    manager.startFrameUpdate(&pool, true);
+    pool.kick();
+    manager.waitPhase1(&pool);
+    manager.startPhase2(&pool);
+    pool.kick();
+    manager.waitPhase2(&pool);
+    manager.startPhase3(&pool);
+    pool.kick();
+    manager.waitPhase3(&pool);
+    manager.startPhase4(&pool);
+    pool.kick();
+    manager.waitPhase4Of(manager.getPlayerChr());
+    manager.waitPhase4(false);
+    manager.startPhase5(&pool);
+    pool.kick();
+    manager.waitPhase5(&pool);
+  }
+  for (const auto& chr : chars) {
+    EXPECT_EQ(chr->outOfOrder, 0);
+    for (int32_t p = 1; p <= 5; ++p)
+      EXPECT_EQ(chr->runs[p], kFrames) << p;
+    EXPECT_EQ(chr->jobPhase(), 0);
+  }
+  // Over 1,000 frames the window went round the list: 5 a frame.
+  EXPECT_EQ(manager.windowStart(), (kFrames * CChrManagerCm::kWindowSize) % CChrManagerCm::kMaxChrs);
 }
 
 } // namespace
