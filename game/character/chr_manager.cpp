@@ -361,9 +361,22 @@ CChrBase* CChrManagerCm::findChrById(uint32_t key) const {
         return chr;
     return nullptr;
   }
-  for (CChrBase* chr : m_chrs)
-    if (((chr->getKey() ^ key) & kIdentityMask) == 0)
-      return chr;
+  // Four keys read before one branch: the loads of a group overlap.
+  CChrBase* const* items = m_chrs.data();
+  const int32_t n = count();
+  const uint32_t want = key & kIdentityMask;
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const bool m0 = (items[i]->getKey() & kIdentityMask) == want;
+    const bool m1 = (items[i + 1]->getKey() & kIdentityMask) == want;
+    const bool m2 = (items[i + 2]->getKey() & kIdentityMask) == want;
+    const bool m3 = (items[i + 3]->getKey() & kIdentityMask) == want;
+    if (m0 | m1 | m2 | m3)
+      return items[m0 ? i : m1 ? i + 1 : m2 ? i + 2 : i + 3];
+  }
+  for (; i < n; ++i)
+    if ((items[i]->getKey() & kIdentityMask) == want)
+      return items[i];
   return nullptr;
 }
 

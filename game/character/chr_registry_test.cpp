@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -248,6 +249,30 @@ TEST(ChrRegistry, KeyLookupsWithAnyOwnerAndWithAFixedOwner) {
   EXPECT_FALSE(isPriorityBelow(&p1, nullptr));
   EXPECT_TRUE(isPriorityBelow(&p1, &plain));
   EXPECT_FALSE(isPriorityBelow(&plain, &p1));
+}
+
+// The grouped key walk answers as the plain walk over the list does.
+TEST(ChrRegistry, KeyLookupAgreesWithThePlainWalk) {
+  std::mt19937 rng(38);
+  for (int32_t round = 0; round < 40; ++round) {
+    CChrManagerCm manager;
+    std::vector<std::unique_ptr<RegistryChr>> chars;
+    const int32_t n = static_cast<int32_t>(rng() % (CChrManagerCm::kMaxChrs + 1));
+    for (int32_t i = 0; i < n; ++i) {
+      chars.push_back(std::make_unique<RegistryChr>(static_cast<uint16_t>(rng() % 12), static_cast<uint8_t>(rng() % 3),
+                                                    rng() % 4 == 0));
+      manager.insertChr(chars.back().get());
+    }
+    for (int32_t q = 0; q < 200; ++q) {
+      const uint8_t owner = rng() % 5 == 0 ? 0xFF : static_cast<uint8_t>(rng() % 3);
+      const uint32_t key = CChrKey::make(owner, static_cast<uint8_t>(rng() % 256), static_cast<uint16_t>(rng() % 13)).value;
+      CChrBase* plain = nullptr;
+      for (int32_t i = 0; i < manager.count() && plain == nullptr; ++i)
+        if (isChrLookupMatch(manager.at(i), key))
+          plain = manager.at(i);
+      ASSERT_EQ(manager.findChrById(key), plain) << round << " " << std::hex << key;
+    }
+  }
 }
 
 TEST(ChrRegistry, ChooseFreeOwnerNumberSkipsTheTakenRun) {
