@@ -556,6 +556,11 @@ void CBltManager::notifyCharacterChanged(int32_t a, int32_t b) {
     heldBy(*n)->onCharacterChanged(a, b);
 }
 
+void CBltManager::onChrIndexShift(int32_t index, bool inserted) {
+  for (Node* n = m_sentinel.next; n != &m_sentinel; n = n->next)
+    heldBy(*n)->shiftHitSets(index, inserted);
+}
+
 int16_t CBltManager::listIndexOf(const CBltBase* bullet) const {
   int32_t index = -1;
   if (bullet == nullptr || bullet->handle().slot == nullptr || !nodeOfAddress(bullet->handle().slot, &index))

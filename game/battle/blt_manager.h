@@ -168,6 +168,9 @@ public:
                 uint16_t secondFlags);
   // The attack objects' character-change hook of every live bullet.
   void notifyCharacterChanged(int32_t a, int32_t b);
+  // A character was inserted at (or removed from) list index: every live
+  // bullet's per-hit sets open (or close) the gap there.
+  void onChrIndexShift(int32_t index, bool inserted);
 
   // ---- state
   // Bullets in the live list.

@@ -79,7 +79,7 @@ CHitChainMng::CHitChainMng() {
   for (HIT_CHAIN& chain : m_chains)
     resetChain(&chain);
   openMutexGuard(&m_mutex, "HitChainr");
-  m_removalNode.bind(this, [](void* owner, CChrBase* removed) {
+  m_removalNode.bind(this, [](void* owner, CChrBase* removed, int16_t) {
     if (removed != nullptr)
       static_cast<CHitChainMng*>(owner)->onChrRemoved(CChrKey{removed->getKey()});
   });

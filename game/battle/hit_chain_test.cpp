@@ -351,9 +351,9 @@ TEST_F(HitChainTest, RemovalListenerEndsTheChainOfTheRemovedCharacter) {
   manager->attachRemovalListener(&listeners);
   EXPECT_EQ(1, listeners.count());
   ASSERT_TRUE(addChainHit(a, 10, 1.0f, false));
-  listeners.notify(world.find(200)); // another character: the chain stays
+  listeners.notify(world.find(200), 0); // another character: the chain stays
   EXPECT_EQ(HIT_CHAIN::kRunning, manager->chain(0).state);
-  listeners.notify(world.find(100));
+  listeners.notify(world.find(100), 1);
   EXPECT_EQ(HIT_CHAIN::kFree, manager->chain(0).state);
   EXPECT_EQ(kHitChainEnded, world.codes.back().second);
   manager.reset(); // the manager's node leaves the list with it
@@ -370,7 +370,7 @@ TEST(ChrRejectListenerTest, NodesAttachDetachAndMayLeaveFromTheirCallback) {
   CChrRejectListenerList list;
   Listener listeners[3] = {{0, {}}, {1, {}}, {2, {}}};
   for (Listener& l : listeners) {
-    l.node.bind(&l, [](void* owner, CChrBase*) {
+    l.node.bind(&l, [](void* owner, CChrBase*, int16_t) {
       Listener* self = static_cast<Listener*>(owner);
       order.push_back(self->id);
       if (self->id == 1)
@@ -380,15 +380,47 @@ TEST(ChrRejectListenerTest, NodesAttachDetachAndMayLeaveFromTheirCallback) {
   }
   listeners[0].node.attach(&list); // attaching again moves it to the end
   EXPECT_EQ(3, list.count());
-  list.notify(nullptr);
+  list.notify(nullptr, 0);
   EXPECT_EQ((std::vector<int>{1, 2, 0}), order);
   EXPECT_EQ(2, list.count());
   EXPECT_FALSE(listeners[1].node.isAttached());
   listeners[2].node.detach();
   listeners[2].node.detach(); // twice: nothing
   order.clear();
-  list.notify(nullptr);
+  list.notify(nullptr, 0);
   EXPECT_EQ((std::vector<int>{0}), order);
+}
+
+TEST(ChrRejectListenerTest, LinkingTakesTheSequenceLockAndUnboundNodesStayOut) {
+  CChrRejectListenerList list;
+  // Byte 0 of the lock word is 255 and the lock byte is clear at the start.
+  EXPECT_EQ(0xFFu, list.lockWord());
+  TChrRejectListenerNode unbound;
+  EXPECT_FALSE(unbound.attach(&list));
+  EXPECT_EQ(0, list.count());
+  EXPECT_EQ(0xFFu, list.lockWord());
+
+  static int calls = 0;
+  calls = 0;
+  TChrRejectListenerNode nodes[3];
+  for (TChrRejectListenerNode& n : nodes) {
+    n.bind(nullptr, [](void*, CChrBase*, int16_t) { ++calls; });
+    ASSERT_TRUE(n.attach(&list));
+  }
+  // Each link is one acquire and one release: two changes counted, the lock free.
+  EXPECT_EQ(0x000600FFu, list.lockWord());
+  // An empty range erases nothing and answers its end.
+  EXPECT_EQ(&nodes[1], list.erase(&nodes[1], &nodes[1]));
+  EXPECT_EQ(3, list.count());
+  EXPECT_EQ(&nodes[2], list.erase(&nodes[0], &nodes[2]));
+  EXPECT_EQ(1, list.count());
+  EXPECT_EQ(&nodes[2], list.front());
+  EXPECT_FALSE(nodes[0].isAttached());
+  list.notify(nullptr, 3);
+  EXPECT_EQ(1, calls);
+  list.clear();
+  EXPECT_EQ(0, list.count());
+  EXPECT_EQ(0u, list.lockWord() & 0xFF00u);
 }
 
 TEST_F(HitChainTest, TotalStopsAtTheLargestInt) {

@@ -70,6 +70,8 @@ public:
 
   bool flag = false;
   int32_t mode = kModeIdle;
+  // Orders the tracers of the manager's round robin (ascending, signed).
+  int32_t orderValue = 0;
   ChrHandle selfHandle;
   ChrHandle targetHandle;
   Entry entries[kEntryCount];

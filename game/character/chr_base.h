@@ -42,6 +42,7 @@
 #include "game/character/chr_move_target.h"
 #include "game/character/chr_obj_base.h"
 #include "game/character/chr_param.h"
+#include "game/character/chr_repop_cnt.h"
 #include "game/character/chr_team.h"
 #include "game/character/chr_time_param.h"
 #include "game/character/chr_turn_curve.h"
@@ -125,10 +126,6 @@ struct CChrEffectAura {
   int32_t stops = 0;
 };
 
-// Counts respawns; -1 until the first.
-struct CChrRepopCnt {
-  int32_t count = -1;
-};
 
 // The bone of a character that attachments aim at; bound to its character.
 struct CChrAttachTargetBone {
@@ -284,6 +281,22 @@ public:
   bool isTeamTraceMember() const;
   // The battle status (id 5) is active (a pending reservation counts) and not in state 1.
   bool isInBattle() const;
+  // Co-op steps of the frame (a plain character is not synchronised): the
+  // phase-5 start publishes the state under the session lock, the frame start
+  // receives it under the lock and applies it after.
+  virtual bool isSynchronised() const { return false; }
+  virtual void publishSyncState(bool /*force*/) {}
+  virtual void receiveSyncState(bool /*force*/) {}
+  virtual void applySyncState(bool /*force*/) {}
+  // Map set-up steps of the manager: physics and parameter preparation, and
+  // the reset for a new map.
+  virtual void prepareForMap() {}
+  virtual void resetForMap() {}
+  // The character's sound playbacks whose 3D sources follow it (all bits: none).
+  static constexpr int32_t kSoundPlaybacks = 8;
+  static constexpr uint32_t kNoPlayback = 0xFFFFFFFFu;
+  uint32_t soundPlaybackIds[kSoundPlaybacks] = {kNoPlayback, kNoPlayback, kNoPlayback, kNoPlayback,
+                                                kNoPlayback, kNoPlayback, kNoPlayback, kNoPlayback};
 
   // Later topics' operations the frame calls, with their resting answers.
   virtual void continueSkillChain() {}  // later

@@ -182,8 +182,9 @@ CChrBase::~CChrBase() {
 
   if (holderCell != nullptr && *holderCell == this)
     *holderCell = nullptr;
+  // Leaves the list and frees its node (never deleted twice: its slot is empty now).
   if (m_manager != nullptr)
-    m_manager->removeChr(this);
+    m_manager->releaseDestroyed(this);
 }
 
 void CChrBase::registerDefaultStatuses() {

@@ -93,6 +93,8 @@ public:
 
   // What a player controller's input reports (tests set it).
   bool playerState = false;
+  // The player's lock-on is held (the camera follows the target).
+  uint8_t lockOn = 0;
 
 private:
   int32_t m_kind;

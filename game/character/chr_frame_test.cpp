@@ -146,23 +146,20 @@ protected:
   std::vector<std::unique_ptr<FrameChr>> chars;
 };
 
-TEST_F(ChrFrame, EveryJobIsJoinedInItsFrameAndTheHoldFlagKeepsOnlyPreUpdateAndDrawState) {
+TEST_F(ChrFrame, EveryJobIsJoinedInItsFrame) {
   struct Case {
-    bool hold;
     int32_t count;
     int32_t lateEvery;  // every n-th character has the key flag (0: none)
   };
-  for (const Case c : {Case{false, 6, 3}, Case{false, 5, 0}, Case{true, 4, 2}, Case{false, 1, 1}}) {
-    SCOPED_TRACE(testing::Message() << c.hold << " " << c.count << " " << c.lateEvery);
+  for (const Case c : {Case{6, 3}, Case{5, 0}, Case{4, 2}, Case{1, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.count << " " << c.lateEvery);
     chars.clear();
     pool.clear();
     for (int32_t i = 0; i < c.count; ++i)
       add(static_cast<uint16_t>(10 + i), c.lateEvery > 0 && i % c.lateEvery == 0);
     manager.setPlayer(chars.back().get());
-    manager.setHold(c.hold);
     for (int32_t f = 0; f < 3; ++f)
       frame();
-    manager.setHold(false);
 
     // Submits and joins of a job pair up within one frame; a body starts
     // only after the previous body of every character was joined.
@@ -172,9 +169,6 @@ TEST_F(ChrFrame, EveryJobIsJoinedInItsFrameAndTheHoldFlagKeepsOnlyPreUpdateAndDr
     for (const RecordingPool::Record& r : pool.records()) {
       if (r.event == RecordingPool::Event::SubmitLocked) {
         ASSERT_EQ(pending.count(r.job), 0u) << "submitted twice without a join";
-        if (c.hold) {
-          EXPECT_EQ(r.tag, CChrBase::kJobPhasePre);
-        }
         if (r.tag != lastSubmittedTag) {
           for (const auto& [job, p] : pending) {
             EXPECT_EQ(p.second, lastSubmittedTag) << "a body began before the previous one was joined";
@@ -212,10 +206,10 @@ TEST_F(ChrFrame, EveryJobIsJoinedInItsFrameAndTheHoldFlagKeepsOnlyPreUpdateAndDr
       EXPECT_EQ(chr->drawStates, 3);
       EXPECT_EQ(chr->modelResets, 3);
       for (int32_t p = 1; p <= 5; ++p)
-        EXPECT_EQ(chr->runs[p], c.hold ? 0 : 3) << p;
+        EXPECT_EQ(chr->runs[p], 3) << p;
       // Collection queries run around phase 5 (twice a frame), effects after it.
-      EXPECT_EQ(chr->collectionQueries, c.hold ? 0 : 6);
-      EXPECT_EQ(chr->flushes, c.hold ? 0 : 3);
+      EXPECT_EQ(chr->collectionQueries, 6);
+      EXPECT_EQ(chr->flushes, 3);
     }
   }
 }

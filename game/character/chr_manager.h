@@ -1,28 +1,71 @@
-// The character manager of the game world and the one driver of the
-// characters' frame: a list of at most 64 characters (not owned) sorted by
-// their priority word, and the start/wait pairs that run the pre-update and
-// the five phases of every listed character as jobs on the engine pool.
+// The character manager of the game world: the registry of every character
+// in play and the one driver of the characters' frame.
 //
-// One frame, as the game main drives it: startFrameUpdate (end of the
-// previous draw step: the window marks, phase 1 of the key-flag-clear
-// characters), startPhase1Late, waitPhase1; startPreUpdate, resetModelSets,
-// waitPreUpdate; startPhase2, pickNearChrs, waitPhase2; startPhase3,
-// waitPhase3; postUpdate (draw state); startPhase4, joinPhase4Chr (player,
-// then the others); startPhase5, waitPhase5 (collection queries around the
-// joins, then the pending effects).
+// Registry: a pool of 64 nodes (one array, so node addresses are ordered and
+// a handle's slot is found by bisection), the character table in list order
+// (the list is ordered by the characters' unsigned priority words, equal
+// words in arrival order, keyless characters last), the index rebuilt once a
+// frame from the characters that pass the reservation test, the removed-
+// character listeners, and nine kept handles (0-4 talk-scene characters, 5 the
+// local player's character, 6 the member dismissed by the co-op cap, 8 the
+// operated party member). A character is named by {its node's character slot,
+// its serial}; every listed character keeps its position as its list index.
+//
+// One frame, as the game main drives it: startFrameUpdate (co-op receive
+// step, the navigation-refresh window, phase 1 of the key-flag-clear
+// characters), startPhase1Late, waitPhase1; submitModelJobs (startPreUpdate),
+// resetModelSets, waitModelJobs (waitPreUpdate); startPhase2, pickNearChrs,
+// waitPhase2; startPhase3, waitPhase3; postUpdate (draw states, camera lock);
+// startPhase4, waitPhase4Of (player, then the others); startPhase5 (co-op
+// publish step, collection queries), waitPhase5; rebuildIndex.
 //
 // Threads: everything here runs on the frame thread; a character's frame
-// work runs only between its submit and its join. While the hold flag is set
-// the phase starts submit nothing (the pre-update still runs).
+// work runs only between its submit and its join. Nothing may add or remove
+// characters between a phase start and its wait (asserted in debug builds).
+// The listener list is linked and unlinked under its sequence lock; a removal
+// calls the listeners without it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/job/thread_pool.h"
+#include "game/battle/chr_reject_listener.h"
 #include "game/character/chr_base.h"
-#include "game/character/chr_list.h"
 #include "game/character/chr_push_board.h"
+
+class CBltManager;
+class CChrStatic;
+
+// The position of a pointer in a 64-entry array with its count (searched four
+// at a time), or count when it is not there.
+int32_t findChrPointer(CChrBase* const* items, int32_t count, const CChrBase* chr);
+// Removes [first, last) of a 64-entry array and shifts the tail down; the new count.
+int32_t eraseChrPtrRange(CChrBase** items, int32_t count, int32_t first, int32_t last);
+// Empties a fixed 64-pointer array.
+template <class T, int32_t N>
+inline void clearChrPtrArray64(TCountedArray<T, N>& array) {
+  array.count = 0;
+}
+
+// Character predicates: a null character never matches.
+bool isChrKeyMatch(const CChrBase* chr, uint32_t key);
+bool isChrIdMatch(const CChrBase* chr, uint16_t charaId);
+bool isChrSerialMatch(const CChrBase* chr, int32_t serial);
+// False when b is null; true when a is null; else a's priority word is below b's.
+bool isPriorityBelow(const CChrBase* a, const CChrBase* b);
+// Owner byte 0xFF: the chara id alone; otherwise isChrKeyMatch.
+bool isChrLookupMatch(const CChrBase* chr, uint32_t key);
+// The first entry of [first, last) matching the key by isChrKeyMatch, or last.
+CChrBase* const* findChrByKeyInArray(CChrBase* const* first, CChrBase* const* last, uint32_t key);
+// The key built from parts: below 0x10000 {owner, flag bit at bit 6, id},
+// otherwise id is a packed key already.
+uint32_t makeLookupKey(uint32_t id, uint8_t owner, bool flag);
+// Ascending by the AI tracer's ordering value (0 without a tracer).
+void sortChrsByTracerValue(CChrBase** items, int32_t count);
+// Ascending by creation sequence number, oldest first.
+void sortChrsByCreationSeq(CChrBase** items, int32_t count);
 
 class CChrManagerCm {
 public:
@@ -30,20 +73,97 @@ public:
   static constexpr int32_t kWindowSize = 5;
   static constexpr int32_t kPairSize = 2;
   static_assert(kMaxChrs <= CChrPushBoard::kCapacity);
+  static constexpr int32_t kHandleCount = 9;
+  static constexpr int32_t kTalkHandles = 5;
+  static constexpr int32_t kHandlePlayer = 5, kHandleDismissed = 6, kHandleOperated = 8;
+  static constexpr uint16_t kUnlisted = 0xFFFF;
+  static constexpr int32_t kDetailBudget = 16;
+  static constexpr int32_t kOwnerNumberLimit = 127;
+
+  // One list node: the character slot handles point at, whether it is
+  // listed and its flags (bit 0: the manager deletes the character on release).
+  struct CChrObjNode {
+    static constexpr uint8_t kFlagOwned = 1u << 0, kFlagKept = 1u << 1;
+    CChrBase* chr = nullptr;
+    uint8_t flags = 0;
+    bool linked = false;
+    // The slot-table entry the manager took for the character (-1: none).
+    int32_t staticSlot = -1;
+    CChrStatic* staticTable = nullptr;
+    bool isFree() const { return chr == nullptr && !linked; }
+  };
+
+  // The reservation test of the index rebuild: a character it accepts is
+  // left out of the index. The three tests answer false until their owners
+  // (the character loader's queue, the world's global hold, the pending
+  // character commands) install theirs.
+  struct ReservationTests {
+    std::function<bool(const CChrBase*)> loaderQueued;
+    std::function<bool()> globalHold;
+    std::function<bool(const CChrBase*)> commandPending;
+  };
+
+  // The game main's draw-mode status as postUpdate reads it: state 8 draws
+  // only its focus character, state 9 (sub-state 254 or 9) only its pair.
+  struct DrawModeView {
+    bool active = false;
+    int32_t state = 0;
+    int32_t subState = 0;
+    ChrHandle focus;
+    ChrHandle pair[2];
+  };
+
+  // The game camera's lock as postUpdate writes it.
+  struct CameraLock {
+    bool exists = false;
+    float4 point{};
+    float yaw = 0.0f;
+    int32_t recomputes = 0;
+  };
 
   CChrManagerCm();
+  // Releases every node (deleting the characters it owns) and clears the listeners.
   ~CChrManagerCm();
   CChrManagerCm(const CChrManagerCm&) = delete;
   CChrManagerCm& operator=(const CChrManagerCm&) = delete;
 
-  // Inserts a character by its priority word (after those of an equal word),
-  // gives it its self handle and list index and tells every other character
-  // (onChrInserted). False when it is null, in a list already or the list is full.
-  bool insertChr(CChrBase* chr);
-  // Joins its job, tells every other character (onChrRemoved), takes it out
-  // and empties its self handle.
-  void removeChr(CChrBase* chr);
+  // ---- Registry
+  // Registers chr in the first free node at its priority position (after
+  // every character of an equal word); owned: released characters are
+  // deleted. A character without a handle serial takes an entry of the
+  // slot table (CChrStatic) while it holds the node, so its handles resolve.
+  // The handle {node's slot, serial}, empty when chr is null, in a node
+  // already or the pool is full (nothing changes then), or when the serial
+  // check fails (the character is listed all the same).
+  ChrHandle addChr(CChrBase* chr, bool owned = false);
+  // addChr for callers that keep the character themselves: true when it was
+  // listed by this call.
+  bool insertChr(CChrBase* chr) {
+    if (chr == nullptr || chr->m_manager != nullptr)
+      return false;
+    addChr(chr);
+    return isListed(chr);
+  }
+  // Unregisters chr: the kept handles naming it are emptied, the window and
+  // the bullets follow, the other characters and the listeners are told,
+  // it leaves the table (its node's slot stays set until releaseChr). The
+  // list position that followed it, or count() when it was not listed.
+  int32_t removeChr(CChrBase* chr);
+  // removeChr, then frees its node (deleting the character when the node
+  // owns it). False for null.
+  bool releaseChr(CChrBase* chr);
+  // A character's destructor: releaseChr once its own job is joined (a
+  // teardown between a start and its wait is not a change of the list).
+  void releaseDestroyed(CChrBase* chr);
+  bool isListed(const CChrBase* chr) const;
+  // Whether slot is exactly the character slot of one of the pool's nodes.
+  bool isOwnSlot(CChrBase* const* slot) const;
+  // Whether a listed character carries serial.
+  bool hasSerial(int32_t serial) const;
+  const CChrObjNode& node(int32_t index) const { return m_nodes[index]; }
+
   int32_t count() const { return static_cast<int32_t>(m_chrs.size()); }
+  // The character table in list order (never grows beyond 64: no allocation).
   const std::vector<CChrBase*>& chrs() const { return m_chrs; }
   CChrBase* at(int32_t index) const {
     return index >= 0 && index < count() ? m_chrs[static_cast<size_t>(index)] : nullptr;
@@ -51,28 +171,82 @@ public:
   CChrBase* first() const { return at(0); }
   // The next character of the list holding chr, or null.
   static CChrBase* next(const CChrBase* chr);
-  void setPlayer(CChrBase* chr) { m_player = chr; }
-  CChrBase* getPlayer() const { return m_player; }
-  CChrBase* getPlayerChr() const { return m_player; }
 
-  // While set, the phase starts submit nothing and the frame-thread steps of
-  // phases 2 and 5 are skipped; the pre-update and the draw state still run.
-  void setHold(bool hold) { m_hold = hold; }
-  bool isHeld() const { return m_hold; }
+  // ---- Lookups (list order; owner byte 0xFF matches any owner)
+  ChrHandle findChrByKey(uint32_t key) const;
+  ChrHandle findChrByKeyParts(uint32_t id, uint8_t owner, bool flag) const {
+    return findChrByKey(makeLookupKey(id, owner, flag));
+  }
+  CChrBase* findChrById(uint32_t key) const;
+  CChrBase* findChrByIdParts(uint32_t id, uint8_t owner, bool flag) const {
+    return findChrById(makeLookupKey(id, owner, flag));
+  }
+  CChrBase* findChr(uint32_t key) const { return findChrById(key); }
+  // The same over the index of the last rebuildIndex.
+  CChrBase* findIndexedChr(uint32_t key) const;
+  CChrBase* findIndexedChrParts(uint32_t id, uint8_t owner, bool flag) const {
+    return findIndexedChr(makeLookupKey(id, owner, flag));
+  }
+  // The listed character with the chara id (and owner peer unless -1), or
+  // null; role ids 50000-54999 name no character here.
+  CChrBase* resolveChrId(uint16_t charaId, int32_t ownerPeer) const;
+  // Owner number for a new character of key's chara id: a requested number
+  // already taken (listed, same chara id, flag bit 6 clear) becomes one more
+  // than the end of the unbroken run of taken numbers holding it. Past 127:
+  // answers the listed character with exactly key, else sets ownerNumber to
+  // key's owner byte and answers null. Null in the other cases.
+  CChrBase* chooseFreeOwnerNumber(int32_t* ownerNumber, uint32_t key) const;
 
-  // End of the draw step: the 5-character window marks, then phase 1 of every
-  // character whose key flag is clear.
-  void startFrameUpdate(Radad::PThreadPool* pool, bool fullUpdate);
+  // Refills the index from the table, leaving out reserved characters.
+  void rebuildIndex();
+  int32_t indexCount() const { return m_indexCount; }
+  CChrBase* indexAt(int32_t i) const { return i >= 0 && i < m_indexCount ? m_index[i] : nullptr; }
+  ReservationTests& reservationTests() { return m_reservation; }
+
+  // ---- Listeners and neighbours
+  CChrRejectListenerList& rejectListeners() { return m_listeners; }
+  // Unlinks a listener under the list's lock.
+  void removeRejectListener(TChrRejectListenerNode* node) { m_listeners.erase(node); }
+  // The bullets told of index shifts on add and remove (null: none).
+  void setBulletManager(CBltManager* bullets) { m_bullets = bullets; }
+
+  // ---- Kept handles
+  const ChrHandle& keptHandle(int32_t i) const { return m_handles[i]; }
+  void setKeptHandle(int32_t i, const ChrHandle& h) {
+    if (i >= 0 && i < kHandleCount)
+      m_handles[i] = h;
+  }
+  // Stores chr's own handle (the cell it is held in when unlisted) as handle 5.
+  void setPlayer(CChrBase* chr);
+  // The character of handle 5 while it resolves, else null.
+  CChrBase* getPlayerChr() const { return m_handles[kHandlePlayer].get(); }
+  CChrBase* getPlayer() const { return getPlayerChr(); }
+  CChrBase* getOperatedChr() const { return m_handles[kHandleOperated].get(); }
+  CChrControllerBase* playerController = nullptr;
+
+  // ---- Change hooks the constructor registers (skill style, skill learned, bond gauge)
+  static void onSkillPaletteStyleChanged(uint16_t charaId, int32_t value);
+  static void onChrSkillLearned(uint16_t charaId, const uint16_t* skillId, int32_t value);
+  static void onChrBondGaugeChanged(uint16_t charaId, int32_t value, int32_t line);
+
+  // ---- Frame
+  // Co-op receive step, the window marks, then phase 1 of every character
+  // whose key flag is clear.
+  void startFrameUpdate(Radad::PThreadPool* pool, bool withModelPartRequests);
   // Phase 1 of the characters whose key flag is set.
   void startPhase1Late(Radad::PThreadPool* pool);
-  void waitPhase1(Radad::PThreadPool* pool) { joinAll(pool); }
+  void waitPhase1(Radad::PThreadPool* pool);
+  // Every character's pre-update job (one loop; submitModelJobs is its name
+  // in the model steps).
   void startPreUpdate(Radad::PThreadPool* pool);
+  void submitModelJobs(Radad::PThreadPool* pool) { startPreUpdate(pool); }
   // Every character's model-set reset in this pre-update; each runs right
   // after that character's pre-update job is joined, so the frame thread
   // never touches a character while its job runs.
   void resetModelSets() { m_resetPending = true; }
   // Joins every pre-update job (and runs the pending model-set resets).
   void waitPreUpdate(Radad::PThreadPool* pool);
+  void waitModelJobs(Radad::PThreadPool* pool) { waitPreUpdate(pool); }
   void startPhase2(Radad::PThreadPool* pool);
   // The per-frame rotation marks: soloMark on one character (round robin over
   // the characters with an AI unit, nearest the player first), pairMark on two
@@ -84,7 +258,7 @@ public:
   void waitPhase2(Radad::PThreadPool* pool);
   // Fills the push board from every character, then submits phase 3.
   void startPhase3(Radad::PThreadPool* pool);
-  // Joins, then the manager's post-phase step (the push board closes).
+  // Joins; the push board closes.
   void waitPhase3(Radad::PThreadPool* pool);
   // The push board of this phase 3 (filled when it started); null outside
   // phase 3, when the characters may change.
@@ -94,49 +268,64 @@ public:
   // bodies itself brackets them so.
   void openPushBoard();
   void closePushBoard() { m_pushBoardOpen = false; }
-  // Frame thread: every character's draw state.
+  // Draw states (all, or the draw mode's focus or pair), then the camera lock.
   void postUpdate();
   // The player's character first, then every other one.
   void startPhase4(Radad::PThreadPool* pool);
-  // Joins chr's phase 4 and moves its voices to its position.
-  void joinPhase4Chr(CChrBase* chr);
-  // joinPhase4Chr of the player (playerOnly) or of every other character.
+  // Joins chr's phase 4; its removed sound playbacks are forgotten and the
+  // 3D sources following the others move to its position. Null: nothing.
+  void waitPhase4Of(CChrBase* chr);
+  void joinPhase4Chr(CChrBase* chr) { waitPhase4Of(chr); }
+  // waitPhase4Of the player (playerOnly) or every other character.
   void waitPhase4(bool playerOnly);
-  // Every character's collection queries, then phase 5 of every character.
+  // Co-op publish step, every character's collection queries, then phase 5.
   void startPhase5(Radad::PThreadPool* pool);
   // Joins each character and runs its collection queries again; then every
-  // character applies its pending effects.
+  // character refreshes its key references.
   void waitPhase5(Radad::PThreadPool* pool);
+  // Map set-up: every listed character's preparation, or its reset.
+  void prepareAllChrs();
+  void resetAllChrs();
 
   void processEventRequests();
-  // Rebuilds the key index from the list (after creations and removals).
-  void rebuildIndex();
-  // The handle of the listed character with that key as of the last rebuild
-  // (the empty handle when none).
-  ChrHandle findChrByKey(uint32_t key) const { return m_index.findChrByKey(key); }
-  // The listed character with the chara id (and owner peer unless -1), or
-  // null; role ids 50000-54999 name no character here.
-  CChrBase* resolveChrId(uint16_t charaId, int32_t ownerPeer) const;
 
-  // The first character of the current window and the rotation cursors.
+  // The first character of the navigation-refresh window.
   int32_t windowStart() const { return m_windowStart; }
+  void setWindowStart(int32_t start) { m_windowStart = start; }
+  int32_t detailBudget() const { return m_detailBudget; }
+
+  DrawModeView drawMode;
+  CameraLock cameraLock;
 
 private:
-  void submitPhase(Radad::PThreadPool* pool, int32_t phase);
-  void joinAll(Radad::PThreadPool* pool);
+  int32_t nodeOf(const CChrBase* chr) const;
+  int32_t firstFreeNode() const;
   void renumber(int32_t from);
+  void beginPhase() { m_phaseWord = 1; }
+  void endPhase() { m_phaseWord = 0; }
+  void assertNoPhase() const;
+  void coopFrameStart();
+  void coopPhase5();
 
+  CChrObjNode m_nodes[kMaxChrs];
   std::vector<CChrBase*> m_chrs;
-  std::vector<CChrBase*> m_scratch;
-  CChrKeyIndex m_index;
-  CChrBase* m_player = nullptr;
-  bool m_hold = false;
-  bool m_resetPending = false;
   bool m_pushBoardOpen = false;
   CChrPushBoard m_pushBoard;
+  CChrBase* m_index[kMaxChrs] = {};
+  int32_t m_indexCount = 0;
+  CChrRejectListenerList m_listeners;
+  ChrHandle m_handles[kHandleCount];
+  ReservationTests m_reservation;
+  CBltManager* m_bullets = nullptr;
+  std::vector<CChrBase*> m_scratch;
+  bool m_resetPending = false;
   CChrBase* m_soloPick = nullptr;
   CChrBase* m_pairPick[kPairSize] = {};
+  int32_t m_detailBudget = kDetailBudget;
   int32_t m_windowStart = 0;
   uint32_t m_soloCursor = 0;
   uint32_t m_pairCursor = 0;
+  // Non-zero between a phase start and its wait.
+  uint32_t m_phaseWord = 0;
+  bool m_releasingDestroyed = false;
 };

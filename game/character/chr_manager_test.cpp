@@ -42,6 +42,8 @@ TEST(ChrManager, ListKeepsOrderAndCharactersLeaveOnDestruction) {
   manager.removeChr(&a);
   EXPECT_EQ(manager.first(), &b);
   CChrManagerCm other;
+  EXPECT_FALSE(other.insertChr(&a));  // its node in manager still holds it
+  manager.releaseChr(&a);
   EXPECT_TRUE(other.insertChr(&a));
 }
 
@@ -145,26 +147,27 @@ TEST(ChrStatic, SerialCheckAgreesWithTheSlotsUnderChurn) {
   }
 }
 
-TEST(ChrManager, KeyIndexFollowsRebuildsAndRemovals) {
+TEST(ChrManager, KeyLookupsWalkTheListAndTheIndexFollowsRebuildsAndRemovals) {
   CChrManagerCm manager;
-  CChrBase* cells[3] = {};
   CountingChr a, b, c;
   CChrBase* chars[3] = {&a, &b, &c};
   for (int32_t i = 0; i < 3; ++i) {
     chars[i]->chrKey = static_cast<uint32_t>(30 - 10 * i) << 16;
-    chars[i]->holderCell = &cells[i];
-    cells[i] = chars[i];
     chars[i]->serial = 100 + i;
     manager.insertChr(chars[i]);
   }
-  EXPECT_TRUE(manager.findChrByKey(10u << 16).isEmpty());  // not indexed before a rebuild
-  manager.rebuildIndex();
   const ChrHandle h = manager.findChrByKey(10u << 16);
-  EXPECT_EQ(h.slot, &cells[2]);
+  EXPECT_TRUE(manager.isOwnSlot(h.slot));
+  EXPECT_EQ(*h.slot, &c);
   EXPECT_EQ(h.serial.value, 102);
+  EXPECT_EQ(manager.findIndexedChr(10u << 16), nullptr);  // not indexed before a rebuild
+  manager.rebuildIndex();
+  EXPECT_EQ(manager.findIndexedChr(10u << 16), &c);
   manager.removeChr(&c);
   EXPECT_TRUE(manager.findChrByKey(10u << 16).isEmpty());
-  EXPECT_EQ(manager.findChrByKey(30u << 16).slot, &cells[0]);
+  EXPECT_EQ(manager.findIndexedChr(10u << 16), nullptr);
+  EXPECT_EQ(*manager.findChrByKey(30u << 16).slot, &a);
+  EXPECT_EQ(manager.findIndexedChr(30u << 16), &a);
 }
 
 } // namespace

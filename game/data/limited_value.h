@@ -37,8 +37,15 @@ extern LimitReportSink limitReportSink;
 // signed in full (a byte field given a wider signed value). The float kinds
 // go through the float report: F32 prints all four values with "%.3f",
 // S16FromFloat the old value and the bounds signed and the new value "%.3f".
+// The mixed kinds name their old value first, then their new value (bounds
+// print as the old value does): S64U64 prints the new value as an unsigned
+// 64-bit number, S32Unknown "?" for it; U32S32 an unsigned 32-bit field given
+// a signed value; S16U16, S16U32 and S8U16 signed fields given unsigned 16- or
+// 32-bit values; U8U16 a byte given an unsigned 16-bit value; U32Char prints
+// the new value as one character.
 enum class LimitReportKind : uint8_t {
-  S32, S16, U8, U8Unknown, U16, U16Unknown, U32Unknown, U32, U8FromSigned, F32, S16FromFloat
+  S32, S16, U8, U8Unknown, U16, U16Unknown, U32Unknown, U32, U8FromSigned, F32, S16FromFloat,
+  S64U64, S32Unknown, U32S32, S16U16, U32Char, S16U32, U8U16, S8U16
 };
 
 // Formats a report into out (at most 128 bytes with the NUL); the length
@@ -54,6 +61,38 @@ int32_t formatLimitValueOverU8Float(char* out, uint8_t oldValue, float newValue,
                                     uint64_t site, char op);
 int32_t formatLimitValueOverU8U8(char* out, uint8_t oldValue, uint8_t newValue, uint8_t maximum, uint8_t minimum,
                                  uint64_t site, char op);
+
+// The named formatters of the report line: each is formatLimitReport (or the
+// float form) with its kind; the separator argument is not printed ("="
+// always) and site names the calling site.
+int32_t formatLimitValueOverInt(char* out, int64_t oldValue, int64_t newValue, int64_t maximum, int64_t minimum,
+                                uint64_t site, char separator, char op);
+int32_t formatLimitValueOverShort(char* out, int16_t oldValue, int16_t newValue, int16_t maximum, int16_t minimum,
+                                  uint64_t site, char separator, char op);
+int32_t formatLimitValueOverS64U64(char* out, int64_t oldValue, uint64_t newValue, int64_t maximum, int64_t minimum,
+                                   uint64_t site, char separator, char op);
+int32_t formatLimitValueOverIntNoValue(char* out, int64_t oldValue, int64_t maximum, int64_t minimum, uint64_t site,
+                                       char separator, char op);
+int32_t formatLimitValueOverF32(char* out, float oldValue, float newValue, float maximum, float minimum, uint64_t site,
+                                char separator, char op);
+int32_t formatLimitValueOverU32S32(char* out, uint32_t oldValue, int32_t newValue, uint32_t maximum, uint32_t minimum,
+                                   uint64_t site, char separator, char op);
+int32_t formatLimitValueOverU32S32Alt(char* out, uint32_t oldValue, int32_t newValue, uint32_t maximum,
+                                      uint32_t minimum, uint64_t site, char separator, char op);
+int32_t formatLimitValueOverU8(char* out, uint8_t oldValue, uint8_t newValue, uint8_t maximum, uint8_t minimum,
+                               uint64_t site, char separator, char op);
+int32_t formatLimitValueOverS16U16(char* out, int16_t oldValue, uint16_t newValue, int16_t maximum, int16_t minimum,
+                                   uint64_t site, char separator, char op);
+int32_t formatLimitValueOverU32Char(char* out, uint32_t oldValue, char newValue, uint32_t maximum, uint32_t minimum,
+                                    uint64_t site, char separator, char op);
+int32_t formatLimitValueOverS16U32(char* out, int16_t oldValue, uint32_t newValue, int16_t maximum, int16_t minimum,
+                                   uint64_t site, char separator, char op);
+int32_t formatLimitValueOverU8U16(char* out, uint8_t oldValue, uint16_t newValue, uint8_t maximum, uint8_t minimum,
+                                  uint64_t site, char separator, char op);
+int32_t formatLimitValueOverS8U16(char* out, int8_t oldValue, uint16_t newValue, int8_t maximum, int8_t minimum,
+                                  uint64_t site, char separator, char op);
+int32_t formatLimitValueOverU32NoValue(char* out, uint32_t oldValue, uint32_t maximum, uint32_t minimum,
+                                       uint64_t site, char separator, char op);
 
 // The same for the float kinds (F32, S16FromFloat).
 int32_t formatLimitReportFloat(char* out, LimitReportKind kind, const void* caller, double oldValue, double newValue,

@@ -146,6 +146,8 @@ TEST_F(DrawModeTest, LeavingAModeRestoresTheMixerAndPostEffects) {
 
 TEST_F(DrawModeTest, SlowMotionFollowsTheGameSpeedAndItsHold) {
   CChrBase player;
+  // The player is a listed character: the manager keeps its handle.
+  ASSERT_TRUE(game.chrManager->insertChr(&player));
   game.chrManager->setPlayer(&player);
   game.gameSpeedFactors[0] = game.gameSpeedFactors[1] = 0.5f;
   game.gameSpeedThird = 0.75f;

@@ -113,6 +113,8 @@ TEST_F(FieldSaveTest, WhatEachKindStartsAndRecords) {
   CChrBase player;
   player.position = float4{1.0f, 2.0f, 3.0f, 0.0f};
   player.yaw = 0.5f;
+  // The player is a listed character: the manager keeps its handle.
+  ASSERT_TRUE(game.chrManager->insertChr(&player));
   game.chrManager->setPlayer(&player);
   game.storedPosition[0] = 7.0f;
   game.storedPosition[3] = 1.5f;

@@ -8,21 +8,14 @@
 #include "game/main/pre_update.h"
 
 namespace {
-constexpr uint32_t kIdentityMask = 0xffff40ffu; // chara id, flag bit 6, owner
-
 CChrManagerCm* characters() {
   CGameMain* game = CGameMain::getInstance();
   return game != nullptr ? game->chrManager : nullptr;
 }
 
 CChrBase* findByKey(CChrKey key) {
-  if (CChrManagerCm* manager = characters()) {
-    for (CChrBase* chr = manager->first(); chr != nullptr; chr = CChrManagerCm::next(chr)) {
-      if (((chr->getKey() ^ key.value) & kIdentityMask) == 0)
-        return chr;
-    }
-  }
-  return nullptr;
+  CChrManagerCm* manager = characters();
+  return manager != nullptr ? manager->findChrById(key.value) : nullptr;
 }
 
 float frameSeconds() { return gameFrameStep() / 60.0f; }
@@ -30,12 +23,8 @@ float frameSeconds() { return gameFrameStep() / 60.0f; }
 HitChainQueries gameQueries() {
   HitChainQueries q;
   q.findChrByKey = [](CChrKey key) {
-    ChrHandle handle;
-    if (CChrBase* chr = findByKey(key)) {
-      handle.slot = chr->holderCell;
-      handle.serial.value = chr->serial;
-    }
-    return handle;
+    CChrManagerCm* manager = characters();
+    return manager != nullptr ? manager->findChrByKey(key.value) : ChrHandle{};
   };
   q.resolveChrId = [](uint16_t charaId, uint8_t owner) { return findByKey(CChrKey::make(owner, 0, charaId)); };
   q.attackedReaction = [](const CChrBase* chr) { return chr->getAttackedReaction(); };

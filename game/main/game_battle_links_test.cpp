@@ -74,7 +74,7 @@ TEST_F(GameBattleLinksTest, ReleasingTheWorldWithdrawsTheManagers) {
 }
 
 TEST_F(GameBattleLinksTest, TheHitChainsListenForRemovedCharacters) {
-  EXPECT_EQ(1, game.world->chrRejectListeners.count());
+  EXPECT_EQ(1, game.world->chrManager->rejectListeners().count());
 }
 
 // The chains over the game's own characters: keys looked up in the character
@@ -118,11 +118,10 @@ TEST_F(GameBattleLinksTest, ChainsFollowTheGamesCharacters) {
 
   // The character leaves the world.
   ASSERT_TRUE(addChainHit(key, 10, 1.0f, false));
-  game.world->chrRejectListeners.notify(&target);
+  game.chrManager->releaseChr(&target);
   EXPECT_EQ(HIT_CHAIN::kFree, chains.chain(0).state);
   EXPECT_EQ((std::vector<int32_t>{0, 3, 0, 3, 0, 3}), codes);
 
-  game.chrManager->removeChr(&target);
   chains.setListener(nullptr);
   bindAttackedStateTable(nullptr, 0);
 }

@@ -33,8 +33,12 @@ CGameWorld::CGameWorld() {
   if (hitChainMng != nullptr) {
     if (CHitChainMng::instance() == nullptr)
       CHitChainMng::setInstance(hitChainMng);
-    hitChainMng->attachRemovalListener(&chrRejectListeners);
+    // Told by the character manager when a character leaves the world.
+    if (chrManager != nullptr)
+      hitChainMng->attachRemovalListener(&chrManager->rejectListeners());
   }
+  if (chrManager != nullptr)
+    chrManager->setBulletManager(bltManager);
 }
 
 CGameWorld::~CGameWorld() {
@@ -46,6 +50,8 @@ CGameWorld::~CGameWorld() {
   battleRecodeMng = nullptr;
   delete reactionMng;
   reactionMng = nullptr;
+  if (chrManager != nullptr)
+    chrManager->setBulletManager(nullptr);
   delete bltManager;
   bltManager = nullptr;
   // Its job is joined and its mutex closed.

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include "game/battle/chr_reject_listener.h"
 
 class CBltManager;
 class CHitChainMng;
@@ -64,8 +63,6 @@ public:
   Reaction::CReactionMng* reactionMng = nullptr;
   BattleRecode::CBattleRecodeMng* battleRecodeMng = nullptr;
   CHitChainMng* hitChainMng = nullptr;
-  // Told when a character leaves the world (the hit chains listen).
-  CChrRejectListenerList chrRejectListeners;
 };
 
 // The process-wide character static data: the first world built registers

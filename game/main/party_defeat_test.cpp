@@ -68,7 +68,7 @@ protected:
     game.chrManager->insertChr(&hero);
   }
   void TearDown() override {
-    game.chrManager->removeChr(&hero);
+    game.chrManager->releaseChr(&hero);
     for (int32_t flag : {1022, 1025}) {
       setScriptFlag(flag, false);
     }
@@ -162,7 +162,7 @@ TEST_F(PartyDefeatTest, NoRetryObjectGoesStraightOnAndSendsThePlayerBack) {
 }
 
 TEST_F(PartyDefeatTest, StoryFlagsEndTheFieldInstead) {
-  game.chrManager->removeChr(&hero);
+  game.chrManager->releaseChr(&hero);
   for (int32_t flag : {1022, 1025}) {
     CGameMain local;
     local.setupWorld();
@@ -177,7 +177,7 @@ TEST_F(PartyDefeatTest, StoryFlagsEndTheFieldInstead) {
     EXPECT_EQ(local.endCode, 1) << flag;
     EXPECT_NE(local.requestRecord->mapId, kMapIdNewGame) << flag;
     setScriptFlag(flag, false);
-    local.chrManager->removeChr(&hero);
+    local.chrManager->releaseChr(&hero);
   }
   game.chrManager->insertChr(&hero);
 }
@@ -291,7 +291,7 @@ TEST_F(PartyDefeatTest, WhoCountsForAllDown) {
   EXPECT_FALSE(game.isPartyDefeated(nullptr, nullptr)); // the operated member stands
   operated.param.param.hp = 0;
   EXPECT_TRUE(game.isPartyDefeated(nullptr, nullptr));
-  game.chrManager->removeChr(&operated);
+  game.chrManager->releaseChr(&operated);
   // Without an operated member the player's character alone decides.
   EXPECT_TRUE(game.isPartyDefeated(nullptr, nullptr));
   player.param.param.hp = 1;
@@ -322,13 +322,13 @@ TEST_F(PartyDefeatTest, WhoCountsForAllDown) {
   EXPECT_FALSE(game.isDefeatWatched(&player));
   player.controller = &npcControl;
   game.chrManager->setPlayer(nullptr);
-  game.chrManager->removeChr(&player);
+  game.chrManager->releaseChr(&player);
 }
 
 // The whole way back: a defeat without retry, the map change to the return
 // point, the new-game reset and the reload of the save slot.
 TEST_F(PartyDefeatTest, DefeatWithoutRetryReloadsTheSlotAndStartsOn511000) {
-  game.chrManager->removeChr(&hero);
+  game.chrManager->releaseChr(&hero);
   CSysFade fade;
   CSysFade::setInstance(&fade);
   CGameMain local;
@@ -356,7 +356,7 @@ TEST_F(PartyDefeatTest, DefeatWithoutRetryReloadsTheSlotAndStartsOn511000) {
   for (int32_t i = 0; i < 3000 && local.fieldMapSet->currentMap()->mapId != kMapIdFirstField; ++i) {
     step();
   }
-  local.chrManager->removeChr(&hero);
+  local.chrManager->releaseChr(&hero);
   for (int32_t i = 0; i < 3000 && local.mode != CGameMain::kModeField; ++i) {
     step();
   }

@@ -1,7 +1,12 @@
 #include "game/online/coop_host_copy.h"
 
+#include <atomic>
+#include <mutex>
+
 namespace {
 CoopSessionState g_state;
+std::mutex g_sessionLock;
+std::atomic<bool> g_sessionLocked{false};
 } // namespace
 
 namespace NetMatching {
@@ -10,6 +15,17 @@ bool isHost() { return g_state.isHost; }
 bool isAuthority() { return g_state.authority; }
 bool isCoopActive() { return g_state.coopFlag; }
 bool isOnlineAllowed() { return g_state.onlineAllowed; }
+bool isMatchingThreadRunning() { return g_state.matchingThread; }
+bool isCmReady() { return g_state.cmReady; }
+void lockSession() {
+  g_sessionLock.lock();
+  g_sessionLocked.store(true, std::memory_order_relaxed);
+}
+void unlockSession() {
+  g_sessionLocked.store(false, std::memory_order_relaxed);
+  g_sessionLock.unlock();
+}
+bool isSessionLocked() { return g_sessionLocked.load(std::memory_order_relaxed); }
 } // namespace NetMatching
 
 uint8_t* hostPartyRecord() { return g_state.hostCopy != nullptr ? g_state.hostCopy->partyRecord : nullptr; }

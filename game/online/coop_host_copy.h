@@ -41,6 +41,8 @@ struct CoopSessionState {
   bool authority = true;   // this machine decides the shared per-character bytes
   bool coopFlag = false;   // the matching object's co-op flag
   bool onlineAllowed = true; // the session's restriction query
+  bool matchingThread = false; // the matching thread runs
+  bool cmReady = false;        // the co-op command handlers are registered
   CoopHostCopy* hostCopy = nullptr;
 };
 

@@ -11,6 +11,15 @@ namespace NetMatching {
 bool isInSession();
 // This machine hosts the session.
 bool isHost();
+// The co-op matching thread exists and no stop was asked of it.
+bool isMatchingThreadRunning();
+// The co-op command handlers are registered (session start until release).
+bool isCmReady();
+// The session data lock: the member entries of the shared state and the
+// enemy sync tables. isSessionLocked answers whether some thread holds it.
+void lockSession();
+void unlockSession();
+bool isSessionLocked();
 } // namespace NetMatching
 
 // The co-op shared game state, zeroed at start.

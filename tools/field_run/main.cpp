@@ -197,7 +197,7 @@ private:
   }
   void removeHero() {
     if (m_heroAdded) {
-      m_game.chrManager->removeChr(&m_hero);
+      m_game.chrManager->releaseChr(&m_hero);
       m_heroAdded = false;
     }
   }
