@@ -21,6 +21,7 @@
 #include "game/battle/hit_data.h"
 #include "game/battle/skill_data.h"
 #include "game/battle/testsupport/quiet_blt_services.h"
+#include "bench/common/alloc_per_round.h"
 #include "system/testsupport/alloc_counter.h"
 
 namespace {
@@ -188,17 +189,10 @@ void BM_BulletPhases(benchmark::State& state) {
   fillFlying(&manager, static_cast<int32_t>(state.range(0)));
   for (int i = 0; i < 8; ++i)
     runPhases(manager, pool);
-  constexpr int32_t kCountedFrames = 200;
-  int64_t allocations = 0;
-  {
-    sysTestAllocCounter counter;
-    for (int32_t i = 0; i < kCountedFrames; ++i)
-      runPhases(manager, pool);
-    allocations = counter.newCalls() + counter.heapAllocations();
-  }
+  const double allocationsPerFrame = BenchCommon::allocationsPerRound(200, [&] { runPhases(manager, pool); });
   for (auto _ : state)
     runPhases(manager, pool);
-  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / kCountedFrames;
+  state.counters["allocs_per_frame"] = allocationsPerFrame;
   state.counters["windows_live"] = manager.liveAt(0)->hitData(0).isLive() ? 1 : 0;
   state.counters["workers"] = workerCount();
 }

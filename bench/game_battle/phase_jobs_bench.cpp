@@ -19,6 +19,7 @@
 #include "game/battle/atk_obj_base.h"
 #include "game/battle/testsupport/atk_obj_stub.h"
 #include "platform/os/os.h"
+#include "bench/common/alloc_per_round.h"
 #include "system/testsupport/alloc_counter.h"
 
 namespace {
@@ -81,18 +82,11 @@ void BM_PhaseJobs(benchmark::State& state) {
     objs.push_back(std::make_unique<BenchObj>());
   for (int i = 0; i < 8; ++i)
     runFrame(objs, pool);
-  // What 200 frames allocate, counted apart from the timed loop.
-  constexpr int32_t kCountedFrames = 200;
-  int64_t allocations = 0;
-  {
-    sysTestAllocCounter counter;
-    for (int32_t i = 0; i < kCountedFrames; ++i)
-      runFrame(objs, pool);
-    allocations = counter.newCalls() + counter.heapAllocations();
-  }
+  // What a frame allocates after warm-up.
+  const double allocationsPerFrame = BenchCommon::allocationsPerRound(200, [&] { runFrame(objs, pool); });
   for (auto _ : state)
     runFrame(objs, pool);
-  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / kCountedFrames;
+  state.counters["allocs_per_frame"] = allocationsPerFrame;
   state.counters["counts_new"] = sysTestAllocCounter::countsOperatorNew() ? 1 : 0;
   state.counters["workers"] = workerCount();
 }

@@ -12,6 +12,7 @@
 #include "game/battle/blt_services.h"
 #include "game/battle/testsupport/quiet_blt_services.h"
 #include "game/character/chr_manager.h"
+#include "bench/common/alloc_per_round.h"
 #include "system/testsupport/alloc_counter.h"
 
 namespace {
@@ -66,18 +67,11 @@ void BM_ChrFrame(benchmark::State& state) {
   manager.setPlayer(chars.front().get());
   for (int i = 0; i < 8; ++i)
     runFrame(manager, pool);
-  // What 200 frames allocate after warm-up, counted apart from the timed loop.
-  constexpr int32_t kCountedFrames = 200;
-  int64_t allocations = 0;
-  {
-    sysTestAllocCounter counter;
-    for (int32_t i = 0; i < kCountedFrames; ++i)
-      runFrame(manager, pool);
-    allocations = counter.newCalls() + counter.heapAllocations();
-  }
+  // What a frame allocates after warm-up.
+  const double allocationsPerFrame = BenchCommon::allocationsPerRound(200, [&] { runFrame(manager, pool); });
   for (auto _ : state)
     runFrame(manager, pool);
-  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / kCountedFrames;
+  state.counters["allocs_per_frame"] = allocationsPerFrame;
   state.counters["counts_new"] = sysTestAllocCounter::countsOperatorNew() ? 1 : 0;
   state.counters["workers"] = workerCount();
   manager.setPlayer(nullptr);

@@ -14,6 +14,7 @@
 #include "game/battle/blt_services.h"
 #include "game/battle/testsupport/quiet_blt_services.h"
 #include "game/character/chr_manager.h"
+#include "bench/common/alloc_per_round.h"
 #include "system/testsupport/alloc_counter.h"
 
 namespace {
@@ -93,17 +94,10 @@ void BM_ChrPhaseRound(benchmark::State& state) {
   manager.setPlayer(chars.front().get());
   for (int i = 0; i < 8; ++i)
     roundThroughManager(manager, pool);
-  constexpr int32_t kCountedRounds = 200;
-  int64_t allocations = 0;
-  {
-    sysTestAllocCounter counter;
-    for (int32_t i = 0; i < kCountedRounds; ++i)
-      roundThroughManager(manager, pool);
-    allocations = counter.newCalls() + counter.heapAllocations();
-  }
+  const double allocationsPerFrame = BenchCommon::allocationsPerRound(200, [&] { roundThroughManager(manager, pool); });
   for (auto _ : state)
     roundThroughManager(manager, pool);
-  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / kCountedRounds;
+  state.counters["allocs_per_frame"] = allocationsPerFrame;
   state.counters["workers"] = workerCount();
   manager.setPlayer(nullptr);
 }
