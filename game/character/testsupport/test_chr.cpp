@@ -127,6 +127,10 @@ void CTestChr::updateMain() { ++bodyRuns[0]; }
 
 void CTestChr::updateMove() {
   ++bodyRuns[1];
+  if (ownMoveBodies) {
+    CChrBase::updateMove();
+    return;
+  }
   prevPosition = position;
   position.x += velocity.x;
   position.y += velocity.y;
@@ -135,6 +139,10 @@ void CTestChr::updateMove() {
 
 void CTestChr::updateMapCollision() {
   ++bodyRuns[2];
+  if (ownMoveBodies) {
+    CChrBase::updateMapCollision();
+    return;
+  }
   posture.advance(&skeleton, position, getRotation(), float4{scale, scale, scale, scale});
 }
 

@@ -48,7 +48,8 @@ public:
   bool bindPosture(const CAttachTable& table, uint32_t setId);
 
   // Phase bodies, for the manager's jobs and the attack-object jobs alike:
-  // 2 moves by the velocity, 3 advances the posture; the others count.
+  // 2 moves by the velocity, 3 advances the posture; the others count. With
+  // ownMoveBodies, 2 and 3 are the character's own move step and push-out.
   void updateMain() override;
   void updateMove() override;
   void updateMapCollision() override;
@@ -68,6 +69,7 @@ public:
   CTestChr& withSide(int32_t s);
 
   float4 velocity{};
+  bool ownMoveBodies = false;
   // The setting record `setting` points at (all zero at construction).
   CHR_PARAM_SETTING settingRecord{};
   CTestSkeleton skeleton;
