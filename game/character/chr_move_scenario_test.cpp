@@ -6,6 +6,7 @@
 #include "game/character/chr_move_target.h"
 #include "game/character/testsupport/chr_move_scenario.h"
 #include "game/data/testsupport/recording_pool.h"
+#include "system/math/vec_math.h"
 
 namespace {
 
@@ -117,6 +118,9 @@ TEST_F(ChrMoveScenarioTest, TheFollowerEndsNearTheLeaderThatWalkedItsLoop) {
   // leader gains at most a few steps meanwhile.
   EXPECT_LE(distanceXZ(l.x, l.z, f.x, f.z), 2.0f + 4.0f * ChrMoveScenario::kLeaderSpeed);
   EXPECT_GE(distanceXZ(l.x, l.z, f.x, f.z), 1.0f);
+  // It turned to face the leader.
+  const float toLeader = std::atan2(l.x - f.x, l.z - f.z);
+  EXPECT_NEAR(wrapAnglePi(f.yaw - toLeader), 0.0f, 0.1f);
   // Both really walked: the leader's path is many times the follow distance.
   float walked = 0.0f;
   for (int32_t fr = 1; fr < kFrames; ++fr) {

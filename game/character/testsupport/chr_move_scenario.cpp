@@ -31,6 +31,7 @@ constexpr int32_t kCrowdStagger = 20;
 constexpr float kSpotReach = 0.05f;
 // The follower renews its chase when the leader is this far again.
 constexpr float kFollowRenew = 2.0f;
+constexpr float kFollowerTurnSpeed = 0.08f;
 
 float4 point(float x, float z) { return float4{x, 0.0f, z, 0.0f}; }
 
@@ -163,6 +164,9 @@ void ChrMoveScenario::issueRequests() {
         chase.stopDistance = kFollowDistance;
         c.moveToCharacter(chase, m_chrs[0].get());
       }
+      // The chase does not turn the body: it turns to face the leader.
+      uint8_t direction = CChrBase::kTurnDirectionNone;
+      c.setTurnTargetToPosition(leader.position, kFollowerTurnSpeed, false, direction, 0);
       break;
     }
     case Role::Steerer:

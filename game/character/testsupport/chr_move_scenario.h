@@ -1,7 +1,8 @@
 // A character movement scenario over the shared physics test ground, for the
 // movement demo and its test: characters warp in from off the ground, then
 // - character 0 (the leader) walks a loop of direct moves, turning first;
-// - character 1 follows the leader (a chase that is renewed when it ends);
+// - character 1 follows the leader (a chase that is renewed when it ends),
+//   turning to face it;
 // - character 2 steers back and forth between two points;
 // - character 3 walks a path to one point and stops there;
 // - every further character is one of a crowd that walks from a grid south
