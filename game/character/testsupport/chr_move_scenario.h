@@ -89,7 +89,7 @@ private:
   CChrManagerCm m_manager;
   std::vector<std::unique_ptr<CChrBase*>> m_cells;
   std::vector<std::unique_ptr<CTestChr>> m_chrs;
-  std::vector<int32_t> m_stage;  // per character: its route leg (leader, steerer, crowd)
+  std::vector<int32_t> m_stage;  // per character: its route leg (the walker: 1 once sent off)
   std::vector<Push> m_pushes;
   int32_t m_frame = 0;
 };
