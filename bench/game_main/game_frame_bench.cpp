@@ -67,7 +67,7 @@ void BM_GameMainFrame(benchmark::State& state) {
     chars.push_back(std::make_unique<BenchChr>());
     if (isLate(i))
       chars.back()->keyFlags |= 1u << CChrBase::kKeyFlagLatePhase1;
-    manager.add(chars.back().get());
+    manager.insertChr(chars.back().get());
   }
   if (!chars.empty())
     manager.setPlayer(chars.front().get());

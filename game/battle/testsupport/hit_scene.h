@@ -262,7 +262,8 @@ public:
 
   // A character with that key at a position, listed in the manager and
   // indexed; every character's hit slot is its list position, as the hit
-  // sets shift with the list.
+  // sets shift with the list. Past the manager's 64 a character stays
+  // unlisted (hit slot -1) and is nobody's candidate.
   CHitChr& add(uint32_t key, const float4& at) {
     chrs.push_back(std::make_unique<CHitChr>(key, at));
     CHitChr& c = *chrs.back();
