@@ -136,7 +136,7 @@ void BM_GameMainFrameReference(benchmark::State& state) {
   state.counters["workers"] = workerCount();
 }
 
-BENCHMARK(BM_GameMainFrame)->Arg(0)->Arg(16)->Arg(48)->Arg(128)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GameMainFrameReference)->Arg(0)->Arg(16)->Arg(48)->Arg(128)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameMainFrame)->Arg(0)->Arg(16)->Arg(48)->Arg(64)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameMainFrameReference)->Arg(0)->Arg(16)->Arg(48)->Arg(64)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
