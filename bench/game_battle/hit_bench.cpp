@@ -1,6 +1,7 @@
 // One hit from the views to the queued record against copying the bytes the
-// two views copy plus one record; one window's collection over 65 candidates
-// of 32 parts each against sorting the same candidate-part entries by distance.
+// two views copy plus one record; one window's collection over 63 candidates
+// of 32 parts each (the attacker and its crowd fill the character manager's
+// 64 entries) against sorting the same candidate-part entries by distance.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -126,7 +127,7 @@ void BM_CollectHits(benchmark::State& state) {
   }
   state.counters["allocs"] = static_cast<double>(counter.newCalls() + counter.heapAllocations());
 }
-BENCHMARK(BM_CollectHits)->Arg(65);
+BENCHMARK(BM_CollectHits)->Arg(63);
 
 void BM_CollectHitsReference(benchmark::State& state) {
   CrowdWorld w(static_cast<int32_t>(state.range(0)));
@@ -153,6 +154,6 @@ void BM_CollectHitsReference(benchmark::State& state) {
     benchmark::DoNotOptimize(work.data());
   }
 }
-BENCHMARK(BM_CollectHitsReference)->Arg(65);
+BENCHMARK(BM_CollectHitsReference)->Arg(63);
 
 } // namespace

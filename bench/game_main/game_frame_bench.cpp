@@ -67,7 +67,7 @@ void BM_GameMainFrame(benchmark::State& state) {
     chars.push_back(std::make_unique<BenchChr>());
     if (isLate(i))
       chars.back()->keyFlags |= 1u << CChrBase::kKeyFlagLatePhase1;
-    manager.add(chars.back().get());
+    manager.insertChr(chars.back().get());
   }
   if (!chars.empty())
     manager.setPlayer(chars.front().get());
@@ -136,7 +136,7 @@ void BM_GameMainFrameReference(benchmark::State& state) {
   state.counters["workers"] = workerCount();
 }
 
-BENCHMARK(BM_GameMainFrame)->Arg(0)->Arg(16)->Arg(48)->Arg(128)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GameMainFrameReference)->Arg(0)->Arg(16)->Arg(48)->Arg(128)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameMainFrame)->Arg(0)->Arg(16)->Arg(48)->Arg(64)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameMainFrameReference)->Arg(0)->Arg(16)->Arg(48)->Arg(64)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

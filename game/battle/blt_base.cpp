@@ -13,6 +13,7 @@
 #include "game/battle/skill_data.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_list.h"
+#include "game/character/chr_manager.h"
 #include "system/math/math_helpers.h"
 
 namespace {
@@ -951,14 +952,12 @@ void CBltBase::grazeCharacters(float d, const float4* samples, int32_t n) {
     return;
   // The bullet's side of the hit-flag split, without four special characters.
   static constexpr uint16_t kSkippedIds[] = {59006, 55986, 55992, 59004};
-  const CChrManager* chrs = world->chrManager;
-  if (chrs->sorted == nullptr)
-    return;
-  const auto range = equalRangeChrsByFlag(chrs->sorted, chrs->count, isKeyFlagSet());
+  CChrBase* const* index = world->chrManager->indexData();
+  const auto range = equalRangeChrsByFlag(index, world->chrManager->indexCount(), isKeyFlagSet());
   CAtkObjBase** list = getHitCandidateBuffer();
   int32_t count = 0;
   for (int32_t i = range.first; i < range.second && count < getHitCandidateMax(); ++i) {
-    CChrBase* chr = chrs->sorted[i];
+    CChrBase* chr = index[i];
     if (chr == nullptr)
       continue;
     bool skipped = false;

@@ -8,6 +8,7 @@
 
 #include "game/battle/blt_manager.h"
 #include "game/battle/testsupport/bullet_builder.h"
+#include "game/character/chr_manager.h"
 #include "game/character/chr_static.h"
 #include "game/battle/hit_chr.h"
 #include "game/battle/hit_world.h"
@@ -381,10 +382,11 @@ TEST_F(BulletFlight, GrazingACharacterFinishesWithItsBitWhenTheMoveAsksForIt) {
   bystander.collisionCylinder.valid = true;
   bystander.collisionCylinder.radius = 0.5f;
   bystander.collisionCylinder.height = 1.5f;
-  CChrBase* sorted[] = {owner.get(), target.get(), &bystander};
-  CChrManager chrs;
-  chrs.sorted = sorted;
-  chrs.count = 3;
+  CChrManagerCm chrs;
+  for (CChrBase* chr : {static_cast<CChrBase*>(owner.get()), static_cast<CChrBase*>(target.get()),
+                        static_cast<CChrBase*>(&bystander)})
+    ASSERT_TRUE(chrs.insertChr(chr));
+  chrs.rebuildIndex();
   CHitWorld world;
   world.chrManager = &chrs;
   const CHitWorld* before = installHitWorld(&world);

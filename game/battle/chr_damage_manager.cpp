@@ -7,7 +7,7 @@
 #include "game/battle/hit_chain.h"
 #include "game/battle/hit_world.h"
 #include "game/character/chr_base.h"
-#include "game/character/chr_list.h"
+#include "game/character/chr_manager.h"
 
 namespace {
 std::atomic<CChrDamageManager*> g_damageManager{nullptr};
@@ -135,12 +135,14 @@ void CChrDamageManager::computeDamage(const DAMAGE_INFO& info, DAMAGE_RESULT* ou
   out->resolved = 0;
   out->damage = 0;
   const CHitWorld* world = hitWorld();
-  if (world == nullptr || world->keyIndex == nullptr)
+  if (world == nullptr || world->chrManager == nullptr)
     return;
-  CChrBase* defender = world->keyIndex->findChr(info.defenderKey);
+  // The listed characters by key (the list, not the index: a character added
+  // this frame takes its hits before the next index rebuild).
+  CChrBase* defender = world->chrManager->findChrById(info.defenderKey);
   if (defender == nullptr)
     return;
-  CChrBase* attacker = info.attackerKey != 0 ? world->keyIndex->findChr(info.attackerKey) : nullptr;
+  CChrBase* attacker = info.attackerKey != 0 ? world->chrManager->findChrById(info.attackerKey) : nullptr;
   DamageJobViews& views = damageJobViews();
   views.attacker.rebind(refOf(attacker), info.skillId);
   views.defender.rebind(refOf(defender), 0);

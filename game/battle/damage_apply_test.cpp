@@ -10,7 +10,6 @@
 #include "game/battle/testsupport/battle_calc_record.h"
 #include "game/battle/testsupport/hit_scene.h"
 #include "game/character/chr_controller.h"
-#include "game/character/chr_list.h"
 
 namespace {
 
@@ -311,10 +310,6 @@ TEST_F(DamageRolls, ALandedHitStopsAMoveThatAsksForIt) {
 }
 
 TEST_F(DamageRolls, TheDamageJobComputesEachQueuedRecord) {
-  CChrKeyIndex index;
-  CChrBase* chrs[2] = {atk, def};
-  index.rebuild(chrs, 2);
-  scene.world.keyIndex = &index;
   g_roll.hitRate = 150.0f;
   hit(kPlain);
   DAMAGE_INFO orphan;
@@ -326,7 +321,6 @@ TEST_F(DamageRolls, TheDamageJobComputesEachQueuedRecord) {
   EXPECT_EQ(scene.damage.result(0).defenderKey, def->getKey());
   EXPECT_EQ(scene.damage.result(0).resolved, 1);
   EXPECT_EQ(scene.damage.result(1).resolved, 0);
-  scene.world.keyIndex = nullptr;
 }
 
 } // namespace

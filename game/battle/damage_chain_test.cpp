@@ -6,7 +6,6 @@
 #include "game/battle/hit_chain.h"
 #include "game/battle/testsupport/battle_calc_record.h"
 #include "game/battle/testsupport/hit_scene.h"
-#include "game/character/chr_list.h"
 
 TEST(DamageJobChain, EachResolvedHitCountsIntoTheDefendersChain) {
   BattleCalcRecord().plain().publish();
@@ -19,10 +18,6 @@ TEST(DamageJobChain, EachResolvedHitCountsIntoTheDefendersChain) {
     atk.param.param.stats[i] = 100;
     def.param.param.stats[i] = 10;
   }
-  CChrKeyIndex index;
-  CChrBase* chrs[2] = {&atk, &def};
-  index.rebuild(chrs, 2);
-  scene.world.keyIndex = &index;
   setHitChainQueries(HitChainQueries{});
   CHitChainMng chains;
   CHitChainMng::setInstance(&chains);
@@ -51,5 +46,4 @@ TEST(DamageJobChain, EachResolvedHitCountsIntoTheDefendersChain) {
   EXPECT_EQ(2, chains.chain(0).hits);
 
   CHitChainMng::setInstance(nullptr);
-  scene.world.keyIndex = nullptr;
 }

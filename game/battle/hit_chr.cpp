@@ -2,6 +2,7 @@
 
 #include "game/battle/hit_data.h"
 #include "game/character/chr_list.h"
+#include "game/character/chr_manager.h"
 
 void hitBodyCylinder(const CChrBase* chr, CColCylinder* out, int32_t k) {
   if (!getBodyCylinder(chr, out, k)) {
@@ -20,15 +21,16 @@ uint32_t getHittablePartMask(const CAtkObjBase* object, const ATTACK_HIT_DATA* w
   return parts >= 32 ? 0xffffffffu : (1u << parts) - 1u;
 }
 
-int32_t hitFilterCandidates(const CChrManager* manager, const CAtkObjBase* attacker, bool firstOnly,
+int32_t hitFilterCandidates(const CChrManagerCm* manager, const CAtkObjBase* attacker, bool firstOnly,
                             CAtkObjBase** out, int32_t maximum, const int32_t* ids, int32_t idCount,
                             bool sideFilter) {
-  if (manager == nullptr || manager->sorted == nullptr)
+  if (manager == nullptr)
     return 0;
   const bool flag = attacker->isKeyFlagSet();
-  const auto range = equalRangeChrsByFlag(manager->sorted, manager->count, flag);
+  CChrBase* const* index = manager->indexData();
+  const auto range = equalRangeChrsByFlag(index, manager->indexCount(), flag);
   const CAtkObjBase* sideOf = attacker->isBullet() ? attacker->getOwnerChr() : attacker;
-  return filterChrList(manager->sorted + range.first, range.second - range.first, firstOnly ? (flag ? 1 : 0) : -1,
+  return filterChrList(index + range.first, range.second - range.first, firstOnly ? (flag ? 1 : 0) : -1,
                        asChrConst(sideOf), out, maximum, ids, idCount, sideFilter);
 }
 

@@ -13,14 +13,7 @@
 #include "game/character/chr_base.h"
 
 struct ATTACK_HIT_DATA;
-
-// The character manager's sorted index as the hit path searches it: the
-// characters sorted by key flag bit 6 (clear first). Not owned.
-class CChrManager {
-public:
-  CChrBase* const* sorted = nullptr;
-  int32_t count = 0;
-};
+class CChrManagerCm;
 
 inline CChrBase* asChr(CAtkObjBase* object) {
   return object != nullptr && object->isCharacter() ? static_cast<CChrBase*>(object) : nullptr;
@@ -95,7 +88,7 @@ inline uint32_t hitHittableMask(const CAtkObjBase* object, const ATTACK_HIT_DATA
 // The candidates of the manager's index range whose key flag bit 6 equals
 // the attacker's, filtered by flag (target mode 1: bit 6 again), the
 // condition ids and the side filter, into out (at most maximum).
-int32_t hitFilterCandidates(const CChrManager* manager, const CAtkObjBase* attacker, bool firstOnly,
+int32_t hitFilterCandidates(const CChrManagerCm* manager, const CAtkObjBase* attacker, bool firstOnly,
                             CAtkObjBase** out, int32_t maximum, const int32_t* ids, int32_t idCount,
                             bool sideFilter);
 // The nearest other member of the character's team within maxDistanceSq, or null.

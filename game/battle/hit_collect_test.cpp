@@ -73,6 +73,31 @@ TEST_F(HitCollect, AFastMoveIsSweptInSubSteps) {
   }
 }
 
+// Candidates are the characters of the manager's index on the attacker's
+// side of the key-flag split, whatever order they were listed in.
+TEST_F(HitCollect, CandidatesComeFromTheAttackersKeyFlagGroup) {
+  constexpr uint32_t kFlag = 0x4000u;
+  CHitChr& flagged = scene.add((81u << 16) | kFlag, float4{0.6f, 0.0f, 1.0f, 0.0f}).enemyOf(*atk);
+  CHitChr& plain = enemyAt(82, -0.6f, 1.0f);
+  CHitChr& flaggedAtk = scene.add((80u << 16) | kFlag, float4{});
+  flaggedAtk.heldSkill = kSkill;
+  flaggedAtk.listOut = true;
+  ASSERT_TRUE(flaggedAtk.isKeyFlagSet());
+  ASSERT_EQ(scene.manager.indexCount(), 4);
+  struct Case {
+    CHitChr* attacker;
+    const CHitChr* hit;
+  };
+  for (const Case& c : {Case{atk, &plain}, Case{&flaggedAtk, &flagged}}) {
+    SCOPED_TRACE(c.attacker->getCharaId());
+    scene.damage.clearQueue();
+    ASSERT_TRUE(CHitScene::armFan(*c.attacker, 0, 3.0f, 120));
+    c.attacker->processHitWindows(CAtkObjBase::kHitReach);
+    ASSERT_EQ(queued(), 1);
+    EXPECT_EQ(scene.damage.queued(0).defenderKey, c.hit->getKey());
+  }
+}
+
 TEST_F(HitCollect, ACharacterInsideTwoSubStepsIsHitOnce) {
   CHitChr& d = enemyAt(60, 0.0f, -1.5f);
   atk->moveTo(float4{0.0f, 0.0f, 0.0f, 0.0f}, float4{0.0f, 0.0f, -3.5f, 0.0f});

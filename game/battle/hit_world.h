@@ -1,9 +1,10 @@
 // The world as the hit path sees it from a phase-5 job: the character manager
-// whose sorted index gives the candidates, the damage manager that takes the
-// records, and the battle-mode objects collection and damage application ask.
-// The game main installs its world's pointers when the world is set up and
-// removes them at teardown; tests install their own. Without an installed
-// world (or without its character manager) collection does nothing.
+// whose index gives the candidates and whose list the damage job finds
+// characters in by key, the damage manager that takes the records, and the
+// battle-mode objects collection and damage application ask. The game world
+// installs its own when it is built and removes it when it goes; tests
+// install theirs. Without an installed world (or without its character
+// manager) collection does nothing and the damage job resolves no record.
 //
 // Installed and removed on the frame thread while no phase runs; read from
 // the workers.
@@ -12,8 +13,7 @@
 #include <cstdint>
 
 class CChrBase;
-class CChrManager;
-class CChrKeyIndex;
+class CChrManagerCm;
 class CChrDamageManager;
 class CPartyCollabo;
 struct CHR_PART_ENTRY;
@@ -39,8 +39,7 @@ private:
 };
 
 struct CHitWorld {
-  const CChrManager* chrManager = nullptr;
-  const CChrKeyIndex* keyIndex = nullptr;  // characters by key, for the damage job
+  const CChrManagerCm* chrManager = nullptr;
   CChrDamageManager* damageManager = nullptr;
   const CFinishArtsMode* finishArts = nullptr;
   CPartyCollabo* partyCollabo = nullptr;

@@ -45,35 +45,6 @@ int32_t compareChrSides(const CChrBase* a, const CChrBase* b) {
   return a != nullptr && b != nullptr && a->getSide() == b->getSide() ? 1 : 2;
 }
 
-void CChrKeyIndex::rebuild(CChrBase* const* chrs, int32_t count) {
-  m_sorted.clear();
-  for (int32_t i = 0; i < count; ++i)
-    if (chrs[i] != nullptr)
-      m_sorted.push_back(chrs[i]);
-  // In place: the frame rebuilds it, and a stable sort would take a buffer.
-  std::sort(m_sorted.begin(), m_sorted.end(),
-            [](const CChrBase* a, const CChrBase* b) { return a->getKey() < b->getKey(); });
-}
-
-void CChrKeyIndex::erase(const CChrBase* chr) {
-  m_sorted.erase(std::remove(m_sorted.begin(), m_sorted.end(), chr), m_sorted.end());
-}
-
-CChrBase* CChrKeyIndex::findChr(uint32_t key) const {
-  const auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), key,
-                                   [](const CChrBase* c, uint32_t k) { return c->getKey() < k; });
-  return it != m_sorted.end() && (*it)->getKey() == key ? *it : nullptr;
-}
-
-ChrHandle CChrKeyIndex::findChrByKey(uint32_t key) const {
-  ChrHandle h;
-  if (CChrBase* chr = findChr(key); chr != nullptr && chr->holderCell != nullptr) {
-    h.slot = chr->holderCell;
-    h.serial.value = chr->serial;
-  }
-  return h;
-}
-
 bool getBodyCylinder(const CAtkObjBase* object, CColCylinder* out, int32_t part) {
   if (object == nullptr || out == nullptr || part < 0)
     return false;

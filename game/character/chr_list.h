@@ -1,7 +1,6 @@
 // Character lists of the hit path: filtering a range of characters, the range
-// of a sorted array with one side flag, side comparisons, the sorted key
-// index, and the shape tests that narrow candidates to those with parts inside
-// a box, a fan or a ring.
+// of a sorted array with one side flag, side comparisons, and the shape tests
+// that narrow candidates to those with parts inside a box, a fan or a ring.
 //
 // The shape tests are XZ tests against each part's vertical cylinder (the
 // attach posture's cylinder of the part, or the body cylinder for a character
@@ -16,9 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <utility>
-#include <vector>
 
-#include "game/battle/util_handle.h"
 #include "system/math/vec_math.h"
 
 class CAtkObjBase;
@@ -36,22 +33,6 @@ int32_t filterChrList(CChrBase* const* range, int32_t count, int32_t flagValue, 
 std::pair<int32_t, int32_t> equalRangeChrsByFlag(CChrBase* const* sorted, int32_t count, bool flag);
 // 1 when the two report the same side, else 2 (also when either is null).
 int32_t compareChrSides(const CChrBase* a, const CChrBase* b);
-
-// The character index: characters sorted by key for the key lookups.
-class CChrKeyIndex {
-public:
-  // Takes the characters (not owned) and sorts them by key.
-  void rebuild(CChrBase* const* chrs, int32_t count);
-  // Drops a character (a removed character never resolves through the index).
-  void erase(const CChrBase* chr);
-  // The handle of the character with that key (empty when none).
-  ChrHandle findChrByKey(uint32_t key) const;
-  CChrBase* findChr(uint32_t key) const;
-  int32_t count() const { return static_cast<int32_t>(m_sorted.size()); }
-
-private:
-  std::vector<CChrBase*> m_sorted;
-};
 
 // The cylinder of part `part` of an object: posture cylinder, else body
 // cylinder at its position; false when it has none.

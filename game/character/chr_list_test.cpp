@@ -94,22 +94,6 @@ TEST_F(ChrListTest, EqualRangeByFlagOverASortedArray) {
   EXPECT_EQ(equalRangeChrsByFlag(nullptr, 0, true), std::make_pair(0, 0));
 }
 
-TEST_F(ChrListTest, KeyIndexFindsHandlesThatResolve) {
-  make(30, 0, 0);
-  make(10, 0, 0);
-  make(20, 0, 0);
-  CChrKeyIndex index;
-  const std::vector<CChrBase*> v = all();
-  index.rebuild(v.data(), 3);
-  EXPECT_EQ(index.count(), 3);
-  const ChrHandle h = index.findChrByKey(20u << 16);
-  EXPECT_EQ(h.get(), chars[2].get());
-  EXPECT_TRUE(index.findChrByKey(21u << 16).isEmpty());
-  EXPECT_EQ(index.findChr(10u << 16), chars[1].get());
-  chars[2].reset();
-  EXPECT_EQ(h.get(), nullptr);  // the handle misses once the character is gone
-}
-
 TEST_F(ChrListTest, BoxKeepsCandidatesTouchingItInOrder) {
   make(1, 0.0f, 2.0f);    // ahead
   make(2, 0.0f, -2.0f);   // behind

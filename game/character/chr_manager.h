@@ -201,6 +201,10 @@ public:
   void rebuildIndex();
   int32_t indexCount() const { return m_indexCount; }
   CChrBase* indexAt(int32_t i) const { return i >= 0 && i < m_indexCount ? m_index[i] : nullptr; }
+  // The index as an array of indexCount() entries in list order, which puts
+  // the keys with flag bit 6 clear first: equalRangeChrsByFlag splits it.
+  // Read by the hit path's phase-5 jobs.
+  CChrBase* const* indexData() const { return m_index; }
   ReservationTests& reservationTests() { return m_reservation; }
 
   // ---- Listeners and neighbours

@@ -275,6 +275,50 @@ TEST(ChrRegistry, KeyLookupAgreesWithThePlainWalk) {
   }
 }
 
+// A handle found by key names the node's slot: it stops resolving once the
+// character is destroyed while listed.
+TEST(ChrRegistry, AHandleFoundByKeyMissesOnceTheCharacterIsGone) {
+  CChrManagerCm manager;
+  RegistryChr a(30), b(10);
+  auto c = std::make_unique<RegistryChr>(20);
+  for (RegistryChr* x : {&a, &b, c.get()})
+    manager.insertChr(x);
+  const ChrHandle h = manager.findChrByKey(CChrKey::make(0, 0, 20).value);
+  EXPECT_EQ(h.get(), c.get());
+  EXPECT_TRUE(manager.findChrByKey(CChrKey::make(0, 0, 21).value).isEmpty());
+  EXPECT_EQ(manager.findChr(CChrKey::make(0, 0, 10).value), &b);
+  c.reset();
+  EXPECT_EQ(h.get(), nullptr);
+  EXPECT_EQ(manager.findChr(CChrKey::make(0, 0, 20).value), nullptr);
+  EXPECT_EQ(listedIds(manager), (std::vector<uint16_t>{10, 30}));
+}
+
+// The hit path splits the index by key flag bit 6 by bisection: the list
+// order keeps the two groups apart whatever the arrival order.
+TEST(ChrRegistry, TheIndexSplitsIntoTheTwoKeyFlagGroups) {
+  std::mt19937 rng(6);
+  for (int32_t round = 0; round < 20; ++round) {
+    CChrManagerCm manager;
+    std::vector<std::unique_ptr<RegistryChr>> chars;
+    const int32_t n = static_cast<int32_t>(rng() % (CChrManagerCm::kMaxChrs + 1));
+    int32_t flagged = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const bool flag = rng() % 3 == 0;
+      flagged += flag ? 1 : 0;
+      chars.push_back(std::make_unique<RegistryChr>(static_cast<uint16_t>(1 + rng() % 500), 0, flag));
+      manager.insertChr(chars.back().get());
+    }
+    manager.rebuildIndex();
+    ASSERT_EQ(manager.indexCount(), n);
+    const auto clear = equalRangeChrsByFlag(manager.indexData(), manager.indexCount(), false);
+    const auto set = equalRangeChrsByFlag(manager.indexData(), manager.indexCount(), true);
+    EXPECT_EQ(clear, (std::pair<int32_t, int32_t>{0, n - flagged})) << round;
+    EXPECT_EQ(set, (std::pair<int32_t, int32_t>{n - flagged, n})) << round;
+    for (int32_t i = 0; i < n; ++i)
+      EXPECT_EQ(manager.indexAt(i)->isKeyFlagSet(), i >= n - flagged) << round << " " << i;
+  }
+}
+
 TEST(ChrRegistry, ChooseFreeOwnerNumberSkipsTheTakenRun) {
   CChrManagerCm manager;
   std::vector<std::unique_ptr<RegistryChr>> chars;

@@ -3,10 +3,13 @@
 // timer step in the technical-recording loop job.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "game/battle/battle_clock.h"
 #include "game/battle/battle_record.h"
 #include "game/battle/chr_damage_manager.h"
 #include "game/battle/hit_chain.h"
+#include "game/battle/hit_world.h"
 #include "game/battle/reaction_mng.h"
 #include "game/character/chr_controller.h"
 #include "game/character/chr_manager.h"
@@ -68,9 +71,11 @@ TEST_F(GameBattleLinksTest, TheFrameAgesRecordsAndCountsTheTimerDown) {
 TEST_F(GameBattleLinksTest, ReleasingTheWorldWithdrawsTheManagers) {
   ASSERT_TRUE(game.world->battleRecodeMng->addBattleRecord(CChrKey::make(1, 0, 10), CChrKey{}));
   EXPECT_EQ(11, game.world->reactionMng->usedCount());
+  ASSERT_EQ(&game.world->hitView, hitWorld());
   game.releaseWorld();
   EXPECT_EQ(nullptr, Reaction::CReactionMng::instance());
   EXPECT_EQ(nullptr, CHitChainMng::instance());
+  EXPECT_EQ(nullptr, hitWorld());
 }
 
 TEST_F(GameBattleLinksTest, TheHitChainsListenForRemovedCharacters) {
@@ -194,4 +199,51 @@ TEST_F(GameBattleLinksTest, TheDamageJobIsJoinedBeforeTheCharactersChange) {
   EXPECT_EQ(1, damage.resultCount());
   game.chrManager->removeChr(&chr);
   game.damageManager = nullptr;
+}
+
+// The game's damage path: the world's damage job, run by the late stage,
+// finds each record's receiver by key among the characters listed in the
+// world's character manager.
+TEST_F(GameBattleLinksTest, TheDamageJobFindsTheWorldsCharactersByKey) {
+  ASSERT_EQ(&game.world->hitView, hitWorld());
+  ASSERT_EQ(game.chrManager, hitWorld()->chrManager);
+  CChrDamageManager& damage = *game.world->damageManager;
+  CChrBase* cells[3] = {};
+  CTestChr defender(&cells[0], CChrKey::make(1, 0, 100).value, 1);
+  CTestChr attacker(&cells[1], CChrKey::make(1, 0, 200).value, 1);
+  CTestChr gone(&cells[2], CChrKey::make(1, 0, 300).value, 1);
+  for (CTestChr* chr : {&defender, &attacker, &gone})
+    ASSERT_TRUE(game.chrManager->insertChr(chr));
+  game.chrManager->releaseChr(&gone);
+  struct Case {
+    const char* name;
+    uint32_t attackerKey;
+    uint32_t defenderKey;
+    int32_t resolved;
+  };
+  const Case cases[] = {
+      {"listed defender and attacker", attacker.getKey(), defender.getKey(), 1},
+      {"listed defender, no attacker", 0, defender.getKey(), 1},
+      {"listed defender, any owner", 0, CChrKey::make(0xFF, 0, 100).value, 1},
+      {"defender of another owner", 0, CChrKey::make(2, 0, 100).value, 0},
+      {"defender released from the list", attacker.getKey(), gone.getKey(), 0},
+      {"defender never listed", attacker.getKey(), CChrKey::make(1, 0, 400).value, 0},
+  };
+  for (const Case& c : cases) {
+    DAMAGE_INFO record;
+    record.attackerKey = c.attackerKey;
+    record.defenderKey = c.defenderKey;
+    ASSERT_TRUE(damage.pushDamage(record)) << c.name;
+  }
+  game.setMode(CGameMain::kModeField);
+  frame();
+  ASSERT_EQ(static_cast<int32_t>(std::size(cases)), damage.resultCount());
+  for (int32_t i = 0; i < damage.resultCount(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(cases[i].defenderKey, damage.result(i).defenderKey);
+    EXPECT_EQ(cases[i].resolved, damage.result(i).resolved);
+  }
+  EXPECT_EQ(0, damage.queuedCount());
+  game.chrManager->removeChr(&defender);
+  game.chrManager->removeChr(&attacker);
 }

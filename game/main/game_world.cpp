@@ -39,9 +39,15 @@ CGameWorld::CGameWorld() {
   }
   if (chrManager != nullptr)
     chrManager->setBulletManager(bltManager);
+  hitView.chrManager = chrManager;
+  hitView.damageManager = damageManager;
+  if (hitWorld() == nullptr)
+    installHitWorld(&hitView);
 }
 
 CGameWorld::~CGameWorld() {
+  if (hitWorld() == &hitView)
+    installHitWorld(nullptr);
   // The records release their watches while the reaction manager still exists;
   // each destructor withdraws its own instance.
   delete hitChainMng;

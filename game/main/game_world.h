@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "game/battle/hit_world.h"
 
 class CBltManager;
 class CHitChainMng;
@@ -63,6 +64,10 @@ public:
   Reaction::CReactionMng* reactionMng = nullptr;
   BattleRecode::CBattleRecodeMng* battleRecodeMng = nullptr;
   CHitChainMng* hitChainMng = nullptr;
+  // The hit path's view of this world: its character manager (candidates by
+  // the index, damage receivers by key) and its damage manager. Installed
+  // while this world lives unless another world's is.
+  CHitWorld hitView;
 };
 
 // The process-wide character static data: the first world built registers

@@ -17,6 +17,7 @@
 #include "game/battle/hit_chr.h"
 #include "game/battle/hit_world.h"
 #include "game/battle/testsupport/bullet_builder.h"
+#include "game/character/chr_manager.h"
 #include "game/character/chr_static.h"
 #include "game/character/testsupport/test_chr.h"
 
@@ -68,10 +69,10 @@ int main(int argc, char** argv) {
   target.collisionCylinder.valid = true;
   target.collisionCylinder.radius = 0.5f;
   target.collisionCylinder.height = 1.6f;
-  CChrBase* sorted[] = {&owner, &target};
-  CChrManager chrs;
-  chrs.sorted = sorted;
-  chrs.count = 2;
+  CChrManagerCm chrs;
+  chrs.insertChr(&owner);
+  chrs.insertChr(&target);
+  chrs.rebuildIndex();
   CChrDamageManager damage;
   CHitWorld world;
   world.chrManager = &chrs;

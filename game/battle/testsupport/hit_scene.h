@@ -1,6 +1,6 @@
 // Hit scenes for tests, tools and benchmarks: characters that are attack
 // objects with a related character, a target and a shape-placement log, a
-// bullet without parts, and a world (character index, damage manager,
+// bullet without parts, and a world (character manager, damage manager,
 // battle-mode objects) installed for the scene's lifetime.
 //
 //   CHitScene scene;
@@ -24,6 +24,7 @@
 #include "game/battle/hit_world.h"
 #include "game/battle/testsupport/skill_record.h"
 #include "game/character/chr_base.h"
+#include "game/character/chr_manager.h"
 #include "game/character/chr_static.h"
 #include "system/testsupport/offs3_builder.h"
 
@@ -96,6 +97,9 @@ public:
     holderCell = &cell;
     cell = this;
     setKeyDefault(key);
+    // The key's flag bit 6 is the character's key flag.
+    if ((key & 0x4000u) != 0)
+      keyFlags |= 1u << kKeyFlagLatePhase1;
     // In play: the main status idles in state 0.
     mainStatus.forceStatus(0, 0, *this);
     charaId = static_cast<int32_t>(key >> 16);
@@ -237,9 +241,9 @@ public:
   CColCylinder attackCylinder;
 };
 
-// A world of characters: the static table, the sorted index, a damage
-// manager, a party collaboration and a finishing-art mode, installed while
-// the scene lives.
+// A world of characters: the static table, the character manager they are
+// listed in, a damage manager, a party collaboration and a finishing-art
+// mode, installed while the scene lives.
 class CHitScene {
 public:
   CHitScene() : m_table(std::make_unique<CChrStatic>()), m_scope(&skills) {
@@ -256,25 +260,22 @@ public:
   CHitScene(const CHitScene&) = delete;
   CHitScene& operator=(const CHitScene&) = delete;
 
-  // A character with that key at a position, given the next hit slot.
+  // A character with that key at a position, listed in the manager and
+  // indexed; every character's hit slot is its list position, as the hit
+  // sets shift with the list. Past the manager's 64 a character stays
+  // unlisted (hit slot -1) and is nobody's candidate.
   CHitChr& add(uint32_t key, const float4& at) {
     chrs.push_back(std::make_unique<CHitChr>(key, at));
     CHitChr& c = *chrs.back();
-    c.hitSlot = static_cast<int16_t>(chrs.size() - 1);
+    manager.insertChr(&c);
     reindex();
     return c;
   }
-  // Rebuilds the sorted index (key flag bit 6 clear first).
+  // Rebuilds the manager's index and renumbers the hit slots.
   void reindex() {
-    sorted.clear();
+    manager.rebuildIndex();
     for (auto& c : chrs)
-      if (!c->isKeyFlagSet())
-        sorted.push_back(c.get());
-    for (auto& c : chrs)
-      if (c->isKeyFlagSet())
-        sorted.push_back(c.get());
-    manager.sorted = sorted.data();
-    manager.count = static_cast<int32_t>(sorted.size());
+      c->hitSlot = c->managerIndex;
   }
   // A skill record with hit count, target mode and target byte.
   SkillRecord& skill(uint16_t id, uint8_t hitCount, uint8_t targetMode, uint8_t targetByte) {
@@ -302,7 +303,7 @@ public:
   }
 
   CHitWorld world;
-  CChrManager manager;
+  CChrManagerCm manager;
   CChrDamageManager damage;
   CPartyCollabo collabo;
   CFinishArtsMode finishArts;
@@ -310,7 +311,6 @@ public:
   std::vector<SkillRecord> records;
   std::vector<uint16_t> recordIds;
   std::vector<std::unique_ptr<CHitChr>> chrs;
-  std::vector<CChrBase*> sorted;
 
 private:
   std::unique_ptr<CChrStatic> m_table;

@@ -124,8 +124,19 @@ TEST(HitWorkers, AttackersAndTheirBulletsAgainstSharedDefenders) {
       jobs[static_cast<size_t>(kPairs + i)].object = bullets[static_cast<size_t>(i)].get();
       jobs[static_cast<size_t>(kPairs + i)].bullet = bullets[static_cast<size_t>(i)].get();
     }
+    const auto drawsSoFar = [&] {
+      uint64_t n = 0;
+      for (CHitChr* a : attackers)
+        n += a->randomCounter();
+      return n;
+    };
     int64_t processed = 0;
+    int64_t resolved = 0;
+    // The draws of the phase jobs; the damage job, which resolves the queued
+    // records after them, draws for its own rolls.
+    uint64_t draws = 0;
     for (int32_t frame = 0; frame < 1000; ++frame) {
+      const uint64_t before = drawsSoFar();
       for (int32_t phase : {1, 5}) {
         for (Job& j : jobs) {
           j.phase = phase;
@@ -134,19 +145,21 @@ TEST(HitWorkers, AttackersAndTheirBulletsAgainstSharedDefenders) {
         for (Job& j : jobs)
           pool->waitForJob(&j);
       }
+      draws += drawsSoFar() - before;
       scene.damage.startJob(pool);
       scene.damage.joinJob();
       processed += scene.damage.resultCount();
+      for (int32_t i = 0; i < scene.damage.resultCount(); ++i)
+        resolved += scene.damage.result(i).resolved;
     }
     // Every hit of an attacker or its bullet drew exactly once (the critical
     // roll) from the attacker's counter and credited the attacker once: no
     // draw was lost or doubled between the two jobs.
-    uint64_t draws = 0;
-    for (CHitChr* a : attackers)
-      draws += a->randomCounter();
     EXPECT_EQ(static_cast<int64_t>(draws), static_cast<int64_t>(scene.collabo.skillHits().count()));
     EXPECT_GT(draws, 0u);
     EXPECT_GT(processed, 0);
+    // The damage job finds every defender in the scene's character manager.
+    EXPECT_EQ(resolved, processed);
     // The gauge gains (1 per hit of the kind-8 skill) all arrived.
     double gauge = 0.0;
     for (CHitChr* a : attackers)
