@@ -165,8 +165,13 @@ CChrBase* CChrManagerCm::next(const CChrBase* chr) {
 }
 
 void CChrManagerCm::renumber(int32_t from) {
-  for (int32_t i = from; i < count(); ++i)
-    m_chrs[static_cast<size_t>(i)]->managerIndex = static_cast<int16_t>(i);
+  // A listed character's hit-set bit is its list index: the hit sets shift
+  // with the list on every add and remove.
+  for (int32_t i = from; i < count(); ++i) {
+    CChrBase* chr = m_chrs[static_cast<size_t>(i)];
+    chr->managerIndex = static_cast<int16_t>(i);
+    chr->hitSlot = static_cast<int16_t>(i);
+  }
 }
 
 int32_t CChrManagerCm::nodeOf(const CChrBase* chr) const {
@@ -286,6 +291,7 @@ int32_t CChrManagerCm::removeChr(CChrBase* chr) {
   m_chrs.erase(m_chrs.begin() + index);
   renumber(index);
   chr->managerIndex = -1;
+  chr->hitSlot = -1;
   chr->setSelfHandle(ChrHandle{});
   chr->chrSerial = 0xFFFFFFFFu;
   // A removed character never resolves through the index.

@@ -63,6 +63,7 @@ std::vector<uint16_t> listedIds(const CChrManagerCm& m) {
   for (int32_t i = 0; i < m.count(); ++i) {
     ids.push_back(m.at(i)->getCharaId());
     EXPECT_EQ(m.at(i)->managerIndex, i) << "list index of position " << i;
+    EXPECT_EQ(m.at(i)->hitSlot, i) << "hit-set bit of position " << i;
   }
   return ids;
 }
@@ -100,6 +101,7 @@ TEST(ChrRegistry, AddAndRemoveKeepThePriorityOrderAndRenumber) {
       CChrBase* gone = manager.at(c.removeAt);
       EXPECT_EQ(manager.removeChr(gone), c.removeAt);
       EXPECT_EQ(gone->managerIndex, -1);
+      EXPECT_EQ(gone->hitSlot, -1);
       EXPECT_TRUE(gone->selfHandle.isEmpty());
     }
     EXPECT_EQ(listedIds(manager), c.order);

@@ -271,12 +271,8 @@ public:
     reindex();
     return c;
   }
-  // Rebuilds the manager's index and renumbers the hit slots.
-  void reindex() {
-    manager.rebuildIndex();
-    for (auto& c : chrs)
-      c->hitSlot = c->managerIndex;
-  }
+  // Rebuilds the manager's index (the list numbers the hit slots).
+  void reindex() { manager.rebuildIndex(); }
   // A skill record with hit count, target mode and target byte.
   SkillRecord& skill(uint16_t id, uint8_t hitCount, uint8_t targetMode, uint8_t targetByte) {
     records.emplace_back();
