@@ -2,6 +2,7 @@
 // windows, water effects, equipment requests, gimmick and area-box contact,
 // event freeze, carrier link), the collection queries and the draw step.
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -764,6 +765,60 @@ TEST_F(ChrLateTest, DrawStateSetsCloseViewAndSubmitsUnlessHidden) {
     EXPECT_EQ(other.drawSubmits, 0) << c.name;
     chr.controller = nullptr;
   }
+}
+
+// ---- Many characters at once
+
+// Late updates run in parallel: the shared gimmick manager, placement
+// manager, navigation mesh, skill-action plays and deferred-icon word each
+// take every character's work exactly once.
+TEST_F(ChrLateGimmickTest, ParallelLateUpdatesShareTheManagersSafely) {
+  constexpr int32_t kThreads = 8, kPerThread = 2, kFrames = 16;
+  constexpr int32_t kChrs = kThreads * kPerThread;
+  gimmicks.addTrigger(Gimmick::GIMMICK_TRIGGER{0, {10, 20}, 1});
+  chrGameView().gameMainMode = 3;
+  sysNavi::CNaviMesh mesh;
+  mesh.addRect(-10.0f, -10.0f, 10.0f, 10.0f, 0.0f);
+  sysNavi::CNaviMng navi;
+  navi.mesh = &mesh;
+  sysNavi::setGameNaviMng(&navi);
+  CSaManager plays;
+  CSaManager* previous = CSaManager::install(&plays);
+
+  std::vector<std::unique_ptr<CLateChr>> chrs;
+  std::vector<std::unique_ptr<CPlayerController>> controllers;
+  for (int32_t i = 0; i < kChrs; ++i) {
+    controllers.push_back(std::make_unique<CPlayerController>());
+    chrs.push_back(std::make_unique<CLateChr>());
+    chrs.back()->controller = controllers.back().get();
+    chrs.back()->position = float4{0.5f, 0.0f, 0.0f, 1.0f};
+    chrs.back()->skillActionPlayId = static_cast<uint32_t>(100 + i);
+    ASSERT_GE(plays.startPlay(static_cast<uint32_t>(100 + i)), 0);
+  }
+  std::vector<std::thread> threads;
+  for (int32_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int32_t frame = 0; frame < kFrames; ++frame)
+        for (int32_t k = 0; k < kPerThread; ++k)
+          chrs[static_cast<size_t>(t * kPerThread + k)]->updateLate();
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+
+  static_assert(kChrs * kFrames <= Gimmick::CGimmickMng::kEventCapacity && kChrs * kFrames <= CPlacementMng::kCapacity);
+  EXPECT_EQ(gimmicks.eventCount(), kChrs * kFrames);
+  EXPECT_EQ(placement.checkCount(), kChrs * kFrames);
+  EXPECT_EQ(chrGameView().deferredIconWord, 1u);
+  EXPECT_EQ(mapIconListRebuilds(), 0);
+  EXPECT_EQ(mesh.queryCount(), kChrs) << "each character found its point in its first frame";
+  for (int32_t i = 0; i < kChrs; ++i) {
+    EXPECT_EQ(controllers[static_cast<size_t>(i)]->lateUpdates, kFrames);
+    EXPECT_EQ(plays.getPlay(plays.findPlayIndex(static_cast<uint32_t>(100 + i)))->steps, kFrames);
+    EXPECT_EQ(chrs[static_cast<size_t>(i)]->navMeshPointValid, 1);
+    chrs[static_cast<size_t>(i)]->controller = nullptr;
+  }
+  CSaManager::install(previous);
 }
 
 } // namespace

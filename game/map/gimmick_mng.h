@@ -79,7 +79,7 @@ private:
 class CGimmickMng {
 public:
   static constexpr int32_t kMaxTriggers = 32;
-  static constexpr int32_t kEventCapacity = 64;
+  static constexpr int32_t kEventCapacity = 256;
 
   // The area set (null: none; not owned).
   CGimmickAreaSet* areaSet = nullptr;
@@ -118,7 +118,7 @@ void postGimmickEvent(CGimmickMng* manager, const GIMMICK_EVENT& event);
 // placement boxes this frame (up to kCapacity, oldest first).
 class CPlacementMng {
 public:
-  static constexpr int32_t kCapacity = 64;
+  static constexpr int32_t kCapacity = 256;
   // Checks chr against the placement boxes (under the manager's lock).
   void checkContacts(const CChrBase* chr);
   int32_t checkCount() const;
