@@ -1619,7 +1619,8 @@ public:
   // point 0.1 above the position lies in an area box, 8 the opposite, 1
   // evaluated. Frozen during event scripts and the two battle modes.
   void updateAreaBoxFlags();
-  // Applies a pending equipment request (step 23 of the late update).
+  // Applies a pending equipment request: a permanent one goes to the
+  // progress record (-1..100), a temporary one becomes the second override.
   void applyEquipRequest();
 
   float4 navMeshPoint{};
