@@ -83,6 +83,19 @@ public:
   int32_t lateUpdates = 0;
 };
 
+// The game main's navigation object with a mesh, installed for the scope.
+struct NaviScope {
+  NaviScope() {
+    navi.mesh = &mesh;
+    sysNavi::setGameNaviMng(&navi);
+  }
+  ~NaviScope() { sysNavi::setGameNaviMng(nullptr); }
+  NaviScope(const NaviScope&) = delete;
+  NaviScope& operator=(const NaviScope&) = delete;
+  sysNavi::CNaviMesh mesh;
+  sysNavi::CNaviMng navi;
+};
+
 class ChrLateTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -176,11 +189,9 @@ TEST_F(ChrLateTest, NavigationPointIsSoughtEveryFrameUntilFoundThenOnlyInWindowF
       {"point, window, miss", 1, 1, false, 1, 1, 1},
   };
   for (const Case& c : cases) {
-    sysNavi::CNaviMesh mesh;
+    NaviScope scope;
+    sysNavi::CNaviMesh& mesh = scope.mesh;
     mesh.addRect(-5.0f, -5.0f, 5.0f, 5.0f, 1.0f);
-    sysNavi::CNaviMng navi;
-    navi.mesh = &mesh;
-    sysNavi::setGameNaviMng(&navi);
 
     CLateChr chr;
     chr.position = c.onMesh ? float4{2.0f, 2.5f, -3.0f, 1.0f} : float4{20.0f, 1.0f, 0.0f, 1.0f};
@@ -202,10 +213,8 @@ TEST_F(ChrLateTest, NavigationPointIsSoughtEveryFrameUntilFoundThenOnlyInWindowF
 
   // A character that never finds the mesh asks again every frame; without a
   // navigation object nothing is asked.
-  sysNavi::CNaviMesh mesh;
-  sysNavi::CNaviMng navi;
-  navi.mesh = &mesh;
-  sysNavi::setGameNaviMng(&navi);
+  NaviScope scope;
+  sysNavi::CNaviMesh& mesh = scope.mesh;
   CLateChr lost;
   for (int32_t frame = 0; frame < 3; ++frame)
     lost.updateLate();
@@ -777,11 +786,9 @@ TEST_F(ChrLateGimmickTest, ParallelLateUpdatesShareTheManagersSafely) {
   constexpr int32_t kChrs = kThreads * kPerThread;
   gimmicks.addTrigger(Gimmick::GIMMICK_TRIGGER{0, {10, 20}, 1});
   chrGameView().gameMainMode = 3;
-  sysNavi::CNaviMesh mesh;
+  NaviScope scope;
+  sysNavi::CNaviMesh& mesh = scope.mesh;
   mesh.addRect(-10.0f, -10.0f, 10.0f, 10.0f, 0.0f);
-  sysNavi::CNaviMng navi;
-  navi.mesh = &mesh;
-  sysNavi::setGameNaviMng(&navi);
   CSaManager plays;
   CSaManager* previous = CSaManager::install(&plays);
 
