@@ -14,11 +14,13 @@
 #include "game/battle/sa_manager.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_game_view.h"
+#include "game/character/chr_manager.h"
 #include "game/character/chr_records.h"
 #include "game/character/chr_team.h"
 #include "game/character/model/chr_model.h"
 #include "game/character/testsupport/chr_tables.h"
 #include "game/data/testsupport/limit_report_capture.h"
+#include "game/data/testsupport/recording_pool.h"
 #include "game/event/script_contexts.h"
 #include "game/map/gimmick_mng.h"
 #include "game/ui/map_icon_list.h"
@@ -32,11 +34,11 @@ constexpr uint16_t kCharaId = 7;
 // A character whose later operations record what the late update asked of them.
 class CLateChr final : public CChrBase {
 public:
-  CLateChr() {
+  explicit CLateChr(uint16_t id = kCharaId) {
     holderCell = &cell;
     cell = this;
-    setKeyDefault(uint32_t{kCharaId} << 16);
-    charaId = kCharaId;
+    setKeyDefault(uint32_t{id} << 16);
+    charaId = id;
   }
   ~CLateChr() override {
     if (modelSet != nullptr)
@@ -222,6 +224,35 @@ TEST_F(ChrLateTest, NavigationPointIsSoughtEveryFrameUntilFoundThenOnlyInWindowF
   sysNavi::setGameNaviMng(nullptr);
   lost.updateLate();
   EXPECT_EQ(mesh.queryCount(), 3);
+}
+
+// Through the manager's frames: every character looks for its point in its
+// first frame; afterwards only the 5 characters of each frame's window ask.
+TEST_F(ChrLateTest, ManagerFramesAskTheMeshOnlyForTheWindowOnceEveryoneHasAPoint) {
+  NaviScope scope;
+  scope.mesh.addRect(-50.0f, -50.0f, 50.0f, 50.0f, 0.0f);
+  RecordingPool pool{RecordingPool::Mode::Inline};
+  CChrManagerCm manager;
+  std::vector<std::unique_ptr<CLateChr>> chrs;
+  for (uint16_t i = 0; i < 12; ++i) {
+    chrs.push_back(std::make_unique<CLateChr>(static_cast<uint16_t>(i + 1)));
+    chrs.back()->position = float4{static_cast<float>(i), 0.0f, 0.0f, 1.0f};
+    ASSERT_TRUE(manager.insertChr(chrs.back().get()));
+  }
+  const int32_t expected[] = {12, 17, 22, 27};
+  for (int32_t frame = 0; frame < 4; ++frame) {
+    manager.startFrameUpdate(&pool, true);
+    manager.waitPhase1(&pool);
+    manager.startPhase5(&pool);
+    manager.waitPhase5(&pool);
+    EXPECT_EQ(scope.mesh.queryCount(), expected[frame]) << "frame " << frame;
+    for (const std::unique_ptr<CLateChr>& chr : chrs) {
+      EXPECT_EQ(chr->navMeshPointValid, 1) << "frame " << frame;
+      EXPECT_EQ(chr->windowMark, 0) << "a hit clears the mark";
+    }
+  }
+  while (manager.count() > 0)
+    manager.removeChr(manager.at(manager.count() - 1));
 }
 
 // ---- Hit windows
