@@ -250,6 +250,9 @@ public:
   void processHitWindows(float reach);
   // One window, with the two passes of a probe window.
   void processHitWindow(ATTACK_HIT_DATA* window, float reach);
+  // Collects the hits of window block (0..5) with reach, as processHitWindow;
+  // nothing for a block out of range.
+  void collectBlockHits(int32_t block, float reach);
   // Finds the characters the window's shape touches and hands every hit on.
   void collectHits(ATTACK_HIT_DATA* window, float reach, HIT_PROBE* probe);
   // Orders each candidate's parts and applies the hits.

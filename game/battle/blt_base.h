@@ -47,6 +47,10 @@ struct CChrLoopEffect {
 
   void setEffectId(int16_t id) { effectId = id; }
   void reset() { *this = CChrLoopEffect{}; }
+  // The per-frame step of a character's loop effect after its visible byte
+  // was set (starting, moving and stopping the effect come with the
+  // character's effect code).
+  void update(const CChrBase& /*chr*/) {}
   // The three setting bytes: fade kind (0 ends at once), fade frames, fade speed.
   void setSettings(uint8_t fadeKind, uint8_t fadeFrames, uint8_t fadeSpeed) {
     settings[0] = fadeKind;

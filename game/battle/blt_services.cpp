@@ -95,19 +95,47 @@ bool CBltRecorder::groundHeight(const float4&, float, int32_t, float* height) {
 int32_t CBltRecorder::createEffect(const ATTACK_DESC& desc) {
   std::lock_guard<std::mutex> lock(mutex);
   effects.push_back(desc);
+  heldEffects.push_back(HeldEffect{nextEffectId, BLT_EFFECT_STATE{true, false}});
   return nextEffectId++;
 }
 
 bool CBltRecorder::killEffect(int32_t id) {
   std::lock_guard<std::mutex> lock(mutex);
   killed.push_back(id);
+  std::erase_if(heldEffects, [id](const HeldEffect& e) { return e.id == id; });
   return effectFound;
 }
 
 bool CBltRecorder::fadeOutEffect(int32_t id, int32_t frames, float speed) {
   std::lock_guard<std::mutex> lock(mutex);
   faded.push_back(Fade{id, frames, speed});
+  for (HeldEffect& e : heldEffects)
+    if (e.id == id)
+      e.state.ending = true;
   return effectFound;
+}
+
+bool CBltRecorder::findEffect(int32_t id, bool, BLT_EFFECT_STATE* state) {
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const HeldEffect& e : heldEffects) {
+    if (e.id == id) {
+      if (state != nullptr)
+        *state = e.state;
+      return true;
+    }
+  }
+  return false;
+}
+
+void CBltRecorder::setEffectState(int32_t id, bool alive, bool ending) {
+  std::lock_guard<std::mutex> lock(mutex);
+  for (HeldEffect& e : heldEffects) {
+    if (e.id == id) {
+      e.state = BLT_EFFECT_STATE{alive, ending};
+      return;
+    }
+  }
+  heldEffects.push_back(HeldEffect{id, BLT_EFFECT_STATE{alive, ending}});
 }
 
 void CBltRecorder::stopAttachedEffects(const BltHandle&, int32_t id, int32_t) {

@@ -66,6 +66,12 @@ float4 stepMoveTarget(MOVE_TARGET_DATA* data, const float4& from, float time);
 
 // ---------------------------------------------------------------- services
 
+// What the effect manager knows of an effect it still holds.
+struct BLT_EFFECT_STATE {
+  bool alive = false;   // still playing
+  bool ending = false;  // asked to end (a fade-out runs)
+};
+
 // A ray's answer.
 struct BLT_RAY_HIT {
   float4 point{};
@@ -93,6 +99,14 @@ public:
     (void)frames;
     (void)speed;
     return killEffect(id);
+  }
+  // Looks an effect up (includeLive: effects that are still starting count
+  // too); false when the manager no longer holds it (state untouched).
+  virtual bool findEffect(int32_t id, bool includeLive, BLT_EFFECT_STATE* state) {
+    (void)id;
+    (void)includeLive;
+    (void)state;
+    return false;
   }
   // Every effect attached to the bullet handle is told id and arg.
   virtual void stopAttachedEffects(const BltHandle& handle, int32_t id, int32_t arg) = 0;
@@ -132,7 +146,8 @@ private:
 
 // The recording stand-in: scripted rays and ground, effect ids counting up
 // from 1, plays counting up from 1 (or refused), every call recorded. Safe to
-// call from the phase workers.
+// call from the phase workers. It holds the effects it created (alive) until
+// they are killed; a fade-out marks one ending; tests may set any id's state.
 class CBltRecorder : public IBltServices {
 public:
   struct BulletEnd {
@@ -153,6 +168,7 @@ public:
   int32_t createEffect(const ATTACK_DESC& desc) override;
   bool killEffect(int32_t id) override;
   bool fadeOutEffect(int32_t id, int32_t frames, float speed) override;
+  bool findEffect(int32_t id, bool includeLive, BLT_EFFECT_STATE* state) override;
   void stopAttachedEffects(const BltHandle& handle, int32_t id, int32_t arg) override;
   void playSe3d(int32_t id, const float4& position, float volume) override;
   int32_t startPlay(uint16_t skillId, int32_t time, uint16_t subId, int16_t level, int16_t argument,
@@ -191,6 +207,14 @@ public:
   };
   std::vector<Fade> faded;
   std::vector<int32_t> stoppedEffects;
+  // The effects held: id and state (see findEffect).
+  struct HeldEffect {
+    int32_t id;
+    BLT_EFFECT_STATE state;
+  };
+  std::vector<HeldEffect> heldEffects;
+  // Sets (or adds) a held effect's state.
+  void setEffectState(int32_t id, bool alive, bool ending);
   std::vector<Sound> sounds;
   std::vector<BulletEnd> bulletEnds;
   std::vector<int32_t> stoppedPlays;

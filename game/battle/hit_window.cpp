@@ -291,6 +291,13 @@ void CAtkObjBase::processHitWindows(float reach) {
   }
 }
 
+void CAtkObjBase::collectBlockHits(int32_t block, float reach) {
+  if (block < 0 || block >= kHitWindowCount)
+    return;
+  useHitState();
+  processHitWindow(&m_hitData[block], reach);
+}
+
 void CAtkObjBase::shiftHitSets(int32_t slot, bool insert) {
   useHitState();
   for (ATTACK_HIT_DATA& w : m_hitData) {

@@ -1,7 +1,9 @@
 #include "game/character/chr_ai_objects.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "game/character/chr_base.h"
 #include "system/memory/heap.h"
 
 void* aiObjectAlloc(size_t size) { return size > 0 ? sysMemAlloc(size, 16, -1, 0) : nullptr; }
@@ -78,4 +80,23 @@ void CAiTracer::sortEntries() {
     }
     entries[j] = e;
   }
+}
+
+void CAiTracer::getEntryPoint(float4 out[2], float distance, float angle, bool withOffset) const {
+  const CChrBase* traced = targetHandle.get();
+  if (traced == nullptr)
+    traced = selfHandle.get();
+  const float4 base = traced != nullptr ? traced->position : float4{};
+  out[0] = base;
+  out[1] = float4{base.x + std::sin(angle) * distance, base.y, base.z + std::cos(angle) * distance, base.w};
+  if (withOffset) {
+    out[1].x += offset.x;
+    out[1].y += offset.y;
+    out[1].z += offset.z;
+  }
+}
+
+void CAiTracer::updateRecording() {
+  if (mode == kModeTracing && targetHandle.get() != nullptr)
+    ++recordingSteps;
 }

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "game/battle/util_handle.h"
+#include "system/math/vec_math.h"
 
 // One traced point: position, direction, distance and angle from the
 // traced character, a flag word and the follower's index.
@@ -47,6 +48,7 @@ public:
     return index >= 0 && index < pointCount ? &points[index] : nullptr;
   }
   bool hasPointBuffer() const { return points != nullptr; }
+  AI_TRACE_POINT* getPointForWrite(int32_t index) { return index >= 0 && index < pointCount ? &points[index] : nullptr; }
   // Orders the entries by distance, nearest first (stable).
   void sortEntries();
 
@@ -67,6 +69,16 @@ public:
   bool linkFollower(int32_t index, const ChrHandle& follower);
   // Drops every follower of entry index whose handle names chr (the list is compacted).
   void removeFollower(int32_t index, const CChrBase* chr);
+  // The place at distance and angle (radians, 0 along +z) around the traced
+  // character (the target while its handle resolves, else the unit's own
+  // character, else the origin): out[0] the traced position, out[1] the place,
+  // moved by offset when withOffset is set.
+  void getEntryPoint(float4 out[2], float distance, float angle, bool withOffset) const;
+  // Recomputes every entry's place and values (counted in refreshes).
+  void refreshPoints() { ++refreshes; }
+  // One frame of the trace recording while tracing a live target (counted in
+  // recordingSteps while the mode is tracing).
+  void updateRecording();
 
   bool flag = false;
   int32_t mode = kModeIdle;
@@ -79,6 +91,10 @@ public:
   int32_t entryCount = 0;
   uint32_t sorts = 0;
   int32_t resetCount = 0;
+  // The offset getEntryPoint adds to its places.
+  float4 offset{};
+  uint32_t refreshes = 0;
+  uint32_t recordingSteps = 0;
 
 private:
   AI_TRACE_POINT* points = nullptr;

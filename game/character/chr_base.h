@@ -49,6 +49,7 @@
 #include "game/character/status/chr_statuses.h"
 #include "game/data/item_data.h"
 #include "game/map/chr_arrangement.h"
+#include "game/map/gimmick_mng.h"
 
 class CChrBase;
 class CChrManagerCm;
@@ -124,14 +125,25 @@ struct CChrEffectAura {
   uint8_t state = 0;
   // Stops of the running effect (kind 0 at once, else a fade of that kind).
   int32_t stops = 0;
+  // The per-frame step of the aura with its character (comes with the
+  // character's effect code).
+  void update(CChrBase& /*chr*/) {}
 };
 
 
 // The bone of a character that attachments aim at; bound to its character.
+// As a carrier link: the attached byte (carried by a joint of the carrier),
+// the second link byte (the carrier's side of a link) and the linked character.
 struct CChrAttachTargetBone {
   const CChrBase* owner = nullptr;
   int32_t bone = -1;
+  uint8_t attached = 0;
+  uint8_t secondLink = 0;
+  ChrHandle linked;
   void bind(const CChrBase* chr) { owner = chr; }
+  // The linked character while the attached or the second link byte is set
+  // and its handle resolves; null otherwise.
+  CChrBase* linkedChr() const { return attached != 0 || secondLink != 0 ? linked.get() : nullptr; }
 };
 
 // A small record of the character: an id, a handle, a reserved state byte and a value.
@@ -198,9 +210,10 @@ public:
   // charge, the timed turn, turning and the movement step, the model
   // impulse, then the collision shapes around the proposal.
   void updateMove() override;
-  void updateLate() override { applyReservedStatuses(); }
-  // Main-thread steps of the frame.
-  virtual void updateDrawState() {}
+  // The phase-5 body and the draw step between phases 3 and 4 (frame thread):
+  // see "Late update and draw state".
+  void updateLate() override;
+  virtual void updateDrawState();
   // Resets the current model (and the previous one while the blend runs).
   virtual void resetModelSet();
   virtual void processEventRequests() {}
@@ -303,7 +316,6 @@ public:
   virtual void restoreMember(int32_t /*index*/) {}  // later
   virtual void updateHazardAreas() {}  // later
   virtual void applyTeamEffect(int32_t /*abilityId*/) {}  // later
-  virtual void updateCollectionQueries() {}  // later
   virtual void flushPendingEffects() {}  // later
   virtual void detachFromCarrier() {}  // later
   virtual void prepareModelsForMove() {}  // later
@@ -379,6 +391,9 @@ public:
     ChrHandle targets[2];
     int32_t modeWord = 0;
     int32_t resets = 0;
+    // Draws the arrow toward its targets (counted in draws).
+    int32_t draws = 0;
+    void draw() { ++draws; }
     void reset() {
       targets[0].clear();
       targets[1].clear();
@@ -1167,6 +1182,25 @@ public:
   virtual void cancelSkillRequest() {}
   virtual void clearNameTexts() {}
   virtual int32_t getReviveDuration() const;
+  // Operations the late update and the draw step call.
+  virtual void updateFootsteps() {}
+  virtual void playLanding() {}
+  // The long-lived water effect kept this frame: 2 wade ring, 3 swim ring, 4 head wake, 0 none.
+  virtual int32_t updateWaterEffects() { return 0; }
+  virtual void updateMapBodyEffect() {}
+  virtual void updateArrow() {}
+  virtual void collectNearbyCharacters() {}
+  virtual void updateAttachedLights() {}
+  virtual void updateCommandMoveWaitTime() {}
+  virtual void drainAttachmentRequests() {}
+  virtual void onEquipmentChanged(int32_t /*oldItem*/, int32_t /*newItem*/) {}
+  virtual void updateSkillAction() {}
+  // The motion cycle position (0..1) of the current motion plus offset.
+  virtual float getCyclePhase(float /*offset*/) const { return 0.0f; }
+  // Where a character carried by a joint stands: the position.
+  virtual float4 getAttachTargetPoint() const { return position; }
+  using CAtkObjBase::isDrawable;
+  virtual bool isDrawable(bool /*strict*/) const { return true; }
 
   // ---- Model set, installation, fades and detail levels ---------------------------
   // Models enter only through setPendingModel (the model manager, main
@@ -1551,6 +1585,62 @@ public:
   int32_t formationValue = -1;
   uint8_t formationDefault = 0;
   ChrHandle linkedChrHandle;
+
+  // ---- Late update and draw state (phase 5)
+  // The late update runs once every character committed its position: it
+  // ends the frame's one-frame requests (warp, pending facing, warp ground
+  // fit, model reset), collects the live hit windows, applies reserved
+  // statuses and pending equipment, keeps the navigation point, touches
+  // gimmick areas and area boxes and steps the skill-action play. The
+  // manager calls updateCollectionQueries on the frame thread around the
+  // phase-5 jobs and updateDrawState between phases 3 and 4.
+  static constexpr int32_t kGimmickContactMax = 5;
+  static constexpr float kWaterEffectFadeFrames = 20.0f;
+  // areaBoxFlags bit values.
+  static constexpr uint32_t kAreaBoxEvaluated = 1u, kAreaBoxInside = 2u, kAreaBoxInsideBefore = 4u,
+                            kAreaBoxOutside = 8u, kAreaBoxOutsideBefore = 16u;
+  // A pending change of the equipped item: the current id, the requested
+  // one (-1 none), whether it is temporary (kept as the second override, the
+  // progress record untouched), the pending byte and two override ids.
+  struct EquipRequest {
+    int32_t currentItem = -1;
+    int32_t requestedItem = -1;
+    uint8_t temporary = 0;
+    uint8_t pending = 0;
+    int32_t overrides[2] = {-1, -1};
+  };
+  // The collection queries' step: with queries in ccList, their update with
+  // the category-13 time scale and flag (frame thread only).
+  virtual void updateCollectionQueries(uint8_t flag);
+  // Gimmick areas at the position (player's side only) fire the first
+  // matching trigger per area; then the placement manager's box check.
+  void updateGimmickContacts();
+  // The area-box word: bit values 4/16 take last frame's 2/8, 2 whether the
+  // point 0.1 above the position lies in an area box, 8 the opposite, 1
+  // evaluated. Frozen during event scripts and the two battle modes.
+  void updateAreaBoxFlags();
+  // Applies a pending equipment request: a permanent one goes to the
+  // progress record (-1..100), a temporary one becomes the second override.
+  void applyEquipRequest();
+
+  float4 navMeshPoint{};
+  uint8_t navMeshPointValid = 0;
+  uint8_t battleActiveCopy = 0;
+  float prevCyclePercent = 0.0f;
+  int32_t wadeRingEffect = -1;
+  int32_t swimRingEffect = -1;
+  int32_t headWakeEffect = -1;
+  int32_t targetMarkerEffect = -1;
+  // The character's skill-action play (0: none).
+  uint32_t skillActionPlayId = 0;
+  EquipRequest equipRequest;
+  // Requests to mark buff categories 5 and 6 dirty in the late update.
+  uint8_t buffRequest5 = 0;
+  uint8_t buffRequest6 = 0;
+  Gimmick::GIMMICK_AREA_RECORD gimmickContacts[kGimmickContactMax];
+  int32_t gimmickContactCount = 0;
+  // Negative: the models are not drawn.
+  int8_t auraHideCount = 0;
 
   // ---- Frame words and model-set hooks shared by the phase bodies -----------------
   // An engagement word (bit 0 evaluated this frame, bit 1 the condition now,

@@ -80,8 +80,9 @@ public:
   void pushBack(CChrCcNode* node);
   bool empty() const { return head.next == &head; }
   // The per-frame step of the collection queries (scaled by the caller's
-  // category-13 time scale); the queries keep no timing of their own yet.
-  void update(float /*timeScale*/) { ++updates; }
+  // category-13 time scale; flag as the caller passes it); the queries keep
+  // no timing of their own yet.
+  void update(float /*timeScale*/, uint8_t /*flag*/ = 0) { ++updates; }
   uint32_t updates = 0;
   CChrCcNode head;
   int32_t count = 0;

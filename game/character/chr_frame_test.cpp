@@ -56,7 +56,7 @@ public:
     withdraws.push_back(mode);
     return false;
   }
-  void updateCollectionQueries() override { ++collectionQueries; }
+  void updateCollectionQueries(uint8_t) override { ++collectionQueries; }
   void flushPendingEffects() override { ++flushes; }
 
   int32_t runs[6] = {};

@@ -71,6 +71,12 @@ struct CChrGameView {
   bool modelImpulseEnabled = true;
   // The game main's fierce-competition mode runs.
   bool fierceCompetitionModeActive = false;
+  // The close-view test of the draw step: the 32-bit kind of the game main's
+  // view record (-1: no record; 14 a close view) and its two floats (a
+  // float B above 0 and above float A turns the close view off).
+  int32_t viewRecordKind = -1;
+  float viewFloatA = 0.0f;
+  float viewFloatB = 0.0f;
   // Bit value 1 asks for the map icon list to be rebuilt later; set by
   // characters' jobs with a compare-and-swap (deferredIconWord()).
   uint32_t deferredIconWord = 0;

@@ -673,7 +673,7 @@ void CChrManagerCm::startPhase5(Radad::PThreadPool* pool) {
   coopPhase5();
   beginPhase();
   for (CChrBase* chr : m_chrs)
-    chr->updateCollectionQueries();
+    chr->updateCollectionQueries(0);
   for (CChrBase* chr : m_chrs)
     chr->submitPhase5(pool);
 }
@@ -683,7 +683,7 @@ void CChrManagerCm::waitPhase5(Radad::PThreadPool*) {
     const bool ran = chr->jobPhase() == 5;
     chr->joinJob();
     if (ran)
-      chr->updateCollectionQueries();
+      chr->updateCollectionQueries(0);
   }
   endPhase();
   for (CChrBase* chr : m_chrs)

@@ -7,6 +7,20 @@ CScriptVmContextState g_contexts[kScriptVmContextCount];
 std::atomic<uint64_t>& g_holding = ScriptVmContextStore::holding;
 
 bool holdsTime(const CScriptVmContextState& s) { return s.running != 0 && (s.startKind == 0 || s.startKind == 3); }
+
+// The decimal value of text[begin, end); 0 when the part is empty or holds
+// anything but digits (or is too long to be a chapter or event number).
+int32_t readIdPart(const char* text, int32_t begin, int32_t end) {
+  if (begin >= end || end - begin > 9)
+    return 0;
+  int32_t value = 0;
+  for (int32_t i = begin; i < end; ++i) {
+    if (text[i] < '0' || text[i] > '9')
+      return 0;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
 } // namespace
 
 void setScriptVmContext(int32_t index, const CScriptVmContextState& state) {
@@ -28,4 +42,21 @@ void resetScriptVmContexts() {
   for (CScriptVmContextState& c : g_contexts)
     c = CScriptVmContextState{};
   g_holding.store(0, std::memory_order_release);
+}
+
+bool isEarlyEventRunning() {
+  const uint64_t holding = g_holding.load(std::memory_order_acquire);
+  if (holding == 0)
+    return false;
+  const CScriptVmContextState& c = g_contexts[__builtin_ctzll(holding)];
+  constexpr int32_t kLength = static_cast<int32_t>(sizeof(c.eventId));
+  int32_t end = 0;
+  while (end < kLength && c.eventId[end] != '\0')
+    ++end;
+  int32_t split = 0;
+  while (split < end && c.eventId[split] != '_')
+    ++split;
+  const int32_t chapter = readIdPart(c.eventId, 0, split);
+  const int32_t number = split < end ? readIdPart(c.eventId, split + 1, end) : 0;
+  return chapter == 0 && number <= 49;
 }

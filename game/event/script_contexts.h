@@ -11,6 +11,8 @@
 struct CScriptVmContextState {
   uint8_t running = 0;
   uint8_t startKind = 0;
+  // The event the context runs, "%02d_%04d" (chapter, number); empty: none.
+  char eventId[12] = {};
 };
 
 inline constexpr int32_t kScriptVmContextCount = 44;
@@ -21,6 +23,10 @@ void setScriptVmContext(int32_t index, const CScriptVmContextState& state);
 CScriptVmContextState getScriptVmContext(int32_t index);
 // Every context stopped.
 void resetScriptVmContexts();
+// The first running context of start kind 0 or 3 runs an event of chapter 0
+// with a number of 49 or less (a part that is not a number reads as 0);
+// false when no such context runs.
+bool isEarlyEventRunning();
 namespace ScriptVmContextStore {
 // Bit i: context i runs an event of start kind 0 or 3 (kept by setScriptVmContext).
 inline std::atomic<uint64_t> holding{0};

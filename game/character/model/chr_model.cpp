@@ -106,6 +106,7 @@ void CChrModel::copyStateFrom(const CChrModel& other) {
 void CChrModel::refreshLod(int32_t request) { record("refreshLod", request); }
 void CChrModel::reset() { record("reset"); }
 void CChrModel::prepare() { record("prepare"); }
+void CChrModel::resetSecondaryMotion() { record("resetSecondary"); }
 
 void CChrModel::setPartColour(int32_t target, const CChrModelPartName& name, const float values[3], int32_t frames,
                               int32_t variant, bool timed) {

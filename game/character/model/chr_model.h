@@ -144,6 +144,22 @@ public:
   // (recorded as "impulse", a = kind, b = 1 with a transform, f = direction).
   virtual void requestImpulse(int32_t kind, const float4& point, const float4& direction, const mat44* transform);
 
+  // ---- the end of the frame
+  // Finishes the model's frame once the positions are committed (counted in
+  // lateUpdates, not recorded: it runs every frame).
+  virtual void lateUpdate() { ++lateUpdates; }
+  // Restarts the secondary motion (recorded as "resetSecondary").
+  virtual void resetSecondaryMotion();
+  // Whether a weapon is attached to hand 0 or 1, and whether it is hidden
+  // (false for any other hand).
+  virtual bool hasHandWeapon(int32_t hand) const { return hand >= 0 && hand < 2 && handWeapons[hand]; }
+  virtual bool isHandWeaponHidden(int32_t hand) const { return hand >= 0 && hand < 2 && handWeaponHidden[hand]; }
+  // The close-view flag: a humanoid model leaves out some of its parts while
+  // the player's character is seen from close by.
+  virtual void setCloseView(bool on) { closeView = on; }
+  // Submits the model for drawing this frame (counted in drawSubmits).
+  virtual void submitDraw() { ++drawSubmits; }
+
   // Calls named op so far.
   int32_t countCalls(const std::string& op) const;
   // The last call named op, or null.
@@ -255,6 +271,13 @@ public:
   int32_t preMoveCount = 0;
   bool toggleB = false;
   float4 lastImpulsePoint{};
+  // End-of-frame state: the hand weapons and their hidden flags, the
+  // close-view flag and the late updates and draw submissions so far.
+  bool handWeapons[2] = {false, false};
+  bool handWeaponHidden[2] = {false, false};
+  bool closeView = false;
+  int32_t lateUpdates = 0;
+  int32_t drawSubmits = 0;
   std::vector<CChrModelCall> calls;
 
 private:

@@ -150,6 +150,9 @@ public:
     return !refuseFormationChanges;
   }
   void restartFormationStep(CChrBase& /*owner*/) { ++formationRestarts; }
+  // The late step of a team-trace member (the late update runs it); counted.
+  void lateStep(CChrBase& /*owner*/) { ++lateSteps; }
+  int32_t lateSteps = 0;
 
   bool refuseFormationChanges = false;
   int32_t formationChanges = 0;

@@ -1,0 +1,58 @@
+#include "system/navi/navi_mesh.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(NaviMesh, RaycastHitsARectangleWithinTheExtentsAndTheFilter) {
+  sysNavi::CNaviMesh mesh;
+  ASSERT_TRUE(mesh.addRect(4.0f, 4.0f, 0.0f, 0.0f, 1.0f, 0x0001));  // corners in any order
+  ASSERT_TRUE(mesh.addRect(10.0f, 0.0f, 12.0f, 2.0f, 5.0f, 0x0002));
+  const float4 extents{0.1f, 3.0f, 0.1f, 0.0f};
+  struct Case {
+    const char* name;
+    float4 from;
+    uint16_t filter;
+    bool hit;
+    float4 point;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"inside", {1.0f, 2.0f, 3.0f, 1.0f}, 15, true, {1.0f, 1.0f, 3.0f, 1.0f}},
+      {"on the edge", {4.0f, 1.0f, 0.0f, 1.0f}, 15, true, {4.0f, 1.0f, 0.0f, 1.0f}},
+      {"within the side extent", {4.05f, 1.0f, 2.0f, 1.0f}, 15, true, {4.0f, 1.0f, 2.0f, 1.0f}},
+      {"beyond the side extent", {4.2f, 1.0f, 2.0f, 1.0f}, 15, false, {}},
+      {"too high", {1.0f, 4.5f, 1.0f, 1.0f}, 15, false, {}},
+      {"filtered out", {1.0f, 1.0f, 1.0f, 1.0f}, 2, false, {}},
+      {"second rectangle", {11.0f, 6.0f, 1.0f, 1.0f}, 2, true, {11.0f, 5.0f, 1.0f, 1.0f}},
+      {"not a number", {nan, 1.0f, 1.0f, 1.0f}, 15, false, {}},
+  };
+  for (const Case& c : cases) {
+    float4 out{-7.0f, -7.0f, -7.0f, -7.0f};
+    uint8_t hit = 9;
+    EXPECT_EQ(mesh.raycast(c.from, extents, &out, c.filter, &hit), c.hit) << c.name;
+    EXPECT_EQ(hit, c.hit ? 1 : 0) << c.name;
+    if (c.hit) {
+      EXPECT_EQ(out.x, c.point.x) << c.name;
+      EXPECT_EQ(out.y, c.point.y) << c.name;
+      EXPECT_EQ(out.z, c.point.z) << c.name;
+    } else {
+      EXPECT_EQ(out.x, -7.0f) << c.name << ": a miss leaves the point";
+    }
+  }
+  EXPECT_EQ(mesh.queryCount(), static_cast<int32_t>(sizeof(cases) / sizeof(cases[0])));
+}
+
+TEST(NaviMesh, AFullMeshRefusesMoreRectangles) {
+  sysNavi::CNaviMesh mesh;
+  for (int32_t i = 0; i < sysNavi::CNaviMesh::kMaxRects; ++i)
+    ASSERT_TRUE(mesh.addRect(0.0f, 0.0f, 1.0f, 1.0f, 0.0f));
+  EXPECT_FALSE(mesh.addRect(0.0f, 0.0f, 1.0f, 1.0f, 0.0f));
+  mesh.clear();
+  EXPECT_TRUE(mesh.addRect(0.0f, 0.0f, 1.0f, 1.0f, 0.0f));
+}
+
+} // namespace
