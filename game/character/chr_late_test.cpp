@@ -258,7 +258,7 @@ TEST_F(ChrLateTest, ManagerFramesAskTheMeshOnlyForTheWindowOnceEveryoneHasAPoint
 // ---- Hit windows
 
 TEST_F(ChrLateTest, LiveHitWindowsAreCollectedAndRunOutWindowsRemovedInTheSameFrame) {
-  CChrManager manager;
+  CChrManagerCm manager;
   CHitWorld world;
   world.chrManager = &manager;
   const CHitWorld* previous = installHitWorld(&world);
