@@ -58,6 +58,8 @@ public:
   virtual void preUpdate(CChrBase& /*chr*/) {}
   // The pre-update job: the controller decides before the statuses step.
   virtual void update(CChrBase& /*chr*/) {}
+  // The character-collision phase, before the character reads its body back.
+  virtual void updateChrCollision(CChrBase& /*chr*/) {}
   // The character went down: drop battle plans.
   virtual void onBattleReset(CChrBase& /*chr*/) {}
   // The character leaves main state 3 because control moved away.

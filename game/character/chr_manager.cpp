@@ -622,6 +622,9 @@ void CChrManagerCm::postUpdate() {
 
 void CChrManagerCm::startPhase4(Radad::PThreadPool* pool) {
   beginPhase();
+  // Riders read what their carriers committed in the previous frame.
+  for (CChrBase* chr : m_chrs)
+    chr->publishCommittedPose();
   CChrBase* player = getPlayerChr();
   if (player != nullptr && !isListed(player))
     player = nullptr;
