@@ -19,6 +19,7 @@
 #include "game/character/model/chr_model_data.h"
 #include "game/character/model/chr_model_manager.h"
 #include "game/character/testsupport/chr_model_fixture.h"
+#include "game/character/testsupport/part_table.h"
 #include "game/character/testsupport/test_chr.h"
 #include "game/map/physics_test_world.h"
 #include "game/ui/ui_ar_draw_manager.h"
@@ -484,6 +485,63 @@ TEST_F(ChrCommitTest, WithoutAModelTheRestStillRuns) {
   chr->arDrawIndex = -1;
   run();
   EXPECT_EQ(1, marker.moves);
+}
+
+TEST_F(ChrCommitTest, PosturesFollowTheModelAndMakeTheAttackCylinder) {
+  const PartTable parts({{1.0f, 0.0f, 0.0f, 0.3f, 1.0f, 0.0f, 0}, {-1.0f, 0.5f, 0.0f, 0.4f, 2.0f, 0.0f, 0}});
+  CTestSkeleton skeleton = oneJointSkeleton();
+  install(makeTestChrModel(skeleton));
+  ASSERT_TRUE(bindPartPosture(chr->extraPostures[0], parts, skeleton, v(-5, 0, -5), v(-5, 0, -5)));
+  ASSERT_TRUE(bindPartPosture(chr->extraPostures[1], parts, skeleton, v(-5, 0, -5), v(-5, 0, -5)));
+  chr->position = v(0, 0, 0);
+  chr->resolvedPosition = v(2, 0, 0);
+
+  // Posture 2 follows only while it is the selected posture.
+  chr->attachPostureIndex = 1;
+  run();
+  expectNear(v(3, 0, 0), chr->extraPostures[0].states()[0].current, "posture 1, part 0");
+  expectNear(v(1, 0.5f, 0), chr->extraPostures[0].states()[1].current, "posture 1, part 1");
+  expectNear(v(-4, 0, -5), chr->extraPostures[1].states()[0].current, "posture 2 stays");
+  // The two parts merged about their midpoint.
+  EXPECT_EQ(1, chr->attackCylinder.valid);
+  expectNear(v(2, 0, 0), chr->attackCylinder.base, "attack cylinder");
+  EXPECT_FLOAT_EQ(0.4f + 1.0f, chr->attackCylinder.radius);
+  EXPECT_FLOAT_EQ(2.5f, chr->attackCylinder.height);
+
+  chr->attachPostureIndex = 2;
+  chr->resolvedPosition = v(0, 0, 4);
+  run();
+  expectNear(v(1, 0, 4), chr->extraPostures[1].states()[0].current, "posture 2 follows");
+
+  // A selected posture that is not engaged: the default body.
+  chr->attachPostureIndex = 3;
+  run();
+  expectNear(v(0, 0, 4), chr->attackCylinder.base, "default body");
+  EXPECT_FLOAT_EQ(chr->getFrontOffset(), chr->attackCylinder.radius);
+  EXPECT_FLOAT_EQ(1.5f, chr->attackCylinder.height);
+}
+
+TEST_F(ChrCommitTest, ReadbackStandsPostureZeroOnThePhaseThreePoint) {
+  const PartTable parts({{0.5f, 0.0f, 0.0f, 0.3f, 1.0f, 0.25f, 0}});
+  CTestSkeleton skeleton = oneJointSkeleton();
+  ASSERT_TRUE(bindPartPosture(chr->posture, parts, skeleton, v(0, 0, 0), v(0, 0, 0)));
+  chr->position = v(0, 0, 0);
+  chr->resolvedPosition = v(3, 1, 2);
+  addBodyAt(v(2.9f, 1, 2));
+  run();
+  CColCylinder shape0;
+  ASSERT_TRUE(chr->posture.getCylinder(&shape0, 0));
+  expectNear(v(3, 1, 2), shape0.base, "shape 0");
+  expectNear(v(2.9f, 1, 2), chr->position, "position");
+
+  // A member's posture stays where it was.
+  CChrBase* ownerCell = nullptr;
+  CTestChr owner(&ownerCell, 0x00310001u);
+  chr->ownerHandle = owner.handle();
+  chr->resolvedPosition = v(6, 1, 2);
+  run();
+  ASSERT_TRUE(chr->posture.getCylinder(&shape0, 0));
+  expectNear(v(3, 1, 2), shape0.base, "member's shape 0");
 }
 
 // ---- Battle records of the local player's character
