@@ -21,6 +21,7 @@
 #include "game/character/testsupport/chr_model_fixture.h"
 #include "game/character/testsupport/part_table.h"
 #include "game/character/testsupport/test_chr.h"
+#include "game/data/testsupport/recording_pool.h"
 #include "game/map/physics_test_world.h"
 #include "game/ui/ui_ar_draw_manager.h"
 
@@ -42,12 +43,31 @@ mat44 translation(float x, float y, float z) {
 // topics it calls observed.
 class CommitChr final : public CChrBase {
 public:
+  // Registered in the character table when one exists (its handle resolves then).
   explicit CommitChr(uint32_t key) {
     setKeyDefault(key);
     mainStatus.forceStatus(0, 0, *this);
     charaId = static_cast<int32_t>(key >> 16);
+    holderCell = &m_cell;
+    m_cell = this;
+    if (CChrStatic* table = CChrStatic::instance())
+      m_slot = table->registerChr(this, key, 0);
   }
-  ~CommitChr() override { joinJob(); }
+  ~CommitChr() override {
+    joinJob();
+    CChrStatic* table = CChrStatic::instance();
+    if (table != nullptr && m_slot >= 0)
+      if (const CChrStaticSlot* s = table->slot(m_slot); s != nullptr && s->chr == this)
+        table->releaseChr(m_slot, s->serial);
+  }
+  ChrHandle handle() const {
+    ChrHandle h;
+    if (m_slot >= 0) {
+      h.slot = holderCell;
+      h.serial.value = CChrStatic::instance()->handleSerial(m_slot);
+    }
+    return h;
+  }
 
   void classifyMoveSurface(const float4& from, const float4& to) override {
     ++classified;
@@ -75,6 +95,10 @@ public:
   bool aimFlag = false;
   float aimAngle = 0.0f;
   float settleScale = 1.0f;
+
+private:
+  CChrBase* m_cell = nullptr;
+  int32_t m_slot = -1;
 };
 
 class ChrCommitTest : public ::testing::Test {
@@ -321,6 +345,56 @@ TEST_F(ChrCommitTest, ManagerPublishesPosesBeforePhaseFour) {
   EXPECT_FLOAT_EQ(0.5f, chr->committedPose.yaw);
   EXPECT_FLOAT_EQ(2.0f, chr->committedPose.scale);
   manager.removeChr(chr.get());
+}
+
+// Carriers and riders run their phase 4 on pool workers at the same time:
+// every rider ends each frame at its carrier's point of the frame before.
+TEST_F(ChrCommitTest, RidersFollowTheirCarriersAcrossParallelFrames) {
+  constexpr int32_t kPairs = 16, kFrames = 200;
+  buildPhysicsFixture(world);
+  world.logQueries = false;
+  RecordingPool pool(RecordingPool::Mode::Workers, 3);
+  ASSERT_TRUE(pool.initialized());
+  CChrManagerCm manager;
+  std::vector<std::unique_ptr<CommitChr>> carriers, riders;
+  for (int32_t i = 0; i < kPairs; ++i) {
+    auto carrier = std::make_unique<CommitChr>(CChrKey::make(0, 0, static_cast<uint16_t>(100 + i)).value);
+    carrier->position = carrier->resolvedPosition = v(static_cast<float>(i) - 8.0f, 0, 0);
+    carrier->physicsObjectId =
+        world.addCapsule(float4{carrier->position.x, lift(), 0.0f, 0.0f}, 0.3f, 1.0f, 2);
+    auto rider = std::make_unique<CommitChr>(CChrKey::make(0, 0, static_cast<uint16_t>(200 + i)).value);
+    rider->attachTargetBone.attached = 1;
+    rider->attachTargetBone.carrier = carrier->handle();
+    rider->attachTargetBone.offset = float4{0.0f, 1.0f, 0.0f, 1.0f};
+    ASSERT_TRUE(manager.insertChr(carrier.get()));
+    ASSERT_TRUE(manager.insertChr(rider.get()));
+    carriers.push_back(std::move(carrier));
+    riders.push_back(std::move(rider));
+  }
+  int32_t mismatches = 0;
+  for (int32_t f = 0; f < kFrames; ++f) {
+    // What phases 2 and 3 would leave: each carrier steps along z.
+    std::vector<float4> before;
+    for (auto& c : carriers) {
+      before.push_back(c->position);
+      c->resolvedPosition = v(c->position.x, 0, c->position.z + 0.01f);
+      c->resolvedAngle = 0.001f * static_cast<float>(f);
+      world.moveBody(c->physicsObjectId, float4{c->resolvedPosition.x, lift(), c->resolvedPosition.z, 0.0f});
+    }
+    manager.startPhase4(&pool);
+    manager.waitPhase4(true);
+    manager.waitPhase4(false);
+    for (int32_t i = 0; i < kPairs; ++i) {
+      const float4 expected = v(before[i].x, before[i].y + 1.0f, before[i].z);
+      const float4 at = riders[i]->position;
+      if (at.x != expected.x || at.y != expected.y || at.z != expected.z)
+        ++mismatches;
+    }
+  }
+  EXPECT_EQ(0, mismatches);
+  EXPECT_NEAR(2.0f, carriers[0]->position.z, 1e-3f);
+  while (manager.count() > 0)
+    manager.removeChr(manager.at(manager.count() - 1));
 }
 
 // ---- Models: placement and ground tilt
