@@ -154,7 +154,7 @@ void CChrBase::updateChrCollision() {
       physicsMoveBody(physicsObjectId,
                       float4{resolvedPosition.x, resolvedPosition.y + lift, resolvedPosition.z, resolvedPosition.w});
     }
-    if (TChrStatusBase<CChrBase>* stepOver = getStatus(kStepOverStatusId); stepOver != nullptr && stepOver->isActive())
+    if (getStatus(kStepOverStatusId) == &stepOverStatus && stepOverStatus.isActive())
       stepOverStatus.updateAfterCollision(*this, warpPending != 0);
   }
 

@@ -159,6 +159,8 @@ TEST_F(ChrCommitTest, ReadbackBlockedTestAndCommit) {
   } cases[] = {
       // Covered 0.17 of the squared way and ended off the target horizontally.
       {"blocked", v(0, 0, 0), v(1, 0, 0), Body::kAt, v(0.4f, 0, 0.1f), false, false, false, v(0.4f, 0, 0.1f), 6.0f},
+      // Exactly sqrt(0.2) of the way (5 of 25 squared) still counts.
+      {"at the share", v(0, 0, 0), v(0, 0, 5), Body::kAt, v(1, 0, 2), false, false, false, v(1, 0, 2), 6.0f},
       // Just past sqrt(0.2) of the way: not blocked.
       {"beyond the share", v(0, 0, 0), v(1, 0, 0), Body::kAt, v(0.45f, 0, 0), false, false, false, v(0.45f, 0, 0), 0.0f},
       // Short of the target only in height.
