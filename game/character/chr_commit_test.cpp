@@ -442,9 +442,7 @@ TEST_F(ChrCommitTest, GroundTiltByKind) {
     SCOPED_TRACE(c.name);
     record.bytes[CHR_GRAPHIC_SETTING::kGroundFitKind] = c.kind;
     chr->graphicRecord = c.record ? &record : nullptr;
-    m->clearContactPoints();
-    for (int32_t j : c.slots)
-      m->setContactPoint(j, kTestContactPoints[j]);
+    withContactPoints(m, c.slots);
     m->groundNormal = kOld;
     chr->position = chr->resolvedPosition = c.position;
     run();

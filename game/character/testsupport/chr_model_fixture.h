@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "game/character/model/chr_model.h"
 #include "game/character/testsupport/test_chr.h"
@@ -34,7 +35,7 @@ inline constexpr float4 kTestContactPoints[4] = {
 
 // model supplies the footprint's contact points of the given slots (none: no
 // contact points at all) and is returned.
-inline CChrModel* withContactPoints(CChrModel* model, std::initializer_list<int32_t> slots) {
+inline CChrModel* withContactPoints(CChrModel* model, const std::vector<int32_t>& slots) {
   model->clearContactPoints();
   for (int32_t j : slots)
     if (j >= 0 && j < 4)
