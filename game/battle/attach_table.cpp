@@ -334,6 +334,37 @@ bool CChrAttachPosture::getLiveCylinder(const IAttachSkeleton* skeleton, CColCyl
   return true;
 }
 
+void CChrAttachPosture::shiftStates(const float4& delta) {
+  auto shift = [&delta](float4& p) {
+    p.x += delta.x;
+    p.y += delta.y;
+    p.z += delta.z;
+    p.w += delta.w;
+  };
+  for (uint32_t j = 0; j < m_stateCount; ++j) {
+    shift(m_states[j].current);
+    shift(m_states[j].second);
+    shift(m_states[j].previous);
+  }
+}
+
+void CChrAttachPosture::followModel(const IAttachSkeleton* skeleton, const float4& position, const float4& rotation,
+                                    const float4& scale) {
+  if (m_records == nullptr || m_states == nullptr)
+    return;
+  for (uint32_t j = 0; j < m_stateCount && j < m_recordCount; ++j) {
+    State& s = m_states[j];
+    float4 p;
+    if (s.joint >= 0 && transform(skeleton, j, position, rotation, scale, &p)) {
+      s.current = p;
+      continue;
+    }
+    const CHR_ATTACH_ATTACKED& r = m_records[j];
+    s.current = transformPoint(float4{r.offset(0), r.offset(1), r.offset(2), 1.0f},
+                               worldTransform(position, rotation, scale));
+  }
+}
+
 void CChrAttachPosture::shiftSecondPoints(const float4& delta) {
   for (uint32_t j = 0; j < m_stateCount && j < m_recordCount; ++j) {
     State& s = m_states[j];

@@ -175,6 +175,14 @@ public:
                        const float4& scale, uint32_t part) const;
   // Moves the second point of every part that has a joint by delta.
   void shiftSecondPoints(const float4& delta);
+  // Moves every point (current, second, previous) of every part state by delta.
+  void shiftStates(const float4& delta);
+  // Current points follow the skeleton's joints placed at position, rotation
+  // and scale; a part whose joint matrix is missing takes its offset placed
+  // by the position, rotation and scale alone. Nothing without shape records
+  // or states.
+  void followModel(const IAttachSkeleton* skeleton, const float4& position, const float4& rotation,
+                   const float4& scale);
   bool getSweptCylinder(CColAacSv* out, uint32_t part) const;
   bool getSecondSweptCylinder(CColAacSv* out, uint32_t part) const;
   void releaseStates();

@@ -299,6 +299,53 @@ TEST_F(AttachTest, LiveCylinderTurnsWithTheYaw) {
   EXPECT_FALSE(posture.getLiveCylinder(nullptr, &c, float4{}, 0.0f, float4{1, 1, 1, 1}, 1));
 }
 
+TEST_F(AttachTest, FollowModelPlacesPartsWithoutAJointByTheCharacter) {
+  CChrAttachPosture posture;
+  ASSERT_TRUE(posture.bind(table, 7, true));
+  posture.initJoints(table, &skeleton, float4{});
+  const float4 at{2, 0, 3, 1};
+  const float4 quarter{0, 1.5707964f, 0, 0};  // +z turns to +x, +x to -z
+  const struct {
+    const char* name;
+    bool withSkeleton;
+    uint32_t part;
+    float4 expected;
+  } cases[] = {
+      // Part 0: (0.5, 0, 0) on joint 1, one unit up.
+      {"joint", true, 0, {2, 1, 2.5f, 1}},
+      {"joint 0", true, 1, {3, 0, 3, 1}},
+      // Part 2 has no joint: its offset is placed by the character alone.
+      {"no joint", true, 2, {2, 0, 3, 1}},
+      // No joint matrices at all: every part follows the character.
+      {"no skeleton", false, 0, {2, 0, 2.5f, 1}},
+  };
+  for (const auto& c : cases) {
+    posture.followModel(c.withSkeleton ? &skeleton : nullptr, at, quarter, float4{1, 1, 1, 1});
+    const float4 p = posture.states()[c.part].current;
+    EXPECT_NEAR(c.expected.x, p.x, 1e-5f) << c.name;
+    EXPECT_NEAR(c.expected.y, p.y, 1e-5f) << c.name;
+    EXPECT_NEAR(c.expected.z, p.z, 1e-5f) << c.name;
+  }
+
+  // shiftStates moves all three points of every part.
+  posture.resetPoints(&skeleton, at, at, float4{}, float4{1, 1, 1, 1});
+  CChrAttachPosture::State before[3];
+  for (uint32_t j = 0; j < 3; ++j)
+    before[j] = posture.states()[j];
+  posture.shiftStates(float4{1, 2, 3, 0});
+  for (uint32_t j = 0; j < 3; ++j) {
+    const CChrAttachPosture::State& s = posture.states()[j];
+    EXPECT_EQ(before[j].current.y + 2, s.current.y) << j;
+    EXPECT_EQ(before[j].second.x + 1, s.second.x) << j;
+    EXPECT_EQ(before[j].previous.z + 3, s.previous.z) << j;
+  }
+
+  // Nothing without shape records.
+  CChrAttachPosture empty;
+  empty.followModel(&skeleton, at, quarter, float4{1, 1, 1, 1});
+  EXPECT_EQ(empty.stateCount(), 0u);
+}
+
 TEST(AttachTable, BrokenAndShortContainers) {
   CAttachTable t;
   const std::vector<uint8_t> junk(40, 0xab);

@@ -1,5 +1,7 @@
 #include "game/battle/battle_record.h"
 
+#include <atomic>
+
 #include "game/battle/battle_clock.h"
 #include "game/battle/reaction_mng.h"
 
@@ -15,6 +17,8 @@ struct WatchKind {
 constexpr WatchKind kWatches[CBattleRecodeBase::kEntryCount] = {
     {5, 0}, {7, 0}, {5, -2}, {8, 0}, {9, 0}, {16, 0}, {17, 0}, {10, 0}, {11, 0}, {12, 0}, {18, 0},
 };
+
+std::atomic<CBattleRecodeMng*> g_instance{nullptr};
 
 bool sameIdentity(CChrKey a, CChrKey b) { return ((a.value ^ b.value) & kIdentityMask) == 0; }
 
@@ -49,9 +53,15 @@ void CBattleRecodeBase::clear() {
   opponent = CChrKey{};
 }
 
-CBattleRecodeMng::CBattleRecodeMng() { openMutexGuard(&m_mutex, "BattleRecodeMng"); }
+CBattleRecodeMng::CBattleRecodeMng() {
+  openMutexGuard(&m_mutex, "BattleRecodeMng");
+  CBattleRecodeMng* expected = nullptr;
+  g_instance.compare_exchange_strong(expected, this, std::memory_order_acq_rel);
+}
 
 CBattleRecodeMng::~CBattleRecodeMng() {
+  CBattleRecodeMng* expected = this;
+  g_instance.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
   stop();
   releaseAll();
   closeMutexGuard(&m_mutex);
@@ -146,14 +156,16 @@ void CBattleRecodeMng::updateForPlayer(CChrKey player, const BattleOpponent* lis
   for (int32_t i = 0; i < count; ++i) {
     if (!list[i].highRank)
       continue;
-    bool known = false;
-    for (int32_t j = 0; j < collected && !known; ++j)
-      known = sameIdentity(opponents[j], list[i].key);
-    if (!known)
+    // One opponent at a time: a record naming another opponent keeps this
+    // one out (the group record, with its empty opponent, does not count).
+    bool other = false;
+    for (int32_t j = 0; j < collected && !other; ++j)
+      other = opponents[j].value != 0 && !sameIdentity(opponents[j], list[i].key);
+    if (!other)
       addBattleRecord(player, list[i].key);
   }
   for (int32_t j = 0; j < collected; ++j) {
-    if (opponents[j].value < 0x10000u)
+    if (opponents[j].value == 0)
       continue;
     bool listed = false;
     for (int32_t i = 0; i < count && !listed; ++i)
@@ -162,6 +174,8 @@ void CBattleRecodeMng::updateForPlayer(CChrKey player, const BattleOpponent* lis
       removeBattleRecord(player, opponents[j]);
   }
 }
+
+CBattleRecodeMng* CBattleRecodeMng::instance() { return g_instance.load(std::memory_order_acquire); }
 
 CBattleRecodeBase CBattleRecodeMng::record(int32_t index) const {
   CBattleRecodeBase copy;

@@ -51,7 +51,8 @@ public:
   static constexpr int32_t kRecordCount = 10;
   static constexpr int32_t kLoopPhase = 6;
 
-  // Opens "BattleRecodeMng"; ten free records.
+  // Opens "BattleRecodeMng"; ten free records. The first manager made is
+  // the instance until it is destroyed.
   CBattleRecodeMng();
   // Joins a started job, releases every record and closes the mutex.
   ~CBattleRecodeMng() override;
@@ -73,8 +74,14 @@ public:
   void releaseAll();
   // The character-collision phase's step for the local player's character:
   // the in-battle record follows whether any listed character is not a
-  // high-rank enemy, and one record per high-rank opponent is kept.
+  // high-rank enemy. The player's records are read once, before anything
+  // opens: a high-rank opponent gets its record only while none of those
+  // names another opponent (two that qualify in the same frame both open),
+  // and a record whose opponent is no longer listed closes.
   void updateForPlayer(CChrKey player, const BattleOpponent* list, int32_t count);
+
+  // The world's manager, or null.
+  static CBattleRecodeMng* instance();
 
   // A copy of record index (0..9) taken under the mutex.
   CBattleRecodeBase record(int32_t index) const;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "game/battle/battle_clock.h"
 #include "game/battle/reaction_mng.h"
 #include "game/data/testsupport/recording_pool.h"
@@ -146,12 +149,51 @@ TEST_F(BattleRecordTest, PlayerStepFollowsTheHateList) {
 
   const BattleOpponent second[] = {bossB};
   records->updateForPlayer(player, second, 1);
-  // Only high-rank enemies left: no in-battle record; bossA's record goes.
+  // Only high-rank enemies left: no in-battle record; bossA's record goes,
+  // and bossB waits a frame because bossA's record was still open when the
+  // records were read.
+  EXPECT_EQ(0, records->usedCount());
+  records->updateForPlayer(player, second, 1);
   EXPECT_EQ(1, records->usedCount());
-  EXPECT_EQ(key(61).value, records->record(0).opponent.value); // the in-battle slot was freed first
+  EXPECT_EQ(key(61).value, records->record(0).opponent.value);
   records->updateForPlayer(player, nullptr, 0);
   EXPECT_EQ(0, records->usedCount());
   EXPECT_EQ(0, reactions->usedCount());
+}
+
+// A second high-rank opponent gets no record while another opponent's is
+// open, except when both qualify in the same frame.
+TEST_F(BattleRecordTest, OneOpponentRecordUnlessBothQualifyTogether) {
+  const CChrKey player = key(1);
+  const BattleOpponent bossA{key(60), true}, bossB{key(61), true}, ordinary{key(50), false};
+  struct Frame {
+    std::vector<BattleOpponent> list;
+    std::vector<uint16_t> opponents;  // chara ids with a record afterwards (0: the group record)
+  };
+  const struct {
+    const char* name;
+    std::vector<Frame> frames;
+  } cases[] = {
+      {"both at once", {{{bossA, bossB}, {60, 61}}, {{bossA, bossB}, {60, 61}}}},
+      {"second joins later", {{{bossA}, {60}}, {{bossA, bossB}, {60}}, {{bossB}, {}}, {{bossB}, {61}}}},
+      {"group record does not block", {{{ordinary}, {0}}, {{ordinary, bossA}, {0, 60}}}},
+      {"same opponent stays", {{{bossA}, {60}}, {{bossA}, {60}}}},
+  };
+  for (const auto& c : cases) {
+    records->releaseAll();
+    for (std::size_t f = 0; f < c.frames.size(); ++f) {
+      const Frame& frame = c.frames[f];
+      records->updateForPlayer(player, frame.list.data(), static_cast<int32_t>(frame.list.size()));
+      std::vector<uint16_t> seen;
+      for (int32_t i = 0; i < CBattleRecodeMng::kRecordCount; ++i) {
+        const CBattleRecodeBase r = records->record(i);
+        if (!r.isFree())
+          seen.push_back(r.opponent.charaId());
+      }
+      std::sort(seen.begin(), seen.end());
+      EXPECT_EQ(frame.opponents, seen) << c.name << " frame " << f;
+    }
+  }
 }
 
 TEST_F(BattleRecordTest, ReleaseAllDropsEveryRecord) {

@@ -133,13 +133,17 @@ struct CChrEffectAura {
 
 // The bone of a character that attachments aim at; bound to its character.
 // As a carrier link: the attached byte (carried by a joint of the carrier),
-// the second link byte (the carrier's side of a link) and the linked character.
+// the second link byte (the carrier's side of a link), the linked character
+// (the carrier for a carried character), the carrier model's joint (-1 none)
+// and the offset placed by that joint.
 struct CChrAttachTargetBone {
   const CChrBase* owner = nullptr;
   int32_t bone = -1;
   uint8_t attached = 0;
   uint8_t secondLink = 0;
   ChrHandle linked;
+  int16_t joint = -1;
+  float4 offset{};
   void bind(const CChrBase* chr) { owner = chr; }
   // The linked character while the attached or the second link byte is set
   // and its handle resolves; null otherwise.
@@ -1158,6 +1162,14 @@ public:
 
   // ---- Operations of other topics with their resting answers (their own
   // code fills them in)
+  virtual void classifyMoveSurface(const float4& /*from*/, const float4& /*to*/) {}
+  virtual void updateSpoor() {}
+  virtual void processDefeat() {}
+  virtual float4 getMarkerPosition() const { return position; }
+  virtual bool isAimLocked() const { return false; }
+  virtual float getAimAngle() const { return 0.0f; }
+  virtual bool isAimFlagSet() const { return false; }
+  virtual bool getAimReleaseFlag() const { return false; }
   virtual void resetWeakGauge() {}
   virtual int32_t getActionSkillId() const { return 0; }
   virtual int32_t getWaitMotionId() const { return -1; }
@@ -1197,8 +1209,6 @@ public:
   virtual void updateSkillAction() {}
   // The motion cycle position (0..1) of the current motion plus offset.
   virtual float getCyclePhase(float /*offset*/) const { return 0.0f; }
-  // Where a character carried by a joint stands: the position.
-  virtual float4 getAttachTargetPoint() const { return position; }
   using CAtkObjBase::isDrawable;
   virtual bool isDrawable(bool /*strict*/) const { return true; }
 
@@ -1672,6 +1682,62 @@ public:
   uint8_t windowMark = 0;
   uint8_t soloMark = 0;
   uint8_t pairMark = 0;
+
+  // ---- Physics readback and commit (phase 4)
+  // The phase-4 body settles the frame's movement: it reads back where the
+  // physics world let the body go (the foot point lies lift = collision
+  // height / 2 + collision radius + stepHeight below the capsule's centre),
+  // arms collisionHoldTimer when the body was blocked, commits
+  // resolvedPosition, and hands the committed state on: the models'
+  // placement and ground tilt, the attach postures, attackCylinder, the HUD
+  // records, the trail, the world marker, the defeat hook and, for the local
+  // player's character, the battle records. No allocation: the hate listing
+  // and the record list are fixed arrays on the stack.
+  //
+  // A character carried on another character's joint reads the carrier's
+  // committedPose: the placement the carrier committed in the previous frame,
+  // copied on the frame thread before the phase starts (publishCommittedPose),
+  // because the carrier's own phase-4 job runs at the same time.
+  static constexpr float kBlockedShare = 0.2f;       // A <= 0.2 I: the body covered at most sqrt(0.2) of the way
+  static constexpr float kBlockedHoldFrames = 6.0f;
+  static constexpr float kDefaultAttackHeight = 1.5f;
+  static constexpr float kTiltReachMin = 1.2f;
+  static constexpr float kTiltPlaneReach = 2.0f;
+  static constexpr float kTiltNewShare = 0.3f, kTiltOldShare = 0.7f;
+  static constexpr int32_t kContactPoints = 4;
+  static constexpr int32_t kLadderStatusId = 1, kStepOverStatusId = 3, kAimingStatusId = 17;
+  static constexpr int32_t kHighRankListMax = 64;
+
+  // What a carrier committed last: position, facing and scale.
+  struct CommittedPose {
+    float4 position{};
+    float yaw = 0.0f;
+    float scale = 1.0f;
+  };
+
+  void updateChrCollision() override;
+  // Frame thread, before phase 4: committedPose takes position, facing and scale.
+  void publishCommittedPose() { committedPose = CommittedPose{position, yaw, scale}; }
+  // The carrier's joint point: without a live carrier the zero vector; with a
+  // joint index and a carrier model the joint's matrix placed by the
+  // carrier's committed pose applied to the link's offset; otherwise the
+  // committed pose alone. The offset is the link's while attached, else the origin.
+  float4 getAttachTargetPoint() const;
+  // The ladder status's current pair holds the body: (0, 4 or more),
+  // (1, 5 or less), 2 or 3 (sub-states as signed bytes).
+  bool isLadderHoldingBody() const;
+  // The aiming status (active or reserved) holds the model's pitch.
+  bool isAimHoldingPose() const;
+  // Sets the models' ground normal by the graphic record's ground-fit kind (or leaves it).
+  void updateGroundTilt();
+  // Position, rotation, scale and reference height of every model, then their transforms.
+  void placeModels();
+  // attackCylinder from the default body at position, or the body cylinders.
+  void rebuildAttackCylinder();
+  // The local player's battle records from its hate listing.
+  void updateBattleRecords();
+
+  CommittedPose committedPose;
 
   // ---- Move requests, movement step and move phase --------------------------------
   // Requests (warps, direct, steered, path, skill-line and leap moves) only

@@ -60,6 +60,8 @@ public:
   virtual void update(CChrBase& /*chr*/) {}
   // The late update (phase 5), once every character committed its position.
   virtual void lateUpdate(CChrBase& /*chr*/) {}
+  // The character-collision phase, before the character reads its body back.
+  virtual void updateChrCollision(CChrBase& /*chr*/) {}
   // The character went down: drop battle plans.
   virtual void onBattleReset(CChrBase& /*chr*/) {}
   // The character leaves main state 3 because control moved away.

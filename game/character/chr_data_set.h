@@ -45,6 +45,7 @@ struct CHR_GRAPHIC_SETTING {
   static constexpr size_t kAuras = 0x300;         // 8 x 12 bytes (CHR_AURA_RECORD)
   static constexpr size_t kVoiceSets = 0x360;     // 2 x {i8 kind, pad, i16 id}
   static constexpr size_t kScaleParts = 0x368;    // 2 x f32, added for the body scale
+  static constexpr size_t kGroundFitKind = 132;   // u8: 0 upright, 1-4 the ground tilt of the models
   static constexpr size_t kAuraSize = 12;
   static constexpr int32_t kAuraCount = 8;
 
@@ -66,6 +67,7 @@ struct CHR_GRAPHIC_SETTING {
   uint8_t offWeaponType() const { return bytes[12]; }
   bool allowsStyle40() const { return bytes[29] != 0; }
   uint8_t bodyType() const { return bytes[kBodyType]; }
+  uint8_t groundFitKind() const { return bytes[kGroundFitKind]; }
   int16_t modelId() const { return load<int16_t>(kModelId); }
   uint8_t shading() const { return bytes[kShading]; }
   int32_t settingIndex() const { return load<int32_t>(kSettingIndex); }

@@ -69,10 +69,12 @@ void CChrBase::updateLate() {
       controller->lateUpdate(*this);
   }
 
-  // 2. A character carried by a joint: its models are to follow the carrier's
-  // final pose (getAttachTargetPoint) through the model set's placement
-  // (setModelSetPosition, then updateModelSetTransforms(false)) once the
-  // model set places its models.
+  // 2. A character carried by a joint: its models follow the carrier's final
+  // pose (the carrier committed in phase 4).
+  if (attachTargetBone.attached != 0 && modelSet != nullptr && modelSet->currentModel() != nullptr) {
+    modelSet->movePosition(getAttachTargetPoint());
+    modelSet->updateTransforms(false);
+  }
 
   // 3. The one-frame requests of the movement layer end here.
   warpPending = 0;

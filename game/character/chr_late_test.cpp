@@ -672,6 +672,35 @@ TEST_F(ChrLateTest, ACarriedCharacterDetachesInTheFrameItsCarrierDropsTheLink) {
   EXPECT_EQ(carrier.detaches, 0);
 }
 
+TEST_F(ChrLateTest, ACarriedCharacterModelFollowsTheCarriersCommittedPose) {
+  CLateChr carrier;
+  carrier.position = float4{4.0f, 1.0f, -2.0f, 1.0f};
+  carrier.publishCommittedPose();
+  carrier.position = float4{9.0f, 9.0f, 9.0f, 1.0f};  // moved after its commit: not followed
+  CLateChr carried;
+  CChrModel model;
+  model.placeRotation = float4{0.0f, 1.5f, 0.0f, 0.0f};
+  carried.useModel(&model);
+  carried.attachTargetBone.linked = carrier.handle();
+  carrier.attachTargetBone.secondLink = 1;
+  carrier.attachTargetBone.linked = carried.handle();
+
+  carried.updateLate();  // not attached: the model stays
+  EXPECT_EQ(model.transformUpdates, 0);
+
+  carried.attachTargetBone.attached = 1;
+  carried.attachTargetBone.offset = float4{0.0f, 0.5f, 0.0f, 1.0f};
+  carried.updateLate();
+  const float4 expected = carried.getAttachTargetPoint();
+  EXPECT_FLOAT_EQ(expected.x, 4.0f);
+  EXPECT_FLOAT_EQ(model.placePosition.x, expected.x);
+  EXPECT_FLOAT_EQ(model.placePosition.y, expected.y);
+  EXPECT_FLOAT_EQ(model.placePosition.z, expected.z);
+  EXPECT_FLOAT_EQ(model.placeRotation.y, 1.5f);  // rotation kept
+  EXPECT_EQ(model.transformUpdates, 1);
+  EXPECT_EQ(model.secondPassUpdates, 0);
+}
+
 // ---- Loop effects, buffs, plays, AI unit
 
 TEST_F(ChrLateTest, LoopEffectsShowByStanceWeaponsAndSpecialMode) {

@@ -628,6 +628,9 @@ void CChrManagerCm::postUpdate() {
 
 void CChrManagerCm::startPhase4(Radad::PThreadPool* pool) {
   beginPhase();
+  // Riders read what their carriers committed in the previous frame.
+  for (CChrBase* chr : m_chrs)
+    chr->publishCommittedPose();
   CChrBase* player = getPlayerChr();
   if (player != nullptr && !isListed(player))
     player = nullptr;
@@ -672,6 +675,9 @@ void CChrManagerCm::waitPhase4(bool playerOnly) {
 void CChrManagerCm::startPhase5(Radad::PThreadPool* pool) {
   coopPhase5();
   beginPhase();
+  // Carried characters' models follow the pose their carriers committed this frame.
+  for (CChrBase* chr : m_chrs)
+    chr->publishCommittedPose();
   for (CChrBase* chr : m_chrs)
     chr->updateCollectionQueries(0);
   for (CChrBase* chr : m_chrs)

@@ -274,7 +274,8 @@ public:
   void closePushBoard() { m_pushBoardOpen = false; }
   // Draw states (all, or the draw mode's focus or pair), then the camera lock.
   void postUpdate();
-  // The player's character first, then every other one.
+  // Every character publishes its committed pose, then the player's
+  // character is submitted first, then every other one.
   void startPhase4(Radad::PThreadPool* pool);
   // Joins chr's phase 4; its removed sound playbacks are forgotten and the
   // 3D sources following the others move to its position. Null: nothing.

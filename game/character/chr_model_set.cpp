@@ -75,6 +75,51 @@ void CChrLodModelSet::playRequest(int32_t motionId, int32_t layer, float blendFr
     m->playMotion(motionId, layer, blendFrames, frame, loop);
 }
 
+void CChrLodModelSet::setPosition(const float4& position, const float4& rotation) {
+  for (CChrModel* m : models)
+    if (m != nullptr)
+      m->setPlacement(position, rotation);
+}
+
+void CChrLodModelSet::movePosition(const float4& position) {
+  for (CChrModel* m : models)
+    if (m != nullptr)
+      m->setPlacement(position, m->placeRotation);
+}
+
+void CChrLodModelSet::setGroundNormal(const float4& normal) {
+  for (CChrModel* m : models)
+    if (m != nullptr)
+      m->setGroundNormal(normal);
+}
+
+void CChrLodModelSet::setScaleAndReferenceHeight(float scale, float referenceHeight) {
+  for (CChrModel* m : models) {
+    if (m == nullptr)
+      continue;
+    m->setScale4(float4{scale, scale, scale, 0.0f});
+    m->setReferenceHeight(referenceHeight);
+  }
+}
+
+void CChrLodModelSet::updateTransforms(bool secondPass) {
+  if (CChrModel* m = currentModel())
+    m->updateTransforms(secondPass);
+  if (CChrModel* m = blendModel())
+    m->updateTransforms(secondPass);
+}
+
+void CChrLodModelSet::postTransformUpdate() {
+  for (CChrModel* m : models)
+    if (m != nullptr)
+      m->postTransformUpdate();
+}
+
+void CChrLodModelSet::markSettling() {
+  if (CChrModel* m = currentModel())
+    m->markSettling();
+}
+
 namespace {
 std::mutex g_mutex;
 std::map<uint32_t, int32_t> g_cancels;

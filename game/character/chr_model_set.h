@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "game/battle/util_handle.h"
+#include "system/math/vec_math.h"
 
 class CChrModel;
 
@@ -68,6 +69,21 @@ public:
   // Plays a motion request on the current model and, while blending, on the
   // previous one; remembered as the set's play request.
   void playRequest(int32_t motionId, int32_t layer, float blend, float frame, bool loop);
+
+  // Placement of every model of the set: position, rotation (pitch, yaw,
+  // roll, 0), ground normal, and the two per-model values.
+  void setPosition(const float4& position, const float4& rotation);
+  // Moves every model to position, keeping its rotation.
+  void movePosition(const float4& position);
+  void setGroundNormal(const float4& normal);
+  void setScaleAndReferenceHeight(float scale, float referenceHeight);
+  // The current model (or the fallback) and, while the blend runs, the
+  // blend's second model update their transforms.
+  void updateTransforms(bool secondPass);
+  // Every model's post-transform update.
+  void postTransformUpdate();
+  // The current model starts settling into its placement.
+  void markSettling();
 };
 
 // A vertical motion curve (jumps and falls): heights in units, times in

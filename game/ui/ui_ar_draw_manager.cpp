@@ -31,3 +31,16 @@ void CUiArDrawManager::releaseEntriesOf(int32_t index, const void* chrCell, int3
     if (e.chrCell == chrCell && e.chrSerial == chrSerial)
       release(e);
 }
+
+void updateFieldMarker(CUiArDrawManager* manager, int32_t handle, const float4& position, float step, float value,
+                       const float4& vector) {
+  if (manager == nullptr || handle < 0 || handle >= CUiArDrawManager::kEntryCount)
+    return;
+  CUiArDrawManager::Entry& e = manager->entries[handle];
+  e.position = position;
+  e.step = step;
+  if (value != -1.0f)
+    e.values[1] = value;
+  e.vector = vector;
+  ++e.moves;
+}

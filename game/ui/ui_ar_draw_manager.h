@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "system/math/vec_math.h"
+
 class CUiArDrawManager {
 public:
   static constexpr int32_t kEntryCount = 64;
@@ -16,6 +18,13 @@ public:
     // The followed character's holder cell (compared, never read through).
     const void* chrCell = nullptr;
     int32_t chrSerial = -1;
+    // Where the marker stands, the step of its last move, its two values
+    // and the vector of the last move; moves counts the moves.
+    float4 position{};
+    float step = 0.0f;
+    float values[2] = {0.0f, 0.0f};
+    float4 vector{};
+    int32_t moves = 0;
   };
 
   CUiArDrawManager();
@@ -32,3 +41,9 @@ public:
 
   Entry entries[kEntryCount];
 };
+
+// Moves marker entry handle of manager to position by step; a value of -1.0
+// leaves the entry's second value as it is. A null manager or a handle
+// outside the table does nothing.
+void updateFieldMarker(CUiArDrawManager* manager, int32_t handle, const float4& position, float step, float value,
+                       const float4& vector);

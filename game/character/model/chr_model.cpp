@@ -108,6 +108,20 @@ void CChrModel::reset() { record("reset"); }
 void CChrModel::prepare() { record("prepare"); }
 void CChrModel::resetSecondaryMotion() { record("resetSecondary"); }
 
+bool CChrModel::getContactPoint(int32_t j, float4* out) const {
+  if (j < 0 || j >= 4 || (contactMask & (1u << j)) == 0)
+    return false;
+  *out = contactPoints[j];
+  return true;
+}
+
+void CChrModel::setContactPoint(int32_t j, const float4& point) {
+  if (j < 0 || j >= 4)
+    return;
+  contactPoints[j] = point;
+  contactMask = static_cast<uint8_t>(contactMask | (1u << j));
+}
+
 void CChrModel::setPartColour(int32_t target, const CChrModelPartName& name, const float values[3], int32_t frames,
                               int32_t variant, bool timed) {
   record("setPartColour", target, variant, values[0], values[1], values[2], static_cast<float>(frames));

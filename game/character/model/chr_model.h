@@ -160,6 +160,46 @@ public:
   // Submits the model for drawing this frame (counted in drawSubmits).
   virtual void submitDraw() { ++drawSubmits; }
 
+  // ---- placement (the character's position commit)
+  // Contact point j (0..3) in model space: false when the model does not
+  // supply it (bit j of contactMask clear) or j is out of range.
+  bool getContactPoint(int32_t j, float4* out) const;
+  // Supplies contact point j (model space); clearContactPoints supplies none.
+  void setContactPoint(int32_t j, const float4& point);
+  void clearContactPoints() { contactMask = 0; }
+  // Where and how the model is drawn: position, rotation (pitch, yaw, roll,
+  // 0), scale (four lanes), the reference height and the ground normal that
+  // tilts it (the zero vector: upright).
+  virtual void setPlacement(const float4& position, const float4& rotation) {
+    placePosition = position;
+    placeRotation = rotation;
+  }
+  virtual void setScale4(const float4& s) { placeScale = s; }
+  virtual void setReferenceHeight(float height) { referenceHeight = height; }
+  virtual void setGroundNormal(const float4& normal) { groundNormal = normal; }
+  float4 getGroundNormal() const { return groundNormal; }
+  // Brings the joint world transforms up to the placement (secondPass: the
+  // second of the frame's two passes); counted, not recorded: it runs every frame.
+  virtual void updateTransforms(bool secondPass) {
+    ++transformUpdates;
+    secondPassUpdates += secondPass ? 1 : 0;
+  }
+  virtual void postTransformUpdate() { ++postTransformUpdates; }
+  // The model settles into a new placement over the next frames.
+  virtual void markSettling() { ++settlingMarks; }
+
+  float4 contactPoints[4] = {};
+  uint8_t contactMask = 0;
+  float4 placePosition{};
+  float4 placeRotation{};
+  float4 placeScale{1.0f, 1.0f, 1.0f, 0.0f};
+  float referenceHeight = 0.0f;
+  float4 groundNormal{};
+  int32_t transformUpdates = 0;
+  int32_t secondPassUpdates = 0;
+  int32_t postTransformUpdates = 0;
+  int32_t settlingMarks = 0;
+
   // Calls named op so far.
   int32_t countCalls(const std::string& op) const;
   // The last call named op, or null.

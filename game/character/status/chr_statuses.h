@@ -98,7 +98,18 @@ public:
   uint8_t mode = 0;
 };
 
-class CChrStatusStepOver final : public TChrStatusCounted<2> {};
+class CChrStatusStepOver final : public TChrStatusCounted<2> {
+public:
+  // The character-collision phase has placed the body (warpPending: it was
+  // moved to a warp target). The stepping code fills this in; until then it
+  // only counts the calls and keeps the last warp flag.
+  void updateAfterCollision(CChrBase& /*owner*/, bool warpPending) {
+    ++collisionUpdates;
+    lastCollisionWarp = warpPending ? 1 : 0;
+  }
+  int32_t collisionUpdates = 0;
+  uint8_t lastCollisionWarp = 0;
+};
 
 // Status 4: jump. State 4 is always admitted as a reservation; others are
 // refused with 18 while one is pending.

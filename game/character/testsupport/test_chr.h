@@ -105,12 +105,14 @@ class CTestController final : public CChrControllerBase {
 public:
   explicit CTestController(int32_t kind = kKindNpc) : CChrControllerBase(kind) {}
   void update(CChrBase&) override { ++updates; }
+  void updateChrCollision(CChrBase&) override { ++collisionUpdates; }
   void onBattleReset(CChrBase&) override { ++battleResets; }
   void onState3Leave(CChrBase&) override { ++state3Leaves; }
   bool hasQueuedStep() const override { return queuedStep; }
   bool isBusy() const override { return busy; }
 
   int32_t updates = 0;
+  int32_t collisionUpdates = 0;
   int32_t battleResets = 0;
   int32_t state3Leaves = 0;
   bool queuedStep = false;
