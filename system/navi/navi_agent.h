@@ -25,9 +25,12 @@ private:
   std::vector<int32_t> m_removed;
 };
 
-// The game main's navigation object; its agent manager may be absent.
+class CNaviMesh;
+
+// The game main's navigation object; its agent manager and mesh may be absent.
 struct CNaviMng {
   CAgentMng* agentMng = nullptr;
+  CNaviMesh* mesh = nullptr;
 };
 
 // The game main's navigation object, null when there is none (the default).
