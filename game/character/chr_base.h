@@ -1861,6 +1861,11 @@ public:
   bool isInGuardArc(float angle) const;
   // Chara data category 6..11 (fliers).
   bool isCategory6To11() const;
+  // The physics filter of the character's own rays and casts: with the
+  // query flag 15 on the party's side, else 16; otherwise 28 for a
+  // multi-body kind, 2 for kinds above 252, 4 on the party's side, 2
+  // without a team and 5 with one.
+  int32_t getCollisionFilter(int32_t query) const override;
   // The warp's ground fit: the point limited to the reference's step range
   // and checked along the way, the surface probe, swimming and hover height.
   void fitWarpToGround(float groundY);

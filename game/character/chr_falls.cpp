@@ -335,3 +335,17 @@ bool CChrBase::isInGuardArc(float angle) const {
 bool CChrBase::isCategory6To11() const {
   return setting != nullptr && setting->moveCategory() >= 6 && setting->moveCategory() <= 11;
 }
+
+int32_t CChrBase::getCollisionFilter(int32_t query) const {
+  const int32_t side = getSide();
+  if (query != 0)
+    return side == kSideParty ? 15 : 16;
+  const uint8_t kind = setting != nullptr ? setting->kind() : 0;
+  if (kind == kShapeKindMultiBody)
+    return 28;
+  if (kind > 252)
+    return 2;
+  if (side == kSideParty)
+    return 4;
+  return teamId == -1 ? 2 : 5;
+}
