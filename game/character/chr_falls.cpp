@@ -67,8 +67,9 @@ void CChrBase::startJump(float speed, int32_t /*unused*/, int32_t kind, float he
 }
 
 void CChrBase::startFall(int32_t kind) {
+  // Every take-off counts until the landing; speed and height are the first's.
+  takeOffCount = static_cast<uint8_t>(takeOffCount + 1);
   if (airborne == 0) {
-    takeOffCount = static_cast<uint8_t>(takeOffCount + 1);
     verticalSpeed = 0.0f;
     takeOffHeight = groundReference(*this);
   }
@@ -181,8 +182,9 @@ int32_t CChrBase::probeGround(const float4& at, float4* outPoint) const {
     return 0;
   if (outPoint != nullptr)
     *outPoint = point;
+  // The water filter may see more than water: only a water surface counts.
   PhysicsHit water;
-  if (!physicsCastSphere(kProbeRadius, from, to, kWaterFilter, &water))
+  if (!physicsCastSphere(kProbeRadius, from, to, kWaterFilter, &water) || water.surface != kSurfaceWater)
     return 1;
   return point.y - water.point.y <= kHugDepthSwim ? 3 : 2;
 }

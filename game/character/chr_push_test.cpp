@@ -445,6 +445,7 @@ public:
       return false;
     hit->point = float4{from.x, level, from.z, 0.0f};
     hit->normal = float4{0.0f, 1.0f, 0.0f, 0.0f};
+    hit->surface = filter == 2 ? 4 : 0;  // the water filter meets a water surface
     return true;
   }
   int32_t addCapsule(const float4&, float, float, int32_t) override { return -1; }
