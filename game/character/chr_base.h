@@ -653,6 +653,8 @@ public:
   // bodies (reads their position and movedPosition only). True when an
   // overlap was found.
   bool pushOutOfCharacters();
+  // The same with the frame step already scaled by getTimeScaleB13.
+  bool pushOutOfCharacters(float scaledStep);
 
   // Where the movement step put the character this frame, and the working
   // position that the map step and the push-out correct (committed later).
@@ -1849,6 +1851,23 @@ public:
   bool isNotInSubMenu() const { return !subMenuStatus.isActive(); }
   bool isNotInEmotion() const { return !emotionStatus.isActive(); }
   bool isEmotionBusy() const;
+  // Sit requests: 66 without the sit status, 26 while it is busy, else the
+  // request's result; on success the seat is stored and the sit flag cleared.
+  virtual int32_t requestSitState(int32_t seat);
+  // The networked form: busy while active at all; on success the sit timer is 120.
+  int32_t requestSitStateCm(int32_t seat);
+  // Locks (status flag bits 0 and 1) or unlocks (bit 1 cleared, bit 0 set)
+  // a sit status in state 2 or below.
+  void setSitLock(bool on);
+  bool isSitActive() const { return sitStatus.isActive(); }
+  bool isSeated() const;
+  bool isSeatedFree() const;
+  // The calling status's pair (0, 0xFF) requested: true when accepted.
+  virtual bool resetCallingStatus();
+  // Asks a sub-menu status in state 4 or below to close.
+  void closeSubMenu();
+  // Stores the emotion and sets its request flag.
+  void requestEmotion(int32_t id);
   bool isEmotionLocked() const;
   bool isEmotionActive() const;
   // Rank 1 in the chara data and not on the player's side.
@@ -1856,6 +1875,10 @@ public:
   // The engagement word answers (bit 3 with lockableOnly, else bit 1) once
   // evaluated; the hate manager before that.
   bool isInCombat(bool lockableOnly) const;
+  // The hate manager's answers for this character: bit value 2 some holder's
+  // record reaches the minimum hate value, 8 such a holder is alive and can
+  // be locked on.
+  uint32_t readHateTargetBits() const;
   // |angle| within the guard half-angle (the own one, else half the default
   // guard angle), or within the live owner's.
   bool isInGuardArc(float angle) const;

@@ -297,6 +297,60 @@ bool CChrBase::isEmotionBusy() const {
   return in(emotionStatus.current.state) || in(emotionStatus.reserved.state);
 }
 
+int32_t CChrBase::requestSitState(int32_t seat) {
+  if (getStatus(23) == nullptr)
+    return 66;
+  const bool idle = sitStatus.current.state == 0 && sitStatus.current.subState == 10;
+  if (sitStatus.isActive() && !idle)
+    return 26;
+  const uint8_t result = sitStatus.requestStatus(StatusSet::make(0, 0), *this);
+  if (!isStatusRefused(result)) {
+    sitStatus.seatId = seat;
+    sitStatus.seated = 0;
+  }
+  return result;
+}
+
+int32_t CChrBase::requestSitStateCm(int32_t seat) {
+  if (getStatus(23) == nullptr)
+    return 66;
+  if (sitStatus.isActive())
+    return 26;
+  const uint8_t result = sitStatus.requestStatus(StatusSet::make(0, 10), *this);
+  if (!isStatusRefused(result)) {
+    sitStatus.sitTimer = 120.0f;
+    sitStatus.seated = 0;
+    sitStatus.seatId = seat;
+  }
+  return result;
+}
+
+void CChrBase::setSitLock(bool on) {
+  if (getStatus(23) == nullptr || sitStatus.current.state > 2)
+    return;
+  sitStatus.flags = on ? static_cast<uint8_t>(sitStatus.flags | 3u) : static_cast<uint8_t>((sitStatus.flags & ~2u) | 1u);
+}
+
+bool CChrBase::isSeated() const {
+  return (sitStatus.current.state == 2 || sitStatus.reserved.state == 2) && sitStatus.seated != 0;
+}
+
+bool CChrBase::isSeatedFree() const { return sitStatus.current.state == 2 && sitStatus.seated == 0; }
+
+bool CChrBase::resetCallingStatus() {
+  return !isStatusRefused(callingStatus.requestStatus(StatusSet::make(0, 0xFF), *this));
+}
+
+void CChrBase::closeSubMenu() {
+  if (subMenuStatus.current.state <= 4)
+    subMenuStatus.closeRequested = 1;
+}
+
+void CChrBase::requestEmotion(int32_t id) {
+  emotionStatus.emotionId = id;
+  emotionStatus.requested = 1;
+}
+
 bool CChrBase::isEmotionLocked() const {
   if (getStatus(29) == nullptr)
     return false;
@@ -315,13 +369,25 @@ bool CChrBase::isEmotionActive() const {
 
 bool CChrBase::isRank1Enemy() const { return dataRank == 1 && getSide() != kSideParty; }
 
-bool CChrBase::isInCombat(bool lockableOnly) const {
-  if ((hateTargetFlags & 0x1u) != 0)
-    return (hateTargetFlags & (lockableOnly ? 0x8u : 0x2u)) != 0;
+uint32_t CChrBase::readHateTargetBits() const {
   const CHateManager* hate = CHateManager::instance();
-  if (hate == nullptr || !hate->isHateTarget(this))
-    return false;
-  return !lockableOnly || canBeLockedOn();
+  if (hate == nullptr)
+    return 0;
+  const CChrBase* holders[CHateManager::kTableMax];
+  const int32_t n = hate->listHoldersOf(this, holders, CHateManager::kTableMax);
+  uint32_t bits = n > 0 ? 0x2u : 0u;
+  for (int32_t i = 0; i < n; ++i) {
+    if (holders[i] != nullptr && holders[i]->param.param.hp > 0 && holders[i]->canBeLockedOn()) {
+      bits |= 0x8u;
+      break;
+    }
+  }
+  return bits;
+}
+
+bool CChrBase::isInCombat(bool lockableOnly) const {
+  const uint32_t word = (hateTargetFlags & 0x1u) != 0 ? hateTargetFlags : readHateTargetBits();
+  return (word & (lockableOnly ? 0x8u : 0x2u)) != 0;
 }
 
 bool CChrBase::isInGuardArc(float angle) const {

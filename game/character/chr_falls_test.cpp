@@ -317,10 +317,15 @@ TEST_F(Falls, HateTimerStartsOnTheRisingEdgeOnly) {
   CHateManager* previousHate = CHateManager::install(&hate);
   CTestChr& chr = make();
   CTestChr& holder = make(3.0f);
-  hate.setThreshold(1.0f);
+  ASSERT_TRUE(hate.setHate(&holder, &chr, 10.0f, chr.handle()));
+  // Nothing counts while the minimum hate value is 0, nor below the minimum.
   chr.updateHateTargetFlags();
   EXPECT_TRUE(chr.hateTargetTimer.isOff());
-  ASSERT_TRUE(hate.setHate(&holder, &chr, 10.0f, chr.handle()));
+  EXPECT_FALSE(chr.isInCombat(false));
+  hate.setThreshold(20.0f);
+  chr.updateHateTargetFlags();
+  EXPECT_TRUE(chr.hateTargetTimer.isOff());
+  hate.setThreshold(1.0f);
   chr.updateHateTargetFlags();
   EXPECT_FLOAT_EQ(300.0f, chr.hateTargetTimer.remaining);
   EXPECT_TRUE(chr.isInCombat(false));
@@ -368,6 +373,46 @@ TEST_F(Falls, RanksAndFilters) {
     chr.teamId = c.team;
     EXPECT_EQ(c.filter, chr.getCollisionFilter(c.query));
   }
+}
+
+TEST_F(Falls, SitRequestsAndLocks) {
+  struct Case {
+    const char* name;
+    bool networked;
+    StatusSet before;  // the sit status's pair (none: inactive)
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"idle", false, StatusSet::make(StatusSet::kNone, StatusSet::kNone), 0},
+      {"idle pair (0, 10) may sit again", false, StatusSet::make(0, 10), 0},
+      {"seated: busy", false, StatusSet::make(2, 0), 26},
+      {"networked, idle", true, StatusSet::make(StatusSet::kNone, StatusSet::kNone), 0},
+      {"networked, any active pair: busy", true, StatusSet::make(0, 10), 26},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTestChr& chr = make();
+    chr.sitStatus.current = c.before;
+    chr.sitStatus.seated = 1;
+    const int32_t code = c.networked ? chr.requestSitStateCm(12) : chr.requestSitState(12);
+    EXPECT_EQ(c.code, code);
+    EXPECT_EQ(c.code == 0 ? 12 : -1, chr.sitStatus.seatId);
+    EXPECT_EQ(c.code == 0 ? 0 : 1, chr.sitStatus.seated);
+    EXPECT_FLOAT_EQ(c.code == 0 && c.networked ? 120.0f : 0.0f, chr.sitStatus.sitTimer);
+  }
+  CTestChr& chr = make();
+  chr.sitStatus.current = StatusSet::make(2, 0);
+  EXPECT_TRUE(chr.isSeatedFree());
+  EXPECT_FALSE(chr.isSeated());
+  chr.sitStatus.seated = 1;
+  EXPECT_TRUE(chr.isSeated());
+  chr.setSitLock(true);
+  EXPECT_EQ(3, chr.sitStatus.flags & 3);
+  chr.setSitLock(false);
+  EXPECT_EQ(1, chr.sitStatus.flags & 3);
+  chr.sitStatus.current = StatusSet::make(3, 0);  // past state 2: left alone
+  chr.setSitLock(true);
+  EXPECT_EQ(1, chr.sitStatus.flags & 3);
 }
 
 TEST_F(Falls, EmotionQuestions) {

@@ -70,11 +70,11 @@ void CChrBase::updateMapCollision() {
   // characters' jobs read them (a warp's ground fit commits its own).
   const float4 keptMoved = movedPosition;
 #endif
-  pushOutResult = pushOutOfCharacters() ? 1 : 0;
+  const float scaledStep = getTimeScaleB13() * battleFrameStep();
+  pushOutResult = pushOutOfCharacters(scaledStep) ? 1 : 0;
   if (getChrCategory(getCharaId()) != kChrCategoryMultiBody)
     releaseBodyEffects();
 
-  const float scaledStep = getTimeScaleB13() * battleFrameStep();
   const float t = collisionHoldTimer >= kTimerEpsilon ? collisionHoldTime + scaledStep : 0.0f;
   collisionHoldTime = t >= kHoldCap + kTimerEpsilon ? kHoldCap : t;
   collisionHoldTimer -= scaledStep;
@@ -142,6 +142,7 @@ void CChrBase::updateGround() {
       float dy = 0.0f;
       if (leap.mode != 0) {
         dy = advanceCurve(leap, dt) - resolvedPosition.y;
+        leapMode = static_cast<uint8_t>(leap.mode);
       } else if (!isAimLockedOrActing(false) || isSkillPlayFlagSet() || forceGravity != 0) {
         float a = gameConstants().gravity + kGravityBase;
         if (!hasCondition(kConditionGravityA) && !hasCondition(kConditionGravityB)) {
@@ -501,7 +502,8 @@ void CChrBase::probeSurface(const float4& point, bool fromAbove) {
 // ---- Swimming depth
 
 void CChrBase::updateSwimSettle() {
-  const float h = getTimeScaleB19Alias() * battleFrameStep();
+  // The frames of this step (asked only by the modes that use them).
+  const auto frames = [this] { return getTimeScaleB19Alias() * battleFrameStep(); };
   switch (swimMode) {
   case 0:
   case 1: {
@@ -516,7 +518,7 @@ void CChrBase::updateSwimSettle() {
     }
     float speed = swimBobSpeed;
     float depth = swimDepth;
-    for (float left = h; left > 0.0f; left -= 1.0f) {
+    for (float left = frames(); left > 0.0f; left -= 1.0f) {
       const float s = std::fmin(1.0f, left);
       if (speed < 0.0f) {
         speed *= 0.1f * (1.0f - s) + 0.8f;
@@ -542,7 +544,7 @@ void CChrBase::updateSwimSettle() {
   case 2:
     if (isMoveStatusSurfaceSwimming())
       return;
-    for (float left = h; left > 0.0f; left -= 1.0f)
+    for (float left = frames(); left > 0.0f; left -= 1.0f)
       swimDepth -= (swimDepth + getSwimLevelDepthOffset()) * 0.2f * std::fmin(1.0f, left);
     return;
   case 3:

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -7,7 +8,9 @@
 #include "game/battle/battle_clock.h"
 #include "game/battle/blt_services.h"
 #include "game/character/chr_static.h"
+#include "game/character/chr_manager.h"
 #include "game/character/testsupport/test_chr.h"
+#include "game/data/testsupport/recording_pool.h"
 #include "game/map/map_env_data.h"
 #include "game/map/physics_test_world.h"
 
@@ -413,6 +416,113 @@ TEST_F(Ground, SurfaceMaterialsAndFootsteps) {
   }
   installMapEnvData(nullptr, 0);
   setCurrentMapEnv(0, 0, 0);
+}
+
+
+// A crowd walking across the whole test world (the step, the slope, the
+// pit, the walls), half of it player-driven: the phase jobs run in parallel
+// and give exactly what the same bodies give one after another.
+class CrowdWalker final : public CChrBase {
+public:
+  void updateMove() override {
+    movedPosition = float4{position.x + stride.x, position.y, position.z + stride.z, position.w};
+    rebuildCollisionShapes();
+  }
+  void updateChrCollision() override { position = resolvedPosition; }
+  float4 stride{};
+};
+
+struct Crowd {
+  static constexpr int32_t kChrs = 64;
+  CChrManagerCm manager;
+  CTestController player{CChrControllerBase::kKindPlayer};
+  std::vector<std::unique_ptr<CChrBase*>> cells;
+  std::vector<std::unique_ptr<CrowdWalker>> walkers;
+
+  Crowd() {
+    for (int32_t i = 0; i < kChrs; ++i) {
+      auto w = std::make_unique<CrowdWalker>();
+      cells.push_back(std::make_unique<CChrBase*>(w.get()));
+      w->holderCell = cells.back().get();
+      w->setKeyDefault(CChrKey::make(0, 0, static_cast<uint16_t>(i + 1)).value);
+      w->mainStatus.forceStatus(0, 0, *w);
+      w->param.param.hp = 100;
+      w->humanModel = true;
+      w->collisionFlags = CChrBase::kCollisionFlagPush | CChrBase::kCollisionFlagGround;
+      w->stepUpHeight = 0.6f;
+      w->stepAngleDeg = 45.0f;
+      w->slideAngleDeg = 40.0f;
+      if (i % 2 == 0)
+        w->controller = &player;
+      // Rows along z; the even rows walk east from the wall, the odd ones
+      // west from the far ground, so they cross in the middle.
+      const float z = -18.0f + static_cast<float>(i / 2) * 1.1f;
+      const bool east = (i / 2) % 2 == 0;
+      w->position = float4{east ? -4.5f + (i % 2) * 0.6f : 19.0f - (i % 2) * 0.6f, 0.0f, z, 0.0f};
+      w->stride = float4{east ? 0.06f : -0.07f, 0.0f, (i % 3 == 0) ? 0.01f : 0.0f, 0.0f};
+      w->movedPosition = w->resolvedPosition = w->position;
+      w->physicsObjectId = physicsAddCapsule(float4{w->position.x, 1.0f, z, 0.0f}, 0.3f, 1.0f, kChrFilter);
+      w->rebuildCollisionShapes();
+      manager.insertChr(w.get());
+      walkers.push_back(std::move(w));
+    }
+  }
+  ~Crowd() {
+    while (manager.count() > 0)
+      manager.removeChr(manager.at(manager.count() - 1));
+    for (auto& w : walkers) {
+      physicsRemoveObject(w->physicsObjectId);
+      w->controller = nullptr;
+    }
+  }
+};
+
+TEST_F(Ground, ACrowdCrossesTheWorldTheSameInParallelJobs) {
+#if defined(RADAD_TSAN)
+  constexpr int32_t kFrames = 3000;
+#else
+  constexpr int32_t kFrames = 400;
+#endif
+  world.logQueries = false;
+  RecordingPool pool(RecordingPool::Mode::Workers, 3);
+  ASSERT_TRUE(pool.initialized());
+  Crowd parallel, serial;
+  int32_t airborneFrames = 0, swimFrames = 0;
+  for (int32_t f = 0; f < kFrames; ++f) {
+    parallel.manager.startPhase2(&pool);
+    parallel.manager.waitPhase2(&pool);
+    parallel.manager.startPhase3(&pool);
+    parallel.manager.waitPhase3(&pool);
+    parallel.manager.startPhase4(&pool);
+    parallel.manager.waitPhase4(true);
+    parallel.manager.waitPhase4(false);
+
+    for (auto& w : serial.walkers)
+      w->updateMove();
+    serial.manager.openPushBoard();
+    for (auto& w : serial.walkers)
+      w->updateMapCollision();
+    serial.manager.closePushBoard();
+    for (auto& w : serial.walkers)
+      w->updateChrCollision();
+
+    for (auto& w : parallel.walkers) {
+      airborneFrames += w->airborne;
+      swimFrames += w->swimming;
+    }
+  }
+  for (int32_t i = 0; i < Crowd::kChrs; ++i) {
+    SCOPED_TRACE(i);
+    const CrowdWalker& a = *parallel.walkers[static_cast<size_t>(i)];
+    const CrowdWalker& b = *serial.walkers[static_cast<size_t>(i)];
+    EXPECT_EQ(0, std::memcmp(&a.position, &b.position, sizeof(float4)));
+    EXPECT_EQ(a.airborne, b.airborne);
+    EXPECT_EQ(a.swimming, b.swimming);
+    EXPECT_TRUE(std::isfinite(a.position.y));
+  }
+  // Somebody fell (into the pit) on the way.
+  EXPECT_GT(airborneFrames, 0);
+  (void)swimFrames;
 }
 
 } // namespace

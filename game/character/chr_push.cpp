@@ -372,11 +372,12 @@ void CChrPushBoard::fill(CChrBase* const* chrs, int32_t count) {
     flagRange[flag] = equalRangeChrsByFlag(chrs, count, flag != 0);
 }
 
-bool CChrBase::pushOutOfCharacters() {
+bool CChrBase::pushOutOfCharacters() { return pushOutOfCharacters(getTimeScaleB13() * battleFrameStep()); }
+
+bool CChrBase::pushOutOfCharacters(float step) {
   if (getWorldTimeRate(0x40u) <= 0.0f)
     return false;
 
-  const float step = battleFrameStep() * getTimeScaleB13();
   if (pushedTimer >= kTimerEpsilon) {
     pushedTimeAny = std::min(pushedTimeAny + step, kPushedTimeCap);
     pushedTimeSame = std::min(pushedTimeSame + step, kPushedTimeCap);

@@ -1,6 +1,7 @@
 #include "game/event/script_contexts.h"
 
 #include <atomic>
+#include <bit>
 
 namespace {
 CScriptVmContextState g_contexts[kScriptVmContextCount];
@@ -28,4 +29,30 @@ void resetScriptVmContexts() {
   for (CScriptVmContextState& c : g_contexts)
     c = CScriptVmContextState{};
   g_holding.store(0, std::memory_order_release);
+}
+
+namespace {
+// The leading number of text up to the separator (0 when it starts otherwise).
+int32_t leadingNumber(const char* text, size_t length) {
+  int32_t value = 0;
+  for (size_t i = 0; i < length && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = value * 10 + (text[i] - '0');
+  return value;
+}
+} // namespace
+
+bool isEarlyEventRunning() {
+  const uint64_t holding = g_holding.load(std::memory_order_acquire);
+  if (holding == 0)
+    return false;
+  const CScriptVmContextState& s = g_contexts[std::countr_zero(holding)];
+  size_t length = 0;
+  while (length < sizeof s.eventId && s.eventId[length] != '\0')
+    ++length;
+  size_t separator = 0;
+  while (separator < length && s.eventId[separator] != '_')
+    ++separator;
+  const int32_t chapter = leadingNumber(s.eventId, separator);
+  const int32_t number = separator < length ? leadingNumber(s.eventId + separator + 1, length - separator - 1) : 0;
+  return chapter == 0 && number <= 49;
 }

@@ -11,6 +11,8 @@
 struct CScriptVmContextState {
   uint8_t running = 0;
   uint8_t startKind = 0;
+  // The running event's id, "%02d_%04d" (chapter, number); empty when unknown.
+  char eventId[12] = {};
 };
 
 inline constexpr int32_t kScriptVmContextCount = 44;
@@ -28,3 +30,7 @@ inline std::atomic<uint64_t> holding{0};
 // Any context runs an event of start kind 0 or 3. Inline: every time-scale
 // query of a character asks it.
 inline bool isEventScriptRunning() { return ScriptVmContextStore::holding.load(std::memory_order_acquire) != 0; }
+// The first context that runs an event of start kind 0 or 3 runs one of
+// the opening events: chapter 0, number 49 or below (a part of the id that
+// is not a number reads 0). False when no such event runs.
+bool isEarlyEventRunning();
