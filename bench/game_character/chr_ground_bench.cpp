@@ -2,6 +2,7 @@
 // (push-out, ground rays, the surface probe, a player's step probes, the
 // body sync), one character after another as the phase runs them, beside
 // the same ray and sphere queries replayed in a plain loop.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -99,20 +100,20 @@ void BM_MapCollision(benchmark::State& state) {
   for (int32_t i = 0; i < 5; ++i)
     w.frame();
   const double allocations = BenchCommon::allocationsPerRound(20, [&] { w.frame(); });
+  // Only the phase is timed (the move step and the commit around it are not).
   for (auto _ : state) {
-    state.PauseTiming();
     w.move();
-    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     w.mapCollision();
+    const auto end = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(w.chars[0]->resolvedPosition);
-    state.PauseTiming();
     w.commit();
-    state.ResumeTiming();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
   state.counters["allocs"] = allocations;
   state.counters["airborne"] = static_cast<double>(w.chars[0]->airborne);
 }
-BENCHMARK(BM_MapCollision)->Arg(64);
+BENCHMARK(BM_MapCollision)->Arg(64)->UseManualTime();
 
 // The reference: one frame's queries of the walkers, recorded once, then
 // issued through the same physics calls in a plain loop.

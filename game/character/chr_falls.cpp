@@ -108,6 +108,10 @@ void CChrBase::endFall() {
 // ---- Swimming
 
 bool CChrBase::shouldSwim(bool store, const float4* at) {
+  // Out of the water and not swimming every rule below answers no (and
+  // stores the clear byte it already holds).
+  if (inWater == 0 && swimming == 0)
+    return false;
   const auto answer = [&](bool yes) {
     if (store)
       swimming = yes ? 1 : 0;
