@@ -21,10 +21,6 @@ constexpr int32_t kVoiceJump = 502;
 constexpr uint8_t kAttackedFalling = 13, kAttackedNormal = 1;
 constexpr float kDegToRad = 0.017453292f;
 
-template <class Status>
-bool inOrReserved(const Status& s, uint8_t state) {
-  return s.current.state == state || s.reserved.state == state;
-}
 
 // The ground reference while standing: the ground, or the water surface
 // when it lies higher.
@@ -35,7 +31,7 @@ float groundReference(const CChrBase& c) {
 // The main status is in (or reserved for) state 6, the attacked reaction.
 bool inAttackedReaction(const CChrBase& c) {
   const CChrStatusMain* main = c.getMainStatusObject();
-  return main != nullptr && inOrReserved(*main, 6);
+  return main != nullptr && main->isInOrReserved(6);
 }
 } // namespace
 
@@ -117,12 +113,12 @@ bool CChrBase::shouldSwim(bool store, const float4* at) {
       swimming = yes ? 1 : 0;
     return yes;
   };
-  if (const CChrStatusMain* main = getMainStatusObject(); main != nullptr && inOrReserved(*main, 2)) {
+  if (const CChrStatusMain* main = getMainStatusObject(); main != nullptr && main->isInOrReserved(2)) {
     const uint8_t sub = main->current.state == 2 ? main->current.subState : main->reserved.subState;
     if (sub != 4 && sub != 5)
       return answer(false);
   }
-  if ((inOrReserved(jumpStatus, 1) || inOrReserved(jumpStatus, 2)) && swimming != 0 && airborne != 0) {
+  if ((jumpStatus.isInOrReserved(1) || jumpStatus.isInOrReserved(2)) && swimming != 0 && airborne != 0) {
     swimming = 0;
     return false;
   }

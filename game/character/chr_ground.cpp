@@ -40,10 +40,6 @@ float horizontalLength(float x, float z) { return std::sqrt(x * x + z * z); }
 // Angle (radians) between a normal and the vertical.
 float slopeOf(const float4& n) { return std::atan2(horizontalLength(n.x, n.z), n.y); }
 
-template <class Status>
-bool inOrReserved(const Status& s, uint8_t state) {
-  return s.current.state == state || s.reserved.state == state;
-}
 
 // One ground ray straight down from `at` (reach above it, far below).
 bool groundRay(const float4& at, float reach, int32_t filter, float* height, float4* normal) {
@@ -277,9 +273,9 @@ void CChrBase::updateGround() {
         cancelSkillRequest();
       if (controller != nullptr && controller->waterFlag)
         controller->onWaterEntry(0, 0);
-      if (const CChrStatusMain* main = getMainStatusObject(); main != nullptr && inOrReserved(*main, 6))
+      if (const CChrStatusMain* main = getMainStatusObject(); main != nullptr && main->isInOrReserved(6))
         attacked.reset();
-      if (!inOrReserved(jumpStatus, 1) && !inOrReserved(jumpStatus, 2)) {
+      if (!jumpStatus.isInOrReserved(1) && !jumpStatus.isInOrReserved(2)) {
         endFall();
         slideTime = 0.0f;
         if (!swimControlled)

@@ -53,7 +53,7 @@ void storeRelaxed(T& v, T value) {
 // The status is in the state, or a reservation of it is pending.
 template <class Status>
 bool inOrReserved(const Status* s, uint8_t state) {
-  return s != nullptr && (s->current.state == state || s->reserved.state == state);
+  return s != nullptr && s->isInOrReserved(state);
 }
 
 // The command-move status holds the character (state 2, sub-state 11, now
