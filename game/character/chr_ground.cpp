@@ -310,8 +310,8 @@ void CChrBase::fitWarpToGround(float l) {
     if ((fit.flags & 4u) != 0) {
       // The way from the reference point to the warp's point, checked by
       // sphere casts at two heights.
+      constexpr float radius = 0.05f;
       const int32_t filter = getCollisionFilter(0);
-      const float radius = getCollisionRadius();
       const float4 low = raised(fit.reference, 0.15f), high = raised(fit.reference, 0.65f);
       PhysicsHit hit;
       if (physicsCastSphere(radius, low, high, filter, &hit) ||

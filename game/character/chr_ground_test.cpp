@@ -130,6 +130,39 @@ TEST_F(Ground, StepsDropsAndSlopesUnderAPlayer) {
   }
 }
 
+TEST_F(Ground, AWarpFitsToTheGround) {
+  struct Case {
+    const char* name;
+    float x, z;
+    uint8_t flags;
+    int32_t options;
+    float4 expected;
+  };
+  const float4 reference{0.0f, 0.0f, 0.0f, 0.0f};
+  const Case cases[] = {
+      {"onto the step", 3.0f, 0.0f, 0, 0, float4{3.0f, F::kStepTop, 0.0f, 0.0f}},
+      {"a rise past the limit goes back to the reference", 8.0f, 0.0f, 1, 0, float4{0.0f, 0.1f, 0.0f, 0.0f}},
+      {"a rise within the limit stays", 3.0f, 0.0f, 1, 0, float4{3.0f, F::kStepTop, 0.0f, 0.0f}},
+      {"a drop past the limit goes back", 14.0f, 0.0f, 2, 0, float4{0.0f, 0.1f, 0.0f, 0.0f}},
+      {"option 1 keeps only the way check", 8.0f, 0.0f, 1, 1, float4{8.0f, kSlopeH, 0.0f, 0.0f}},
+      {"the way through the wall is refused", -8.0f, 0.0f, 4, 0, float4{0.0f, 0.05f, 0.0f, 0.0f}},
+      {"an open way stays", 1.0f, 1.0f, 4, 0, float4{1.0f, 0.0f, 1.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTestChr& chr = make(0.0f, 0.0f, 0.0f);
+    // The move step puts the character at the warp's point, high above the
+    // ground; the fit brings it down.
+    chr.requestWarpGrounded(float4{c.x, 3.0f, c.z, 0.0f}, c.flags, 0.0f, 1.0f, reference, c.options, 1);
+    chr.warpPending = 1;
+    chr.movedPosition = float4{c.x, 3.0f, c.z, 0.0f};
+    chr.CChrBase::updateMapCollision();
+    EXPECT_NEAR(c.expected.x, chr.position.x, 1e-4f);
+    EXPECT_NEAR(c.expected.y, chr.position.y, 1e-4f);
+    EXPECT_NEAR(c.expected.z, chr.position.z, 1e-4f);
+  }
+}
+
 TEST_F(Ground, OthersThanPlayersTakeTheGroundHeight) {
   // No probes: the proposal takes the ground under it, even a pit's floor.
   CTestChr& chr = make(11.8f, 0.0f, 0.0f);
