@@ -1450,7 +1450,8 @@ public:
   float swimSurfaceOffset = 0.0f;
   float floorHeight = 0.0f;
   uint8_t secondHeightFlag = 0;
-  // Swimming (the free-placement byte): set by the rebuild from swimMode 2.
+  // Swimming (the free-placement byte): set by the rebuild from swimMode 2,
+  // stored by shouldSwim when asked and cleared by leaveSwimming.
   uint8_t swimming = 0;
   uint8_t arrangementLock = 0;
   uint8_t hitByPlayer = 0;

@@ -37,8 +37,20 @@ float4 raised(const float4& p, float dy) { return float4{p.x, p.y + dy, p.z, p.w
 
 float horizontalLength(float x, float z) { return std::sqrt(x * x + z * z); }
 
-// Angle (radians) between a normal and the vertical.
-float slopeOf(const float4& n) { return std::atan2(horizontalLength(n.x, n.z), n.y); }
+// Angle (radians) between a normal and the vertical (a vertical normal, the
+// common case, answers without the arc tangent: 0 up, pi down).
+float slopeOf(const float4& n) {
+  if (n.x == 0.0f && n.z == 0.0f)
+    return n.y < 0.0f ? 3.14159265f : 0.0f;
+  return std::atan2(horizontalLength(n.x, n.z), n.y);
+}
+
+// The rise angle (degrees) of a height change over a horizontal run; level
+// ground answers without the arc tangent.
+float riseAngleDeg(float rise, float run) { return rise == 0.0f ? 0.0f : std::atan2(rise, run) * kRadToDeg; }
+
+// std::fmax, inline (the library call shows in the phase's profile).
+float maxOf(float a, float b) { return std::isnan(a) ? b : std::isnan(b) ? a : (a < b ? b : a); }
 
 
 // One ground ray straight down from `at` (reach above it, far below).
@@ -240,7 +252,7 @@ void CChrBase::updateGround() {
     if (movingHold != 0 || warpPending != 0 || moving != 0 || (rootMotionFlags & kRootMotionHorizontal) != 0 ||
         wasAirborne || airborne != 0) {
       float4 probe = resolvedPosition;
-      probe.y = std::fmax(position.y, resolvedPosition.y);
+      probe.y = maxOf(position.y, resolvedPosition.y);
       probeSurface(probe, false);
     }
     const bool swimControlled =
@@ -354,7 +366,7 @@ int32_t CChrBase::probeStepWay(float l, float diff, float reach, int32_t filter)
     float4 normal{};
     if (!groundRay(at, reach, filter, &n, &normal))
       continue;
-    const float p = std::atan2(n - d0, horizontalLength(at.x - previous.x, at.z - previous.z)) * kRadToDeg;
+    const float p = riseAngleDeg(n - d0, horizontalLength(at.x - previous.x, at.z - previous.z));
     keepSlope(p);
     const bool steep = slopeOf(normal) * kRadToDeg > stepAngleDeg;
     if (moved && ((p < 0.0f && steep) || p < -stepAngleDeg) && std::fabs(n - d0) > kStepFallHeight) {
@@ -371,8 +383,7 @@ int32_t CChrBase::probeStepWay(float l, float diff, float reach, int32_t filter)
   }
   if (!fall && !stopped) {
     const float p =
-        std::atan2(l - d0, horizontalLength(resolvedPosition.x - previous.x, resolvedPosition.z - previous.z)) *
-        kRadToDeg;
+        riseAngleDeg(l - d0, horizontalLength(resolvedPosition.x - previous.x, resolvedPosition.z - previous.z));
     keepSlope(p);
     const float slopeDeg = groundSlope * kRadToDeg;
     if (resolvedPosition.y - l > kDropFallHeight) {
@@ -559,10 +570,19 @@ void CChrBase::syncPhysicsBody() {
     return;  // the warp places the body itself
   if (physicsObjectId < 0)
     return;
-  const float radius = getCollisionRadius();
-  const float height = getCollisionHeight();
+  // The body's size, read once something below needs it.
+  float radius = 0.0f, height = 0.0f;
+  bool sized = false;
+  const auto size = [&] {
+    if (!sized) {
+      radius = getCollisionRadius();
+      height = getCollisionHeight();
+      sized = true;
+    }
+  };
   float4 from = position;
   if (swimming != 0 && !isRemote() && physicsRebuiltMark == 0) {
+    size();
     const float4 body = physicsGetBodyPosition(physicsObjectId);
     from = raised(body, -(height * 0.5f + radius + stepHeight));
   }
@@ -573,6 +593,7 @@ void CChrBase::syncPhysicsBody() {
 
   // A player running into a wall hears and sees it (once per 40 frames).
   if (isPlayerControlled() && wallBumpCooldown <= 0.0f && across > 0.0f) {
+    size();
     const float ext = radius + 0.01f;
     const float4 rayTo{to.x + dx / across * ext, to.y + height, to.z + dz / across * ext, to.w};
     PhysicsHit hit;
@@ -593,6 +614,7 @@ void CChrBase::syncPhysicsBody() {
   const float mdx = to.x - from.x, mdy = to.y - from.y, mdz = to.z - from.z;
   const float length = std::sqrt(mdx * mdx + mdy * mdy + mdz * mdz);
   if (length > 0.2f) {
+    size();
     PhysicsHit hit;
     const float4 start = raised(from, height);
     if (physicsCastSphere(radius * 0.5f, start, raised(to, height), filter, &hit)) {
