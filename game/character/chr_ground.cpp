@@ -570,13 +570,15 @@ void CChrBase::syncPhysicsBody() {
     return;  // the warp places the body itself
   if (physicsObjectId < 0)
     return;
-  // The body's size, read once something below needs it.
+  // The body's size and filter, read once something below needs them.
   float radius = 0.0f, height = 0.0f;
+  int32_t filter = 0;
   bool sized = false;
   const auto size = [&] {
     if (!sized) {
       radius = getCollisionRadius();
       height = getCollisionHeight();
+      filter = getCollisionFilter(0);
       sized = true;
     }
   };
@@ -587,7 +589,6 @@ void CChrBase::syncPhysicsBody() {
     from = raised(body, -(height * 0.5f + radius + stepHeight));
   }
   float4 to = resolvedPosition;
-  const int32_t filter = getCollisionFilter(0);
   const float dx = to.x - from.x, dz = to.z - from.z;
   const float across = horizontalLength(dx, dz);
 
