@@ -134,6 +134,24 @@ bool CHateManager::isHateTarget(const CChrBase* target) const {
   return false;
 }
 
+int32_t CHateManager::listHoldersOf(const CChrBase* target, const CChrBase** out, int32_t maximum) const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (!(m_threshold > 0.0f) || target == nullptr)
+    return 0;
+  int32_t n = 0;
+  for (int32_t t = 0; t < m_tableCount && n < maximum; ++t) {
+    const CHateTable& table = m_tables[t];
+    for (int32_t i = 0; i < table.m_count; ++i) {
+      const HATE_RECORD& r = table.m_entries[i];
+      if (r.target == target && isValidTarget(r) && r.amount >= m_threshold) {
+        out[n++] = table.m_holder;
+        break;
+      }
+    }
+  }
+  return n;
+}
+
 const HATE_RECORD* CHateManager::topRecord(const CChrBase* holder) const {
   const CHateTable* table = findTable(holder);
   if (table == nullptr)

@@ -88,6 +88,9 @@ public:
   float threshold() const;
   // Some holder keeps a record toward target.
   bool isHateTarget(const CChrBase* target) const;
+  // The holders whose valid record toward target reaches the threshold, at
+  // most maximum, in table order (none while the threshold is 0 or less).
+  int32_t listHoldersOf(const CChrBase* target, const CChrBase** out, int32_t maximum) const;
   // holder keeps a record toward a valid target that reaches the threshold.
   bool hasHateOverThreshold(const CChrBase* holder) const;
   // The target of holder's highest valid record at or above the threshold, or null.

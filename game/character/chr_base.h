@@ -635,6 +635,9 @@ public:
   static constexpr int32_t kPushBudget = 2;
   static constexpr int32_t kPushClassLocked = 11;
   static constexpr uint8_t kCollisionFlagPush = 4;
+  // Path-move request flags: the move ends when its target pushes the
+  // character, or when another character does (also the result code).
+  static constexpr uint16_t kPushEndByTarget = 128, kPushEndByOther = 256;
   // The posture attachPostureIndex selects, or posture 1, when engaged; null otherwise.
   const CChrAttachPosture* getBodyPosture() const;
   const CChrAttachPosture* getPushPosture() const;
@@ -669,16 +672,8 @@ public:
   // bodies (reads their position and movedPosition only). True when an
   // overlap was found.
   bool pushOutOfCharacters();
-  // The phase-3 body: resolvedPosition takes the move step's proposal and
-  // the push-out corrects it (pushOutResult). Members of an owner (the owner
-  // handle resolves) are not pushed. Ground, falls, water and walls are not
-  // corrected here yet: resolvedPosition keeps the move step's height.
-  void updateMapCollision() override;
-  // Ground under position: a small sphere cast from 2.243 above to 50 below
-  // against the ground filter (27), then against water (2). 0 no ground; 1
-  // ground without water; 2 ground under water, 3 when the ground lies at
-  // most 1.243 above the water surface. outPoint takes the ground point.
-  int32_t probeGround(const float4& position, float4* outPoint) const;
+  // The same with the frame step already scaled by getTimeScaleB13.
+  bool pushOutOfCharacters(float scaledStep);
 
   // Where the movement step put the character this frame, and the working
   // position that the map step and the push-out correct (committed later).
@@ -1180,8 +1175,6 @@ public:
     return true;
   }
   virtual bool checkSkillRange(int32_t /*lo*/, int32_t /*hi*/, bool /*typeOne*/) const { return true; }
-  virtual bool isHandsFree() const { return true; }
-  virtual bool isNotHugging() const { return true; }
   // Resets every model's part parameters with variant 3 and drops the timed sets of variant 3.
   virtual void resetModelParamSets();
   virtual void endTint() {}
@@ -1211,6 +1204,30 @@ public:
   virtual float getCyclePhase(float /*offset*/) const { return 0.0f; }
   using CAtkObjBase::isDrawable;
   virtual bool isDrawable(bool /*strict*/) const { return true; }
+  virtual int32_t getDisplayKind(int32_t group, int32_t /*variant*/) const { return group; }
+  virtual void setBattleMode(bool /*on*/) {}
+  virtual void endPlayForPendingSkill() {}
+  virtual void updateLookAndGaze() {}
+  virtual void updateLockArrow() {}
+  // A member follows its owner instead of running the ground step.
+  virtual void followOwner() {}
+  virtual bool isOnLadder() const { return false; }
+  virtual bool isHeldByWorld() const { return false; }
+  // The aiming lock is set or a skill action plays (option: count the lock only while aiming).
+  virtual bool isAimLockedOrActing(bool /*option*/) const { return false; }
+  // The motion (-1: the current one) is a swim motion.
+  virtual bool isSwimMotion(int32_t /*motion*/) const { return false; }
+  // The humanoid model's second value (the swim depth it shows) and its rest depth.
+  virtual void setModelValueB(float /*value*/) {}
+  virtual float getModelRestDepth() const { return 0.0f; }
+  // The move status (id 2) drives swimming, and the two surface-swim states of it.
+  virtual bool isMoveStatusSwimControlled() const { return false; }
+  virtual bool isMoveStatusSurfaceSwimming() const { return false; }
+  // The move status's switch into swimming (true: accepted) and out of it.
+  virtual bool requestMoveStatusSwim() { return false; }
+  virtual void endMoveStatusSwim() {}
+  // The swim level's depth offset.
+  virtual float getSwimLevelDepthOffset() const { return 0.0f; }
 
   // ---- Model set, installation, fades and detail levels ---------------------------
   // Models enter only through setPendingModel (the model manager, main
@@ -1464,7 +1481,6 @@ public:
   // world's stage; not alternate: the navigation sound id when one is active.
   int32_t getAmbientSoundId(bool alternate) const;
   // Operations of later topics the rebuild calls (resting answers).
-  virtual bool shouldSwim(bool /*store*/) { return false; } // later
   virtual bool isNotHovering() const { return true; } // later
   virtual float updateHoverAltitude(float ground, bool /*warp*/) { return ground; } // later
   // The navigation unit's ambient sound id (-1: none or inactive).
@@ -1478,7 +1494,8 @@ public:
   float swimSurfaceOffset = 0.0f;
   float floorHeight = 0.0f;
   uint8_t secondHeightFlag = 0;
-  // Swimming (the free-placement byte): set by the rebuild from swimMode 2.
+  // Swimming (the free-placement byte): set by the rebuild from swimMode 2,
+  // stored by shouldSwim when asked and cleared by leaveSwimming.
   uint8_t swimming = 0;
   uint8_t arrangementLock = 0;
   uint8_t hitByPlayer = 0;
@@ -1918,6 +1935,169 @@ public:
   float4 impulsePoint{};
   mat44 impulseTransform{};
   uint8_t effectsSuppressed = 0;
+
+  // ---- Map collision and ground (phase 3); falls, jumps and swimming
+  // The phase-3 body takes movedPosition into resolvedPosition and corrects
+  // it: push-out between characters, the ground under the character (rays
+  // into the physics world), steps, slopes that slide or drop it, gravity and
+  // jump arcs, water and swimming depth, and a sweep of the physics body
+  // against walls. It writes only this character's resolvedPosition and its
+  // ground, fall, swim and body state. Members (a live owner) follow their
+  // owner instead.
+  static constexpr float kGravityBase = 0.0027222224f;
+  static constexpr float kFallGraceFrames = 15.0f;
+  static constexpr float kSlideFramesMax = 600.0f;
+  static constexpr float kSlideFramesSettle = 60.0f;
+  static constexpr float kDropFallHeight = 3.0f;
+  static constexpr float kStepFallHeight = 0.5f;
+  static constexpr float kWallBumpFrames = 40.0f;
+  static constexpr int32_t kWallBumpEffect = 7003;
+  static constexpr int32_t kGroundFilter = 27, kWaterFilter = 2, kSurfaceFilter = 31;
+  static constexpr int32_t kSurfaceWater = 4;
+  static constexpr float kHugDepthSwim = 1.243f;
+
+  // The phase-3 body.
+  void updateMapCollision() override;
+  // The ground step: warp ground fit, airborne (leap, gravity, rise limit,
+  // landing and slide) or on the ground (hover, step probes, fall grace),
+  // then the tail (surface probe, water entry, fall start).
+  void updateGround();
+  // Water surface and ground material at point (fromAbove: a warp's probe).
+  void probeSurface(const float4& point, bool fromAbove);
+  // The settling bob after entering the water, and the surface swim depth.
+  void updateSwimSettle();
+  // Sweeps the physics body from position to resolvedPosition (wall bump,
+  // shortened long moves) and steps it there.
+  void syncPhysicsBody();
+
+  // Take-off with speed (0: the default jump speed) and a rise limit of height.
+  void startJump(float speed, int32_t unused, int32_t kind, float height);
+  // A fall of kind (below 3: a short fall).
+  void startFall(int32_t kind);
+  // Landing: the airborne state ends; takeOffHeight then holds the fall distance.
+  void endFall();
+  // Whether the character swims now, at position (null: the working one);
+  // store keeps the answer in swimming.
+  virtual bool shouldSwim(bool store, const float4* at = nullptr);
+  void enterSwimming();
+  void leaveSwimming();
+  // Ground under position: a small sphere cast from 2.243 above to 50 below
+  // against the ground filter (27), else the cached ground point, then
+  // against water (2). 0 no ground; 1 ground without water; 2 ground under
+  // water, 3 when the ground lies at most 1.243 above the water surface.
+  // outPoint takes the ground point.
+  int32_t probeGround(const float4& position, float4* outPoint) const;
+  // Caches probeGround's ground point; true when found.
+  bool updateGroundCache(const float4& position);
+  // Frames spent under a ceiling more than 1.343 above the character; at 180
+  // the arrangement slot is asked to withdraw it.
+  void updateUnderCeilingTime();
+  // Hugging with room to let go: ground in front and nothing in the way.
+  bool hasHugReleaseSpace();
+
+  // Status shortcuts (ladder, hug, hands, calling, sub-menu, emotion).
+  // Result codes: 0 accepted, 10 invalid id, 26 busy, 66 no status.
+  virtual int32_t requestLadder(int32_t ladderId);
+  int32_t getLadderState() const;
+  bool isLadderIdle(bool arg) const;
+  bool isOffLadder() const;
+  int32_t getLadderId() const;
+  bool isNotHugging() const { return !hugStatus.isActive(); }
+  bool isHandsFree() const { return !handsStatus.isActive(); }
+  bool isNotCalling() const { return !callingStatus.isActive(); }
+  bool isNotInSubMenu() const { return !subMenuStatus.isActive(); }
+  bool isNotInEmotion() const { return !emotionStatus.isActive(); }
+  bool isEmotionBusy() const;
+  // Sit requests: 66 without the sit status, 26 while it is busy, else the
+  // request's result; on success the seat is stored and the sit flag cleared.
+  virtual int32_t requestSitState(int32_t seat);
+  // The networked form: busy while active at all; on success the sit timer is 120.
+  int32_t requestSitStateCm(int32_t seat);
+  // Locks (status flag bits 0 and 1) or unlocks (bit 1 cleared, bit 0 set)
+  // a sit status in state 2 or below.
+  void setSitLock(bool on);
+  bool isSitActive() const { return sitStatus.isActive(); }
+  bool isSeated() const;
+  bool isSeatedFree() const;
+  // The calling status's pair (0, 0xFF) requested: true when accepted.
+  virtual bool resetCallingStatus();
+  // Asks a sub-menu status in state 4 or below to close.
+  void closeSubMenu();
+  // Stores the emotion and sets its request flag.
+  void requestEmotion(int32_t id);
+  bool isEmotionLocked() const;
+  bool isEmotionActive() const;
+  // Rank 1 in the chara data and not on the player's side.
+  bool isRank1Enemy() const;
+  // The engagement word answers (bit 3 with lockableOnly, else bit 1) once
+  // evaluated; the hate manager before that.
+  bool isInCombat(bool lockableOnly) const;
+  // The hate manager's answers for this character: bit value 2 some holder's
+  // record reaches the minimum hate value, 8 such a holder is alive and can
+  // be locked on.
+  uint32_t readHateTargetBits() const;
+  // |angle| within the guard half-angle (the own one, else half the default
+  // guard angle), or within the live owner's.
+  bool isInGuardArc(float angle) const;
+  // Chara data category 6..11 (fliers).
+  bool isCategory6To11() const;
+  // The physics filter of the character's own rays and casts: with the
+  // query flag 15 on the party's side, else 16; otherwise 28 for a
+  // multi-body kind, 2 for kinds above 252, 4 on the party's side, 2
+  // without a team and 5 with one.
+  int32_t getCollisionFilter(int32_t query) const override;
+  // The warp's ground fit: the point limited to the reference's step range
+  // and checked along the way, the surface probe, swimming and hover height.
+  void fitWarpToGround(float groundY);
+  // A player's way from position to resolvedPosition probed for steps and
+  // drops: the fall kind to start (-2 none); sets resolvedPosition.y on ground.
+  int32_t probeStepWay(float groundY, float diff, float reach, int32_t filter);
+
+  // collisionFlags bit value 2: the ground step runs; detailLevelFlags bit
+  // value 4: the detail level turns it off.
+  static constexpr uint8_t kCollisionFlagGround = 2;
+  static constexpr uint8_t kDetailFlagNoGround = 4;
+  static constexpr int32_t kWallSurfaceA = 11, kWallSurfaceB = 12;
+  uint8_t detailLevelFlags = 0;
+
+  float gravityScale = 0.0f;     // 1 normal; 0 unscaled; negative: no gravity
+  float riseLimit = 0.0f;
+  float riseStartHeight = 0.0f;
+  float riseTime = 0.0f;
+  uint8_t groundHitKind = 0;     // 1 hit, 2 missed, 0 not cast
+  float groundSlope = 0.0f;      // radians from the vertical
+  float maxSlopeSeen = 0.0f;
+  float groundDelta = 0.0f;
+  float stepUpHeight = 0.0f;
+  float stepAngleDeg = 0.0f;
+  float slideAngleDeg = 0.0f;
+  float fallGraceTimer = 0.0f;
+  float slideTime = 0.0f;
+  uint8_t slideLanded = 0;
+  float slideLandingHeight = 0.0f;
+  uint8_t landedThisFrame = 0;
+  uint8_t forceGravity = 0;
+  float collisionHoldTime = 0.0f;
+  uint8_t inWater = 0;
+  float waterHeight = 0.0f;
+  float4 waterNormal{};
+  float swimBobSpeed = 0.0f;
+  float swimDepth = 0.0f;
+  float swimDepthTarget = 0.0f;
+  float swimBobAmplitude = 0.0f;
+  uint8_t noSwim = 0;
+  uint8_t shortFall = 0;
+  uint8_t jumpKind = 0;
+  int32_t groundMaterial = -1;
+  // Footstep ids of the ground material and its flag byte.
+  struct GroundSounds {
+    uint16_t ids[3] = {0, 0, 0};
+    uint8_t flag = 0;
+  } groundSoundIds;
+  float4 groundCachePoint{};
+  uint8_t groundCacheValid = 0;
+  float underCeilingTime = 0.0f;
+  float guardHalfAngle = 0.0f;
 
   // ---- Turning, facing, look and gaze --------------------------------------------
   // The facing is `yaw` (radians, 0 along +z, wrapped into -pi..pi). Turn and

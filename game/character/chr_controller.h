@@ -75,6 +75,13 @@ public:
   virtual bool isRunInput() const { return false; }
   virtual bool acceptsSkill(int32_t /*skillNo*/) const { return false; }
   virtual void onMoveStopped() {}
+  // The character's map-collision step runs; it starts to fall; it entered
+  // the water (with the water flag set); its swimming started.
+  virtual void onMapCollision(CChrBase& /*chr*/) {}
+  virtual void onFall(CChrBase& /*chr*/) {}
+  virtual void onWaterEntry(int32_t /*a*/, int32_t /*b*/) {}
+  virtual void onSwimStart(CChrBase& /*chr*/) {}
+  bool waterFlag = false;
   // The character's effective held item changed through held item override slot `slot`.
   virtual void onHeldItemChanged(CChrBase& /*chr*/, bool /*changed*/, int32_t /*slot*/) {}
   // Resets the controller's plan with two bytes the caller passes on.

@@ -53,7 +53,7 @@ void storeRelaxed(T& v, T value) {
 // The status is in the state, or a reservation of it is pending.
 template <class Status>
 bool inOrReserved(const Status* s, uint8_t state) {
-  return s != nullptr && (s->current.state == state || s->reserved.state == state);
+  return s != nullptr && s->isInOrReserved(state);
 }
 
 // The command-move status holds the character (state 2, sub-state 11, now
@@ -201,7 +201,20 @@ void CChrBase::shiftCollisionPosition(const float4& point, int32_t shape) {
   // The push moves the body across the ground only: the working height is
   // the map step's (a leaping body's cylinder base lies on the ground, and
   // the character must not drop to it).
+  // A running path move carries the shift in its acceleration, so the path
+  // continues from where the push left the body.
+  const auto carryIntoPath = [this](const float4& delta) {
+    if (chrMoveTarget.kind == CChrMoveTarget::kKindNone)
+      return;
+    float4& a = chrMoveTarget.acceleration;
+    a.x += delta.x;
+    a.z += delta.z;
+    a.w += delta.w;
+    a.y = 0.0f;
+  };
   if (getPushPosture() == nullptr) {
+    carryIntoPath(float4{point.x - resolvedPosition.x, 0.0f, point.z - resolvedPosition.z,
+                         point.w - resolvedPosition.w});
     resolvedPosition.x = point.x;
     resolvedPosition.z = point.z;
     resolvedPosition.w = point.w;
@@ -213,6 +226,7 @@ void CChrBase::shiftCollisionPosition(const float4& point, int32_t shape) {
   resolvedPosition.x += delta.x;
   resolvedPosition.z += delta.z;
   resolvedPosition.w += delta.w;
+  carryIntoPath(delta);
   // An index past the parts moves resolvedPosition only.
   if (shape >= 0 && shape < getPushShapeCount())
     extraPostures[0].shiftSecondPoints(delta);
@@ -278,6 +292,15 @@ void CChrBase::onPushedBy(const CChrBase* pusher) {
     pushedBy.clear();
   if (pusher == nullptr)
     return;
+  // A path move that asked to end when pushed (by its target, or by anyone
+  // else) ends here with that reason.
+  if (chrMoveTarget.kind != CChrMoveTarget::kKindNone) {
+    const uint16_t reason = getTargetChr() == pusher ? kPushEndByTarget : kPushEndByOther;
+    if ((chrMoveTarget.requestFlags & reason) != 0) {
+      initMoveTarget(chrMoveTarget);
+      chrMoveTarget.result = reason;
+    }
+  }
   // A scheduled NPC on its way steps aside for a higher-priority mover. The
   // others' jobs of this phase read its push bit and its yield timer.
   CChrStatusSchedule* schedule = scheduleStatus;
@@ -288,33 +311,6 @@ void CChrBase::onPushedBy(const CChrBase* pusher) {
     storeRelaxed(collisionFlags, static_cast<uint8_t>(collisionFlags & ~(1u | kCollisionFlagPush)));
     schedule->yielding = 1;
   }
-}
-
-int32_t CChrBase::probeGround(const float4& at, float4* outPoint) const {
-  constexpr float kProbeRadius = 0.05f, kProbeAbove = 2.243f, kProbeBelow = 50.0f, kWaterDepth = 1.243f;
-  constexpr int32_t kGroundFilter = 27, kWaterFilter = 2;
-  const float4 from{at.x, at.y + kProbeAbove, at.z, at.w};
-  const float4 to{at.x, at.y - kProbeBelow, at.z, at.w};
-  PhysicsHit ground;
-  if (!physicsCastSphere(kProbeRadius, from, to, kGroundFilter, &ground))
-    return 0;
-  if (outPoint != nullptr)
-    *outPoint = ground.point;
-  PhysicsHit water;
-  if (!physicsCastSphere(kProbeRadius, from, to, kWaterFilter, &water))
-    return 1;
-  return ground.point.y - water.point.y <= kWaterDepth ? 3 : 2;
-}
-
-// ---- The phase-3 body
-
-void CChrBase::updateMapCollision() {
-  resolvedPosition = movedPosition;
-  if (ownerHandle.get() != nullptr) {
-    pushOutResult = 0;
-    return;
-  }
-  pushOutResult = pushOutOfCharacters() ? 1 : 0;
 }
 
 // ---- Push-out
@@ -376,11 +372,12 @@ void CChrPushBoard::fill(CChrBase* const* chrs, int32_t count) {
     flagRange[flag] = equalRangeChrsByFlag(chrs, count, flag != 0);
 }
 
-bool CChrBase::pushOutOfCharacters() {
+bool CChrBase::pushOutOfCharacters() { return pushOutOfCharacters(getTimeScaleB13() * battleFrameStep()); }
+
+bool CChrBase::pushOutOfCharacters(float step) {
   if (getWorldTimeRate(0x40u) <= 0.0f)
     return false;
 
-  const float step = battleFrameStep() * getTimeScaleB13();
   if (pushedTimer >= kTimerEpsilon) {
     pushedTimeAny = std::min(pushedTimeAny + step, kPushedTimeCap);
     pushedTimeSame = std::min(pushedTimeSame + step, kPushedTimeCap);
@@ -435,7 +432,7 @@ bool CChrBase::pushOutOfCharacters() {
   // What keeps a candidate out (push bit clear, down, held by its command,
   // a mimic) keeps this character out too; a reserved mimic only this one.
   const bool ownOut = ownEntry != nullptr ? !ownEntry->takesPart : !takesPart(*this);
-  if (ownOut || inOrReserved(mimicStatus, 1) || trPlaybackState(selfHandle) == kPlaybackDrivesBody ||
+  if (ownOut || warpPending != 0 || inOrReserved(mimicStatus, 1) || trPlaybackState(selfHandle) == kPlaybackDrivesBody ||
       displayLevel >= kFarDistanceLevel || (setting != nullptr && setting->kind() > 252) || isHeldByLadder(*this) ||
       (isInAlliedSkill(*this) && getActionSkillId() != 0))
     return false;
@@ -650,7 +647,14 @@ bool CChrBase::pushOutOfCharacters() {
   const bool human = ownEntry != nullptr ? ownEntry->human : isHumanModel();
   if (!human && controlKind != CChrControllerBase::kKindPlayer &&
       controlKind != CChrControllerBase::kKindChain && controlKind != CChrControllerBase::kKindScript &&
-      probeGround(resolvedPosition, nullptr) == 0)
+      probeGround(resolvedPosition, nullptr) == 0) {
     resolvedPosition = movedPosition;
+  } else if (pivotActive != 0) {
+    // A pivoting turn keeps its pivot where the push moved the body.
+    pivotOffset.x += resolvedPosition.x - movedPosition.x;
+    pivotOffset.y += resolvedPosition.y - movedPosition.y;
+    pivotOffset.z += resolvedPosition.z - movedPosition.z;
+    pivotOffset.w += resolvedPosition.w - movedPosition.w;
+  }
   return true;
 }

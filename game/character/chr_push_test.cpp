@@ -277,6 +277,7 @@ TEST_F(PushOut, NothingToPush) {
       {"kind above 252", [](CTestChr& own, CTestChr&) { own.settingRecord.bytes[20] = 253; }},
       {"linked", [](CTestChr& own, CTestChr& other) { own.linkHandle = other.selfHandle; }},
       {"ally with no-push byte", [](CTestChr& own, CTestChr&) { own.noAllyPush = 1; }},
+      {"own warp pending", [](CTestChr& own, CTestChr&) { own.warpPending = 1; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -444,6 +445,7 @@ public:
       return false;
     hit->point = float4{from.x, level, from.z, 0.0f};
     hit->normal = float4{0.0f, 1.0f, 0.0f, 0.0f};
+    hit->surface = filter == 2 ? 4 : 0;  // the water filter meets a water surface
     return true;
   }
   int32_t addCapsule(const float4&, float, float, int32_t) override { return -1; }
@@ -662,6 +664,92 @@ TEST(BodyPosture, ShiftMovesTheWorkingPositionAndEveryPartsCollisionPoint) {
     // The move and current points stay; a jointless part never moves.
     EXPECT_FLOAT_EQ(states[0].current.x, 3.0f);
     EXPECT_FLOAT_EQ(states[2].second.x, 2.0f);
+  }
+}
+
+TEST(BodyPosture, ShiftCarriesIntoARunningPathMove) {
+  const PartTable parts({{1.0f, 0.0f, 0.0f, 0.3f, 1.0f, 0.0f, 0}});
+  struct Case {
+    const char* name;
+    bool posture;
+    uint8_t pathKind;
+    float4 expectedAccel;  // the record's acceleration after the shift
+  };
+  // The record starts with acceleration (0.1, 0.7, 0.2, 0): the shift of
+  // (0.5, 0.25) in x and z is added and y is cleared.
+  const Case cases[] = {
+      {"no path move", false, CChrMoveTarget::kKindNone, float4{0.1f, 0.7f, 0.2f, 0.0f}},
+      {"path move", false, CChrMoveTarget::kKindToPosition, float4{0.6f, 0.0f, 0.45f, 0.0f}},
+      {"path move with posture parts", true, CChrMoveTarget::kKindToCharacter, float4{0.6f, 0.0f, 0.45f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CChrBase* cell = nullptr;
+    CTestChr chr(&cell, 5u << 16);
+    chr.position = chr.movedPosition = chr.resolvedPosition = float4{2.0f, 1.0f, 3.0f, 0.0f};
+    if (c.posture)
+      bindBodyPosture(chr, parts, 1);
+    chr.chrMoveTarget.kind = c.pathKind;
+    chr.chrMoveTarget.acceleration = float4{0.1f, 0.7f, 0.2f, 0.0f};
+    CColCylinder before;
+    chr.getCollisionPosCylinder(0, &before);
+    chr.shiftCollisionPosition(float4{before.base.x + 0.5f, 5.0f, before.base.z + 0.25f, 0.0f}, 0);
+    EXPECT_FLOAT_EQ(chr.resolvedPosition.x, 2.5f);
+    EXPECT_FLOAT_EQ(chr.resolvedPosition.z, 3.25f);
+    EXPECT_NEAR(chr.chrMoveTarget.acceleration.x, c.expectedAccel.x, 1e-6f);
+    EXPECT_NEAR(chr.chrMoveTarget.acceleration.y, c.expectedAccel.y, 1e-6f);
+    EXPECT_NEAR(chr.chrMoveTarget.acceleration.z, c.expectedAccel.z, 1e-6f);
+  }
+}
+
+TEST_F(PushOut, APushMayEndAPathMove) {
+  struct Case {
+    const char* name;
+    bool pusherIsTarget;
+    uint16_t requestFlags;
+    bool ends;
+    uint16_t result;
+  };
+  const Case cases[] = {
+      {"pushed by the target, asked for", true, CChrBase::kPushEndByTarget, true, 128},
+      {"pushed by another, asked for", false, CChrBase::kPushEndByOther, true, 256},
+      {"pushed by another, only the target asked for", false, CChrBase::kPushEndByTarget, false, 0},
+      {"pushed by the target, only others asked for", true, CChrBase::kPushEndByOther, false, 0},
+      {"not asked", false, 0, false, 0},
+  };
+  CTestChr& own = add(0.0f, 0.0f);
+  CTestChr& other = add(0.6f, 0.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    place(own, 0.0f, 0.0f);
+    own.chrMoveTarget.kind = CChrMoveTarget::kKindToPosition;
+    own.chrMoveTarget.requestFlags = c.requestFlags;
+    own.chrMoveTarget.result = 0;
+    own.setTargetHandle(c.pusherIsTarget ? other.selfHandle : ChrHandle());
+    EXPECT_TRUE(own.pushOutOfCharacters());
+    EXPECT_EQ(own.chrMoveTarget.kind == CChrMoveTarget::kKindNone, c.ends);
+    EXPECT_EQ(own.chrMoveTarget.result, c.result);
+  }
+}
+
+TEST_F(PushOut, APivotingTurnFollowsThePush) {
+  struct Case {
+    const char* name;
+    uint8_t pivotActive;
+    float expectedOffsetX;
+  };
+  // Equal classes: the body moves 0.2 toward -x.
+  const Case cases[] = {{"pivot turn", 1, -0.2f}, {"no pivot", 0, 0.0f}};
+  CTestChr& own = add(0.0f, 0.0f);
+  add(0.6f, 0.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    place(own, 0.0f, 0.0f);
+    own.pivotActive = c.pivotActive;
+    own.pivotOffset = float4{};
+    EXPECT_TRUE(own.pushOutOfCharacters());
+    EXPECT_NEAR(own.pivotOffset.x, c.expectedOffsetX, 1e-6f);
+    EXPECT_FLOAT_EQ(own.pivotOffset.z, 0.0f);
   }
 }
 

@@ -194,14 +194,8 @@ bool CChrBase::createAiUnitIfNeeded() {
 }
 
 void CChrBase::updateHateTargetFlags() {
-  const CHateManager* hate = CHateManager::instance();
   const uint32_t old = hateTargetFlags;
-  uint32_t word = ((old & 0x2u) << 1) | ((old & 0x8u) << 1) | 0x1u;
-  if (hate != nullptr && hate->isHateTarget(this)) {
-    word |= 0x2u;
-    if (canBeLockedOn())
-      word |= 0x8u;
-  }
+  uint32_t word = ((old & 0x2u) << 1) | ((old & 0x8u) << 1) | 0x1u | readHateTargetBits();
   if ((word & 0x2u) != 0 && (old & 0x2u) == 0) {
     hateTargetTimer.duration = 300.0f;
     hateTargetTimer.remaining = 300.0f;

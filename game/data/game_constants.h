@@ -20,6 +20,12 @@ struct CGameConstants {
   // The six defence rates of characters on the player's side and of the others.
   float defenceRatesPlayer[6] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
   float defenceRatesOther[6] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  // Added to the base gravity of falling characters (per step squared).
+  float gravity = 0.0f;
+  // A jump's starting vertical speed when its request gives none (per step).
+  float defaultJumpSpeed = 0.15f;
+  // The full guard angle of a character (degrees).
+  float defaultGuardAngleDeg = 120.0f;
 };
 
 // The process-wide block (written at start-up or by tests, then only read).

@@ -424,7 +424,13 @@ PhysicsFixture buildPhysicsFixture(PhysicsTestWorld& world) {
   using F = PhysicsFixture;
   PhysicsFixture f;
   const float e = F::kExtent;
-  f.ground = world.addPlane(-e, -e, e, e, 0.0f, 0.0f, 0.0f);
+  f.ground = world.addPlane(-e, -e, F::kPitX0, e, 0.0f, 0.0f, 0.0f);
+  f.groundEast = world.addPlane(F::kPitX1, -e, e, e, 0.0f, 0.0f, 0.0f);
+  f.pitFloor = world.addPlane(F::kPitX0, -e, F::kPitX1, e, -F::kPitDepth, 0.0f, 0.0f);
+  f.pitSideWest = world.addBox(float4{F::kPitX0 - F::kPitSideWidth, -F::kPitDepth, -e, 0.0f},
+                               float4{F::kPitX0, 0.0f, e, 0.0f});
+  f.pitSideEast = world.addBox(float4{F::kPitX1, -F::kPitDepth, -e, 0.0f},
+                               float4{F::kPitX1 + F::kPitSideWidth, 0.0f, e, 0.0f});
   f.step = world.addBox(float4{F::kStepX0, 0.0f, -e, 0.0f}, float4{F::kStepX1, F::kStepTop, e, 0.0f});
   f.slope = world.addPlane(F::kSlopeX0, -e, F::kSlopeX1, e, 0.0f, F::kSlopeRise, 0.0f);
   f.plateau = world.addPlane(F::kSlopeX1, -e, F::kPlateauX1, e, F::kSlopeRise * (F::kSlopeX1 - F::kSlopeX0), 0.0f,
@@ -432,6 +438,11 @@ PhysicsFixture buildPhysicsFixture(PhysicsTestWorld& world) {
   PhysicsTestWorld::Surface wall;
   wall.surface = F::kWallSurface;
   f.wall = world.addBox(float4{F::kWallX0, 0.0f, -e, 0.0f}, float4{F::kWallX1, F::kWallTop, e, 0.0f}, wall);
+  PhysicsTestWorld::Surface secondWall;
+  secondWall.surface = F::kSecondWallSurface;
+  f.secondWall = world.addBox(float4{F::kSecondWallX0, 0.0f, F::kSecondWallZ0, 0.0f},
+                              float4{F::kSecondWallX1, F::kWallTop, e, 0.0f}, secondWall);
   f.water = world.addWater(F::kWaterX0, -e, F::kWaterX1, e, F::kWaterHeight);
+  f.shallowWater = world.addWater(F::kShallowWaterX0, -e, F::kShallowWaterX1, e, F::kShallowWaterHeight);
   return f;
 }

@@ -138,12 +138,15 @@ private:
 };
 
 // The shared test ground, all on the common layer:
-// - flat ground at height 0 over x -20..20, z -20..20 (under everything below);
+// - flat ground at height 0 over x -20..20, z -20..20, except for a pit;
 // - a step: a box x 2..4, z -20..20, top at 0.5;
 // - a 60 degree slope rising along +x from height 0 at x = 6 to x = 7
 //   (about 1.732 up), then a plateau at that height to x = 10;
 // - a wall: a box x -6..-5, z -20..20, from 0 to 3 (surface kind 11);
-// - a water surface at 1.4 over x -20..-10, z -20..20 (1.4 deep).
+// - a second wall: a box x -9..-8, z 10..20, from 0 to 3 (surface kind 12);
+// - a pit 4 deep over x 12..16, z -20..20, its sides two thin boxes;
+// - a water surface at 1.4 over x -20..-10, z -20..20 (1.4 deep);
+// - a shallow water surface at 1.3 over x 17..20, z -20..20.
 struct PhysicsFixture {
   static constexpr float kStepTop = 0.5f;
   static constexpr float kStepX0 = 2.0f, kStepX1 = 4.0f;
@@ -151,11 +154,18 @@ struct PhysicsFixture {
   static constexpr float kSlopeRise = 1.7320508f;  // tan 60 degrees per unit
   static constexpr float kWallX0 = -6.0f, kWallX1 = -5.0f, kWallTop = 3.0f;
   static constexpr int32_t kWallSurface = 11;
+  static constexpr float kSecondWallX0 = -9.0f, kSecondWallX1 = -8.0f, kSecondWallZ0 = 10.0f;
+  static constexpr int32_t kSecondWallSurface = 12;
+  static constexpr float kPitX0 = 12.0f, kPitX1 = 16.0f, kPitDepth = 4.0f, kPitSideWidth = 0.1f;
   static constexpr float kWaterHeight = 1.4f;
   static constexpr float kWaterX0 = -20.0f, kWaterX1 = -10.0f;
+  static constexpr float kShallowWaterHeight = 1.3f;
+  static constexpr float kShallowWaterX0 = 17.0f, kShallowWaterX1 = 20.0f;
   static constexpr float kExtent = 20.0f;
-  // Shape indexes in the world.
+  // Shape indexes in the world (ground: the part west of the pit; groundEast
+  // the part east of it).
   int32_t ground = -1, step = -1, slope = -1, plateau = -1, wall = -1, water = -1;
+  int32_t groundEast = -1, pitFloor = -1, pitSideWest = -1, pitSideEast = -1, secondWall = -1, shallowWater = -1;
 };
 // Adds the fixture's shapes to world.
 PhysicsFixture buildPhysicsFixture(PhysicsTestWorld& world);

@@ -47,4 +47,19 @@ bool CNaviMesh::raycast(const float4& from, const float4& halfExtents, float4* o
   return false;
 }
 
+bool CNaviMesh::findNearestPoint(const float4& point, float4* out, uint16_t filter) const {
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  for (int32_t i = 0; i < m_count; ++i) {
+    const Rect& r = m_rects[i];
+    if ((r.areaFlags & filter) == 0)
+      continue;
+    if (point.x >= r.minX && point.x <= r.maxX && point.z >= r.minZ && point.z <= r.maxZ) {
+      if (out != nullptr)
+        *out = float4{point.x, r.y, point.z, point.w};
+      return true;
+    }
+  }
+  return false;
+}
+
 } // namespace sysNavi

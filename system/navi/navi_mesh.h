@@ -41,6 +41,10 @@ public:
   // the rectangles whose area flags meet filter. True and *out (and
   // *hit = 1) when one is found; false with *hit = 0 otherwise (out untouched).
   bool raycast(const float4& from, const float4& halfExtents, float4* out, uint16_t filter, uint8_t* hit);
+  // The mesh point nearest to point over the rectangles filter selects: true
+  // with *out (point placed on the rectangle) when a rectangle contains it in
+  // x and z (edges included); false otherwise. Not counted as a query.
+  bool findNearestPoint(const float4& point, float4* out, uint16_t filter) const;
 
 private:
   mutable std::mutex m_mutex;

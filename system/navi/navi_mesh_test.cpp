@@ -46,6 +46,38 @@ TEST(NaviMesh, RaycastHitsARectangleWithinTheExtentsAndTheFilter) {
   EXPECT_EQ(mesh.queryCount(), static_cast<int32_t>(sizeof(cases) / sizeof(cases[0])));
 }
 
+TEST(NaviMesh, TheNearestPointLiesOnTheRectangleThatContainsThePoint) {
+  sysNavi::CNaviMesh mesh;
+  ASSERT_TRUE(mesh.addRect(2.0f, 2.0f, -2.0f, -2.0f, 0.5f, 0x0001));
+  ASSERT_TRUE(mesh.addRect(10.0f, 0.0f, 12.0f, 4.0f, 3.0f, 0x0002));
+  struct Case {
+    const char* name;
+    float x, z;
+    uint16_t filter;
+    bool found;
+    float y;
+  };
+  const Case cases[] = {
+      {"inside the first", 1.0f, -1.5f, 15, true, 0.5f},
+      {"on its rim", 2.0f, 2.0f, 15, true, 0.5f},
+      {"inside the second", 11.0f, 3.0f, 15, true, 3.0f},
+      {"filtered out", 11.0f, 3.0f, 1, false, 0.0f},
+      {"between them", 6.0f, 0.0f, 15, false, 0.0f},
+  };
+  for (const Case& c : cases) {
+    float4 out{9.0f, 9.0f, 9.0f, 9.0f};
+    EXPECT_EQ(mesh.findNearestPoint(float4{c.x, 7.0f, c.z, 0.0f}, &out, c.filter), c.found) << c.name;
+    if (c.found) {
+      EXPECT_EQ(out.x, c.x) << c.name;
+      EXPECT_EQ(out.y, c.y) << c.name;
+      EXPECT_EQ(out.z, c.z) << c.name;
+    } else {
+      EXPECT_EQ(out.x, 9.0f) << c.name << ": a miss leaves the point";
+    }
+  }
+  EXPECT_EQ(mesh.queryCount(), 0);
+}
+
 TEST(NaviMesh, AFullMeshRefusesMoreRectangles) {
   sysNavi::CNaviMesh mesh;
   for (int32_t i = 0; i < sysNavi::CNaviMesh::kMaxRects; ++i)

@@ -65,6 +65,7 @@ public:
   // Current (or pending reserved) pair in a climbing state: (1, 0-3), 2, 3 or (0, 8-10).
   bool isClimbing() const;
   uint16_t ladderId = 0xFFFF;
+  uint8_t idKnown = 0;
 };
 
 // The move-status family (ids 2 and the townspeople's move status): state-range queries.
@@ -165,6 +166,8 @@ public:
   void lateStep(CChrBase& /*owner*/) { ++lateSteps; }
   int32_t lateSteps = 0;
 
+  // The point the trace keeps for its character.
+  float4 tracePoint{};
   bool refuseFormationChanges = false;
   int32_t formationChanges = 0;
   int32_t lastFormationChange[3] = {0, 0, 0};
@@ -240,7 +243,10 @@ public:
 };
 
 class CChrStatusHands final : public TChrStatusCounted<6> {};
-class CChrStatusHug final : public TChrStatusCounted<6> {};
+class CChrStatusHug final : public TChrStatusCounted<6> {
+public:
+  int8_t mode = -1;  // the hug mode (-1: none)
+};
 class CChrStatusCalling final : public TChrStatusCounted<3> {};
 
 class CChrStatusSubMenu final : public TChrStatusCounted<5> {

@@ -236,6 +236,8 @@ public:
   }
   // A pending reservation other than none.
   bool hasReservation() const { return reserved.state != S::kNoReservation; }
+  // The status is in state, or a reservation of it is pending.
+  bool isInOrReserved(uint8_t state) const { return this->current.state == state || reserved.state == state; }
 
   S reserved = S::fromWord(S::kNoReservationWord);
 };
