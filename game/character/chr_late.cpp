@@ -118,10 +118,11 @@ void CChrBase::updateLate() {
   applyReservedStatuses();
   holyCharge.applyReserved(*this);
 
-  // 9-10. Footsteps and the motion cycle position. The landing sound
-  // (playLanding) follows once the map-collision step reports a landing of
-  // this frame (its landedThisFrame byte).
+  // 9-10. Footsteps, the landing sound of a landing this frame, and the
+  // motion cycle position.
   updateFootsteps();
+  if (landedThisFrame != 0)
+    playLanding();
   prevCyclePercent = 100.0f * getCyclePhase(0.0f);
 
   // 11-12. Water effects not kept this frame fade out over 20 frames.
@@ -200,10 +201,11 @@ void CChrBase::updateLate() {
     }
   }
 
-  // 20-21. Command-move wait time. The under-ceiling time of a paired or
-  // submerged character (updateUnderCeilingTime) joins here with the
-  // swimming code.
+  // 20-21. Command-move wait time; the under-ceiling time of a paired
+  // character, or of one already counting time under a ceiling.
   updateCommandMoveWaitTime();
+  if (pairMark != 0 || underCeilingTime > 0.0f)
+    updateUnderCeilingTime();
 
   // 22. Buff category requests.
   if (buffRequest5 != 0) {

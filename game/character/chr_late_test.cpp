@@ -23,6 +23,7 @@
 #include "game/data/testsupport/recording_pool.h"
 #include "game/event/script_contexts.h"
 #include "game/map/gimmick_mng.h"
+#include "game/map/physics_test_world.h"
 #include "game/ui/map_icon_list.h"
 #include "system/navi/navi_agent.h"
 #include "system/navi/navi_mesh.h"
@@ -67,6 +68,7 @@ public:
   }
   void onHitObjectRemoved(int32_t block) override { removedBlocks.push_back(block); }
   int32_t updateWaterEffects() override { return keptWater; }
+  void playLanding() override { ++landings; }
   void onEquipmentChanged(int32_t oldItem, int32_t newItem) override { equipChanges.emplace_back(oldItem, newItem); }
   void detachFromCarrier() override { ++detaches; }
 
@@ -74,6 +76,7 @@ public:
   mutable int32_t collections = 0;
   std::vector<int32_t> removedBlocks;
   int32_t keptWater = 0;
+  int32_t landings = 0;
   std::vector<std::pair<int32_t, int32_t>> equipChanges;
   int32_t detaches = 0;
 };
@@ -650,6 +653,40 @@ TEST_F(ChrLateTest, EventsStopTheReviveTimerAndTheGuideArrow) {
   setScriptVmContext(1, CScriptVmContextState{1, 3});
   chr.updateDrawState();
   EXPECT_EQ(chr.arrowDrawer.draws, 1);
+}
+
+// ---- Landing sound and time under a ceiling
+
+TEST_F(ChrLateTest, ALandingThisFramePlaysItsSoundAndCeilingTimeRunsForPairedOrCountingCharacters) {
+  PhysicsTestWorld world;
+  buildPhysicsFixture(world);
+  world.addBox(float4{-1.0f, 2.0f, -1.0f, 0.0f}, float4{1.0f, 2.5f, 1.0f, 0.0f});  // a roof 2 above the origin
+  PhysicsWorld* previous = installPhysicsWorld(&world);
+  struct Case {
+    const char* name;
+    uint8_t landed, pair;
+    float x, before;
+    int32_t landings;
+    float after;
+  };
+  const Case cases[] = {
+      {"nothing to do", 0, 0, 0.0f, 0.0f, 0, 0.0f},
+      {"landed", 1, 0, 0.0f, 0.0f, 1, 0.0f},
+      {"paired under the roof starts counting", 0, 1, 0.0f, 0.0f, 0, 1.0f},
+      {"counting under the roof goes on", 0, 0, 0.0f, 4.0f, 0, 5.0f},
+      {"counting in the open ends", 0, 0, -3.0f, 4.0f, 0, 0.0f},
+  };
+  for (const Case& c : cases) {
+    CLateChr chr;
+    chr.position = float4{c.x, 0.0f, 0.0f, 0.0f};
+    chr.landedThisFrame = c.landed;
+    chr.pairMark = c.pair;
+    chr.underCeilingTime = c.before;
+    chr.updateLate();
+    EXPECT_EQ(chr.landings, c.landings) << c.name;
+    EXPECT_FLOAT_EQ(chr.underCeilingTime, c.after) << c.name;
+  }
+  installPhysicsWorld(previous);
 }
 
 // ---- Carrier link
