@@ -1,7 +1,8 @@
 // The push-out of 64 characters packed in a 10 x 10 area: every
-// character's map-collision body, one after another, as the phase runs them
-// (with the manager's push board open), beside an O(n^2) loop of plain
-// circle tests over the same positions.
+// character's push-out, one after another, as the map-collision phase runs
+// them (with the manager's push board open; the ground step that follows it
+// in the phase is BM_MapCollision's), beside an O(n^2) loop of plain circle
+// tests over the same positions.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -50,8 +51,8 @@ struct Crowd {
     manager.openPushBoard();
     int32_t pushed = 0;
     for (auto& chr : chars) {
-      chr->updateMapCollision();
-      pushed += chr->pushOutResult;
+      chr->resolvedPosition = chr->movedPosition;
+      pushed += chr->pushOutOfCharacters() ? 1 : 0;
     }
     manager.closePushBoard();
     return pushed;
