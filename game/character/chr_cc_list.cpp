@@ -8,12 +8,14 @@
 
 // ---- Parameter parts
 
-template <class T> uint8_t *TChrCcObj<T>::write(uint8_t *block) const {
+template <class T>
+uint8_t* TChrCcObj<T>::write(uint8_t* block) const {
   std::memcpy(block, &value, sizeof(T));
   return block + sizeof(T);
 }
 
-template <class T> const uint8_t *TChrCcObj<T>::read(const uint8_t *block) {
+template <class T>
+const uint8_t* TChrCcObj<T>::read(const uint8_t* block) {
   std::memcpy(&value, block, sizeof(T));
   return block + sizeof(T);
 }
@@ -28,15 +30,15 @@ template class TChrCcObj<ChrCcObjChrToChrCylinder>;
 uint64_t ChrCcObjChrSort::value(uint32_t i) const {
   uint64_t v = 0;
   if (values != nullptr && i < n)
-    std::memcpy(&v, static_cast<const uint8_t *>(values) + 8u * i, sizeof(v));
+    std::memcpy(&v, static_cast<const uint8_t*>(values) + 8u * i, sizeof(v));
   return v;
 }
 
-uint8_t *CChrCcObjChrSort::write(uint8_t *block) const {
+uint8_t* CChrCcObjChrSort::write(uint8_t* block) const {
   ChrCcObjChrSort header = value;
-  uint8_t *ids = block + sizeof(header);
-  uint8_t *values = ids + 4u * value.n;
-  header.ids = value.n > 0 ? reinterpret_cast<const uint32_t *>(ids) : nullptr;
+  uint8_t* ids = block + sizeof(header);
+  uint8_t* values = ids + 4u * value.n;
+  header.ids = value.n > 0 ? reinterpret_cast<const uint32_t*>(ids) : nullptr;
   header.values = value.n > 0 ? values : nullptr;
   std::memcpy(block, &header, sizeof(header));
   if (value.n > 0) {
@@ -52,7 +54,7 @@ uint8_t *CChrCcObjChrSort::write(uint8_t *block) const {
   return block + packedSize();
 }
 
-const uint8_t *CChrCcObjChrSort::read(const uint8_t *block) {
+const uint8_t* CChrCcObjChrSort::read(const uint8_t* block) {
   std::memcpy(&value, block, sizeof(value));
   return block + packedSize();
 }
@@ -60,22 +62,22 @@ const uint8_t *CChrCcObjChrSort::read(const uint8_t *block) {
 // ---- The world
 
 namespace {
-const ChrCcWorld *g_world = nullptr;
+const ChrCcWorld* g_world = nullptr;
 
 constexpr float kDegToRad = 3.1415927f / 180.0f;
 
-void freeSelection(const ChrCcSelection &s) {
+void freeSelection(const ChrCcSelection& s) {
   if (s.owned)
     delete[] s.chrs;
 }
 
-ChrCcSelection select(const ChrCcWorld &world, const ChrCcObjChrSort &args) {
+ChrCcSelection select(const ChrCcWorld& world, const ChrCcObjChrSort& args) {
   return world.select != nullptr ? world.select(args) : ChrCcSelection{};
 }
 
 // Kinds 0 and 1: a fan around a character over a selection; 1 with the
 // survivors as the node's list, else -1.
-int32_t keepInFan(CChrCcNode &node, ChrCcSelection found, const CChrBase *around, float radius, float halfAngle,
+int32_t keepInFan(CChrCcNode& node, ChrCcSelection found, const CChrBase* around, float radius, float halfAngle,
                   int8_t above, int8_t below) {
   if (found.count > 0 && around != nullptr) {
     found.count = queryChrsInFan(found.chrs, found.count, around->position, around->yaw, radius, halfAngle, 0.0f,
@@ -91,8 +93,12 @@ int32_t keepInFan(CChrCcNode &node, ChrCcSelection found, const CChrBase *around
 }
 } // namespace
 
-void setChrCcWorld(const ChrCcWorld *world) { g_world = world; }
-const ChrCcWorld *getChrCcWorld() { return g_world; }
+void setChrCcWorld(const ChrCcWorld* world) {
+  g_world = world;
+}
+const ChrCcWorld* getChrCcWorld() {
+  return g_world;
+}
 
 // ---- Nodes
 
@@ -104,13 +110,13 @@ CChrCcNode::~CChrCcNode() {
 
 void CChrCcNode::clearResult() {
   if (resultOwned != 0 && resultKind == kResultChrs)
-    delete[] static_cast<CAtkObjBase **>(result);
+    delete[] static_cast<CAtkObjBase**>(result);
   result = nullptr;
   resultCount = 0;
   resultOwned = 0;
 }
 
-void CChrCcNode::setResultChrs(const ChrCcSelection &selection) {
+void CChrCcNode::setResultChrs(const ChrCcSelection& selection) {
   clearResult();
   resultKind = kResultChrs;
   result = selection.chrs;
@@ -118,14 +124,14 @@ void CChrCcNode::setResultChrs(const ChrCcSelection &selection) {
   resultOwned = selection.owned ? 1 : 0;
 }
 
-void CChrCcNode::setResultChr(CChrBase *chr) {
+void CChrCcNode::setResultChr(CChrBase* chr) {
   clearResult();
   resultKind = kResultChr;
   result = chr;
   resultCount = chr != nullptr ? 1u : 0u;
 }
 
-void CChrCcNode::setResultPoint(const float4 &point) {
+void CChrCcNode::setResultPoint(const float4& point) {
   clearResult();
   resultKind = kResultPoint;
   m_point = point;
@@ -133,13 +139,15 @@ void CChrCcNode::setResultPoint(const float4 &point) {
   resultCount = 1;
 }
 
-int32_t chrCcEndCallback(CChrCcNode *, uintptr_t) { return 0xFF; }
+int32_t chrCcEndCallback(CChrCcNode*, uintptr_t) {
+  return 0xFF;
+}
 
-int32_t runChrCcCheck(CChrCcNode &node, int32_t category) {
+int32_t runChrCcCheck(CChrCcNode& node, int32_t category) {
   if (node.params == nullptr)
     return -1;
-  const uint8_t *at = node.params;
-  const ChrCcWorld *world = g_world;
+  const uint8_t* at = node.params;
+  const ChrCcWorld* world = g_world;
   switch (node.checkKind) {
   case 0: {
     if (category != 1)
@@ -149,7 +157,7 @@ int32_t runChrCcCheck(CChrCcNode &node, int32_t category) {
     sight.read(sort.read(at));
     if (world == nullptr)
       return 1;
-    const ChrCcObjChrSight &s = sight.value;
+    const ChrCcObjChrSight& s = sight.value;
     return keepInFan(node, select(*world, sort.value), s.viewer.get(), s.radius,
                      static_cast<float>(s.halfAngleDegrees) * kDegToRad, s.above, s.below);
   }
@@ -159,7 +167,7 @@ int32_t runChrCcCheck(CChrCcNode &node, int32_t category) {
     round.read(sort.read(at));
     if (world == nullptr)
       return 1;
-    const ChrCcObjChrRound &r = round.value;
+    const ChrCcObjChrRound& r = round.value;
     return keepInFan(node, select(*world, sort.value), r.centre.get(), r.radius, kShapeNoBound, r.above, r.below);
   }
   case 2: {
@@ -169,12 +177,12 @@ int32_t runChrCcCheck(CChrCcNode &node, int32_t category) {
     if (world == nullptr)
       return 1;
     const ChrCcSelection found = select(*world, sort.value);
-    CChrBase *hit = nullptr;
+    CChrBase* hit = nullptr;
     for (int32_t i = 0; i < found.count && hit == nullptr && world->modelSegmentTest != nullptr; ++i) {
-      CAtkObjBase *obj = found.chrs[i];
+      CAtkObjBase* obj = found.chrs[i];
       if (obj == nullptr || !obj->isCharacter())
         continue;
-      auto *chr = static_cast<CChrBase *>(obj);
+      auto* chr = static_cast<CChrBase*>(obj);
       if (world->modelSegmentTest(chr, segment.value.start, segment.value.end))
         hit = chr;
     }
@@ -204,7 +212,7 @@ int32_t runChrCcCheck(CChrCcNode &node, int32_t category) {
     }
     // The fan runs over the selection; the answer does not depend on what
     // it keeps.
-    if (const CChrBase *viewer = sight.value.viewer.get())
+    if (const CChrBase* viewer = sight.value.viewer.get())
       queryChrsInSight(*viewer, found.chrs, found.count, sight.value.radius,
                        static_cast<float>(sight.value.halfAngleDegrees) * kDegToRad,
                        static_cast<float>(sight.value.above), static_cast<float>(sight.value.below));
@@ -214,8 +222,8 @@ int32_t runChrCcCheck(CChrCcNode &node, int32_t category) {
   case 5: {
     CChrCcObjChrToChrCylinder part;
     part.read(at);
-    const ChrCcObjChrToChrCylinder &p = part.value;
-    const CChrBase *from = p.chr.get();
+    const ChrCcObjChrToChrCylinder& p = part.value;
+    const CChrBase* from = p.chr.get();
     if (p.chr.isEmpty() || from == nullptr || p.second == nullptr)
       return -1;
     // The segment runs between the two characters.
@@ -248,8 +256,8 @@ int32_t runChrCcCheck(CChrCcNode &node, int32_t category) {
 // ---- The list
 
 CChrCcList::~CChrCcList() {
-  for (CChrCcNode *n = first; n != nullptr;) {
-    CChrCcNode *next = n->next;
+  for (CChrCcNode* n = first; n != nullptr;) {
+    CChrCcNode* next = n->next;
     n->onListEnd();
     n = next;
   }
@@ -257,15 +265,15 @@ CChrCcList::~CChrCcList() {
     removeFilter(first, false);
 }
 
-bool CChrCcList::addFilter(CChrCcNode *node, bool withLock) {
+bool CChrCcList::addFilter(CChrCcNode* node, bool withLock) {
   if (node == nullptr)
     return false;
   if (withLock)
     lock();
   if (node->list != nullptr)
     node->list->removeFilter(node, false);
-  CChrCcNode *after = nullptr;
-  for (CChrCcNode *n = first; n != nullptr && n->priority <= node->priority; n = n->next)
+  CChrCcNode* after = nullptr;
+  for (CChrCcNode* n = first; n != nullptr && n->priority <= node->priority; n = n->next)
     after = n;
   node->prev = after;
   node->next = after != nullptr ? after->next : first;
@@ -284,7 +292,7 @@ bool CChrCcList::addFilter(CChrCcNode *node, bool withLock) {
   return true;
 }
 
-void CChrCcList::removeFilter(CChrCcNode *node, bool withLock) {
+void CChrCcList::removeFilter(CChrCcNode* node, bool withLock) {
   if (node == nullptr || node->list != this)
     return;
   if (withLock)
@@ -307,8 +315,8 @@ void CChrCcList::removeFilter(CChrCcNode *node, bool withLock) {
 void CChrCcList::update(float step, int32_t category) {
   const int32_t c = category < 0 ? 0 : category;
   lock();
-  for (CChrCcNode *n = first; n != nullptr;) {
-    CChrCcNode *next = n->next;
+  for (CChrCcNode* n = first; n != nullptr;) {
+    CChrCcNode* next = n->next;
     if (n->state != CChrCcNode::kRunning || n->categoryMask == 0) {
       removeFilter(n, false);
     } else if (c < 8 && (n->categoryMask >> c & 1u) != 0) {

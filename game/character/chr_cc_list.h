@@ -26,19 +26,20 @@ public:
   // Bytes of the packed form.
   virtual uint32_t packedSize() const = 0;
   // Writes the packed form at block; the position after it.
-  virtual uint8_t *write(uint8_t *block) const = 0;
+  virtual uint8_t* write(uint8_t* block) const = 0;
   // Reads the packed form at block; the position after it.
-  virtual const uint8_t *read(const uint8_t *block) = 0;
+  virtual const uint8_t* read(const uint8_t* block) = 0;
 };
 
 // A part whose packed form is its value's bytes.
-template <class T> class TChrCcObj : public CChrCcObj {
+template <class T>
+class TChrCcObj : public CChrCcObj {
 public:
   TChrCcObj() = default;
-  explicit TChrCcObj(const T &v) : value(v) {}
+  explicit TChrCcObj(const T& v) : value(v) {}
   uint32_t packedSize() const override { return sizeof(T); }
-  uint8_t *write(uint8_t *block) const override;
-  const uint8_t *read(const uint8_t *block) override;
+  uint8_t* write(uint8_t* block) const override;
+  const uint8_t* read(const uint8_t* block) override;
   T value{};
 };
 
@@ -68,13 +69,13 @@ struct ChrCcObjChrRound {
 struct ChrCcObjChrSort {
   uint32_t word = 4;
   uint32_t mode = 0;
-  CChrBase *reference = nullptr;
+  CChrBase* reference = nullptr;
   // Null: the selection allocates the array and the node owns it.
-  CAtkObjBase **out = nullptr;
+  CAtkObjBase** out = nullptr;
   uint32_t capacity = 0;
-  const uint32_t *ids = nullptr;
+  const uint32_t* ids = nullptr;
   uint32_t n = 0;
-  const void *values = nullptr; // n 64-bit values, not necessarily aligned
+  const void* values = nullptr; // n 64-bit values, not necessarily aligned
   uint64_t value(uint32_t i) const;
 };
 // Two points of a segment.
@@ -86,7 +87,7 @@ struct ChrCcObjSegment {
 // height offset, the end pulled back towards the start by pullBack.
 struct ChrCcObjChrToChrCylinder {
   ChrHandle chr;
-  CChrBase *second = nullptr;
+  CChrBase* second = nullptr;
   uint32_t filter0 = 0;
   uint32_t filter1 = 0;
   float heightOffset = 0.0f;
@@ -102,10 +103,10 @@ using CChrCcObjChrToChrCylinder = TChrCcObj<ChrCcObjChrToChrCylinder>;
 class CChrCcObjChrSort final : public TChrCcObj<ChrCcObjChrSort> {
 public:
   CChrCcObjChrSort() = default;
-  explicit CChrCcObjChrSort(const ChrCcObjChrSort &v) : TChrCcObj(v) {}
+  explicit CChrCcObjChrSort(const ChrCcObjChrSort& v) : TChrCcObj(v) {}
   uint32_t packedSize() const override { return sizeof(ChrCcObjChrSort) + 12u * value.n; }
-  uint8_t *write(uint8_t *block) const override;
-  const uint8_t *read(const uint8_t *block) override;
+  uint8_t* write(uint8_t* block) const override;
+  const uint8_t* read(const uint8_t* block) override;
 };
 static_assert(sizeof(ChrCcObjChr) == 16 && sizeof(ChrCcObjChrSight) == 24 && sizeof(ChrCcObjChrRound) == 24 &&
               sizeof(ChrCcObjChrSort) == 56 && sizeof(ChrCcObjChrToChrCylinder) == 40);
@@ -115,28 +116,28 @@ static_assert(sizeof(ChrCcObjChr) == 16 && sizeof(ChrCcObjChrSight) == 24 && siz
 // A selection's result: the characters and whether the array was allocated
 // (with new[]) for the caller.
 struct ChrCcSelection {
-  CAtkObjBase **chrs = nullptr;
+  CAtkObjBase** chrs = nullptr;
   int32_t count = 0;
   bool owned = false;
 };
 struct ChrCcWorld {
   // The character manager's selection.
-  ChrCcSelection (*select)(const ChrCcObjChrSort &args) = nullptr;
+  ChrCcSelection (*select)(const ChrCcObjChrSort& args) = nullptr;
   // Whether the segment hits the character's model.
-  bool (*modelSegmentTest)(const CChrBase *chr, const float4 &start, const float4 &end) = nullptr;
+  bool (*modelSegmentTest)(const CChrBase* chr, const float4& start, const float4& end) = nullptr;
   // The collision world's segment test: true with the hit position.
-  bool (*worldSegmentTest)(float4 *hit, const float4 &start, const float4 &end, uint32_t filter0, uint32_t filter1,
+  bool (*worldSegmentTest)(float4* hit, const float4& start, const float4& end, uint32_t filter0, uint32_t filter1,
                            int32_t mode) = nullptr;
 };
 // The world the checks run in; null (the default) is no world.
-void setChrCcWorld(const ChrCcWorld *world);
-const ChrCcWorld *getChrCcWorld();
+void setChrCcWorld(const ChrCcWorld* world);
+const ChrCcWorld* getChrCcWorld();
 
 // ---- Nodes and the list
 
 class CChrCcNode {
 public:
-  using Callback = int32_t (*)(CChrCcNode *node, uintptr_t user);
+  using Callback = int32_t (*)(CChrCcNode* node, uintptr_t user);
   enum State : uint8_t { kRunning = 0, kMet = 1, kEnded = 0xFF };
   enum EndReason : uint8_t { kNone = 0, kTimedOut = 2, kFailed = 3 };
   enum ResultKind : uint8_t { kResultChr = 0, kResultChrs = 1, kResultPoint = 2 };
@@ -146,26 +147,26 @@ public:
   virtual ~CChrCcNode();
   // The list holding the node is ending.
   virtual void onListEnd() {}
-  CChrCcNode(const CChrCcNode &) = delete;
-  CChrCcNode &operator=(const CChrCcNode &) = delete;
+  CChrCcNode(const CChrCcNode&) = delete;
+  CChrCcNode& operator=(const CChrCcNode&) = delete;
 
-  CAtkObjBase **resultChrs() const { return resultKind == kResultChrs ? static_cast<CAtkObjBase **>(result) : nullptr; }
-  CChrBase *resultChr() const { return resultKind == kResultChr ? static_cast<CChrBase *>(result) : nullptr; }
-  const float4 *resultPoint() const { return resultKind == kResultPoint ? &m_point : nullptr; }
+  CAtkObjBase** resultChrs() const { return resultKind == kResultChrs ? static_cast<CAtkObjBase**>(result) : nullptr; }
+  CChrBase* resultChr() const { return resultKind == kResultChr ? static_cast<CChrBase*>(result) : nullptr; }
+  const float4* resultPoint() const { return resultKind == kResultPoint ? &m_point : nullptr; }
   // Frees the result when owned; no result after.
   void clearResult();
-  void setResultChrs(const ChrCcSelection &selection);
-  void setResultChr(CChrBase *chr);
-  void setResultPoint(const float4 &point);
+  void setResultChrs(const ChrCcSelection& selection);
+  void setResultChr(CChrBase* chr);
+  void setResultPoint(const float4& point);
 
-  CChrCcNode *next = nullptr;
-  CChrCcNode *prev = nullptr;
-  CChrCcList *list = nullptr;
+  CChrCcNode* next = nullptr;
+  CChrCcNode* prev = nullptr;
+  CChrCcList* list = nullptr;
   uint8_t resultKind = kResultChrs;
-  void *result = nullptr;
+  void* result = nullptr;
   uint32_t resultCount = 0;
   uint8_t resultOwned = 0;
-  const uint8_t *params = nullptr;
+  const uint8_t* params = nullptr;
   Callback callback = nullptr;
   uintptr_t user = 0;
   // Seconds left; -0.0001 or less: no time limit.
@@ -184,22 +185,22 @@ private:
 // The check routine of a node's kind (0-5) for an update category: 1 met,
 // 0 not yet (a kind without a routine), negative failed. A node without a
 // parameter block fails.
-int32_t runChrCcCheck(CChrCcNode &node, int32_t category);
+int32_t runChrCcCheck(CChrCcNode& node, int32_t category);
 // A callback that answers the end code 0xFF.
-int32_t chrCcEndCallback(CChrCcNode *node, uintptr_t user);
+int32_t chrCcEndCallback(CChrCcNode* node, uintptr_t user);
 
 class CChrCcList {
 public:
   CChrCcList() = default;
   // Tells every node the list ends, then unlinks those still linked.
   virtual ~CChrCcList();
-  CChrCcList(const CChrCcList &) = delete;
-  CChrCcList &operator=(const CChrCcList &) = delete;
+  CChrCcList(const CChrCcList&) = delete;
+  CChrCcList& operator=(const CChrCcList&) = delete;
 
   // After every node of lower or equal priority; false for a null node.
-  virtual bool addFilter(CChrCcNode *node, bool lock);
+  virtual bool addFilter(CChrCcNode* node, bool lock);
   // Unlinks the node when it is in this list.
-  virtual void removeFilter(CChrCcNode *node, bool lock);
+  virtual void removeFilter(CChrCcNode* node, bool lock);
   virtual void lock() {}
   virtual void unlock() {}
 
@@ -207,7 +208,7 @@ public:
   void update(float step, int32_t category = -1);
   bool empty() const { return first == nullptr; }
 
-  CChrCcNode *first = nullptr;
-  CChrCcNode *last = nullptr;
+  CChrCcNode* first = nullptr;
+  CChrCcNode* last = nullptr;
   int32_t count = 0;
 };

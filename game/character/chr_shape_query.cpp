@@ -39,7 +39,8 @@ struct PlacedShape {
     return !(heightBelow != kShapeNoBound && cy + heightBelow > bottom + height);
   }
 
-  template <Kind K> bool contains(float x, float z, float r) const {
+  template <Kind K>
+  bool contains(float x, float z, float r) const {
     const float dx = x - cx, dz = z - cz;
     if constexpr (K == Kind::kFan) {
       if (a != kShapeNoBound) {
@@ -70,7 +71,7 @@ struct PlacedShape {
 };
 
 // t and the moved centre.
-PlacedShape place(Kind kind, const float4 &centre, float angle, float offset0, float offset1, float forward, float side,
+PlacedShape place(Kind kind, const float4& centre, float angle, float offset0, float offset1, float forward, float side,
                   float heightAbove, float heightBelow) {
   PlacedShape s;
   const float t = wrapAngle(angle + offset0 + offset1);
@@ -88,45 +89,54 @@ PlacedShape place(Kind kind, const float4 &centre, float angle, float offset0, f
   return s;
 }
 
-// Removes entry i: later entries (and masks) shift down, the last becomes null.
-void removeAt(CAtkObjBase **chrs, int32_t *count, uint32_t *masks, int32_t i) {
-  for (int32_t j = i; j + 1 < *count; ++j) {
-    chrs[j] = chrs[j + 1];
+// Closes the gaps of removed (nulled) entries: the kept ones keep their
+// order, the freed tail becomes null with mask 0. The same as removing each
+// entry as it is found, shifting the later ones down, in one pass.
+int32_t compact(CAtkObjBase** chrs, int32_t count, uint32_t* masks) {
+  int32_t kept = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (chrs[i] == nullptr)
+      continue;
+    chrs[kept] = chrs[i];
     if (masks != nullptr)
-      masks[j] = masks[j + 1];
+      masks[kept] = masks[i];
+    ++kept;
   }
-  --*count;
-  chrs[*count] = nullptr;
-  if (masks != nullptr)
-    masks[*count] = 0;
+  for (int32_t i = kept; i < count; ++i) {
+    chrs[i] = nullptr;
+    if (masks != nullptr)
+      masks[i] = 0;
+  }
+  return kept;
 }
 
-template <Kind K> int32_t queryPoints(const PlacedShape &s, CAtkObjBase **chrs, int32_t count, uint32_t *masks) {
+template <Kind K>
+int32_t queryPoints(const PlacedShape& s, CAtkObjBase** chrs, int32_t count, uint32_t* masks) {
   for (int32_t i = count - 1; i >= 0; --i) {
-    const CAtkObjBase *obj = chrs[i];
+    const CAtkObjBase* obj = chrs[i];
     const bool inside = obj != nullptr && s.heightPasses(obj->getPosition().y, 0.0f) &&
                         s.template contains<K>(obj->getPosition().x, obj->getPosition().z, 0.0f);
     if (!inside)
-      removeAt(chrs, &count, masks, i);
+      chrs[i] = nullptr;
   }
-  return count;
+  return compact(chrs, count, masks);
 }
 
 template <Kind K, bool kByGroup>
-int32_t queryCylinders(const PlacedShape &s, CAtkObjBase **chrs, int32_t count, uint32_t *masks,
-                       const CAtkObjBase *attacker) {
+int32_t queryCylinders(const PlacedShape& s, CAtkObjBase** chrs, int32_t count, uint32_t* masks,
+                       const CAtkObjBase* attacker) {
   for (int32_t i = count - 1; i >= 0; --i) {
-    const CAtkObjBase *obj = chrs[i];
+    const CAtkObjBase* obj = chrs[i];
     uint32_t passed = 0;
     if (obj != nullptr) {
       const uint32_t want = masks != nullptr ? masks[i] : 0xFFFFFFFFu;
       float extra = 0.0f;
       if (attacker != nullptr && attacker->hasExtraReach(obj, i, want))
         extra = attacker->getExtraReach();
-      const CChrAttachPosture *posture = nullptr;
+      const CChrAttachPosture* posture = nullptr;
       int32_t n = 1;
       if (obj->isCharacter()) {
-        const auto *chr = static_cast<const CChrBase *>(obj);
+        const auto* chr = static_cast<const CChrBase*>(obj);
         const uint32_t records = chr->posture.recordCount();
         if (records > 0) {
           posture = &chr->posture;
@@ -143,27 +153,32 @@ int32_t queryCylinders(const PlacedShape &s, CAtkObjBase **chrs, int32_t count, 
         }
         if ((want & group) == 0)
           continue;
-        CColCylinder c;
-        const bool got =
-            posture != nullptr ? posture->getCylinder(&c, static_cast<uint32_t>(p)) : getBodyCylinder(obj, &c, 0);
-        if (!got || !s.heightPasses(c.base.y, c.height) ||
-            !s.template contains<K>(c.base.x, c.base.z, c.radius + extra))
+        CChrAttachPosture::CylinderShape c{};
+        bool got = false;
+        if (posture != nullptr) {
+          got = posture->getCylinderShape(&c, static_cast<uint32_t>(p));
+        } else {
+          CColCylinder body;
+          got = getBodyCylinder(obj, &body, 0);
+          c = {body.base.x, body.base.y, body.base.z, body.radius, body.height};
+        }
+        if (!got || !s.heightPasses(c.y, c.height) || !s.template contains<K>(c.x, c.z, c.radius + extra))
           continue;
         passed |= 1u << p;
         groupsPassed |= group;
       }
     }
     if (passed == 0)
-      removeAt(chrs, &count, masks, i);
+      chrs[i] = nullptr;
     else if (masks != nullptr)
       masks[i] = passed;
   }
-  return count;
+  return compact(chrs, count, masks);
 }
 
 template <Kind K>
-int32_t queryArray(const PlacedShape &s, CAtkObjBase **chrs, int32_t count, ChrShapeMode mode, uint32_t *masks,
-                   const CAtkObjBase *attacker) {
+int32_t queryArray(const PlacedShape& s, CAtkObjBase** chrs, int32_t count, ChrShapeMode mode, uint32_t* masks,
+                   const CAtkObjBase* attacker) {
   if (chrs == nullptr || count <= 0)
     return 0;
   switch (mode) {
@@ -177,17 +192,17 @@ int32_t queryArray(const PlacedShape &s, CAtkObjBase **chrs, int32_t count, ChrS
 }
 
 template <Kind K>
-int32_t queryRecords(const PlacedShape &s, const ChrShapeRecord *records, int32_t count, uint8_t *bits,
+int32_t queryRecords(const PlacedShape& s, const ChrShapeRecord* records, int32_t count, uint8_t* bits,
                      int32_t byteLength) {
   if (records == nullptr)
     return 0;
   int32_t found = 0;
   for (int32_t i = 0; i < count; ++i) {
-    uint8_t *byte = bits != nullptr && i / 8 < byteLength ? &bits[i / 8] : nullptr;
+    uint8_t* byte = bits != nullptr && i / 8 < byteLength ? &bits[i / 8] : nullptr;
     const uint8_t bit = static_cast<uint8_t>(1u << (i % 8));
     if (byte != nullptr && (*byte & bit) != 0)
       continue;
-    const ChrShapeRecord &r = records[i];
+    const ChrShapeRecord& r = records[i];
     const bool known = r.kind == 0 || r.kind == 1;
     const float4 p = known ? r.position : float4{};
     const float radius = r.kind == 1 ? r.radius : 0.0f;
@@ -203,7 +218,7 @@ int32_t queryRecords(const PlacedShape &s, const ChrShapeRecord *records, int32_
 
 // Builders of the three shapes from their parameters; the fan's axis turns
 // by the axis offset only in cylinder mode.
-PlacedShape fanShape(const ChrShapeParams &p, bool turnAxis) {
+PlacedShape fanShape(const ChrShapeParams& p, bool turnAxis) {
   PlacedShape s = place(Kind::kFan, p.centre, p.angle, p.angleOffset0, p.angleOffset1, p.forwardOffset, 0.0f,
                         p.heightAbove, p.heightBelow);
   if (turnAxis)
@@ -213,7 +228,7 @@ PlacedShape fanShape(const ChrShapeParams &p, bool turnAxis) {
   return s;
 }
 
-PlacedShape ringShape(const ChrShapeParams &p) {
+PlacedShape ringShape(const ChrShapeParams& p) {
   PlacedShape s = place(Kind::kRing, p.centre, p.angle, p.angleOffset0, p.angleOffset1, p.forwardOffset, 0.0f,
                         p.heightAbove, p.heightBelow);
   s.a = p.radius;
@@ -221,7 +236,7 @@ PlacedShape ringShape(const ChrShapeParams &p) {
   return s;
 }
 
-PlacedShape stadiumShape(const ChrShapeParams &p) {
+PlacedShape stadiumShape(const ChrShapeParams& p) {
   PlacedShape s = place(Kind::kStadium, p.centre, p.angle, p.angleOffset0, p.angleOffset1, p.forwardOffset,
                         p.sideOffset, p.heightAbove, p.heightBelow);
   s.a = p.length;
@@ -231,10 +246,10 @@ PlacedShape stadiumShape(const ChrShapeParams &p) {
 
 } // namespace
 
-int32_t queryChrsInFan(CAtkObjBase **chrs, int32_t count, const float4 &centre, float angle, float radius,
+int32_t queryChrsInFan(CAtkObjBase** chrs, int32_t count, const float4& centre, float angle, float radius,
                        float halfAngle, float angleOffset0, float heightAbove, float heightBelow, float forwardOffset,
-                       float angleOffset1, float axisOffset, ChrShapeMode mode, uint32_t *masks,
-                       const CAtkObjBase *attacker) {
+                       float angleOffset1, float axisOffset, ChrShapeMode mode, uint32_t* masks,
+                       const CAtkObjBase* attacker) {
   ChrShapeParams p;
   p.centre = centre;
   p.angle = angle;
@@ -249,10 +264,10 @@ int32_t queryChrsInFan(CAtkObjBase **chrs, int32_t count, const float4 &centre, 
   return queryArray<Kind::kFan>(fanShape(p, mode != ChrShapeMode::kPoints), chrs, count, mode, masks, attacker);
 }
 
-int32_t queryChrsInRing(CAtkObjBase **chrs, int32_t count, const float4 &centre, float angle, float outerRadius,
+int32_t queryChrsInRing(CAtkObjBase** chrs, int32_t count, const float4& centre, float angle, float outerRadius,
                         float innerRadius, float forwardOffset, float angleOffset0, float angleOffset1,
-                        float heightAbove, float heightBelow, ChrShapeMode mode, uint32_t *masks,
-                        const CAtkObjBase *attacker) {
+                        float heightAbove, float heightBelow, ChrShapeMode mode, uint32_t* masks,
+                        const CAtkObjBase* attacker) {
   ChrShapeParams p;
   p.centre = centre;
   p.angle = angle;
@@ -266,10 +281,10 @@ int32_t queryChrsInRing(CAtkObjBase **chrs, int32_t count, const float4 &centre,
   return queryArray<Kind::kRing>(ringShape(p), chrs, count, mode, masks, attacker);
 }
 
-int32_t queryChrsInStadium(CAtkObjBase **chrs, int32_t count, const float4 &centre, float angle, float length,
+int32_t queryChrsInStadium(CAtkObjBase** chrs, int32_t count, const float4& centre, float angle, float length,
                            float halfWidth, float angleOffset0, float sideOffset, float forwardOffset,
-                           float angleOffset1, float heightAbove, float heightBelow, ChrShapeMode mode, uint32_t *masks,
-                           const CAtkObjBase *attacker) {
+                           float angleOffset1, float heightAbove, float heightBelow, ChrShapeMode mode, uint32_t* masks,
+                           const CAtkObjBase* attacker) {
   ChrShapeParams p;
   p.centre = centre;
   p.angle = angle;
@@ -284,23 +299,23 @@ int32_t queryChrsInStadium(CAtkObjBase **chrs, int32_t count, const float4 &cent
   return queryArray<Kind::kStadium>(stadiumShape(p), chrs, count, mode, masks, attacker);
 }
 
-int32_t queryChrsInSight(const CChrBase &viewer, CAtkObjBase **chrs, int32_t count, float radius, float halfAngle,
+int32_t queryChrsInSight(const CChrBase& viewer, CAtkObjBase** chrs, int32_t count, float radius, float halfAngle,
                          float heightAbove, float heightBelow) {
   return queryChrsInFan(chrs, count, viewer.position, viewer.yaw, radius, halfAngle, 0.0f, heightAbove, heightBelow,
                         0.0f, 0.0f, 0.0f, ChrShapeMode::kPoints, nullptr, nullptr);
 }
 
-int32_t queryRecordsInFan(const ChrShapeRecord *records, int32_t count, const ChrShapeParams &shape, uint8_t *bits,
+int32_t queryRecordsInFan(const ChrShapeRecord* records, int32_t count, const ChrShapeParams& shape, uint8_t* bits,
                           int32_t byteLength) {
   return queryRecords<Kind::kFan>(fanShape(shape, false), records, count, bits, byteLength);
 }
 
-int32_t queryRecordsInRing(const ChrShapeRecord *records, int32_t count, const ChrShapeParams &shape, uint8_t *bits,
+int32_t queryRecordsInRing(const ChrShapeRecord* records, int32_t count, const ChrShapeParams& shape, uint8_t* bits,
                            int32_t byteLength) {
   return queryRecords<Kind::kRing>(ringShape(shape), records, count, bits, byteLength);
 }
 
-int32_t queryRecordsInStadium(const ChrShapeRecord *records, int32_t count, const ChrShapeParams &shape, uint8_t *bits,
+int32_t queryRecordsInStadium(const ChrShapeRecord* records, int32_t count, const ChrShapeParams& shape, uint8_t* bits,
                               int32_t byteLength) {
   return queryRecords<Kind::kStadium>(stadiumShape(shape), records, count, bits, byteLength);
 }

@@ -37,22 +37,22 @@ constexpr float kShapeNoBound = 3.4028235e38f;
 // group or part is tested.
 enum class ChrShapeMode : uint8_t { kPoints = 0, kCylinderGroups = 1, kCylinderParts = 2 };
 
-int32_t queryChrsInFan(CAtkObjBase **chrs, int32_t count, const float4 &centre, float angle, float radius,
+int32_t queryChrsInFan(CAtkObjBase** chrs, int32_t count, const float4& centre, float angle, float radius,
                        float halfAngle, float angleOffset0, float heightAbove, float heightBelow, float forwardOffset,
-                       float angleOffset1, float axisOffset, ChrShapeMode mode, uint32_t *masks,
-                       const CAtkObjBase *attacker);
-int32_t queryChrsInRing(CAtkObjBase **chrs, int32_t count, const float4 &centre, float angle, float outerRadius,
+                       float angleOffset1, float axisOffset, ChrShapeMode mode, uint32_t* masks,
+                       const CAtkObjBase* attacker);
+int32_t queryChrsInRing(CAtkObjBase** chrs, int32_t count, const float4& centre, float angle, float outerRadius,
                         float innerRadius, float forwardOffset, float angleOffset0, float angleOffset1,
-                        float heightAbove, float heightBelow, ChrShapeMode mode, uint32_t *masks,
-                        const CAtkObjBase *attacker);
+                        float heightAbove, float heightBelow, ChrShapeMode mode, uint32_t* masks,
+                        const CAtkObjBase* attacker);
 // The stadium runs `length` forward from its moved centre along t, with
 // round ends of radius halfWidth.
-int32_t queryChrsInStadium(CAtkObjBase **chrs, int32_t count, const float4 &centre, float angle, float length,
+int32_t queryChrsInStadium(CAtkObjBase** chrs, int32_t count, const float4& centre, float angle, float length,
                            float halfWidth, float angleOffset0, float sideOffset, float forwardOffset,
-                           float angleOffset1, float heightAbove, float heightBelow, ChrShapeMode mode, uint32_t *masks,
-                           const CAtkObjBase *attacker);
+                           float angleOffset1, float heightAbove, float heightBelow, ChrShapeMode mode, uint32_t* masks,
+                           const CAtkObjBase* attacker);
 // A point-form fan around a viewer: its position and facing.
-int32_t queryChrsInSight(const CChrBase &viewer, CAtkObjBase **chrs, int32_t count, float radius, float halfAngle,
+int32_t queryChrsInSight(const CChrBase& viewer, CAtkObjBase** chrs, int32_t count, float radius, float halfAngle,
                          float heightAbove, float heightBelow);
 
 // A shape record: kind 0 a point, 1 a cylinder (radius and height used), any
@@ -85,9 +85,9 @@ struct ChrShapeParams {
 // Walk the records in order, skipping those whose bit (bit i % 8 of byte
 // i / 8, when that byte lies in the buffer) is already set; each record
 // inside sets its bit. Answers the number of records found inside.
-int32_t queryRecordsInFan(const ChrShapeRecord *records, int32_t count, const ChrShapeParams &shape, uint8_t *bits,
+int32_t queryRecordsInFan(const ChrShapeRecord* records, int32_t count, const ChrShapeParams& shape, uint8_t* bits,
                           int32_t byteLength);
-int32_t queryRecordsInRing(const ChrShapeRecord *records, int32_t count, const ChrShapeParams &shape, uint8_t *bits,
+int32_t queryRecordsInRing(const ChrShapeRecord* records, int32_t count, const ChrShapeParams& shape, uint8_t* bits,
                            int32_t byteLength);
-int32_t queryRecordsInStadium(const ChrShapeRecord *records, int32_t count, const ChrShapeParams &shape, uint8_t *bits,
+int32_t queryRecordsInStadium(const ChrShapeRecord* records, int32_t count, const ChrShapeParams& shape, uint8_t* bits,
                               int32_t byteLength);
