@@ -50,6 +50,10 @@ struct PlacedShape {
       }
       if (b == kShapeNoBound)
         return true;
+      // The wrapped angle is at most pi: a wider half-angle takes every
+      // direction that has one (not a NaN offset).
+      if (b > kPi && dx == dx && dz == dz)
+        return true;
       return std::fabs(wrapAngle(std::atan2(dx, dz) - axis)) < b;
     } else if constexpr (K == Kind::kRing) {
       const float d2 = dx * dx + dz * dz;

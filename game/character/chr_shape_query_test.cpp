@@ -98,6 +98,8 @@ TEST_F(ShapeQueryTest, PointFormEdgesAndBounds) {
       {"fan half-angle strict", {{1, 0, 1, 1}, {0.99f, 0, 1, 1}}, fan(10.0f, diagonal), {2}},
       {"fan half-angle of the largest float takes every side", {{0, 0, -3, 1}, {-3, 0, 0, 1}},
        fan(10.0f, kNoBound), {1, 2}},
+      {"fan half-angle above pi takes every side, not a NaN place",
+       {{0, 0, -3, 1}, {-3, 0, 0, 1}, {std::nanf(""), 0, 1, 1}}, fan(kNoBound, 3.2f), {1, 2}},
       {"fan turned by an angle offset", {{0, 0, 3, 1}, {3, 0, 0, 1}}, fan(10.0f, 0.1f, kNoBound, kNoBound, 0.0f,
                                                                           1.5707964f), {2}},
       {"fan centre moved forward", {{0, 0, 1, 1}, {0, 0, 4, 1}}, fan(1.5f, kNoBound, kNoBound, kNoBound, 3.0f), {2}},
