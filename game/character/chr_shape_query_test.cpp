@@ -234,3 +234,41 @@ TEST(ShapeRecordQuery, KindsBitsAndBufferLength) {
 }
 
 } // namespace
+
+namespace {
+
+// An attacker whose extra reach applies to the targets at the given indices.
+class ReachChr final : public CChrBase {
+public:
+  bool hasExtraReach(const CAtkObjBase*, int32_t index, uint32_t mask) const override {
+    asked.push_back(mask);
+    return (reachIndices >> index & 1u) != 0;
+  }
+  float getExtraReach() const override { return 1.0f; }
+  uint32_t reachIndices = 0;
+  mutable std::vector<uint32_t> asked;
+};
+
+TEST_F(ShapeQueryTest, AttackersExtraReachWidensTheTargetsItAccepts) {
+  make(0.0f, 0.0f, 6.0f);  // body radius 0.5: 0.5 beyond a radius-5 fan
+  make(0.0f, 0.0f, 6.0f);
+  ReachChr attacker;
+  attacker.reachIndices = 1u << 1;
+  CAtkObjBase* list[2] = {chars[0].get(), chars[1].get()};
+  uint32_t masks[2] = {0x3u, 0x5u};
+  EXPECT_EQ(queryChrsInFan(list, 2, float4{0, 0, 0, 1}, 0.0f, 5.0f, 1.0f, 0.0f, kNoBound, kNoBound, 0.0f, 0.0f, 0.0f,
+                           ChrShapeMode::kCylinderGroups, masks, &attacker),
+            1);
+  EXPECT_EQ(list[0], chars[1].get());
+  EXPECT_EQ(masks[0], 0x1u);
+  // Each target is asked with its own mask entry, last first.
+  EXPECT_EQ(attacker.asked, (std::vector<uint32_t>{0x5u, 0x3u}));
+  // The point form takes no extra reach.
+  CAtkObjBase* points[1] = {chars[1].get()};
+  attacker.reachIndices = ~0u;
+  EXPECT_EQ(queryChrsInFan(points, 1, float4{0, 0, 0, 1}, 0.0f, 5.5f, 1.0f, 0.0f, kNoBound, kNoBound, 0.0f, 0.0f,
+                           0.0f, ChrShapeMode::kPoints, nullptr, &attacker),
+            0);
+}
+
+} // namespace
