@@ -15,6 +15,10 @@
 // passing cylinder indices. An attacker whose per-target test accepts a
 // target adds its extra reach to that target's cylinder radii.
 //
+// Bounds: the fan's radius inclusive and its angle strict; the ring's both
+// radii inclusive (a candidate wider than the hole passes the inner bound);
+// the stadium's straight edges inclusive and its round ends strict.
+//
 // Removed characters shift the later entries (and mask entries) down; freed
 // entries at the end become null (mask 0). The answer is the new count.
 // Queries read characters without locks, from the character phases.
