@@ -168,6 +168,17 @@ public:
     cylinderAt(out, m_states[part].current, m_states[part].scale, part);
     return true;
   }
+  // The current cylinder of a part as plain numbers: base x, y, z, radius
+  // and height (what getCylinder writes), for loops over many parts.
+  struct CylinderShape {
+    float x, y, z, radius, height;
+  };
+  bool getCylinderShape(CylinderShape* out, uint32_t part) const {
+    if (!usable(part))
+      return false;
+    *out = shapeAt(m_states[part].current, m_states[part].scale, part);
+    return true;
+  }
   bool getSecondCylinder(CColCylinder* out, uint32_t part) const;
   bool getPreviousCylinder(CColCylinder* out, uint32_t part) const;
   // From the skeleton's current joint matrix at position, yaw and scale.
@@ -220,11 +231,15 @@ private:
   }
   bool transform(const IAttachSkeleton* skeleton, uint32_t part, const float4& position, const float4& rotation,
                  const float4& scale, float4* out) const;
-  void cylinderAt(CColCylinder* out, const float4& p, float s, uint32_t part) const {
+  CylinderShape shapeAt(const float4& p, float s, uint32_t part) const {
     const CHR_ATTACH_ATTACKED& r = m_records[part];
-    out->base = float4{p.x, p.y - s * r.depth(), p.z, p.w};
-    out->radius = s * r.radius();
-    out->height = s * r.height() + s * r.depth();
+    return CylinderShape{p.x, p.y - s * r.depth(), p.z, s * r.radius(), s * r.height() + s * r.depth()};
+  }
+  void cylinderAt(CColCylinder* out, const float4& p, float s, uint32_t part) const {
+    const CylinderShape c = shapeAt(p, s, part);
+    out->base = float4{c.x, c.y, c.z, p.w};
+    out->radius = c.radius;
+    out->height = c.height;
     out->valid = 1;
   }
   void sweptBetween(CColAacSv* out, const float4& from, const float4& to, float s, uint32_t part) const;

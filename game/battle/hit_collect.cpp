@@ -17,6 +17,7 @@
 #include "game/battle/hit_skill.h"
 #include "game/battle/hit_world.h"
 #include "game/character/chr_list.h"
+#include "game/character/chr_shape_query.h"
 #include "system/math/math_helpers.h"
 
 namespace {
@@ -336,19 +337,20 @@ void CAtkObjBase::collectHits(ATTACK_HIT_DATA* window, float reach, HIT_PROBE* p
                   window->skillId);
     switch (window->shapeKind) {
       case kHitShapeBox:
-        stepCount = hitTestBox(list, stepCount, shapePos, shapeYaw, window->s5, window->s6, hitDegToRad(window->s7),
-                               window->s3, window->s4, 0.0f, window->s1, window->s2, masks, this);
+        stepCount = queryChrsInStadium(list, stepCount, shapePos, shapeYaw, window->s5, window->s6,
+                                       hitDegToRad(window->s7), window->s3, window->s4, 0.0f, window->s1, window->s2,
+                                       ChrShapeMode::kCylinderParts, masks, this);
         break;
       case kHitShapeFan:
-        stepCount = hitTestFan(list, stepCount, shapePos, shapeYaw, window->s5,
-                               hitDegToRad(static_cast<int32_t>(window->s6)), 0.0f, window->s1, window->s2, window->s4,
-                               hitDegToRad(static_cast<int32_t>(window->s3)), hitDegToRad(window->s7), true, masks,
-                               this);
+        stepCount = queryChrsInFan(list, stepCount, shapePos, shapeYaw, window->s5,
+                                   hitDegToRad(static_cast<int32_t>(window->s6)), 0.0f, window->s1, window->s2,
+                                   window->s4, hitDegToRad(static_cast<int32_t>(window->s3)), hitDegToRad(window->s7),
+                                   ChrShapeMode::kCylinderParts, masks, this);
         break;
       default:
-        stepCount = hitTestRing(list, stepCount, shapePos, shapeYaw, window->s5, window->s6, window->s3,
-                                hitDegToRad(static_cast<int32_t>(window->s4)), 0.0f, window->s1, window->s2, masks,
-                                this);
+        stepCount = queryChrsInRing(list, stepCount, shapePos, shapeYaw, window->s5, window->s6, window->s3,
+                                    hitDegToRad(static_cast<int32_t>(window->s4)), 0.0f, window->s1, window->s2,
+                                    ChrShapeMode::kCylinderParts, masks, this);
         break;
     }
     if (forced != nullptr) {

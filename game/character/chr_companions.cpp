@@ -32,26 +32,6 @@ void CSrData::resetNodes() {
   }
 }
 
-CChrCcList::~CChrCcList() {
-  CChrCcNode* n = head.next;
-  while (n != &head) {
-    CChrCcNode* next = n->next;
-    n->prev = n;
-    n->next = n;
-    n = next;
-  }
-  head.prev = head.next = &head;
-  count = 0;
-}
-
-void CChrCcList::pushBack(CChrCcNode* node) {
-  node->prev = head.prev;
-  node->next = &head;
-  head.prev->next = node;
-  head.prev = node;
-  ++count;
-}
-
 bool matchesCharaKey(const CHR_KEY_FILTER& filter, uint32_t key) {
   if (filter.weight == 0.0f)
     return false;

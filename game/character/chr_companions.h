@@ -7,6 +7,7 @@
 
 #include "game/battle/col_shapes.h"
 #include "game/battle/util_handle.h"
+#include "game/character/chr_cc_list.h"
 #include "game/character/chr_param.h"
 
 // One trail node: flags, its own index, value bytes, a kind byte and 16 id bytes.
@@ -62,30 +63,6 @@ public:
 
   SR_TRAIL_NODE nodes[kNodeCount];
   CSrNodeRing ring;
-};
-
-// The characters one character collided with this frame: an intrusive list
-// head linked to itself while empty.
-struct CChrCcNode {
-  CChrCcNode* prev = this;
-  CChrCcNode* next = this;
-};
-class CChrCcList {
-public:
-  CChrCcList() = default;
-  // Unlinks every node still in the list.
-  ~CChrCcList();
-  CChrCcList(const CChrCcList&) = delete;
-  CChrCcList& operator=(const CChrCcList&) = delete;
-  void pushBack(CChrCcNode* node);
-  bool empty() const { return head.next == &head; }
-  // The per-frame step of the collection queries (scaled by the caller's
-  // category-13 time scale; flag as the caller passes it); the queries keep
-  // no timing of their own yet.
-  void update(float /*timeScale*/, uint8_t /*flag*/ = 0) { ++updates; }
-  uint32_t updates = 0;
-  CChrCcNode head;
-  int32_t count = 0;
 };
 
 // A character filter: owner peer, flags, chara id and a weight.

@@ -813,11 +813,17 @@ TEST_F(ChrLateTest, BuffRequestsSkillPlayAndTraceSteps) {
 TEST_F(ChrLateTest, CollectionQueriesStepOnlyWithQueries) {
   CLateChr chr;
   chr.updateCollectionQueries(0);
-  EXPECT_EQ(chr.ccList.updates, 0u);
+  EXPECT_TRUE(chr.ccList.empty());
+  // A node of kind 3 without a block fails at its first step in category 2.
   CChrCcNode node;
-  chr.ccList.pushBack(&node);
-  chr.updateCollectionQueries(0);
-  EXPECT_EQ(chr.ccList.updates, 1u);
+  node.checkKind = 3;
+  node.categoryMask = 1u << 2;
+  chr.ccList.addFilter(&node, false);
+  chr.updateCollectionQueries(1);
+  EXPECT_EQ(node.state, CChrCcNode::kRunning);
+  chr.updateCollectionQueries(2);
+  EXPECT_EQ(node.state, CChrCcNode::kEnded);
+  EXPECT_TRUE(chr.ccList.empty());
 }
 
 TEST_F(ChrLateTest, DrawStateSetsCloseViewAndSubmitsUnlessHidden) {

@@ -1,11 +1,10 @@
 #include "game/character/chr_list.h"
+#include "game/character/chr_shape_query.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "game/battle/col_shapes.h"
@@ -96,13 +95,14 @@ TEST_F(ChrListTest, EqualRangeByFlagOverASortedArray) {
 
 TEST_F(ChrListTest, BoxKeepsCandidatesTouchingItInOrder) {
   make(1, 0.0f, 2.0f);    // ahead
-  make(2, 0.0f, -2.0f);   // behind
+  make(2, 0.0f, -2.0f);   // behind, exactly on the round end: outside
   make(3, 1.8f, 4.0f);    // right edge: 1.8 - 0.5 < 1.5
   make(4, 2.2f, 4.0f);    // too far right
   make(5, 0.0f, 10.4f);   // touches the far end
   const auto box = [&](float yaw, float top) {
     return kept([&](CAtkObjBase** c, int32_t n, uint32_t* m) {
-      return hitTestBox(c, n, float4{0, 0, 0, 1}, yaw, 10.0f, 3.0f, 0.0f, 0.0f, 0.0f, 0, top, -1.0f, m, nullptr);
+      return queryChrsInStadium(c, n, float4{0, 0, 0, 1}, yaw, 10.0f, 1.5f, 0.0f, 0.0f, 0.0f, 0.0f, top, -1.0f,
+                                ChrShapeMode::kCylinderParts, m, nullptr);
     });
   };
   EXPECT_EQ(box(0.0f, 1.0f), (std::vector<uint16_t>{1, 3, 5}));
@@ -118,25 +118,27 @@ TEST_F(ChrListTest, FanAndRing) {
   make(2, 3.0f, 0.0f);   // 90 degrees right
   make(3, 0.0f, -3.0f);  // behind
   make(4, 0.0f, 6.0f);   // beyond the radius
-  const auto fan = [&](float opening, float yawOffset) {
+  const auto fan = [&](float halfAngle, float axisOffset) {
     return kept([&](CAtkObjBase** c, int32_t n, uint32_t* m) {
-      return hitTestFan(c, n, float4{0, 0, 0, 1}, 0.0f, 5.0f, opening, 0, 1.0f, -1.0f, 0.0f, 0.0f, yawOffset, true,
-                        m, nullptr);
+      return queryChrsInFan(c, n, float4{0, 0, 0, 1}, 0.0f, 5.0f, halfAngle, 0.0f, 1.0f, -1.0f, 0.0f, 0.0f,
+                            axisOffset, ChrShapeMode::kCylinderParts, m, nullptr);
     });
   };
-  EXPECT_EQ(fan(1.0f, 0.0f), (std::vector<uint16_t>{1}));
-  EXPECT_EQ(fan(3.2f, 0.0f), (std::vector<uint16_t>{1, 2}));
-  EXPECT_EQ(fan(1.0f, 3.1415927f), (std::vector<uint16_t>{3}));
+  EXPECT_EQ(fan(0.5f, 0.0f), (std::vector<uint16_t>{1}));
+  EXPECT_EQ(fan(1.6f, 0.0f), (std::vector<uint16_t>{1, 2}));
+  EXPECT_EQ(fan(0.5f, 3.1415927f), (std::vector<uint16_t>{3}));
   const auto ring = [&](float outer, float inner) {
     return kept([&](CAtkObjBase** c, int32_t n, uint32_t* m) {
-      return hitTestRing(c, n, float4{0, 0, 0, 1}, 0.0f, outer, inner, 0.0f, 0.0f, 0, 1.0f, -1.0f, m, nullptr);
+      return queryChrsInRing(c, n, float4{0, 0, 0, 1}, 0.0f, outer, inner, 0.0f, 0.0f, 0.0f, 1.0f, -1.0f, ChrShapeMode::kCylinderParts, m,
+                             nullptr);
     });
   };
   EXPECT_EQ(ring(4.0f, 2.0f), (std::vector<uint16_t>{1, 2, 3}));
   EXPECT_EQ(ring(7.0f, 4.0f), (std::vector<uint16_t>{4}));
   // A centre moved 3 ahead: the first is at the centre, the fourth 3 away.
   EXPECT_EQ(kept([&](CAtkObjBase** c, int32_t n, uint32_t* m) {
-              return hitTestRing(c, n, float4{0, 0, 0, 1}, 0.0f, 1.0f, 0.0f, 3.0f, 0.0f, 0, 1.0f, -1.0f, m, nullptr);
+              return queryChrsInRing(c, n, float4{0, 0, 0, 1}, 0.0f, 1.0f, 0.0f, 3.0f, 0.0f, 0.0f, 1.0f, -1.0f, ChrShapeMode::kCylinderParts,
+                                     m, nullptr);
             }),
             (std::vector<uint16_t>{1}));
 }
@@ -144,95 +146,16 @@ TEST_F(ChrListTest, FanAndRing) {
 TEST_F(ChrListTest, MasksWithoutTestedPartsDropTheCandidate) {
   make(1, 0.0f, 2.0f);
   CAtkObjBase* c[1] = {chars[0].get()};
-  uint32_t masks[1] = {2u};  // part 1 only: the body has part 0 alone
-  EXPECT_EQ(hitTestRing(c, 1, float4{0, 0, 0, 1}, 0.0f, 5.0f, 0.0f, 0.0f, 0.0f, 0, 1.0f, -1.0f, masks, nullptr), 0);
+  uint32_t masks[1] = {2u};  // group 1 only: the body is group 0
+  EXPECT_EQ(queryChrsInRing(c, 1, float4{0, 0, 0, 1}, 0.0f, 5.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, -1.0f, ChrShapeMode::kCylinderParts, masks,
+                            nullptr),
+            0);
   chars[0]->collisionCylinder.valid = 0;  // no body: no parts
+  c[0] = chars[0].get();
   masks[0] = 1u;
-  EXPECT_EQ(hitTestRing(c, 1, float4{0, 0, 0, 1}, 0.0f, 5.0f, 0.0f, 0.0f, 0.0f, 0, 1.0f, -1.0f, masks, nullptr), 0);
-}
-
-
-// The cosine form of the fan opening against the angle form: the same answer
-// for random circles, circles placed on the boundary to within a few float
-// steps, circles over the centre or exactly reaching it, zero and huge
-// distances, whole and empty openings, large and non-finite facings.
-TEST(FanOpening, CosineFormAnswersAsTheAngleForm) {
-  std::mt19937 rng(65);
-  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  const float inf = std::numeric_limits<float>::infinity();
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float specialFacings[] = {0.0f, -0.0f, 3.1415927f, -3.1415927f, 6.2831855f, 1.5707964f, 100.0f, -2500.5f,
-                                  1.0e4f, 1.0001e4f, 1.0e6f, inf, nan};
-  const float specialOpenings[] = {0.0f, -0.5f, 1.0e-7f, 3.1415927f, 6.2831855f, 6.283185f, 6.2831860f, 7.0f, nan};
-  const float specialRadii[] = {0.0f, 1.0e-6f, 0.5f, -0.25f, inf, nan};
-  int64_t checked = 0, accepted = 0;
-  const auto check = [&](float dx, float dz, float r, float facing, float opening) {
-    const bool plain = fanOpeningContainsPlain(dx, dz, r, facing, opening);
-    ASSERT_EQ(CFanOpening(facing, opening).contains(dx, dz, r), plain)
-        << "dx " << dx << " dz " << dz << " r " << r << " facing " << facing << " opening " << opening;
-    ++checked;
-    accepted += plain ? 1 : 0;
-  };
-  const auto pick = [&](const auto& list) { return list[rng() % std::size(list)]; };
-  const auto facingOf = [&]() {
-    switch (rng() % 4) {
-      case 0: return pick(specialFacings);
-      case 1: return static_cast<float>(static_cast<int32_t>(rng() % 721) - 360) * 3.1415927f / 180.0f;
-      default: return (unit(rng) * 2.0f - 1.0f) * 6.2831855f;
-    }
-  };
-  const auto openingOf = [&]() {
-    switch (rng() % 4) {
-      case 0: return pick(specialOpenings);
-      case 1: return static_cast<float>(rng() % 361) * 3.1415927f / 180.0f;  // whole degrees, as windows give
-      default: return unit(rng) * 6.4f;
-    }
-  };
-
-  // Random circles.
-  for (int32_t i = 0; i < 300000; ++i) {
-    const float r = rng() % 8 == 0 ? pick(specialRadii) : unit(rng) * 3.0f;
-    check((unit(rng) * 2.0f - 1.0f) * 10.0f, (unit(rng) * 2.0f - 1.0f) * 10.0f, r, facingOf(), openingOf());
-  }
-  // Circles on the boundary: the direction at half the opening plus the
-  // circle's own half angle, moved by a few float steps or a tiny angle.
-  for (int32_t i = 0; i < 300000; ++i) {
-    const float facing = facingOf(), opening = openingOf();
-    const double d = 0.01 + unit(rng) * 20.0;
-    double s = unit(rng);
-    if (i % 5 == 0)
-      s = 1.0 - std::ldexp(1.0, -static_cast<int32_t>(rng() % 24));  // the circle nearly over the centre
-    if (i % 7 == 0)
-      s = 0.0;
-    const double side = rng() % 2 == 0 ? 1.0 : -1.0;
-    double angle = static_cast<double>(facing) + side * (static_cast<double>(opening) * 0.5 + std::asin(s));
-    if (rng() % 2 == 0)
-      angle += (unit(rng) * 2.0 - 1.0) * 1.0e-5;
-    float dx = static_cast<float>(d * std::sin(angle));
-    float dz = static_cast<float>(d * std::cos(angle));
-    for (int32_t k = static_cast<int32_t>(rng() % 7); k > 0; --k) {
-      dx = std::nextafter(dx, rng() % 2 == 0 ? inf : -inf);
-      dz = std::nextafter(dz, rng() % 2 == 0 ? inf : -inf);
-    }
-    const float r = static_cast<float>(s * d);
-    check(dx, dz, r, facing, opening);
-    check(dx, dz, std::nextafter(r, inf), facing, opening);
-    check(dx, dz, std::nextafter(r, 0.0f), facing, opening);
-  }
-  // Fixed edges: the circle over the centre, reaching it exactly, zero
-  // vectors, tiny and huge distances, non-finite offsets.
-  const float offsets[][2] = {{0.0f, 0.0f},     {-0.0f, 0.0f},   {3.0f, 4.0f},      {0.0f, -5.0f},
-                              {1.0e-30f, 0.0f}, {0.0f, 1.0e-20f}, {1.0e18f, 1.0f},  {-1.0e19f, 3.0e19f},
-                              {inf, 0.0f},      {0.0f, -inf},    {nan, 1.0f},       {1.0f, 1.0f}};
-  const float radii[] = {0.0f, 5.0f, 4.9999995f, 5.0000005f, -1.0f, 1.0e-25f, 2.0e19f, inf, nan};
-  for (const auto& o : offsets)
-    for (const float r : radii)
-      for (const float facing : specialFacings)
-        for (const float opening : specialOpenings)
-          check(o[0], o[1], r, facing, opening);
-  // Both answers occur in numbers.
-  EXPECT_GT(accepted, checked / 10);
-  EXPECT_LT(accepted, checked - checked / 10);
+  EXPECT_EQ(queryChrsInRing(c, 1, float4{0, 0, 0, 1}, 0.0f, 5.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, -1.0f, ChrShapeMode::kCylinderParts, masks,
+                            nullptr),
+            0);
 }
 
 } // namespace

@@ -15,6 +15,7 @@ public:
   struct Part {
     float x, y, z, radius, height, depth;
     int16_t bone;
+    uint8_t group = 0;  // hit group, 0-31
   };
   explicit PartTable(const std::vector<Part>& parts) {
     std::vector<uint8_t> set(60, 0);
@@ -33,6 +34,7 @@ public:
       put<float>(r, 20, parts[i].height);
       put<float>(r, 24, parts[i].depth);
       put<int16_t>(r, 28, parts[i].bone);
+      r[30] = parts[i].group;
       records.insert(records.end(), r.begin(), r.end());
     }
     const std::vector<uint8_t> bones = Offs3Builder(kOffs3Plain, false).add(offs3Bytes("0root")).build();
