@@ -27,6 +27,7 @@
 #include "game/battle/reaction_mng.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_static.h"
+#include "game/character/testsupport/chr_frame_run.h"
 #include "game/character/testsupport/test_chr.h"
 #include "game/map/physics_test_world.h"
 
@@ -63,11 +64,8 @@ public:
   static float4 startPoint(int32_t i);
   static float4 goalPoint(int32_t i);
 
-  // Push-outs of the last frame: (pushed, pusher; -1 for none in the scenario).
-  struct Push {
-    int32_t pushed = -1;
-    int32_t pusher = -1;
-  };
+  // The push-outs of the last frame.
+  using Push = ChrPushOut;
   const std::vector<Push>& pushes() const { return m_pushes; }
   // The chara ids of the opponents of the battle records in use, in record
   // order (0: the player's in-battle record).
@@ -75,7 +73,6 @@ public:
 
 private:
   void issueRequests();
-  int32_t indexOf(const CChrBase* chr) const;
 
   PhysicsTestWorld m_world;
   PhysicsWorld* m_previousWorld = nullptr;
