@@ -1,11 +1,8 @@
 #include "game/character/testsupport/chr_world_scenario.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
-
-using F = PhysicsFixture;
 
 constexpr int32_t kRoles = 4;  // step walker, slope walker, pit faller, swimmer
 constexpr float kRowZ0 = -12.0f, kRowSpacing = 2.5f;
@@ -72,7 +69,8 @@ ChrWorldScenario::ChrWorldScenario(Scene scene) {
       chr->dataRank = kEnemyRank;
     } else {
       // The dropped characters and the player probe their way as players do.
-      chr->controller = &m_playerControl;
+      m_controllers.push_back(std::make_unique<CChrControllerBase>(CChrControllerBase::kKindPlayer));
+      chr->controller = m_controllers.back().get();
     }
     float4 at = startPoint(i);
     at.y += kDropHeight;

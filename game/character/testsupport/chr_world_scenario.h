@@ -25,6 +25,7 @@
 #include "game/ai/hate_manager.h"
 #include "game/battle/battle_record.h"
 #include "game/battle/reaction_mng.h"
+#include "game/character/chr_controller.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_static.h"
 #include "game/character/testsupport/chr_frame_run.h"
@@ -82,7 +83,8 @@ private:
   Reaction::CReactionMng m_reactions;
   BattleRecode::CBattleRecodeMng m_records;
   std::unique_ptr<ScopedPlayerParty> m_party;
-  CTestController m_playerControl{CChrControllerBase::kKindPlayer};
+  // Each character's own controller (their jobs run at the same time).
+  std::vector<std::unique_ptr<CChrControllerBase>> m_controllers;
   CChrManagerCm m_manager;
   std::vector<std::unique_ptr<CChrBase*>> m_cells;
   std::vector<std::unique_ptr<CTestChr>> m_chrs;
