@@ -2029,6 +2029,24 @@ public:
   bool isEmotionActive() const;
   // Rank 1 in the chara data and not on the player's side.
   bool isRank1Enemy() const;
+  // The character's team exists and names it as its leader.
+  bool isTeamLeader() const;
+  // Turn status: state or reserved state 2 or 4 (A); inactive, or active in
+  // state 2 or 4 with sub-state 3 or 4 (B).
+  bool isTurnStateA() const;
+  bool isTurnStateB() const;
+  // Chara data category byte in {4, 10, 16} (A) or {1, 2, 7, 8, 13, 14} (B).
+  bool isCategoryA() const;
+  bool isCategoryB() const;
+  // No player controller, not humanoid, and a controller kind other than 7 and 10.
+  bool isAutonomousNonHuman() const;
+  // The controller's interruption answer (0 without a controller).
+  virtual int32_t interruptControllerAction(int32_t a, int32_t b);
+  // Counts one input on the fierce-competition status (id 21) when present.
+  void countCompetitionInput();
+  // Byte 5 of the appearance record for a humanoid model, else byte 66 of
+  // the parameter setting record (0 without one).
+  uint8_t getBodyClassByte() const;
   // The engagement word answers (bit 3 with lockableOnly, else bit 1) once
   // evaluated; the hate manager before that.
   bool isInCombat(bool lockableOnly) const;

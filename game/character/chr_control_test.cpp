@@ -231,6 +231,8 @@ TEST_F(ChrTeamTest, FormationLoopEndsTheWalk) {
 TEST_F(ChrTeamTest, TeamLookups) {
   other->teamId = 100;
   EXPECT_EQ(other->getTeamLeaderChr(), player.get());
+  EXPECT_TRUE(player->isTeamLeader());
+  EXPECT_FALSE(other->isTeamLeader());
   EXPECT_EQ(other->findRegisteredTeam(), &teamObjects[0]);
   // A team id the manager does not know: not registered gives formation 0.
   other->teamId = 555;
@@ -239,6 +241,8 @@ TEST_F(ChrTeamTest, TeamLookups) {
   other->teamId = -1;
   EXPECT_EQ(other->getTeamLeaderChr(), nullptr);
   EXPECT_EQ(other->getTeamFormationId(), -1);
+  player->teamId = -1;
+  EXPECT_FALSE(player->isTeamLeader());
   TeamFormation::CTeamFormationData::install(nullptr);
   other->teamId = 100;
   EXPECT_EQ(other->getTeamFormationId(), -1);

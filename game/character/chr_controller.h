@@ -88,6 +88,8 @@ public:
   virtual void resetPlan(CChrBase& /*chr*/, uint8_t /*a*/, uint8_t /*b*/) {}
   virtual bool askSkillAction() const { return false; }
   virtual bool isHolding() const { return false; }
+  // Interrupts the controller's current action (a, b): the controller's code, 0 here.
+  virtual int32_t interruptAction(int32_t /*a*/, int32_t /*b*/) { return 0; }
   // Motion id of a special motion variant: 260 for variant 1, else 240.
   virtual int32_t getSpecialMotionId(int32_t variant) const { return variant == 1 ? 260 : 240; }
   virtual float getSwimBaseSpeed() const { return 2.8f; }

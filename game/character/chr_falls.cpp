@@ -369,6 +369,54 @@ bool CChrBase::isEmotionActive() const {
 
 bool CChrBase::isRank1Enemy() const { return dataRank == 1 && getSide() != kSideParty; }
 
+bool CChrBase::isTeamLeader() const { return isTeamLeaderKey(getTeam(), getKey()); }
+
+bool CChrBase::isTurnStateA() const {
+  const auto in = [](uint8_t s) { return s == 2 || s == 4; };
+  return in(turnStatus.current.state) || in(turnStatus.reserved.state);
+}
+
+bool CChrBase::isTurnStateB() const {
+  if (!turnStatus.isActive())
+    return true;
+  const uint8_t state = turnStatus.current.state, sub = turnStatus.current.subState;
+  return (state == 2 || state == 4) && (sub == 3 || sub == 4);
+}
+
+bool CChrBase::isCategoryA() const {
+  const uint8_t c = setting != nullptr ? setting->moveCategory() : 0;
+  return c == 4 || c == 10 || c == 16;
+}
+
+bool CChrBase::isCategoryB() const {
+  switch (setting != nullptr ? setting->moveCategory() : 0) {
+  case 1: case 2: case 7: case 8: case 13: case 14: return true;
+  default: return false;
+  }
+}
+
+bool CChrBase::isAutonomousNonHuman() const {
+  if (isPlayerControlled() || isHumanModel())
+    return false;
+  const int32_t kind = controller != nullptr ? controller->getKind() : -1;
+  return kind != CChrControllerBase::kKindChain && kind != CChrControllerBase::kKindScript;
+}
+
+int32_t CChrBase::interruptControllerAction(int32_t a, int32_t b) {
+  return controller != nullptr ? controller->interruptAction(a, b) : 0;
+}
+
+void CChrBase::countCompetitionInput() {
+  if (getStatus(21) != nullptr)
+    ++fierceStatus.inputCount;
+}
+
+uint8_t CChrBase::getBodyClassByte() const {
+  if (isHumanModel())
+    return static_cast<uint8_t>(appearance.colourKind);
+  return setting != nullptr ? setting->byteAt(66) : 0;
+}
+
 uint32_t CChrBase::readHateTargetBits() const {
   const CHateManager* hate = CHateManager::instance();
   if (hate == nullptr)

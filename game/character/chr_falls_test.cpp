@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "game/ai/hate_manager.h"
+#include "game/character/chr_controller.h"
 #include "game/character/chr_static.h"
 #include "game/character/testsupport/test_chr.h"
 #include "game/data/game_constants.h"
@@ -431,6 +432,88 @@ TEST_F(Falls, EmotionQuestions) {
   other.emotionStatus.emotionId = 7;
   EXPECT_FALSE(other.isEmotionLocked());
   EXPECT_FALSE(other.isEmotionActive());
+}
+
+TEST_F(Falls, TurnAndCategoryQuestions) {
+  struct TurnCase {
+    const char* name;
+    StatusSet current, reserved;
+    bool a, b;
+  };
+  const StatusSet none = StatusSet::make(StatusSet::kNone, StatusSet::kNone);
+  const StatusSet noReservation = StatusSet::fromWord(StatusSet::kNoReservationWord);
+  const TurnCase turns[] = {
+      {"inactive", none, noReservation, false, true},
+      {"state 2, sub-state 3", StatusSet::make(2, 3), noReservation, true, true},
+      {"state 4, sub-state 4", StatusSet::make(4, 4), noReservation, true, true},
+      {"state 2, sub-state 1", StatusSet::make(2, 1), noReservation, true, false},
+      {"state 1, sub-state 3", StatusSet::make(1, 3), noReservation, false, false},
+      {"state 1, reserved 4", StatusSet::make(1, 0), StatusSet::make(4, 0), true, false},
+  };
+  for (const TurnCase& c : turns) {
+    SCOPED_TRACE(c.name);
+    CTestChr& chr = make();
+    chr.turnStatus.current = c.current;
+    chr.turnStatus.reserved = c.reserved;
+    EXPECT_EQ(c.a, chr.isTurnStateA());
+    EXPECT_EQ(c.b, chr.isTurnStateB());
+  }
+
+  struct CategoryCase {
+    uint8_t category;
+    bool a, b;
+  };
+  const CategoryCase categories[] = {{4, true, false},  {10, true, false}, {16, true, false}, {1, false, true},
+                                     {2, false, true},  {7, false, true},  {8, false, true},  {13, false, true},
+                                     {14, false, true}, {0, false, false}, {3, false, false}, {15, false, false}};
+  for (const CategoryCase& c : categories) {
+    CTestChr& chr = make();
+    chr.withSettingByte(141, c.category);
+    EXPECT_EQ(c.a, chr.isCategoryA()) << int32_t{c.category};
+    EXPECT_EQ(c.b, chr.isCategoryB()) << int32_t{c.category};
+  }
+}
+
+TEST_F(Falls, ControllerAndBodyClassQuestions) {
+  struct InterruptingController final : CChrControllerBase {
+    using CChrControllerBase::CChrControllerBase;
+    int32_t interruptAction(int32_t a, int32_t b) override { return a * 10 + b; }
+  };
+  struct Case {
+    const char* name;
+    int32_t kind;  // -1: no controller
+    bool human;
+    bool autonomous;
+  };
+  const Case cases[] = {
+      {"no controller, not humanoid", -1, false, true},
+      {"enemy controller", CChrControllerBase::kKindEnemy, false, true},
+      {"humanoid", CChrControllerBase::kKindEnemy, true, false},
+      {"player controller", CChrControllerBase::kKindPlayer, false, false},
+      {"chain controller", CChrControllerBase::kKindChain, false, false},
+      {"script controller", CChrControllerBase::kKindScript, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTestChr& chr = make();
+    InterruptingController controller(c.kind < 0 ? CChrControllerBase::kKindNpc : c.kind);
+    chr.controller = c.kind < 0 ? nullptr : &controller;
+    chr.humanModel = c.human;
+    EXPECT_EQ(c.autonomous, chr.isAutonomousNonHuman());
+    EXPECT_EQ(c.kind < 0 ? 0 : 32, chr.interruptControllerAction(3, 2));
+    chr.controller = nullptr;
+  }
+
+  CTestChr& chr = make();
+  chr.appearance.colourKind = 6;
+  chr.withSettingByte(66, 9);
+  EXPECT_EQ(6, chr.getBodyClassByte());
+  chr.humanModel = false;
+  EXPECT_EQ(9, chr.getBodyClassByte());
+
+  chr.countCompetitionInput();
+  chr.countCompetitionInput();
+  EXPECT_EQ(2, chr.fierceStatus.inputCount);
 }
 
 } // namespace

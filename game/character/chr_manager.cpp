@@ -148,6 +148,14 @@ CChrManagerCm::~CChrManagerCm() {
   m_indexCount = 0;
 }
 
+void CChrManagerCm::assertPhaseBarrier() const {
+#ifndef NDEBUG
+  assert(m_phaseWord == 0 && "a phase starts before the previous phase's wait");
+  for (const CChrBase* chr : m_chrs)
+    assert(chr->jobPhase() == 0 && "a phase starts while a character's job of the previous one runs");
+#endif
+}
+
 void CChrManagerCm::assertNoPhase() const {
   assert((m_phaseWord == 0 || m_releasingDestroyed) && "characters added or removed while phase jobs run");
 }
@@ -581,6 +589,7 @@ void CChrManagerCm::waitPhase2(Radad::PThreadPool*) {
 }
 
 void CChrManagerCm::startPhase3(Radad::PThreadPool* pool) {
+  assertPhaseBarrier();
   openPushBoard();
   beginPhase();
   for (CChrBase* chr : m_chrs)
@@ -627,6 +636,7 @@ void CChrManagerCm::postUpdate() {
 }
 
 void CChrManagerCm::startPhase4(Radad::PThreadPool* pool) {
+  assertPhaseBarrier();
   beginPhase();
   // Riders read what their carriers committed in the previous frame.
   for (CChrBase* chr : m_chrs)
@@ -673,6 +683,7 @@ void CChrManagerCm::waitPhase4(bool playerOnly) {
 }
 
 void CChrManagerCm::startPhase5(Radad::PThreadPool* pool) {
+  assertPhaseBarrier();
   coopPhase5();
   beginPhase();
   // Carried characters' models follow the pose their carriers committed this frame.

@@ -309,6 +309,10 @@ private:
   void beginPhase() { m_phaseWord = 1; }
   void endPhase() { m_phaseWord = 0; }
   void assertNoPhase() const;
+  // Debug builds: a phase starts only after the previous phase's wait, with
+  // every character's job joined (phase 4 reads what phase 3 resolved,
+  // phase 5 what every character committed). Nothing in release builds.
+  void assertPhaseBarrier() const;
   void coopFrameStart();
   void coopPhase5();
 

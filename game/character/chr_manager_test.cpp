@@ -47,6 +47,52 @@ TEST(ChrManager, ListKeepsOrderAndCharactersLeaveOnDestruction) {
   EXPECT_TRUE(other.insertChr(&a));
 }
 
+#ifndef NDEBUG
+// A phase may not start while the previous phase's jobs are still out: phase
+// 4 reads what every phase 3 resolved, phase 5 what every phase 4 committed.
+void runOnTwoCharacters(void (*run)(CChrManagerCm&, Radad::PThreadPool*)) {
+  Radad::PThreadPoolImmediate pool;
+  (void)pool.initialize();
+  CChrManagerCm manager;
+  CountingChr player;
+  CountingChr other;
+  manager.insertChr(&player);
+  manager.insertChr(&other);
+  manager.setPlayer(&player);
+  run(manager, &pool);
+}
+
+TEST(ChrManagerDeathTest, PhasesStartOnlyAfterThePreviousWait) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    void (*run)(CChrManagerCm&, Radad::PThreadPool*);
+  };
+  const Case cases[] = {
+      {"phase 4 before phase 3's wait",
+       [](CChrManagerCm& m, Radad::PThreadPool* pool) {
+         m.startPhase3(pool);
+         m.startPhase4(pool);
+       }},
+      {"phase 5 after only the player's phase 4 was joined",
+       [](CChrManagerCm& m, Radad::PThreadPool* pool) {
+         m.startPhase4(pool);
+         m.waitPhase4(true);
+         m.startPhase5(pool);
+       }},
+      {"phase 3 before phase 2's wait",
+       [](CChrManagerCm& m, Radad::PThreadPool* pool) {
+         m.startPhase2(pool);
+         m.startPhase3(pool);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(runOnTwoCharacters(c.run), "a phase starts");
+  }
+}
+#endif
+
 TEST(ChrManager, PhaseOneSplitsOnKeyFlagBitSix) {
   Radad::PThreadPoolImmediate pool;
   ASSERT_EQ(pool.initialize(), Radad::kResultOk);

@@ -15,23 +15,13 @@
 
 #include "game/character/testsupport/chr_move_scenario.h"
 #include "game/data/testsupport/recording_pool.h"
+#include "tools/tool_args.h"
 
 namespace {
 
 constexpr int32_t kReportFrames = 60;
 constexpr int32_t kMaxFrames = 1000000;
 constexpr float kDegrees = 57.29578f;
-
-// A whole decimal number within [lo, hi], the whole text; false otherwise.
-bool parseCount(const char* text, int32_t lo, int32_t hi, int32_t* out) {
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(text, &end, 10);
-  if (end == text || *end != '\0' || errno != 0 || v < lo || v > hi)
-    return false;
-  *out = static_cast<int32_t>(v);
-  return true;
-}
 
 void printPositions(const ChrMoveScenario& s) {
   std::printf("frame %d:\n", s.frame());

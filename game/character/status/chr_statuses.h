@@ -218,6 +218,7 @@ public:
 class CChrStatusFierceCompetition final : public TChrStatusCounted<1> {
 public:
   uint8_t hold = 0;
+  int32_t inputCount = 0;
 };
 
 class CChrStatusSchedule final : public TChrStatusCounted<8>, public CChrStatusAiMoveNone {

@@ -132,13 +132,6 @@ void ChrMoveScenario::wallBox(int32_t which, float4* min, float4* max) {
   }
 }
 
-int32_t ChrMoveScenario::indexOf(const CChrBase* chr) const {
-  for (size_t i = 0; i < m_chrs.size(); ++i)
-    if (m_chrs[i].get() == chr)
-      return static_cast<int32_t>(i);
-  return -1;
-}
-
 void ChrMoveScenario::issueRequests() {
   if (m_frame == 0) {
     for (int32_t i = 0; i < count(); ++i)
@@ -221,24 +214,7 @@ void ChrMoveScenario::endFrame() {
 
 void ChrMoveScenario::step(Radad::PThreadPool* pool) {
   issueRequests();
-  m_manager.startFrameUpdate(pool, false);
-  m_manager.startPhase1Late(pool);
-  m_manager.waitPhase1(pool);
-  m_manager.startPhase2(pool);
-  m_manager.pickNearChrs();
-  m_manager.waitPhase2(pool);
-  m_manager.startPhase3(pool);
-  m_manager.waitPhase3(pool);
-  m_pushes.clear();
-  for (int32_t i = 0; i < count(); ++i)
-    if (const CTestChr& c = *m_chrs[static_cast<size_t>(i)]; c.pushOutResult != 0)
-      m_pushes.push_back(Push{m_frame, i, indexOf(c.pushedBy.get())});
-  m_manager.postUpdate();
-  m_manager.startPhase4(pool);
-  m_manager.waitPhase4(true);
-  m_manager.waitPhase4(false);
-  m_manager.startPhase5(pool);
-  m_manager.waitPhase5(pool);
+  runChrFrame(m_manager, pool, m_chrs, m_frame, &m_pushes);
   endFrame();
   ++m_frame;
 }

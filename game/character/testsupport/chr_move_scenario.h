@@ -24,6 +24,7 @@
 #include "engine/job/thread_pool.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_static.h"
+#include "game/character/testsupport/chr_frame_run.h"
 #include "game/character/testsupport/test_chr.h"
 #include "game/map/physics_test_world.h"
 
@@ -31,12 +32,7 @@ class ChrMoveScenario {
 public:
   enum class Role : uint8_t { Leader, Follower, Steerer, Walker, Crowd };
 
-  // One push-out of a frame: `pushed` was moved aside by (or, held, recorded) `pusher`.
-  struct Push {
-    int32_t frame = 0;
-    int32_t pushed = -1;
-    int32_t pusher = -1;  // -1: a character outside the scenario
-  };
+  using Push = ChrPushOut;
 
   static constexpr int32_t kMaxChars = CChrManagerCm::kMaxChrs;
   // The two wall boxes the crowd passes between (the gap is x -1.6..-0.4).
@@ -81,7 +77,6 @@ public:
 private:
   void issueRequests();
   void endFrame();
-  int32_t indexOf(const CChrBase* chr) const;
 
   PhysicsTestWorld m_world;
   PhysicsWorld* m_previousWorld = nullptr;

@@ -146,9 +146,17 @@ void CTestChr::updateMapCollision() {
   posture.advance(&skeleton, position, getRotation(), float4{scale, scale, scale, scale});
 }
 
-void CTestChr::updateChrCollision() { ++bodyRuns[3]; }
+void CTestChr::updateChrCollision() {
+  ++bodyRuns[3];
+  if (ownFrameBodies)
+    CChrBase::updateChrCollision();
+}
 
-void CTestChr::updateLate() { ++bodyRuns[4]; }
+void CTestChr::updateLate() {
+  ++bodyRuns[4];
+  if (ownFrameBodies)
+    CChrBase::updateLate();
+}
 
 std::vector<CPreviewTarget> filterChrList(const CChrManagerCm& manager, const CChrBase* owner, bool flagSet) {
   std::vector<CPreviewTarget> out;

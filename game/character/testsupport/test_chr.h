@@ -49,7 +49,8 @@ public:
 
   // Phase bodies, for the manager's jobs and the attack-object jobs alike:
   // 2 moves by the velocity, 3 advances the posture; the others count. With
-  // ownMoveBodies, 2 and 3 are the character's own move step and push-out.
+  // ownMoveBodies, 2 and 3 are the character's own move step and push-out;
+  // with ownFrameBodies also, 4 and 5 are its own commit and late update.
   void updateMain() override;
   void updateMove() override;
   void updateMapCollision() override;
@@ -70,6 +71,7 @@ public:
 
   float4 velocity{};
   bool ownMoveBodies = false;
+  bool ownFrameBodies = false;
   // The setting record `setting` points at (all zero at construction).
   CHR_PARAM_SETTING settingRecord{};
   CTestSkeleton skeleton;

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "game/character/testsupport/chr_world_scenario.h"
+#include "game/data/testsupport/recording_pool.h"
+#include "game/map/physics_test_world.h"
+
+namespace {
+
+using F = PhysicsFixture;
+using Role = ChrWorldScenario::Role;
+using Scene = ChrWorldScenario::Scene;
+
+constexpr int32_t kFrames = 900;
+
+// What one run leaves: every character's committed state after every frame
+// and the battle records' opponents at the end.
+struct WorldRun {
+  struct Sample {
+    float4 position;
+    uint8_t airborne, swimming, swimMode;
+    float takeOffHeight, holdTimer;
+  };
+  std::vector<Sample> tracks;  // frame-major
+  std::vector<int32_t> pushFrames;  // per character: frames it was pushed out
+  std::vector<uint16_t> opponents;
+  int32_t chars = 0;
+
+  const Sample& at(int32_t frame, int32_t chr) const { return tracks[static_cast<size_t>(frame * chars + chr)]; }
+  const Sample& last(int32_t chr) const { return at(static_cast<int32_t>(tracks.size()) / chars - 1, chr); }
+};
+
+WorldRun runWorld(Scene scene, int32_t frames, RecordingPool::Mode mode) {
+  RecordingPool pool(mode, 3);
+  EXPECT_TRUE(pool.initialized());
+  WorldRun run;
+  ChrWorldScenario s(scene);
+  run.chars = s.count();
+  run.pushFrames.assign(static_cast<size_t>(s.count()), 0);
+  for (int32_t f = 0; f < frames; ++f) {
+    pool.clear();
+    s.step(&pool);
+    for (int32_t i = 0; i < s.count(); ++i) {
+      const CChrBase& c = s.chr(i);
+      run.tracks.push_back({c.position, c.airborne, c.swimming, c.swimMode, c.takeOffHeight, c.collisionHoldTimer});
+    }
+    for (const ChrWorldScenario::Push& p : s.pushes())
+      ++run.pushFrames[static_cast<size_t>(p.pushed)];
+  }
+  run.opponents = s.battleOpponents();
+  return run;
+}
+
+// One inline run of each scene, shared by the tests.
+class ChrWorldScenarioTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    s_steps = new WorldRun(runWorld(Scene::Steps, kFrames, RecordingPool::Mode::Inline));
+    s_crowd = new WorldRun(runWorld(Scene::Crowd, kFrames, RecordingPool::Mode::Inline));
+  }
+  static void TearDownTestSuite() {
+    delete s_steps;
+    delete s_crowd;
+    s_steps = s_crowd = nullptr;
+  }
+  static const WorldRun& steps() { return *s_steps; }
+  static const WorldRun& crowd() { return *s_crowd; }
+
+private:
+  static WorldRun* s_steps;
+  static WorldRun* s_crowd;
+};
+WorldRun* ChrWorldScenarioTest::s_steps = nullptr;
+WorldRun* ChrWorldScenarioTest::s_crowd = nullptr;
+
+TEST_F(ChrWorldScenarioTest, DroppedCharactersLandOnTheGround) {
+  // Before anyone walks, every character fell and stands on the ground at its start.
+  const int32_t landed = ChrWorldScenario::kWalkFrame - 1;
+  for (int32_t i = 0; i < steps().chars; ++i) {
+    SCOPED_TRACE(i);
+    const float4 start = ChrWorldScenario::startPoint(i);
+    EXPECT_NE(0, steps().at(0, i).airborne);
+    const WorldRun::Sample& s = steps().at(landed, i);
+    EXPECT_EQ(0, s.airborne);
+    EXPECT_FLOAT_EQ(start.x, s.position.x);
+    EXPECT_FLOAT_EQ(start.z, s.position.z);
+    EXPECT_NEAR(0.0f, s.position.y, 1e-4f);
+  }
+}
+
+TEST_F(ChrWorldScenarioTest, EachRoleEndsWhereTheGroundTakesIt) {
+  struct Case {
+    Role role;
+    float x, y;        // where it ends
+    bool xExact;       // it reached its goal (else: short of x)
+    uint8_t swimming;
+    float fall;        // the last landing's fall distance (negative: not checked)
+  };
+  const float swimDepth = F::kWaterHeight - CChrBase::kWaterSink;
+  const Case cases[] = {
+      {Role::StepWalker, 3.0f, F::kStepTop, true, 0, -1.0f},
+      // The 60 degree slope refuses it: it ends back on the ground before it.
+      {Role::SlopeWalker, F::kSlopeX0, 0.0f, false, 0, -1.0f},
+      {Role::PitFaller, 14.0f, -F::kPitDepth, true, 0, F::kPitDepth},
+      {Role::Swimmer, -18.0f, swimDepth, true, 1, -1.0f},
+  };
+  for (int32_t i = 0; i < steps().chars; ++i) {
+    const Case& c = cases[i % 4];
+    SCOPED_TRACE(ChrWorldScenario::roleName(c.role));
+    SCOPED_TRACE(i);
+    ASSERT_EQ(c.role, ChrWorldScenario::roleOf(i));
+    const WorldRun::Sample& s = steps().last(i);
+    EXPECT_EQ(0, s.airborne);
+    if (c.xExact) {
+      EXPECT_NEAR(c.x, s.position.x, 1e-3f);
+    } else {
+      EXPECT_LT(s.position.x, c.x);
+    }
+    EXPECT_NEAR(c.y, s.position.y, 1e-4f);
+    EXPECT_EQ(c.swimming, s.swimming);
+    if (c.fall >= 0.0f) {
+      EXPECT_NEAR(c.fall, s.takeOffHeight, 1e-3f);
+    }
+  }
+}
+
+TEST_F(ChrWorldScenarioTest, TheSlopeWalkerFallsBackAndTheStepWalkerNeverFalls) {
+  for (int32_t i = 0; i < steps().chars; ++i) {
+    SCOPED_TRACE(i);
+    bool airborneAfterLanding = false;
+    for (int32_t f = ChrWorldScenario::kWalkFrame; f < kFrames; ++f)
+      airborneAfterLanding |= steps().at(f, i).airborne != 0;
+    switch (ChrWorldScenario::roleOf(i)) {
+    case Role::StepWalker: EXPECT_FALSE(airborneAfterLanding); break;
+    case Role::SlopeWalker: EXPECT_TRUE(airborneAfterLanding); break;
+    case Role::PitFaller: EXPECT_TRUE(airborneAfterLanding); break;
+    default: break;
+    }
+  }
+}
+
+TEST_F(ChrWorldScenarioTest, TheCrowdPushesAndThePlayerKeepsARecordPerHighRankEnemy) {
+  const int32_t player = ChrWorldScenario::kDropChars;
+  int32_t pushes = 0;
+  for (int32_t i = player; i < crowd().chars; ++i)
+    pushes += crowd().pushFrames[static_cast<size_t>(i)];
+  EXPECT_GT(pushes, 0);
+  // No two of them end inside each other.
+  for (int32_t a = player; a < crowd().chars; ++a)
+    for (int32_t b = a + 1; b < crowd().chars; ++b) {
+      const float4 pa = crowd().last(a).position, pb = crowd().last(b).position;
+      EXPECT_GT(std::hypot(pa.x - pb.x, pa.z - pb.z), 0.5f) << a << " " << b;
+    }
+  // Both high-rank enemies qualified in the same frame: a record each, and
+  // no in-battle record (no ordinary opponent).
+  EXPECT_EQ((std::vector<uint16_t>{0x41, 0x42}), crowd().opponents);
+  // The dropped characters do as in the steps scene.
+  for (int32_t i = 0; i < ChrWorldScenario::kDropChars; ++i)
+    EXPECT_EQ(0, std::memcmp(&steps().last(i).position, &crowd().last(i).position, sizeof(float4))) << i;
+}
+
+TEST(ChrWorldScenarioRuns, WorkersAndInlineJobsGiveTheSameRun) {
+  for (const Scene scene : {Scene::Steps, Scene::Crowd}) {
+    SCOPED_TRACE(scene == Scene::Steps ? "steps" : "crowd");
+    const WorldRun a = runWorld(scene, 400, RecordingPool::Mode::Inline);
+    const WorldRun b = runWorld(scene, 400, RecordingPool::Mode::Workers);
+    ASSERT_EQ(a.tracks.size(), b.tracks.size());
+    for (size_t k = 0; k < a.tracks.size(); ++k) {
+      const WorldRun::Sample& x = a.tracks[k];
+      const WorldRun::Sample& y = b.tracks[k];
+      ASSERT_EQ(0, std::memcmp(&x.position, &y.position, sizeof(float4))) << "sample " << k;
+      ASSERT_EQ(x.airborne, y.airborne) << "sample " << k;
+      ASSERT_EQ(x.swimming, y.swimming) << "sample " << k;
+      ASSERT_EQ(x.holdTimer, y.holdTimer) << "sample " << k;
+    }
+    EXPECT_EQ(a.pushFrames, b.pushFrames);
+    EXPECT_EQ(a.opponents, b.opponents);
+  }
+}
+
+} // namespace
