@@ -83,15 +83,15 @@ BENCHMARK(BM_HitEndToEndReference);
 // 65 enemies of 32 parts each, all inside one fan around the attacker.
 struct CrowdWorld {
   CHitScene scene;
-  CHitPartTable parts;
+  PartTable parts;
   CHitChr* atk = nullptr;
   ATTACK_HIT_DATA window;
 
-  static std::vector<HIT_SCENE_PART> partList() {
-    std::vector<HIT_SCENE_PART> list;
+  static std::vector<PartTable::Part> partList() {
+    std::vector<PartTable::Part> list;
     for (int32_t i = 0; i < 32; ++i)
-      list.push_back(HIT_SCENE_PART{static_cast<float>(i % 4) * 0.1f, static_cast<float>(i / 4) * 0.2f,
-                                    static_cast<float>(i % 3) * 0.1f, 0.1f, 0.3f, static_cast<uint8_t>(i % 8)});
+      list.push_back(hitPart(static_cast<float>(i % 4) * 0.1f, static_cast<float>(i / 4) * 0.2f,
+                             static_cast<float>(i % 3) * 0.1f, 0.1f, 0.3f, static_cast<uint8_t>(i % 8)));
     return list;
   }
 

@@ -12,7 +12,7 @@
 #include "game/battle/col_shapes.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_shape_query.h"
-#include "game/character/testsupport/part_table.h"
+#include "game/battle/testsupport/part_table.h"
 #include "game/character/testsupport/test_chr.h"
 
 namespace {

@@ -394,7 +394,7 @@ class HitParts : public HitCollect {
 protected:
   // An enemy whose part table names no part characters: every group is hit
   // on the body itself.
-  CHitChr& partedEnemy(uint16_t id, float z, const CHitPartTable& parts) {
+  CHitChr& partedEnemy(uint16_t id, float z, const PartTable& parts) {
     CHitChr& d = enemyAt(id, 0.0f, z);
     for (CHR_PART_ENTRY& e : d.partTable)
       e = CHR_PART_ENTRY{0xffffffffu, 0};
@@ -404,7 +404,7 @@ protected:
 };
 
 TEST_F(HitParts, TwoPartsOfOneGroupAreHitOnceAtTheNearer) {
-  const CHitPartTable parts({{0.0f, 0.0f, 0.6f, 0.2f, 1.0f, 4}, {0.0f, 0.0f, -0.6f, 0.2f, 1.0f, 4}});
+  const PartTable parts({hitPart(0.0f, 0.0f, 0.6f, 0.2f, 1.0f, 4), hitPart(0.0f, 0.0f, -0.6f, 0.2f, 1.0f, 4)});
   CHitChr& d = partedEnemy(80, 2.0f, parts);
   ASSERT_TRUE(CHitScene::armFan(*atk, 0, 4.0f, 90));
   atk->processHitWindows(CAtkObjBase::kHitReach);
@@ -415,7 +415,7 @@ TEST_F(HitParts, TwoPartsOfOneGroupAreHitOnceAtTheNearer) {
 }
 
 TEST_F(HitParts, EachGroupOfABodyWithoutPartCharactersIsHit) {
-  const CHitPartTable parts({{0.0f, 0.0f, 0.0f, 0.2f, 1.0f, 1}, {0.5f, 0.0f, 0.0f, 0.2f, 1.0f, 2}});
+  const PartTable parts({hitPart(0.0f, 0.0f, 0.0f, 0.2f, 1.0f, 1), hitPart(0.5f, 0.0f, 0.0f, 0.2f, 1.0f, 2)});
   partedEnemy(81, 2.0f, parts);
   ASSERT_TRUE(CHitScene::armFan(*atk, 0, 4.0f, 90));
   atk->processHitWindows(CAtkObjBase::kHitReach);
@@ -426,7 +426,7 @@ TEST_F(HitParts, TheTargetedPartIsHitBeforeNearerParts) {
   scene.skill(704, 1, 1, 1);  // target mode 1: only the first part is hit
   scene.commitSkills();
   atk->heldSkill = 704;
-  const CHitPartTable parts({{0.0f, 0.0f, 0.0f, 0.2f, 1.0f, 0}, {0.0f, 0.0f, 1.0f, 0.2f, 1.0f, 3}});
+  const PartTable parts({hitPart(0.0f, 0.0f, 0.0f, 0.2f, 1.0f, 0), hitPart(0.0f, 0.0f, 1.0f, 0.2f, 1.0f, 3)});
   CHitChr& d = partedEnemy(82, 1.5f, parts);
   // The attacker aims at the part character of group 3 (part index 2).
   CHitChr& aimed = scene.add(0x00530000, float4{30.0f, 0.0f, 30.0f, 0.0f});

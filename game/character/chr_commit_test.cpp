@@ -19,7 +19,7 @@
 #include "game/character/model/chr_model_data.h"
 #include "game/character/model/chr_model_manager.h"
 #include "game/character/testsupport/chr_model_fixture.h"
-#include "game/character/testsupport/part_table.h"
+#include "game/battle/testsupport/part_table.h"
 #include "game/character/testsupport/test_chr.h"
 #include "game/data/testsupport/recording_pool.h"
 #include "game/map/physics_test_world.h"

@@ -12,7 +12,7 @@
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_static.h"
-#include "game/character/testsupport/part_table.h"
+#include "game/battle/testsupport/part_table.h"
 #include "game/character/testsupport/test_chr.h"
 #include "game/data/testsupport/recording_pool.h"
 #include "game/map/physics_objects.h"

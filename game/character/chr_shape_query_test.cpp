@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/character/chr_static.h"
-#include "game/character/testsupport/part_table.h"
+#include "game/battle/testsupport/part_table.h"
 #include "game/character/testsupport/test_chr.h"
 
 namespace {

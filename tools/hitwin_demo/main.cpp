@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
     float x, z;
   };
   const Enemy enemies[] = {{-1.0f, 1.5f}, {2.5f, -2.5f}, {0.5f, -4.0f}, {-4.0f, 2.0f}, {5.0f, 5.0f}};
-  const CHitPartTable parts({{-0.4f, 0.0f, 0.0f, 0.3f, 1.0f, 0}, {0.4f, 0.0f, 0.0f, 0.3f, 1.0f, 1},
-                             {0.0f, 0.0f, 0.5f, 0.3f, 1.0f, 1}});
+  const PartTable parts({hitPart(-0.4f, 0.0f, 0.0f, 0.3f, 1.0f, 0), hitPart(0.4f, 0.0f, 0.0f, 0.3f, 1.0f, 1),
+                         hitPart(0.0f, 0.0f, 0.5f, 0.3f, 1.0f, 1)});
   std::vector<CHitChr*> chrs;
   for (size_t i = 0; i < sizeof enemies / sizeof enemies[0]; ++i) {
     CHitChr& e = scene.add(static_cast<uint32_t>(0x100 + i) << 16, float4{enemies[i].x, 0.0f, enemies[i].z, 0.0f});

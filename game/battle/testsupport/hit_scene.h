@@ -22,6 +22,7 @@
 #include "game/battle/hit_chr.h"
 #include "game/battle/hit_skill.h"
 #include "game/battle/hit_world.h"
+#include "game/battle/testsupport/part_table.h"
 #include "game/battle/testsupport/skill_record.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_manager.h"
@@ -32,50 +33,11 @@
 // every target byte take them.
 inline constexpr int32_t kHitSceneConditions[] = {58997, 55992, 56000, 56005, 55207, 55100, 55101, 55000};
 
-// An attach table of one set of hit parts, all on one identity joint: part i
-// at its offset from the character, with its radius, height and group.
-struct HIT_SCENE_PART {
-  float x, y, z, radius, height;
-  uint8_t group;
-};
-
-class CHitPartTable {
-public:
-  static constexpr uint32_t kSetId = 1;
-
-  explicit CHitPartTable(const std::vector<HIT_SCENE_PART>& parts) {
-    std::vector<uint8_t> set(60, 0);
-    put<uint32_t>(set, 0, kSetId);
-    for (size_t o : {4u, 14u, 28u, 38u})
-      put<int16_t>(set, o, -1);
-    std::vector<uint8_t> records;
-    for (size_t i = 0; i < parts.size(); ++i) {
-      std::vector<uint8_t> r(32, 0);
-      put<uint16_t>(r, 0, static_cast<uint16_t>(i));
-      put<uint16_t>(r, 2, static_cast<uint16_t>(kSetId));
-      put<float>(r, 4, parts[i].x);
-      put<float>(r, 8, parts[i].y);
-      put<float>(r, 12, parts[i].z);
-      put<float>(r, 16, parts[i].radius);
-      put<float>(r, 20, parts[i].height);
-      put<int16_t>(r, 28, 0);
-      r[30] = parts[i].group;
-      records.insert(records.end(), r.begin(), r.end());
-    }
-    const std::vector<uint8_t> bones = Offs3Builder(kOffs3Plain, false).add(offs3Bytes("0root")).build();
-    m_bytes = Offs3Builder(kOffs3Plain, false).add(set).addNoData(0).add(bones).add(records).build();
-    bindAttachTable(&table, m_bytes.data(), static_cast<int64_t>(m_bytes.size()));
-  }
-
-  CAttachTable table;
-
-private:
-  template <class T>
-  static void put(std::vector<uint8_t>& b, size_t at, T v) {
-    std::memcpy(b.data() + at, &v, sizeof(T));
-  }
-  std::vector<uint8_t> m_bytes;
-};
+// A hit part of a scene's part table: at its offset from the character,
+// with its radius, height and group, on the table's one joint.
+inline PartTable::Part hitPart(float x, float y, float z, float radius, float height, uint8_t group) {
+  return PartTable::Part{x, y, z, radius, height, 0.0f, 0, group};
+}
 
 // One joint with the identity matrix.
 class CHitSkeleton final : public IAttachSkeleton {
@@ -137,9 +99,9 @@ public:
     collisionCylinder.base = at;
   }
   // Gives the character the parts of the table, placed at its position.
-  bool bindParts(const CHitPartTable& parts) {
+  bool bindParts(const PartTable& parts) {
     static const CHitSkeleton skeleton;
-    if (!posture.bind(parts.table, CHitPartTable::kSetId, true))
+    if (!posture.bind(parts.table, PartTable::kSetId, true))
       return false;
     posture.initJoints(parts.table, &skeleton, position);
     posture.resetPoints(&skeleton, position, position, float4{0.0f, 0.0f, 0.0f, 0.0f},

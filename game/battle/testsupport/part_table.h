@@ -1,5 +1,5 @@
-// An attach table built in code for character tests: one set of parts on
-// joint 0 ("0root") at given offsets, and the binding of a posture to it.
+// An attach table built in code for tests: one set of parts on joint 0
+// ("0root") at given offsets, and the binding of a posture to it.
 #pragma once
 
 #include <cstdint>
