@@ -12,7 +12,6 @@
 #include "system/media/sound3d_table.h"
 
 namespace {
-constexpr uint16_t kRoleIdFirst = 50000, kRoleIdLast = 54999;
 constexpr uint32_t kIdentityMask = 0xFFFF40FFu;  // chara id, flag bit 6, owner
 constexpr uint8_t kAnyOwner = 0xFF;
 
@@ -390,15 +389,6 @@ CChrBase* CChrManagerCm::findIndexedChr(uint32_t key) const {
   for (int32_t i = 0; i < m_indexCount; ++i)
     if (isChrLookupMatch(m_index[i], key))
       return m_index[i];
-  return nullptr;
-}
-
-CChrBase* CChrManagerCm::resolveChrId(uint16_t charaId, int32_t ownerPeer) const {
-  if (charaId == 0 || (charaId >= kRoleIdFirst && charaId <= kRoleIdLast))
-    return nullptr;
-  for (CChrBase* chr : m_chrs)
-    if (chr->getCharaId() == charaId && (ownerPeer < 0 || CChrKey{chr->getKey()}.owner() == ownerPeer))
-      return chr;
   return nullptr;
 }
 
