@@ -358,3 +358,49 @@ TEST(CompareChrSides, SameSideIsOneOtherwiseTwo) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ChrQueryTool, ArgumentsAndReport) {
+  struct Case {
+    std::vector<const char*> args;
+    bool ok;
+    const char* error;
+  } cases[] = {
+      {{"chr_query", "--scene", "fixture", "--role", "50001", "--ref", "player", "--conds", "55984,59013", "--sort",
+        "5"},
+       true, ""},
+      {{"chr_query", "--scene", "other"}, false, "unknown scene: other"},
+      {{"chr_query", "--conds", "55984,,1"}, false, "bad condition: "},
+      {{"chr_query", "--conds", "60000"}, false, "bad condition: 60000"},
+      {{"chr_query", "--sort"}, false, "missing value after --sort"},
+      {{"chr_query", "--role", "-3"}, false, "bad role: -3"},
+      {{"chr_query", "--frames", "3"}, false, "unknown option: --frames"},
+  };
+  for (const Case& c : cases) {
+    ChrQueryRequest request;
+    std::string error;
+    EXPECT_EQ(parseChrQueryArgs(static_cast<int>(c.args.size()), c.args.data(), &request, &error), c.ok)
+        << c.args.back();
+    EXPECT_EQ(error, c.error);
+  }
+  ChrQueryRequest request;
+  std::string error;
+  const char* args[] = {"chr_query", "--role", "50001", "--conds", "55984,59013", "--sort", "5"};
+  ASSERT_TRUE(parseChrQueryArgs(7, args, &request, &error));
+  ScopedPlayerParty party{1, 2, 3};
+  const auto scene = CChrQueryScene::fixture();
+  const std::string report = runChrQuery(*scene, request);
+  EXPECT_EQ(report.rfind("role 50001 -> ally\n", 0), 0u) << report;
+  // Mode 5 from the player: angle 0 first (guest, wolf in list order), the
+  // negative angles last; the ended one never reaches the order.
+  const std::string order = report.substr(report.find("order (sort 5):"));
+  EXPECT_LT(order.find("guest"), order.find("wolf"));
+  EXPECT_LT(order.find("golem"), order.find("ally "));
+  EXPECT_LT(order.find("ally "), order.find("slime"));
+  EXPECT_EQ(order.find("fallen"), std::string::npos);
+  request.reference = "nobody";
+  EXPECT_EQ(runChrQuery(*scene, request), "unknown reference: nobody\n");
+}
+
+} // namespace

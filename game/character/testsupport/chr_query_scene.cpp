@@ -1,7 +1,10 @@
 #include "game/character/testsupport/chr_query_scene.h"
 
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "game/battle/util_handle.h"
 #include "game/character/chr_conditions.h"
@@ -156,4 +159,71 @@ std::string runChrQuery(const CChrQueryScene& scene, const ChrQueryRequest& requ
   for (int32_t i = 0; i < kept; ++i)
     text += describe(scene, out[i], ref);
   return text;
+}
+
+namespace {
+
+bool parseNumber(const std::string& text, long long lo, long long hi, long long* out) {
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || end != text.c_str() + text.size() || errno != 0 || v < lo || v > hi)
+    return false;
+  *out = v;
+  return true;
+}
+
+} // namespace
+
+bool parseChrQueryArgs(int argc, const char* const* argv, ChrQueryRequest* out, std::string* error) {
+  ChrQueryRequest request;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (i + 1 >= argc) {
+      *error = "missing value after " + option;
+      return false;
+    }
+    const std::string value = argv[++i];
+    long long n = 0;
+    if (option == "--scene") {
+      if (value != "fixture") {
+        *error = "unknown scene: " + value;
+        return false;
+      }
+    } else if (option == "--role") {
+      if (!parseNumber(value, 0, 0xFFFFFFFFll, &n)) {
+        *error = "bad role: " + value;
+        return false;
+      }
+      request.role = static_cast<uint32_t>(n);
+    } else if (option == "--ref") {
+      request.reference = value;
+    } else if (option == "--conds") {
+      request.conditions.clear();
+      size_t start = 0;
+      while (start <= value.size()) {
+        const size_t comma = value.find(',', start);
+        const std::string item = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!parseNumber(item, 0, 59999, &n)) {
+          *error = "bad condition: " + item;
+          return false;
+        }
+        request.conditions.push_back(static_cast<int32_t>(n));
+        if (comma == std::string::npos)
+          break;
+        start = comma + 1;
+      }
+    } else if (option == "--sort") {
+      if (!parseNumber(value, -1, 1000, &n)) {
+        *error = "bad sort mode: " + value;
+        return false;
+      }
+      request.sortMode = static_cast<int32_t>(n);
+    } else {
+      *error = "unknown option: " + option;
+      return false;
+    }
+  }
+  *out = request;
+  return true;
 }

@@ -76,3 +76,8 @@ struct ChrQueryRequest {
 // each one's relative angle from the player and horizontal distance from
 // the reference. Lines end in '\n'; an unknown reference is reported.
 std::string runChrQuery(const CChrQueryScene& scene, const ChrQueryRequest& request);
+
+// The tool's arguments: --scene fixture, --role N, --ref NAME, --conds
+// A,B,... (ids 0-59999), --sort N (-1 to 10; other values keep the filter
+// order). False with a message on anything else.
+bool parseChrQueryArgs(int argc, const char* const* argv, ChrQueryRequest* out, std::string* error);
