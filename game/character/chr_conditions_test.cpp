@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -401,6 +403,49 @@ TEST(ChrQueryTool, ArgumentsAndReport) {
   EXPECT_EQ(order.find("fallen"), std::string::npos);
   request.reference = "nobody";
   EXPECT_EQ(runChrQuery(*scene, request), "unknown reference: nobody\n");
+}
+
+} // namespace
+
+namespace {
+
+// filterChrList with 55984, 59013 and mode 0 keeps exactly what a plain
+// copy_if with the two predicates and a stable sort by horizontal distance
+// keep, in the same order, over scenes with ties and ended characters.
+TEST(ChrFilterDifferential, MatchesThePlainFilterAndStableSort) {
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int32_t> grid(-4, 4);  // coarse: many equal distances
+    std::vector<ChrQuerySpec> specs;
+    for (int32_t i = 0; i < 64; ++i) {
+      ChrQuerySpec spec;
+      spec.name = i == 0 ? "player" : "other";
+      spec.charaId = static_cast<uint16_t>(i == 0 ? 1 : 20000 + i);
+      spec.x = i == 0 ? 0.0f : static_cast<float>(grid(rng));
+      spec.z = i == 0 ? 0.0f : static_cast<float>(grid(rng));
+      specs.push_back(spec);
+    }
+    CChrQueryScene scene(specs);
+    CChrManagerCm& m = scene.manager;
+    for (int32_t i = 1; i < m.count(); ++i)
+      if (rng() % 5 == 0)
+        m.at(i)->mainStatus.current.word = StatusSet::kNoneWord;
+    const CChrBase* subject = scene.get("player");
+    CChrBase* out[65];
+    int32_t kept = 0;
+    const int32_t conds[] = {55984, 59013};
+    m.filterChrList(static_cast<uint32_t>(m.count()), 0, subject, out, 65, conds, 2, nullptr, &kept,
+                    m.chrs().data(), -1, false, nullptr);
+    std::vector<CChrBase*> plain;
+    std::copy_if(m.chrs().begin(), m.chrs().end(), std::back_inserter(plain), [subject](const CChrBase* c) {
+      const CChrStatusMain* s = c->getMainStatusObject();
+      return c != subject && s != nullptr && !(s->current.state == StatusSet::kNone && s->reserved.state > 253) &&
+             !c->testFlag1Or4();
+    });
+    const auto d = [](const CChrBase* c) { return c->position.x * c->position.x + c->position.z * c->position.z; };
+    std::stable_sort(plain.begin(), plain.end(), [&](const CChrBase* a, const CChrBase* b) { return d(a) < d(b); });
+    ASSERT_EQ(std::vector<CChrBase*>(out, out + kept), plain) << "seed " << seed;
+  }
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 #include "game/character/chr_conditions.h"
 #include "game/character/chr_list.h"
 
-CChrQueryScene::CChrQueryScene(std::initializer_list<ChrQuerySpec> specs, const char* playerName) {
+CChrQueryScene::CChrQueryScene(const std::vector<ChrQuerySpec>& specs, const char* playerName) {
   m_prevTeams = CTeamManager::install(&teams);
   for (int32_t i = 0; i < kTeams; ++i) {
     teamObjects[i].id = 100 + i;

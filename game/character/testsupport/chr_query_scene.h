@@ -36,7 +36,7 @@ public:
 
   // Lists the characters in the given order; the first named playerName
   // becomes the local player's character. The index is rebuilt.
-  CChrQueryScene(std::initializer_list<ChrQuerySpec> specs, const char* playerName = "player");
+  CChrQueryScene(const std::vector<ChrQuerySpec>& specs, const char* playerName = "player");
   ~CChrQueryScene();
   CChrQueryScene(const CChrQueryScene&) = delete;
   CChrQueryScene& operator=(const CChrQueryScene&) = delete;
