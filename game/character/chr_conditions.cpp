@@ -1,5 +1,6 @@
 #include "game/character/chr_conditions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -47,15 +48,46 @@ float relativeYaw(const CChrBase* c, const float4& origin, float baseYaw) {
   return wrapAngleClosed(groundYaw(c->position.x - origin.x, c->position.z - origin.z) - baseYaw);
 }
 
-// The two turning orders: mode 5 takes 0..pi ascending then -pi..0
-// ascending; mode 6 takes 0..-pi descending then pi..0 descending.
-bool precedesByTurn(float a, float b, bool otherWay) {
-  if (!otherWay) {
-    const bool ga = a >= 0.0f, gb = b >= 0.0f;
-    return ga != gb ? ga : a < b;
+// Orders chrs by their keys, an equal key behind the ones before it: the
+// order of an insertion sort. Without a NaN the keys with the position as
+// last tie-break are a strict total order, which any sort puts in that one
+// order (no buffer is allocated); with a NaN the insertion sort itself runs.
+void sortStable(CChrBase** chrs, CChrManagerCm::ChrSortKey* keys, int32_t n) {
+  bool plain = false;
+  for (int32_t i = 0; i < n && !plain; ++i)
+    plain = std::isnan(keys[i].value);
+  if (plain) {
+    for (int32_t i = 1; i < n; ++i) {
+      CChrBase* x = chrs[i];
+      const CChrManagerCm::ChrSortKey k = keys[i];
+      int32_t j = i;
+      while (j > 0 && k < keys[j - 1]) {
+        chrs[j] = chrs[j - 1];
+        keys[j] = keys[j - 1];
+        --j;
+      }
+      chrs[j] = x;
+      keys[j] = k;
+    }
+    return;
   }
-  const bool ga = a <= 0.0f, gb = b <= 0.0f;
-  return ga != gb ? ga : a > b;
+  struct Entry {
+    CChrManagerCm::ChrSortKey key;
+    int32_t at;
+    CChrBase* chr;
+  };
+  Entry entries[CChrManagerCm::kMaxChrs + 1];
+  for (int32_t i = 0; i < n; ++i)
+    entries[i] = {keys[i], i, chrs[i]};
+  std::sort(entries, entries + n, [](const Entry& a, const Entry& b) {
+    if (a.key < b.key)
+      return true;
+    if (b.key < a.key)
+      return false;
+    return a.at < b.at;
+  });
+  for (int32_t i = 0; i < n; ++i)
+    chrs[i] = entries[i].chr;
 }
 
 } // namespace
@@ -183,16 +215,17 @@ bool CChrManagerCm::matchChrCondition(const CChrBase* c, int32_t condition, cons
     return c->getCharaId() == condition;
   if (condition <= 54998)
     return c == resolveChrId(static_cast<uint32_t>(condition), 0xFFFFFFFFu, const_cast<CChrBase*>(e), false);
-  const CChrFindContext& ctx = chrFindContext();
-  const CChrBase* player = getPlayerChr();
   // E relates to C: E exists (its relation query answers true for every pair here).
   const bool relates = e != nullptr;
   switch (condition) {
   case 55000:
     return isPartyOrPlayer(c);
-  case 55005:
+  case 55005: {
+    const CChrFindContext& ctx = chrFindContext();
+    const CChrBase* player = getPlayerChr();
     return c->isActionable() && player != nullptr &&
            isInTargetCone(c, player, player->yaw, nullptr, nullptr, ctx.followLock, ctx.cameraRelative, false, 0);
+  }
   case 55006:
     return !isPartyOrPlayer(c);
   case 55007:
@@ -232,7 +265,7 @@ bool CChrManagerCm::matchChrCondition(const CChrBase* c, int32_t condition, cons
   case 55209:
     return c->getCharaId() >= 3001 && c->getCharaId() <= 3999;
   case 55301:
-    if (ctx.mapSideByRelation)
+    if (chrFindContext().mapSideByRelation)
       return c->getSideRelation(0) == 1;
     return isPartyOrPlayer(c);
   case 55902:
@@ -243,13 +276,16 @@ bool CChrManagerCm::matchChrCondition(const CChrBase* c, int32_t condition, cons
   case 59011: {
     if (!c->isActionable() || e == nullptr)
       return false;
-    const bool onScreen = (ctx.lockOnFlags >> 13 & 1u) != 0;
+    const bool onScreen = (chrFindContext().lockOnFlags >> 13 & 1u) != 0;
     return isInTargetCone(c, e, e->yaw, nullptr, nullptr, true, false, onScreen, 0);
   }
   case 55984:
   case 55986:
   case 56123:
-    return c->getMainStatusObject() != nullptr && !isMainStatusEnded(c);
+  {
+    const CChrStatusMain* m = c->getMainStatusObject();
+    return m != nullptr && !(m->current.state == StatusSet::kNone && m->reserved.state > 253);
+  }
   case 55989:
     return c->getSideRelation(0) == 1;
   case 55993:
@@ -271,10 +307,11 @@ bool CChrManagerCm::matchChrCondition(const CChrBase* c, int32_t condition, cons
   case 56124:
     return relates && distanceSq(e->position, c->position) <= 100.0f;
   case 59001: {
-    if (ctx.camera == nullptr)
+    const CChrFindCamera* camera = chrFindContext().camera;
+    if (camera == nullptr)
       return false;
     float4 point{};
-    return c->getTargetPointPosition(&point) && ctx.camera->isOnScreen(point, false);
+    return c->getTargetPointPosition(&point) && camera->isOnScreen(point, false);
   }
   case 59005:
     return relates && e->teamId == c->teamId;
@@ -311,38 +348,51 @@ bool CChrManagerCm::matchChrCondition(const CChrBase* c, int32_t condition, cons
   }
 }
 
-bool CChrManagerCm::isSortedAfter(int32_t mode, const CChrBase* a, const CChrBase* b, const CChrBase* s,
-                                  const CChrBase* v) const {
-  // a follows b when b must come first.
+bool CChrManagerCm::makeSortKeys(int32_t mode, CChrBase* const* chrs, int32_t n, const CChrBase* s,
+                                 const CChrBase* v, ChrSortKey* keys) const {
+  // Each mode orders by a key of its own: a before b when a's key is below
+  // b's (group first, then value).
+  const CChrBase* player = mode == 4 || mode == 5 || mode == 6 ? getPlayerChr() : nullptr;
   switch (mode) {
   case 0:
   case 1:
-    return horizontalDistanceSq(b->position, s->position) < horizontalDistanceSq(a->position, s->position);
+    for (int32_t i = 0; i < n; ++i)
+      keys[i] = {0, horizontalDistanceSq(chrs[i]->position, s->position)};
+    return true;
   case 2:
-    return b->priorityWord < a->priorityWord;
-  case 3: {
-    const float ra = a->collisionCylinder.radius, rb = b->collisionCylinder.radius;
-    const float da = std::sqrt(horizontalDistanceSq(a->position, s->position)) - ra;
-    const float db = std::sqrt(horizontalDistanceSq(b->position, s->position)) - rb;
-    return db < da;
-  }
-  case 4: {
-    const CChrBase* p = getPlayerChr();
-    return getLockOnScore(b, p) > getLockOnScore(a, p);
-  }
+    for (int32_t i = 0; i < n; ++i)
+      keys[i] = {chrs[i]->priorityWord, 0.0f};
+    return true;
+  case 3:
+    for (int32_t i = 0; i < n; ++i)
+      keys[i] = {0, std::sqrt(horizontalDistanceSq(chrs[i]->position, s->position)) -
+                        chrs[i]->collisionCylinder.radius};
+    return true;
+  case 4:
+    for (int32_t i = 0; i < n; ++i)
+      keys[i] = {0, -getLockOnScore(chrs[i], player)};
+    return true;
   case 5:
   case 6:
   case 9:
   case 10: {
-    const CChrBase* from = mode <= 6 ? getPlayerChr() : v;
+    const CChrBase* from = mode <= 6 ? player : v;
     if (from == nullptr)
       return false;
+    const bool otherWay = mode == 6 || mode == 10;
     const float base = groundYaw(s->position.x - from->position.x, s->position.z - from->position.z);
-    const float ya = relativeYaw(a, from->position, base), yb = relativeYaw(b, from->position, base);
-    return precedesByTurn(yb, ya, mode == 6 || mode == 10);
+    for (int32_t i = 0; i < n; ++i) {
+      const float a = relativeYaw(chrs[i], from->position, base);
+      // Mode 5: 0..pi ascending, then -pi..0 ascending; mode 6: 0..-pi
+      // descending, then pi..0 descending.
+      keys[i] = otherWay ? ChrSortKey{a <= 0.0f ? 0u : 1u, -a} : ChrSortKey{a >= 0.0f ? 0u : 1u, a};
+    }
+    return true;
   }
   case 8:
-    return getHpPercentCeil(b) > getHpPercentCeil(a);
+    for (int32_t i = 0; i < n; ++i)
+      keys[i] = {0, -static_cast<float>(getHpPercentCeil(chrs[i]))};
+    return true;
   default:
     // Mode 7 asks the subject's own ordering, which ranks no pair here.
     return false;
@@ -401,16 +451,10 @@ CChrBase** CChrManagerCm::filterChrList(uint32_t candidateCount, int32_t sortMod
     out[i] = nullptr;
   if (outCount != nullptr)
     *outCount = kept;
-  if (sortMode >= 0 && sortMode <= 10 && subject != nullptr && kept > 1) {
-    for (int32_t i = 1; i < kept; ++i) {
-      CChrBase* x = out[i];
-      int32_t j = i;
-      while (j > 0 && isSortedAfter(sortMode, out[j - 1], x, subject, pivot)) {
-        out[j] = out[j - 1];
-        --j;
-      }
-      out[j] = x;
-    }
+  ChrSortKey keys[kMaxChrs + 1];
+  if (sortMode >= 0 && sortMode <= 10 && subject != nullptr && kept > 1 && kept <= kMaxChrs + 1 &&
+      makeSortKeys(sortMode, out, kept, subject, pivot, keys)) {
+    sortStable(out, keys, kept);
   }
   return out;
 }

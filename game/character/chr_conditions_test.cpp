@@ -295,6 +295,11 @@ TEST_F(ChrSortTest, DistancePriorityAndHpOrders) {
   scene->get("c")->position = float4{2.0f, 0.0f, 4.0f, 1.0f};  // 2: a tie keeps b first
   EXPECT_EQ(order(0), "bca");
   EXPECT_EQ(order(1), "bca");
+  // A NaN distance compares false both ways: the insertion sort leaves it
+  // and whatever it would have to pass in place.
+  scene->get("b")->position.x = std::nanf("");
+  EXPECT_EQ(order(0), "abc");
+  scene->get("b")->position.x = 0.0f;
   scene->get("a")->priorityWord = 3;
   scene->get("b")->priorityWord = 9;
   scene->get("c")->priorityWord = 3;

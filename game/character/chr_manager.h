@@ -253,9 +253,17 @@ public:
   // 65-entry buffer (the caller frees it with delete[]).
   CChrBase** filterIndexedChrs(int32_t sortMode, const CChrBase* subject, const int32_t* conditions,
                                int32_t conditionCount, const CChrBase* const* extras, int32_t* outCount) const;
-  // Whether a should follow b in sort mode (the comparator of filterChrList).
-  bool isSortedAfter(int32_t sortMode, const CChrBase* a, const CChrBase* b, const CChrBase* subject,
-                     const CChrBase* pivot) const;
+  // A sort key of filterChrList: group first, then value, each ascending
+  // (a NaN value ranks like an equal one: the order stays).
+  struct ChrSortKey {
+    uint32_t group = 0;
+    float value = 0.0f;
+    bool operator<(const ChrSortKey& o) const { return group != o.group ? group < o.group : value < o.value; }
+  };
+  // The sort key of each of chrs[0..n) in sort mode; false when the mode
+  // gives no order (mode 7, above 10, or 5/6/9/10 without their origin).
+  bool makeSortKeys(int32_t sortMode, CChrBase* const* chrs, int32_t n, const CChrBase* subject,
+                    const CChrBase* pivot, ChrSortKey* keys) const;
 
   // ---- Kept handles
   const ChrHandle& keptHandle(int32_t i) const { return m_handles[i]; }
