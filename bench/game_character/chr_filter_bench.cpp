@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -38,12 +39,23 @@ std::unique_ptr<CChrQueryScene> makeScene(int32_t count) {
 
 constexpr int32_t kConditions[] = {55984, 59013};
 
-void BM_FilterChrList(benchmark::State& state) {
-  const auto scene = makeScene(static_cast<int32_t>(state.range(0)));
-  const CChrManagerCm& m = scene->manager;
-  const CChrBase* subject = scene->get("player");
-  CChrBase* out[CChrManagerCm::kMaxChrs + 1];
+// The scene of one benchmark run with its subject and output array.
+struct FilterRun {
+  explicit FilterRun(const benchmark::State& state)
+      : scene(makeScene(static_cast<int32_t>(state.range(0)))), m(scene->manager), subject(scene->get("player")) {}
+  std::unique_ptr<CChrQueryScene> scene;
+  const CChrManagerCm& m;
+  const CChrBase* subject;
+  CChrBase* out[CChrManagerCm::kMaxChrs + 1] = {};
   int32_t kept = 0;
+};
+
+void BM_FilterChrList(benchmark::State& state) {
+  FilterRun run(state);
+  const CChrManagerCm& m = run.m;
+  const CChrBase* subject = run.subject;
+  CChrBase** out = run.out;
+  int32_t& kept = run.kept;
   const auto round = [&] {
     m.filterChrList(static_cast<uint32_t>(m.count()), 0, subject, out, CChrManagerCm::kMaxChrs + 1, kConditions, 2,
                     nullptr, &kept, m.chrs().data(), -1, false, nullptr);
@@ -58,11 +70,11 @@ void BM_FilterChrList(benchmark::State& state) {
 }
 
 void BM_FilterChrListReference(benchmark::State& state) {
-  const auto scene = makeScene(static_cast<int32_t>(state.range(0)));
-  const CChrManagerCm& m = scene->manager;
-  const CChrBase* subject = scene->get("player");
-  CChrBase* out[CChrManagerCm::kMaxChrs + 1];
-  int32_t kept = 0;
+  FilterRun run(state);
+  const CChrManagerCm& m = run.m;
+  const CChrBase* subject = run.subject;
+  CChrBase** out = run.out;
+  int32_t& kept = run.kept;
   const auto distanceSq = [subject](const CChrBase* c) {
     const float dx = c->position.x - subject->position.x, dz = c->position.z - subject->position.z;
     return dx * dx + dz * dz;

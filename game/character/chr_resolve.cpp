@@ -2,11 +2,12 @@
 #include <new>
 
 #include "game/character/chr_conditions.h"
+#include "game/character/chr_data_set.h"
 #include "game/character/chr_list.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_party.h"
 #include "game/character/chr_team.h"
-#include "game/online/net_matching.h"
+#include "game/online/coop_host_copy.h"
 
 namespace {
 
@@ -22,25 +23,30 @@ uint16_t operatedPartyChrId() {
   return slot < CHR_PARTY_DATA::kSlotCount ? getPartyMemberId(slot) : 0;
 }
 
-// The local member index: 0 while no session runs.
-uint8_t localMemberIndex() { return 0; }
-
-// The character of a co-op member, and a member's partner: no session
-// exists yet, so no member has a character here.
-CChrBase* findChrOfMember(uint32_t) { return nullptr; }
-CChrBase* findPartnerOfMember(uint32_t) { return nullptr; }
+uint32_t localMemberIndex() { return static_cast<uint32_t>(NetMatching::getLocalIndex()); }
 
 } // namespace
 
 // The co-op pre-step: a reference driven from another peer names its
 // member's character for 50000; a reference with the id itself answers.
+// A chara id whose records are kept per member (19998, or a parameter record
+// with byte 21 set; never 36799 or 43600) is looked up as this member's copy.
 CChrBase* resolveCoopRole(uint32_t id, uint32_t* ownerByte, CChrBase* reference) {
-  (void)ownerByte;
   if (id == 50000)
     return reference != nullptr && reference->isRemote() ? findChrOfMember(CChrKey{reference->getKey()}.owner())
                                                          : nullptr;
-  if (id < 50000 && reference != nullptr && reference->getCharaId() == id)
+  if (id >= 50000)
+    return nullptr;
+  if (reference != nullptr && reference->getCharaId() == id)
     return reference;
+  bool perMember = id == 19998;
+  if (!perMember) {
+    const CChrDataSet* data = worldChrDataSet();
+    const CHR_PARAM_SETTING* param = data != nullptr ? data->findParamSetting(static_cast<uint16_t>(id)) : nullptr;
+    perMember = param != nullptr && param->byteAt(21) != 0;
+  }
+  if (perMember && id != 36799 && id != 43600 && ownerByte != nullptr)
+    *ownerByte = static_cast<uint32_t>(NetMatching::getLocalIndex());
   return nullptr;
 }
 
@@ -183,7 +189,7 @@ CChrBase* CChrManagerCm::resolveChrId(uint32_t id, uint32_t ownerByte, CChrBase*
   case 50066:
   case 50067:
     if (id - 50064 != localMemberIndex())
-      return findPartnerOfMember(id - 50064);
+      return getPartnerChrOfMember(id - 50064);
     return byId(operatedPartyChrId(), 0xFF);
   case 50100:
     return teamLeaderSlot(reference);
@@ -239,7 +245,7 @@ CChrBase* CChrManagerCm::resolveChrId(uint32_t id, uint32_t ownerByte, CChrBase*
     return findChrOfMember(ownerByte);
   case 54005:
     if (ownerByte != localMemberIndex())
-      return findPartnerOfMember(ownerByte);
+      return getPartnerChrOfMember(ownerByte);
     return byId(operatedPartyChrId(), 0xFF);
   case 54006:
     for (int32_t i = 0; i < rangeCount; ++i)

@@ -7,6 +7,7 @@
 
 #include "game/character/chr_conditions.h"
 #include "game/character/testsupport/chr_query_scene.h"
+#include "game/online/coop_host_copy.h"
 
 namespace {
 
@@ -181,6 +182,48 @@ TEST_F(ChrResolveTest, NearestRolesOfTheReference) {
   s.get("scout")->dataRank = 2;
   EXPECT_EQ(resolve(50958, 0xFFFFFFFFu, "player"), "scout");
   EXPECT_EQ(resolve(50958, 0xFFFFFFFFu, "golem"), "scout");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChrResolveTest, CoopMembersAndTheOwnerOfPerMemberIds) {
+  CChrQueryScene copies({{"p", 1}, {"local", 19998, 1, 0, 0, 1, 0}, {"remote", 19998, 2, 0, 0, 1, 2},
+                         {"plain", 20001, 3, 0, 0, 2, 2}},
+                        "p");
+  CChrManagerCm& m = copies.manager;
+  // Offline: no member characters; 19998 with any owner is the first copy.
+  EXPECT_EQ(m.resolveChrId(50060, 0xFFFFFFFFu), nullptr);
+  EXPECT_EQ(m.resolveChrId(19998, 0xFFFFFFFFu), copies.get("local"));
+  CoopSessionState state;
+  state.inSession = true;
+  state.matchingThread = true;
+  state.localIndex = 2;
+  state.memberChrs[1] = copies.get("plain");
+  state.memberChrs[2] = copies.get("remote");
+  state.partnerChrs[3] = copies.get("local");
+  CoopGuestScope scope(state);
+  const struct {
+    uint32_t id, owner;
+    const char* expected;
+  } cases[] = {
+      {50060, 0xFFFFFFFFu, "null"},  {50061, 0xFFFFFFFFu, "plain"}, {54004, 1, "plain"},
+      {50067, 0xFFFFFFFFu, "local"}, {54005, 3, "local"},          {54005, 1, "null"},
+      // the local member (2): as 50037, whose party slot names chara 2: not listed
+      {50066, 0xFFFFFFFFu, "null"},
+      // 19998 keeps records per member: this member's copy (owner 2)
+      {19998, 0xFFFFFFFFu, "remote"},  {19998, 0, "local"},        {20001, 0xFFFFFFFFu, "plain"},
+  };
+  for (const auto& c : cases) {
+    CChrBase* chr = m.resolveChrId(c.id, c.owner);
+    EXPECT_EQ(chr != nullptr ? copies.nameOf(chr) : "null", c.expected) << c.id << " owner " << c.owner;
+  }
+  // A remote reference names its member's character for 50000 (plain is
+  // owned by member 2); a local one the player.
+  EXPECT_EQ(m.resolveChrId(50000, 0xFFFFFFFFu, copies.get("plain")), copies.get("p"));
+  copies.get("plain")->remote = true;
+  EXPECT_EQ(m.resolveChrId(50000, 0xFFFFFFFFu, copies.get("plain")), copies.get("remote"));
 }
 
 } // namespace
