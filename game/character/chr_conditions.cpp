@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "game/character/chr_base.h"
@@ -48,46 +49,55 @@ float relativeYaw(const CChrBase* c, const float4& origin, float baseYaw) {
   return wrapAngleClosed(groundYaw(c->position.x - origin.x, c->position.z - origin.z) - baseYaw);
 }
 
+// A float's bits as an unsigned value of the same order (-0 taken as +0;
+// never asked of a NaN).
+uint32_t orderedBits(float v) {
+  const float canonical = v + 0.0f;
+  uint32_t bits;
+  std::memcpy(&bits, &canonical, sizeof bits);
+  return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
 // Orders chrs by their keys, an equal key behind the ones before it: the
 // order of an insertion sort. Without a NaN the keys with the position as
-// last tie-break are a strict total order, which any sort puts in that one
-// order (no buffer is allocated); with a NaN the insertion sort itself runs.
+// last tie-break are a strict total order, packed into one 64-bit word per
+// character, which any sort puts in that one order (no buffer allocated);
+// with a NaN, or groups too wide to pack, the insertion sort itself runs.
 void sortStable(CChrBase** chrs, CChrManagerCm::ChrSortKey* keys, int32_t n) {
-  bool plain = false;
-  for (int32_t i = 0; i < n && !plain; ++i)
-    plain = std::isnan(keys[i].value);
-  if (plain) {
-    for (int32_t i = 1; i < n; ++i) {
-      CChrBase* x = chrs[i];
-      const CChrManagerCm::ChrSortKey k = keys[i];
-      int32_t j = i;
-      while (j > 0 && k < keys[j - 1]) {
-        chrs[j] = chrs[j - 1];
-        keys[j] = keys[j - 1];
-        --j;
-      }
-      chrs[j] = x;
-      keys[j] = k;
+  static_assert(CChrManagerCm::kMaxChrs + 1 <= 128);
+  bool plain = false, narrowGroups = true, valuesZero = true;
+  for (int32_t i = 0; i < n; ++i) {
+    plain = plain || std::isnan(keys[i].value);
+    narrowGroups = narrowGroups && keys[i].group <= 1;
+    valuesZero = valuesZero && keys[i].value == 0.0f;
+  }
+  if (!plain && (narrowGroups || valuesZero)) {
+    uint64_t packed[CChrManagerCm::kMaxChrs + 1];
+    CChrBase* original[CChrManagerCm::kMaxChrs + 1];
+    for (int32_t i = 0; i < n; ++i) {
+      const uint64_t at = static_cast<uint64_t>(i);
+      const uint64_t group = keys[i].group;
+      packed[i] = narrowGroups ? group << 39 | static_cast<uint64_t>(orderedBits(keys[i].value)) << 7 | at
+                               : group << 7 | at;
+      original[i] = chrs[i];
     }
+    std::sort(packed, packed + n);
+    for (int32_t i = 0; i < n; ++i)
+      chrs[i] = original[packed[i] & 127u];
     return;
   }
-  struct Entry {
-    CChrManagerCm::ChrSortKey key;
-    int32_t at;
-    CChrBase* chr;
-  };
-  Entry entries[CChrManagerCm::kMaxChrs + 1];
-  for (int32_t i = 0; i < n; ++i)
-    entries[i] = {keys[i], i, chrs[i]};
-  std::sort(entries, entries + n, [](const Entry& a, const Entry& b) {
-    if (a.key < b.key)
-      return true;
-    if (b.key < a.key)
-      return false;
-    return a.at < b.at;
-  });
-  for (int32_t i = 0; i < n; ++i)
-    chrs[i] = entries[i].chr;
+  for (int32_t i = 1; i < n; ++i) {
+    CChrBase* x = chrs[i];
+    const CChrManagerCm::ChrSortKey k = keys[i];
+    int32_t j = i;
+    while (j > 0 && k < keys[j - 1]) {
+      chrs[j] = chrs[j - 1];
+      keys[j] = keys[j - 1];
+      --j;
+    }
+    chrs[j] = x;
+    keys[j] = k;
+  }
 }
 
 } // namespace

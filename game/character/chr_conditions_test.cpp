@@ -447,9 +447,34 @@ TEST(ChrFilterDifferential, MatchesThePlainFilterAndStableSort) {
       return c != subject && s != nullptr && !(s->current.state == StatusSet::kNone && s->reserved.state > 253) &&
              !c->testFlag1Or4();
     });
+    const std::vector<CChrBase*> listOrder = plain;
     const auto d = [](const CChrBase* c) { return c->position.x * c->position.x + c->position.z * c->position.z; };
     std::stable_sort(plain.begin(), plain.end(), [&](const CChrBase* a, const CChrBase* b) { return d(a) < d(b); });
     ASSERT_EQ(std::vector<CChrBase*>(out, out + kept), plain) << "seed " << seed;
+
+    // Mode 2 (priority words with ties) and mode 5 (angles from the player,
+    // with ties, 0 and pi on the grid) against a stable sort of their keys.
+    for (CChrBase* c : listOrder)
+      c->priorityWord = rng() % 4 == 0 ? 0x80000000u : rng() % 3;
+    m.filterChrList(static_cast<uint32_t>(m.count()), 2, subject, out, 65, conds, 2, nullptr, &kept,
+                    m.chrs().data(), -1, false, nullptr);
+    std::vector<CChrBase*> byWord = listOrder;
+    std::stable_sort(byWord.begin(), byWord.end(),
+                     [](const CChrBase* a, const CChrBase* b) { return a->priorityWord < b->priorityWord; });
+    const auto inList = [&](const std::vector<CChrBase*>& want) { return std::vector<CChrBase*>(out, out + kept) == want; };
+    EXPECT_TRUE(inList(byWord)) << "seed " << seed;
+    // Mode 5 measures from the player, the subject at the player's place
+    // (the direction to it is the yaw 0).
+    std::vector<CChrBase*> byTurn = listOrder;
+    std::stable_sort(byTurn.begin(), byTurn.end(), [](const CChrBase* a, const CChrBase* b) {
+      const float ya = wrapAngleClosed(std::atan2(a->position.x, a->position.z));
+      const float yb = wrapAngleClosed(std::atan2(b->position.x, b->position.z));
+      const uint32_t ga = ya >= 0.0f ? 0 : 1, gb = yb >= 0.0f ? 0 : 1;
+      return ga != gb ? ga < gb : ya < yb;
+    });
+    m.filterChrList(static_cast<uint32_t>(m.count()), 5, subject, out, 65, conds, 2, nullptr, &kept,
+                    m.chrs().data(), -1, false, nullptr);
+    EXPECT_TRUE(inList(byTurn)) << "seed " << seed;
   }
 }
 

@@ -256,8 +256,8 @@ public:
   // A sort key of filterChrList: group first, then value, each ascending
   // (a NaN value ranks like an equal one: the order stays).
   struct ChrSortKey {
-    uint32_t group = 0;
-    float value = 0.0f;
+    uint32_t group;
+    float value;
     bool operator<(const ChrSortKey& o) const { return group != o.group ? group < o.group : value < o.value; }
   };
   // The sort key of each of chrs[0..n) in sort mode; false when the mode
