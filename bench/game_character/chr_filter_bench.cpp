@@ -52,44 +52,38 @@ struct FilterRun {
 
 void BM_FilterChrList(benchmark::State& state) {
   FilterRun run(state);
-  const CChrManagerCm& m = run.m;
-  const CChrBase* subject = run.subject;
-  CChrBase** out = run.out;
-  int32_t& kept = run.kept;
-  const auto round = [&] {
-    m.filterChrList(static_cast<uint32_t>(m.count()), 0, subject, out, CChrManagerCm::kMaxChrs + 1, kConditions, 2,
-                    nullptr, &kept, m.chrs().data(), -1, false, nullptr);
-    benchmark::DoNotOptimize(out);
+  const auto round = [&run] {
+    run.m.filterChrList(static_cast<uint32_t>(run.m.count()), 0, run.subject, run.out, CChrManagerCm::kMaxChrs + 1,
+                        kConditions, 2, nullptr, &run.kept, run.m.chrs().data(), -1, false, nullptr);
+    benchmark::DoNotOptimize(run.out);
   };
   for (int32_t i = 0; i < 4; ++i)
     round();
   state.counters["allocs_per_round"] = BenchCommon::allocationsPerRound(100, round);
   for (auto _ : state)
     round();
-  state.counters["kept"] = kept;
+  state.counters["kept"] = run.kept;
 }
 
 void BM_FilterChrListReference(benchmark::State& state) {
   FilterRun run(state);
-  const CChrManagerCm& m = run.m;
   const CChrBase* subject = run.subject;
-  CChrBase** out = run.out;
-  int32_t& kept = run.kept;
   const auto distanceSq = [subject](const CChrBase* c) {
     const float dx = c->position.x - subject->position.x, dz = c->position.z - subject->position.z;
     return dx * dx + dz * dz;
   };
   for (auto _ : state) {
-    CChrBase** end = std::copy_if(m.chrs().begin(), m.chrs().end(), out, [subject](const CChrBase* c) {
+    CChrBase** end = std::copy_if(run.m.chrs().begin(), run.m.chrs().end(), run.out, [subject](const CChrBase* c) {
       const CChrStatusMain* s = c->getMainStatusObject();
       const bool live = s != nullptr && !(s->current.state == StatusSet::kNone && s->reserved.state > 253);
       return c != subject && live && !c->testFlag1Or4();
     });
-    std::stable_sort(out, end, [&](const CChrBase* a, const CChrBase* b) { return distanceSq(a) < distanceSq(b); });
-    kept = static_cast<int32_t>(end - out);
-    benchmark::DoNotOptimize(out);
+    std::stable_sort(run.out, end,
+                     [&](const CChrBase* a, const CChrBase* b) { return distanceSq(a) < distanceSq(b); });
+    run.kept = static_cast<int32_t>(end - run.out);
+    benchmark::DoNotOptimize(run.out);
   }
-  state.counters["kept"] = kept;
+  state.counters["kept"] = run.kept;
 }
 
 } // namespace
