@@ -6,6 +6,7 @@
 #include <new>
 
 #include "game/character/chr_base.h"
+#include "game/character/chr_data_set.h"
 #include "game/character/chr_list.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_team.h"
@@ -186,7 +187,8 @@ bool isInTargetCone(const CChrBase* candidate, const CChrBase* shooter, float fa
   const float absAngle = std::fabs(angle);
   if ((flags & 1u) == 0 && !locked && !(absAngle < ctx.angleCurve.lastX()))
     return false;
-  const float radius = candidate->isHumanModel() ? 0.5f : candidate->collisionCylinder.radius;
+  const CHR_GRAPHIC_SETTING* graphic = candidate->graphicRecord;
+  const float radius = candidate->isHumanModel() ? 0.5f : graphic != nullptr ? graphic->bodyRadius() : 0.0f;
   float distance = std::sqrt(dx * dx + dy * dy + dz * dz) - radius;
   if (distance < 0.0f)
     distance = 0.0f;
@@ -308,6 +310,14 @@ bool CChrManagerCm::matchChrCondition(const CChrBase* c, int32_t condition, cons
     return e != nullptr && compareChrSides(e, c) == 2;
   case 56053:
     return relates && e->teamId >= 0 && e->teamId == c->getTeamFormationId();
+  case 56060:
+  case 56061:
+  case 56062: {
+    if (!relates || e->graphicRecord == nullptr)
+      return false;
+    const float reach = e->graphicRecord->reach(condition - 56060);
+    return distanceSq(e->position, c->position) <= reach * reach;
+  }
   case 56080:
     return c->getTeam() != nullptr && c->getTeamLeaderChr() == c;
   case 56121:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/character/chr_conditions.h"
+#include "game/character/chr_data_set.h"
 #include "game/character/chr_list.h"
 #include "game/character/testsupport/chr_query_scene.h"
 
@@ -123,6 +124,20 @@ TEST_F(ChrConditionsTest, TargetsAndControllersOfTheExtra) {
   scene->controllerOf("player")->currentTarget = scene->get("slime");
   EXPECT_EQ(matching(59010, "player", nullptr), "slime");
   EXPECT_EQ(matching(59010, "ally", nullptr), "");
+}
+
+TEST_F(ChrConditionsTest, ReachesOfTheExtrasGraphicRecord) {
+  CHR_GRAPHIC_SETTING record;
+  record.setReach(0, 5.0f);  // 56060
+  record.setReach(1, 6.0f);  // 56061
+  record.setReach(2, 7.1f);  // 56062
+  scene->get("player")->graphicRecord = &record;
+  // From the player: fallen 3.2, slime 5.4, bat 5.7, wolf 6, cub 7.1 away.
+  EXPECT_EQ(matching(56060, "player", nullptr), "player ally ally2 fallen ghost");
+  EXPECT_EQ(matching(56061, "player", nullptr), "player ally ally2 wolf bat slime fallen ghost");
+  EXPECT_EQ(matching(56062, "player", nullptr), "player ally ally2 wolf bat slime cub fallen ghost");
+  EXPECT_EQ(matching(56060, "ally", nullptr), "");  // no graphic record
+  EXPECT_EQ(matching(56060, nullptr, nullptr), "");
 }
 
 TEST_F(ChrConditionsTest, OnScreenUsesStrictScreenEdges) {
