@@ -7,6 +7,7 @@
 
 #include "game/character/chr_base.h"
 #include "game/character/chr_data_set.h"
+#include "game/character/chr_records.h"
 #include "game/character/chr_list.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_team.h"
@@ -251,6 +252,8 @@ bool CChrManagerCm::matchChrCondition(const CChrBase* c, int32_t condition, cons
     return true;
   case 55050:
     return c->isHighRankEnemy();
+  case 55051:
+    return c->dataRank == 1 && c->getSide() != CChrBase::kSideParty;
   case 55052:
     return !c->isRankedEnemy();
   case 55053:
@@ -272,6 +275,8 @@ bool CChrManagerCm::matchChrCondition(const CChrBase* c, int32_t condition, cons
     return !c->isChainControlled();
   case 55109:
     return c->controller == nullptr || c->controller->getKind() != CChrControllerBase::kKindScript;
+  case 55204:
+    return getChrPersonalExData(c->getCharaId()) != nullptr;
   case 55207:
     return !c->isRemote();
   case 55209:
@@ -326,6 +331,8 @@ bool CChrManagerCm::matchChrCondition(const CChrBase* c, int32_t condition, cons
     return relates && e->getCharaId() != c->getCharaId();
   case 56124:
     return relates && distanceSq(e->position, c->position) <= 100.0f;
+  case 56140:
+    return isReserved(c);
   case 59001: {
     const CChrFindCamera* camera = chrFindContext().camera;
     if (camera == nullptr)

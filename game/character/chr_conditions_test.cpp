@@ -126,6 +126,23 @@ TEST_F(ChrConditionsTest, TargetsAndControllersOfTheExtra) {
   EXPECT_EQ(matching(59010, "ally", nullptr), "");
 }
 
+TEST_F(ChrConditionsTest, RanksAndReservations) {
+  scene->get("wolf")->dataRank = 1;
+  scene->get("bat")->dataRank = 2;
+  scene->get("ally")->dataRank = 1;  // the party's side: no enemy
+  EXPECT_EQ(matching(55051, nullptr, nullptr), "wolf");
+  EXPECT_EQ(matching(55050, nullptr, nullptr), "bat");
+  EXPECT_EQ(matching(55053, nullptr, nullptr), "wolf bat");
+  EXPECT_EQ(matching(56140, nullptr, nullptr), "");
+  CChrBase* slime = scene->get("slime");
+  scene->manager.reservationTests().loaderQueued = [slime](const CChrBase* c) { return c == slime; };
+  EXPECT_EQ(matching(56140, nullptr, nullptr), "slime");
+  // A global hold reserves everything without a player controller.
+  scene->manager.reservationTests().globalHold = [] { return true; };
+  EXPECT_EQ(matching(56140, nullptr, nullptr), "ally ally2 guest wolf bat slime golem cub fallen scout ghost");
+  scene->manager.reservationTests() = CChrManagerCm::ReservationTests{};
+}
+
 TEST_F(ChrConditionsTest, ReachesOfTheExtrasGraphicRecord) {
   CHR_GRAPHIC_SETTING record;
   record.setReach(0, 5.0f);  // 56060

@@ -418,19 +418,26 @@ CChrBase* CChrManagerCm::chooseFreeOwnerNumber(int32_t* ownerNumber, uint32_t ke
   return nullptr;
 }
 
+bool CChrManagerCm::isReserved(const CChrBase* chr, bool hold) const {
+  if (m_reservation.loaderQueued && m_reservation.loaderQueued(chr))
+    return true;
+  if (hold && (chr->controller == nullptr || chr->controller->getKind() != CChrControllerBase::kKindPlayer))
+    return true;
+  return m_reservation.commandPending && m_reservation.commandPending(chr);
+}
+
+bool CChrManagerCm::isReserved(const CChrBase* chr) const {
+  return chr != nullptr && isReserved(chr, m_reservation.globalHold && m_reservation.globalHold());
+}
+
 void CChrManagerCm::rebuildIndex() {
   m_indexCount = 0;
   const bool hold = m_reservation.globalHold && m_reservation.globalHold();
   for (CChrBase* chr : m_chrs) {
     if (m_indexCount >= kMaxChrs)
       break;
-    if (m_reservation.loaderQueued && m_reservation.loaderQueued(chr))
-      continue;
-    if (hold && (chr->controller == nullptr || chr->controller->getKind() != CChrControllerBase::kKindPlayer))
-      continue;
-    if (m_reservation.commandPending && m_reservation.commandPending(chr))
-      continue;
-    m_index[m_indexCount++] = chr;
+    if (!isReserved(chr, hold))
+      m_index[m_indexCount++] = chr;
   }
 }
 

@@ -226,6 +226,8 @@ public:
   // The local player's character only while it is in the index.
   CChrBase* getIndexedPlayerChr() const;
   bool isIndexed(const CChrBase* chr) const;
+  // The reservation test the index leaves characters out by (false for null).
+  bool isReserved(const CChrBase* chr) const;
   // Whether candidate meets condition (a chara id, a role id or a predicate
   // id 55000-59999) with extra as its argument, on behalf of subject.
   bool matchChrCondition(const CChrBase* candidate, int32_t condition, const CChrBase* extra,
@@ -355,6 +357,7 @@ public:
 
 private:
   int32_t nodeOf(const CChrBase* chr) const;
+  bool isReserved(const CChrBase* chr, bool hold) const;
   int32_t firstFreeNode() const;
   void renumber(int32_t from);
   void beginPhase() { m_phaseWord = 1; }
