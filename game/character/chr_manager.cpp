@@ -12,7 +12,6 @@
 #include "system/media/sound3d_table.h"
 
 namespace {
-constexpr uint16_t kRoleIdFirst = 50000, kRoleIdLast = 54999;
 constexpr uint32_t kIdentityMask = 0xFFFF40FFu;  // chara id, flag bit 6, owner
 constexpr uint8_t kAnyOwner = 0xFF;
 
@@ -401,15 +400,6 @@ CChrBase* CChrManagerCm::findIndexedChr(uint32_t key) const {
   return nullptr;
 }
 
-CChrBase* CChrManagerCm::resolveChrId(uint16_t charaId, int32_t ownerPeer) const {
-  if (charaId == 0 || (charaId >= kRoleIdFirst && charaId <= kRoleIdLast))
-    return nullptr;
-  for (CChrBase* chr : m_chrs)
-    if (chr->getCharaId() == charaId && (ownerPeer < 0 || CChrKey{chr->getKey()}.owner() == ownerPeer))
-      return chr;
-  return nullptr;
-}
-
 CChrBase* CChrManagerCm::chooseFreeOwnerNumber(int32_t* ownerNumber, uint32_t key) const {
   if (ownerNumber == nullptr)
     return nullptr;
@@ -436,19 +426,26 @@ CChrBase* CChrManagerCm::chooseFreeOwnerNumber(int32_t* ownerNumber, uint32_t ke
   return nullptr;
 }
 
+bool CChrManagerCm::isReserved(const CChrBase* chr, bool hold) const {
+  if (m_reservation.loaderQueued && m_reservation.loaderQueued(chr))
+    return true;
+  if (hold && (chr->controller == nullptr || chr->controller->getKind() != CChrControllerBase::kKindPlayer))
+    return true;
+  return m_reservation.commandPending && m_reservation.commandPending(chr);
+}
+
+bool CChrManagerCm::isReserved(const CChrBase* chr) const {
+  return chr != nullptr && isReserved(chr, m_reservation.globalHold && m_reservation.globalHold());
+}
+
 void CChrManagerCm::rebuildIndex() {
   m_indexCount = 0;
   const bool hold = m_reservation.globalHold && m_reservation.globalHold();
   for (CChrBase* chr : m_chrs) {
     if (m_indexCount >= kMaxChrs)
       break;
-    if (m_reservation.loaderQueued && m_reservation.loaderQueued(chr))
-      continue;
-    if (hold && (chr->controller == nullptr || chr->controller->getKind() != CChrControllerBase::kKindPlayer))
-      continue;
-    if (m_reservation.commandPending && m_reservation.commandPending(chr))
-      continue;
-    m_index[m_indexCount++] = chr;
+    if (!isReserved(chr, hold))
+      m_index[m_indexCount++] = chr;
   }
 }
 

@@ -187,9 +187,6 @@ public:
   CChrBase* findIndexedChrParts(uint32_t id, uint8_t owner, bool flag) const {
     return findIndexedChr(makeLookupKey(id, owner, flag));
   }
-  // The listed character with the chara id (and owner peer unless -1), or
-  // null; role ids 50000-54999 name no character here.
-  CChrBase* resolveChrId(uint16_t charaId, int32_t ownerPeer) const;
   // Owner number for a new character of key's chara id: a requested number
   // already taken (listed, same chara id, flag bit 6 clear) becomes one more
   // than the end of the unbroken run of taken numbers holding it. Past 127:
@@ -213,6 +210,62 @@ public:
   void removeRejectListener(TChrRejectListenerNode* node) { m_listeners.erase(node); }
   // The bullets told of index shifts on add and remove (null: none).
   void setBulletManager(CBltManager* bullets) { m_bullets = bullets; }
+
+  // ---- Finding characters: chara ids, keys, role ids and condition lists
+  // A chara id (owner byte above 254: any owner), a packed key or a role id
+  // 50000-54999 relative to reference, over the table or (fromIndex) the
+  // index; condition ids 55000-59999 and unknown roles answer null.
+  CChrBase* resolveChrId(uint32_t id, uint32_t ownerByte, CChrBase* reference = nullptr,
+                         bool fromIndex = false) const;
+  CChrBase* resolveChrIdAll(uint32_t id, uint32_t ownerByte, CChrBase* reference) const {
+    return resolveChrId(id, ownerByte, reference, false);
+  }
+  // The index-mode answer, only when it is a member of the index.
+  CChrBase* resolveIndexedChrId(uint32_t id, uint32_t ownerByte, CChrBase* reference) const;
+  CChrBase* resolveIndexedChrKey(uint32_t key, CChrBase* reference) const;
+  // The local player's character only while it is in the index.
+  CChrBase* getIndexedPlayerChr() const;
+  bool isIndexed(const CChrBase* chr) const;
+  // The reservation test the index leaves characters out by (false for null).
+  bool isReserved(const CChrBase* chr) const;
+  // Whether candidate meets condition (a chara id, a role id or a predicate
+  // id 55000-59999) with extra as its argument, on behalf of subject.
+  bool matchChrCondition(const CChrBase* candidate, int32_t condition, const CChrBase* extra,
+                         const CChrBase* subject) const;
+  // Filters candidates[0..candidateCount) into out (at most outCapacity; the
+  // rest of out cleared) by the key-flag filter (0 or 1; else none), then by
+  // every condition in turn, never keeping subject; appendSubject adds the
+  // subject at the end. Sort modes 0-10 then order the kept list (stable).
+  // Writes nothing but out and *outCount; answers out (null without out).
+  CChrBase** filterChrList(uint32_t candidateCount, int32_t sortMode, const CChrBase* subject, CChrBase** out,
+                           int32_t outCapacity, const int32_t* conditions, int32_t conditionCount,
+                           const CChrBase* const* extras, int32_t* outCount, CChrBase* const* candidates,
+                           int32_t flagFilter, bool appendSubject, const CChrBase* pivot) const;
+  // filterChrList over the candidates given, or the table's run of the key
+  // flag flagSelect chooses (-1: the subject's; other negatives: the whole
+  // table). Without out a 65-entry buffer is allocated (the caller frees it
+  // with delete[]).
+  CChrBase** filterChrs(const CChrBase* subject, CChrBase** out, int32_t outCapacity, const int32_t* conditions,
+                        int32_t conditionCount, const CChrBase* const* extras, int32_t* outCount,
+                        CChrBase* const* candidates, int32_t candidateCount, int32_t flagSelect,
+                        bool appendSubject, const CChrBase* pivot, int32_t sortMode) const;
+  CChrBase** filterChrsBySingle(int32_t sortMode, int32_t condition, const CChrBase* subject, CChrBase** out,
+                                int32_t outCapacity, const CChrBase* extra, int32_t* outCount) const;
+  // filterChrList over the index run of the subject's key flag into a new
+  // 65-entry buffer (the caller frees it with delete[]).
+  CChrBase** filterIndexedChrs(int32_t sortMode, const CChrBase* subject, const int32_t* conditions,
+                               int32_t conditionCount, const CChrBase* const* extras, int32_t* outCount) const;
+  // A sort key of filterChrList: group first, then value, each ascending
+  // (a NaN value ranks like an equal one: the order stays).
+  struct ChrSortKey {
+    uint32_t group;
+    float value;
+    bool operator<(const ChrSortKey& o) const { return group != o.group ? group < o.group : value < o.value; }
+  };
+  // The sort key of each of chrs[0..n) in sort mode; false when the mode
+  // gives no order (mode 7, above 10, or 5/6/9/10 without their origin).
+  bool makeSortKeys(int32_t sortMode, CChrBase* const* chrs, int32_t n, const CChrBase* subject,
+                    const CChrBase* pivot, ChrSortKey* keys) const;
 
   // ---- Kept handles
   const ChrHandle& keptHandle(int32_t i) const { return m_handles[i]; }
@@ -304,6 +357,7 @@ public:
 
 private:
   int32_t nodeOf(const CChrBase* chr) const;
+  bool isReserved(const CChrBase* chr, bool hold) const;
   int32_t firstFreeNode() const;
   void renumber(int32_t from);
   void beginPhase() { m_phaseWord = 1; }

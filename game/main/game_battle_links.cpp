@@ -13,11 +13,6 @@ CChrManagerCm* characters() {
   return game != nullptr ? game->chrManager : nullptr;
 }
 
-CChrBase* findByKey(CChrKey key) {
-  CChrManagerCm* manager = characters();
-  return manager != nullptr ? manager->findChrById(key.value) : nullptr;
-}
-
 float frameSeconds() { return gameFrameStep() / 60.0f; }
 
 HitChainQueries gameQueries() {
@@ -26,7 +21,10 @@ HitChainQueries gameQueries() {
     CChrManagerCm* manager = characters();
     return manager != nullptr ? manager->findChrByKey(key.value) : ChrHandle{};
   };
-  q.resolveChrId = [](uint16_t charaId, uint8_t owner) { return findByKey(CChrKey::make(owner, 0, charaId)); };
+  q.resolveChrId = [](uint16_t charaId, uint8_t owner) -> CChrBase* {
+    CChrManagerCm* manager = characters();
+    return manager != nullptr ? manager->resolveChrId(charaId, owner) : nullptr;
+  };
   q.attackedReaction = [](const CChrBase* chr) { return chr->getAttackedReaction(); };
   q.attackerResolves = [](const CChrBase* chr) { return chr->attacked.attackerHandle.get() != nullptr; };
   q.attackedState = [](const CChrBase* chr) { return chr->getAttackedState(); };

@@ -17,6 +17,7 @@ bool isCoopActive() { return g_state.coopFlag; }
 bool isOnlineAllowed() { return g_state.onlineAllowed; }
 bool isMatchingThreadRunning() { return g_state.matchingThread; }
 bool isCmReady() { return g_state.cmReady; }
+int32_t getLocalIndex() { return g_state.inSession ? g_state.localIndex : 0; }
 void lockSession() {
   g_sessionLock.lock();
   g_sessionLocked.store(true, std::memory_order_relaxed);
@@ -27,6 +28,14 @@ void unlockSession() {
 }
 bool isSessionLocked() { return g_sessionLocked.load(std::memory_order_relaxed); }
 } // namespace NetMatching
+
+CChrBase* findChrOfMember(uint32_t member) {
+  return g_state.inSession && member < 4 ? g_state.memberChrs[member] : nullptr;
+}
+
+CChrBase* getPartnerChrOfMember(uint32_t member) {
+  return g_state.inSession && member < 4 ? g_state.partnerChrs[member] : nullptr;
+}
 
 uint8_t* hostPartyRecord() { return g_state.hostCopy != nullptr ? g_state.hostCopy->partyRecord : nullptr; }
 

@@ -15,6 +15,8 @@
 
 #include "game/online/net_matching.h"
 
+class CChrBase;
+
 // The host's copy of the shared state that the character records read.
 struct CoopHostCopy {
   static constexpr int32_t kChrEntryFirst = 2;
@@ -44,6 +46,10 @@ struct CoopSessionState {
   bool matchingThread = false; // the matching thread runs
   bool cmReady = false;        // the co-op command handlers are registered
   CoopHostCopy* hostCopy = nullptr;
+  int32_t localIndex = 0;      // this machine's member index
+  // Each member's operated character and partner (none until members join).
+  CChrBase* memberChrs[4] = {};
+  CChrBase* partnerChrs[4] = {};
 };
 
 namespace NetMatching {
@@ -54,6 +60,15 @@ bool isCoopActive();
 // Online play is allowed (restrictions of the platform account).
 bool isOnlineAllowed();
 } // namespace NetMatching
+
+namespace NetMatching {
+// This machine's member index (0 offline).
+int32_t getLocalIndex();
+} // namespace NetMatching
+// The operated character and the partner of co-op member 0-3: null outside
+// a session, for other indices and for members without one.
+CChrBase* findChrOfMember(uint32_t member);
+CChrBase* getPartnerChrOfMember(uint32_t member);
 
 // The host's party record; null offline or without a host copy.
 uint8_t* hostPartyRecord();

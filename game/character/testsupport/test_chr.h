@@ -112,6 +112,7 @@ public:
   void onState3Leave(CChrBase&) override { ++state3Leaves; }
   bool hasQueuedStep() const override { return queuedStep; }
   bool isBusy() const override { return busy; }
+  CChrBase* getCurrentTarget() const override { return currentTarget; }
 
   int32_t updates = 0;
   int32_t collisionUpdates = 0;
@@ -119,4 +120,5 @@ public:
   int32_t state3Leaves = 0;
   bool queuedStep = false;
   bool busy = false;
+  CChrBase* currentTarget = nullptr;
 };
