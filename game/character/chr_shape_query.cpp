@@ -248,12 +248,10 @@ PlacedShape stadiumShape(const ChrShapeParams& p) {
   return s;
 }
 
-} // namespace
-
-int32_t queryChrsInFan(CAtkObjBase** chrs, int32_t count, const float4& centre, float angle, float radius,
-                       float halfAngle, float angleOffset0, float heightAbove, float heightBelow, float forwardOffset,
-                       float angleOffset1, float axisOffset, ChrShapeMode mode, uint32_t* masks,
-                       const CAtkObjBase* attacker) {
+// The placement every shape shares: centre, facing with its two offsets,
+// height bounds and the forward offset.
+ChrShapeParams shapeParams(const float4& centre, float angle, float angleOffset0, float angleOffset1,
+                           float heightAbove, float heightBelow, float forwardOffset) {
   ChrShapeParams p;
   p.centre = centre;
   p.angle = angle;
@@ -262,6 +260,15 @@ int32_t queryChrsInFan(CAtkObjBase** chrs, int32_t count, const float4& centre, 
   p.heightAbove = heightAbove;
   p.heightBelow = heightBelow;
   p.forwardOffset = forwardOffset;
+  return p;
+}
+} // namespace
+
+int32_t queryChrsInFan(CAtkObjBase** chrs, int32_t count, const float4& centre, float angle, float radius,
+                       float halfAngle, float angleOffset0, float heightAbove, float heightBelow, float forwardOffset,
+                       float angleOffset1, float axisOffset, ChrShapeMode mode, uint32_t* masks,
+                       const CAtkObjBase* attacker) {
+  ChrShapeParams p = shapeParams(centre, angle, angleOffset0, angleOffset1, heightAbove, heightBelow, forwardOffset);
   p.axisOffset = axisOffset;
   p.radius = radius;
   p.halfAngle = halfAngle;
@@ -272,14 +279,7 @@ int32_t queryChrsInRing(CAtkObjBase** chrs, int32_t count, const float4& centre,
                         float innerRadius, float forwardOffset, float angleOffset0, float angleOffset1,
                         float heightAbove, float heightBelow, ChrShapeMode mode, uint32_t* masks,
                         const CAtkObjBase* attacker) {
-  ChrShapeParams p;
-  p.centre = centre;
-  p.angle = angle;
-  p.angleOffset0 = angleOffset0;
-  p.angleOffset1 = angleOffset1;
-  p.heightAbove = heightAbove;
-  p.heightBelow = heightBelow;
-  p.forwardOffset = forwardOffset;
+  ChrShapeParams p = shapeParams(centre, angle, angleOffset0, angleOffset1, heightAbove, heightBelow, forwardOffset);
   p.radius = outerRadius;
   p.innerRadius = innerRadius;
   return queryArray<Kind::kRing>(ringShape(p), chrs, count, mode, masks, attacker);
@@ -289,14 +289,7 @@ int32_t queryChrsInStadium(CAtkObjBase** chrs, int32_t count, const float4& cent
                            float halfWidth, float angleOffset0, float sideOffset, float forwardOffset,
                            float angleOffset1, float heightAbove, float heightBelow, ChrShapeMode mode, uint32_t* masks,
                            const CAtkObjBase* attacker) {
-  ChrShapeParams p;
-  p.centre = centre;
-  p.angle = angle;
-  p.angleOffset0 = angleOffset0;
-  p.angleOffset1 = angleOffset1;
-  p.heightAbove = heightAbove;
-  p.heightBelow = heightBelow;
-  p.forwardOffset = forwardOffset;
+  ChrShapeParams p = shapeParams(centre, angle, angleOffset0, angleOffset1, heightAbove, heightBelow, forwardOffset);
   p.sideOffset = sideOffset;
   p.length = length;
   p.halfWidth = halfWidth;
