@@ -21,17 +21,17 @@ namespace {
 std::unique_ptr<CChrQueryScene> makeScene(int32_t count) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> place(-20.0f, 20.0f);
-  std::vector<ChrQuerySpec> specs;
+  std::vector<ChrQueryPlacement> placements;
   for (int32_t i = 0; i < count; ++i) {
-    ChrQuerySpec spec;
-    spec.name = i == 0 ? "player" : "other";
-    spec.charaId = static_cast<uint16_t>(i == 0 ? 1 : 20000 + i);
-    spec.x = i == 0 ? 0.0f : place(rng);
-    spec.z = i == 0 ? 0.0f : place(rng);
-    spec.side = i == 0 ? 1 : 2;
-    specs.push_back(spec);
+    ChrQueryPlacement placement;
+    placement.name = i == 0 ? "player" : "other";
+    placement.charaId = static_cast<uint16_t>(i == 0 ? 1 : 20000 + i);
+    placement.x = i == 0 ? 0.0f : place(rng);
+    placement.z = i == 0 ? 0.0f : place(rng);
+    placement.side = i == 0 ? 1 : 2;
+    placements.push_back(placement);
   }
-  auto scene = std::make_unique<CChrQueryScene>(specs);
+  auto scene = std::make_unique<CChrQueryScene>(placements);
   for (int32_t i = 1; i < scene->manager.count(); i += 8)
     scene->manager.at(i)->mainStatus.current.word = StatusSet::kNoneWord;
   return scene;

@@ -257,8 +257,8 @@ TEST_F(ChrConditionsTest, FilterChrsChoosesTheKeyFlagRunAndAllocates) {
 class ChrSortTest : public ::testing::Test {
 protected:
   void place(const std::vector<float>& angles, float radius = 5.0f) {
-    std::vector<ChrQuerySpec> specs;
-    scene = std::make_unique<CChrQueryScene>(std::initializer_list<ChrQuerySpec>{
+    std::vector<ChrQueryPlacement> placements;
+    scene = std::make_unique<CChrQueryScene>(std::initializer_list<ChrQueryPlacement>{
         {"player", 1, 0.0f, 0.0f}, {"subject", 2, 0.0f, 4.0f}, {"a", 20001}, {"b", 20002}, {"c", 20003},
         {"d", 20004}});
     const char* names[] = {"a", "b", "c", "d"};
@@ -453,16 +453,16 @@ TEST(ChrFilterDifferential, MatchesThePlainFilterAndStableSort) {
   for (uint32_t seed = 1; seed <= 20; ++seed) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int32_t> grid(-4, 4);  // coarse: many equal distances
-    std::vector<ChrQuerySpec> specs;
+    std::vector<ChrQueryPlacement> placements;
     for (int32_t i = 0; i < 64; ++i) {
-      ChrQuerySpec spec;
-      spec.name = i == 0 ? "player" : "other";
-      spec.charaId = static_cast<uint16_t>(i == 0 ? 1 : 20000 + i);
-      spec.x = i == 0 ? 0.0f : static_cast<float>(grid(rng));
-      spec.z = i == 0 ? 0.0f : static_cast<float>(grid(rng));
-      specs.push_back(spec);
+      ChrQueryPlacement placement;
+      placement.name = i == 0 ? "player" : "other";
+      placement.charaId = static_cast<uint16_t>(i == 0 ? 1 : 20000 + i);
+      placement.x = i == 0 ? 0.0f : static_cast<float>(grid(rng));
+      placement.z = i == 0 ? 0.0f : static_cast<float>(grid(rng));
+      placements.push_back(placement);
     }
-    CChrQueryScene scene(specs);
+    CChrQueryScene scene(placements);
     CChrManagerCm& m = scene.manager;
     for (int32_t i = 1; i < m.count(); ++i)
       if (rng() % 5 == 0)

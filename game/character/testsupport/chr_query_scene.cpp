@@ -10,37 +10,37 @@
 #include "game/character/chr_conditions.h"
 #include "game/character/chr_list.h"
 
-CChrQueryScene::CChrQueryScene(const std::vector<ChrQuerySpec>& specs, const char* playerName) {
+CChrQueryScene::CChrQueryScene(const std::vector<ChrQueryPlacement>& placements, const char* playerName) {
   m_prevTeams = CTeamManager::install(&teams);
   for (int32_t i = 0; i < kTeams; ++i) {
     teamObjects[i].id = 100 + i;
     teams.registerTeam(&teamObjects[i]);
   }
   int32_t cell = 0;
-  for (const ChrQuerySpec& spec : specs) {
+  for (const ChrQueryPlacement& placement : placements) {
     if (cell >= CChrManagerCm::kMaxChrs)
       break;
-    const uint8_t flags = spec.keyFlag ? CChrKey::kIdentityFlag : 0;
+    const uint8_t flags = placement.keyFlag ? CChrKey::kIdentityFlag : 0;
     auto chr = std::make_unique<CTestChr>(&m_cells[static_cast<size_t>(cell++)],
-                                          CChrKey::make(spec.owner, flags, spec.charaId).value, spec.owner);
-    if (spec.keyFlag)
+                                          CChrKey::make(placement.owner, flags, placement.charaId).value, placement.owner);
+    if (placement.keyFlag)
       chr->keyFlags |= 1u << CChrBase::kKeyFlagLatePhase1;
-    chr->position = float4{spec.x, 0.0f, spec.z, 1.0f};
-    chr->yaw = spec.yaw;
-    chr->withSide(spec.side).withHp(spec.hp, spec.hpMax);
-    chr->teamId = spec.teamId;
-    if (spec.controllerKind >= 0) {
-      m_controllers.push_back(std::make_unique<CTestController>(spec.controllerKind));
+    chr->position = float4{placement.x, 0.0f, placement.z, 1.0f};
+    chr->yaw = placement.yaw;
+    chr->withSide(placement.side).withHp(placement.hp, placement.hpMax);
+    chr->teamId = placement.teamId;
+    if (placement.controllerKind >= 0) {
+      m_controllers.push_back(std::make_unique<CTestController>(placement.controllerKind));
       chr->controller = m_controllers.back().get();
     }
     manager.insertChr(chr.get());
-    if (spec.teamId >= 100 && spec.teamId < 100 + kTeams) {
-      CTeamBase& team = teamObjects[spec.teamId - 100];
+    if (placement.teamId >= 100 && placement.teamId < 100 + kTeams) {
+      CTeamBase& team = teamObjects[placement.teamId - 100];
       team.addMember(chr.get());
       if (team.leaderIndex < 0)
         team.leaderIndex = 0;
     }
-    m_names.emplace_back(spec.name);
+    m_names.emplace_back(placement.name);
     m_chrs.push_back(std::move(chr));
   }
   if (CTestChr* p = get(playerName))
@@ -59,7 +59,7 @@ std::unique_ptr<CChrQueryScene> CChrQueryScene::fixture() {
   // Enemies stand around the player (at the origin, facing +z) at several
   // angles and distances; "fallen" has ended, "cub" is owned by "wolf",
   // "scout" stands exactly 10 away and "ghost" has the key flag set.
-  auto scene = std::make_unique<CChrQueryScene>(std::initializer_list<ChrQuerySpec>{
+  auto scene = std::make_unique<CChrQueryScene>(std::initializer_list<ChrQueryPlacement>{
       {"player", 1, 0.0f, 0.0f, 0.0f, 1, 0, false, 100, 100, 100, 0},
       {"ally", 2, -2.0f, -1.0f, 0.0f, 1, 0, false, 100},
       {"ally2", 3, 2.0f, -1.0f, 0.0f, 1, 0, false, 100},

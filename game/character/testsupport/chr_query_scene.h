@@ -17,7 +17,7 @@
 #include "game/character/chr_team.h"
 #include "game/character/testsupport/test_chr.h"
 
-struct ChrQuerySpec {
+struct ChrQueryPlacement {
   const char* name = "";
   uint16_t charaId = 0;
   float x = 0.0f, z = 0.0f;
@@ -36,7 +36,7 @@ public:
 
   // Lists the characters in the given order; the first named playerName
   // becomes the local player's character. The index is rebuilt.
-  CChrQueryScene(const std::vector<ChrQuerySpec>& specs, const char* playerName = "player");
+  CChrQueryScene(const std::vector<ChrQueryPlacement>& placements, const char* playerName = "player");
   ~CChrQueryScene();
   CChrQueryScene(const CChrQueryScene&) = delete;
   CChrQueryScene& operator=(const CChrQueryScene&) = delete;
