@@ -121,7 +121,7 @@ void CChrBase::updateGround() {
     slideLanded = 0;
   } else {
     // The ground under the proposal (once more a hair aside on a miss: a
-    // ray along a seam of two shapes may slip through).
+    // ray along the edge where two shapes meet may slip through).
     float l = groundHeight;
     float4 normal{0.0f, 1.0f, 0.0f, 0.0f};
     float hitHeight = 0.0f;

@@ -629,7 +629,7 @@ TEST_F(ChrMoveTest, TheSmoothedHeadingFollowsTenPercentPerStep) {
   EXPECT_NEAR(chr->moveHeading - chr->smoothedHeading, kPi / 2.0f * std::pow(0.9f, 7.0f), 1e-4f);
   EXPECT_NEAR((chr->moveHeading - chr->smoothedHeading) * 180.0f / kPi, 43.0f, 0.1f);
 
-  // The other side, across the -pi/pi seam.
+  // The other side, across the -pi/pi wrap.
   chr->yaw = chr->resolvedAngle = 3.0f;
   chr->commitPosition(true);
   chr->resolvedPosition = float4{chr->position.x + std::sin(-3.0f), 0.0f, chr->position.z + std::cos(-3.0f), 0.0f};
