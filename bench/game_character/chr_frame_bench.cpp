@@ -1,7 +1,9 @@
-// One full frame of 64 characters driven by the character manager (phase 1,
-// the pre-update with every built-in status stepping, phases 2 to 5, the
-// draw state and the collection queries) on the engine's default pool,
-// beside a plain std::thread pool running six barriers of 64 empty jobs.
+// One full frame of 64 characters walking on the physics test world, driven
+// by the character manager (phase 1, the pre-update with every built-in
+// status stepping, phases 2 to 5 with the moves, push-out, ground, commit
+// and late update, the draw state and the collection queries) on the
+// engine's default pool, beside a plain std::thread pool running six
+// barriers of 64 empty jobs.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -13,6 +15,7 @@
 #include "game/battle/testsupport/quiet_blt_services.h"
 #include "game/character/chr_manager.h"
 #include "bench/common/alloc_per_round.h"
+#include "bench/game_character/walkers.h"
 #include "system/testsupport/alloc_counter.h"
 
 namespace {
@@ -55,28 +58,38 @@ void BM_ChrFrame(benchmark::State& state) {
   }
   QuietBltServices quiet(false);
   CBltServicesScope scope(&quiet);
-  CChrManagerCm manager;
-  std::vector<std::unique_ptr<CChrBase>> chars;
-  for (int64_t i = 0; i < state.range(0); ++i) {
-    chars.push_back(std::make_unique<CChrBase>());
-    chars.back()->setKeyDefault(CChrKey::make(0, i % 4 == 1 ? 0x40 : 0, static_cast<uint16_t>(i + 1)).value);
-    if (i % 4 == 1)
-      chars.back()->keyFlags |= 1u << CChrBase::kKeyFlagLatePhase1;
-    manager.insertChr(chars.back().get());
-  }
-  manager.setPlayer(chars.front().get());
+  BenchWalkers::Walkers walkers(state.range(0), true);
+  CChrManagerCm& manager = walkers.manager;
+  // Each walks to the far end of its stretch and back, a new destination
+  // every 80 frames (a stretch of 2 at 0.05 a frame takes 40).
+  int32_t frame = 0;
+  const auto walk = [&] {
+    if (frame++ % 80 != 0)
+      return;
+    for (size_t i = 0; i < walkers.chars.size(); ++i) {
+      CChrBase& c = *walkers.chars[i];
+      const float home = i % 2 == 0 ? -3.5f : -0.5f;
+      const float x = c.position.x < home ? home + 1.0f : home - 1.0f;
+      c.setMoveDestination(float4{x, c.position.y, c.position.z, c.position.w}, BenchWalkers::kWalk, 0.0f, false,
+                           0.0f, CChrBase::kTurnDirectionNone);
+    }
+  };
+  const auto step = [&] {
+    walk();
+    runFrame(manager, pool);
+  };
+  manager.setPlayer(walkers.chars.front().get());
   for (int i = 0; i < 8; ++i)
-    runFrame(manager, pool);
+    step();
   // What a frame allocates after warm-up.
-  const double allocationsPerFrame = BenchCommon::allocationsPerRound(200, [&] { runFrame(manager, pool); });
+  const double allocationsPerFrame = BenchCommon::allocationsPerRound(200, step);
   for (auto _ : state)
-    runFrame(manager, pool);
+    step();
   state.counters["allocs_per_frame"] = allocationsPerFrame;
   state.counters["counts_new"] = sysTestAllocCounter::countsOperatorNew() ? 1 : 0;
   state.counters["workers"] = workerCount();
+  state.counters["x0"] = walkers.chars.front()->position.x;
   manager.setPlayer(nullptr);
-  while (manager.count() > 0)
-    manager.removeChr(manager.at(manager.count() - 1));
 }
 
 struct EmptyBody {
