@@ -191,6 +191,34 @@ bool CChrBuff::addBuff(uint32_t buffId) {
 void CChrBuff::update(const CChrParamReviseSet&) { ++updateCount; }
 
 namespace {
+// Condition -> revision id pairs: the first table is indices 0-24, the second 25-49.
+constexpr int16_t kConditionRevisions[50][2] = {
+    {161, 274}, {162, 277}, {163, 275}, {164, 278}, {165, 276}, {166, 279}, {172, 280}, {173, 281}, {174, 282},
+    {175, 283}, {179, 287}, {180, 288}, {181, 289}, {182, 313}, {183, 312}, {184, 291}, {205, 298}, {206, 299},
+    {207, 300}, {208, 301}, {209, 302}, {210, 303}, {211, 304}, {212, 305}, {259, 308},
+    {176, 284}, {177, 285}, {178, 286}, {185, 313}, {186, 313}, {187, 313}, {188, 293}, {189, 294}, {190, 295},
+    {191, 296}, {192, 297}, {193, 312}, {194, 312}, {195, 313}, {196, 312}, {213, 313}, {257, 306}, {258, 307},
+    {267, 309}, {268, 310}, {269, 311}, {270, 266}, {271, 264}, {377, 313}, {378, 313}};
+} // namespace
+
+int32_t findConditionRevisionIndex(int32_t revisionId) {
+  // 312 and 313 stand for several conditions at once and are never looked up.
+  if (revisionId == 312 || revisionId == 313)
+    return -1;
+  for (int32_t i = 0; i < 50; ++i)
+    if (kConditionRevisions[i][1] == revisionId)
+      return i;
+  return -1;
+}
+
+int32_t getConditionOfRevisionIndex(int32_t index) {
+  return index >= 0 && index < 50 ? kConditionRevisions[index][0] : -1;
+}
+
+// The running buffs carry no condition entries yet.
+CHR_PARAM_REVISE_ENTRY getConditionRevision(const CChrBuff&, int32_t) { return CHR_PARAM_REVISE_ENTRY{}; }
+
+namespace {
 void addEntry(RevisionPair& sum, const CHR_PARAM_REVISE_ENTRY& e) {
   for (const RevisionPair& p : e.pair) {
     sum.value += p.value;

@@ -218,6 +218,17 @@ public:
   uint32_t buffIds[kMaxBuffs] = {};
 };
 
+// ---- Condition-carried revisions --------------------------------------------
+
+// The index (0-49) of a revision id among the 50 revision ids that conditions
+// carry; -1 for any other id and for 312 and 313.
+int32_t findConditionRevisionIndex(int32_t revisionId);
+// The condition whose entries carry a revision index (0-49), or -1.
+int32_t getConditionOfRevisionIndex(int32_t index);
+// The revision entry the holder's active condition entries carry for a
+// condition-carried revision id; the neutral entry otherwise.
+CHR_PARAM_REVISE_ENTRY getConditionRevision(const CChrBuff& buff, int32_t revisionId);
+
 // ---- The revision calculation -----------------------------------------------
 
 // A revision id with its entry, picked by the caller.

@@ -2214,6 +2214,12 @@ public:
   float4 headPoint{};
   float4 eyePoints[2] = {};
 
+  // ---- Motion requests, motion ids, speeds and playback rates, motion application
+
+  // ---- Action gating, move-state groups, pending orders, priority key; revisions
+
+  // ---- Conditions, buffs and effect requests
+
 private:
   // Step 4 of the turning step: turns toward an open request by dt.
   void stepTurnRequest(float dt);
