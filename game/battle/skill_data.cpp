@@ -132,7 +132,14 @@ uint32_t getChrSlotSkill(uint32_t charaId, int32_t slotCode, uint32_t style) {
   return l.getChrSlotSkill != nullptr ? l.getChrSlotSkill(charaId, slotCode, style) : 0;
 }
 
-void registerBuffData(uint32_t id, uint8_t kind) { buffTable()[id] = BUFF_DATA{id, kind}; }
+void registerBuffData(uint32_t id, uint8_t kind) {
+  BUFF_DATA record;
+  record.id = id;
+  record.kind = kind;
+  buffTable()[id] = record;
+}
+
+void registerBuffRecord(const BUFF_DATA& record) { buffTable()[record.id] = record; }
 
 void clearBuffData() { buffTable().clear(); }
 
@@ -141,54 +148,6 @@ const BUFF_DATA* findBuffData(uint32_t id) {
   const auto it = table.find(id);
   return it != table.end() ? &it->second : nullptr;
 }
-
-bool CChrBuffEntry::set(int32_t id, const CHR_PARAM_REVISE_ENTRY& value) {
-  if (id < 0 || id > 311)
-    return false;
-  for (int32_t i = 0; i < count; ++i)
-    if (ids[i] == id) {
-      values[i] = value;
-      return true;
-    }
-  if (count >= kMax)
-    return false;
-  ids[count] = static_cast<uint16_t>(id);
-  values[count] = value;
-  ++count;
-  return true;
-}
-
-const CHR_PARAM_REVISE_ENTRY* CChrBuffEntry::find(int32_t id) const {
-  for (int32_t i = 0; i < count; ++i)
-    if (ids[i] == id)
-      return &values[i];
-  return nullptr;
-}
-
-const CChrBuffEntry* CChrBuff::findEntryForChr(const CChrBase*) const { return entryActive ? &entry : nullptr; }
-
-CHR_PARAM_REVISE_ENTRY CChrBuff::getReviseEntry(int32_t id) const {
-  const CHR_PARAM_REVISE_ENTRY* e = entryActive ? entry.find(id) : nullptr;
-  return e != nullptr ? *e : CHR_PARAM_REVISE_ENTRY{};
-}
-
-bool CChrBuff::hasEntry(uint32_t buffId) const {
-  for (int32_t i = 0; i < buffCount; ++i)
-    if (buffIds[i] == buffId)
-      return true;
-  return false;
-}
-
-bool CChrBuff::addBuff(uint32_t buffId) {
-  if (buffCount >= kMaxBuffs)
-    return false;
-  buffIds[buffCount++] = buffId;
-  return true;
-}
-
-// The running buffs carry no timing of their own yet: a step changes nothing
-// and leaves paramDirty as the buff operations set it.
-void CChrBuff::update(const CChrParamReviseSet&) { ++updateCount; }
 
 namespace {
 // Condition -> revision id pairs: the first table is indices 0-24, the second 25-49.
@@ -215,8 +174,10 @@ int32_t getConditionOfRevisionIndex(int32_t index) {
   return index >= 0 && index < 50 ? kConditionRevisions[index][0] : -1;
 }
 
-// The running buffs carry no condition entries yet.
-CHR_PARAM_REVISE_ENTRY getConditionRevision(const CChrBuff&, int32_t) { return CHR_PARAM_REVISE_ENTRY{}; }
+CHR_PARAM_REVISE_ENTRY getConditionRevision(const CChrBuff& buff, int32_t revisionId) {
+  const int32_t condition = getConditionOfRevisionIndex(findConditionRevisionIndex(revisionId));
+  return condition >= 0 ? buff.getConditionEntry(condition) : CHR_PARAM_REVISE_ENTRY{};
+}
 
 namespace {
 void addEntry(RevisionPair& sum, const CHR_PARAM_REVISE_ENTRY& e) {

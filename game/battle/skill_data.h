@@ -23,6 +23,7 @@
 #include <cstring>
 #include <map>
 
+#include "game/battle/chr_buff.h"
 #include "game/character/chr_param.h"
 
 struct SKILL_DATA {
@@ -52,6 +53,20 @@ struct SKILL_DATA {
   uint8_t attribute() const { return u8(158); }
   uint8_t element() const { return u8(159); }
   uint32_t flags() const { return u32(272); }
+  // The action kind byte (13: support skills that register a support link).
+  uint8_t kind() const { return u8(45); }
+  // Effect id i (0-3; 0 none) and linked skill id i (0-7; 0 none).
+  uint16_t effectId(int32_t i) const { return i >= 0 && i < 4 ? u16(228 + 4 * static_cast<size_t>(i)) : 0; }
+  // Effect entry i's chance byte and flag byte.
+  uint8_t effectChance(int32_t i) const { return i >= 0 && i < 4 ? u8(230 + 4 * static_cast<size_t>(i)) : 0; }
+  uint8_t effectFlags(int32_t i) const { return i >= 0 && i < 4 ? u8(231 + 4 * static_cast<size_t>(i)) : 0; }
+  uint16_t linkedSkillId(int32_t i) const { return i >= 0 && i < 8 ? u16(168 + 2 * static_cast<size_t>(i)) : 0; }
+  // The power its effects are given with.
+  float effectPower() const {
+    float v = 0.0f;
+    std::memcpy(&v, bytes + 288, 4);
+    return v;
+  }
   bool isBreakType() const { return type() == 11 || (type() >= 38 && type() <= 45); }
 };
 static_assert(sizeof(SKILL_DATA) == 392);
@@ -72,6 +87,11 @@ constexpr size_t kFlags = 272;        // uint32: bit 19 staged, bit 26 sure hit
 constexpr size_t kFlagByte = 274;     // bit 0 sure hit
 constexpr size_t kValue276 = 276;     // int16
 constexpr size_t kReleaseLimit = 326; // uint16
+constexpr size_t kKind = 45;
+constexpr size_t kEffectPower = 288;  // float
+// Flag bits the effect requests read: a flag-record skill, the spread to team members.
+constexpr uint32_t kFlagFlagRecord = 0x2000u;
+constexpr uint32_t kFlagSpread = 0x2000000u;
 constexpr uint32_t kFlagStaged = 1u << 19;
 constexpr uint32_t kFlagSureHit = 1u << 26;
 } // namespace SkillField
@@ -157,66 +177,29 @@ uint32_t getChrSlotSkill(uint32_t charaId, int32_t slotCode, uint32_t style);
 
 // ---- Buffs ----------------------------------------------------------------
 
-// Buff kinds by buff id (kind 10 marks support effects); the buff table is
-// bound by the skill tables, tests add kinds directly.
+// Buff records by buff id: the class (kind; 9 tells the controller, 10 marks
+// support effects), the type its entries carry (the condition it sets, the
+// special rules of types 137, 140, 228, 266, ...), the value and percent an
+// entry takes, the list (0-2) and dirty category (0-9) it belongs to, its
+// entry flags (CChrBuff::kFlag*) and its duration in seconds (negative:
+// lasting). The buff table is bound by the skill tables, tests add records
+// directly.
 struct BUFF_DATA {
-  uint32_t id;
-  uint8_t kind;
+  uint32_t id = 0;
+  uint8_t kind = 0;
+  uint16_t type = 0;
+  float value = 0.0f;
+  float percent = 0.0f;
+  uint8_t list = 0;
+  uint8_t category = 0;
+  uint32_t flags = 0;
+  float duration = -1.0f;
 };
 void registerBuffData(uint32_t id, uint8_t kind);
+void registerBuffRecord(const BUFF_DATA& record);
 void clearBuffData();
 // The buff record of an id, or null.
 const BUFF_DATA* findBuffData(uint32_t id);
-
-// A buff entry: the revision entries a running buff adds, by revision id.
-struct CChrBuffEntry {
-  static constexpr int32_t kMax = 16;
-  int32_t count = 0;
-  uint16_t ids[kMax] = {};
-  CHR_PARAM_REVISE_ENTRY values[kMax] = {};
-
-  // Adds or replaces the entry of an id; false when full or the id is outside 0-311.
-  bool set(int32_t id, const CHR_PARAM_REVISE_ENTRY& value);
-  // The entry of an id, or null.
-  const CHR_PARAM_REVISE_ENTRY* find(int32_t id) const;
-};
-
-class CChrBase;
-
-// A character's buff holder: the entry tied to its progress id (active or
-// not), and the ids of its running buffs.
-class CChrBuff {
-public:
-  static constexpr int32_t kMaxBuffs = 16;
-
-  // The entry for the character, or null when none is active.
-  const CChrBuffEntry* findEntryForChr(const CChrBase* chr) const;
-  // The holder's revision entry of an id (neutral when the id has none).
-  CHR_PARAM_REVISE_ENTRY getReviseEntry(int32_t id) const;
-  // True when a running buff has this id.
-  bool hasEntry(uint32_t buffId) const;
-  // Adds a running buff id; false when full.
-  bool addBuff(uint32_t buffId);
-  // The per-frame step of the running buffs against the character's
-  // revision set; a change that needs the parameters rebuilt sets a bit of
-  // paramDirty (the character clears it when it rebuilds them).
-  void update(const CChrParamReviseSet& revise);
-
-  // Bits of the parameter groups the buffs changed since the last rebuild.
-  uint32_t paramDirty = 0;
-  // Frames stepped (update calls).
-  uint32_t updateCount = 0;
-
-  // The three buff lists' capacities and the owner's handle (set by the owner).
-  static constexpr int32_t kListCount = 3;
-  int32_t listCapacity[kListCount] = {0, 0, 0};
-  ChrHandle ownerHandle;
-
-  CChrBuffEntry entry;
-  bool entryActive = false;
-  int32_t buffCount = 0;
-  uint32_t buffIds[kMaxBuffs] = {};
-};
 
 // ---- Condition-carried revisions --------------------------------------------
 

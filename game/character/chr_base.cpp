@@ -57,14 +57,7 @@ float CChrBase::getRevisedValue(float x, int32_t reviseId) const {
 }
 
 
-bool CChrBase::hasCondition(int32_t id) const { return id >= 0 && id < kConditionCount && conditions.test(static_cast<size_t>(id)); }
-
-bool CChrBase::setCondition(int32_t id, bool on) {
-  if (id < 0 || id >= kConditionCount)
-    return false;
-  conditions.set(static_cast<size_t>(id), on);
-  return true;
-}
+bool CChrBase::setCondition(int32_t id, bool on) { return buff.setBaseCondition(id, on); }
 
 
 int32_t CChrBase::countActiveTeamMembers() const {
@@ -125,11 +118,6 @@ int32_t CChrBase::getEquipProficiency(int32_t slot) const {
     return 0;
   const ITEM_DATA& item = equipItems[slot];
   return item.owner == getCharaId() ? item.proficiency : 0;
-}
-
-void CChrBase::markBuffsDirty(uint32_t category, bool reapply) {
-  buffsDirtyMask |= category == 0 ? ~0u : (category < 32 ? 1u << category : 0u);
-  buffsReapply = buffsReapply || reapply;
 }
 
 void CChrBase::setHp(int64_t value) {

@@ -178,7 +178,7 @@ public:
   static constexpr int32_t kPartCount = 8;
   static constexpr int32_t kLinkedAllies = 8;
   static constexpr int32_t kPartyMembers = 30;
-  static constexpr int32_t kConditionCount = 1024;
+  static constexpr int32_t kConditionCount = CChrBuff::kConditionCount;
   static constexpr int32_t kSideParty = 1, kSideEnemy = 2;
 
   static constexpr int32_t kLoopEffectCount = 5;
@@ -320,7 +320,6 @@ public:
   virtual void restoreMember(int32_t /*index*/) {}  // later
   virtual void updateHazardAreas() {}  // later
   virtual void applyTeamEffect(int32_t /*abilityId*/) {}  // later
-  virtual void flushPendingEffects() {}  // later
   virtual void detachFromCarrier() {}  // later
   virtual void prepareModelsForMove() {}  // later
   virtual void moveVoicesToPosition() {}  // later
@@ -459,7 +458,6 @@ public:
   float getCategoryTimeScale8() const override { return getTimeScaleB18(); }
   float getCategoryTimeScale9() const override { return getTimeScaleB14(); }
   float getCategoryTimeScale10() const override { return getTimeScaleB19(); }
-  bool hasCondition(int32_t id) const override;
   void setTintEntries() override {}
   void flushEffectRequests() override {}
   bool getRelatedChrForHit(uint8_t, CAtkObjBase** out, bool) const override {
@@ -524,13 +522,10 @@ public:
   // The proficiency of the equipped item of slot 0-7 counted for this
   // character: 0 when the slot is empty or the item records another character.
   int32_t getEquipProficiency(int32_t slot) const;
-  // Marks buff categories dirty (0: every category); reapply asks for the
-  // dirty buffs to be applied again.
-  void markBuffsDirty(uint32_t category, bool reapply);
   // The cylinder of hit part `part` from the attach posture, or the body
   // cylinder at the character's position without a posture; false when none.
   static bool getBodyCylinder(const CChrBase* chr, CColCylinder* out, int32_t part);
-  // Sets or clears a condition; false outside 0..kConditionCount-1.
+  // Sets or clears a condition no buff gives; false outside 0..kConditionCount-1.
   bool setCondition(int32_t id, bool on = true);
   // Sets the current HP within 0..maximum.
   void setHp(int64_t value);
@@ -589,8 +584,6 @@ public:
   ITEM_DATA equipItems[kEquipSlots] = {};
   const ITEM_DATA* equipSlots[kEquipSlots] = {};
   bool equipDirty = false;
-  uint32_t buffsDirtyMask = 0;   // bit n: category n dirty; all bits for category 0
-  bool buffsReapply = false;
   const CHR_PARAM_SETTING* setting = nullptr;
   uint32_t weaponStyle = 0;
   float4 attackPoint{};
@@ -613,8 +606,6 @@ public:
   CColCylinder collisionCylinder;
   CColBox attackBox;
   CColCylinder attackCylinder;
-
-  std::bitset<kConditionCount> conditions;
 
   // ---- Body cylinders and push-out
   // The body: a vertical cylinder of default size at one of the positions
@@ -1128,7 +1119,6 @@ public:
   virtual int32_t fillStylePage(int32_t /*page*/) { return 0; } // later
   virtual bool isPendingGainBelowCap() const { return false; } // later
   virtual void updateEngagementTimer() {} // later
-  virtual void endSpecialMode(int32_t /*reason*/) { specialMode = 0; } // later
   virtual void clearControllerNotice() { controllerNoticeArmed = 0; } // later
   virtual bool isRoleMemberOut(const CChrBase* /*owner*/, int32_t /*role*/) const { return false; } // later
   virtual void refreshRole(int32_t /*role*/) {} // later
@@ -2219,6 +2209,101 @@ public:
   // ---- Action gating, move-state groups, pending orders, priority key; revisions
 
   // ---- Conditions, buffs and effect requests
+  // An effect request: target and giver keys, the skill that carries it, the
+  // power, the buff id (0 allowed with a link mask), where it comes from
+  // (kSource*), the chance byte (255 always; 254 only after an earlier entry
+  // of the same record took), the level and the linked-skill mask.
+  struct EFFECT_ENTRY {
+    uint32_t targetKey = 0;  // chara id 0: none; chara ids 55000-59998 name a group
+    uint32_t giverKey = 0;
+    uint16_t skillId = 0;
+    float power = 0.0f;
+    uint16_t effectId = 0xFFFF;
+    uint8_t sourceKind = 0;
+    uint8_t chance = 0;
+    uint8_t level = 0;
+    uint8_t linkMask = 0;
+    bool isFree() const { return (targetKey >> 16) == 0; }
+  };
+  // The effect part of a damage record that applyHitEffects reads.
+  struct HIT_EFFECTS {
+    uint16_t skillId = 0;        // the effect skill
+    uint16_t effectIds[8] = {};
+    uint8_t chances[8] = {};
+    uint16_t power = 0;          // 0: the skill's power
+    uint8_t effectBits = 0;      // bit 0 damaging; bits 1-4 the record carries effects
+    uint8_t sourceKind = 0;
+    uint8_t effectLevel = 0;     // the linked-skill mask of the effect skill
+  };
+  static constexpr uint8_t kSourceHit = 1, kSourceSkill = 3, kSourceFollowUp = 7;
+  static constexpr int32_t kPendingEffectCount = 24;
+  static constexpr uint32_t kGroupRoleFirst = 55000, kGroupRoleLast = 59998, kGiverRole = 59003;
+  static constexpr int32_t kGroupCapacity = 65;
+  static constexpr int32_t kSpecialModeCount = 5;
+  // Buff held by special modes 1-5 and their finish effects (-1: none).
+  static constexpr uint16_t kSpecialModeBuffs[kSpecialModeCount] = {18904, 18902, 18903, 18905, 18901};
+  static constexpr int16_t kSpecialModeFinishEffects[kSpecialModeCount] = {-1, 6111, 6121, 6126, 6116};
+  static constexpr uint16_t kBuffChain[3] = {20505, 20506, 20507};
+
+  // The condition bits (ids above 379 are false); 136, 147 and 148 read
+  // false while the character is event-controlled, and so does 160 on sides
+  // other than 1, where it reads false while an event script runs.
+  bool hasCondition(int32_t id) const override;
+  // Any of conditions 104, 256, 165, 206, 208.
+  bool isActionRestricted() const override;
+  // Applies a request for this character (target chara id 0 or this
+  // character's key) at once; keeps one for another character in the pending
+  // list (dropped when the list is full), applied by flushPendingEffects.
+  void receiveEffect(uint16_t effectId, uint16_t skillId, uint8_t sourceKind, uint8_t chance, uint8_t level,
+                     uint32_t targetKey, uint32_t giverKey, uint8_t linkMask, float power) override;
+  // Applies and clears the pending entries (frame thread, after the phases).
+  virtual void flushPendingEffects();
+  // Mode 1: the entry for this character itself (giver: the giver given);
+  // true. Mode 2: for its named target or group, this character giving;
+  // true when at least one target was processed. applied: set when an add took.
+  bool applyEffectEntry(const EFFECT_ENTRY& entry, int32_t mode, CChrBase* giver, bool* applied);
+  // Gives effect effectId to target; true when the buff block took it.
+  static bool addEffect(CChrBase* target, uint16_t effectId, uint16_t skillId, uint8_t sourceKind, float chance,
+                        CAtkObjBase* giver, float power);
+  // Requests the skill's effects for a target key (chara id 0: this
+  // character); false without a skill record.
+  bool applySkillEffects(uint16_t skillId, uint32_t targetKey, uint8_t linkMask);
+  // The effects a hit carries, applied to this character (the defender).
+  void applyHitEffects(const HIT_EFFECTS& record, CAtkObjBase* attacker, bool* applied);
+  // Marks buff category 0-9 dirty (10, or a first buff list whose entries
+  // all have values above 0, which an empty list has: every category);
+  // applyNow re-applies them and rebuilds the parameters when they changed.
+  void markBuffsDirty(uint32_t category, bool applyNow);
+  // The buff chain of condition 182: reset removes the held chain buff,
+  // otherwise the next one is given.
+  void advanceBuffChain(bool reset);
+  // Removes the removable debuffs; unless keeping, the live bullets this character owns too.
+  void clearDebuffsAndNotify(int32_t mode, bool keep);
+  // Revision groups 0, 2, 3, 5, 6, 7 and 8 and the condition bits of source.
+  void mergeBuffState(const CChrBase& source);
+  // Class 9 notices the controller; type 171 resets its lock when not held.
+  void onEffectClass(const BUFF_DATA* buff);
+  // Special modes.
+  bool isSpecialModeRunning() const { return specialModePair.duration != -2.0f && specialMode != 0; }
+  bool matchesSpecialMode(const SKILL_DATA* skill) const;
+  int32_t getSpecialModeKind5() const { return isSpecialModeRunning() && specialMode == 5 ? 5 : 0; }
+  virtual void endSpecialMode(bool announce);
+  // Plays the finish effect and ends the mode; the kind that finished.
+  int32_t finishSpecialMode();
+  // Resolves a key to a character (null: none; this character for its own key).
+  CChrBase* findChrByEffectKey(uint32_t key) const;
+
+  // Hooks: the skill whose effects are requested and its target; whether
+  // this character takes the effects of a hit.
+  virtual void onSkillEffects(CChrBase* /*target*/, uint16_t /*skillId*/) {}
+  virtual bool acceptsHitEffects() const { return true; }
+
+  EFFECT_ENTRY pendingEffects[kPendingEffectCount];
+  // The flag record that flag-record skills set (power x 10) and type 137 clears.
+  float effectFlagValue = 0.0f;
+  // Finish effects played (id, attach point) and events posted (type 25 with the kind).
+  int32_t lastFinishEffect = -1;
+  int32_t lastSpecialModeEvent = 0;
 
 private:
   // Step 4 of the turning step: turns toward an open request by dt.
