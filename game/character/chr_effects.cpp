@@ -266,10 +266,9 @@ void CChrBase::applyHitEffects(const HIT_EFFECTS& record, CAtkObjBase* attacker,
   CChrBase* members[kTeamReach] = {};
   int32_t memberCount = -1;
   auto requestForMembers = [&](uint16_t effectId, uint8_t chance, uint8_t linkMask, float power) {
-    if (memberCount < 0) {
-      const CTeamBase* team = getTeam();
-      memberCount = team != nullptr ? team->collectMembers(members, kTeamReach, this) : 0;
-    }
+    // Every member counts as within reach.
+    if (memberCount < 0)
+      memberCount = collectTeamMembers(members, kTeamReach, false);
     for (int32_t m = 0; m < memberCount; ++m)
       receiveEffect(effectId, record.skillId, record.sourceKind, chance, 0, members[m]->getKey(),
                     giver != nullptr ? giver->getKey() : 0, linkMask, power);
@@ -291,9 +290,8 @@ void CChrBase::applyHitEffects(const HIT_EFFECTS& record, CAtkObjBase* attacker,
 
   if ((record.effectBits & 0x1Eu) != 0) {
     const SKILL_DATA* skill = findSkillData(record.skillId);
-    const CTeamBase* team = getTeam();
-    const bool spread = hasCondition(183) && giver != nullptr && team != nullptr &&
-                        team->getLeaderKey() == giver->getKey() && skill != nullptr &&
+    const bool spread = hasCondition(183) && giver != nullptr && isTeamLeaderKey(getTeam(), giver->getKey()) &&
+                        skill != nullptr &&
                         (skill->flags() & SkillField::kFlagSpread) != 0;
     bool supportOnly = false;
     for (int32_t j = 0; j < 4 && skill != nullptr; ++j)
