@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "game/character/testsupport/chr_effects_fixture.h"
+#include "game/character/testsupport/chr_frame_run.h"
+#include "game/data/testsupport/recording_pool.h"
 #include "game/character/testsupport/chr_effects_scenario.h"
 
 namespace {
@@ -623,6 +626,88 @@ TEST_F(ChrEffects, SkillEffectsGoToANamedTargetOrByTheEntryFlagsToTheCaller) {
   EXPECT_EQ(c.pendingCount(), 3);
   c.flushPendingEffects();
   EXPECT_EQ(target.buff.count(0), 3);
+}
+
+// ---- Requests from parallel phase jobs ----------------------------------------------------------------------
+
+// 32 characters on worker threads: each one, from its phase-1 job, checks
+// what the last flush gave it, asks for buffs on its successor and on the
+// character across the ring, and gives itself one at once; from its phase-5
+// job it asks for one on its predecessor. Only the manager's flush on the
+// frame thread touches another character's buffs.
+struct RingRun {
+  int32_t frame = 0;
+  std::vector<uint32_t> keys;
+  std::atomic<int32_t> stale{0};
+};
+constexpr uint16_t kRingNext = 36001, kRingAcross = 36002, kRingSelf = 36003, kRingPrevious = 36004;
+
+int32_t ringIndex(const CEffectChr& c) { return c.getCharaId() - 300; }
+
+void ringMain(CEffectChr& c, void* context) {
+  RingRun& run = *static_cast<RingRun*>(context);
+  const int32_t i = ringIndex(c);
+  const int32_t n = static_cast<int32_t>(run.keys.size());
+  const uint32_t previousKey = run.keys[static_cast<size_t>((i + n - 1) % n)];
+  if (run.frame > 1) {
+    const CHR_BUFF_RECORD* r = c.buff.findById(kRingNext, previousKey);
+    const CHR_BUFF_RECORD* self = c.buff.findById(kRingSelf, c.getKey());
+    if (r == nullptr || r->value != static_cast<float>(run.frame - 1) || self == nullptr ||
+        self->value != static_cast<float>(run.frame - 1) || !c.hasCondition(236))
+      run.stale.fetch_add(1, std::memory_order_relaxed);
+  }
+  const float power = static_cast<float>(run.frame);
+  c.receiveEffect(kRingNext, 0, CChrBase::kSourceSkill, 255, 0, run.keys[static_cast<size_t>((i + 1) % n)], 0, 0,
+                  power);
+  c.receiveEffect(kRingAcross, 0, CChrBase::kSourceHit, 255, 0, run.keys[static_cast<size_t>((i + n / 2) % n)], 0, 0,
+                  power);
+  c.receiveEffect(kRingSelf, 0, CChrBase::kSourceSkill, 255, 0, c.getKey(), 0, 0, power);
+}
+
+void ringLate(CEffectChr& c, void* context) {
+  RingRun& run = *static_cast<RingRun*>(context);
+  const int32_t n = static_cast<int32_t>(run.keys.size());
+  c.receiveEffect(kRingPrevious, 0, CChrBase::kSourceSkill, 255, 0,
+                  run.keys[static_cast<size_t>((ringIndex(c) + n - 1) % n)], 0, 0, static_cast<float>(run.frame));
+}
+
+TEST(ChrEffectsThreads, ThirtyTwoCharactersRequestEffectsOnEachOtherForAThousandFrames) {
+  constexpr int32_t kChars = 32, kFrames = 1000;
+  CEffectWorld w;
+  for (const uint16_t id : {kRingNext, kRingAcross, kRingPrevious})
+    w.addBuff(buffRecord(id, 0));
+  w.addBuff(buffRecord(kRingSelf, 236));
+  RingRun run;
+  for (int32_t i = 0; i < kChars; ++i) {
+    CEffectChr& c = w.add(static_cast<uint16_t>(300 + i));
+    c.onMain = ringMain;
+    c.onLate = ringLate;
+    c.context = &run;
+    run.keys.push_back(c.getKey());
+  }
+  RecordingPool pool(RecordingPool::Mode::Workers, 4);
+  ASSERT_TRUE(pool.initialized());
+  std::vector<ChrPushOut> pushes;
+  int32_t leftPending = 0;
+  for (run.frame = 1; run.frame <= kFrames; ++run.frame) {
+    pool.clear();
+    runChrFrame(w.manager, &pool, w.chars, run.frame, &pushes);
+    for (const auto& c : w.chars)
+      leftPending += c->pendingCount();
+  }
+  EXPECT_EQ(run.stale.load(), 0);
+  EXPECT_EQ(leftPending, 0);
+  for (int32_t i = 0; i < kChars; ++i) {
+    const CEffectChr& c = *w.chars[static_cast<size_t>(i)];
+    const uint32_t next = run.keys[static_cast<size_t>((i + 1) % kChars)];
+    const uint32_t previous = run.keys[static_cast<size_t>((i + kChars - 1) % kChars)];
+    const uint32_t across = run.keys[static_cast<size_t>((i + kChars / 2) % kChars)];
+    ASSERT_NE(c.buff.findById(kRingNext, previous), nullptr) << i;
+    EXPECT_EQ(c.buff.findById(kRingNext, previous)->value, static_cast<float>(kFrames));
+    EXPECT_EQ(c.buff.findById(kRingPrevious, next)->value, static_cast<float>(kFrames));
+    EXPECT_EQ(c.buff.findById(kRingAcross, across)->value, static_cast<float>(kFrames));
+    EXPECT_EQ(c.buff.count(0), 4) << "refreshed in place, never held twice";
+  }
 }
 
 // ---- The effects scenario -------------------------------------------------------------------------------------
