@@ -41,6 +41,19 @@ bool isMainBlocked(const CChrBase* chr) {
 
 bool isEffectId(uint16_t id) { return id != 0 && id != kNoEffect; }
 
+// fn(linked skill id, effect id) for each effect of each linked skill linkMask names.
+template <class Fn> void forEachLinkedEffect(const SKILL_DATA* skill, uint8_t linkMask, Fn fn) {
+  for (int32_t i = 0; i < 8 && skill != nullptr; ++i) {
+    if ((linkMask >> i & 1u) == 0)
+      continue;
+    const uint16_t linkedId = skill->linkedSkillId(i);
+    const SKILL_DATA* linked = findSkillData(linkedId);
+    for (int32_t j = 0; j < 4 && linked != nullptr; ++j)
+      if (linked->effectId(j) != 0)
+        fn(linkedId, linked->effectId(j));
+  }
+}
+
 } // namespace
 
 // ---- Conditions ---------------------------------------------------------------------------
@@ -136,15 +149,9 @@ bool CChrBase::applyEffectEntry(const EFFECT_ENTRY& entry, int32_t mode, CChrBas
                   entry.power) &&
         applied != nullptr)
       *applied = true;
-    for (int32_t i = 0; i < 8 && skill != nullptr; ++i) {
-      if ((entry.linkMask >> i & 1u) == 0)
-        continue;
-      const uint16_t linkedId = skill->linkedSkillId(i);
-      const SKILL_DATA* linked = findSkillData(linkedId);
-      for (int32_t j = 0; j < 4 && linked != nullptr; ++j)
-        if (linked->effectId(j) != 0)
-          addEffect(this, linked->effectId(j), linkedId, entry.sourceKind, 255.0f, giver, entry.power);
-    }
+    forEachLinkedEffect(skill, entry.linkMask, [&](uint16_t linkedId, uint16_t id) {
+      addEffect(this, id, linkedId, entry.sourceKind, 255.0f, giver, entry.power);
+    });
     return true;
   }
 
@@ -171,32 +178,21 @@ bool CChrBase::applyEffectEntry(const EFFECT_ENTRY& entry, int32_t mode, CChrBas
                   entry.power) &&
         applied != nullptr)
       *applied = true;
-    for (int32_t i = 0; i < 8 && skill != nullptr; ++i) {
-      if ((entry.linkMask >> i & 1u) == 0)
-        continue;
-      const uint16_t linkedId = skill->linkedSkillId(i);
-      const SKILL_DATA* linked = findSkillData(linkedId);
-      for (int32_t j = 0; j < 4 && linked != nullptr; ++j) {
-        const uint16_t id = linked->effectId(j);
-        if (id == 0)
-          continue;
-        const BUFF_DATA* data = findBuffData(id);
-        if (data != nullptr && data->type == kTypeChainRefresh) {
-          // Not given again while the target holds, from this giver, one of
-          // the ids up to 5 above with the same power about to run out.
-          bool held = false;
-          for (uint16_t k = 0; k <= 5 && !held; ++k) {
-            const CHR_BUFF_RECORD* r = target->buff.findById(static_cast<uint16_t>(id + k), giving->getKey());
-            held = r != nullptr && r->value == entry.power && r->remaining <= 0.1f;
-          }
-          if (held)
-            continue;
-        } else if (buffResists(target, id, 0.1f)) {
-          continue;
+    forEachLinkedEffect(skill, entry.linkMask, [&](uint16_t linkedId, uint16_t id) {
+      const BUFF_DATA* data = findBuffData(id);
+      if (data != nullptr && data->type == kTypeChainRefresh) {
+        // Not given again while the target holds, from this giver, one of
+        // the ids up to 5 above with the same power about to run out.
+        for (uint16_t k = 0; k <= 5; ++k) {
+          const CHR_BUFF_RECORD* r = target->buff.findById(static_cast<uint16_t>(id + k), giving->getKey());
+          if (r != nullptr && r->value == entry.power && r->remaining <= 0.1f)
+            return;
         }
-        addEffect(target, id, linkedId, entry.sourceKind, 255.0f, giving, entry.power);
+      } else if (buffResists(target, id, 0.1f)) {
+        return;
       }
-    }
+      addEffect(target, id, linkedId, entry.sourceKind, 255.0f, giving, entry.power);
+    });
   }
   return processed;
 }
