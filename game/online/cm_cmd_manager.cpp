@@ -266,3 +266,17 @@ void CCmCmdManager::shareRequest(CCmCmdNode* node, int32_t answer) {
   node->target = kCmTargetHost;
   send(node, reliable);
 }
+
+bool sendGameCommand28() {
+  if (!NetMatching::isInSession())
+    return false;
+  CCmCmdManager* manager = CCmCmdManager::getInstance();
+  CCmCmdFixed* node = manager != nullptr ? manager->allocFixed() : nullptr;
+  if (node == nullptr)
+    return false;
+  uint8_t header[8];
+  writeCmCmdHeader(header, 28, kCmFlagReliable, static_cast<int16_t>(NetMatching::getLocalIndex()));
+  const bool sent = node->setPayload(header, sizeof header, kCmTargetAll) && manager->send(node, true);
+  node->process();
+  return sent;
+}

@@ -124,3 +124,7 @@ private:
   ICmWire* m_wire = nullptr;
   uint32_t m_serial = 0;
 };
+
+// Queues the game command 28 (header only) for every member; whether it could.
+// False outside a session or without a node.
+bool sendGameCommand28();
