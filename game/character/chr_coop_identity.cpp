@@ -9,8 +9,10 @@
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_manager.h"
 #include "game/character/status/chr_statuses.h"
+#include "game/data/message_table.h"
 #include "game/online/cm_cmd_manager.h"
 #include "game/online/coop_host_copy.h"
+#include "system/text/utf_text.h"
 
 namespace {
 
@@ -67,6 +69,16 @@ void fillFromChr(CmMemberSummaryHalf* half, const CChrBase& chr) {
   half->maxHp = p.hpMax;
   half->words[0] = static_cast<uint16_t>(p.hp2);
   half->words[1] = static_cast<uint16_t>(p.hp2Max);
+}
+
+// HP, maximum HP and the two words of a cached half that names a character.
+void fillFromCache(CmMemberSummaryHalf* half, const CmMemberSummaryHalf& cached) {
+  if (CChrKey{cached.key}.charaId() == 0)
+    return;
+  half->hp = cached.hp;
+  half->maxHp = cached.maxHp;
+  half->words[0] = cached.words[0];
+  half->words[1] = cached.words[1];
 }
 
 // Member condition bit of another present member's entry, read under the session lock.
@@ -192,6 +204,30 @@ uint32_t getLocalChrKey() {
   return makeChrKey(id).value;
 }
 
+int32_t getMemberDisplayName(int32_t index, char* out, int32_t capacity) {
+  if (out == nullptr || capacity <= 0 || index < 0 || index > 3)
+    return 0;
+  const CCmShareData* share = GetCmShareData();
+  if (share != nullptr && index == NetMatching::getLocalIndex())
+    return utf16ToUtf8(out, share->localName(), capacity);
+  const CmPeerRecord* peer = share != nullptr ? share->peerRecord(index) : nullptr;
+  if (peer != nullptr && peer->isReceived() && !NetMatching::isOnlineAllowed()) {
+    char16_t typed[CmPeerRecord::kTypedNameChars + 1] = {};
+    std::memcpy(typed, peer->bytes + CmPeerRecord::kTypedName, CmPeerRecord::kTypedNameChars * sizeof(char16_t));
+    return utf16ToUtf8(out, typed, capacity);
+  }
+  const CChrDataSet* data = worldChrDataSet();
+  const CHR_PROFILE_SETTING* profile = data != nullptr ? data->findProfileSetting(1) : nullptr;
+  const char* text = getMessageText(profile != nullptr ? profile->nameMessageId() : 0);
+  if (text == nullptr)
+    text = "";
+  const int32_t length = static_cast<int32_t>(std::strlen(text));
+  const int32_t n = length < capacity - 1 ? length : capacity - 1;
+  std::memcpy(out, text, static_cast<size_t>(n));
+  out[n] = 0;
+  return n + 1;
+}
+
 // ---- Member conditions
 
 bool isMemberCond42(int32_t index) {
@@ -265,11 +301,8 @@ bool fillMemberSummary(CmMemberSummary* summary, int32_t index) {
     chr.maxHp = entry->read<int64_t>(CmMemberEntry::kMaxHp);
     chr.words[0] = entry->read<uint16_t>(CmMemberEntry::kWord52);
     chr.words[1] = entry->read<uint16_t>(CmMemberEntry::kWord54);
-  } else if (cache != nullptr && CChrKey{cache->chr.key}.charaId() != 0) {
-    chr.hp = cache->chr.hp;
-    chr.maxHp = cache->chr.maxHp;
-    chr.words[0] = cache->chr.words[0];
-    chr.words[1] = cache->chr.words[1];
+  } else if (cache != nullptr) {
+    fillFromCache(&chr, cache->chr);
   }
 
   const uint16_t partnerId = entry->partnerCharaId();
@@ -282,11 +315,8 @@ bool fillMemberSummary(CmMemberSummary* summary, int32_t index) {
       partner.value = entry->read<uint32_t>(CmMemberEntry::kPartnerWord);
       partner.hp = entry->read<int64_t>(CmMemberEntry::kPartnerHp);
       partner.maxHp = entry->read<int64_t>(CmMemberEntry::kPartnerMaxHp);
-    } else if (cache != nullptr && CChrKey{cache->partner.key}.charaId() != 0) {
-      partner.hp = cache->partner.hp;
-      partner.maxHp = cache->partner.maxHp;
-      partner.words[0] = cache->partner.words[0];
-      partner.words[1] = cache->partner.words[1];
+    } else if (cache != nullptr) {
+      fillFromCache(&partner, cache->partner);
     }
   }
   return true;

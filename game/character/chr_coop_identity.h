@@ -58,6 +58,14 @@ const NetMatching::MemberInfo* getPeerInfoOfChrKey(uint32_t key);
 // read} with the shared state and the co-op flag on; else makeChrKey of that id.
 uint32_t getLocalChrKey();
 
+// The display name of member index (UTF-8, at most capacity bytes with the
+// terminator): this machine's name of the shared state for the local index;
+// another member's typed name while its record is received and online play is
+// not allowed; otherwise the name message of chara id 1's profile record
+// (message 0 without one). The bytes written with the terminator; 0 when
+// nothing fits or the index is outside 0-3.
+int32_t getMemberDisplayName(int32_t index, char* out, int32_t capacity);
+
 // ---- Member conditions
 
 // Member condition 42: for the local index byte 77 of the map info of the map

@@ -303,3 +303,28 @@ TEST_F(CoopIdentityTest, AgreementAloneNeedsAPlayerControllerAndLatches) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CoopIdentityTest, MemberDisplayNames) {
+  coop.share().setLocalName(u"Host\u00e9");
+  const char16_t typed[] = u"Typed";
+  std::memcpy(coop.share().peerRecord(1)->bytes + CmPeerRecord::kTypedName, typed, sizeof typed);
+  char name[64];
+  EXPECT_EQ(7, getMemberDisplayName(0, name, sizeof name));
+  EXPECT_STREQ("Host\xc3\xa9", name);
+  // Online play allowed: the profile name (no message table here: empty).
+  EXPECT_EQ(1, getMemberDisplayName(1, name, sizeof name));
+  EXPECT_STREQ("", name);
+  coop.state.onlineAllowed = false;
+  coop.apply();
+  EXPECT_EQ(6, getMemberDisplayName(1, name, sizeof name));
+  EXPECT_STREQ("Typed", name);
+  // Cut to the capacity, always terminated.
+  EXPECT_EQ(3, getMemberDisplayName(1, name, 4));
+  EXPECT_STREQ("Typ", name);
+  EXPECT_EQ(0, getMemberDisplayName(4, name, sizeof name));
+  EXPECT_EQ(0, getMemberDisplayName(1, nullptr, 8));
+}
+
+} // namespace

@@ -64,23 +64,19 @@ CCmCmdManager::~CCmCmdManager() {
   m_listLock.close();
 }
 
-CCmCmdFixed* CCmCmdManager::allocFixed() {
+template <class NodeT>
+NodeT* CCmCmdManager::takeFree(CCmCmdList& list) {
   std::lock_guard guard(m_mutex);
-  CCmCmdNode* node = m_fixedFree.front();
+  CCmCmdNode* node = list.front();
   if (node == nullptr)
     return nullptr;
-  m_fixedFree.remove(node, true);
-  return static_cast<CCmCmdFixed*>(node);
+  list.remove(node, true);
+  return static_cast<NodeT*>(node);
 }
 
-CCmCmdFluid* CCmCmdManager::allocFluid() {
-  std::lock_guard guard(m_mutex);
-  CCmCmdNode* node = m_fluidFree.front();
-  if (node == nullptr)
-    return nullptr;
-  m_fluidFree.remove(node, true);
-  return static_cast<CCmCmdFluid*>(node);
-}
+CCmCmdFixed* CCmCmdManager::allocFixed() { return takeFree<CCmCmdFixed>(m_fixedFree); }
+
+CCmCmdFluid* CCmCmdManager::allocFluid() { return takeFree<CCmCmdFluid>(m_fluidFree); }
 
 uint32_t CCmCmdManager::resolveTargets(int32_t code) const {
   const uint32_t own = ownBit();

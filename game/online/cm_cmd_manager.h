@@ -106,6 +106,8 @@ public:
 
 private:
   void shareRequest(CCmCmdNode* node, int32_t answer);
+  template <class NodeT>
+  NodeT* takeFree(CCmCmdList& list);
   uint16_t nextSerial();
 
   mutable std::recursive_mutex m_mutex; // pools, lists, handler lists, serial counter

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/online/testsupport/coop_fixture.h"
@@ -304,6 +306,71 @@ TEST(NetProc, MatchingPassRunsKindsInOrder) {
   runs.clear();
   NetMatching::runMatchingPass();
   EXPECT_EQ((std::vector<std::string>{"first-late", "second"}), runs);
+}
+
+} // namespace
+
+namespace {
+
+// A matching thread runs the manager's passes through its net step while two
+// game threads send commands to themselves and the wire path delivers packets.
+TEST(CmCmdManager, MatchingThreadPassesBesideSendingThreads) {
+  CoopFixture coop(0, 0b0011);
+  CCmCmdManager& m = coop.manager();
+  std::atomic<int32_t> handled{0};
+  CCmCmdProcNode counter([&handled](CCmCmdNode* n) {
+    handled.fetch_add(1);
+    n->process();
+    return 1;
+  }, 0);
+  m.addProcNode(&counter);
+  CNetProcNode pass([&m] {
+    m.runPass();
+    return kProceedPending;
+  }, CNetProcNode::kKindSecond, 0);
+  ASSERT_TRUE(NetMatching::registerProc(&pass));
+
+  std::atomic<bool> stop{false};
+  std::thread matching([&stop] {
+    while (!stop.load())
+      NetMatching::runMatchingPass();
+  });
+  std::atomic<int32_t> sent{0};
+  auto game = [&m, &sent] {
+    const std::vector<uint8_t> bytes = makeCmCommand(50, 0, 0, {1, 2, 3});
+    for (int32_t i = 0; i < 300; ++i) {
+      CCmCmdFixed* node = m.allocFixed();
+      if (node == nullptr)
+        continue;
+      node->setPayload(bytes.data(), static_cast<uint32_t>(bytes.size()), kCmTargetSelf);
+      if (m.send(node, false))
+        sent.fetch_add(1);
+      node->process();
+    }
+  };
+  std::atomic<int32_t> injected{0};
+  auto wire = [&coop, &injected] {
+    const std::vector<uint8_t> longer = makeCmCommand(51, kCmFlagLarge, 1, std::vector<uint8_t>(100, 4));
+    for (int32_t i = 0; i < 300; ++i)
+      if (coop.inject(1, longer))
+        injected.fetch_add(1);
+  };
+  std::thread a(game);
+  std::thread b(game);
+  std::thread c(wire);
+  a.join();
+  b.join();
+  c.join();
+  stop = true;
+  matching.join();
+  NetMatching::unregisterProc(&pass);
+  // The last pass handles what arrived after the thread's.
+  m.runPass();
+  EXPECT_GE(handled.load(), injected.load());
+  EXPECT_LE(handled.load(), injected.load() + sent.load());
+  EXPECT_EQ(0u, m.pendingReceived());
+  EXPECT_EQ(CCmCmdManager::kFixedPoolSize, m.freeFixedCount());
+  EXPECT_EQ(CCmCmdManager::kFluidPoolSize, m.freeFluidCount());
 }
 
 } // namespace

@@ -216,14 +216,7 @@ void CCmCmdFixed::reset() {
 }
 
 bool CCmCmdFixed::setPayload(const uint8_t* data, uint32_t size_, int32_t target_) {
-  if (data == nullptr || size_ == 0 || size_ > kCmFixedPayloadMax)
-    return false;
-  std::memmove(inlineBuf, data, size_);
-  payload = inlineBuf;
-  size = size_;
-  target = target_;
-  savedTarget = target_;
-  return true;
+  return data != nullptr && allocPayload(data, size_, target_) != nullptr;
 }
 
 uint8_t* CCmCmdFixed::allocPayload(const uint8_t* source, uint32_t size_, int32_t target_) {

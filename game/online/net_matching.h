@@ -69,9 +69,26 @@ void unlockMember(int32_t index);
 
 // ---- Shared state -------------------------------------------------------------------
 
+// A record kept as its transmitted bytes, read and written at offsets.
+template <uint32_t N>
+struct CmByteRecord {
+  uint8_t bytes[N];
+
+  template <class T>
+  T read(uint32_t offset) const {
+    T v;
+    std::memcpy(&v, bytes + offset, sizeof v);
+    return v;
+  }
+  template <class T>
+  void write(uint32_t offset, T v) {
+    std::memcpy(bytes + offset, &v, sizeof v);
+  }
+};
+
 // A member entry: the member's published summary of its operated character
 // (bytes 0-75) and of its partner (76-103). Read with the accessors below.
-struct CmMemberEntry {
+struct CmMemberEntry : CmByteRecord<104> {
   static constexpr uint32_t kSize = 104;
   static constexpr uint32_t kPlacement = 8;
   static constexpr uint32_t kCharaId = 16;
@@ -90,18 +107,6 @@ struct CmMemberEntry {
   static constexpr uint64_t kJoined = 1;            // condition bit 0
   static constexpr uint32_t kStateNotUsable = 0xE000; // state bits 13-15
 
-  uint8_t bytes[kSize];
-
-  template <class T>
-  T read(uint32_t offset) const {
-    T v;
-    std::memcpy(&v, bytes + offset, sizeof v);
-    return v;
-  }
-  template <class T>
-  void write(uint32_t offset, T v) {
-    std::memcpy(bytes + offset, &v, sizeof v);
-  }
   uint32_t placement() const { return read<uint32_t>(kPlacement); }
   uint16_t charaId() const { return read<uint16_t>(kCharaId); }
   uint64_t condition() const { return read<uint64_t>(kCondition); }
@@ -115,7 +120,7 @@ struct CmMemberEntry {
 static_assert(sizeof(CmMemberEntry) == 104);
 
 // A member's peer record: the member's party, characters and profile.
-struct CmPeerRecord {
+struct CmPeerRecord : CmByteRecord<10200> {
   static constexpr uint32_t kSize = 10200;
   static constexpr uint32_t kPartyIds = 0;   // seven 16-bit ids
   static constexpr uint32_t kPartyEighth = 14;
@@ -131,18 +136,6 @@ struct CmPeerRecord {
   static constexpr uint8_t kAnnounced = 2;  // flag bit 1
   static constexpr uint8_t kWaitTimedOut = 4;
 
-  uint8_t bytes[kSize];
-
-  template <class T>
-  T read(uint32_t offset) const {
-    T v;
-    std::memcpy(&v, bytes + offset, sizeof v);
-    return v;
-  }
-  template <class T>
-  void write(uint32_t offset, T v) {
-    std::memcpy(bytes + offset, &v, sizeof v);
-  }
   uint16_t ownCharaId() const { return read<uint16_t>(kOwnCharaId); }
   uint16_t partnerCharaId() const { return read<uint16_t>(kPartnerCharaId); }
   uint16_t partyId(int32_t slot) const {
