@@ -81,6 +81,35 @@ void fillFromCache(CmMemberSummaryHalf* half, const CmMemberSummaryHalf& cached)
   half->words[1] = cached.words[1];
 }
 
+// The published values of one half of a member entry.
+struct PublishedHalf {
+  bool usable;
+  uint32_t value;
+  uint32_t hp;
+  uint32_t maxHp;
+  bool hasWords; // the two words at 52 and 54
+};
+
+// One summary half for chara id of member index: from the live character,
+// else the entry's published values when usable, else the cached half.
+void fillSummaryHalf(CmMemberSummaryHalf* half, int32_t index, uint16_t charaId, const CmMemberEntry& entry,
+                     const PublishedHalf& published, const CmMemberSummaryHalf* cached) {
+  half->key = CChrKey::make(static_cast<uint8_t>(index), CChrKey::kMemberRecordFlag, charaId).value;
+  if (const CChrBase* live = liveMemberChr(index, charaId, entry.placement())) {
+    fillFromChr(half, *live);
+  } else if (published.usable) {
+    half->value = entry.read<uint32_t>(published.value);
+    half->hp = entry.read<int64_t>(published.hp);
+    half->maxHp = entry.read<int64_t>(published.maxHp);
+    if (published.hasWords) {
+      half->words[0] = entry.read<uint16_t>(CmMemberEntry::kWord52);
+      half->words[1] = entry.read<uint16_t>(CmMemberEntry::kWord54);
+    }
+  } else if (cached != nullptr) {
+    fillFromCache(half, *cached);
+  }
+}
+
 // Member condition bit of another present member's entry, read under the session lock.
 bool entryBit(int32_t index, uint32_t bit) {
   if (!isMemberRecordValid(index))
@@ -289,36 +318,17 @@ bool fillMemberSummary(CmMemberSummary* summary, int32_t index) {
     return false;
   const bool other = index != NetMatching::getLocalIndex();
   const CmMemberSummary* cache = other ? getMemberSummaryCache(NetMatching::toOtherIndex(index)) : nullptr;
-  const uint32_t placement = entry->placement();
 
-  CmMemberSummaryHalf& chr = summary->chr;
-  chr.key = CChrKey::make(static_cast<uint8_t>(index), CChrKey::kMemberRecordFlag, id).value;
-  if (const CChrBase* live = liveMemberChr(index, id, placement)) {
-    fillFromChr(&chr, *live);
-  } else if (entry->valuesUsable()) {
-    chr.value = entry->read<uint32_t>(CmMemberEntry::kValue);
-    chr.hp = entry->read<int64_t>(CmMemberEntry::kHp);
-    chr.maxHp = entry->read<int64_t>(CmMemberEntry::kMaxHp);
-    chr.words[0] = entry->read<uint16_t>(CmMemberEntry::kWord52);
-    chr.words[1] = entry->read<uint16_t>(CmMemberEntry::kWord54);
-  } else if (cache != nullptr) {
-    fillFromCache(&chr, cache->chr);
-  }
-
+  // Where each half's published values sit in the entry (no words for the partner).
+  const PublishedHalf operated{entry->valuesUsable(), CmMemberEntry::kValue, CmMemberEntry::kHp,
+                               CmMemberEntry::kMaxHp, true};
+  const PublishedHalf partner{entry->partnerValuesUsable(), CmMemberEntry::kPartnerWord, CmMemberEntry::kPartnerHp,
+                              CmMemberEntry::kPartnerMaxHp, false};
+  fillSummaryHalf(&summary->chr, index, id, *entry, operated, cache != nullptr ? &cache->chr : nullptr);
   const uint16_t partnerId = entry->partnerCharaId();
-  if (partnerId != 0) {
-    CmMemberSummaryHalf& partner = summary->partner;
-    partner.key = CChrKey::make(static_cast<uint8_t>(index), CChrKey::kMemberRecordFlag, partnerId).value;
-    if (const CChrBase* live = liveMemberChr(index, partnerId, placement)) {
-      fillFromChr(&partner, *live);
-    } else if (entry->partnerValuesUsable()) {
-      partner.value = entry->read<uint32_t>(CmMemberEntry::kPartnerWord);
-      partner.hp = entry->read<int64_t>(CmMemberEntry::kPartnerHp);
-      partner.maxHp = entry->read<int64_t>(CmMemberEntry::kPartnerMaxHp);
-    } else if (cache != nullptr) {
-      fillFromCache(&partner, cache->partner);
-    }
-  }
+  if (partnerId != 0)
+    fillSummaryHalf(&summary->partner, index, partnerId, *entry, partner,
+                    cache != nullptr ? &cache->partner : nullptr);
   return true;
 }
 
