@@ -863,6 +863,34 @@ public:
   // The value a state change passes through: the new state itself here.
   virtual int32_t filterValue(int32_t value, int32_t /*other*/) const { return value; }
 
+  // ---- Co-op identity: the owner, the agreement answer, carried entries and
+  // owned characters (resolveChrKey follows an arrangement-placed character's
+  // owned characters while it carries an entry).
+  // The member index owning the character: the key's owner byte here.
+  virtual int32_t getOwnerIndex() const { return static_cast<int32_t>(getKey() & 0xFFu); }
+  // The character's answer to the agreement walk for a member's bit (1: agreed).
+  virtual int32_t isSyncPending(uint32_t /*memberBit*/) const { return 0; }
+  // A carried entry: 36 bytes; first word 0xFFFF with second word 0 is empty.
+  struct CarriedEntry {
+    uint16_t first = 0xFFFF;
+    uint16_t second = 0;
+    uint8_t rest[32] = {};
+    bool isEmpty() const { return first == 0xFFFF && second == 0; }
+  };
+  static_assert(sizeof(CarriedEntry) == 36);
+  static constexpr int32_t kCarriedEntryMax = 8;
+  static constexpr int32_t kOwnedChrCount = 8;
+  // True when an entry below carriedCount is not empty.
+  bool carriesEntry() const {
+    for (int32_t i = 0; i < carriedCount && i < kCarriedEntryMax; ++i)
+      if (!carriedEntries[i].isEmpty())
+        return true;
+    return false;
+  }
+  CarriedEntry carriedEntries[kCarriedEntryMax];
+  int32_t carriedCount = 0;
+  ChrHandle ownedChrs[kOwnedChrCount];
+
   // ---- Appearance and records ------------------------------------------------
   // How the character looks (appearance record, graphic record with its
   // override record, part entries), the wire images peers receive, and the

@@ -706,7 +706,6 @@ TEST_F(ChrLevelTest, SideKindThreeAddsTheLevelOffset) {
     host.levelOffset = 2;
     CoopSessionState state;
     state.inSession = true;
-    state.authority = false;
     state.hostCopy = &host;
     CoopGuestScope guest(state);
     record.bytes[ChrSetting::kSideKind] = 3;

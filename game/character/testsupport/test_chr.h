@@ -68,6 +68,9 @@ public:
   CTestChr& withCondition(int32_t id);
   CTestChr& withEquipment(int32_t slot, const ITEM_DATA& item);
   CTestChr& withSide(int32_t s);
+  // The answer of the co-op agreement walk.
+  int32_t isSyncPending(uint32_t /*memberBit*/) const override { return syncAnswer; }
+  int32_t syncAnswer = 0;
 
   float4 velocity{};
   bool ownMoveBodies = false;
