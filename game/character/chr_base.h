@@ -872,6 +872,18 @@ public:
   // The value a state change passes through: the new state itself here.
   virtual int32_t filterValue(int32_t value, int32_t /*other*/) const { return value; }
 
+  // ---- Carried characters ----------------------------------------------------
+  // The characters this one carries (up to 8): each entry's used mark and
+  // handle, and the number of entries in use. Removing a character removes
+  // the ones it carries; pending remove commands count them as concerned.
+  struct CarriedChrs {
+    static constexpr int32_t kMax = 8;
+    uint8_t used[kMax] = {};
+    ChrHandle chrs[kMax];
+    int32_t count = 0;
+  };
+  CarriedChrs carriedChrs;
+
   // ---- Appearance and records ------------------------------------------------
   // How the character looks (appearance record, graphic record with its
   // override record, part entries), the wire images peers receive, and the

@@ -61,6 +61,51 @@ bool compareExchange128(sysLockFreeNode* target, sysLockFreeNode* expected, cons
 
 bool sysLockFreeList::isRemoved(const sysLockFreeNode* node) { return (nextWord(node) & kRemoved) != 0; }
 
+bool sysLockFreeList::clearRemoved(sysLockFreeNode* node) {
+  if (node == nullptr)
+    return false;
+  for (;;) {
+    uintptr_t next = 0;
+    uint64_t tag = 0;
+    load(node, &next, &tag);
+    if ((next & kRemoved) == 0)
+      return false;
+    if (swap(node, next, tag, 0))
+      return true;
+  }
+}
+
+bool sysLockFreeList::unlink(sysLockFreeNode* head, sysLockFreeNode* node) {
+  if (head == nullptr || node == nullptr)
+    return false;
+  for (;;) {
+    // The predecessor: only the head changes under concurrent inserts, and a
+    // swap on it from a stale read fails, so the walk starts again.
+    sysLockFreeNode* p = head;
+    uintptr_t observed = 0;
+    uint64_t tag = 0;
+    load(p, &observed, &tag);
+    while (toNode(observed) != node) {
+      p = toNode(observed);
+      if (p == nullptr)
+        return false;
+      load(p, &observed, &tag);
+    }
+    if ((observed & kRemoved) != 0)
+      return false; // the predecessor is being removed: not ours to touch
+    uintptr_t own = 0;
+    uint64_t ownTag = 0;
+    load(node, &own, &ownTag);
+    if ((own & kRemoved) != 0)
+      return false;
+    if (!swap(p, observed, tag, own))
+      continue;
+    while (!swap(node, own, ownTag, own | kRemoved))
+      load(node, &own, &ownTag);
+    return true;
+  }
+}
+
 sysLockFreeNode* sysLockFreeList::insertAfter(sysLockFreeNode* position, sysLockFreeNode* node) {
   if (node == nullptr || position == nullptr)
     return nullptr;

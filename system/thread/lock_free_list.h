@@ -36,6 +36,14 @@ public:
   static uintptr_t detachMarked(sysLockFreeNode* head);
   // Whether the node is in the removed state.
   static bool isRemoved(const sysLockFreeNode* node);
+  // Unlinks node from anywhere in the list and marks it removed; false when
+  // the list does not hold it. Inserts may run at the same time; removals
+  // (this, popFront, removeFront) must be serialised by the caller.
+  static bool unlink(sysLockFreeNode* head, sysLockFreeNode* node);
+  // Takes a removed node out of the removed state (next 0, tag raised), so it
+  // may be inserted again. Only for a node no list reaches any more; false
+  // for null or a node that is not marked.
+  static bool clearRemoved(sysLockFreeNode* node);
 
 private:
   static sysLockFreeNode* unlinkFront(sysLockFreeNode* head, sysLockFreeNode** successor);
