@@ -65,10 +65,13 @@ public:
     m_ids.push_back(std::make_unique<uint32_t>(id));
     return executeChrCmdNow(dataRequest(m_ids.back().get()), mode);
   }
-  // A plain character listed in the world with key.
+  // A plain character listed in the world with key; a key with the identity
+  // flag also gets the key flag the list is sorted by.
   CChrBase* addChr(uint32_t key) {
     auto* chr = new CChrBase();
     chr->setKey(key);
+    if ((key >> 8 & CChrKey::kIdentityFlag) != 0)
+      chr->keyFlags |= 1u << CChrBase::kKeyFlagLatePhase1;
     world->addChr(chr, true);
     return chr;
   }
