@@ -145,7 +145,12 @@ void CChrCmdManager::drainRequests() {
   // Cleared first: a submit racing with the drain can only leave a bit too many.
   m_masks[0].fetch_and(~kKindBits, std::memory_order_acq_rel);
   lockRemovals();
-  while (CChrCmdNode* node = nodeOfLink(sysLockFreeList::popFront(&m_requests))) {
+  // The whole list in one swap: popping one node at a time while submitters
+  // push would take a submitter's newer command ahead of its older one.
+  sysLockFreeNode* link = sysLockFreeList::takeAll(&m_requests);
+  while (link != nullptr) {
+    CChrCmdNode* node = nodeOfLink(link);
+    link = sysLockFreeList::markTaken(link);
     if (!moveToList(node, 2))
       node->release();
   }

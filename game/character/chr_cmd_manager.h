@@ -6,10 +6,11 @@
 // change and teardown, runs the process lists every pass and asks about the
 // character handle the character manager keeps.
 //
-// Order: the request list is last-in first-out; a drain fills list 2 at its
-// front; a run empties list 2 from its end into the front of list 0 and then
-// steps list 0 from its front. So the commands submitted since the last run
-// go oldest first and ahead of the ones still pending from earlier runs.
+// Order: the request list is last-in first-out; a drain takes the whole list
+// at once and fills list 2 at its front; a run empties list 2 from its end
+// into the front of list 0 and then steps list 0 from its front. So the
+// commands submitted since the last run go oldest first and ahead of the ones
+// still pending from earlier runs, also while submitters push during a drain.
 //
 // Kind masks: bit k of mask 0 says a kind k command may be on the request
 // list, of masks 1-3 that one is on process list 0-2; the pending queries

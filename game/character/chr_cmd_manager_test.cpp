@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -207,37 +208,50 @@ TEST_F(ChrCmdManagerTest, DetachTakesANodeOffEveryList) {
 TEST_F(ChrCmdManagerTest, FourSubmittersAgainstTheDrainAndRunLoop) {
   constexpr int32_t kThreads = 4;
   constexpr int32_t kPerThread = 25000;
-  std::atomic<int32_t> submitted{0};
-  std::atomic<int32_t> done{0};
-  // The step counts instead of recording (it runs on the loop thread only).
+  // The step (on the loop thread only) counts, and checks that each
+  // submitter's commands run in the order it issued them.
+  static int32_t s_done = 0;
+  static int32_t s_outOfOrder = 0;
+  static int64_t s_last[kThreads];
+  s_done = 0;
+  s_outOfOrder = 0;
+  for (int64_t& last : s_last)
+    last = -1;
   ChrCmdKindRow row = chrCmdKindRow(14);
-  static std::atomic<int32_t>* s_done = nullptr;
-  s_done = &done;
-  row.process = [](CChrCmdNode&) {
-    s_done->fetch_add(1, std::memory_order_relaxed);
+  row.process = [](CChrCmdNode& node) {
+    uint32_t issued[2] = {};
+    std::memcpy(issued, node.args + 8, sizeof issued);
+    if (static_cast<int64_t>(issued[1]) <= s_last[issued[0]])
+      ++s_outOfOrder;
+    s_last[issued[0]] = issued[1];
+    ++s_done;
     return uint8_t{0};
   };
   const ChrCmdKindRow old = setChrCmdKindRow(14, row);
+  std::atomic<bool> submittersDone{false};
   std::vector<std::thread> threads;
   for (int32_t t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
+    threads.emplace_back([t] {
       TChrCmdQueueFixed queue;
       CChrCmdHandler handler(&queue, nullptr);
-      const uint32_t id = static_cast<uint32_t>(t);
-      for (int32_t i = 0; i < kPerThread;) {
+      for (uint32_t i = 0; i < kPerThread;) {
+        const uint32_t issued[2] = {static_cast<uint32_t>(t), i};
+        ChrCmdDesc request;
+        request.kind = 14;
+        request.data = issued;
+        request.dataLength = sizeof issued;
         // Every other command borrows a pool node; the rest go through the
-        // thread's own queue.
+        // thread's own queue, one at a time.
         if ((i & 1) == 0) {
-          if (executeChrCmdNow(dataRequest(&id), kQueue)) {
+          request.flags = ChrCmdDesc::kFlagDirect;
+          if (executeChrCmdNow(request, kQueue))
             ++i;
-            submitted.fetch_add(1);
-          } else {
-            std::this_thread::yield(); // pool exhausted for now
-          }
+          else
+            std::this_thread::yield(); // every pool node is out for now
         } else if (!handler.isBusy()) {
-          ASSERT_TRUE(handler.execute(dataRequest(&id, 0), 0));
+          if (!handler.execute(request, 0))
+            ADD_FAILURE() << "queue-mode execute refused";
           ++i;
-          submitted.fetch_add(1);
         } else {
           handler.update();
           std::this_thread::yield();
@@ -250,16 +264,21 @@ TEST_F(ChrCmdManagerTest, FourSubmittersAgainstTheDrainAndRunLoop) {
     });
   }
   std::thread loop([&] {
-    while (done.load() < kThreads * kPerThread) {
+    for (;;) {
+      const bool last = submittersDone.load();
       commands->drainRequests();
       commands->runLists();
+      if (last)
+        break;
     }
   });
   for (std::thread& t : threads)
     t.join();
+  submittersDone = true;
   loop.join();
   setChrCmdKindRow(14, old);
-  EXPECT_EQ(done.load(), kThreads * kPerThread);
+  EXPECT_EQ(s_done, kThreads * kPerThread);
+  EXPECT_EQ(s_outOfOrder, 0);
   EXPECT_EQ(commands->activePoolNodes(), 0);
   EXPECT_FALSE(commands->hasRequests());
   for (int32_t i = 0; i < CChrCmdManager::kListCount; ++i)

@@ -75,6 +75,32 @@ bool sysLockFreeList::clearRemoved(sysLockFreeNode* node) {
   }
 }
 
+sysLockFreeNode* sysLockFreeList::takeAll(sysLockFreeNode* head) {
+  if (head == nullptr)
+    return nullptr;
+  for (;;) {
+    uintptr_t first = 0;
+    uint64_t tag = 0;
+    load(head, &first, &tag);
+    if (first == 0)
+      return nullptr;
+    if (swap(head, first, tag, 0))
+      return toNode(first);
+  }
+}
+
+sysLockFreeNode* sysLockFreeList::markTaken(sysLockFreeNode* node) {
+  if (node == nullptr)
+    return nullptr;
+  for (;;) {
+    uintptr_t next = 0;
+    uint64_t tag = 0;
+    load(node, &next, &tag);
+    if ((next & kRemoved) != 0 || swap(node, next, tag, next | kRemoved))
+      return toNode(next);
+  }
+}
+
 bool sysLockFreeList::unlink(sysLockFreeNode* head, sysLockFreeNode* node) {
   if (head == nullptr || node == nullptr)
     return false;

@@ -36,6 +36,14 @@ public:
   static uintptr_t detachMarked(sysLockFreeNode* head);
   // Whether the node is in the removed state.
   static bool isRemoved(const sysLockFreeNode* node);
+  // Empties the list in one swap and answers its former first node (null
+  // when empty); the chain stays linked through the nodes' next words, newest
+  // first, and inserts from then on start a new list. Removals must be
+  // serialised by the caller, as for unlink.
+  static sysLockFreeNode* takeAll(sysLockFreeNode* head);
+  // Marks a node taken off the list by takeAll as removed and answers its
+  // successor in the taken chain.
+  static sysLockFreeNode* markTaken(sysLockFreeNode* node);
   // Unlinks node from anywhere in the list and marks it removed; false when
   // the list does not hold it. Inserts may run at the same time; removals
   // (this, popFront, removeFront) must be serialised by the caller.

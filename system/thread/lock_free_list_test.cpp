@@ -140,6 +140,27 @@ TEST(LockFreeList, UnlinkAnywhereAndInsertAgain) {
   EXPECT_FALSE(sysLockFreeList::clearRemoved(nullptr));
 }
 
+TEST(LockFreeList, TakeAllLeavesAChainNewestFirst) {
+  sysLockFreeNode head, a, b, c, d;
+  EXPECT_EQ(sysLockFreeList::takeAll(&head), nullptr);
+  for (sysLockFreeNode* n : {&a, &b, &c})
+    sysLockFreeList::insertAfter(&head, n);
+  sysLockFreeNode* link = sysLockFreeList::takeAll(&head);
+  EXPECT_EQ(head.next, 0u);
+  // A push after the take starts a new list.
+  EXPECT_EQ(sysLockFreeList::insertAfter(&head, &d), &d);
+  std::vector<sysLockFreeNode*> chain;
+  while (link != nullptr) {
+    chain.push_back(link);
+    link = sysLockFreeList::markTaken(link);
+  }
+  EXPECT_EQ(chain, (std::vector<sysLockFreeNode*>{&c, &b, &a}));
+  for (sysLockFreeNode* n : chain)
+    EXPECT_TRUE(sysLockFreeList::isRemoved(n));
+  EXPECT_EQ(sysLockFreeList::insertAfter(&head, &a), nullptr); // taken: refused
+  EXPECT_EQ(liveNodes(&head), (std::vector<sysLockFreeNode*>{&d}));
+}
+
 TEST(LockFreeList, ConcurrentPushAndPop) {
   constexpr int kThreads = 4;
   constexpr int kPerThread = 20000;
