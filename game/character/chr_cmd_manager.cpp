@@ -126,6 +126,9 @@ bool CChrCmdManager::submit(CChrCmdNode* node, uint8_t mode, Submitted* how) {
   // Submitted (sub-state 0) before it can be seen on the list: a drain on
   // another thread may run and release it at once, and must find it in that
   // state so that the release is the last word.
+  // Read before the push: once listed, a drain and run on another thread may
+  // finish and release the node at any moment.
+  const uint32_t bit = kindBit(*node);
   const StatusSet before = StatusSet::make(node->state(), node->subState());
   while (node->requestStatus(StatusSet::make(before.state, 0), *node) != kStatusAccepted) {
   }
@@ -133,7 +136,7 @@ bool CChrCmdManager::submit(CChrCmdNode* node, uint8_t mode, Submitted* how) {
     node->setStatusSet(before);
     return false;
   }
-  m_masks[0].fetch_or(kindBit(*node), std::memory_order_acq_rel);
+  m_masks[0].fetch_or(bit, std::memory_order_acq_rel);
   if ((mode & kModeRunLists) != 0)
     runLists();
   if (how != nullptr)
@@ -248,12 +251,13 @@ void CChrCmdManager::unlinkNode(CChrCmdNode* node) {
 
 CChrCmdNode* CChrCmdManager::acquirePoolNode(bool fluid) {
   const uint32_t size = fluid ? kFluidCount : kFixedCount;
-  uint32_t& cursor = fluid ? m_fluidCursor : m_fixedCursor;
+  std::atomic<uint32_t>& cursor = fluid ? m_fluidCursor : m_fixedCursor;
+  const uint32_t start = cursor.load(std::memory_order_relaxed) % size;
   for (uint32_t step = 0; step < size; ++step) {
-    const uint32_t i = (cursor + step) % size;
+    const uint32_t i = (start + step) % size;
     CChrCmdNode& node = fluid ? static_cast<CChrCmdNode&>(m_fluid[i]) : static_cast<CChrCmdNode&>(m_fixed[i]);
     if (node.claim()) {
-      cursor = i + 1 == size ? 0 : i + 1;
+      cursor.store(i + 1 == size ? 0 : i + 1, std::memory_order_relaxed);
       return &node;
     }
   }

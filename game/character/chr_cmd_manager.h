@@ -22,9 +22,9 @@
 //
 // Threads: submit from any thread. Removals from the request list (the drain
 // and a node's detach) are serialised by a small spin lock; pushes never
-// wait. The process lists and cursors belong to whoever runs the lists and
-// acquires pool nodes (the game's own threads, in turn). Queries walk the
-// lists without a lock.
+// wait. The process lists belong to whoever runs the lists (the game's own
+// threads, in turn); pool nodes are claimed from any thread.
+// Queries walk the lists without a lock.
 #pragma once
 
 #include <atomic>
@@ -112,8 +112,8 @@ public:
   uint32_t mask(int32_t i) const { return m_masks[i].load(std::memory_order_acquire); }
   const CChrCmdListProcess& list(int32_t i) const { return m_lists[i]; }
   bool hasRequests() const { return m_requests.next != 0; }
-  uint32_t fixedCursor() const { return m_fixedCursor; }
-  uint32_t fluidCursor() const { return m_fluidCursor; }
+  uint32_t fixedCursor() const { return m_fixedCursor.load(std::memory_order_relaxed); }
+  uint32_t fluidCursor() const { return m_fluidCursor.load(std::memory_order_relaxed); }
   CChrCmdFixed& fixedNode(int32_t i) { return m_fixed[i]; }
   CChrCmdFluid& fluidNode(int32_t i) { return m_fluid[i]; }
   // Pool nodes that are not idle.
@@ -133,6 +133,8 @@ private:
   CChrCmdListProcess m_lists[kListCount];
   CChrCmdFixed m_fixed[kFixedCount];
   CChrCmdFluid m_fluid[kFluidCount];
-  uint32_t m_fixedCursor = 0;
-  uint32_t m_fluidCursor = 0;
+  // Where the next pool search starts; any thread may move them (a lost
+  // update only moves where the next search starts).
+  std::atomic<uint32_t> m_fixedCursor{0};
+  std::atomic<uint32_t> m_fluidCursor{0};
 };

@@ -72,22 +72,22 @@ TEST(ChrCmdStatus, GateHistoryAndCounter) {
     s.setStatusSet(pair(2, 3));
     s.status.word.fetch_or(StatusD78Gate::kGateBit);
     const uint32_t before = s.word();
-    const uint8_t prevState = s.previousState, prevSub = s.previousSubState;
+    const uint8_t prevState = s.previousState(), prevSub = s.previousSubState();
     EXPECT_EQ(s.requestStatus(pair(4, 0), owner), 26);
     EXPECT_EQ(s.word(), before);
-    EXPECT_EQ(s.previousState, prevState);
-    EXPECT_EQ(s.previousSubState, prevSub);
+    EXPECT_EQ(s.previousState(), prevState);
+    EXPECT_EQ(s.previousSubState(), prevSub);
     EXPECT_TRUE(s.trace.empty());
   }
   {
     SCOPED_TRACE("the same pair again records itself as the previous pair");
     TracedStatus s;
     s.setStatusSet(pair(2, 3));
-    EXPECT_FALSE(s.hasPrevious() && s.previousState == 2);
+    EXPECT_FALSE(s.hasPrevious() && s.previousState() == 2);
     EXPECT_EQ(s.requestStatus(pair(2, 3), owner), 0);
     EXPECT_EQ(s.trace, "same onSame");
-    EXPECT_EQ(s.previousState, 2);
-    EXPECT_EQ(s.previousSubState, 3);
+    EXPECT_EQ(s.previousState(), 2);
+    EXPECT_EQ(s.previousSubState(), 3);
   }
   {
     SCOPED_TRACE("every store raises the counter; reset by one");
@@ -115,8 +115,8 @@ TEST(ChrCmdStatus, GateHistoryAndCounter) {
     EXPECT_EQ(old.state, 5);
     EXPECT_EQ(old.subState, 3);
     EXPECT_EQ(s.word(), 0x0807u);
-    EXPECT_EQ(s.previousState, 5);
-    EXPECT_EQ(s.previousSubState, 3);
+    EXPECT_EQ(s.previousState(), 5);
+    EXPECT_EQ(s.previousSubState(), 3);
   }
 }
 

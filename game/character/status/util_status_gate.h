@@ -160,23 +160,30 @@ public:
   }
   void reset() override {
     Base::reset();
-    previousState = static_cast<uint8_t>((previousState & 0x80u) | StatusD78Gate::kIdleState);
-    previousSubState = StatusSet::kNone;
+    setPrevious(StatusD78Gate::kIdleState, StatusSet::kNone);
   }
-  virtual bool hasPrevious() const { return (previousState & StatusD78Gate::kStateMask) != StatusD78Gate::kIdleState; }
+  virtual bool hasPrevious() const { return (previousState() & StatusD78Gate::kStateMask) != StatusD78Gate::kIdleState; }
 
   // Low 7 bits: the state before the last change; the top bit is the owner's.
-  uint8_t previousState = StatusD78Gate::kIdleState;
-  uint8_t previousSubState = StatusSet::kNone;
+  uint8_t previousState() const { return m_previousState.load(std::memory_order_relaxed); }
+  uint8_t previousSubState() const { return m_previousSubState.load(std::memory_order_relaxed); }
 
 private:
   // The replaced pair becomes the previous one when its state byte (gate bit
   // included) or sub-state differs from the stored pair.
   void recordPrevious(uint32_t old, StatusSet pair) {
     const uint32_t want = (pair.state & StatusD78Gate::kStateMask) | static_cast<uint32_t>(pair.subState) << 8;
-    if ((old & StatusD78Gate::kPairMask) == want)
-      return;
-    previousState = static_cast<uint8_t>((previousState & 0x80u) | StatusD78Gate::state(old));
-    previousSubState = StatusD78Gate::subState(old);
+    if ((old & StatusD78Gate::kPairMask) != want)
+      setPrevious(StatusD78Gate::state(old), StatusD78Gate::subState(old));
   }
+  void setPrevious(uint8_t state, uint8_t subState) {
+    const uint8_t top = previousState() & 0x80u;
+    m_previousState.store(static_cast<uint8_t>(top | state), std::memory_order_relaxed);
+    m_previousSubState.store(subState, std::memory_order_relaxed);
+  }
+
+  // Written after each store, by whichever thread stored last: the history
+  // is the last writer's (atomic bytes, so two late writers never tear it).
+  std::atomic<uint8_t> m_previousState{StatusD78Gate::kIdleState};
+  std::atomic<uint8_t> m_previousSubState{StatusSet::kNone};
 };
