@@ -129,14 +129,15 @@ bool CChrCmdManager::submit(CChrCmdNode* node, uint8_t mode, Submitted* how) {
   // Read before the push: once listed, a drain and run on another thread may
   // finish and release the node at any moment.
   const uint32_t bit = kindBit(*node);
-  const StatusSet before = StatusSet::make(node->state(), node->subState());
-  while (node->requestStatus(StatusSet::make(before.state, 0), *node) != kStatusAccepted) {
-  }
-  if (sysLockFreeList::insertAfter(&m_requests, &node->requestLink) == nullptr) {
+  const StatusSet before = node->setStatusSet(StatusSet::make(node->state(), 0));
+  if (sysLockFreeList::pushFront(&m_requests, &node->requestLink) == nullptr) {
     node->setStatusSet(before);
     return false;
   }
-  m_masks[0].fetch_or(bit, std::memory_order_acq_rel);
+  // Set after the push and only when missing: a drain clears the mask before
+  // it takes the list, so a bit seen set here still covers this node.
+  if ((m_masks[0].load(std::memory_order_acquire) & bit) != bit)
+    m_masks[0].fetch_or(bit, std::memory_order_acq_rel);
   if ((mode & kModeRunLists) != 0)
     runLists();
   if (how != nullptr)
@@ -151,21 +152,27 @@ void CChrCmdManager::drainRequests() {
   // The whole list in one swap: popping one node at a time while submitters
   // push would take a submitter's newer command ahead of its older one.
   sysLockFreeNode* link = sysLockFreeList::takeAll(&m_requests);
+  uint32_t bits = 0;
   while (link != nullptr) {
     CChrCmdNode* node = nodeOfLink(link);
     link = sysLockFreeList::markTaken(link);
-    if (!moveToList(node, 2))
-      node->release();
+    m_lists[2].pushFront(node);
+    bits |= kindBit(*node);
   }
+  if (bits != 0)
+    m_masks[3].fetch_or(bits, std::memory_order_acq_rel);
   unlockRemovals();
 }
 
 void CChrCmdManager::runLists() {
   CChrCmdListProcess& incoming = m_lists[2];
+  uint32_t moved = 0;
   while (CChrCmdNode* node = incoming.back()) {
-    if (!moveToList(node, 0))
-      node->release();
+    m_lists[0].pushFront(node);
+    moved |= kindBit(*node);
   }
+  if (moved != 0)
+    m_masks[1].fetch_or(moved, std::memory_order_acq_rel);
   m_masks[3].fetch_and(~kKindBits, std::memory_order_acq_rel);
 
   CChrCmdListProcess& running = m_lists[0];

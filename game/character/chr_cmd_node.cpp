@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "game/character/chr_cmd_kinds.h"
 #include "game/character/chr_cmd_manager.h"
 #include "system/memory/heap.h"
 
 namespace {
 constexpr int kCharaArea = 5; // "mem:Chara"
+constexpr StatusSet kClaimedPair = StatusSet::make(0, StatusSet::kNone);
 constexpr uint32_t kEmptyFixedArgs = 1;
 } // namespace
 
@@ -37,21 +37,18 @@ bool CChrCmdNode::copyArgsFrom(CChrCmdNode* source) {
   return true;
 }
 
-namespace {
-constexpr uint16_t kClaimedPair = 0xFF00; // state 0, sub-state none
-}
-
-uint8_t CChrCmdNode::checkChangeStatus(StatusSet pair, CChrCmdNode&) {
-  return pair.word == kClaimedPair && isActive() ? ChrCmd::kBusy : kStatusAccepted;
-}
-
-uint8_t CChrCmdNode::checkSameStatus(StatusSet pair, CChrCmdNode& owner) { return checkChangeStatus(pair, owner); }
-
 bool CChrCmdNode::claim() {
-  if (isActive())
+  // One swap from the idle word with the gate open: of two claimers that
+  // both saw the node idle only the first swap succeeds (the counter moved).
+  // The node's checks accept and its hooks do nothing, so this is its gated
+  // request of (0, none) in a single step.
+  uint32_t old = word();
+  if (StatusD78Gate::state(old) != StatusD78Gate::kIdleState || (old & StatusD78Gate::kGateBit) != 0)
     return false;
-  if (requestStatus(StatusSet::make(0, StatusSet::kNone), *this) != kStatusAccepted)
+  if (!status.word.compare_exchange_strong(old, StatusD78Gate::stored(old, kClaimedPair), std::memory_order_acq_rel,
+                                           std::memory_order_acquire))
     return false;
+  notePrevious(old, kClaimedPair);
   sysLockFreeList::clearRemoved(&requestLink);
   return true;
 }

@@ -5,8 +5,8 @@
 //
 // Node states: idle (0x7F, 0xFF) free; (0, 0xFF) claimed by an issuer, its
 // arguments being packed; (0, 0) submitted and waiting for or under
-// processing. claim goes through requestStatus, so of two threads claiming
-// the same node one gets it and the other moves on.
+// processing. A claim is one swap from the idle word with the gate open, so
+// of two threads claiming the same node one gets it and the other moves on.
 //
 // Argument bytes: byte 0 the format marker 1, byte 1 the command kind, bytes
 // 2-3 zero, then the kind's payload. A fixed node keeps up to 64 bytes inline
@@ -61,14 +61,9 @@ public:
   virtual bool copyArgsFrom(CChrCmdNode* source);
   virtual bool isFluid() const { return false; }
 
-  // A request for the claimed pair (0, 0xFF) is refused (26) unless the node
-  // is idle: two claimers that both saw it idle must not both win.
-  uint8_t checkChangeStatus(StatusSet pair, CChrCmdNode& owner) override;
-  uint8_t checkSameStatus(StatusSet pair, CChrCmdNode& owner) override;
-
   // Claims an idle node for an issuer (status (0, 0xFF)); false when it is
-  // active or another thread holds its gate. Clears a taken mark left in
-  // the request link.
+  // active, another thread holds its gate or claimed it first. Clears a
+  // taken mark left in the request link.
   bool claim();
   // Clears the arguments and the result holder and sets the node idle.
   void release();

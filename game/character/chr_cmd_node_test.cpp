@@ -229,8 +229,11 @@ TEST(ChrCmdNode, ClaimReleaseAndDetach) {
   EXPECT_EQ(node.state(), 0);
   EXPECT_EQ(node.subState(), 0xFF);
   EXPECT_FALSE(node.claim()); // active
-  // A claimer that saw the node idle before the first claim is refused too.
-  EXPECT_EQ(node.requestStatus(StatusSet::make(0, 0xFF), node), 26);
+  node.status.word.fetch_or(StatusD78Gate::kGateBit); // an idle node whose gate another request holds
+  node.release();
+  EXPECT_FALSE(node.claim());
+  node.status.word.fetch_and(~StatusD78Gate::kGateBit);
+  EXPECT_TRUE(node.claim());
   const std::vector<uint8_t> a = bytes(8);
   node.setArgs(a.data(), 8);
   node.release();

@@ -61,17 +61,36 @@ bool compareExchange128(sysLockFreeNode* target, sysLockFreeNode* expected, cons
 
 bool sysLockFreeList::isRemoved(const sysLockFreeNode* node) { return (nextWord(node) & kRemoved) != 0; }
 
+namespace {
+// Owned nodes: the pair is stored tag first, so a reader that loads tag then
+// next and swaps from them fails on a torn pair.
+void storeOwned(sysLockFreeNode* node, uintptr_t next) {
+  const uint64_t tag = __atomic_load_n(&node->tag, __ATOMIC_RELAXED);
+  __atomic_store_n(&node->tag, tag + 1, __ATOMIC_RELEASE);
+  __atomic_store_n(&node->next, next, __ATOMIC_RELEASE);
+}
+} // namespace
+
 bool sysLockFreeList::clearRemoved(sysLockFreeNode* node) {
-  if (node == nullptr)
+  if (node == nullptr || (nextWord(node) & kRemoved) == 0)
     return false;
+  storeOwned(node, 0);
+  return true;
+}
+
+sysLockFreeNode* sysLockFreeList::pushFront(sysLockFreeNode* head, sysLockFreeNode* node) {
+  if (head == nullptr || node == nullptr || (nextWord(node) & kRemoved) != 0)
+    return nullptr;
+  uintptr_t first = 0;
+  uint64_t tag = 0;
+  load(head, &first, &tag);
   for (;;) {
-    uintptr_t next = 0;
-    uint64_t tag = 0;
-    load(node, &next, &tag);
-    if ((next & kRemoved) == 0)
-      return false;
-    if (swap(node, next, tag, 0))
-      return true;
+    storeOwned(node, first);
+    sysLockFreeNode expected{first, tag};
+    if (compareExchange128(head, &expected, sysLockFreeNode{reinterpret_cast<uintptr_t>(node), tag + 1}))
+      return node;
+    first = expected.next;
+    tag = expected.tag;
   }
 }
 
@@ -92,13 +111,10 @@ sysLockFreeNode* sysLockFreeList::takeAll(sysLockFreeNode* head) {
 sysLockFreeNode* sysLockFreeList::markTaken(sysLockFreeNode* node) {
   if (node == nullptr)
     return nullptr;
-  for (;;) {
-    uintptr_t next = 0;
-    uint64_t tag = 0;
-    load(node, &next, &tag);
-    if ((next & kRemoved) != 0 || swap(node, next, tag, next | kRemoved))
-      return toNode(next);
-  }
+  const uintptr_t next = nextWord(node);
+  if ((next & kRemoved) == 0)
+    storeOwned(node, next | kRemoved);
+  return toNode(next);
 }
 
 bool sysLockFreeList::unlink(sysLockFreeNode* head, sysLockFreeNode* node) {

@@ -168,6 +168,10 @@ public:
   uint8_t previousState() const { return m_previousState.load(std::memory_order_relaxed); }
   uint8_t previousSubState() const { return m_previousSubState.load(std::memory_order_relaxed); }
 
+protected:
+  // After a store of pair over the word old, by a layer's own swap.
+  void notePrevious(uint32_t old, StatusSet pair) { recordPrevious(old, pair); }
+
 private:
   // The replaced pair becomes the previous one when its state byte (gate bit
   // included) or sub-state differs from the stored pair.
