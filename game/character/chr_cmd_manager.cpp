@@ -259,11 +259,12 @@ void CChrCmdManager::unlinkNode(CChrCmdNode* node) {
 CChrCmdNode* CChrCmdManager::acquirePoolNode(bool fluid) {
   const uint32_t size = fluid ? kFluidCount : kFixedCount;
   std::atomic<uint32_t>& cursor = fluid ? m_fluidCursor : m_fixedCursor;
-  const uint32_t start = cursor.load(std::memory_order_relaxed) % size;
-  for (uint32_t step = 0; step < size; ++step) {
-    const uint32_t i = (start + step) % size;
+  uint32_t i = cursor.load(std::memory_order_relaxed);
+  for (uint32_t step = 0; step < size; ++step, ++i) {
+    if (i >= size)
+      i = 0;
     CChrCmdNode& node = fluid ? static_cast<CChrCmdNode&>(m_fluid[i]) : static_cast<CChrCmdNode&>(m_fixed[i]);
-    if (node.claim()) {
+    if (node.isIdle() && node.claim()) {
       cursor.store(i + 1 == size ? 0 : i + 1, std::memory_order_relaxed);
       return &node;
     }

@@ -74,6 +74,11 @@ public:
   // The command kind of the arguments (byte 1), 0 without arguments.
   uint8_t argKind() const { return args != nullptr && argLength >= 2 ? args[1] : 0; }
   bool hasArgs() const { return args != nullptr; }
+  // Idle with the gate open: worth a claim.
+  bool isIdle() const {
+    const uint32_t w = word();
+    return StatusD78Gate::state(w) == StatusD78Gate::kIdleState && (w & StatusD78Gate::kGateBit) == 0;
+  }
 
   ChrCmdRequestLink requestLink;
   ChrCmdProcessLink processLink;
