@@ -1,7 +1,6 @@
 #include "game/character/chr_cmd_kinds.h"
 
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include "game/character/chr_cmd_node.h"

@@ -24,7 +24,6 @@
 
 class CChrCmdNode;
 class CChrManagerCm;
-struct BLT_DESC;
 
 namespace ChrCmd {
 constexpr uint8_t kDone = 0, kBadRequest = 10, kRefused = 18, kBusy = 26, kFailed = 34, kNoMemory = 50,
