@@ -863,33 +863,45 @@ public:
   // The value a state change passes through: the new state itself here.
   virtual int32_t filterValue(int32_t value, int32_t /*other*/) const { return value; }
 
-  // ---- Co-op identity: the owner, the agreement answer, carried entries and
-  // owned characters (resolveChrKey follows an arrangement-placed character's
-  // owned characters while it carries an entry).
+  // ---- Co-op identity and carried characters
   // The member index owning the character: the key's owner byte here.
   virtual int32_t getOwnerIndex() const { return static_cast<int32_t>(getKey() & 0xFFu); }
   // The character's answer to the agreement walk for a member's bit (1: agreed).
   virtual int32_t isSyncPending(uint32_t /*memberBit*/) const { return 0; }
-  // A carried entry: 36 bytes; first word 0xFFFF with second word 0 is empty.
-  struct CarriedEntry {
-    uint16_t first = 0xFFFF;
-    uint16_t second = 0;
-    uint8_t rest[32] = {};
-    bool isEmpty() const { return first == 0xFFFF && second == 0; }
+  // The characters this one carries: up to 8 entries of 36 bytes (an entry
+  // whose first word is 0xFFFF and second 0 is unused), the count kept with
+  // them, and the handle each entry carries. Removing a character removes the
+  // ones it carries; pending remove commands count them as concerned;
+  // resolveChrKey follows an arrangement-placed character's carried handles
+  // while it carries an entry.
+  struct CarriedChrs {
+    static constexpr int32_t kMax = 8;
+    struct Entry {
+      uint16_t first = 0xFFFF;
+      uint16_t second = 0;
+      uint8_t rest[32] = {};
+      bool isUsed() const { return first != 0xFFFF || second != 0; }
+    };
+    static_assert(sizeof(Entry) == 36);
+    Entry entries[kMax];
+    int32_t count = 0;
+    ChrHandle chrs[kMax];
+    bool isUsed(int32_t i) const { return i >= 0 && i < kMax && entries[i].isUsed(); }
+    // Marks entry i used (or unused) and stores its handle.
+    void set(int32_t i, const ChrHandle& handle, bool used = true) {
+      entries[i].first = used ? 0 : 0xFFFF;
+      entries[i].second = 0;
+      chrs[i] = handle;
+    }
+    // True when an entry below count is used.
+    bool carriesEntry() const {
+      for (int32_t i = 0; i < count && i < kMax; ++i)
+        if (entries[i].isUsed())
+          return true;
+      return false;
+    }
   };
-  static_assert(sizeof(CarriedEntry) == 36);
-  static constexpr int32_t kCarriedEntryMax = 8;
-  static constexpr int32_t kOwnedChrCount = 8;
-  // True when an entry below carriedCount is not empty.
-  bool carriesEntry() const {
-    for (int32_t i = 0; i < carriedCount && i < kCarriedEntryMax; ++i)
-      if (!carriedEntries[i].isEmpty())
-        return true;
-    return false;
-  }
-  CarriedEntry carriedEntries[kCarriedEntryMax];
-  int32_t carriedCount = 0;
-  ChrHandle ownedChrs[kOwnedChrCount];
+  CarriedChrs carriedChrs;
 
   // ---- Appearance and records ------------------------------------------------
   // How the character looks (appearance record, graphic record with its

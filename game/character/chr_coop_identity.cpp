@@ -177,9 +177,9 @@ CChrBase* resolveChrKey(uint32_t key, uint32_t placement) {
     if (placed != nullptr) {
       if (placed->getCharaId() == k.charaId())
         return placed;
-      if (placed->carriesEntry()) {
+      if (placed->carriedChrs.carriesEntry()) {
         CChrBase* found = nullptr;
-        for (const ChrHandle& owned : placed->ownedChrs) {
+        for (const ChrHandle& owned : placed->carriedChrs.chrs) {
           CChrBase* chr = owned.get();
           if (chr != nullptr && chr->getCharaId() == k.charaId())
             found = chr;

@@ -125,8 +125,8 @@ TEST_F(CoopIdentityTest, ResolveChrKey) {
   g_slot.character = scene->get("boss");
   chrGameView().findArrangementSlot = findSlot;
   CChrBase* boss = scene->get("boss");
-  boss->ownedChrs[0] = scene->get("minionA")->handle();
-  boss->ownedChrs[1] = scene->get("minionB")->handle();
+  boss->carriedChrs.chrs[0] = scene->get("minionA")->handle();
+  boss->carriedChrs.chrs[1] = scene->get("minionB")->handle();
   struct Case {
     uint32_t key;
     uint32_t placement;
@@ -146,10 +146,10 @@ TEST_F(CoopIdentityTest, ResolveChrKey) {
   for (const Case& c : cases)
     EXPECT_EQ(c.expected, name(resolveChrKey(c.key, c.placement))) << std::hex << c.key << " " << c.placement;
   // Carrying an entry, the boss's owned characters are searched: the last match wins.
-  boss->carriedCount = 2;
-  boss->carriedEntries[1].first = 3;
+  boss->carriedChrs.count = 2;
+  boss->carriedChrs.entries[1].first = 3;
   EXPECT_EQ("minionB", name(resolveChrKey(key(0, 0, 20002), 5)));
-  boss->carriedEntries[1].first = 0xFFFF; // empty again
+  boss->carriedChrs.entries[1].first = 0xFFFF; // empty again
   EXPECT_EQ("null", name(resolveChrKey(key(0, 0, 20002), 5)));
   g_slot.character = nullptr;
 }
