@@ -93,6 +93,10 @@ struct CChrGameView {
   bool currentMapKeepActive = false;
   // The game's level offset for characters of side kind 3 (outside a session).
   int32_t levelOffset = 0;
+  // The game main's action lock: player-controlled characters may not act.
+  bool actionLock = false;
+  // The current map's info record sets byte 59: no character is kept from dying.
+  bool currentMapNoDeathProtection = false;
 };
 
 namespace ChrGameViewStore {
