@@ -2324,10 +2324,12 @@ public:
   float calcSkillValue(float base, int32_t skillId) const override;
   // Party values; *usedFlag (when given) tells whether revision 295 took part.
   virtual float calcWithTempReviseSet(float base, uint8_t* usedFlag) const;
-  // The team member's entry of revisionId (281 with condition 173, 305 with
-  // condition 212) giving the largest result on base above base; the
-  // default entry when none does. *found: a member has the condition.
-  CHR_PARAM_REVISE_ENTRY findBestTeamRevision(float base, int32_t revisionId, bool* found) const;
+  // Among the team's members with the condition (the character alone
+  // without a team), the entry of revisionId giving the largest result on
+  // base, above base; the default entry when none does. *found: a member has
+  // the condition. Party values ask 281 with condition 173, team buffs 305
+  // with condition 212.
+  CHR_PARAM_REVISE_ENTRY findBestTeamRevision(float base, int32_t revisionId, int32_t condition, bool* found) const;
   // Skill-use values by the skill's linked skills, class and type, and the weapon style.
   float reviseBySkillStyle(float base, const SKILL_DATA* skill) const;
   // Condition 171 holds and the controller does not override it.

@@ -108,8 +108,8 @@ float CChrBase::calcSkillValue(float base, int32_t skillId) const {
   return reviseSkillValueOf(*this, base, findSkillData(static_cast<uint32_t>(skillId)));
 }
 
-CHR_PARAM_REVISE_ENTRY CChrBase::findBestTeamRevision(float base, int32_t revisionId, bool* found) const {
-  const int32_t condition = getConditionOfRevisionIndex(findConditionRevisionIndex(revisionId));
+CHR_PARAM_REVISE_ENTRY CChrBase::findBestTeamRevision(float base, int32_t revisionId, int32_t condition,
+                                                      bool* found) const {
   CChrBase* members[CTeamBase::kMaxMembers];
   int32_t n = 0;
   if (getTeam() != nullptr) {
@@ -123,7 +123,7 @@ CHR_PARAM_REVISE_ENTRY CChrBase::findBestTeamRevision(float base, int32_t revisi
   bool any = false;
   for (int32_t i = 0; i < n; ++i) {
     const CChrBase* m = members[i];
-    if (m == nullptr || condition < 0 || !m->hasCondition(condition))
+    if (m == nullptr || !m->hasCondition(condition))
       continue;
     any = true;
     const CHR_PARAM_REVISE_ENTRY entry = m->getReviseValue(revisionId);
@@ -142,7 +142,7 @@ float CChrBase::calcWithTempReviseSet(float base, uint8_t* usedFlag) const {
   RevisionList list;
   list.add(53, getReviseValue(53));
   bool found = false;
-  const CHR_PARAM_REVISE_ENTRY best = findBestTeamRevision(base, 281, &found);
+  const CHR_PARAM_REVISE_ENTRY best = findBestTeamRevision(base, 281, 173, &found);
   if (found)
     list.add(281, best);
   const bool party = (revisionMode & kRevisionModeParty) != 0;
@@ -157,7 +157,7 @@ float CChrBase::reviseTeamBuffValue(float base) const {
   RevisionList list;
   list.add(47, getReviseValue(47));
   bool found = false;
-  const CHR_PARAM_REVISE_ENTRY best = findBestTeamRevision(base, 305, &found);
+  const CHR_PARAM_REVISE_ENTRY best = findBestTeamRevision(base, 305, 212, &found);
   if (found)
     list.add(305, best);
   return finish(*this, list, base);
