@@ -279,10 +279,3 @@ RevisionPair calcParamRevision(const CChrParamReviseSet& set, const int32_t* ids
   return finishSum(sum);
 }
 
-float applyRevision(float x, const RevisionPair& pair) {
-  if (pair.percent < -100.0f)
-    return 0.0f;
-  const double w = static_cast<double>(pair.value) + static_cast<double>(x);
-  const double d = w * static_cast<double>(pair.percent) * 0.01;
-  return static_cast<float>(w > 0.0 ? w + d : w - d);
-}

@@ -279,4 +279,10 @@ RevisionPair calcParamRevision(const CChrParamReviseSet& set, const int32_t* ids
 // The revision rule, in double precision and back to float: 0 when pct <
 // -100; else w = x + add, d = w * pct * 0.01, and w + d for a positive w,
 // w - d otherwise.
-float applyRevision(float x, const RevisionPair& pair);
+inline float applyRevision(float x, const RevisionPair& pair) {
+  if (pair.percent < -100.0f)
+    return 0.0f;
+  const double w = static_cast<double>(pair.value) + static_cast<double>(x);
+  const double d = w * static_cast<double>(pair.percent) * 0.01;
+  return static_cast<float>(w > 0.0 ? w + d : w - d);
+}

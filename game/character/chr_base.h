@@ -2272,10 +2272,6 @@ public:
   virtual bool isInSkillWindow2() const { return false; } // later
   // The running play's record lets the play be interrupted (true without a record).
   virtual bool isSkillPlayInterruptible() const { return true; } // later
-  // An event request is pending or running (the two event bytes).
-  virtual bool hasEventRequest() const { return false; } // later
-  // The current event's running count is not 0.
-  virtual bool isCurrentEventRunning() const { return false; } // later
   // The usability check of a skill kind at a point (notify: report refusals).
   virtual bool checkSkillUse(int32_t /*kind*/, const float4& /*point*/, int32_t /*a*/, int32_t /*b*/,
                              bool /*notify*/) const { // later
@@ -2295,6 +2291,11 @@ public:
   };
   static constexpr uint8_t kNoOrder = 255, kOrderFollow = 0, kOrderGoTo = 1;
   uint8_t coopActionLock = 0;
+  // The event request bytes: a request is pending, an event runs; and the
+  // running count of the character's current event.
+  uint8_t eventRequestPending = 0;
+  uint8_t eventRequestRunning = 0;
+  int32_t currentEventRunCount = 0;
   uint8_t pendingOrder = kNoOrder;
   OrderTarget orderTarget;
   // The point given with order 0 (pushed into the traced character's tracer).

@@ -14,7 +14,7 @@
 
 namespace {
 constexpr int32_t kMainStatusId = 0, kLadderStatusId = 1, kMoveStatusId = 2, kStepOverStatusId = 3,
-                  kJumpStatusId = 4, kAttachStatusId = 8, kCmdMoveStatusId = 16, kSitStatusId = 23,
+                  kJumpStatusId = 4, kBattleStatusId = 5, kAttachStatusId = 8, kCmdMoveStatusId = 16, kSitStatusId = 23,
                   kCallingStatusId = 27, kMimicStatusId = 31;
 constexpr uint32_t kRestrictActBit = 1u << 10;
 constexpr size_t kRankByte = 22, kCollisionFlagByte = 150, kProtectKindByte = 14;
@@ -52,6 +52,11 @@ bool statusInGroup(const CChrStatus* s, uint64_t group) {
   return s != nullptr && (inGroup(s->current.state, group) || (s->hasReservation() && inGroup(s->reserved.state, group)));
 }
 
+// The status is active or reserved (the holder statuses' own answer, asked without a virtual call).
+bool active(const CChrStatus* s) {
+  return s != nullptr && s->TUtilStatusNext<StatusSet, CChrBase>::isActiveOrReserved(true);
+}
+
 bool currentOrReservedState(const CChrStatus* s, uint8_t state) {
   return s != nullptr && (s->current.state == state || (s->hasReservation() && s->reserved.state == state));
 }
@@ -77,14 +82,12 @@ bool CChrBase::canAct(bool allowDuringSkill) const {
     return false;
   if (currentOrReservedState(main, 7))
     return false;
-  // 3. An AI character standing attached or in battle stance.
-  if (!isPlayerControlled() && !isMoveRequested()) {
-    const CChrStatus* attach = getStatus(kAttachStatusId);
-    if ((attach != nullptr && attach->isActive()) || !isFreeOfBattleStance())
-      return false;
-  }
+  // 3. An AI character standing attached or in battle stance (the status
+  // tests first: they are the cheap ones and usually clear).
+  if ((active(getStatus(kAttachStatusId)) || !isFreeOfBattleStance()) && !isPlayerControlled() && !isMoveRequested())
+    return false;
   // 4. Sitting.
-  if (const CChrStatus* sit = getStatus(kSitStatusId); sit != nullptr && sit->isActive())
+  if (active(getStatus(kSitStatusId)))
     return false;
   // 5. Restriction bit 10 in any layer.
   if (((restrictionLayers[0] | restrictionLayers[1] | restrictionLayers[2] | restrictionLayers[3]) &
@@ -93,13 +96,14 @@ bool CChrBase::canAct(bool allowDuringSkill) const {
   // 6. The game's action lock holds the player's character.
   if (chrGameView().actionLock && isPlayerControlled())
     return false;
-  // 7. An open skill window skips the play and event tests.
-  bool c = isInSkillWindow2();
-  if (c && isPlayingSkillAction() && !allowDuringSkill)
+  // 7. An open window 2 of the running play skips the play and event tests.
+  const bool playing = isPlayingSkillAction();
+  bool c = playing && isInSkillWindow2();
+  if (c && playing && !allowDuringSkill)
     c = isSkillPlayInterruptible();
   if (!c) {
     // 8. Events and skill plays.
-    if (hasEventRequest() || isPlayingSkillAction())
+    if (eventRequestPending != 0 || eventRequestRunning != 0 || playing)
       return false;
     // 9. The ready stance may act when a skill could be used now.
     if (main != nullptr && main->current.state == 3) {
@@ -109,7 +113,8 @@ bool CChrBase::canAct(bool allowDuringSkill) const {
     }
   }
   // 10. Turning, or a main state other than 0 outside an open window.
-  if (!isNotTurning() || (getMainState() != 0 && !c))
+  const int32_t mainState = main != nullptr ? static_cast<int8_t>(main->current.state) : getMainState();
+  if (!isNotTurning() || (mainState != 0 && !c))
     return false;
   // 11. The controller is busy.
   if (controller != nullptr && controller->isBusy())
@@ -118,17 +123,16 @@ bool CChrBase::canAct(bool allowDuringSkill) const {
   if (!allowDuringSkill && currentOrReservedState(&holyCharge, 4))
     return false;
   // 13. Calling.
-  if (const CChrStatus* calling = getStatus(kCallingStatusId); calling != nullptr && calling->isActive())
+  if (active(getStatus(kCallingStatusId)))
     return false;
   // 14. The current event runs.
-  if (isCurrentEventRunning())
+  if (currentEventRunCount != 0)
     return false;
   // 15. The co-op lock and the AI movement permission.
   if (coopActionLock != 0 || !isAiMovementPermitted())
     return false;
   // 16. Mimicking.
-  const CChrStatus* mimic = getStatus(kMimicStatusId);
-  return mimic == nullptr || !mimic->isActiveOrReserved(true);
+  return !active(getStatus(kMimicStatusId));
 }
 
 bool CChrBase::isMoving() const { return statusInGroup(getStatus(kMoveStatusId), kMovingGroup); }
@@ -159,7 +163,10 @@ bool CChrBase::isSteppingOver() const {
 
 bool CChrBase::isSteppingOverHigh() const { return isSteppingOver() && stepOverStatus.high != 0; }
 
-bool CChrBase::isFreeOfBattleStance() const { return !(isHumanModel() && isInBattle()); }
+bool CChrBase::isFreeOfBattleStance() const {
+  const CChrStatus* battle = getStatus(kBattleStatusId);
+  return !(active(battle) && battle->current.state != 1 && isHumanModel());
+}
 
 bool CChrBase::canStartLocomotion() const {
   if (isInMainState12())

@@ -1,6 +1,7 @@
 #include "game/character/chr_param.h"
 
 #include <algorithm>
+#include <cstring>
 
 CHR_PARAM_REVISE_ENTRY* CChrParamReviseSet::entry(int32_t layer, int32_t id) {
   if (layer < 0 || layer >= kLayerCount || id < 0 || id >= kEntryCount)
@@ -12,18 +13,6 @@ const CHR_PARAM_REVISE_ENTRY* CChrParamReviseSet::entry(int32_t layer, int32_t i
   if (layer < 0 || layer >= kLayerCount || id < 0 || id >= kEntryCount)
     return nullptr;
   return &m_entries[layer][id];
-}
-
-CHR_PARAM_REVISE_ENTRY CChrParamReviseSet::getSum(int32_t id) const {
-  CHR_PARAM_REVISE_ENTRY sum{};
-  if (id < 0 || id >= kEntryCount)
-    return sum;
-  for (int32_t layer = 0; layer < kLayerCount; ++layer)
-    for (int32_t p = 0; p < 2; ++p) {
-      sum.pair[p].value += m_entries[layer][id].pair[p].value;
-      sum.pair[p].percent += m_entries[layer][id].pair[p].percent;
-    }
-  return sum;
 }
 
 CHR_PARAM_REVISE_ENTRY CChrParamReviseSet::getTotal(int32_t id) const {
