@@ -16,18 +16,9 @@
 namespace {
 
 // A character whose later-topic answers a test can set.
-class GateChr final : public CChrBase {
+class GateChr final : public CSelfHeldTestChr {
 public:
-  explicit GateChr(uint16_t charaId) {
-    holderCell = &m_cell;
-    m_cell = this;
-    setKeyDefault(static_cast<uint32_t>(charaId) << 16);
-    serial = charaId;
-    mainStatus.forceStatus(0, 0, *this);
-    setting = &record;
-  }
-  ~GateChr() override { joinJob(); }
-  ChrHandle handle() const { return ChrHandle{holderCell, {serial}}; }
+  explicit GateChr(uint16_t charaId) : CSelfHeldTestChr(charaId) { setting = &record; }
 
   bool isInSkillWindow2() const override { return window2; }
   bool isSkillPlayInterruptible() const override { return interruptible; }
@@ -43,9 +34,6 @@ public:
   int32_t motion = -1;
   int32_t selectedAiMove = -1;
   CHR_PARAM_SETTING record{};
-
-private:
-  CChrBase* m_cell = nullptr;
 };
 
 // A controller that records the orders it is told of.

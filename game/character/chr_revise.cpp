@@ -40,6 +40,18 @@ float reviseWithPlayer(const CChrBase& chr, const CChrBase* player, const Row& r
     addRow(*player, list, row);
   return finish(chr, list, base);
 }
+// A team query's list: alwaysId, then the best team member's entry of
+// bestId when a member has the condition.
+RevisionList teamRevisionList(const CChrBase& chr, float base, int32_t alwaysId, int32_t bestId, int32_t condition) {
+  RevisionList list;
+  list.add(alwaysId, chr.getReviseValue(alwaysId));
+  bool found = false;
+  const CHR_PARAM_REVISE_ENTRY best = chr.findBestTeamRevision(base, bestId, condition, &found);
+  if (found)
+    list.add(bestId, best);
+  return list;
+}
+
 // The skill-value revision of a skill record (null: no flag groups).
 float reviseSkillValueOf(const CChrBase& chr, float base, const SKILL_DATA* skill) {
   const uint32_t flags = skill != nullptr ? skill->flags() : 0;
@@ -139,12 +151,7 @@ CHR_PARAM_REVISE_ENTRY CChrBase::findBestTeamRevision(float base, int32_t revisi
 }
 
 float CChrBase::calcWithTempReviseSet(float base, uint8_t* usedFlag) const {
-  RevisionList list;
-  list.add(53, getReviseValue(53));
-  bool found = false;
-  const CHR_PARAM_REVISE_ENTRY best = findBestTeamRevision(base, 281, 173, &found);
-  if (found)
-    list.add(281, best);
+  RevisionList list = teamRevisionList(*this, base, 53, 281, 173);
   const bool party = (revisionMode & kRevisionModeParty) != 0;
   if (party)
     list.add(295, getReviseValue(295));
@@ -154,13 +161,7 @@ float CChrBase::calcWithTempReviseSet(float base, uint8_t* usedFlag) const {
 }
 
 float CChrBase::reviseTeamBuffValue(float base) const {
-  RevisionList list;
-  list.add(47, getReviseValue(47));
-  bool found = false;
-  const CHR_PARAM_REVISE_ENTRY best = findBestTeamRevision(base, 305, 212, &found);
-  if (found)
-    list.add(305, best);
-  return finish(*this, list, base);
+  return finish(*this, teamRevisionList(*this, base, 47, 305, 212), base);
 }
 
 float CChrBase::reviseBySkillStyle(float base, const SKILL_DATA* skill) const {

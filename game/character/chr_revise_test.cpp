@@ -11,6 +11,7 @@
 #include "game/character/chr_base.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_team.h"
+#include "game/character/testsupport/test_chr.h"
 
 namespace {
 
@@ -21,17 +22,9 @@ CHR_PARAM_REVISE_ENTRY entry(float value, float percent) {
 }
 
 // A character whose skill in use a test sets.
-class ReviseChr final : public CChrBase {
+class ReviseChr final : public CSelfHeldTestChr {
 public:
-  explicit ReviseChr(uint16_t charaId) {
-    holderCell = &m_cell;
-    m_cell = this;
-    setKeyDefault(static_cast<uint32_t>(charaId) << 16);
-    serial = charaId;
-    mainStatus.forceStatus(0, 0, *this);
-  }
-  ~ReviseChr() override { joinJob(); }
-  ChrHandle handle() const { return ChrHandle{holderCell, {serial}}; }
+  explicit ReviseChr(uint16_t charaId) : CSelfHeldTestChr(charaId) {}
   int32_t getActionSkillId() const override { return actionSkill; }
   // Writes the entry of id into a layer of the revision set.
   ReviseChr& revise(int32_t id, const CHR_PARAM_REVISE_ENTRY& e, int32_t layer = 0) {
@@ -39,9 +32,6 @@ public:
     return *this;
   }
   int32_t actionSkill = 0;
-
-private:
-  CChrBase* m_cell = nullptr;
 };
 
 class LockController final : public CChrControllerBase {
