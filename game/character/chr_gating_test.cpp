@@ -26,6 +26,7 @@ public:
   bool checkSkillUse(int32_t, const float4&, int32_t, int32_t, bool) const override { return skillUsable; }
   int32_t getMotionId() const override { return motion; }
   void selectAiMoveStatus(int32_t id) override { selectedAiMove = id; }
+  bool hasModel() const override { return modelShown; }
 
   bool window2 = false;
   bool interruptible = true;
@@ -33,6 +34,7 @@ public:
   bool skillUsable = true;
   int32_t motion = -1;
   int32_t selectedAiMove = -1;
+  bool modelShown = false;
   CHR_PARAM_SETTING record{};
 };
 
@@ -458,6 +460,38 @@ TEST_F(GatingWorld, PriorityKeys) {
     EXPECT_EQ(chr->priorityKey, k.key) << k.name;
     EXPECT_EQ(chr->isImportant, k.important) << k.name;
   }
+  // Important characters (with a model) take the plain distance key, behind the camera too.
+  chr->position = float4{0.0f, 0.0f, -12.0f, 0.0f};
+  chr->cameraDistanceSq = 144.0f;
+  chr->displayModeBits = 5;
+  chr->displayLevel = 3;
+  struct Important {
+    const char* name;
+    bool model;
+    uint32_t keyFlags;
+    uint8_t rank;
+    int32_t side;
+    bool player;
+    int32_t key;
+  };
+  const Important importantCases[] = {
+      {"key flag", true, 1u << 6, 0, 2, false, 1300},
+      {"key flag without a model", false, 1u << 6, 0, 2, false, 1000100},  // display mode 5 then
+      {"rank 3 enemy", true, 0, 3, 2, false, 1300},
+      {"rank 3 ally", true, 0, 3, 1, false, 1000100},
+      {"player controller", true, 0, 0, 1, true, 1300},
+  };
+  for (const Important& k : importantCases) {
+    chr->modelShown = k.model;
+    chr->keyFlags = k.keyFlags;
+    chr->record.bytes[22] = k.rank;
+    chr->side = k.side;
+    chr->controller = k.player ? static_cast<CChrControllerBase*>(&player) : &npc;
+    chr->updatePriorityKey();
+    EXPECT_EQ(chr->isImportant, 1) << k.name;
+    EXPECT_EQ(chr->priorityKey, k.key) << k.name;
+  }
+  chr->controller = &npc;
   context.camera = previousCamera;
 }
 } // namespace
