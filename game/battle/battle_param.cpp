@@ -735,10 +735,10 @@ float CBattleParamChara::getAttributeRevisionPercent(float, int32_t element) con
 }
 
 float CBattleParamChara::reviseBreakSkill(float x) const {
-  if (chr == nullptr || skillId == 0 || skill == nullptr || !skill->isBreakType() || !chr->hasCondition(210))
+  if (chr == nullptr || skillId == 0 || skill == nullptr || !skill->isBreakType())
     return x;
-  const CHR_REVISE_ID_ENTRY entry{303, chr->getReviseValue(303)};
-  return applyRevision(x, calcParamRevision(&entry, 1, chr->buff.findEntryForChr(chr)));
+  static constexpr CChrBase::ConditionalRevision kRows[] = {{210, 303, false}};
+  return chr->reviseByConditions(x, kRows, 1);
 }
 
 float CBattleParamChara::getSideDamageFactor() const {
