@@ -1,7 +1,6 @@
 #include "game/character/chr_param.h"
 
 #include <algorithm>
-#include <cstring>
 
 CHR_PARAM_REVISE_ENTRY* CChrParamReviseSet::entry(int32_t layer, int32_t id) {
   if (layer < 0 || layer >= kLayerCount || id < 0 || id >= kEntryCount)
