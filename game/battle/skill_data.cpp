@@ -30,6 +30,17 @@ std::map<uint32_t, BUFF_DATA>& buffTable() {
 }
 } // namespace
 
+int32_t SKILL_DATA::linkedSkillCount() const {
+  return std::min<int32_t>(u8(SkillField::kLinkedCount), SkillField::kLinkedMax);
+}
+
+uint16_t SKILL_DATA::linkedSkillId(int32_t index) const {
+  if (index < 0 || index >= linkedSkillCount())
+    return 0;
+  return u16(SkillField::kLinkedEntries + static_cast<size_t>(index) * SkillField::kLinkedEntrySize +
+             SkillField::kLinkedSkillId);
+}
+
 void CSkillDataRegistry::add(uint32_t id, const SKILL_DATA& record, uint8_t baseByte) {
   m_records[id] = Entry{record, baseByte};
 }
@@ -158,16 +169,24 @@ constexpr int16_t kConditionRevisions[50][2] = {
     {176, 284}, {177, 285}, {178, 286}, {185, 313}, {186, 313}, {187, 313}, {188, 293}, {189, 294}, {190, 295},
     {191, 296}, {192, 297}, {193, 312}, {194, 312}, {195, 313}, {196, 312}, {213, 313}, {257, 306}, {258, 307},
     {267, 309}, {268, 310}, {269, 311}, {270, 266}, {271, 264}, {377, 313}, {378, 313}};
+
+// The index of each revision id 0-311 among the pairs (-1: not condition-carried).
+struct ConditionRevisionIndex {
+  int8_t index[312];
+  constexpr ConditionRevisionIndex() : index() {
+    for (int8_t& i : index)
+      i = -1;
+    for (int32_t i = 49; i >= 0; --i)
+      if (kConditionRevisions[i][1] < 312)
+        index[kConditionRevisions[i][1]] = static_cast<int8_t>(i);
+  }
+};
+constexpr ConditionRevisionIndex kConditionRevisionIndex;
 } // namespace
 
 int32_t findConditionRevisionIndex(int32_t revisionId) {
   // 312 and 313 stand for several conditions at once and are never looked up.
-  if (revisionId == 312 || revisionId == 313)
-    return -1;
-  for (int32_t i = 0; i < 50; ++i)
-    if (kConditionRevisions[i][1] == revisionId)
-      return i;
-  return -1;
+  return revisionId >= 0 && revisionId < 312 ? kConditionRevisionIndex.index[revisionId] : -1;
 }
 
 int32_t getConditionOfRevisionIndex(int32_t index) {
@@ -221,9 +240,3 @@ RevisionPair calcParamRevision(const CChrParamReviseSet& set, const int32_t* ids
   return finishSum(sum);
 }
 
-float applyRevision(float x, const RevisionPair& pair) {
-  if (pair.percent < -100.0f)
-    return 0.0f;
-  const float v = x + pair.value;
-  return v + std::fabs(v) * pair.percent / 100.0f;
-}

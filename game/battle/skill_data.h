@@ -68,6 +68,9 @@ struct SKILL_DATA {
     return v;
   }
   bool isBreakType() const { return type() == 11 || (type() >= 38 && type() <= 45); }
+  // Linked skills (the count is capped by the room the record has for entries).
+  int32_t linkedSkillCount() const;
+  uint16_t linkedSkillId(int32_t index) const;
 };
 static_assert(sizeof(SKILL_DATA) == 392);
 
@@ -94,6 +97,15 @@ constexpr uint32_t kFlagFlagRecord = 0x2000u;
 constexpr uint32_t kFlagSpread = 0x2000000u;
 constexpr uint32_t kFlagStaged = 1u << 19;
 constexpr uint32_t kFlagSureHit = 1u << 26;
+// Flag bit 16: character revisions of skill use leave the skill's values alone.
+constexpr uint32_t kFlagReviseExempt = 1u << 16;
+// Flag bits 24 and 25: the skill takes the revision groups of its values.
+constexpr uint32_t kFlagReviseGroupA = 1u << 24;
+constexpr uint32_t kFlagReviseGroupB = 1u << 25;
+// The linked skills: a count byte and 16-byte entries, the linked skill id
+// (16-bit) at byte 12 of an entry.
+constexpr size_t kLinkedCount = 328, kLinkedEntries = 332, kLinkedEntrySize = 16, kLinkedSkillId = 12;
+constexpr int32_t kLinkedMax = 3;
 } // namespace SkillField
 
 // The skill records by id, and the per-record base byte that
@@ -220,6 +232,24 @@ struct CHR_REVISE_ID_ENTRY {
   CHR_PARAM_REVISE_ENTRY entry;
 };
 
+// The entries a conditional revision selects, on the stack: at most N ids
+// (ids outside 0-311 are clamped). Like entries written into one revision
+// set, adding an id that is already listed lists it again and the new entry
+// stands for every listing of it. A full list ignores further ids.
+template <int32_t N>
+struct ReviseEntryList {
+  CHR_REVISE_ID_ENTRY items[N];
+  int32_t count = 0;
+  void add(int32_t id, const CHR_PARAM_REVISE_ENTRY& entry) {
+    const int32_t index = clampRevisionId(id);
+    for (int32_t i = 0; i < count; ++i)
+      if (items[i].id == index)
+        items[i].entry = entry;
+    if (count < N)
+      items[count++] = CHR_REVISE_ID_ENTRY{index, entry};
+  }
+};
+
 // The (value, percent) pair of the listed entries plus the buff entries of
 // their ids. Each entry counts its two pairs; values are clamped to +-99999,
 // percents to at most 2000. A sum below -100 is answered as it is (it means
@@ -229,5 +259,13 @@ RevisionPair calcParamRevision(const CHR_REVISE_ID_ENTRY* list, int32_t count, c
 // The same over a revision set: the ids' raw sums over its 11 layers.
 RevisionPair calcParamRevision(const CChrParamReviseSet& set, const int32_t* ids, int32_t count,
                                const CChrBuffEntry* buff);
-// The revision rule: 0 when pct < -100; else v + |v| * pct / 100 with v = x + add.
-float applyRevision(float x, const RevisionPair& pair);
+// The revision rule, in double precision and back to float: 0 when pct <
+// -100; else w = x + add, d = w * pct * 0.01, and w + d for a positive w,
+// w - d otherwise.
+inline float applyRevision(float x, const RevisionPair& pair) {
+  if (pair.percent < -100.0f)
+    return 0.0f;
+  const double w = static_cast<double>(pair.value) + static_cast<double>(x);
+  const double d = w * static_cast<double>(pair.percent) * 0.01;
+  return static_cast<float>(w > 0.0 ? w + d : w - d);
+}

@@ -51,10 +51,6 @@ int32_t CChrBase::getHeldItemId() const {
   }
 }
 
-float CChrBase::getRevisedValue(float x, int32_t reviseId) const {
-  const int32_t id = clampRevisionId(reviseId);
-  return applyRevision(x, calcParamRevision(param.param.revise, &id, 1, buff.findEntryForChr(this)));
-}
 
 
 bool CChrBase::setCondition(int32_t id, bool on) { return buff.setBaseCondition(id, on); }
@@ -83,7 +79,6 @@ bool CChrBase::isTeamInCombat() const {
   return false;
 }
 
-CHR_PARAM_REVISE_ENTRY CChrBase::getReviseValue(int32_t id) const { return param.param.revise.getTotal(id); }
 
 int32_t CChrBase::reviseSkillAttribute(int32_t skillByte, int32_t) const { return skillByte; }
 

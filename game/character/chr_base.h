@@ -439,8 +439,6 @@ public:
   int32_t getHeldItemId() const override;
   bool isPlayingSkillAction() const override { return skillAction.playing; }
   int32_t getPlayingSkillId() const override { return skillAction.playing ? skillAction.skillId : 0; }
-  // x after the character's revisions of that id (its live block, its buff entry).
-  float getRevisedValue(float x, int32_t reviseId) const override;
   // The main status is live and current HP is above 0.
   bool isActionable() const override;
   // The main status's current or reserved state is 7.
@@ -502,8 +500,6 @@ public:
   int32_t countActiveTeamMembers() const;
   // The character the game main designates (chain attacks roll through it).
   CChrBase* getGameFocusChr() const { return gameFocus; }
-  // The revision entry of an id from the live block (neutral outside 0-311).
-  CHR_PARAM_REVISE_ENTRY getReviseValue(int32_t id) const;
   // A skill byte after the character's revisions of an id (unchanged here).
   virtual int32_t reviseSkillAttribute(int32_t skillByte, int32_t reviseId) const;
   // 1 when the character's side for an index is the local party's side, else 2.
@@ -1148,10 +1144,8 @@ public:
   virtual bool isAnyMemberEntryInUse() const { return false; } // later
   virtual bool hasMemberGroupHold() const { return false; } // later
   virtual int32_t computeDistanceLevel() { return 0; } // later
-  virtual void updatePriorityKey() {} // later
   virtual void updateDrawFlags() {} // later
   virtual void applyDrawFlags() {} // later
-  virtual void applyPendingOrder() {} // later
   virtual int32_t getRaidCommandValue() const { return raidCommandSlot; } // later
   virtual void setRaidCommandValue(int32_t value) { raidCommandSlot = static_cast<uint8_t>(value); } // later
   virtual void onHitObjectRemoved(int32_t /*block*/) {} // later
@@ -1241,7 +1235,6 @@ public:
   virtual void updateLockArrow() {}
   // A member follows its owner instead of running the ground step.
   virtual void followOwner() {}
-  virtual bool isOnLadder() const { return false; }
   virtual bool isHeldByWorld() const { return false; }
   // The aiming lock is set or a skill action plays (option: count the lock only while aiming).
   virtual bool isAimLockedOrActing(bool /*option*/) const { return false; }
@@ -2247,6 +2240,164 @@ public:
   // ---- Motion requests, motion ids, speeds and playback rates, motion application
 
   // ---- Action gating, move-state groups, pending orders, priority key; revisions
+  // Whether the character may start a new action now (false at the first
+  // refusing rule): event control; attacked (while the attacked machine is
+  // not idle) or down; an AI character without a move request that is
+  // attached or in battle stance; sitting; restriction bit 10; the game's
+  // action lock for a player-controlled character; skill plays, windows and
+  // events; turning, or a main state other than 0 outside an open skill
+  // window; a busy controller; holy charge state 4 (unless allowDuringSkill);
+  // calling; the event's run; the co-op lock and the AI movement permission;
+  // mimicking.
+  bool canAct(bool allowDuringSkill) const;
+  // Move status (id 2) groups; a group holds when the current state or a
+  // reserved state lies in it. False without a move status.
+  bool isMoving() const;
+  bool isMoveStatusIdle(bool includeReserved) const;
+  bool isMoveStateGroup1() const;
+  bool isMoveStateGroup2() const;
+  bool isMoveStateGroup3() const;
+  // Also true when the move status exists but is not active.
+  bool isMoveStateGroup4() const;
+  // The ladder status (id 1) in (1, 0-3), 2, 3 or (0, 3-10), current or reserved pair.
+  virtual bool isOnLadder() const;
+  // The step-over status (id 3) is active in state 1 (current or reserved);
+  // the high form also needs its high-step flag.
+  bool isSteppingOver() const;
+  bool isSteppingOverHigh() const;
+  // False for a humanoid model in battle stance (battle status active, not in state 1).
+  bool isFreeOfBattleStance() const;
+  // Not in main state 12, not calling, the controller not busy, no ladder.
+  bool canStartLocomotion() const;
+  // The jump status (id 4) has the pair (5, 2) as current or reserved pair.
+  bool isJumpState5Sub2() const;
+  // The motion of channel 0 is 400, 401 or 410.
+  bool isPlayingMotion400Set() const;
+  // The current model's cloth check; false without a model.
+  bool areModelClothValuesValid() const;
+  // Requests the mimic status's closing sub-state (3 for states 0 and 1, 4
+  // for states 2 and 3) when it is active and not in it yet.
+  void finishMimicPhase();
+  // The mimic status is active or reserved and the rank byte is neither 0 nor 5.
+  bool isMimicking() const;
+  // The setting record's byte 150 is set (false without a record).
+  bool getParamCollisionFlag() const;
+  // The skill-action play id while a skill action plays, else 0.
+  int32_t getSkillActionPlayIdChecked() const override;
+  int32_t getSkillActionPlayIdChecked2() const override { return getSkillActionPlayIdChecked(); }
+  // Team members other than this one (up to 30) that are not down (main
+  // state 7, current or reserved); 0 without a team.
+  int32_t countLivingTeamMates() const;
+  // Kept at 1 HP or more by changeHp: a personal-extra character (record
+  // kind 3) outside the player's group, on a map that allows it, matching
+  // condition 55206.
+  bool isDeathProtected(bool extra) const;
+  // The player's order to a companion (follow a character's trace, or go to
+  // a point), taken once by the main update; pendingOrder is 255 after.
+  virtual void applyPendingOrder();
+  // The sort key of the character manager: small for near and important characters.
+  virtual void updatePriorityKey();
+  // Operations of later topics canAct asks, with their resting answers.
+  // The running play is inside its window 2.
+  virtual bool isInSkillWindow2() const { return false; } // later
+  // The running play's record lets the play be interrupted (true without a record).
+  virtual bool isSkillPlayInterruptible() const { return true; } // later
+  // The usability check of a skill kind at a point (notify: report refusals).
+  virtual bool checkSkillUse(int32_t /*kind*/, const float4& /*point*/, int32_t /*a*/, int32_t /*b*/,
+                             bool /*notify*/) const { // later
+    return true;
+  }
+  // The AI movement permissions let the character act.
+  virtual bool isAiMovementPermitted() const { return true; } // later
+  // The class index is at most 999 and the class table marks it 2.
+  virtual bool isImportantEnemyClass() const { return false; } // later
+  // The personal group index (-1: none).
+  virtual int32_t getPersonalGroupIndex() const { return -1; } // later
+
+  // The order target: the ordered character (order 0) or point (order 1).
+  struct OrderTarget {
+    ChrHandle chr;
+    float4 point{};
+  };
+  static constexpr uint8_t kNoOrder = 255, kOrderFollow = 0, kOrderGoTo = 1;
+  uint8_t coopActionLock = 0;
+  // The event request bytes: a request is pending, an event runs; and the
+  // running count of the character's current event.
+  uint8_t eventRequestPending = 0;
+  uint8_t eventRequestRunning = 0;
+  int32_t currentEventRunCount = 0;
+  uint8_t pendingOrder = kNoOrder;
+  OrderTarget orderTarget;
+  // The point given with order 0 (pushed into the traced character's tracer).
+  float4 orderPoint{};
+  // The trace point index that goes with the target of a follow order (-1: none).
+  int32_t targetPointIndex = -1;
+  int32_t priorityKey = 0;
+  uint8_t isImportant = 0;
+  // The four layers of restriction bits the AI movement permissions keep.
+  uint32_t restrictionLayers[4] = {0, 0, 0, 0};
+
+  // Revisions: a value after the (value, percent) pairs of revision ids.
+  // Ids 0-311 read the revision set summed over its 11 layers; the 50
+  // condition-carried ids read the active condition entries instead.
+  // The entry of an id (the condition entry for a condition-carried id).
+  CHR_PARAM_REVISE_ENTRY getReviseValue(int32_t id) const;
+  // The (value, percent) pair of one id for base, with the buff entry.
+  RevisionPair getRevisedPair(int32_t id, float base) const;
+  // The pair of a condition-carried id: its condition entry (ids above 311 use 311).
+  RevisionPair calcConditionRevisionPair(float base, int32_t id) const;
+  // x after the revisions of an id: the base for 58 and 59 while noRevision
+  // is set, for 48, 58, 85 and 86 when the skill in use has flag bit 16, and
+  // for 85 and 86 while a skill action plays.
+  float getRevisedValue(float x, int32_t reviseId) const override;
+  // Skill values (skill: null for the skill in use); by skill id (0: the skill in use).
+  float calcSkillValue(float base, const SKILL_DATA* skill) const;
+  float calcSkillValue(float base, int32_t skillId) const override;
+  // Party values; *usedFlag (when given) tells whether revision 295 took part.
+  virtual float calcWithTempReviseSet(float base, uint8_t* usedFlag) const;
+  // Among the team's members with the condition (the character alone
+  // without a team), the entry of revisionId giving the largest result on
+  // base, above base; the default entry when none does. *found: a member has
+  // the condition. Party values ask 281 with condition 173, team buffs 305
+  // with condition 212.
+  CHR_PARAM_REVISE_ENTRY findBestTeamRevision(float base, int32_t revisionId, int32_t condition, bool* found) const;
+  // Skill-use values by the skill's linked skills, class and type, and the weapon style.
+  float reviseBySkillStyle(float base, const SKILL_DATA* skill) const;
+  // Condition 171 holds and the controller does not override it.
+  bool isChangeLocked() const;
+  // The fixed-purpose conditional revisions.
+  float reviseLeaderExpGain(float base) const;
+  float reviseOwnExpGain(float base) const;
+  float reviseExpGainShared(float base) const;
+  float reviseControllerValueA(float base) const;
+  float reviseControllerValueB(float base) const;
+  float reviseBuffEffectValue(float base) const;
+  float reviseBuffEffectValue2(float base) const;
+  float reviseHolyChargeValue(float base) const;
+  float reviseAlliedValueA(float base) const;
+  float reviseAlliedValueB(float base) const;
+  float reviseAlliedValueC(float base) const;
+  float reviseAlliedValueD(float base) const;
+  float calcGaugeRate(float base) const;
+  float revisePartyCollabValue(float base) const;
+  float reviseTeamBuffValue(float base) const;
+  // With the local player's character's entry after this one's.
+  float reviseReactionValueA(float base) const;
+  float reviseReactionValueB(float base) const;
+  // One row of a conditional revision: while the condition holds (-1:
+  // always) the entry of the id joins the list, from the revision set's
+  // total or from getReviseValue.
+  struct ConditionalRevision {
+    int16_t condition;
+    int16_t id;
+    bool fromTotal;
+  };
+  // base after the rows that hold (unchanged when none does).
+  float reviseByConditions(float base, const ConditionalRevision* rows, int32_t count) const;
+  // Set: revisions 58 and 59 leave values unchanged.
+  uint8_t noRevision = 0;
+  // Bit 2: party values take revision 295.
+  uint8_t revisionMode = 0;
 
   // ---- Conditions, buffs and effect requests
   // An effect request: target and giver keys, the skill that carries it, the

@@ -108,6 +108,10 @@ public:
   // Whether the character's target counts as the controller's (only the
   // player controller answers true, from its flag byte).
   virtual bool queryTarget() const { return false; }
+  // The player ordered the character (follow: (1, 0); go to a point: (15, 0)).
+  virtual void onOrder(int32_t /*a*/, int32_t /*b*/) {}
+  // The controller lets its character be switched although condition 171 locks it.
+  virtual bool overridesChangeLock() const { return false; }
 
   // What a player controller's input reports (tests set it).
   bool playerState = false;

@@ -97,6 +97,8 @@ struct CChrGameView {
   bool currentMapKeepActive = false;
   // The game's level offset for characters of side kind 3 (outside a session).
   int32_t levelOffset = 0;
+  // The game main's action lock: player-controlled characters may not act.
+  bool actionLock = false;
   // ---- Co-op identity
   // The world's character manager (null: no world).
   CChrManagerCm* chrManager = nullptr;

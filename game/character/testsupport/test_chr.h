@@ -85,6 +85,19 @@ private:
   int32_t m_slot = -1;
 };
 
+// A character outside any character table: it holds its own cell, takes the
+// chara id's key and the chara id as its serial, and its main status idles
+// in state 0. Tests derive from it to answer later topics' operations.
+class CSelfHeldTestChr : public CChrBase {
+public:
+  explicit CSelfHeldTestChr(uint16_t charaId);
+  ~CSelfHeldTestChr() override { joinJob(); }
+  ChrHandle handle() const { return ChrHandle{holderCell, {serial}}; }
+
+private:
+  CChrBase* m_cell = nullptr;
+};
+
 // The preview's character search: the manager's characters whose key flag
 // bit 6 equals flagSet, other than the owner, in list order (a plain filter),
 // as preview targets with their postures.
