@@ -30,12 +30,12 @@ std::map<uint32_t, BUFF_DATA>& buffTable() {
 }
 } // namespace
 
-int32_t SKILL_DATA::linkedSkillCount() const {
+int32_t SKILL_DATA::linkedEntryCount() const {
   return std::min<int32_t>(u8(SkillField::kLinkedCount), SkillField::kLinkedMax);
 }
 
-uint16_t SKILL_DATA::linkedSkillId(int32_t index) const {
-  if (index < 0 || index >= linkedSkillCount())
+uint16_t SKILL_DATA::linkedEntrySkillId(int32_t index) const {
+  if (index < 0 || index >= linkedEntryCount())
     return 0;
   return u16(SkillField::kLinkedEntries + static_cast<size_t>(index) * SkillField::kLinkedEntrySize +
              SkillField::kLinkedSkillId);

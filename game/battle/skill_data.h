@@ -68,9 +68,11 @@ struct SKILL_DATA {
     return v;
   }
   bool isBreakType() const { return type() == 11 || (type() >= 38 && type() <= 45); }
-  // Linked skills (the count is capped by the room the record has for entries).
-  int32_t linkedSkillCount() const;
-  uint16_t linkedSkillId(int32_t index) const;
+  // The linked entries: a count byte and 16-byte entries with a skill id (the
+  // count is capped by the room the record has for entries). Apart from the
+  // eight linked skill ids above.
+  int32_t linkedEntryCount() const;
+  uint16_t linkedEntrySkillId(int32_t index) const;
 };
 static_assert(sizeof(SKILL_DATA) == 392);
 

@@ -167,8 +167,8 @@ float CChrBase::reviseTeamBuffValue(float base) const {
 float CChrBase::reviseBySkillStyle(float base, const SKILL_DATA* skill) const {
   if (skill == nullptr)
     return base;
-  for (int32_t i = 0; i < skill->linkedSkillCount(); ++i) {
-    const SKILL_DATA* linked = findSkillData(skill->linkedSkillId(i));
+  for (int32_t i = 0; i < skill->linkedEntryCount(); ++i) {
+    const SKILL_DATA* linked = findSkillData(skill->linkedEntrySkillId(i));
     if (linked != nullptr && (linked->flags() & SkillField::kFlagReviseExempt) != 0)
       return getRevisedValue(base, 212);
   }

@@ -312,7 +312,7 @@ TEST_F(Revisions, SkillStyleRevisions) {
   const SKILL_DATA* groupA = SkillRecord().skillClass(1).type(2).addTo(skills, 800);
   const SKILL_DATA* other = SkillRecord().skillClass(1).type(3).addTo(skills, 801);
   SkillRecord().flags(SkillField::kFlagReviseExempt).addTo(skills, 802);
-  const SKILL_DATA* linking = SkillRecord().skillClass(1).type(2).linked({801, 802}).addTo(skills, 803);
+  const SKILL_DATA* linking = SkillRecord().skillClass(1).type(2).linkedEntries({801, 802}).addTo(skills, 803);
   EXPECT_EQ(chr->reviseBySkillStyle(100.0f, nullptr), 100.0f);
   EXPECT_EQ(chr->reviseBySkillStyle(100.0f, other), 100.0f);
   EXPECT_EQ(chr->reviseBySkillStyle(100.0f, groupA), 110.0f);  // style 0 has no id

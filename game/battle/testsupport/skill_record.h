@@ -58,8 +58,8 @@ public:
     return *this;
   }
   SkillRecord& flagByte(uint8_t v) { return u8(274, v); }
-  // Linked skill ids (at most SkillField::kLinkedMax): the count byte and each entry's id.
-  SkillRecord& linked(std::initializer_list<uint16_t> ids) {
+  // Linked entries (at most SkillField::kLinkedMax): the count byte and each entry's skill id.
+  SkillRecord& linkedEntries(std::initializer_list<uint16_t> ids) {
     std::size_t i = 0;
     for (uint16_t id : ids)
       m_record.u16(SkillField::kLinkedEntries + SkillField::kLinkedEntrySize * i++ + SkillField::kLinkedSkillId, id);
