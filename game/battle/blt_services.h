@@ -17,7 +17,7 @@
 #include "system/math/vec_math.h"
 
 class CChrBase;
-struct CMoveTarget;
+struct MOVE_TARGET_DATA;
 
 // ---------------------------------------------------------------- move integrator
 
@@ -40,7 +40,7 @@ struct MOVE_TARGET_PARAM {
 
 // The move record fields bullets read (beside the attack object's move target,
 // whose state word is the end-reason word).
-struct MOVE_TARGET_DATA {
+struct BLT_MOVE_STATE {
   uint8_t kind = 0;  // 0: no move target
   int32_t style = kMoveStraight;
   uint32_t flags = 0;
@@ -53,16 +53,16 @@ struct MOVE_TARGET_DATA {
   float duration = 0.0f;  // frames to the goal; 0 none
   float elapsed = 0.0f;
 
-  bool operator==(const MOVE_TARGET_DATA&) const = default;
+  bool operator==(const BLT_MOVE_STATE&) const = default;
 };
 
 // Starts a move from position facing yaw/pitch (radians) plus the jitter.
-void startMoveTarget(MOVE_TARGET_DATA* data, CMoveTarget* move, const float4& position, const MOVE_TARGET_PARAM& params,
+void startMoveTarget(BLT_MOVE_STATE* data, MOVE_TARGET_DATA* move, const float4& position, const MOVE_TARGET_PARAM& params,
                      float yaw, float pitch, float yawJitter, float pitchJitter);
 // Advances by time frames from from; answers the new point. A homing move
 // turns toward chase[0] when hasChase is set. The move goes on past its
 // duration (which only times the preview and the goal); kind 0 stays put.
-float4 stepMoveTarget(MOVE_TARGET_DATA* data, const float4& from, float time);
+float4 stepMoveTarget(BLT_MOVE_STATE* data, const float4& from, float time);
 
 // ---------------------------------------------------------------- services
 

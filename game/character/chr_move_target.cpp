@@ -2,18 +2,23 @@
 
 #include <cmath>
 
+#include "game/character/chr_move_program.h"
 #include "game/character/chr_turn_curve.h"
 
 namespace {
 
 constexpr float kMinSpeed = 0.0001f;
 
-// The integrator record of a straight move at speed per step.
-void armLine(MOVE_TARGET_DATA& line, float speed) {
-  line = MOVE_TARGET_DATA{};
-  line.kind = 1;
-  line.style = kMoveStraight;
-  line.speed = speed;
+// Moves *moved by length along the ground direction (ux, uz) (a unit
+// vector) through a directed move program of one step; the height stays.
+void stepStraight(float4* moved, MOVE_TARGET_DATA& line, float ux, float uz, float length, float time) {
+  MOVE_DIRECTED_DESC desc;
+  desc.target = float4{moved->x + ux * length, moved->y, moved->z + uz * length, moved->w};
+  desc.speed = length / time;
+  desc.yaw = std::atan2(ux, uz);
+  desc.stopDistance = length;
+  setupMoveDirected(line, *moved, 0.0f, desc);
+  updateMoveTarget(moved, line, time);
 }
 
 void endRecord(CChrMoveTarget& record, uint16_t result) {
@@ -40,28 +45,28 @@ void followToward(float4* moved, CChrMoveTarget& record, const float4& aim, floa
     endRecord(record, CChrMoveTarget::kResultArrived);
     return;
   }
-  record.line.velocity = float4{ux * record.speed, 0.0f, uz * record.speed, 0.0f};
-  *moved = stepMoveTarget(&record.line, *moved, step);
+  stepStraight(moved, record.line, ux, uz, s, step);
   const float next = record.speed + record.accel * step;
   record.speed = next > 0.0f ? next : 0.0f;
-  record.line.speed = record.speed;
 }
 
 // One step of a straight line over totalDuration frames.
 void followLine(float4* moved, CChrMoveTarget& record, float step) {
+  // duration counts the frames left.
   const float total = record.totalDuration;
-  if (!(total > 0.0f) || !(record.line.elapsed < total)) {
+  if (!(total > 0.0f) || !(record.duration > 0.0f)) {
     endRecord(record, CChrMoveTarget::kResultArrived);
     return;
   }
-  const float t = std::fmin(step, total - record.line.elapsed);
+  const float t = std::fmin(step, record.duration);
   if (!(t > 0.0f))
     return;
-  record.line.velocity = float4{(record.destination.x - record.start.x) / total, 0.0f,
-                                (record.destination.z - record.start.z) / total, 0.0f};
-  *moved = stepMoveTarget(&record.line, *moved, t);
-  record.duration = total - record.line.elapsed;
-  if (!(record.line.elapsed < total))
+  const float dx = (record.destination.x - record.start.x) / total, dz = (record.destination.z - record.start.z) / total;
+  const float rate = std::sqrt(dx * dx + dz * dz);
+  if (rate > 0.0f)
+    stepStraight(moved, record.line, dx / rate, dz / rate, rate * t, t);
+  record.duration -= t;
+  if (!(record.duration > 0.0f))
     endRecord(record, CChrMoveTarget::kResultArrived);
 }
 
@@ -90,7 +95,6 @@ int16_t buildPositionPath(CChrMoveTarget& record, const CChrPathRequest& request
   record.accel = request.accel;
   record.extra = extra;
   record.requestFlags = 1;
-  armLine(record.line, request.speed);
   return std::isnan(request.speed) || std::isnan(request.accel) ? kPathSpeedsNaN : int16_t{0};
 }
 
@@ -104,7 +108,6 @@ void buildCharacterPath(CChrMoveTarget& record, const CChrChaseRequest& request,
   record.stopDistance = request.stopDistance;
   record.requestFlags = request.requestFlags;
   record.skillFlags = request.skillFlags;
-  armLine(record.line, request.speed);
 }
 
 void buildSkillLine(CChrMoveTarget& record, const CChrSkillMoveRequest& request, const float4& start) {
@@ -118,7 +121,6 @@ void buildSkillLine(CChrMoveTarget& record, const CChrSkillMoveRequest& request,
   record.yaw = std::atan2(request.destination.x - start.x, request.destination.z - start.z);
   record.requestFlags = static_cast<uint16_t>(request.flags | 1u);
   record.skillFlags = request.flag;
-  armLine(record.line, 0.0f);
 }
 
 void followPath(float4* moved, CChrMoveTarget& record, float step) {

@@ -1,10 +1,10 @@
 // Path records of a character and the character-management services that
 // fill and advance them: the path builders (toward a position, toward a
 // character, along a straight skill line), the path follower and the eased
-// timed-move stepper. These are the plain straight-line forms: every path
-// runs on the attack objects' move integrator (MOVE_TARGET_DATA and
-// stepMoveTarget, game/battle/blt_services.h), which advances the point; the
-// record here only aims it, stops it and reports why it ended. Steering
+// timed-move stepper. These are the plain straight-line forms: every step of a
+// path is a one-frame directed move program (game/character/chr_move_program.h),
+// which advances the point; the record here only aims it, stops it and
+// reports why it ended. Steering
 // around obstacles and navigation-mesh paths come with the character
 // manager's own path finder.
 //
@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/battle/blt_services.h"
+#include "game/battle/atk_obj_base.h"
 #include "system/math/vec_math.h"
 
 // A character's path-move record. The fields up to targetPrevPosition and
@@ -61,7 +61,7 @@ struct CChrMoveTarget {
   uint8_t skillLinked = 0;
   uint8_t variant = 0;
   uint8_t kind = kKindNone;
-  // The integrator that advances the point.
+  // The move program of the current step.
   MOVE_TARGET_DATA line;
 };
 
