@@ -4,9 +4,10 @@
 #include <cmath>
 
 #include "game/battle/atk_obj_base.h"
+#include "game/character/chr_move_program.h"
 #include "system/math/math_helpers.h"
 
-// ---------------------------------------------------------------- move integrator
+// ---------------------------------------------------------------- flight
 
 void startMoveTarget(BLT_MOVE_STATE* data, MOVE_TARGET_DATA* move, const float4& position, const MOVE_TARGET_PARAM& params,
                      float yaw, float pitch, float yawJitter, float pitchJitter) {
@@ -49,8 +50,8 @@ float4 stepMoveTarget(BLT_MOVE_STATE* data, const float4& from, float time) {
     }
   }
   data->elapsed += time;
-  return float4{from.x + data->velocity.x * time, from.y + data->velocity.y * time, from.z + data->velocity.z * time,
-                from.w};
+  MOVE_TARGET_DATA program;
+  return stepStraightProgram(program, from, data->velocity, time);
 }
 
 // ---------------------------------------------------------------- the slot

@@ -5,8 +5,9 @@
 // deterministically, which tests and tools script and read back. The field
 // systems replace it once they exist.
 //
-// The move integrator (startMoveTarget / stepMoveTarget) is also kept here in
-// its least form: straight flight and homing toward the chase point.
+// The bullets' flight (startMoveTarget / stepMoveTarget) is also kept here:
+// straight flight and homing toward the chase point, each step advanced by a
+// move program (game/character/chr_move_program.h).
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,7 @@
 class CChrBase;
 struct MOVE_TARGET_DATA;
 
-// ---------------------------------------------------------------- move integrator
+// ---------------------------------------------------------------- flight
 
 // Move styles aim chooses between.
 enum : int32_t { kMoveStraight = 0, kMoveHoming = 1, kMoveOrbit = 2, kMoveBeam = 3 };
@@ -38,7 +39,7 @@ struct MOVE_TARGET_PARAM {
   float angleLimit = 180.0f;  // homing cone, degrees
 };
 
-// The move record fields bullets read (beside the attack object's move target,
+// The flight state of a bullet (beside the attack object's move target,
 // whose state word is the end-reason word).
 struct BLT_MOVE_STATE {
   uint8_t kind = 0;  // 0: no move target

@@ -402,6 +402,22 @@ bool updateMoveTarget(float4* out, MOVE_TARGET_DATA& r, float dt) {
   return true;
 }
 
+float4 stepStraightProgram(MOVE_TARGET_DATA& record, const float4& from, const float4& velocity, float time) {
+  const float speed = length3(velocity);
+  if (!(speed > 0.0f) || !(time > 0.0f))
+    return from;
+  MOVE_LAUNCH_DESC desc;
+  desc.distance = speed * time;
+  desc.yaw = std::atan2(velocity.x, velocity.z);
+  desc.pitch = std::atan2(velocity.y, lengthXZ(velocity));
+  desc.duration = time;
+  desc.endTime = time;
+  setupMoveLaunch(record, from, 0.0f, desc);
+  float4 out = from;
+  updateMoveTarget(&out, record, time);
+  return out;
+}
+
 float4 quatFromYaw(float angle) { return float4{0.0f, std::sin(angle / 2.0f), 0.0f, std::cos(angle / 2.0f)}; }
 
 float4 quatRotateVector(const float4& q, const float4& v) {

@@ -110,6 +110,10 @@ void computeMoveArc(MOVE_TARGET_DATA& record, float a, float apex, float T, bool
 // distance, 32 arrival).
 bool updateMoveTarget(float4* position, MOVE_TARGET_DATA& record, float dt);
 
+// One step of straight flight: from moved by velocity x time (frames) through
+// a launch program in record (left reset). A zero velocity or time stays.
+float4 stepStraightProgram(MOVE_TARGET_DATA& record, const float4& from, const float4& velocity, float time);
+
 // The forward axis (0, 0, 1) turned by pitch about X, then by yaw about Y.
 float4 moveForward(float pitch, float yaw);
 

@@ -9,18 +9,6 @@ namespace {
 
 constexpr float kMinSpeed = 0.0001f;
 
-// Moves *moved by length along the ground direction (ux, uz) (a unit
-// vector) through a directed move program of one step; the height stays.
-void stepStraight(float4* moved, MOVE_TARGET_DATA& line, float ux, float uz, float length, float time) {
-  MOVE_DIRECTED_DESC desc;
-  desc.target = float4{moved->x + ux * length, moved->y, moved->z + uz * length, moved->w};
-  desc.speed = length / time;
-  desc.yaw = std::atan2(ux, uz);
-  desc.stopDistance = length;
-  setupMoveDirected(line, *moved, 0.0f, desc);
-  updateMoveTarget(moved, line, time);
-}
-
 void endRecord(CChrMoveTarget& record, uint16_t result) {
   initMoveTarget(record);
   record.result = result;
@@ -45,7 +33,7 @@ void followToward(float4* moved, CChrMoveTarget& record, const float4& aim, floa
     endRecord(record, CChrMoveTarget::kResultArrived);
     return;
   }
-  stepStraight(moved, record.line, ux, uz, s, step);
+  *moved = stepStraightProgram(record.line, *moved, float4{ux * record.speed, 0.0f, uz * record.speed, 0.0f}, step);
   const float next = record.speed + record.accel * step;
   record.speed = next > 0.0f ? next : 0.0f;
 }
@@ -62,9 +50,7 @@ void followLine(float4* moved, CChrMoveTarget& record, float step) {
   if (!(t > 0.0f))
     return;
   const float dx = (record.destination.x - record.start.x) / total, dz = (record.destination.z - record.start.z) / total;
-  const float rate = std::sqrt(dx * dx + dz * dz);
-  if (rate > 0.0f)
-    stepStraight(moved, record.line, dx / rate, dz / rate, rate * t, t);
+  *moved = stepStraightProgram(record.line, *moved, float4{dx, 0.0f, dz, 0.0f}, t);
   record.duration -= t;
   if (!(record.duration > 0.0f))
     endRecord(record, CChrMoveTarget::kResultArrived);
