@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "game/character/chr_move_target.h"
+#include "game/character/chr_turn_curve.h"
+#include "game/character/testsupport/test_chr.h"
 #include "system/ui/ui_curve.h"
 
 namespace {
@@ -409,6 +412,139 @@ TEST(MoveProgramTest, Quaternions) {
     expectNear(quatRotateVector(q, float4{0, 0, 1, 7}), float4{std::sin(a), 0, std::cos(a), 0});
     EXPECT_EQ(quatRotateVector(q, float4{0, 2, 0, 7}).w, 7.0f);
     expectNear(quatRotateVector(q, float4{0, 2, 0, 0}), float4{0, 2, 0, 0});
+  }
+}
+
+TEST(SimpleMoveTest, SetUpForms) {
+  CChrBase* cell = nullptr;
+  CTestChr chr(&cell, 1);
+  chr.position = float4{1, 2, 3, 0};
+  // Facing plus the offset 0.5 points along +x.
+  chr.yaw = kPi / 2.0f - 0.5f;
+  struct Case {
+    uint8_t kind;
+    float speed, distance, time;
+    float4 end;
+    float duration, angle;
+  };
+  const float4 point{1, 2, 7, 0};
+  const Case cases[] = {
+      {1, 2.0f, 4.0f, 9.0f, {5, 2, 3, 0}, 2.0f, kPi / 2},
+      {1, 0.00005f, 4.0f, 9.0f, {1, 2, 3, 0}, 0.0f, kPi / 2},
+      {2, 2.0f, 0.0f, 9.0f, point, 2.0f, kPi / 2 - 0.5f},
+      {2, 0.0f, 0.0f, 9.0f, point, 0.0f, kPi / 2 - 0.5f},
+      {3, 2.0f, 0.0f, 3.0f, {7, 2, 3, 0}, 3.0f, kPi / 2},
+      {4, 0.0f, 4.0f, 6.0f, {5, 2, 3, 0}, 6.0f, kPi / 2},
+      {5, 0.0f, 0.0f, 6.0f, point, 6.0f, kPi / 2 - 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " speed " << c.speed);
+    SIMPLE_MOVE_DESC d;
+    d.kind = c.kind;
+    d.speed = c.speed;
+    d.distance = c.distance;
+    d.time = c.time;
+    d.point = point;
+    d.easing = 2;
+    d.angleOffset = 0.5f;
+    CChrTimedMove r;
+    r.centre = float4{9, 9, 9, 9};
+    int32_t code = -1;
+    EXPECT_EQ(setupSimpleMove(&code, r, &d, &chr, 1.5f), 0);
+    EXPECT_EQ(code, 0);
+    expectNear(r.end, c.end, 1e-5f);
+    EXPECT_NEAR(r.duration, c.duration, 1e-6f);
+    EXPECT_NEAR(r.angle, c.angle, 1e-6f);
+    EXPECT_EQ(r.kind, CChrTimedMove::kKindStraight);
+    EXPECT_EQ(r.easing, 2);
+    EXPECT_EQ(r.elapsed, 1.5f);
+    EXPECT_EQ(r.centre, float4{});
+    EXPECT_EQ(r.current, chr.position);
+  }
+  // Refusals leave the record alone.
+  CChrTimedMove r;
+  SIMPLE_MOVE_DESC bad;
+  bad.kind = 6;
+  int32_t code = -1;
+  EXPECT_EQ(setupSimpleMove(&code, r, &bad, &chr, 0.0f), 10);
+  bad.kind = 1;
+  bad.format = 2;
+  EXPECT_EQ(setupSimpleMove(&code, r, &bad, &chr, 0.0f), 10);
+  EXPECT_EQ(setupSimpleMove(&code, r, nullptr, &chr, 0.0f), 10);
+  bad.format = 1;
+  EXPECT_EQ(setupSimpleMove(&code, r, &bad, nullptr, 0.0f), 10);
+  EXPECT_EQ(code, 10);
+  EXPECT_EQ(r.kind, 0);
+}
+
+TEST(SimpleMoveTest, StraightAndRotatedUpdates) {
+  CChrTimedMove r;
+  r.start = float4{0, 0, 0, 0};
+  r.end = float4{4, 0, 0, 0};
+  r.duration = 4.0f;
+  r.kind = CChrTimedMove::kKindStraight;
+  r.easing = 3;
+  float4 out{};
+  int32_t code = -1;
+  EXPECT_EQ(updateSimpleMove(&code, &out, r, 2.0f), kSimpleMoveRunning);
+  expectNear(out, float4{2, 0, 0, 0});  // halfway on the slow-start-and-end curve
+  EXPECT_EQ(updateSimpleMove(&code, &out, r, 2.0f), kSimpleMoveFinished);
+  EXPECT_EQ(out, r.end);
+  EXPECT_EQ(r.kind, 0);
+  EXPECT_EQ(r.elapsed, 4.0f);
+  // Kind 2 turns the start about the centre.
+  r = CChrTimedMove{};
+  r.start = float4{1, 0, 0, 0};
+  r.angle = kPi;
+  r.duration = 2.0f;
+  r.kind = CChrTimedMove::kKindRotate;
+  EXPECT_EQ(updateSimpleMove(&code, &out, r, 1.0f), kSimpleMoveRunning);
+  expectNear(out, float4{0, 0, -1, 0});
+  EXPECT_EQ(r.current, out);
+}
+
+TEST(SetupTurnTest, RatesAndCopies) {
+  struct Case {
+    const char* name;
+    uint8_t variant, kind, direction;
+    float start, end, duration;
+    int32_t code;
+    float stored;
+  };
+  const Case cases[] = {
+      {"copy", 14, 11, 0, 0.5f, 2.0f, 8.0f, 0, 8.0f},
+      {"direction 1, +1", 13, 11, 1, 0.0f, 1.0f, 4.0f, 0, 0.25f},
+      {"direction 0, -1", 13, 11, 0, 1.0f, 0.0f, 4.0f, 0, 0.25f},
+      {"direction 0, +1 as it is", 13, 11, 0, 0.0f, 1.0f, 4.0f, 0, 0.25f},
+      {"shorter way", 13, 11, 2, 3.0f, -3.0f, 1.0f, 0, 2.0f * kPi - 6.0f},
+      {"direction 1, +4 not wrapped", 13, 11, 0, 0.0f, 4.0f, 1.0f, 0, 4.0f},
+      {"duration below 0.0001", 13, 11, 2, 0.0f, 1.0f, 0.00005f, 0, 0.0f},
+      {"wrong format", 13, 12, 0, 0.0f, 1.0f, 1.0f, 10, -1.0f},
+      {"wrong kind", 12, 11, 0, 0.0f, 1.0f, 1.0f, 10, -1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CChrTurnCurve curve;
+    curve.duration = -1.0f;
+    CChrCurveRequest request;
+    request.variant = c.variant;
+    request.kind = c.kind;
+    request.direction = c.direction;
+    request.start = c.start;
+    request.end = c.end;
+    request.duration = c.duration;
+    request.easing = 3;
+    int32_t code = -5;
+    EXPECT_EQ(setupTurn(&code, curve, request, 2.0f), c.code);
+    EXPECT_EQ(code, c.code);
+    EXPECT_NEAR(curve.duration, c.stored, 1e-5f);
+    if (c.code == 0) {
+      EXPECT_EQ(curve.start, c.start);
+      EXPECT_EQ(curve.end, c.end);
+      EXPECT_EQ(curve.elapsed, 2.0f);
+      EXPECT_EQ(curve.easing, 3);
+      EXPECT_EQ(curve.direction, c.direction);
+    }
   }
 }
 
