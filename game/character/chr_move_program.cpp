@@ -320,7 +320,10 @@ bool updateMoveTarget(float4* out, MOVE_TARGET_DATA& r, float dt) {
   const float e = std::min(r.endTime, t + dt);
   r.elapsed = e;
   const float p = progressAt(r, e);
+  // The travelled measure h is read only by the stop-distance test: kinds 4,
+  // 6, 7 and 8 measure the output's distance from the start, kind 5 its arc.
   float h = 0.0f;
+  bool measureFromStart = false;
   switch (r.kind) {
   case 3:
     r.homingCorrection = float4{};
@@ -328,7 +331,7 @@ bool updateMoveTarget(float4* out, MOVE_TARGET_DATA& r, float dt) {
   case 4:
   case 8:
     *out = stepMoveHoming(r, pathPoint(r, p), t, dt, e);
-    h = length3(sub3(*out, r.startPosition));
+    measureFromStart = true;
     break;
   case 5: {
     const float q = p > 0.9999f ? 1.0f : p;
@@ -342,7 +345,7 @@ bool updateMoveTarget(float4* out, MOVE_TARGET_DATA& r, float dt) {
     *out = add3(add3(r.startPosition, scale3(moveForward(0.0f, r.yaw), along)), offsets(r));
     if (r.initialSpeed > 0.0f && (r.flags & MOVE_TARGET_DATA::kFlagEndAtEndTime) != 0)
       r.snapAtEnd = 1;
-    h = length3(sub3(*out, r.startPosition));
+    measureFromStart = true;
     break;
   }
   case 7: {
@@ -350,7 +353,7 @@ bool updateMoveTarget(float4* out, MOVE_TARGET_DATA& r, float dt) {
     if (r.verticalArc != 0)
       point.y = r.startPosition.y + r.initialSpeed * e + r.acceleration * e * e / 2.0f;
     *out = add3(point, offsets(r));
-    h = length3(sub3(*out, r.startPosition));
+    measureFromStart = true;
     break;
   }
   case 9: {
@@ -379,6 +382,8 @@ bool updateMoveTarget(float4* out, MOVE_TARGET_DATA& r, float dt) {
   }
   if (checkMoveTimeEnd(out, r, e, y))
     return true;
+  if ((r.flags & MOVE_TARGET_DATA::kFlagStopDistance) != 0 && measureFromStart)
+    h = length3(sub3(*out, r.startPosition));
   if ((r.flags & MOVE_TARGET_DATA::kFlagStopDistance) != 0 && h >= r.stopDistance) {
     if (r.heightOwned == 0)
       out->y = y;

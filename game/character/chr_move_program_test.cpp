@@ -325,6 +325,22 @@ TEST(MoveProgramTest, RotatedDisplacementFromItsOrigin) {
   expectNear(out, float4{9, 0, 5, 0});
 }
 
+// A homing launch from the origin along +z: ten frames of step 1, turn rate 0.1.
+MOVE_TARGET_DATA homingLaunch(float windowStart, float windowEnd) {
+  MOVE_TARGET_DATA r;
+  MOVE_LAUNCH_DESC d;
+  d.distance = 10.0f;
+  d.duration = 10.0f;
+  d.endTime = 20.0f;
+  d.stopDistance = 100.0f;
+  d.turnRate = 0.1f;
+  d.windowStart = windowStart;
+  d.windowEnd = windowEnd;
+  d.homing = 1;
+  setupMoveLaunch(r, float4{}, 0.0f, d);
+  return r;
+}
+
 // The owner's part of homing: the resume point follows the output and the
 // yaw and pitch offsets take each frame's change.
 void ownerStep(MOVE_TARGET_DATA& r, const float4& out) {
@@ -346,15 +362,7 @@ TEST(MoveProgramTest, HomingTracks) {
       d.windowEnd = 5;
       setupMoveDirected(r, float4{}, 0.0f, d);
     } else {
-      MOVE_LAUNCH_DESC d;
-      d.distance = 10.0f;
-      d.duration = 10.0f;
-      d.endTime = 20.0f;
-      d.stopDistance = 100.0f;
-      d.turnRate = 0.1f;
-      d.windowEnd = 5.0f;
-      d.homing = 1;
-      setupMoveLaunch(r, float4{}, 0.0f, d);
+      r = homingLaunch(0.0f, 5.0f);
     }
     // Aim to the right of the path.
     r.homingStartTarget = r.homingTarget = float4{10, 0, 10, 0};
@@ -375,17 +383,7 @@ TEST(MoveProgramTest, HomingTracks) {
 
 TEST(MoveProgramTest, HomingOutsideTheWindow) {
   // Kind 8 after the window continues along the stored direction.
-  MOVE_TARGET_DATA r;
-  MOVE_LAUNCH_DESC d;
-  d.distance = 10.0f;
-  d.duration = 10.0f;
-  d.endTime = 20.0f;
-  d.stopDistance = 100.0f;
-  d.turnRate = 0.1f;
-  d.windowStart = 5.0f;
-  d.windowEnd = 6.0f;
-  d.homing = 1;
-  setupMoveLaunch(r, float4{}, 0.0f, d);
+  MOVE_TARGET_DATA r = homingLaunch(5.0f, 6.0f);
   r.offsetB = float4{0, 1, 0, 0};
   r.homingResume = float4{2, 1, 2, 0};  // includes offset B
   r.direction = float4{1, 0, 0, 0};
