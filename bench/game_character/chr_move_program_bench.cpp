@@ -1,6 +1,7 @@
 // Move programs and flock steering.
 // BM_UpdateMoveTarget: 10,000 kind-7 arc programs advanced one frame through
-// the evaluator, beside the same arcs as a plain inline lerp and parabola.
+// the evaluator, beside the same records advanced by a plain inline lerp and
+// parabola.
 // BM_BoidPass: one manager pass over 100 requested entries of 30 neighbours,
 // the entry jobs on a worker pool and joined, beside the same steering run in
 // a plain loop on one thread.
@@ -44,24 +45,19 @@ void BM_UpdateMoveTarget(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateMoveTarget)->Arg(10000);
 
-struct PlainArc {
-  float4 start, end;
-  float duration, elapsed, initialSpeed, acceleration;
-};
-
+// The same records, advanced by the lerp and the parabola written inline.
 void BM_UpdateMoveTargetReference(benchmark::State& state) {
-  std::vector<PlainArc> plain;
-  for (const MOVE_TARGET_DATA& r : arcs(state.range(0)))
-    plain.push_back(PlainArc{r.startPosition, r.endPosition, r.duration, r.elapsed, r.initialSpeed, r.acceleration});
-  std::vector<float4> out(plain.size());
+  std::vector<MOVE_TARGET_DATA> records = arcs(state.range(0));
+  std::vector<float4> out(records.size());
   for (auto _ : state) {
-    for (size_t i = 0; i < plain.size(); ++i) {
-      PlainArc& a = plain[i];
+    for (size_t i = 0; i < records.size(); ++i) {
+      MOVE_TARGET_DATA& a = records[i];
       const float e = a.elapsed + 1.0f;
       a.elapsed = e;
       const float p = e / a.duration;
-      out[i] = float4{a.start.x + p * (a.end.x - a.start.x), a.start.y + a.initialSpeed * e + a.acceleration * e * e / 2.0f,
-                      a.start.z + p * (a.end.z - a.start.z), a.start.w};
+      const float4& s = a.startPosition;
+      out[i] = float4{s.x + p * (a.endPosition.x - s.x), s.y + a.initialSpeed * e + a.acceleration * e * e / 2.0f,
+                      s.z + p * (a.endPosition.z - s.z), s.w};
     }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();

@@ -203,6 +203,28 @@ TEST(MoveProgramTest, ArcHeights) {
   EXPECT_NEAR(r.initialSpeed * tApex + r.acceleration * tApex * tApex / 2.0f, 4.0f, 1e-4f);
 }
 
+// The evaluator's arc is the plain lerp along the ground and the parabola in
+// height, frame after frame.
+TEST(MoveProgramTest, ArcMatchesThePlainLerpAndParabola) {
+  MOVE_TARGET_DATA r;
+  MOVE_ARC_DESC d;
+  d.endPosition = float4{7, 0, 31, 0};
+  d.endHeight = 1.5f;
+  d.apexHeight = 3.0f;
+  d.duration = 90.0f;
+  const float4 start{1, 2, 3, 0};
+  setupMoveArc(r, start, 0.0f, d);
+  const MOVE_TARGET_DATA plain = r;
+  float4 out{};
+  for (int32_t f = 1; f < 90; ++f) {
+    ASSERT_TRUE(updateMoveTarget(&out, r, 1.0f));
+    const float e = static_cast<float>(f), p = e / plain.duration;
+    EXPECT_EQ(out.x, start.x + p * (plain.endPosition.x - start.x));
+    EXPECT_EQ(out.z, start.z + p * (plain.endPosition.z - start.z));
+    EXPECT_EQ(out.y, start.y + plain.initialSpeed * e + plain.acceleration * e * e / 2.0f);
+  }
+}
+
 TEST(MoveProgramTest, DegenerateArcsGiveIeeeResults) {
   MOVE_TARGET_DATA r;
   MOVE_ARC_DESC d;
