@@ -35,8 +35,9 @@ float4 offsets(const MOVE_TARGET_DATA& r) { return add3(r.offsetA, r.offsetB); }
 
 float progressAt(const MOVE_TARGET_DATA& r, float time) { return r.duration == 0.0f ? 1.0f : time / r.duration; }
 
-// The plain path point L(E(p)) of kinds 4, 7 and 8 (kind 8 clamps the eased progress).
-float4 pathPoint(const MOVE_TARGET_DATA& r, float p) {
+// The plain path point L(E(p)) of kinds 4, 7 and 8 (kind 8 clamps the eased
+// progress). Inlined: it is the whole of the common arc's step.
+[[gnu::always_inline]] inline float4 pathPoint(const MOVE_TARGET_DATA& r, float p) {
   float q = p < 1.0f ? applyEasing(r.easing, p) : p;
   if (r.kind == 8)
     q = std::clamp(q, 0.0f, 1.0f);
@@ -44,7 +45,7 @@ float4 pathPoint(const MOVE_TARGET_DATA& r, float p) {
 }
 
 // Ends the program at the end time: with flag 0x01 and time at or past it.
-bool checkMoveTimeEnd(float4* out, MOVE_TARGET_DATA& r, float time, float y) {
+[[gnu::always_inline]] inline bool checkMoveTimeEnd(float4* out, MOVE_TARGET_DATA& r, float time, float y) {
   if ((r.flags & MOVE_TARGET_DATA::kFlagEndAtEndTime) == 0 || !(time >= r.endTime))
     return false;
   if (r.snapAtEnd != 0)
