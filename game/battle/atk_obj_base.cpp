@@ -1,11 +1,11 @@
 #include "game/battle/atk_obj_base.h"
 
-void initMoveTarget(CMoveTarget& target) {
-  const float4 kept = target.vectors[11];
-  const uint8_t enable = target.enable;
-  target = CMoveTarget{};
-  target.vectors[11] = kept;
-  target.enable = enable;
+void initMoveTarget(MOVE_TARGET_DATA& target) {
+  const float4 kept = target.rotationOrigin;
+  const uint8_t arc = target.verticalArc;
+  target = MOVE_TARGET_DATA{};
+  target.rotationOrigin = kept;
+  target.verticalArc = arc;
   target.factor = 0.5f;
 }
 
@@ -13,7 +13,7 @@ CAtkObjBase::CAtkObjBase() : m_rand(sysCounterSeed()) {
   for (uint32_t& mask : m_hitPartMasks)
     mask = 0xffffffffu;
   initMoveTarget(m_moveTarget);
-  m_moveTarget.enable = 0;
+  m_moveTarget.verticalArc = 0;
 }
 
 void CAtkObjBase::resetAttackObject() {
@@ -32,7 +32,7 @@ void CAtkObjBase::resetAttackObject() {
       candidate = nullptr;
     __atomic_store_n(&m_hitStateUsed, false, __ATOMIC_RELAXED);
   }
-  m_moveTarget = CMoveTarget{};
+  m_moveTarget = MOVE_TARGET_DATA{};
   m_moveTarget.factor = 0.5f;  // as initMoveTarget leaves it, enable 0
   m_rand.counter = sysCounterSeed();
   hitGainCount = 0;

@@ -46,22 +46,66 @@ public:
   virtual bool isPositionLocked() const { return false; }
 };
 
-// The movement record every attack object keeps; only its state word is read
-// by the base (as the hit group).
-struct CMoveTarget {
+// The move program record every attack object keeps: an initialiser fills it
+// once and the evaluator (game/character/chr_move_program.h) advances it each
+// frame. The base reads only its end-reason word (as the hit group), its flag
+// word (bit 3: a landed hit stops the move) and its vertical-arc byte (the
+// move target's enable byte).
+struct MOVE_TARGET_DATA {
   static constexpr uint16_t kFlagStopOnHit = 1u << 3;
-  uint32_t state = 0;
-  float factor = 0.0f;
-  float4 vectors[12] = {};
-  uint16_t flagWord = 0;  // bit 3: a landed hit stops the move
-  uint8_t enable = 0;
+  // Flag bits the evaluator reads.
+  static constexpr uint16_t kFlagEndAtEndTime = 0x01, kFlagStopDistance = 0x10, kFlagArrival = 0x20;
+  // End reasons.
+  static constexpr uint16_t kEndTime = 1, kEndStopDistance = 16, kEndArrival = 32;
 
-  bool operator==(const CMoveTarget&) const = default;
+  float4 startPosition{};
+  float4 endPosition{};
+  float4 centre{};            // circle centre (kind 5)
+  float4 offsetA{};           // added to every output (owner-maintained)
+  float4 offsetB{};           // added to every output (owner-maintained)
+  float4 homingOffset{};      // added to the plain path of kinds 4 and 8 while no homing step runs
+  float4 homingCorrection{};  // output: homed position - homing offset - plain path point
+  float4 homingResume{};      // where homing and its straight continuation restart (owner-maintained)
+  float4 homingTarget{};      // aim at the end of the homing window; also the arrival point
+  float4 homingStartTarget{}; // aim at the start of the homing window
+  float4 direction{};         // unit launch direction (kind 8 continues along it)
+  float4 rotationOrigin{};    // start of the rotated displacement (kind 10; owner-maintained; kept by resets)
+  float4 curveControl{};      // middle point of the curve (kind 9)
+  float duration = 0.0f;      // progress runs 0..1 over it; 0 means progress 1
+  float endTime = 0.0f;       // the elapsed time is clamped to it
+  float yaw = 0.0f;           // launch heading, or the total angle of a circle
+  float pitch = 0.0f;
+  float stopDistance = 0.0f;
+  float arrivalDistance = 0.0f;
+  float initialSpeed = 0.0f;
+  float acceleration = 0.0f;
+  float elapsed = 0.0f;
+  float factor = 0.0f;        // 0.5 after a reset; read by the owners only
+  float homingYawOffset = 0.0f;
+  float homingYawChange = 0.0f;    // output
+  float homingPitchOffset = 0.0f;
+  float homingPitchChange = 0.0f;  // output
+  float turnRate = 0.0f;           // homing: largest turn per frame; 0 disables homing
+  float turnRateAtWindowEnd = 0.0f;
+  float curveProgress = 0.0f;      // output of kind 9
+  uint16_t homingWindowStart = 0;
+  uint16_t homingWindowEnd = 0;
+  uint16_t flags = 0;      // 0x01 end time, 0x10 stop distance, 0x20 arrival; 0x08, 0x40 and 0x80 for the owner
+  uint16_t endReason = 0;  // the state word: 1 end time, 16 stop distance, 32 arrival (the owners add theirs)
+  uint8_t easing = 0;
+  uint8_t heightOwned = 0;  // 0: the owner's height is kept
+  uint8_t verticalArc = 0;  // kind 7: the height follows the arc; the attack object's enable byte
+  uint8_t snapAtEnd = 0;
+  uint8_t horizontalArrival = 0;
+  uint8_t source = 0;       // 8 circle, 9 directed, 10 arc, 11 accelerated, 12 launch
+  uint8_t kind = 0;         // evaluator kind 3-10; 0 no program
+
+  bool operator==(const MOVE_TARGET_DATA&) const = default;
 };
 
-// Clears the record but its twelfth vector and its enable byte; the factor
-// becomes 0.5.
-void initMoveTarget(CMoveTarget& target);
+// Clears the record but its rotation origin and its vertical-arc byte; the
+// factor becomes 0.5.
+void initMoveTarget(MOVE_TARGET_DATA& target);
 
 struct HIT_PROBE;
 class CChrBase;
@@ -91,7 +135,7 @@ public:
 
   virtual float getScale() const { return 0.0f; }
   virtual int32_t getSubKind() const { return 0; }
-  virtual uint32_t getHitGroup() const { return m_moveTarget.state; }
+  virtual uint32_t getHitGroup() const { return m_moveTarget.endReason; }
   virtual void resetMoveTarget() { initMoveTarget(m_moveTarget); }
   virtual bool isHitEnabled() const { return true; }
   virtual float getMotionLength() const { return 0.0f; }
@@ -309,8 +353,8 @@ public:
   // buffers) may differ from a new object's.
   bool isHitStateUsed() const { return __atomic_load_n(&m_hitStateUsed, __ATOMIC_RELAXED); }
 
-  CMoveTarget& moveTarget() { return m_moveTarget; }
-  const CMoveTarget& moveTarget() const { return m_moveTarget; }
+  MOVE_TARGET_DATA& moveTarget() { return m_moveTarget; }
+  const MOVE_TARGET_DATA& moveTarget() const { return m_moveTarget; }
   // Sphere cast from the position to `to` (atk_casts.h); a radius not given
   // (kCastNoValue) is the front offset; the object's collision filter.
   bool castSphereTo(float4* hitPoint, const float4& to, float radius, float height, float lift, float pullBack) const;
@@ -346,7 +390,7 @@ private:
   HIT_EFFECT_ENTRY m_queuedEffects[kQueuedEffectCount];
   HIT_REACTION_AMEND m_queuedReaction;
   HIT_DIRECTION_AMEND m_queuedDirection;
-  CMoveTarget m_moveTarget;
+  MOVE_TARGET_DATA m_moveTarget;
   CAtkObjBase* m_related[kHitCandidateMax] = {};
   CAtkObjBase* m_remaining[kHitCandidateMax] = {};
   sysRand m_rand;

@@ -216,7 +216,7 @@ TEST(AtkObjDefaults, RotationAndPreviousPositionFollowTheOverriddenQueries) {
   EXPECT_EQ(obj.getCollisionFilter(0), 2);
   EXPECT_EQ(obj.getDisplayKind(17), 17);
   EXPECT_EQ(obj.moveTarget().factor, 0.5f);
-  EXPECT_EQ(obj.moveTarget().enable, 0);
+  EXPECT_EQ(obj.moveTarget().verticalArc, 0);
 }
 
 TEST(AtkObjDefaults, RandomSourceIsSeededFromTheCounter) {
@@ -232,16 +232,16 @@ TEST(AtkObjDefaults, RandomSourceIsSeededFromTheCounter) {
 
 TEST(AtkObjDefaults, ResetMoveTargetKeepsTheTwelfthVectorAndTheEnableByte) {
   TestObj obj;
-  obj.moveTarget().state = 7;
-  obj.moveTarget().vectors[0] = float4{1, 1, 1, 1};
-  obj.moveTarget().vectors[11] = float4{2, 2, 2, 2};
-  obj.moveTarget().enable = 1;
+  obj.moveTarget().endReason = 7;
+  obj.moveTarget().startPosition = float4{1, 1, 1, 1};
+  obj.moveTarget().rotationOrigin = float4{2, 2, 2, 2};
+  obj.moveTarget().verticalArc = 1;
   EXPECT_EQ(obj.getHitGroup(), 7u);
   obj.resetMoveTarget();
-  EXPECT_EQ(obj.moveTarget().state, 0u);
-  EXPECT_EQ(obj.moveTarget().vectors[0].x, 0.0f);
-  EXPECT_EQ(obj.moveTarget().vectors[11].x, 2.0f);
-  EXPECT_EQ(obj.moveTarget().enable, 1);
+  EXPECT_EQ(obj.moveTarget().endReason, 0u);
+  EXPECT_EQ(obj.moveTarget().startPosition.x, 0.0f);
+  EXPECT_EQ(obj.moveTarget().rotationOrigin.x, 2.0f);
+  EXPECT_EQ(obj.moveTarget().verticalArc, 1);
 }
 
 } // namespace

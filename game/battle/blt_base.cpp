@@ -69,10 +69,10 @@ float4 rotateMove(const float4& p, const float4& rotation, const float4& at) {
 }
 
 // The copied preview move advances in a straight line.
-void previewStep(CMoveTarget& move, float dt) {
-  move.vectors[0].x += move.vectors[2].x * dt;
-  move.vectors[0].y += move.vectors[2].y * dt;
-  move.vectors[0].z += move.vectors[2].z * dt;
+void previewStep(MOVE_TARGET_DATA& move, float dt) {
+  move.startPosition.x += move.direction.x * dt;
+  move.startPosition.y += move.direction.y * dt;
+  move.startPosition.z += move.direction.z * dt;
 }
 
 }  // namespace
@@ -160,7 +160,7 @@ void CBltBase::resetForReuse(uint32_t key) {
   m_laserParams[1] = 60.0f;
   m_side = 0;
   m_extraMoveFlags = m_secondMoveFlags = 0;
-  m_move = MOVE_TARGET_DATA{};
+  m_move = BLT_MOVE_STATE{};
   m_positionLocked = m_aimingStageTwo = m_finishedOnce = m_destructible = false;
   m_removalRequested = m_followsGround = m_pinned = m_directionSet = m_ownerLost = 0;
   m_keyFlagNow = m_keyFlagBefore = m_waterBelow = m_aimed = m_groundValid = 0;
@@ -201,7 +201,7 @@ void CBltBase::setHandle(const BltHandle& handle) {
 // ---------------------------------------------------------------- queries
 
 uint32_t CBltBase::getHitGroup() const {
-  const uint32_t state = moveTarget().state;
+  const uint32_t state = moveTarget().endReason;
   return (state & 4u) != 0 ? state | 0x200u : state;
 }
 
@@ -209,7 +209,7 @@ void CBltBase::resetMoveTarget() {
   if (isKeyFlagSet())
     return;
   initMoveTarget(moveTarget());
-  m_move = MOVE_TARGET_DATA{};
+  m_move = BLT_MOVE_STATE{};
 }
 
 bool CBltBase::canDraw() const {
@@ -417,7 +417,7 @@ void CBltBase::endPreview() {
 
 void CBltBase::finish(uint16_t reason, bool) {
   resetMoveTarget();
-  moveTarget().state = reason;
+  moveTarget().endReason = reason;
   if (!m_finishedOnce) {
     m_finishedOnce = true;
     endPreview();
@@ -434,7 +434,7 @@ void CBltBase::burst(int16_t effectId, int32_t displayKind, bool) {
   endPreview();
   stopEffects(-1, 0);
   resetMoveTarget();
-  moveTarget().state = kBltEndMap;
+  moveTarget().endReason = kBltEndMap;
   ATTACK_DESC desc;
   initAttackDesc(&desc);
   desc.effectId = effectId;
@@ -530,7 +530,7 @@ void CBltBase::setup(const BULLET_DESC& desc, int32_t kind) {
   }
 
   initMoveTarget(moveTarget());
-  m_move = MOVE_TARGET_DATA{};
+  m_move = BLT_MOVE_STATE{};
   if (desc.seed != 0)
     random().counter = static_cast<uint32_t>(desc.seed);
   for (int32_t i = 0; i < 5; ++i)
@@ -794,12 +794,12 @@ void CBltBase::moveTargetStep() {
     if (m_laser != nullptr)
       m_laser->end = point;
   }
-  moveTarget().vectors[0] = point;
+  moveTarget().startPosition = point;
   m_nextPosition = point;
   if (homingLost && (m_move.flags & 0x40u) != 0)
     finish(kBltEndHomingLost, false);
-  if (moveTarget().state != 0 && !m_finishedOnce)
-    finish(static_cast<uint16_t>(moveTarget().state), false);
+  if (moveTarget().endReason != 0 && !m_finishedOnce)
+    finish(static_cast<uint16_t>(moveTarget().endReason), false);
 }
 
 void CBltBase::updateMapCollision() {
@@ -813,7 +813,7 @@ void CBltBase::updateMapCollision() {
     if (bltServices()->castRay(m_position, m_nextPosition, getCollisionFilter(0), &hit)) {
       m_clippedPosition = hit.point;
       resetMoveTarget();
-      moveTarget().state = kBltEndMap;
+      moveTarget().endReason = kBltEndMap;
       endPreview();
     }
   }
@@ -850,7 +850,7 @@ void CBltBase::updateChrCollision() {
     }
     m_groundValid = 1;
   }
-  if (moveTarget().state != 0) {
+  if (moveTarget().endReason != 0) {
     m_colour.fadeState[0] = m_colour.fadeState[1] = 1;
     m_colour.fadeValue = -1.0f;
   }
@@ -892,7 +892,7 @@ void CBltBase::updateLate() {
   if (m_move.kind != 0)
     graze(d);
 
-  if (moveTarget().state != 0 && !m_finishedOnce)
+  if (moveTarget().endReason != 0 && !m_finishedOnce)
     endPreview();
 
   const CChrBase* o = owner();
@@ -967,7 +967,7 @@ void CBltBase::grazeCharacters(float d, const float4* samples, int32_t n) {
       list[count++] = asAtk(chr);
   }
   const CChrBase* self = owner();
-  for (int32_t c = 0; c < count && moveTarget().state == 0; ++c) {
+  for (int32_t c = 0; c < count && moveTarget().endReason == 0; ++c) {
     const CChrBase* chr = asChrConst(list[c]);
     if (chr == nullptr || chr == self)
       continue;

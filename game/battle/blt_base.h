@@ -298,7 +298,7 @@ public:
   void stopLaser();
   int32_t kind() const { return m_desc.kind; }
   const BULLET_DESC& desc() const { return m_desc; }
-  const MOVE_TARGET_DATA& moveData() const { return m_move; }
+  const BLT_MOVE_STATE& moveData() const { return m_move; }
   const CTrajectoryPreview& preview() const { return m_preview; }
   CTrajectoryPreview& preview() {
     m_previewUsed = true;
@@ -395,7 +395,7 @@ protected:
   float m_laserParams[2] = {50.0f, 60.0f};
   int16_t m_side = 0;
   uint16_t m_extraMoveFlags = 0, m_secondMoveFlags = 0;
-  MOVE_TARGET_DATA m_move;
+  BLT_MOVE_STATE m_move;
   bool m_positionLocked = false;
   bool m_aimingStageTwo = false;
   bool m_finishedOnce = false;

@@ -89,11 +89,11 @@ TEST_F(BulletFlight, AMapHitClipsTheMoveAndReadsBackAsHitGroup0x204) {
   bullet->aim(params, 0);
   ASSERT_NE(bullet->moveData().flags & 4u, 0u);
   int32_t frames = 0;
-  while (bullet->moveTarget().state == 0 && frames < 10) {
+  while (bullet->moveTarget().endReason == 0 && frames < 10) {
     runBulletFrame(*manager);
     ++frames;
   }
-  EXPECT_EQ(bullet->moveTarget().state, 4u);
+  EXPECT_EQ(bullet->moveTarget().endReason, 4u);
   EXPECT_EQ(bullet->getHitGroup(), 0x204u);
   EXPECT_NEAR(bullet->getPosition().x, 2.5f, 1e-4f);
   // The move target is over: the next frame leaves it where it hit.
@@ -110,7 +110,7 @@ TEST_F(BulletFlight, FinishingTwiceKillsTheLandingMarkerOnce) {
   EXPECT_EQ(bullet->previewKills(), 1);
   ASSERT_EQ(recorder.killed.size(), 1u);
   EXPECT_EQ(recorder.killed[0], 9);
-  EXPECT_EQ(bullet->moveTarget().state, 8u);
+  EXPECT_EQ(bullet->moveTarget().endReason, 8u);
 }
 
 struct EndCase {
@@ -346,10 +346,10 @@ TEST_F(BulletFlight, ALostHomingTargetEndsTheFlightWithFlag0x40) {
   params.flags = 0x40;
   bullet->aim(params, 0);
   runBulletFrame(*manager);
-  EXPECT_EQ(bullet->moveTarget().state, 0u);
+  EXPECT_EQ(bullet->moveTarget().endReason, 0u);
   target.reset();  // the target goes away
   runBulletFrame(*manager);
-  EXPECT_EQ(bullet->moveTarget().state, 0x40u);
+  EXPECT_EQ(bullet->moveTarget().endReason, 0x40u);
 }
 
 TEST_F(BulletFlight, AHomingBulletTurnsTowardItsTarget) {
@@ -408,9 +408,9 @@ TEST_F(BulletFlight, GrazingACharacterFinishesWithItsBitWhenTheMoveAsksForIt) {
     params.speed = 1.0f;
     params.flags = c.flags;
     bullet->aim(params, 0);
-    for (int32_t i = 0; i < 10 && bullet->moveTarget().state == 0; ++i)
+    for (int32_t i = 0; i < 10 && bullet->moveTarget().endReason == 0; ++i)
       runBulletFrame(*manager);
-    EXPECT_EQ(bullet->moveTarget().state, c.state);
+    EXPECT_EQ(bullet->moveTarget().endReason, c.state);
     manager->removeAllNow();
   }
   installHitWorld(before);
@@ -446,9 +446,9 @@ TEST_F(BulletFlight, ABulletTouchingAnotherOwnersDestructibleBulletEndsWith1024)
     params.speed = 1.0f;
     params.flags = c.flags;
     h.get()->aim(params, 0);
-    for (int32_t i = 0; i < 8 && h.get()->moveTarget().state == 0; ++i)
+    for (int32_t i = 0; i < 8 && h.get()->moveTarget().endReason == 0; ++i)
       runBulletFrame(*manager);
-    EXPECT_EQ(h.get()->moveTarget().state, c.state);
+    EXPECT_EQ(h.get()->moveTarget().endReason, c.state);
     manager->destroy(h.get());
   }
   // The destructible bullet's removal takes it out of the count.

@@ -4,13 +4,14 @@
 #include <cmath>
 
 #include "game/battle/atk_obj_base.h"
+#include "game/character/chr_move_program.h"
 #include "system/math/math_helpers.h"
 
-// ---------------------------------------------------------------- move integrator
+// ---------------------------------------------------------------- flight
 
-void startMoveTarget(MOVE_TARGET_DATA* data, CMoveTarget* move, const float4& position, const MOVE_TARGET_PARAM& params,
+void startMoveTarget(BLT_MOVE_STATE* data, MOVE_TARGET_DATA* move, const float4& position, const MOVE_TARGET_PARAM& params,
                      float yaw, float pitch, float yawJitter, float pitchJitter) {
-  *data = MOVE_TARGET_DATA{};
+  *data = BLT_MOVE_STATE{};
   data->kind = params.kind;
   data->style = params.style;
   data->flags = params.flags;
@@ -23,13 +24,14 @@ void startMoveTarget(MOVE_TARGET_DATA* data, CMoveTarget* move, const float4& po
   const float c = std::cos(p);
   data->velocity = float4{std::sin(y) * c * params.speed, std::sin(p) * params.speed, std::cos(y) * c * params.speed, 0.0f};
   if (move != nullptr) {
-    move->vectors[0] = position;
-    move->vectors[1] = float4{p, y, 0.0f, y};
-    move->vectors[2] = data->velocity;
+    move->startPosition = position;
+    move->pitch = p;
+    move->yaw = y;
+    move->direction = data->velocity;
   }
 }
 
-float4 stepMoveTarget(MOVE_TARGET_DATA* data, const float4& from, float time) {
+float4 stepMoveTarget(BLT_MOVE_STATE* data, const float4& from, float time) {
   if (data->kind == 0 || time <= 0.0f)
     return from;
   if (data->style == kMoveHoming && data->hasChase != 0) {
@@ -48,8 +50,8 @@ float4 stepMoveTarget(MOVE_TARGET_DATA* data, const float4& from, float time) {
     }
   }
   data->elapsed += time;
-  return float4{from.x + data->velocity.x * time, from.y + data->velocity.y * time, from.z + data->velocity.z * time,
-                from.w};
+  MOVE_TARGET_DATA program;
+  return stepStraightProgram(program, from, data->velocity, time);
 }
 
 // ---------------------------------------------------------------- the slot

@@ -5,8 +5,9 @@
 // deterministically, which tests and tools script and read back. The field
 // systems replace it once they exist.
 //
-// The move integrator (startMoveTarget / stepMoveTarget) is also kept here in
-// its least form: straight flight and homing toward the chase point.
+// The bullets' flight (startMoveTarget / stepMoveTarget) is also kept here:
+// straight flight and homing toward the chase point, each step advanced by a
+// move program (game/character/chr_move_program.h).
 #pragma once
 
 #include <cstdint>
@@ -17,9 +18,9 @@
 #include "system/math/vec_math.h"
 
 class CChrBase;
-struct CMoveTarget;
+struct MOVE_TARGET_DATA;
 
-// ---------------------------------------------------------------- move integrator
+// ---------------------------------------------------------------- flight
 
 // Move styles aim chooses between.
 enum : int32_t { kMoveStraight = 0, kMoveHoming = 1, kMoveOrbit = 2, kMoveBeam = 3 };
@@ -38,9 +39,9 @@ struct MOVE_TARGET_PARAM {
   float angleLimit = 180.0f;  // homing cone, degrees
 };
 
-// The move record fields bullets read (beside the attack object's move target,
+// The flight state of a bullet (beside the attack object's move target,
 // whose state word is the end-reason word).
-struct MOVE_TARGET_DATA {
+struct BLT_MOVE_STATE {
   uint8_t kind = 0;  // 0: no move target
   int32_t style = kMoveStraight;
   uint32_t flags = 0;
@@ -53,16 +54,16 @@ struct MOVE_TARGET_DATA {
   float duration = 0.0f;  // frames to the goal; 0 none
   float elapsed = 0.0f;
 
-  bool operator==(const MOVE_TARGET_DATA&) const = default;
+  bool operator==(const BLT_MOVE_STATE&) const = default;
 };
 
 // Starts a move from position facing yaw/pitch (radians) plus the jitter.
-void startMoveTarget(MOVE_TARGET_DATA* data, CMoveTarget* move, const float4& position, const MOVE_TARGET_PARAM& params,
+void startMoveTarget(BLT_MOVE_STATE* data, MOVE_TARGET_DATA* move, const float4& position, const MOVE_TARGET_PARAM& params,
                      float yaw, float pitch, float yawJitter, float pitchJitter);
 // Advances by time frames from from; answers the new point. A homing move
 // turns toward chase[0] when hasChase is set. The move goes on past its
 // duration (which only times the preview and the goal); kind 0 stays put.
-float4 stepMoveTarget(MOVE_TARGET_DATA* data, const float4& from, float time);
+float4 stepMoveTarget(BLT_MOVE_STATE* data, const float4& from, float time);
 
 // ---------------------------------------------------------------- services
 

@@ -122,10 +122,10 @@ void applyHitToChr(CAtkObjBase* attacker, ATTACK_HIT_DATA* window, CChrBase* def
       *used |= 1u;
     }
   }
-  CMoveTarget& move = attacker->moveTarget();
-  if (move.enable != 0 && (move.flagWord & CMoveTarget::kFlagStopOnHit) != 0) {
+  MOVE_TARGET_DATA& move = attacker->moveTarget();
+  if (move.verticalArc != 0 && (move.flags & MOVE_TARGET_DATA::kFlagStopOnHit) != 0) {
     attacker->resetMoveTarget();
-    move.state = 8;
+    move.endReason = 8;
   }
 }
 

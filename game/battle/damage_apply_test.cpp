@@ -301,12 +301,12 @@ TEST_F(DamageRolls, ABreakablePartIsFlagged) {
 }
 
 TEST_F(DamageRolls, ALandedHitStopsAMoveThatAsksForIt) {
-  atk->moveTarget().enable = 1;
-  atk->moveTarget().flagWord = CMoveTarget::kFlagStopOnHit;
-  atk->moveTarget().state = 3;
+  atk->moveTarget().verticalArc = 1;
+  atk->moveTarget().flags = MOVE_TARGET_DATA::kFlagStopOnHit;
+  atk->moveTarget().endReason = 3;
   g_roll.hitRate = 150.0f;
   hit(kPlain);
-  EXPECT_EQ(atk->moveTarget().state, 8u);
+  EXPECT_EQ(atk->moveTarget().endReason, 8u);
 }
 
 TEST_F(DamageRolls, TheDamageJobComputesEachQueuedRecord) {

@@ -110,13 +110,13 @@ TEST(TestChr, ThePreviewSearchSkipsTheOwnerAndTheOtherFlagGroup) {
   EXPECT_EQ(targets[0].posture, nullptr);
   EXPECT_EQ(filterChrList(manager, &owner, true).size(), 1u);
 
-  CMoveTarget flat;
-  flat.vectors[0] = float4{0, 1, 0, 1};
-  flat.vectors[2] = float4{0, 0, 0.2f, 0};
+  MOVE_TARGET_DATA flat;
+  flat.startPosition = float4{0, 1, 0, 1};
+  flat.direction = float4{0, 0, 0.2f, 0};
   CTrajectoryPreview p;
   armTrajectoryPreview(&p, flat, 0.3f, true, false);
   updateTrajectoryPreview(&p, 0.3f, flat, false, 60.0f,
-                          CPreviewWorld{[](CMoveTarget& m, float dt) { m.vectors[0].z += m.vectors[2].z * dt; },
+                          CPreviewWorld{[](MOVE_TARGET_DATA& m, float dt) { m.startPosition.z += m.direction.z * dt; },
                                         nullptr, nullptr, targets.data(), static_cast<int32_t>(targets.size())});
   EXPECT_EQ(p.hitKind, 2);
   EXPECT_NEAR(p.landing.z, 2.5f, 0.2f);

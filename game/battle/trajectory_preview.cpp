@@ -90,7 +90,7 @@ void resetTrajectoryPreview(CTrajectoryPreview* preview, const void* texture) {
   preview->fadeTimer = 0.0f;
 }
 
-void armTrajectoryPreview(CTrajectoryPreview* preview, const CMoveTarget& move, float width, bool playerOwner,
+void armTrajectoryPreview(CTrajectoryPreview* preview, const MOVE_TARGET_DATA& move, float width, bool playerOwner,
                           bool notPlayerController, const void* texture) {
   resetTrajectoryPreview(preview, texture);
   preview->active = 1;
@@ -103,7 +103,7 @@ void armTrajectoryPreview(CTrajectoryPreview* preview, const CMoveTarget& move, 
   preview->notPlayerController = notPlayerController ? 1 : 0;
 }
 
-void updateTrajectoryPreview(CTrajectoryPreview* preview, float time, const CMoveTarget& source, bool sourceMoving,
+void updateTrajectoryPreview(CTrajectoryPreview* preview, float time, const MOVE_TARGET_DATA& source, bool sourceMoving,
                              float moveDuration, const CPreviewWorld& world) {
   CTrajectoryPreview& p = *preview;
   const PreviewMoveStep step = world.step;
@@ -130,15 +130,15 @@ void updateTrajectoryPreview(CTrajectoryPreview* preview, float time, const CMov
   const float perStep = (progress < 1.0f ? progress : 1.0f) / 60.0f * moveDuration;
 
   // Simulate a copy, so the preview's own record keeps its start.
-  CMoveTarget sim = p.move;
+  MOVE_TARGET_DATA sim = p.move;
   uint64_t count = 0;
   uint8_t hit = 0;
-  float4 last = sim.vectors[0];
-  edges(last, sim.vectors[1].w, &p.points[0]);
+  float4 last = sim.startPosition;
+  edges(last, sim.yaw, &p.points[0]);
   count = 1;
   for (int32_t s = 0; s < p.stepLimit && step; ++s) {
     step(sim, s == 0 ? 0.0f : perStep);
-    const float4 next = sim.vectors[0];
+    const float4 next = sim.startPosition;
     float4 at{};
     if (rays && rays->cast(last, next, &at))
       hit = 1;
@@ -154,11 +154,11 @@ void updateTrajectoryPreview(CTrajectoryPreview* preview, float time, const CMov
     if (hit) {
       p.landing = at;
       if (count < CTrajectoryPreview::kPointCapacity)
-        edges(at, sim.vectors[1].w, &p.points[count++]);
+        edges(at, sim.yaw, &p.points[count++]);
       break;
     }
     if (count < CTrajectoryPreview::kPointCapacity)
-      edges(next, sim.vectors[1].w, &p.points[count++]);
+      edges(next, sim.yaw, &p.points[count++]);
     last = next;
   }
   p.hitKind = hit;

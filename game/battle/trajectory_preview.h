@@ -30,9 +30,9 @@ public:
   virtual void kill(int32_t id) = 0;
 };
 
-// Advances a copied move target by dt frames. The position is vectors[0] and
-// the yaw the w lane of vectors[1] in the movement code's layout.
-using PreviewMoveStep = void (*)(CMoveTarget& move, float dt);
+// Advances a copied move target by dt frames. The point it follows is the
+// record's start position and its heading the record's yaw.
+using PreviewMoveStep = void (*)(MOVE_TARGET_DATA& move, float dt);
 
 struct CTrajectoryPreview {
   static constexpr int32_t kPointCapacity = 100;
@@ -47,7 +47,7 @@ struct CTrajectoryPreview {
     bool operator==(const Point&) const = default;
   };
 
-  CMoveTarget move;
+  MOVE_TARGET_DATA move;
   Point points[kPointCapacity];
   uint64_t ringStart = 0;
   uint64_t pointCount = 0;
@@ -83,7 +83,7 @@ void resetTrajectoryPreview(CTrajectoryPreview* preview, const void* texture = n
 void restoreNewTrajectoryPreview(CTrajectoryPreview* preview, bool movedOrPointsWritten);
 // Reset, then active, fading and visible, with a copy of the bullet's move
 // target and the width time.
-void armTrajectoryPreview(CTrajectoryPreview* preview, const CMoveTarget& move, float width, bool playerOwner,
+void armTrajectoryPreview(CTrajectoryPreview* preview, const MOVE_TARGET_DATA& move, float width, bool playerOwner,
                           bool notPlayerController, const void* texture = nullptr);
 // A character the path may end on (the bullet's owner is not among them):
 // tested by its attach-posture cylinders, or without a posture by its body
@@ -107,7 +107,7 @@ struct CPreviewWorld {
 // One frame: time is the bullet's time scale; moveDuration the move record's
 // duration in frames; sourceMoving whether the bullet's own move target moves
 // (then it is copied again).
-void updateTrajectoryPreview(CTrajectoryPreview* preview, float time, const CMoveTarget& source, bool sourceMoving,
+void updateTrajectoryPreview(CTrajectoryPreview* preview, float time, const MOVE_TARGET_DATA& source, bool sourceMoving,
                              float moveDuration, const CPreviewWorld& world);
 
 // A ribbon vertex: position, texture coordinates, colour (RGBA bytes).

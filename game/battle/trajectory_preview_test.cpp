@@ -9,19 +9,19 @@
 
 namespace {
 
-// A fake move target: position in vectors[0], yaw in vectors[1].w, velocity
-// per frame in vectors[2], and a pull of 0.01 down per frame.
-void ballistic(CMoveTarget& m, float dt) {
-  m.vectors[0].x += m.vectors[2].x * dt;
-  m.vectors[0].y += m.vectors[2].y * dt;
-  m.vectors[0].z += m.vectors[2].z * dt;
-  m.vectors[2].y -= 0.01f * dt;
+// A fake move target: position in startPosition, yaw in yaw, velocity per
+// frame in direction, and a pull of 0.01 down per frame.
+void ballistic(MOVE_TARGET_DATA& m, float dt) {
+  m.startPosition.x += m.direction.x * dt;
+  m.startPosition.y += m.direction.y * dt;
+  m.startPosition.z += m.direction.z * dt;
+  m.direction.y -= 0.01f * dt;
 }
 
-CMoveTarget thrown() {
-  CMoveTarget m;
-  m.vectors[0] = float4{0, 1, 0, 1};
-  m.vectors[2] = float4{0, 0.1f, 0.2f, 0};
+MOVE_TARGET_DATA thrown() {
+  MOVE_TARGET_DATA m;
+  m.startPosition = float4{0, 1, 0, 1};
+  m.direction = float4{0, 0.1f, 0.2f, 0};
   return m;
 }
 
@@ -81,7 +81,7 @@ TEST(TrajectoryPreview, ResetAndArm) {
   EXPECT_EQ(p.ending, 0);
   EXPECT_EQ(p.widthTime, 0.5f);
   EXPECT_EQ(p.playerOwner, 1);
-  EXPECT_EQ(p.move.vectors[2].z, 0.2f);
+  EXPECT_EQ(p.move.direction.z, 0.2f);
 }
 
 TEST(TrajectoryPreview, WithoutHitsTheRingHoldsTheStartAndEveryStep) {
@@ -99,7 +99,7 @@ TEST(TrajectoryPreview, WithoutHitsTheRingHoldsTheStartAndEveryStep) {
   EXPECT_NEAR(p.points[60].right.z, 59 * 0.2f, 1e-4f);
   EXPECT_TRUE(marker.shows.empty());
   // The preview's own record keeps its start.
-  EXPECT_EQ(p.move.vectors[0].z, 0.0f);
+  EXPECT_EQ(p.move.startPosition.z, 0.0f);
 }
 
 TEST(TrajectoryPreview, EarlyFramesStepShorter) {
@@ -152,8 +152,8 @@ TEST(TrajectoryPreview, FadeEndsTheArmedPreviewOnlyWhenEnding) {
 TEST(TrajectoryPreview, AMovingSourceIsCopiedAgain) {
   CTrajectoryPreview p;
   armTrajectoryPreview(&p, thrown(), 0.3f, true, false);
-  CMoveTarget later = thrown();
-  later.vectors[0].z = 5.0f;
+  MOVE_TARGET_DATA later = thrown();
+  later.startPosition.z = 5.0f;
   updateTrajectoryPreview(&p, 0.3f, later, false, 60.0f, CPreviewWorld{ballistic});
   EXPECT_EQ(p.points[0].left.z, 0.0f);
   updateTrajectoryPreview(&p, 0.3f, later, true, 60.0f, CPreviewWorld{ballistic});
@@ -162,9 +162,9 @@ TEST(TrajectoryPreview, AMovingSourceIsCopiedAgain) {
 
 TEST(TrajectoryPreview, ThePathEndsOnACharacterBody) {
   // Flat throw along +z at y 1: a humanoid body at z 3 stops it at its front.
-  CMoveTarget flat;
-  flat.vectors[0] = float4{0, 1, 0, 1};
-  flat.vectors[2] = float4{0, 0.01f, 0.2f, 0};
+  MOVE_TARGET_DATA flat;
+  flat.startPosition = float4{0, 1, 0, 1};
+  flat.direction = float4{0, 0.01f, 0.2f, 0};
   struct Case {
     CPreviewTarget target;
     uint8_t hitKind;
@@ -230,14 +230,14 @@ TEST(TrajectoryPreview, ACharacterWithAPostureIsHitOnlyByItsPartCylinders) {
     uint8_t hitKind;
   } cases[] = {{1.0f, 2}, {0.5f, 0}, {1.5f, 0}};  // through the part, below it (body height), above it
   for (const Case& c : cases) {
-    CMoveTarget flat;
-    flat.vectors[0] = float4{0, c.pathY, 0, 1};
-    flat.vectors[2] = float4{0, 0, 0.2f, 0};
+    MOVE_TARGET_DATA flat;
+    flat.startPosition = float4{0, c.pathY, 0, 1};
+    flat.direction = float4{0, 0, 0.2f, 0};
     CTrajectoryPreview p;
     armTrajectoryPreview(&p, flat, 0.3f, true, false);
     const CPreviewTarget target{&posture, at, 0.5f, true};
-    updateTrajectoryPreview(&p, 0.3f, flat, false, 60.0f, CPreviewWorld{[](CMoveTarget& m, float dt) {
-      m.vectors[0].z += m.vectors[2].z * dt;
+    updateTrajectoryPreview(&p, 0.3f, flat, false, 60.0f, CPreviewWorld{[](MOVE_TARGET_DATA& m, float dt) {
+      m.startPosition.z += m.direction.z * dt;
     }, nullptr, nullptr, &target, 1});
     EXPECT_EQ(p.hitKind, c.hitKind) << c.pathY;
     if (c.hitKind == 2) {

@@ -55,7 +55,7 @@ void clearDirectMove(CChrBase& c) {
   c.steering = 0;
   clearPivotUnlessFacing(c);
   c.directMove = 0;
-  c.timedMove.curveKind = 0;
+  c.timedMove.kind = 0;
 }
 
 bool isHalted(const CChrBase& c) { return c.hasCondition(kConditionHalted) && c.eventControlled == 0; }
@@ -276,7 +276,7 @@ void CChrBase::setMoveDestination(const float4& dest, float speed, float accel, 
   steering = 0;
   clearPivotUnlessFacing(*this);
   directMove = 1;
-  timedMove.curveKind = 0;
+  timedMove.kind = 0;
   initMoveTarget(chrMoveTarget);
 }
 
@@ -294,7 +294,7 @@ void CChrBase::steerToPosition(const float4& dest, float speed, float accel, flo
   moving = 1;
   moveRequested = 1;
   rootMotionMoved = 0;
-  timedMove.curveKind = 0;
+  timedMove.kind = 0;
   initMoveTarget(chrMoveTarget);
   uint8_t direction = kNoDirection;
   setTurnTargetToPosition(dest, turnSpeedArg, true, direction, 0);
@@ -428,7 +428,7 @@ void CChrBase::stopMove() {
   steering = 0;
   clearPivotUnlessFacing(*this);
   directMove = 0;
-  timedMove.curveKind = 0;
+  timedMove.kind = 0;
   initMoveTarget(chrMoveTarget);
 }
 
@@ -437,7 +437,7 @@ void CChrBase::stopMove() {
 void CChrBase::updateMovementStep() {
   const float dt = getMoveFrameStep();
   moveRequested = (moving != 0 || directMove != 0 || chrMoveTarget.kind != CChrMoveTarget::kKindNone ||
-                   timedMove.curveKind != 0)
+                   timedMove.kind != 0)
                       ? 1
                       : 0;
   if (moveRequested != 0 || isMoveStatusMoving(*this))
@@ -508,11 +508,9 @@ void CChrBase::updateMovementStep() {
       directMove = 0;
       moving = 0;
     }
-  } else if (timedMove.curveKind != 0) {
+  } else if (timedMove.kind != 0) {
     timedRan = true;
-    float4 point{};
-    if ((stepEasedMove(&point, timedMove, dt) & 7u) != kEasedMoveNoPoint)
-      movedPosition = point;
+    updateSimpleMove(nullptr, &movedPosition, timedMove, dt);
   } else if (chrMoveTarget.kind != CChrMoveTarget::kKindNone) {
     stepPathMove(dt);
   }

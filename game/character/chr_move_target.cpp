@@ -2,19 +2,12 @@
 
 #include <cmath>
 
-#include "game/character/chr_turn_curve.h"
+#include "game/character/chr_base.h"
+#include "game/character/chr_move_program.h"
 
 namespace {
 
 constexpr float kMinSpeed = 0.0001f;
-
-// The integrator record of a straight move at speed per step.
-void armLine(MOVE_TARGET_DATA& line, float speed) {
-  line = MOVE_TARGET_DATA{};
-  line.kind = 1;
-  line.style = kMoveStraight;
-  line.speed = speed;
-}
 
 void endRecord(CChrMoveTarget& record, uint16_t result) {
   initMoveTarget(record);
@@ -40,28 +33,26 @@ void followToward(float4* moved, CChrMoveTarget& record, const float4& aim, floa
     endRecord(record, CChrMoveTarget::kResultArrived);
     return;
   }
-  record.line.velocity = float4{ux * record.speed, 0.0f, uz * record.speed, 0.0f};
-  *moved = stepMoveTarget(&record.line, *moved, step);
+  *moved = stepStraightProgram(record.line, *moved, float4{ux * record.speed, 0.0f, uz * record.speed, 0.0f}, step);
   const float next = record.speed + record.accel * step;
   record.speed = next > 0.0f ? next : 0.0f;
-  record.line.speed = record.speed;
 }
 
 // One step of a straight line over totalDuration frames.
 void followLine(float4* moved, CChrMoveTarget& record, float step) {
+  // duration counts the frames left.
   const float total = record.totalDuration;
-  if (!(total > 0.0f) || !(record.line.elapsed < total)) {
+  if (!(total > 0.0f) || !(record.duration > 0.0f)) {
     endRecord(record, CChrMoveTarget::kResultArrived);
     return;
   }
-  const float t = std::fmin(step, total - record.line.elapsed);
+  const float t = std::fmin(step, record.duration);
   if (!(t > 0.0f))
     return;
-  record.line.velocity = float4{(record.destination.x - record.start.x) / total, 0.0f,
-                                (record.destination.z - record.start.z) / total, 0.0f};
-  *moved = stepMoveTarget(&record.line, *moved, t);
-  record.duration = total - record.line.elapsed;
-  if (!(record.line.elapsed < total))
+  const float dx = (record.destination.x - record.start.x) / total, dz = (record.destination.z - record.start.z) / total;
+  *moved = stepStraightProgram(record.line, *moved, float4{dx, 0.0f, dz, 0.0f}, t);
+  record.duration -= t;
+  if (!(record.duration > 0.0f))
     endRecord(record, CChrMoveTarget::kResultArrived);
 }
 
@@ -90,7 +81,6 @@ int16_t buildPositionPath(CChrMoveTarget& record, const CChrPathRequest& request
   record.accel = request.accel;
   record.extra = extra;
   record.requestFlags = 1;
-  armLine(record.line, request.speed);
   return std::isnan(request.speed) || std::isnan(request.accel) ? kPathSpeedsNaN : int16_t{0};
 }
 
@@ -104,7 +94,6 @@ void buildCharacterPath(CChrMoveTarget& record, const CChrChaseRequest& request,
   record.stopDistance = request.stopDistance;
   record.requestFlags = request.requestFlags;
   record.skillFlags = request.skillFlags;
-  armLine(record.line, request.speed);
 }
 
 void buildSkillLine(CChrMoveTarget& record, const CChrSkillMoveRequest& request, const float4& start) {
@@ -118,7 +107,6 @@ void buildSkillLine(CChrMoveTarget& record, const CChrSkillMoveRequest& request,
   record.yaw = std::atan2(request.destination.x - start.x, request.destination.z - start.z);
   record.requestFlags = static_cast<uint16_t>(request.flags | 1u);
   record.skillFlags = request.flag;
-  armLine(record.line, 0.0f);
 }
 
 void followPath(float4* moved, CChrMoveTarget& record, float step) {
@@ -133,19 +121,95 @@ void followPath(float4* moved, CChrMoveTarget& record, float step) {
   }
 }
 
-uint32_t stepEasedMove(float4* point, CChrTimedMove& record, float step) {
-  if (record.curveKind < 1 || record.curveKind > 11)
-    return kEasedMoveNoPoint;
-  record.elapsed += step;
-  const float r = record.duration > 0.0f ? std::fmin(record.elapsed / record.duration, 1.0f) : 1.0f;
-  const float e = easeCurve(record.easing, r);
-  record.current = float4{record.start.x + (record.end.x - record.start.x) * e,
-                          record.start.y + (record.end.y - record.start.y) * e,
-                          record.start.z + (record.end.z - record.start.z) * e, record.start.w};
-  *point = record.current;
-  if (r >= 1.0f) {
-    record.curveKind = 0;
-    return kEasedMoveEnded;
+int32_t setupSimpleMove(int32_t* code, CChrTimedMove& record, const SIMPLE_MOVE_DESC* desc, const CChrBase* chr,
+                        float time) {
+  int32_t answer = kSimpleMoveBad;
+  if (desc != nullptr && chr != nullptr && desc->format == 1 && desc->kind >= 1 && desc->kind <= 5) {
+    const float4 start = chr->position;
+    const float facing = chr->yaw;
+    const float angle = facing + desc->angleOffset;
+    const float4 way = moveForward(0.0f, angle);
+    auto along = [&](float length) {
+      return float4{start.x + way.x * length, start.y, start.z + way.z * length, start.w};
+    };
+    record.end = start;
+    record.duration = 0.0f;
+    record.angle = angle;
+    switch (desc->kind) {
+    case 1:
+      if (desc->speed >= kMinSpeed) {
+        record.end = along(desc->distance);
+        record.duration = desc->distance / desc->speed;
+      }
+      break;
+    case 2: {
+      record.end = desc->point;
+      const float dx = desc->point.x - start.x, dy = desc->point.y - start.y, dz = desc->point.z - start.z;
+      if (desc->speed >= kMinSpeed)
+        record.duration = std::sqrt(dx * dx + dy * dy + dz * dz) / desc->speed;
+      record.angle = facing;
+      break;
+    }
+    case 3:
+      record.end = along(desc->speed * desc->time);
+      record.duration = desc->time;
+      break;
+    case 4:
+      record.end = along(desc->distance);
+      record.duration = desc->time;
+      break;
+    default:
+      record.end = desc->point;
+      record.duration = desc->time;
+      record.angle = facing;
+      break;
+    }
+    record.start = start;
+    record.current = start;
+    record.centre = float4{};
+    record.kind = CChrTimedMove::kKindStraight;
+    record.easing = desc->easing;
+    record.elapsed = time;
+    answer = kSimpleMoveFinished;
   }
-  return kEasedMoveRunning;
+  if (code != nullptr)
+    *code = answer;
+  return answer;
+}
+
+int32_t updateSimpleMove(int32_t* code, float4* out, CChrTimedMove& record, float dt) {
+  int32_t answer = kSimpleMoveBad;
+  if (record.kind >= 1 && record.kind <= 11) {
+    const float t = record.elapsed + dt;
+    if (t >= record.duration) {
+      record.elapsed = record.duration;
+      record.kind = CChrTimedMove::kKindFinished;
+      record.current = record.end;
+      *out = record.end;
+      answer = kSimpleMoveFinished;
+    } else {
+      record.elapsed = t;
+      float progress = record.duration == 0.0f ? 1.0f : t / record.duration;
+      if (progress > 0.9999f)
+        progress = 1.0f;
+      const float e = applyEasing(record.easing, progress);
+      if (record.kind == CChrTimedMove::kKindStraight) {
+        const float4& a = record.start;
+        const float4& b = record.end;
+        record.current = float4{a.x + e * (b.x - a.x), a.y + e * (b.y - a.y), a.z + e * (b.z - a.z), a.w + e * (b.w - a.w)};
+        *out = record.current;
+      } else if (record.kind == CChrTimedMove::kKindRotate) {
+        const float4 arm{record.start.x - record.centre.x, record.start.y - record.centre.y,
+                         record.start.z - record.centre.z, record.start.w};
+        const float4 turned = quatRotateVector(quatFromYaw(e * record.angle), arm);
+        record.current = float4{record.centre.x + turned.x, record.centre.y + turned.y, record.centre.z + turned.z,
+                                record.start.w};
+        *out = record.current;
+      }
+      answer = kSimpleMoveRunning;
+    }
+  }
+  if (code != nullptr)
+    *code = answer;
+  return answer;
 }

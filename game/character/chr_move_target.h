@@ -1,10 +1,10 @@
 // Path records of a character and the character-management services that
 // fill and advance them: the path builders (toward a position, toward a
 // character, along a straight skill line), the path follower and the eased
-// timed-move stepper. These are the plain straight-line forms: every path
-// runs on the attack objects' move integrator (MOVE_TARGET_DATA and
-// stepMoveTarget, game/battle/blt_services.h), which advances the point; the
-// record here only aims it, stops it and reports why it ended. Steering
+// timed-move stepper. These are the plain straight-line forms: every step of a
+// path is a one-frame directed move program (game/character/chr_move_program.h),
+// which advances the point; the record here only aims it, stops it and
+// reports why it ended. Steering
 // around obstacles and navigation-mesh paths come with the character
 // manager's own path finder.
 //
@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/battle/blt_services.h"
+#include "game/battle/atk_obj_base.h"
 #include "system/math/vec_math.h"
 
 // A character's path-move record. The fields up to targetPrevPosition and
@@ -61,7 +61,7 @@ struct CChrMoveTarget {
   uint8_t skillLinked = 0;
   uint8_t variant = 0;
   uint8_t kind = kKindNone;
-  // The integrator that advances the point.
+  // The move program of the current step.
   MOVE_TARGET_DATA line;
 };
 
@@ -118,20 +118,47 @@ void buildSkillLine(CChrMoveTarget& record, const CChrSkillMoveRequest& request,
 // line without frames ends at once. Kind 0 leaves *moved alone.
 void followPath(float4* moved, CChrMoveTarget& record, float step);
 
-// An eased move between two points over a duration (frames).
+// A simple move (status moves): straight between two points (kind 1) or
+// turned about the centre by angle (kind 2) over a duration (frames), eased.
 struct CChrTimedMove {
+  static constexpr uint8_t kKindFinished = 0, kKindStraight = 1, kKindRotate = 2;
   float4 start{};
   float4 end{};
+  float4 centre{};  // zero after every set-up
   float4 current{};
+  float angle = 0.0f;
   float duration = 0.0f;
   float elapsed = 0.0f;
-  uint8_t curveKind = 0;  // 1..11 running, 0 stopped
+  uint8_t kind = kKindFinished;  // 1..11 running, 0 finished
   uint8_t easing = 0;
 };
 
-// Status bits of stepEasedMove (low three bits).
-constexpr uint32_t kEasedMoveRunning = 0, kEasedMoveEnded = 1, kEasedMoveNoPoint = 2;
-// Advances a running timed move by step: the eased point between start and
-// end goes to *point (and current); the move stops (kind 0) at its duration.
-// Answers kEasedMoveNoPoint for a stopped record (point untouched).
-uint32_t stepEasedMove(float4* point, CChrTimedMove& record, float step);
+// What a status asks a simple move for: kind 1-5 with format 1.
+// 1: distance along facing + angle offset at speed; 2: to the point at speed;
+// 3: speed x time along facing + offset in time; 4: distance along facing +
+// offset in time; 5: to the point in time.
+struct SIMPLE_MOVE_DESC {
+  uint8_t kind = 0;
+  uint8_t format = 1;
+  uint8_t easing = 0;
+  float angleOffset = 0.0f;
+  float distance = 0.0f;
+  float speed = 0.0f;
+  float time = 0.0f;
+  float4 point{};
+};
+
+class CChrBase;
+
+// Result codes of the simple moves and turns.
+constexpr int32_t kSimpleMoveFinished = 0, kSimpleMoveRunning = 1, kSimpleMoveBad = 10;
+
+// Starts a straight simple move from the character's position at time time.
+// Answers 0, or 10 (record untouched) for a missing descriptor or character
+// or a kind or format it does not take; the answer also goes to *code.
+int32_t setupSimpleMove(int32_t* code, CChrTimedMove& record, const SIMPLE_MOVE_DESC* desc, const CChrBase* chr,
+                        float time);
+// Advances a running simple move by dt: the point goes to *out and current.
+// Answers 1 running, 0 finished (the end point given, kind 0), 10 for a
+// record that is not running (*out untouched); the answer also goes to *code.
+int32_t updateSimpleMove(int32_t* code, float4* out, CChrTimedMove& record, float dt);

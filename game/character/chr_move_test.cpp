@@ -191,7 +191,7 @@ TEST_F(ChrMoveTest, AStoppingWarpEndsEveryMoveAndTellsTheController) {
     controller.stops = 0;
     chr->moving = 1;
     chr->directMove = 1;
-    chr->timedMove.curveKind = 3;
+    chr->timedMove.kind = 3;
     chr->chrMoveTarget.kind = CChrMoveTarget::kKindToPosition;
     chr->chrMoveTarget.keptBlock = float4{1.0f, 2.0f, 3.0f, 4.0f};
     chr->warpGroundFit.flags = 7;
@@ -199,7 +199,7 @@ TEST_F(ChrMoveTest, AStoppingWarpEndsEveryMoveAndTellsTheController) {
     EXPECT_EQ(controller.stops, stop ? 1 : 0);
     EXPECT_EQ(chr->moving, stop ? 0 : 1);
     EXPECT_EQ(chr->directMove, 0);
-    EXPECT_EQ(chr->timedMove.curveKind, 0);
+    EXPECT_EQ(chr->timedMove.kind, 0);
     EXPECT_EQ(chr->chrMoveTarget.kind, 0);
     EXPECT_EQ(chr->chrMoveTarget.factor, 0.5f);
     EXPECT_EQ(chr->chrMoveTarget.keptBlock, (float4{1.0f, 2.0f, 3.0f, 4.0f}));
@@ -788,7 +788,7 @@ TEST_F(ChrMoveTest, TheLadderTakesRequestedMovesWhileClimbing) {
   chr->updateMovementStep();
   EXPECT_EQ(chr->ladderHooks, 1);  // nothing requested
   // A timed move keeps the ladder out.
-  chr->timedMove.curveKind = 1;
+  chr->timedMove.kind = 1;
   chr->timedMove.duration = 10.0f;
   chr->updateMovementStep();
   EXPECT_EQ(chr->ladderHooks, 1);
@@ -799,13 +799,13 @@ TEST_F(ChrMoveTest, TimedMovesEaseBetweenTheirPoints) {
   chr->timedMove.start = float4{0.0f, 0.0f, 0.0f, 0.0f};
   chr->timedMove.end = float4{4.0f, 2.0f, 0.0f, 0.0f};
   chr->timedMove.duration = 4.0f;
-  chr->timedMove.curveKind = 1;
+  chr->timedMove.kind = 1;
   for (int32_t i = 1; i <= 4; ++i) {
     frame();
     EXPECT_NEAR(chr->position.x, static_cast<float>(i), 1e-6f);
     EXPECT_NEAR(chr->position.y, 0.5f * static_cast<float>(i), 1e-6f);
   }
-  EXPECT_EQ(chr->timedMove.curveKind, 0);
+  EXPECT_EQ(chr->timedMove.kind, 0);
   frame();
   EXPECT_NEAR(chr->position.x, 4.0f, 1e-6f);
 }
@@ -1187,14 +1187,16 @@ TEST(ChrMoveTargetTest, ResetsClearAllButTheKeptBlock) {
 TEST(ChrMoveTargetTest, AStoppedTimedMoveGivesNoPoint) {
   CChrTimedMove record;
   float4 point{7, 7, 7, 7};
-  EXPECT_EQ(stepEasedMove(&point, record, 1.0f), kEasedMoveNoPoint);
+  int32_t code = -1;
+  EXPECT_EQ(updateSimpleMove(&code, &point, record, 1.0f), kSimpleMoveBad);
+  EXPECT_EQ(code, kSimpleMoveBad);
   EXPECT_EQ(point, (float4{7, 7, 7, 7}));
-  record.curveKind = 2;
+  record.kind = 2;
   record.end = float4{2, 0, 0, 0};
   record.duration = 0.0f;  // ends at once
-  EXPECT_EQ(stepEasedMove(&point, record, 1.0f), kEasedMoveEnded);
+  EXPECT_EQ(updateSimpleMove(&code, &point, record, 1.0f), kSimpleMoveFinished);
   EXPECT_EQ(point.x, 2.0f);
-  EXPECT_EQ(record.curveKind, 0);
+  EXPECT_EQ(record.kind, 0);
 }
 
 }  // namespace

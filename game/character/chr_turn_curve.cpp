@@ -1,13 +1,34 @@
 #include "game/character/chr_turn_curve.h"
 
-float easeCurve(uint8_t /*easing*/, float ratio) { return ratio; }
+#include <cmath>
 
-int32_t startCurve(int32_t* result, CChrTurnCurve& curve, const CChrCurveRequest& request, float elapsed) {
+#include "system/math/vec_math.h"
+
+namespace {
+constexpr float kTwoPi = 6.28318530717959f;
+}  // namespace
+
+int32_t setupTurn(int32_t* result, CChrTurnCurve& curve, const CChrCurveRequest& request, float elapsed) {
   int32_t answer = 10;
-  if (request.variant == CChrCurveRequest::kVariantTurn && request.kind == CChrCurveRequest::kKindEasedTurn) {
+  const bool rated = request.variant == CChrCurveRequest::kVariantRateTurn;
+  if ((request.variant == CChrCurveRequest::kVariantTurn || rated) &&
+      request.kind == CChrCurveRequest::kKindEasedTurn) {
     curve.start = request.start;
     curve.end = request.end;
     curve.duration = request.duration;
+    if (rated) {
+      float delta = request.end - request.start;
+      if (request.direction == 0) {
+        if (delta < 0.0f)
+          delta = wrapAnglePi(delta + kTwoPi);
+      } else if (request.direction == 1) {
+        if (delta > 0.0f)
+          delta = wrapAnglePi(delta + kTwoPi);
+      } else {
+        delta = wrapAnglePi(delta);
+      }
+      curve.duration = request.duration < 0.0001f ? 0.0f : std::fabs(delta) / request.duration;
+    }
     curve.elapsed = elapsed;
     curve.kind = request.kind;
     curve.easing = request.easing;

@@ -1,5 +1,5 @@
-// Eased turn curves of characters: the curve record a character turns along,
-// the request that starts one, and the easing of its ratio.
+// Eased turn curves of characters: the turn record a character turns along
+// and the request that starts one (easing: applyEasing, chr_move_program.h).
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,8 @@
 // An eased turn: angles in radians, times in frames of 1/60 s. Kind 1 to 11
 // runs (only kind 11 eases the angle; the others hold the facing until the
 // end), 0 none. Direction as a turn request's: 0 positive, 1 negative,
-// others the shorter way; 0xFE none.
+// others the shorter way; 0xFE none. A rate turn (request variant 13) keeps
+// its angular rate in duration.
 struct CChrTurnCurve {
   float start = 0.0f;
   float end = 0.0f;
@@ -28,6 +29,7 @@ struct CChrTurnCurve {
 // What a curve start asks for.
 struct CChrCurveRequest {
   static constexpr uint8_t kVariantTurn = 14;
+  static constexpr uint8_t kVariantRateTurn = 13;
   static constexpr uint8_t kKindEasedTurn = 11;
   uint8_t variant = 0;
   uint8_t kind = 0;
@@ -39,11 +41,11 @@ struct CChrCurveRequest {
   uint8_t direction = 0xFE;
 };
 
-// The eased ratio of easing kind for a ratio in 0..1. Every easing kind is
-// linear so far.
-float easeCurve(uint8_t easing, float ratio);
-
 // Starts curve from request at elapsed: a turn request (variant 14, kind 11)
-// fills the turn curve and answers 0; any other request answers 10 and
-// leaves the curve alone. The answer is also written to result.
-int32_t startCurve(int32_t* result, CChrTurnCurve& curve, const CChrCurveRequest& request, float elapsed);
+// copies its angles, duration, easing and direction; a rate turn (variant 13,
+// kind 11) stores instead the rate |delta| / duration (0 below a duration of
+// 0.0001), delta = end - start taken per direction: 0 a negative delta plus
+// 2 pi, 1 a positive delta plus 2 pi, each then wrapped into -pi..pi, other
+// directions wrapped. Answers 0; any other request answers 10 and leaves the
+// curve alone. The answer is also written to result.
+int32_t setupTurn(int32_t* result, CChrTurnCurve& curve, const CChrCurveRequest& request, float elapsed);

@@ -5,6 +5,7 @@
 #include "game/battle/battle_clock.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_model_set.h"
+#include "game/character/chr_move_program.h"
 #include "game/character/model/chr_model.h"
 #include "system/math/vec_math.h"
 
@@ -215,7 +216,7 @@ void CChrBase::startTurnCurve(int32_t* result, float endAngle, float duration, u
   request.start = yaw;
   request.direction = direction;
   int32_t answer = 0;
-  startCurve(&answer, turnCurve, request, 0.0f);
+  setupTurn(&answer, turnCurve, request, 0.0f);
   *result = answer;
   if (answer != 0)
     return;
@@ -260,7 +261,7 @@ void CChrBase::updateTurning() {
       } else {
         m = wrapAnglePi(m);
       }
-      a = wrapAnglePi(turnCurve.start + m * easeCurve(turnCurve.easing, std::fmin(r, 1.0f)));
+      a = wrapAnglePi(turnCurve.start + m * applyEasing(turnCurve.easing, std::fmin(r, 1.0f)));
     }
     pendingAngle = a;
     bodyYaw = wrapAnglePi(bodyYaw + (a - yaw));

@@ -380,7 +380,7 @@ TEST_F(ChrTurningTest, AnEasedCurveTurnsTheChosenWay) {
   request.variant = 9;
   request.kind = 11;
   int32_t result = -1;
-  EXPECT_EQ(startCurve(&result, curve, request, 0.0f), 10);
+  EXPECT_EQ(setupTurn(&result, curve, request, 0.0f), 10);
   EXPECT_EQ(result, 10);
   EXPECT_EQ(curve.kind, 0);
 }

@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
         if (window.hitSet != before[kind][w] || (timeBefore[kind][w] > 1.0f && !window.isLive()))
           std::printf(" hit window %d", w);
       }
-      const uint32_t reason = bullet->moveTarget().state;
+      const uint32_t reason = bullet->moveTarget().endReason;
       if (reason != 0)
         std::printf(" end 0x%x", reason);
       if (bullet->removalRequested() != 0)
