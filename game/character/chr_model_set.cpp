@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "game/character/chr_motion_request.h"
 #include "game/character/model/chr_model.h"
 #include "game/character/model/chr_model_manager.h"
 
@@ -73,6 +74,18 @@ void CChrLodModelSet::playRequest(int32_t motionId, int32_t layer, float blendFr
     m->playMotion(motionId, layer, blendFrames, frame, loop);
   if (CChrModel* m = blendModel())
     m->playMotion(motionId, layer, blendFrames, frame, loop);
+}
+
+bool CChrLodModelSet::playMotionRequest(const CChrMotionRequest& r, float blendFrames, int32_t channel) {
+  CChrModel* m = currentModel();
+  if (m == nullptr)
+    return false;
+  const bool accepted = m->playMotionRequest(r.motionSet, r.motionId, r.startFrame, blendFrames, r.flag, channel,
+                                             r.speed, r.weightFrom, r.weightTo);
+  if (CChrModel* b = blendModel())
+    b->playMotionRequest(r.motionSet, r.motionId, r.startFrame, blendFrames, r.flag, channel, r.speed, r.weightFrom,
+                         r.weightTo);
+  return accepted;
 }
 
 void CChrLodModelSet::setPosition(const float4& position, const float4& rotation) {

@@ -20,6 +20,7 @@
 #include "system/math/vec_math.h"
 
 class CChrModel;
+struct CChrMotionRequest;
 
 class CChrLodModelSet {
 public:
@@ -69,6 +70,10 @@ public:
   // Plays a motion request on the current model and, while blending, on the
   // previous one; remembered as the set's play request.
   void playRequest(int32_t motionId, int32_t layer, float blend, float frame, bool loop);
+  // Plays a character's motion request of a channel with the given blend on
+  // the current model and, while blending, on the previous one; true when
+  // the current model took it.
+  bool playMotionRequest(const CChrMotionRequest& request, float blend, int32_t channel);
 
   // Placement of every model of the set: position, rotation (pitch, yaw,
   // roll, 0), ground normal, and the two per-model values.

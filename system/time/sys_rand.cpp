@@ -164,6 +164,14 @@ float CRandMT::getFloatAtomic(float a, float b) {
   return static_cast<float>(static_cast<double>(m_rand.nextAtomic()) / kMaxDraw * (hi - lo) + lo);
 }
 
+int32_t CRandMT::getIntAtomic(int32_t a, int32_t b) {
+  if (a == b)
+    return a;
+  const int32_t lo = a < b ? a : b;
+  const int32_t hi = a < b ? b : a;
+  return static_cast<int32_t>(scaleDraw(m_rand.nextAtomic(), lo, hi));
+}
+
 CRandMT* CRandMT::registered(int32_t index) {
   if (index < 0 || index >= kTableSize)
     return nullptr;

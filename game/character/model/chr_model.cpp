@@ -14,6 +14,55 @@ const CChrMotionEntry* CChrModel::findMotion(int32_t id) const {
   return nullptr;
 }
 
+const CChrMotionEntry* CChrModel::findMotionInBank(int32_t id, int32_t bank) const {
+  for (const CChrMotionEntry& e : motions)
+    if (e.id == id && e.bank == bank)
+      return &e;
+  return nullptr;
+}
+
+const CChrMotionEntry* CChrModel::findMotionForSet(int32_t id, int32_t set) const {
+  if (const CChrMotionEntry* e = findMotionInBank(id, set))
+    return e;
+  if (set != 1)
+    return findMotionInBank(id, 2);
+  for (int32_t bank : {3, 0, 2})
+    if (const CChrMotionEntry* e = findMotionInBank(id, bank))
+      return e;
+  return nullptr;
+}
+
+float CChrModel::motionLength() const {
+  const CChrMotionEntry* e = playingMotion();
+  return e != nullptr ? e->length : 0.0f;
+}
+
+bool CChrModel::playMotionRequest(int32_t set, int32_t id, float startFrame, float blend, int32_t flag,
+                                  int32_t channel, float speed, float weightFrom, float weightTo) {
+  const CChrMotionEntry* e = findMotionForSet(id, set);
+  if (e == nullptr)
+    return false;
+  lastRequest = PlayedRequest{set, id, blend, flag, channel, weightFrom, weightTo};
+  ++requestPlays;
+  if (channel == 0) {
+    m_motionId = id;
+    m_motionLayer = 0;
+    m_motionFrame = startFrame < 0.0f ? 0.0f : (startFrame > e->length ? e->length : startFrame);
+    m_motionLoop = (e->flags & 1u) != 0;
+    m_motionEnded = false;
+    playSpeed = speed;
+  }
+  return true;
+}
+
+void CChrModel::seekMotion(float frame) {
+  const CChrMotionEntry* e = playingMotion();
+  if (e == nullptr)
+    return;
+  m_motionFrame = frame < 0.0f ? 0.0f : (frame > e->length ? e->length : frame);
+  m_motionEnded = false;
+}
+
 bool CChrModel::playMotion(int32_t id, int32_t layer, float blend, float frame, bool loop) {
   record("playMotion", id, layer, blend, frame, loop ? 1.0f : 0.0f);
   if (findMotion(id) == nullptr)
@@ -30,7 +79,7 @@ bool CChrModel::playMotion(int32_t id, int32_t layer, float blend, float frame, 
 
 void CChrModel::update(float step) {
   if (const CChrMotionEntry* e = findMotion(m_motionId); e != nullptr && !m_motionEnded) {
-    m_motionFrame += step * motionSpeed;
+    m_motionFrame += step * motionSpeed * playSpeed;
     if (m_motionFrame >= e->length) {
       const float span = e->length - e->loopStart;
       if (m_motionLoop && span > 0.0f) {
@@ -99,6 +148,7 @@ void CChrModel::copyStateFrom(const CChrModel& other) {
   m_motionFrame = other.m_motionFrame;
   m_motionLoop = other.m_motionLoop;
   m_motionEnded = other.m_motionEnded;
+  playSpeed = other.playSpeed;
   opacity = other.opacity;
   targetOpacity = other.targetOpacity;
 }
