@@ -2329,9 +2329,11 @@ public:
   float getControlledMoveScale() const;
 
   // Once per frame (main update): hands the filled channels to the model set
-  // and empties them; requests wait while the motion time scale is 0 unless
-  // a channel asks to apply now.
-  virtual void applyMotionRequests();
+  // and empties them; requests wait while the motion time scale (category
+  // bit 12, passed in when the caller has read it) is 0 unless a channel asks
+  // to apply now.
+  void applyMotionRequests(float motionTimeScale);
+  void applyMotionRequests();
   // Motion predicates; a negative motion means the one playing on channel 0.
   bool isDashMotion(int32_t motion) const;
   bool isLocomotionMotion(int32_t motion) const;

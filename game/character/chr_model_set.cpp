@@ -10,20 +10,6 @@
 
 static_assert(alignof(CChrModel) >= 4, "the pending word keeps two flags in the pointer's low bits");
 
-CChrModel* CChrLodModelSet::currentModel() const {
-  if (current >= 0 && current < kLevels && models[current] != nullptr)
-    return models[current];
-  if (fallback >= 0 && fallback < kLevels && models[fallback] != nullptr)
-    return models[fallback];
-  return nullptr;
-}
-
-CChrModel* CChrLodModelSet::blendModel() const {
-  if (blend > 0.0f && fallback >= 0 && fallback < kLevels && fallback != current)
-    return models[fallback];
-  return nullptr;
-}
-
 int32_t CChrLodModelSet::modelCount() const {
   int32_t n = 0;
   for (CChrModel* m : models)

@@ -46,9 +46,19 @@ public:
   int32_t playLayer = 0;
 
   // The model at the current index, else at the previous index, else null.
-  CChrModel* currentModel() const;
+  CChrModel* currentModel() const {
+    if (current >= 0 && current < kLevels && models[current] != nullptr)
+      return models[current];
+    if (fallback >= 0 && fallback < kLevels && models[fallback] != nullptr)
+      return models[fallback];
+    return nullptr;
+  }
   // The model at the previous index while the blend runs (null otherwise).
-  CChrModel* blendModel() const;
+  CChrModel* blendModel() const {
+    if (blend > 0.0f && fallback >= 0 && fallback < kLevels && fallback != current)
+      return models[fallback];
+    return nullptr;
+  }
   // Number of slots that hold a model.
   int32_t modelCount() const;
   // The lowest non-empty slot other than `except`, or -1.

@@ -18,7 +18,9 @@ bool isSecondSwimMode(uint8_t mode) { return mode == 2 || mode == 4; }
 
 } // namespace
 
-void CChrBase::applyMotionRequests() {
+void CChrBase::applyMotionRequests() { applyMotionRequests(getTimeScaleB12()); }
+
+void CChrBase::applyMotionRequests(float motionTimeScale) {
   // The update level of distant characters (2: no motion updates) is not
   // kept yet; every character with a model applies its requests.
   if (modelSet == nullptr)
@@ -31,11 +33,15 @@ void CChrBase::applyMotionRequests() {
     channels |= motionChannels[c].applyNow != 0 ? 1u << c : 0u;
   if (channels == 0) {
     // Requests wait while the character's motions are stopped.
-    if (!(getTimeScaleB12() > 0.0f))
+    if (!(motionTimeScale > 0.0f))
       return;
     channels = 7;
   }
   CChrModel* fading = modelSet->blendModel();
+  // The cycle position when the models last accepted a request. Only the
+  // status hooks of a later channel could change what it reads, so it is
+  // read before those run or once at the end.
+  bool accepted = false;
   for (int32_t c = 0; c < 3; ++c) {
     if ((channels & (1u << c)) == 0)
       continue;
@@ -55,13 +61,16 @@ void CChrBase::applyMotionRequests() {
       const bool snap = c == 0 && (r.motionId == kSnapMotion || before == kSnapMotion);
       const float blend = snap ? 0.0f : r.blend;
       if (motionHookMask != 0) {
+        if (accepted)
+          prevCyclePercent = 100.0f * getCyclePhase(0.0f);
+        accepted = false;
         for (uint64_t bits = motionHookMask; bits != 0; bits &= bits - 1)
           if (CChrStatus* s = getStatus(std::countr_zero(bits)))
             s->onMotionRequest(r.motionSet, r.motionId, c, r.flag, r.serial, *this);
       }
       if (modelSet->playMotionRequest(r, blend, c)) {
         motionStartAngle = yaw;
-        prevCyclePercent = 100.0f * getCyclePhase(0.0f);
+        accepted = true;
       }
       if (!isLeapMotion(before) && isLeapMotion(r.motionId) && leap.mode != 0 && modelMotionParam != nullptr)
         leap.base += scale * modelMotionParam->leapHeightOffset;
@@ -81,6 +90,8 @@ void CChrBase::applyMotionRequests() {
       r.queuedMotionId = -1;
     }
   }
+  if (accepted)
+    prevCyclePercent = 100.0f * getCyclePhase(0.0f);
 }
 
 // ---- Predicates

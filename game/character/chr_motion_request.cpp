@@ -15,6 +15,11 @@ constexpr int32_t kVariantOffset = 20000;
 
 int32_t clampChannel(int32_t channel) { return channel < 0 ? 0 : (channel > 2 ? 2 : channel); }
 
+// The current model (the fallback one when the current slot is empty), or null.
+const CChrModel* currentModelOf(const CChrBase& chr) {
+  return chr.modelSet != nullptr ? chr.modelSet->currentModel() : nullptr;
+}
+
 } // namespace
 
 float CChrBase::getMotionSpeedFactor() const {
@@ -60,7 +65,7 @@ int32_t CChrBase::buildMotionRequest(CChrMotionRequest& record, int32_t motionId
     const float currentLength = getCurrentMotionLength();
     const float currentFrame = getCurrentMotionFrame();
     const float length = getMotionLength(id, set);
-    if (getModel() != nullptr && currentLength >= kMinLength && length >= kMinLength) {
+    if (currentModelOf(*this) != nullptr && currentLength >= kMinLength && length >= kMinLength) {
       float t = getTimeScaleB12() * battleFrameStep() * speed * factor + (currentFrame / currentLength) * length;
       while (t > length)
         t -= length;
@@ -114,17 +119,17 @@ void CChrBase::setChannel0Speed(float rate) {
 // ---- Queries of the current model
 
 float CChrBase::getCurrentMotionFrame() const {
-  const CChrModel* m = getModel();
+  const CChrModel* m = currentModelOf(*this);
   return m != nullptr ? m->motionFrame() : 0.0f;
 }
 
 float CChrBase::getCurrentMotionLength() const {
-  const CChrModel* m = getModel();
+  const CChrModel* m = currentModelOf(*this);
   return m != nullptr ? m->motionLength() : 1.0f;
 }
 
 float CChrBase::getMotionLength(int32_t id, int32_t set) const {
-  const CChrModel* m = getModel();
+  const CChrModel* m = currentModelOf(*this);
   if (m == nullptr)
     return 1.0f;
   const int32_t s = resolveMotionSet(set);
@@ -135,17 +140,17 @@ float CChrBase::getMotionLength(int32_t id, int32_t set) const {
 }
 
 const CChrMotionEntry* CChrBase::getMotionData(int32_t id, int32_t set) const {
-  const CChrModel* m = getModel();
+  const CChrModel* m = currentModelOf(*this);
   return m != nullptr ? m->findMotionForSet(id, resolveMotionSet(set)) : nullptr;
 }
 
 const CChrMotionEntry* CChrBase::getCurrentMotionData() const {
-  const CChrModel* m = getModel();
+  const CChrModel* m = currentModelOf(*this);
   return m != nullptr ? m->playingMotion() : nullptr;
 }
 
 int32_t CChrBase::getMotionId(int32_t channel) const {
-  const CChrModel* m = getModel();
+  const CChrModel* m = currentModelOf(*this);
   if (m == nullptr)
     return motionChannels[clampChannel(channel)].motionId;
   if (m->hasMotionState == 0)
@@ -154,7 +159,7 @@ int32_t CChrBase::getMotionId(int32_t channel) const {
 }
 
 bool CChrBase::isMotionFinished(bool lookAhead) const {
-  const CChrModel* m = getModel();
+  const CChrModel* m = currentModelOf(*this);
   if (m == nullptr)
     return !isKeyFlagSet();
   if (m->motionEnded())
@@ -166,32 +171,35 @@ bool CChrBase::isMotionFinished(bool lookAhead) const {
 }
 
 float CChrBase::getMotionPlaySpeed() const {
-  const CChrModel* m = getModel();
+  const CChrModel* m = currentModelOf(*this);
   return m != nullptr ? m->playSpeed : 1.0f;
 }
 
 bool CChrBase::hasMotion(int32_t id, int32_t set) const {
-  const CChrModel* m = getModel();
+  const CChrModel* m = currentModelOf(*this);
   return m != nullptr && m->hasMotionState != 0 && m->findMotionForSet(id, resolveMotionSet(set)) != nullptr;
 }
 
 bool CChrBase::isMotionPlaying(int32_t id) const {
   if (id < 0)
     return false;
-  const CChrModel* m = getModel();
+  const CChrModel* m = currentModelOf(*this);
   return (m != nullptr && m->motionId() == id) || motionChannels[0].motionId == id;
 }
 
 float CChrBase::getCyclePhase(float offset, float* outLength, float* outFrame) const {
-  float length = getCurrentMotionLength();
-  float frame = getCurrentMotionFrame();
+  const CChrModel* m = currentModelOf(*this);
+  float length = m != nullptr ? m->motionLength() : 1.0f;
+  float frame = m != nullptr ? m->motionFrame() : 0.0f;
   float phase = 1.0f;
   if (length != 0.0f) {
     const int32_t playing = getMotionId(0);
     // Run, dash and swim-run motions hold three strides per loop.
-    if (playing == getRunMotionId() || isDashMotion(playing) || isSwimRunMotion(playing)) {
+    if (isDashMotion(playing) || isSwimRunMotion(playing) || playing == getRunMotionId()) {
       length /= 3.0f;
-      frame = std::fmod(frame, length);
+      // fmod leaves a frame inside (-length, length) as it is.
+      if (frame >= length || frame <= -length)
+        frame = std::fmod(frame, length);
     }
     phase = (frame + offset) / length;
   }
@@ -203,7 +211,7 @@ float CChrBase::getCyclePhase(float offset, float* outLength, float* outFrame) c
 }
 
 bool CChrBase::isMotionHeld() const {
-  const CChrModel* m = getModel();
+  const CChrModel* m = currentModelOf(*this);
   return m != nullptr && m->motionHold != 0;
 }
 

@@ -32,9 +32,10 @@ const CChrMotionEntry* CChrModel::findMotionForSet(int32_t id, int32_t set) cons
   return nullptr;
 }
 
-float CChrModel::motionLength() const {
-  const CChrMotionEntry* e = playingMotion();
-  return e != nullptr ? e->length : 0.0f;
+const CChrMotionEntry* CChrModel::findPlayingMotion() const {
+  const CChrMotionEntry* e = findMotion(m_motionId);
+  m_playingIndex = e != nullptr ? static_cast<int32_t>(e - motions.data()) : -1;
+  return e;
 }
 
 bool CChrModel::playMotionRequest(int32_t set, int32_t id, float startFrame, float blend, int32_t flag,
@@ -46,6 +47,7 @@ bool CChrModel::playMotionRequest(int32_t set, int32_t id, float startFrame, flo
   ++requestPlays;
   if (channel == 0) {
     m_motionId = id;
+    m_playingIndex = static_cast<int32_t>(e - motions.data());
     m_motionLayer = 0;
     m_motionFrame = startFrame < 0.0f ? 0.0f : (startFrame > e->length ? e->length : startFrame);
     m_motionLoop = (e->flags & 1u) != 0;
@@ -69,6 +71,7 @@ bool CChrModel::playMotion(int32_t id, int32_t layer, float blend, float frame, 
     return false;
   if (layer == 0) {
     m_motionId = id;
+    m_playingIndex = -1;
     m_motionLayer = layer;
     m_motionFrame = frame;
     m_motionLoop = loop;
@@ -78,7 +81,7 @@ bool CChrModel::playMotion(int32_t id, int32_t layer, float blend, float frame, 
 }
 
 void CChrModel::update(float step) {
-  if (const CChrMotionEntry* e = findMotion(m_motionId); e != nullptr && !m_motionEnded) {
+  if (const CChrMotionEntry* e = playingMotion(); e != nullptr && !m_motionEnded) {
     m_motionFrame += step * motionSpeed * playSpeed;
     if (m_motionFrame >= e->length) {
       const float span = e->length - e->loopStart;
@@ -144,6 +147,7 @@ void CChrModel::rescale(float s) { record("rescale", 0, 0, s); }
 void CChrModel::copyStateFrom(const CChrModel& other) {
   record("copyStateFrom", other.m_motionId);
   m_motionId = other.m_motionId;
+  m_playingIndex = -1;
   m_motionLayer = other.m_motionLayer;
   m_motionFrame = other.m_motionFrame;
   m_motionLoop = other.m_motionLoop;

@@ -93,8 +93,14 @@ public:
                                  int32_t channel, float speed, float weightFrom, float weightTo);
   // Moves the playing motion to frame (clamped to 0..length).
   virtual void seekMotion(float frame);
-  // The playing motion's table entry, or null.
-  const CChrMotionEntry* playingMotion() const { return findMotion(m_motionId); }
+  // The playing motion's table entry, or null (the entry it was started
+  // from, remembered while the table still holds it there).
+  const CChrMotionEntry* playingMotion() const {
+    const size_t i = static_cast<size_t>(m_playingIndex);
+    if (m_playingIndex >= 0 && i < motions.size() && motions[i].id == m_motionId)
+      return &motions[i];
+    return findPlayingMotion();
+  }
   // Starts a motion on a layer (0 the base layer) at frame; blend < 0 starts
   // without blending. False (nothing changes) for a motion not in the table.
   virtual bool playMotion(int32_t id, int32_t layer, float blend, float frame, bool loop);
@@ -103,7 +109,10 @@ public:
   int32_t motionId() const { return m_motionId; }
   float motionFrame() const { return m_motionFrame; }
   // The playing motion's length in frames (0 when none plays).
-  float motionLength() const;
+  float motionLength() const {
+    const CChrMotionEntry* e = playingMotion();
+    return e != nullptr ? e->length : 0.0f;
+  }
   // A non-looping motion reached its length.
   bool motionEnded() const { return m_motionEnded; }
 
@@ -364,7 +373,11 @@ private:
   void record(const char* op, int32_t a = 0, int32_t b = 0, float f0 = 0.0f, float f1 = 0.0f, float f2 = 0.0f,
               float f3 = 0.0f);
 
+  const CChrMotionEntry* findPlayingMotion() const;
+
   int32_t m_motionId = -1;
+  // Index of the playing motion's entry in the table (-1: look it up).
+  mutable int32_t m_playingIndex = -1;
   int32_t m_motionLayer = 0;
   float m_motionFrame = 0.0f;
   bool m_motionLoop = false;
