@@ -107,7 +107,7 @@ public:
   float battleFactor = 1.0f;
   float locomotionTable[kMoveKinds] = {0.0f, 0.0666667f, 0.2166667f, 0.3f, 0.94875f, 0.94875f, 0.0f,
                                        0.0f, 0.0f,       0.0f,       0.0f, 0.0f,     0.0f,     0.0f,
-                                       0.0f, 0.0f,       0.0f,       0.0f, 0.0111111f};
+                                       0.0f, 0.0f,       0.0f,       0.0f, 0.135f};
   virtual const void* getAiState() const { return nullptr; }
   virtual CAiTracer* getAiTracer() const { return nullptr; }
   virtual const CChrLockOnRecord* getLockOnRecord() const { return nullptr; }
