@@ -18,12 +18,6 @@ constexpr uint32_t kCharaIdBase = 300;
 
 float rowZ(int32_t i) { return kRowZ0 + static_cast<float>(i) * kRowSpacing; }
 
-float4 endPoint(int32_t i, bool b) {
-  const bool swim = ChrMotionScenario::gaitOf(i) == ChrMotionScenario::Gait::Swim;
-  const float x = swim ? (b ? kWaterB : kWaterA) : (b ? kLandB : kLandA);
-  return float4{x, 0.0f, rowZ(i), 0.0f};
-}
-
 float4 startPointOf(int32_t i) {
   const bool swim = ChrMotionScenario::gaitOf(i) == ChrMotionScenario::Gait::Swim;
   return float4{swim ? kShoreX : kLandA, 0.0f, rowZ(i), 0.0f};
@@ -48,6 +42,12 @@ ChrMotionScenario::ChrMotionScenario(int32_t chars) : m_skeleton(oneJointSkeleto
 }
 
 ChrMotionScenario::~ChrMotionScenario() = default;
+
+float4 ChrMotionScenario::endPoint(int32_t i, bool b) {
+  const bool swim = gaitOf(i) == Gait::Swim;
+  const float x = swim ? (b ? kWaterB : kWaterA) : (b ? kLandB : kLandA);
+  return float4{x, 0.0f, rowZ(i), 0.0f};
+}
 
 const char* ChrMotionScenario::gaitName(Gait gait) {
   switch (gait) {

@@ -46,6 +46,8 @@ public:
   int32_t requestedMotion(int32_t i) const { return m_state[static_cast<size_t>(i)].motion; }
   float gaitSpeed(int32_t i) const { return m_state[static_cast<size_t>(i)].speed; }
   float gaitRate(int32_t i) const { return m_state[static_cast<size_t>(i)].rate; }
+  // Where character i paces between (b: the far end, its first way out).
+  static float4 endPoint(int32_t i, bool b);
   // Whether character i swims now (a swimmer on the water past the shore).
   bool swimmingNow(int32_t i) const;
 
