@@ -7,7 +7,7 @@
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_static.h"
 #include "game/character/model/chr_model.h"
-#include "game/character/testsupport/chr_motion_fixture.h"
+#include "game/character/testsupport/chr_motion_test_base.h"
 #include "game/character/testsupport/test_chr.h"
 
 namespace {
@@ -28,18 +28,11 @@ public:
   std::vector<Seen> seen;
 };
 
-class MotionApply : public ::testing::Test {
+class MotionApply : public ChrMotionTestBase {
 protected:
   void SetUp() override {
-    resetChrGameView();
-    chr = std::make_unique<CTestChr>(&cell, 0x00050000u);
-    param = motionTestParam();
-    chr->setMotionParams(&param, nullptr);
-    model = useMotionModel(*chr, makeMotionTestModel(skeleton));
-  }
-  void TearDown() override {
-    chr.reset();
-    resetChrGameView();
+    ChrMotionTestBase::SetUp();
+    model = withModel();
   }
   void stopMotions(bool stopped) {
     chrGameView().eventDirectionActive = stopped;
@@ -49,11 +42,6 @@ protected:
     return chr->buildMotionRequestOnChannel(motion, 1.0f, blend, 0.0f, 0, -1, channel);
   }
 
-  CChrStatic table;
-  CTestSkeleton skeleton = oneJointSkeleton();
-  CChrBase* cell = nullptr;
-  std::unique_ptr<CTestChr> chr;
-  CHR_MOTION_PARAM param;
   CChrModel* model = nullptr;
 };
 

@@ -9,7 +9,7 @@
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_static.h"
 #include "game/character/model/chr_model.h"
-#include "game/character/testsupport/chr_motion_fixture.h"
+#include "game/character/testsupport/chr_motion_test_base.h"
 #include "game/character/testsupport/test_chr.h"
 #include "system/time/sys_rand.h"
 
@@ -25,19 +25,8 @@ public:
   bool actionInput = false;
 };
 
-class MotionIds : public ::testing::Test {
+class MotionIds : public ChrMotionTestBase {
 protected:
-  void SetUp() override {
-    resetChrGameView();
-    chr = std::make_unique<CTestChr>(&cell, 0x00050000u);
-    param = motionTestParam();
-    chr->setMotionParams(&param, nullptr);
-  }
-  void TearDown() override {
-    chr.reset();
-    resetChrGameView();
-  }
-  CChrModel* withModel() { return useMotionModel(*chr, makeMotionTestModel(skeleton)); }
   void inBattle(bool on) { chr->battleStatus.setStatusSet(StatusSet::make(on ? 0 : 0xFF, 0)); }
   // A player controller driving the character.
   InputController& playerController() {
@@ -46,11 +35,6 @@ protected:
     return controller;
   }
 
-  CChrStatic table;
-  CTestSkeleton skeleton = oneJointSkeleton();
-  CChrBase* cell = nullptr;
-  std::unique_ptr<CTestChr> chr;
-  CHR_MOTION_PARAM param;
   InputController controller{CChrControllerBase::kKindPlayer};
 };
 

@@ -9,30 +9,24 @@
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_static.h"
 #include "game/character/model/chr_model.h"
-#include "game/character/testsupport/chr_motion_fixture.h"
+#include "game/character/testsupport/chr_motion_test_base.h"
 #include "game/character/testsupport/test_chr.h"
 
 namespace {
 
-class MotionRequests : public ::testing::Test {
+class MotionRequests : public ChrMotionTestBase {
 protected:
   void SetUp() override {
-    resetChrGameView();
-    chr = std::make_unique<CTestChr>(&cell, 0x00050000u);
+    ChrMotionTestBase::SetUp();
     other = std::make_unique<CTestChr>(&otherCell, 0x00060000u);
-    param = motionTestParam();
-    chr->setMotionParams(&param, nullptr);
   }
-  void TearDown() override { resetChrGameView(); }
-  CChrModel* withModel() { return useMotionModel(*chr, makeMotionTestModel(skeleton)); }
+  void TearDown() override {
+    other.reset();
+    ChrMotionTestBase::TearDown();
+  }
 
-  CChrStatic table;
-  CTestSkeleton skeleton = oneJointSkeleton();
-  CChrBase* cell = nullptr;
   CChrBase* otherCell = nullptr;
-  std::unique_ptr<CTestChr> chr;
   std::unique_ptr<CTestChr> other;
-  CHR_MOTION_PARAM param;
 };
 
 bool sameRecord(const CChrMotionRequest& a, const CChrMotionRequest& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
