@@ -1,6 +1,8 @@
 // Handing a character's filled motion channels to its model set (argument:
-// channels filled, each with another motion) beside copying as many 60-byte
-// request records from one array to another.
+// channels filled, each with another motion; the character reads its motion
+// time scale, plays each request on its model, takes the cycle position and
+// empties the channels) beside copying as many 60-byte request records from
+// one array to another.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -36,9 +38,8 @@ struct Applier {
   void round(int32_t channels) {
     for (int32_t c = 0; c < channels; ++c)
       chr->motionChannels[c] = prepared[c];
-    chr->applyMotionRequests(lookUpScale ? chr->getTimeScaleB12() : 1.0f);
+    chr->applyMotionRequests();
   }
-  bool lookUpScale = true;
 };
 
 void BM_ApplyMotionRequests(benchmark::State& state) {

@@ -2233,7 +2233,6 @@ public:
   int32_t resolveMotionSet(int32_t set) const;
 
   // Queries of the current model's motion (the stated default without one).
-  using CAtkObjBase::getMotionLength;
   // The length of a motion (the current length when it is the one playing in
   // the automatic set); 1 without a model.
   virtual float getMotionLength(int32_t id, int32_t set) const;
