@@ -290,7 +290,7 @@ TEST_F(AppMainTest, OnlineSuspendedBitHoldsTheCheckers) {
   start();
   frames(2);
   EXPECT_EQ(loginBonusCheckerSteps(), 2u);
-  GetCmShareData()->flags |= CmShareData::kOnlineSuspended;
+  GetCmShareData()->flags |= CCmShareData::kOnlineSuspended;
   frames(3);
   EXPECT_EQ(loginBonusCheckerSteps(), 2u);
   GetCmShareData()->flags = 0;

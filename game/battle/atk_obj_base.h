@@ -156,7 +156,10 @@ public:
   virtual const CAtkObjBase* getOwnerRecord() const { return nullptr; }
   virtual int32_t getSkillActionValue(int32_t) const { return 0; }
   virtual bool isLoopEffectActive(int32_t) const { return false; }
-  virtual void receiveEffect() {}
+  // An effect request (the character answers; other objects take none).
+  virtual void receiveEffect(uint16_t /*effectId*/, uint16_t /*skillId*/, uint8_t /*sourceKind*/, uint8_t /*chance*/,
+                             uint8_t /*level*/, uint32_t /*targetKey*/, uint32_t /*giverKey*/, uint8_t /*linkMask*/,
+                             float /*power*/) {}
   virtual void clearFrameBuffers() {}
   virtual void onHitShapePlaced(const float4&) {}
   virtual void setTintEntries() = 0;

@@ -70,16 +70,6 @@ CHR_PARAM_REVISE_ENTRY flatEntry(const CHR_PARAM_REVISE_ENTRY& permanent, float 
   return e;
 }
 
-// The entries a conditional revision selects, on the stack.
-template <int32_t N>
-struct EntryList {
-  CHR_REVISE_ID_ENTRY items[N];
-  int32_t count = 0;
-  void add(int32_t id, const CHR_PARAM_REVISE_ENTRY& entry) {
-    if (count < N)
-      items[count++] = CHR_REVISE_ID_ENTRY{clampRevisionId(id), entry};
-  }
-};
 
 float missingPercent(int64_t current, int64_t maximum) {
   const float max = maximum <= 0 ? 1.0f : static_cast<float>(maximum);
@@ -745,10 +735,10 @@ float CBattleParamChara::getAttributeRevisionPercent(float, int32_t element) con
 }
 
 float CBattleParamChara::reviseBreakSkill(float x) const {
-  if (chr == nullptr || skillId == 0 || skill == nullptr || !skill->isBreakType() || !chr->hasCondition(210))
+  if (chr == nullptr || skillId == 0 || skill == nullptr || !skill->isBreakType())
     return x;
-  const CHR_REVISE_ID_ENTRY entry{303, chr->getReviseValue(303)};
-  return applyRevision(x, calcParamRevision(&entry, 1, chr->buff.findEntryForChr(chr)));
+  static constexpr CChrBase::ConditionalRevision kRows[] = {{210, 303, false}};
+  return chr->reviseByConditions(x, kRows, 1);
 }
 
 float CBattleParamChara::getSideDamageFactor() const {
@@ -800,7 +790,7 @@ RevisionResult CBattleParamChara::attackRevision(float otherDefence, float value
     return result;
   const CChrBase& c = *chr;
   const CChrParamReviseSet& set = param.param.revise;
-  EntryList<16> list;
+  ReviseEntryList<16> list;
   if (c.hasCondition(10))
     list.add(7, set.getTotal(7));
   if (c.hasCondition(48))
@@ -847,7 +837,7 @@ RevisionResult CBattleParamChara::damageRevision() const {
   const CChrParamReviseSet& set = param.param.revise;
   const CHR_PARAM_REVISE_ENTRY neutral{};
   const bool type8 = skill != nullptr && skill->type() == 8;
-  EntryList<11> list;
+  ReviseEntryList<11> list;
   const auto missingHpEntry = [&] {
     return ratioEntry(set.getTotal(236), missingPercent(param.param.hp, param.param.hpMax));
   };
@@ -891,7 +881,7 @@ RevisionResult CBattleParamChara::defenceRevision() const {
     return result;
   const CChrBase& c = *chr;
   const CChrParamReviseSet& set = param.param.revise;
-  EntryList<5> list;
+  ReviseEntryList<5> list;
   if (c.hasCondition(11))
     list.add(8, set.getTotal(8));
   if (c.hasCondition(127))
@@ -915,7 +905,7 @@ RevisionResult CBattleParamChara::accuracyRevision() const {
     return result;
   const CChrBase& c = *chr;
   const CChrParamReviseSet& set = param.param.revise;
-  EntryList<12> list;
+  ReviseEntryList<12> list;
   list.add(12, set.getTotal(12));
   if (c.hasCondition(174))
     list.add(282, c.buff.getReviseEntry(282));
@@ -949,7 +939,7 @@ RevisionResult CBattleParamChara::criticalRevision(bool behind) const {
     return result;
   const CChrBase& c = *chr;
   const CChrParamReviseSet& set = param.param.revise;
-  EntryList<5> list;
+  ReviseEntryList<5> list;
   if (c.hasCondition(57))
     list.add(17, set.getTotal(17));
   if (behind)

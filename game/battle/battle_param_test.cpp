@@ -616,10 +616,14 @@ TEST_F(BattleViewTest, BreakSkillRevisionUsesTheOwnEntry303) {
   SkillRecord().type(40).addTo(skills, 500);
   SkillRecord().type(8).addTo(skills, 501);
   CTestChr& a = make(1);
+  // 303 is carried by condition 210: its entry comes from the condition
+  // entries, never from the revision set; the buff entry of 303 still adds.
   a.withRevision(303, entry(0.0f, 50.0f));
+  a.buff.entryActive = true;
+  a.buff.entry.set(303, entry(0.0f, 20.0f));
   EXPECT_EQ(CAtkChara(a.ref(), 500).reviseBreakSkill(10.0f), 10.0f);
   a.withCondition(210);
-  EXPECT_EQ(CAtkChara(a.ref(), 500).reviseBreakSkill(10.0f), 15.0f);
+  EXPECT_EQ(CAtkChara(a.ref(), 500).reviseBreakSkill(10.0f), 12.0f);
   EXPECT_EQ(CAtkChara(a.ref(), 501).reviseBreakSkill(10.0f), 10.0f);
   EXPECT_TRUE(CAtkChara(a.ref(), 500).isBreakSkill());
   EXPECT_FALSE(CAtkChara(a.ref(), 501).isBreakSkill());

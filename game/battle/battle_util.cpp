@@ -60,7 +60,7 @@ float revisionDelta(const RevisionPair& pair, double x) {
 
 float pairValue(const RevisionPair& pair) { return pair.value; }
 
-int32_t clampRevisionId(int32_t id) {
+int32_t clampRevisionIdReported(int32_t id) {
   int32_t field = 0;
   LimitDetail::apply<int32_t>(&field, id, id < 0, id > 311, 0, 311, LimitReportKind::S32, 0, 311);
   return field;

@@ -43,7 +43,10 @@ struct RevisionPair {
 float revisionDelta(const RevisionPair& pair, double x);
 float pairValue(const RevisionPair& pair);
 // id within 0..311; outside it a range report and the bound crossed.
-int32_t clampRevisionId(int32_t id);
+int32_t clampRevisionIdReported(int32_t id);
+inline int32_t clampRevisionId(int32_t id) {
+  return static_cast<uint32_t>(id) <= 311u ? id : clampRevisionIdReported(id);
+}
 
 struct float4;
 struct mat44;

@@ -30,16 +30,6 @@ float chrParamFloat(int32_t offset) {
   return v;
 }
 
-// The attacking character of an attack object: itself, a bullet's owner, or none.
-CChrBase* attackingChr(CAtkObjBase* attacker) {
-  if (attacker->isCharacter())
-    return static_cast<CChrBase*>(attacker);
-  if (attacker->isBullet()) {
-    CAtkObjBase* owner = attacker->getOwnerChr();
-    return owner != nullptr && owner->isCharacter() ? static_cast<CChrBase*>(owner) : nullptr;
-  }
-  return nullptr;
-}
 
 } // namespace
 

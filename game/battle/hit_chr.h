@@ -21,6 +21,16 @@ inline CChrBase* asChr(CAtkObjBase* object) {
 inline const CChrBase* asChrConst(const CAtkObjBase* object) {
   return object != nullptr && object->isCharacter() ? static_cast<const CChrBase*>(object) : nullptr;
 }
+// The attacking character of an attack object: itself, a bullet's owner, or none.
+inline CChrBase* attackingChr(CAtkObjBase* attacker) {
+  if (attacker == nullptr)
+    return nullptr;
+  if (attacker->isCharacter())
+    return static_cast<CChrBase*>(attacker);
+  if (attacker->isBullet())
+    return asChr(attacker->getOwnerChr());
+  return nullptr;
+}
 inline CAtkObjBase* asAtk(CChrBase* chr) {
   return chr;
 }

@@ -30,6 +30,17 @@ std::map<uint32_t, BUFF_DATA>& buffTable() {
 }
 } // namespace
 
+int32_t SKILL_DATA::linkedEntryCount() const {
+  return std::min<int32_t>(u8(SkillField::kLinkedCount), SkillField::kLinkedMax);
+}
+
+uint16_t SKILL_DATA::linkedEntrySkillId(int32_t index) const {
+  if (index < 0 || index >= linkedEntryCount())
+    return 0;
+  return u16(SkillField::kLinkedEntries + static_cast<size_t>(index) * SkillField::kLinkedEntrySize +
+             SkillField::kLinkedSkillId);
+}
+
 void CSkillDataRegistry::add(uint32_t id, const SKILL_DATA& record, uint8_t baseByte) {
   m_records[id] = Entry{record, baseByte};
 }
@@ -132,7 +143,14 @@ uint32_t getChrSlotSkill(uint32_t charaId, int32_t slotCode, uint32_t style) {
   return l.getChrSlotSkill != nullptr ? l.getChrSlotSkill(charaId, slotCode, style) : 0;
 }
 
-void registerBuffData(uint32_t id, uint8_t kind) { buffTable()[id] = BUFF_DATA{id, kind}; }
+void registerBuffData(uint32_t id, uint8_t kind) {
+  BUFF_DATA record;
+  record.id = id;
+  record.kind = kind;
+  buffTable()[id] = record;
+}
+
+void registerBuffRecord(const BUFF_DATA& record) { buffTable()[record.id] = record; }
 
 void clearBuffData() { buffTable().clear(); }
 
@@ -141,54 +159,6 @@ const BUFF_DATA* findBuffData(uint32_t id) {
   const auto it = table.find(id);
   return it != table.end() ? &it->second : nullptr;
 }
-
-bool CChrBuffEntry::set(int32_t id, const CHR_PARAM_REVISE_ENTRY& value) {
-  if (id < 0 || id > 311)
-    return false;
-  for (int32_t i = 0; i < count; ++i)
-    if (ids[i] == id) {
-      values[i] = value;
-      return true;
-    }
-  if (count >= kMax)
-    return false;
-  ids[count] = static_cast<uint16_t>(id);
-  values[count] = value;
-  ++count;
-  return true;
-}
-
-const CHR_PARAM_REVISE_ENTRY* CChrBuffEntry::find(int32_t id) const {
-  for (int32_t i = 0; i < count; ++i)
-    if (ids[i] == id)
-      return &values[i];
-  return nullptr;
-}
-
-const CChrBuffEntry* CChrBuff::findEntryForChr(const CChrBase*) const { return entryActive ? &entry : nullptr; }
-
-CHR_PARAM_REVISE_ENTRY CChrBuff::getReviseEntry(int32_t id) const {
-  const CHR_PARAM_REVISE_ENTRY* e = entryActive ? entry.find(id) : nullptr;
-  return e != nullptr ? *e : CHR_PARAM_REVISE_ENTRY{};
-}
-
-bool CChrBuff::hasEntry(uint32_t buffId) const {
-  for (int32_t i = 0; i < buffCount; ++i)
-    if (buffIds[i] == buffId)
-      return true;
-  return false;
-}
-
-bool CChrBuff::addBuff(uint32_t buffId) {
-  if (buffCount >= kMaxBuffs)
-    return false;
-  buffIds[buffCount++] = buffId;
-  return true;
-}
-
-// The running buffs carry no timing of their own yet: a step changes nothing
-// and leaves paramDirty as the buff operations set it.
-void CChrBuff::update(const CChrParamReviseSet&) { ++updateCount; }
 
 namespace {
 // Condition -> revision id pairs: the first table is indices 0-24, the second 25-49.
@@ -199,24 +169,34 @@ constexpr int16_t kConditionRevisions[50][2] = {
     {176, 284}, {177, 285}, {178, 286}, {185, 313}, {186, 313}, {187, 313}, {188, 293}, {189, 294}, {190, 295},
     {191, 296}, {192, 297}, {193, 312}, {194, 312}, {195, 313}, {196, 312}, {213, 313}, {257, 306}, {258, 307},
     {267, 309}, {268, 310}, {269, 311}, {270, 266}, {271, 264}, {377, 313}, {378, 313}};
+
+// The index of each revision id 0-311 among the pairs (-1: not condition-carried).
+struct ConditionRevisionIndex {
+  int8_t index[312];
+  constexpr ConditionRevisionIndex() : index() {
+    for (int8_t& i : index)
+      i = -1;
+    for (int32_t i = 49; i >= 0; --i)
+      if (kConditionRevisions[i][1] < 312)
+        index[kConditionRevisions[i][1]] = static_cast<int8_t>(i);
+  }
+};
+constexpr ConditionRevisionIndex kConditionRevisionIndex;
 } // namespace
 
 int32_t findConditionRevisionIndex(int32_t revisionId) {
   // 312 and 313 stand for several conditions at once and are never looked up.
-  if (revisionId == 312 || revisionId == 313)
-    return -1;
-  for (int32_t i = 0; i < 50; ++i)
-    if (kConditionRevisions[i][1] == revisionId)
-      return i;
-  return -1;
+  return revisionId >= 0 && revisionId < 312 ? kConditionRevisionIndex.index[revisionId] : -1;
 }
 
 int32_t getConditionOfRevisionIndex(int32_t index) {
   return index >= 0 && index < 50 ? kConditionRevisions[index][0] : -1;
 }
 
-// The running buffs carry no condition entries yet.
-CHR_PARAM_REVISE_ENTRY getConditionRevision(const CChrBuff&, int32_t) { return CHR_PARAM_REVISE_ENTRY{}; }
+CHR_PARAM_REVISE_ENTRY getConditionRevision(const CChrBuff& buff, int32_t revisionId) {
+  const int32_t condition = getConditionOfRevisionIndex(findConditionRevisionIndex(revisionId));
+  return condition >= 0 ? buff.getConditionEntry(condition) : CHR_PARAM_REVISE_ENTRY{};
+}
 
 namespace {
 void addEntry(RevisionPair& sum, const CHR_PARAM_REVISE_ENTRY& e) {
@@ -260,9 +240,3 @@ RevisionPair calcParamRevision(const CChrParamReviseSet& set, const int32_t* ids
   return finishSum(sum);
 }
 
-float applyRevision(float x, const RevisionPair& pair) {
-  if (pair.percent < -100.0f)
-    return 0.0f;
-  const float v = x + pair.value;
-  return v + std::fabs(v) * pair.percent / 100.0f;
-}

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <map>
 
+#include "game/battle/chr_buff.h"
 #include "game/character/chr_param.h"
 
 struct SKILL_DATA {
@@ -52,7 +53,26 @@ struct SKILL_DATA {
   uint8_t attribute() const { return u8(158); }
   uint8_t element() const { return u8(159); }
   uint32_t flags() const { return u32(272); }
+  // The action kind byte (13: support skills that register a support link).
+  uint8_t kind() const { return u8(45); }
+  // Effect id i (0-3; 0 none) and linked skill id i (0-7; 0 none).
+  uint16_t effectId(int32_t i) const { return i >= 0 && i < 4 ? u16(228 + 4 * static_cast<size_t>(i)) : 0; }
+  // Effect entry i's chance byte and flag byte.
+  uint8_t effectChance(int32_t i) const { return i >= 0 && i < 4 ? u8(230 + 4 * static_cast<size_t>(i)) : 0; }
+  uint8_t effectFlags(int32_t i) const { return i >= 0 && i < 4 ? u8(231 + 4 * static_cast<size_t>(i)) : 0; }
+  uint16_t linkedSkillId(int32_t i) const { return i >= 0 && i < 8 ? u16(168 + 2 * static_cast<size_t>(i)) : 0; }
+  // The power its effects are given with.
+  float effectPower() const {
+    float v = 0.0f;
+    std::memcpy(&v, bytes + 288, 4);
+    return v;
+  }
   bool isBreakType() const { return type() == 11 || (type() >= 38 && type() <= 45); }
+  // The linked entries: a count byte and 16-byte entries with a skill id (the
+  // count is capped by the room the record has for entries). Apart from the
+  // eight linked skill ids above.
+  int32_t linkedEntryCount() const;
+  uint16_t linkedEntrySkillId(int32_t index) const;
 };
 static_assert(sizeof(SKILL_DATA) == 392);
 
@@ -72,8 +92,22 @@ constexpr size_t kFlags = 272;        // uint32: bit 19 staged, bit 26 sure hit
 constexpr size_t kFlagByte = 274;     // bit 0 sure hit
 constexpr size_t kValue276 = 276;     // int16
 constexpr size_t kReleaseLimit = 326; // uint16
+constexpr size_t kKind = 45;
+constexpr size_t kEffectPower = 288;  // float
+// Flag bits the effect requests read: a flag-record skill, the spread to team members.
+constexpr uint32_t kFlagFlagRecord = 0x2000u;
+constexpr uint32_t kFlagSpread = 0x2000000u;
 constexpr uint32_t kFlagStaged = 1u << 19;
 constexpr uint32_t kFlagSureHit = 1u << 26;
+// Flag bit 16: character revisions of skill use leave the skill's values alone.
+constexpr uint32_t kFlagReviseExempt = 1u << 16;
+// Flag bits 24 and 25: the skill takes the revision groups of its values.
+constexpr uint32_t kFlagReviseGroupA = 1u << 24;
+constexpr uint32_t kFlagReviseGroupB = 1u << 25;
+// The linked skills: a count byte and 16-byte entries, the linked skill id
+// (16-bit) at byte 12 of an entry.
+constexpr size_t kLinkedCount = 328, kLinkedEntries = 332, kLinkedEntrySize = 16, kLinkedSkillId = 12;
+constexpr int32_t kLinkedMax = 3;
 } // namespace SkillField
 
 // The skill records by id, and the per-record base byte that
@@ -157,66 +191,29 @@ uint32_t getChrSlotSkill(uint32_t charaId, int32_t slotCode, uint32_t style);
 
 // ---- Buffs ----------------------------------------------------------------
 
-// Buff kinds by buff id (kind 10 marks support effects); the buff table is
-// bound by the skill tables, tests add kinds directly.
+// Buff records by buff id: the class (kind; 9 tells the controller, 10 marks
+// support effects), the type its entries carry (the condition it sets, the
+// special rules of types 137, 140, 228, 266, ...), the value and percent an
+// entry takes, the list (0-2) and dirty category (0-9) it belongs to, its
+// entry flags (CChrBuff::kFlag*) and its duration in seconds (negative:
+// lasting). The buff table is bound by the skill tables, tests add records
+// directly.
 struct BUFF_DATA {
-  uint32_t id;
-  uint8_t kind;
+  uint32_t id = 0;
+  uint8_t kind = 0;
+  uint16_t type = 0;
+  float value = 0.0f;
+  float percent = 0.0f;
+  uint8_t list = 0;
+  uint8_t category = 0;
+  uint32_t flags = 0;
+  float duration = -1.0f;
 };
 void registerBuffData(uint32_t id, uint8_t kind);
+void registerBuffRecord(const BUFF_DATA& record);
 void clearBuffData();
 // The buff record of an id, or null.
 const BUFF_DATA* findBuffData(uint32_t id);
-
-// A buff entry: the revision entries a running buff adds, by revision id.
-struct CChrBuffEntry {
-  static constexpr int32_t kMax = 16;
-  int32_t count = 0;
-  uint16_t ids[kMax] = {};
-  CHR_PARAM_REVISE_ENTRY values[kMax] = {};
-
-  // Adds or replaces the entry of an id; false when full or the id is outside 0-311.
-  bool set(int32_t id, const CHR_PARAM_REVISE_ENTRY& value);
-  // The entry of an id, or null.
-  const CHR_PARAM_REVISE_ENTRY* find(int32_t id) const;
-};
-
-class CChrBase;
-
-// A character's buff holder: the entry tied to its progress id (active or
-// not), and the ids of its running buffs.
-class CChrBuff {
-public:
-  static constexpr int32_t kMaxBuffs = 16;
-
-  // The entry for the character, or null when none is active.
-  const CChrBuffEntry* findEntryForChr(const CChrBase* chr) const;
-  // The holder's revision entry of an id (neutral when the id has none).
-  CHR_PARAM_REVISE_ENTRY getReviseEntry(int32_t id) const;
-  // True when a running buff has this id.
-  bool hasEntry(uint32_t buffId) const;
-  // Adds a running buff id; false when full.
-  bool addBuff(uint32_t buffId);
-  // The per-frame step of the running buffs against the character's
-  // revision set; a change that needs the parameters rebuilt sets a bit of
-  // paramDirty (the character clears it when it rebuilds them).
-  void update(const CChrParamReviseSet& revise);
-
-  // Bits of the parameter groups the buffs changed since the last rebuild.
-  uint32_t paramDirty = 0;
-  // Frames stepped (update calls).
-  uint32_t updateCount = 0;
-
-  // The three buff lists' capacities and the owner's handle (set by the owner).
-  static constexpr int32_t kListCount = 3;
-  int32_t listCapacity[kListCount] = {0, 0, 0};
-  ChrHandle ownerHandle;
-
-  CChrBuffEntry entry;
-  bool entryActive = false;
-  int32_t buffCount = 0;
-  uint32_t buffIds[kMaxBuffs] = {};
-};
 
 // ---- Condition-carried revisions --------------------------------------------
 
@@ -237,6 +234,24 @@ struct CHR_REVISE_ID_ENTRY {
   CHR_PARAM_REVISE_ENTRY entry;
 };
 
+// The entries a conditional revision selects, on the stack: at most N ids
+// (ids outside 0-311 are clamped). Like entries written into one revision
+// set, adding an id that is already listed lists it again and the new entry
+// stands for every listing of it. A full list ignores further ids.
+template <int32_t N>
+struct ReviseEntryList {
+  CHR_REVISE_ID_ENTRY items[N];
+  int32_t count = 0;
+  void add(int32_t id, const CHR_PARAM_REVISE_ENTRY& entry) {
+    const int32_t index = clampRevisionId(id);
+    for (int32_t i = 0; i < count; ++i)
+      if (items[i].id == index)
+        items[i].entry = entry;
+    if (count < N)
+      items[count++] = CHR_REVISE_ID_ENTRY{index, entry};
+  }
+};
+
 // The (value, percent) pair of the listed entries plus the buff entries of
 // their ids. Each entry counts its two pairs; values are clamped to +-99999,
 // percents to at most 2000. A sum below -100 is answered as it is (it means
@@ -246,5 +261,13 @@ RevisionPair calcParamRevision(const CHR_REVISE_ID_ENTRY* list, int32_t count, c
 // The same over a revision set: the ids' raw sums over its 11 layers.
 RevisionPair calcParamRevision(const CChrParamReviseSet& set, const int32_t* ids, int32_t count,
                                const CChrBuffEntry* buff);
-// The revision rule: 0 when pct < -100; else v + |v| * pct / 100 with v = x + add.
-float applyRevision(float x, const RevisionPair& pair);
+// The revision rule, in double precision and back to float: 0 when pct <
+// -100; else w = x + add, d = w * pct * 0.01, and w + d for a positive w,
+// w - d otherwise.
+inline float applyRevision(float x, const RevisionPair& pair) {
+  if (pair.percent < -100.0f)
+    return 0.0f;
+  const double w = static_cast<double>(pair.value) + static_cast<double>(x);
+  const double d = w * static_cast<double>(pair.percent) * 0.01;
+  return static_cast<float>(w > 0.0 ? w + d : w - d);
+}

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "game/battle/chr_key.h"
 #include "game/character/chr_static.h"
 
 class CChrBase;
@@ -51,22 +52,6 @@ struct TUtilHandle {
     // an atomic read, a plain load on the machine.
     T* object = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
     return object != nullptr && object->getSerial() == serial.value ? object : nullptr;
-  }
-};
-
-// A character key as one packed value.
-struct CChrKey {
-  static constexpr uint32_t kIdentityFlag = 0x40;  // flag bit 6 (bit 14 of value)
-  uint32_t value = 0;
-
-  uint8_t owner() const { return static_cast<uint8_t>(value & 0xffu); }
-  uint8_t flags() const { return static_cast<uint8_t>((value >> 8) & 0xffu); }
-  uint16_t charaId() const { return static_cast<uint16_t>(value >> 16); }
-  // Owner 0, flag bit 6 clear and chara id 0.
-  bool isEmpty() const { return (value & 0xffff40ffu) == 0; }
-  static CChrKey make(uint8_t owner, uint8_t flags, uint16_t charaId) {
-    return CChrKey{static_cast<uint32_t>(owner) | static_cast<uint32_t>(flags) << 8 |
-                   static_cast<uint32_t>(charaId) << 16};
   }
 };
 

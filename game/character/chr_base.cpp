@@ -51,20 +51,9 @@ int32_t CChrBase::getHeldItemId() const {
   }
 }
 
-float CChrBase::getRevisedValue(float x, int32_t reviseId) const {
-  const int32_t id = clampRevisionId(reviseId);
-  return applyRevision(x, calcParamRevision(param.param.revise, &id, 1, buff.findEntryForChr(this)));
-}
 
 
-bool CChrBase::hasCondition(int32_t id) const { return id >= 0 && id < kConditionCount && conditions.test(static_cast<size_t>(id)); }
-
-bool CChrBase::setCondition(int32_t id, bool on) {
-  if (id < 0 || id >= kConditionCount)
-    return false;
-  conditions.set(static_cast<size_t>(id), on);
-  return true;
-}
+bool CChrBase::setCondition(int32_t id, bool on) { return buff.setBaseCondition(id, on); }
 
 
 int32_t CChrBase::countActiveTeamMembers() const {
@@ -90,7 +79,6 @@ bool CChrBase::isTeamInCombat() const {
   return false;
 }
 
-CHR_PARAM_REVISE_ENTRY CChrBase::getReviseValue(int32_t id) const { return param.param.revise.getTotal(id); }
 
 int32_t CChrBase::reviseSkillAttribute(int32_t skillByte, int32_t) const { return skillByte; }
 
@@ -125,11 +113,6 @@ int32_t CChrBase::getEquipProficiency(int32_t slot) const {
     return 0;
   const ITEM_DATA& item = equipItems[slot];
   return item.owner == getCharaId() ? item.proficiency : 0;
-}
-
-void CChrBase::markBuffsDirty(uint32_t category, bool reapply) {
-  buffsDirtyMask |= category == 0 ? ~0u : (category < 32 ? 1u << category : 0u);
-  buffsReapply = buffsReapply || reapply;
 }
 
 void CChrBase::setHp(int64_t value) {

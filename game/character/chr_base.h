@@ -180,7 +180,7 @@ public:
   static constexpr int32_t kPartCount = 8;
   static constexpr int32_t kLinkedAllies = 8;
   static constexpr int32_t kPartyMembers = 30;
-  static constexpr int32_t kConditionCount = 1024;
+  static constexpr int32_t kConditionCount = CChrBuff::kConditionCount;
   static constexpr int32_t kSideParty = 1, kSideEnemy = 2;
 
   static constexpr int32_t kLoopEffectCount = 5;
@@ -322,7 +322,6 @@ public:
   virtual void restoreMember(int32_t /*index*/) {}  // later
   virtual void updateHazardAreas() {}  // later
   virtual void applyTeamEffect(int32_t /*abilityId*/) {}  // later
-  virtual void flushPendingEffects() {}  // later
   virtual void detachFromCarrier() {}  // later
   virtual void prepareModelsForMove() {}  // later
   virtual void moveVoicesToPosition() {}  // later
@@ -442,8 +441,6 @@ public:
   int32_t getHeldItemId() const override;
   bool isPlayingSkillAction() const override { return skillAction.playing; }
   int32_t getPlayingSkillId() const override { return skillAction.playing ? skillAction.skillId : 0; }
-  // x after the character's revisions of that id (its live block, its buff entry).
-  float getRevisedValue(float x, int32_t reviseId) const override;
   // The main status is live and current HP is above 0.
   bool isActionable() const override;
   // The main status's current or reserved state is 7.
@@ -461,7 +458,6 @@ public:
   float getCategoryTimeScale8() const override { return getTimeScaleB18(); }
   float getCategoryTimeScale9() const override { return getTimeScaleB14(); }
   float getCategoryTimeScale10() const override { return getTimeScaleB19(); }
-  bool hasCondition(int32_t id) const override;
   void setTintEntries() override {}
   void flushEffectRequests() override {}
   bool getRelatedChrForHit(uint8_t, CAtkObjBase** out, bool) const override {
@@ -506,8 +502,6 @@ public:
   int32_t countActiveTeamMembers() const;
   // The character the game main designates (chain attacks roll through it).
   CChrBase* getGameFocusChr() const { return gameFocus; }
-  // The revision entry of an id from the live block (neutral outside 0-311).
-  CHR_PARAM_REVISE_ENTRY getReviseValue(int32_t id) const;
   // A skill byte after the character's revisions of an id (unchanged here).
   virtual int32_t reviseSkillAttribute(int32_t skillByte, int32_t reviseId) const;
   // 1 when the character's side for an index is the local party's side, else 2.
@@ -526,13 +520,10 @@ public:
   // The proficiency of the equipped item of slot 0-7 counted for this
   // character: 0 when the slot is empty or the item records another character.
   int32_t getEquipProficiency(int32_t slot) const;
-  // Marks buff categories dirty (0: every category); reapply asks for the
-  // dirty buffs to be applied again.
-  void markBuffsDirty(uint32_t category, bool reapply);
   // The cylinder of hit part `part` from the attach posture, or the body
   // cylinder at the character's position without a posture; false when none.
   static bool getBodyCylinder(const CChrBase* chr, CColCylinder* out, int32_t part);
-  // Sets or clears a condition; false outside 0..kConditionCount-1.
+  // Sets or clears a condition no buff gives; false outside 0..kConditionCount-1.
   bool setCondition(int32_t id, bool on = true);
   // Sets the current HP within 0..maximum.
   void setHp(int64_t value);
@@ -591,8 +582,6 @@ public:
   ITEM_DATA equipItems[kEquipSlots] = {};
   const ITEM_DATA* equipSlots[kEquipSlots] = {};
   bool equipDirty = false;
-  uint32_t buffsDirtyMask = 0;   // bit n: category n dirty; all bits for category 0
-  bool buffsReapply = false;
   const CHR_PARAM_SETTING* setting = nullptr;
   uint32_t weaponStyle = 0;
   float4 attackPoint{};
@@ -615,8 +604,6 @@ public:
   CColCylinder collisionCylinder;
   CColBox attackBox;
   CColCylinder attackCylinder;
-
-  std::bitset<kConditionCount> conditions;
 
   // ---- Body cylinders and push-out
   // The body: a vertical cylinder of default size at one of the positions
@@ -874,6 +861,46 @@ public:
   // The value a state change passes through: the new state itself here.
   virtual int32_t filterValue(int32_t value, int32_t /*other*/) const { return value; }
 
+  // ---- Co-op identity and carried characters
+  // The member index owning the character: the key's owner byte here.
+  virtual int32_t getOwnerIndex() const { return static_cast<int32_t>(getKey() & 0xFFu); }
+  // The character's answer to the agreement walk for a member's bit (1: agreed).
+  virtual int32_t isSyncPending(uint32_t /*memberBit*/) const { return 0; }
+  // The characters this one carries: up to 8 entries of 36 bytes (an entry
+  // whose first word is 0xFFFF and second 0 is unused), the count kept with
+  // them, and the handle each entry carries. Removing a character removes the
+  // ones it carries; pending remove commands count them as concerned;
+  // resolveChrKey follows an arrangement-placed character's carried handles
+  // while it carries an entry.
+  struct CarriedChrs {
+    static constexpr int32_t kMax = 8;
+    struct Entry {
+      uint16_t first = 0xFFFF;
+      uint16_t second = 0;
+      uint8_t rest[32] = {};
+      bool isUsed() const { return first != 0xFFFF || second != 0; }
+    };
+    static_assert(sizeof(Entry) == 36);
+    Entry entries[kMax];
+    int32_t count = 0;
+    ChrHandle chrs[kMax];
+    bool isUsed(int32_t i) const { return i >= 0 && i < kMax && entries[i].isUsed(); }
+    // Marks entry i used (or unused) and stores its handle.
+    void set(int32_t i, const ChrHandle& handle, bool used = true) {
+      entries[i].first = used ? 0 : 0xFFFF;
+      entries[i].second = 0;
+      chrs[i] = handle;
+    }
+    // True when an entry below count is used.
+    bool carriesEntry() const {
+      for (int32_t i = 0; i < count && i < kMax; ++i)
+        if (entries[i].isUsed())
+          return true;
+      return false;
+    }
+  };
+  CarriedChrs carriedChrs;
+
   // ---- Appearance and records ------------------------------------------------
   // How the character looks (appearance record, graphic record with its
   // override record, part entries), the wire images peers receive, and the
@@ -1118,10 +1145,8 @@ public:
   virtual bool isAnyMemberEntryInUse() const { return false; } // later
   virtual bool hasMemberGroupHold() const { return false; } // later
   virtual int32_t computeDistanceLevel() { return 0; } // later
-  virtual void updatePriorityKey() {} // later
   virtual void updateDrawFlags() {} // later
   virtual void applyDrawFlags() {} // later
-  virtual void applyPendingOrder() {} // later
   virtual int32_t getRaidCommandValue() const { return raidCommandSlot; } // later
   virtual void setRaidCommandValue(int32_t value) { raidCommandSlot = static_cast<uint8_t>(value); } // later
   virtual void onHitObjectRemoved(int32_t /*block*/) {} // later
@@ -1129,7 +1154,6 @@ public:
   virtual int32_t fillStylePage(int32_t /*page*/) { return 0; } // later
   virtual bool isPendingGainBelowCap() const { return false; } // later
   virtual void updateEngagementTimer() {} // later
-  virtual void endSpecialMode(int32_t /*reason*/) { specialMode = 0; } // later
   virtual void clearControllerNotice() { controllerNoticeArmed = 0; } // later
   virtual bool isRoleMemberOut(const CChrBase* /*owner*/, int32_t /*role*/) const { return false; } // later
   virtual void refreshRole(int32_t /*role*/) {} // later
@@ -1207,7 +1231,6 @@ public:
   virtual void updateLockArrow() {}
   // A member follows its owner instead of running the ground step.
   virtual void followOwner() {}
-  virtual bool isOnLadder() const { return false; }
   virtual bool isHeldByWorld() const { return false; }
   // The aiming lock is set or a skill action plays (option: count the lock only while aiming).
   virtual bool isAimLockedOrActing(bool /*option*/) const { return false; }
@@ -2366,8 +2389,261 @@ public:
   float motionStartAngle = 0.0f;
 
   // ---- Action gating, move-state groups, pending orders, priority key; revisions
+  // Whether the character may start a new action now (false at the first
+  // refusing rule): event control; attacked (while the attacked machine is
+  // not idle) or down; an AI character without a move request that is
+  // attached or in battle stance; sitting; restriction bit 10; the game's
+  // action lock for a player-controlled character; skill plays, windows and
+  // events; turning, or a main state other than 0 outside an open skill
+  // window; a busy controller; holy charge state 4 (unless allowDuringSkill);
+  // calling; the event's run; the co-op lock and the AI movement permission;
+  // mimicking.
+  bool canAct(bool allowDuringSkill) const;
+  // Move status (id 2) groups; a group holds when the current state or a
+  // reserved state lies in it. False without a move status.
+  bool isMoving() const;
+  bool isMoveStatusIdle(bool includeReserved) const;
+  bool isMoveStateGroup1() const;
+  bool isMoveStateGroup2() const;
+  bool isMoveStateGroup3() const;
+  // Also true when the move status exists but is not active.
+  bool isMoveStateGroup4() const;
+  // The ladder status (id 1) in (1, 0-3), 2, 3 or (0, 3-10), current or reserved pair.
+  virtual bool isOnLadder() const;
+  // The step-over status (id 3) is active in state 1 (current or reserved);
+  // the high form also needs its high-step flag.
+  bool isSteppingOver() const;
+  bool isSteppingOverHigh() const;
+  // False for a humanoid model in battle stance (battle status active, not in state 1).
+  bool isFreeOfBattleStance() const;
+  // Not in main state 12, not calling, the controller not busy, no ladder.
+  bool canStartLocomotion() const;
+  // The jump status (id 4) has the pair (5, 2) as current or reserved pair.
+  bool isJumpState5Sub2() const;
+  // The motion of channel 0 is 400, 401 or 410.
+  bool isPlayingMotion400Set() const;
+  // The current model's cloth check; false without a model.
+  bool areModelClothValuesValid() const;
+  // Requests the mimic status's closing sub-state (3 for states 0 and 1, 4
+  // for states 2 and 3) when it is active and not in it yet.
+  void finishMimicPhase();
+  // The mimic status is active or reserved and the rank byte is neither 0 nor 5.
+  bool isMimicking() const;
+  // The setting record's byte 150 is set (false without a record).
+  bool getParamCollisionFlag() const;
+  // The skill-action play id while a skill action plays, else 0.
+  int32_t getSkillActionPlayIdChecked() const override;
+  int32_t getSkillActionPlayIdChecked2() const override { return getSkillActionPlayIdChecked(); }
+  // Team members other than this one (up to 30) that are not down (main
+  // state 7, current or reserved); 0 without a team.
+  int32_t countLivingTeamMates() const;
+  // Kept at 1 HP or more by changeHp: a personal-extra character (record
+  // kind 3) outside the player's group, on a map that allows it, matching
+  // condition 55206.
+  bool isDeathProtected(bool extra) const;
+  // The player's order to a companion (follow a character's trace, or go to
+  // a point), taken once by the main update; pendingOrder is 255 after.
+  virtual void applyPendingOrder();
+  // The sort key of the character manager: small for near and important characters.
+  virtual void updatePriorityKey();
+  // Operations of later topics canAct asks, with their resting answers.
+  // The running play is inside its window 2.
+  virtual bool isInSkillWindow2() const { return false; } // later
+  // The running play's record lets the play be interrupted (true without a record).
+  virtual bool isSkillPlayInterruptible() const { return true; } // later
+  // The usability check of a skill kind at a point (notify: report refusals).
+  virtual bool checkSkillUse(int32_t /*kind*/, const float4& /*point*/, int32_t /*a*/, int32_t /*b*/,
+                             bool /*notify*/) const { // later
+    return true;
+  }
+  // The AI movement permissions let the character act.
+  virtual bool isAiMovementPermitted() const { return true; } // later
+  // The class index is at most 999 and the class table marks it 2.
+  virtual bool isImportantEnemyClass() const { return false; } // later
+  // The personal group index (-1: none).
+  virtual int32_t getPersonalGroupIndex() const { return -1; } // later
+
+  // The order target: the ordered character (order 0) or point (order 1).
+  struct OrderTarget {
+    ChrHandle chr;
+    float4 point{};
+  };
+  static constexpr uint8_t kNoOrder = 255, kOrderFollow = 0, kOrderGoTo = 1;
+  uint8_t coopActionLock = 0;
+  // The event request bytes: a request is pending, an event runs; and the
+  // running count of the character's current event.
+  uint8_t eventRequestPending = 0;
+  uint8_t eventRequestRunning = 0;
+  int32_t currentEventRunCount = 0;
+  uint8_t pendingOrder = kNoOrder;
+  OrderTarget orderTarget;
+  // The point given with order 0 (pushed into the traced character's tracer).
+  float4 orderPoint{};
+  // The trace point index that goes with the target of a follow order (-1: none).
+  int32_t targetPointIndex = -1;
+  int32_t priorityKey = 0;
+  uint8_t isImportant = 0;
+  // The four layers of restriction bits the AI movement permissions keep.
+  uint32_t restrictionLayers[4] = {0, 0, 0, 0};
+
+  // Revisions: a value after the (value, percent) pairs of revision ids.
+  // Ids 0-311 read the revision set summed over its 11 layers; the 50
+  // condition-carried ids read the active condition entries instead.
+  // The entry of an id (the condition entry for a condition-carried id).
+  CHR_PARAM_REVISE_ENTRY getReviseValue(int32_t id) const;
+  // The (value, percent) pair of one id for base, with the buff entry.
+  RevisionPair getRevisedPair(int32_t id, float base) const;
+  // The pair of a condition-carried id: its condition entry (ids above 311 use 311).
+  RevisionPair calcConditionRevisionPair(float base, int32_t id) const;
+  // x after the revisions of an id: the base for 58 and 59 while noRevision
+  // is set, for 48, 58, 85 and 86 when the skill in use has flag bit 16, and
+  // for 85 and 86 while a skill action plays.
+  float getRevisedValue(float x, int32_t reviseId) const override;
+  // Skill values (skill: null for the skill in use); by skill id (0: the skill in use).
+  float calcSkillValue(float base, const SKILL_DATA* skill) const;
+  float calcSkillValue(float base, int32_t skillId) const override;
+  // Party values; *usedFlag (when given) tells whether revision 295 took part.
+  virtual float calcWithTempReviseSet(float base, uint8_t* usedFlag) const;
+  // Among the team's members with the condition (the character alone
+  // without a team), the entry of revisionId giving the largest result on
+  // base, above base; the default entry when none does. *found: a member has
+  // the condition. Party values ask 281 with condition 173, team buffs 305
+  // with condition 212.
+  CHR_PARAM_REVISE_ENTRY findBestTeamRevision(float base, int32_t revisionId, int32_t condition, bool* found) const;
+  // Skill-use values by the skill's linked skills, class and type, and the weapon style.
+  float reviseBySkillStyle(float base, const SKILL_DATA* skill) const;
+  // Condition 171 holds and the controller does not override it.
+  bool isChangeLocked() const;
+  // The fixed-purpose conditional revisions.
+  float reviseLeaderExpGain(float base) const;
+  float reviseOwnExpGain(float base) const;
+  float reviseExpGainShared(float base) const;
+  float reviseControllerValueA(float base) const;
+  float reviseControllerValueB(float base) const;
+  float reviseBuffEffectValue(float base) const;
+  float reviseBuffEffectValue2(float base) const;
+  float reviseHolyChargeValue(float base) const;
+  float reviseAlliedValueA(float base) const;
+  float reviseAlliedValueB(float base) const;
+  float reviseAlliedValueC(float base) const;
+  float reviseAlliedValueD(float base) const;
+  float calcGaugeRate(float base) const;
+  float revisePartyCollabValue(float base) const;
+  float reviseTeamBuffValue(float base) const;
+  // With the local player's character's entry after this one's.
+  float reviseReactionValueA(float base) const;
+  float reviseReactionValueB(float base) const;
+  // One row of a conditional revision: while the condition holds (-1:
+  // always) the entry of the id joins the list, from the revision set's
+  // total or from getReviseValue.
+  struct ConditionalRevision {
+    int16_t condition;
+    int16_t id;
+    bool fromTotal;
+  };
+  // base after the rows that hold (unchanged when none does).
+  float reviseByConditions(float base, const ConditionalRevision* rows, int32_t count) const;
+  // Set: revisions 58 and 59 leave values unchanged.
+  uint8_t noRevision = 0;
+  // Bit 2: party values take revision 295.
+  uint8_t revisionMode = 0;
 
   // ---- Conditions, buffs and effect requests
+  // An effect request: target and giver keys, the skill that carries it, the
+  // power, the buff id (0 allowed with a link mask), where it comes from
+  // (kSource*), the chance byte (255 always; 254 only after an earlier entry
+  // of the same record took), the level and the linked-skill mask.
+  struct EFFECT_ENTRY {
+    uint32_t targetKey = 0;  // chara id 0: none; chara ids 55000-59998 name a group
+    uint32_t giverKey = 0;
+    uint16_t skillId = 0;
+    float power = 0.0f;
+    uint16_t effectId = 0xFFFF;
+    uint8_t sourceKind = 0;
+    uint8_t chance = 0;
+    uint8_t level = 0;
+    uint8_t linkMask = 0;
+    bool isFree() const { return (targetKey >> 16) == 0; }
+  };
+  // The effect part of a damage record that applyHitEffects reads.
+  struct HIT_EFFECTS {
+    uint16_t skillId = 0;        // the effect skill
+    uint16_t effectIds[8] = {};
+    uint8_t chances[8] = {};
+    uint16_t power = 0;          // 0: the skill's power
+    uint8_t effectBits = 0;      // bit 0 damaging; bits 1-4 the record carries effects
+    uint8_t sourceKind = 0;
+    uint8_t effectLevel = 0;     // the linked-skill mask of the effect skill
+  };
+  static constexpr uint8_t kSourceHit = 1, kSourceSkill = 3, kSourceFollowUp = 7;
+  static constexpr int32_t kPendingEffectCount = 24;
+  static constexpr uint32_t kGroupRoleFirst = 55000, kGroupRoleLast = 59998, kGiverRole = 59003;
+  static constexpr int32_t kGroupCapacity = 65;
+  static constexpr int32_t kSpecialModeCount = 5;
+  // Buff held by special modes 1-5 and their finish effects (-1: none).
+  static constexpr uint16_t kSpecialModeBuffs[kSpecialModeCount] = {18904, 18902, 18903, 18905, 18901};
+  static constexpr int16_t kSpecialModeFinishEffects[kSpecialModeCount] = {-1, 6111, 6121, 6126, 6116};
+  static constexpr uint16_t kBuffChain[3] = {20505, 20506, 20507};
+
+  // The condition bits (ids above 379 are false); 136, 147 and 148 read
+  // false while the character is event-controlled, and so does 160 on sides
+  // other than 1, where it reads false while an event script runs.
+  bool hasCondition(int32_t id) const override;
+  // Any of conditions 104, 256, 165, 206, 208.
+  bool isActionRestricted() const override;
+  // Applies a request for this character (target chara id 0 or this
+  // character's key) at once; keeps one for another character in the pending
+  // list (dropped when the list is full), applied by flushPendingEffects.
+  void receiveEffect(uint16_t effectId, uint16_t skillId, uint8_t sourceKind, uint8_t chance, uint8_t level,
+                     uint32_t targetKey, uint32_t giverKey, uint8_t linkMask, float power) override;
+  // Applies and clears the pending entries (frame thread, after the phases).
+  virtual void flushPendingEffects();
+  // Mode 1: the entry for this character itself (giver: the giver given);
+  // true. Mode 2: for its named target or group, this character giving;
+  // true when at least one target was processed. applied: set when an add took.
+  bool applyEffectEntry(const EFFECT_ENTRY& entry, int32_t mode, CChrBase* giver, bool* applied);
+  // Gives effect effectId to target; true when the buff block took it.
+  static bool addEffect(CChrBase* target, uint16_t effectId, uint16_t skillId, uint8_t sourceKind, float chance,
+                        CAtkObjBase* giver, float power);
+  // Requests the skill's effects for a target key (chara id 0: this
+  // character); false without a skill record.
+  bool applySkillEffects(uint16_t skillId, uint32_t targetKey, uint8_t linkMask);
+  // The effects a hit carries, applied to this character (the defender).
+  void applyHitEffects(const HIT_EFFECTS& record, CAtkObjBase* attacker, bool* applied);
+  // Marks buff category 0-9 dirty (10, or a first buff list whose entries
+  // all have values above 0, which an empty list has: every category);
+  // applyNow re-applies them and rebuilds the parameters when they changed.
+  void markBuffsDirty(uint32_t category, bool applyNow);
+  // The buff chain of condition 182: reset removes the held chain buff,
+  // otherwise the next one is given.
+  void advanceBuffChain(bool reset);
+  // Removes the removable debuffs; unless keeping, the live bullets this character owns too.
+  void clearDebuffsAndNotify(int32_t mode, bool keep);
+  // Revision groups 0, 2, 3, 5, 6, 7 and 8 and the condition bits of source.
+  void mergeBuffState(const CChrBase& source);
+  // Class 9 notices the controller; type 171 resets its lock when not held.
+  void onEffectClass(const BUFF_DATA* buff);
+  // Special modes.
+  bool isSpecialModeRunning() const { return specialModePair.duration != -2.0f && specialMode != 0; }
+  bool matchesSpecialMode(const SKILL_DATA* skill) const;
+  int32_t getSpecialModeKind5() const { return isSpecialModeRunning() && specialMode == 5 ? 5 : 0; }
+  virtual void endSpecialMode(bool announce);
+  // Plays the finish effect and ends the mode; the kind that finished.
+  int32_t finishSpecialMode();
+  // Resolves a key to a character (null: none; this character for its own key).
+  CChrBase* findChrByEffectKey(uint32_t key) const;
+
+  // Hooks: the skill whose effects are requested and its target; whether
+  // this character takes the effects of a hit.
+  virtual void onSkillEffects(CChrBase* /*target*/, uint16_t /*skillId*/) {}
+  virtual bool acceptsHitEffects() const { return true; }
+
+  EFFECT_ENTRY pendingEffects[kPendingEffectCount];
+  // The flag record that flag-record skills set (power x 10) and type 137 clears.
+  float effectFlagValue = 0.0f;
+  // Finish effects played (id, attach point) and events posted (type 25 with the kind).
+  int32_t lastFinishEffect = -1;
+  int32_t lastSpecialModeEvent = 0;
 
 private:
   // Step 4 of the turning step: turns toward an open request by dt.

@@ -82,7 +82,7 @@ bool CChrBase::isSharedInSession(bool strict) const {
     return strict && isPlayerControlled();
   if (NetMatching::isAuthority())
     return true;
-  const CmShareData* shared = GetCmShareData();
+  const CCmShareData* shared = GetCmShareData();
   const uint32_t flags = shared != nullptr ? shared->flags : 0;
   const int32_t held = getActionSkillId();
   return !((flags & kCoopShareHeldItems) == 0 && held >= 11045 && held <= 11048);

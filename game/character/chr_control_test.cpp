@@ -706,7 +706,6 @@ TEST_F(ChrLevelTest, SideKindThreeAddsTheLevelOffset) {
     host.levelOffset = 2;
     CoopSessionState state;
     state.inSession = true;
-    state.authority = false;
     state.hostCopy = &host;
     CoopGuestScope guest(state);
     record.bytes[ChrSetting::kSideKind] = 3;
@@ -737,10 +736,10 @@ TEST_F(ChrLevelTest, TheSetUpFollowsTheLevels) {
     chr.initLevels(3, 1);
     const std::vector<std::string> expected = {"rebuildParams",       "loadPartEntries",
                                                "refreshMotionSet",    "applyWeaponStyleDefaults",
-                                               "resetConditions(10, true)", "restoreFull(0)"};
+                                               "rebuildParams",       "resetConditions(10, true)",
+                                               "restoreFull(0)"};
     EXPECT_EQ(chr.calls, expected);
-    EXPECT_EQ(chr.buffsDirtyMask, ~0u);
-    EXPECT_TRUE(chr.buffsReapply);
+    EXPECT_EQ(chr.buff.appliedDirty, CChrBuff::kDirtyAll);
     EXPECT_EQ(chr.stamina.tuning[1], 7.0f);
     EXPECT_FLOAT_EQ(chr.defenceRates[3], side == 1 ? 0.8f : 2.0f);
   }

@@ -113,11 +113,20 @@ public:
   virtual const CChrLockOnRecord* getLockOnRecord() const { return nullptr; }
   virtual const CChrControllerExtension* getExtension() const { return nullptr; }
   virtual void onRemoved(CChrBase* /*removed*/, int32_t /*index*/) {}
+  // A slot notice (175: an effect of class 9 was given).
+  virtual void onSlotNotice(int32_t /*notice*/) {}
+  // The controller's lock: whether it is held, and its reset.
+  virtual bool isLockHeld() const { return false; }
+  virtual void resetLock() {}
   // Sets the controller's target (flag 0 for the empty handle, -1 otherwise).
   virtual void setTarget(const ChrHandle& /*handle*/, int32_t /*flag*/) {}
   // Whether the character's target counts as the controller's (only the
   // player controller answers true, from its flag byte).
   virtual bool queryTarget() const { return false; }
+  // The player ordered the character (follow: (1, 0); go to a point: (15, 0)).
+  virtual void onOrder(int32_t /*a*/, int32_t /*b*/) {}
+  // The controller lets its character be switched although condition 171 locks it.
+  virtual bool overridesChangeLock() const { return false; }
 
   // What a player controller's input reports (tests set it).
   bool playerState = false;

@@ -322,7 +322,8 @@ TEST_F(ChrFrame, AfterBattleAbilitiesOnAFallingEdge) {
   };
   FrameChr& chr = add(5);
   for (const Case& c : cases) {
-    chr.conditions.reset();
+    chr.buff.baseConditions.reset();
+    chr.buff.rebuildConditions();
     for (int32_t id : c.conditions)
       chr.setCondition(id);
     chr.applied.clear();
@@ -386,7 +387,7 @@ TEST_F(ChrFrame, BuffRefreshArrangementWithdrawAndTheHuggingNpc) {
   chr.buffRefreshRequest = 1;
   chr.updatePre();
   EXPECT_EQ(chr.buffRefreshRequest, 0);
-  EXPECT_NE(chr.buffsDirtyMask & (1u << 7), 0u);
+  EXPECT_NE(chr.buff.appliedDirty & (1u << 8), 0u) << "category 7 re-applied";
 
   ChrArrangement::CChrArrangementSingle slot;
   chr.arrangementSlot = &slot;

@@ -17,6 +17,10 @@ namespace Gimmick {
 class CGimmickMng;
 }
 class CPlacementMng;
+class CChrManagerCm;
+namespace ChrArrangement {
+class CChrArrangementSingle;
+}
 
 // The current field map of the game main's map manager as the characters'
 // map steps read it: the two managers of its manager block (null: none).
@@ -93,6 +97,19 @@ struct CChrGameView {
   bool currentMapKeepActive = false;
   // The game's level offset for characters of side kind 3 (outside a session).
   int32_t levelOffset = 0;
+  // The game main's action lock: player-controlled characters may not act.
+  bool actionLock = false;
+  // ---- Co-op identity
+  // The world's character manager (null: no world).
+  CChrManagerCm* chrManager = nullptr;
+  // The current map's id and the id of the map being loaded (0x0FFFFFFF: none).
+  uint32_t currentMapId = 0x0FFFFFFF;
+  uint32_t loadingMapId = 0x0FFFFFFF;
+  // The 88-byte map info record of a map id (null: none, or no map table).
+  const uint8_t* (*findMapInfo)(uint32_t mapId) = nullptr;
+  // The arrangement slot that placed the character of (placement id, key)
+  // (null: none, or no arrangement manager).
+  ChrArrangement::CChrArrangementSingle* (*findArrangementSlot)(uint32_t placement, uint32_t key) = nullptr;
 };
 
 namespace ChrGameViewStore {

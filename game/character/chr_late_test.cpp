@@ -788,8 +788,9 @@ TEST_F(ChrLateTest, BuffRequestsSkillPlayAndTraceSteps) {
 
   EXPECT_EQ(chr.buffRequest5, 0);
   EXPECT_EQ(chr.buffRequest6, 0);
-  EXPECT_NE(chr.buffsDirtyMask & (1u << 5), 0u);
-  EXPECT_NE(chr.buffsDirtyMask & (1u << 6), 0u);
+  // Categories 5 and 6 re-applied at once (an empty first list marks every category).
+  EXPECT_EQ(chr.buff.appliedDirty, CChrBuff::kDirtyAll);
+  EXPECT_EQ(chr.buff.dirtyWord, 0u);
   EXPECT_EQ(plays.getPlay(slot)->steps, 1);
   EXPECT_EQ(chr.soloMark, 0);
   EXPECT_EQ(chr.aiUnit->refreshes, 1u);

@@ -230,8 +230,8 @@ bool CChrBase::isWalkMotion(int32_t id) const {
 }
 
 int32_t CChrBase::getJumpColumn() const {
-  if (inOrReserved(stepOverStatus, 1))
-    return stepOverStatus.highStep != 0 ? 7 : 6;
+  if (isSteppingOver())
+    return isSteppingOverHigh() ? 7 : 6;
   return controller != nullptr && controller->isRunInput() ? 1 : 0;
 }
 
@@ -266,7 +266,7 @@ int32_t CChrBase::getJumpMotionId(int32_t phase) const {
   return id;
 }
 
-int32_t CChrBase::getStepOverParam() const { return inOrReserved(stepOverStatus, 1) ? stepOverStatus.param : -1; }
+int32_t CChrBase::getStepOverParam() const { return isSteppingOver() ? stepOverStatus.param : -1; }
 
 int32_t CChrBase::getSkillPoseMotionId(int32_t phase) const {
   if (stanceStatus.isActiveOrReserved(true) && stanceStatus.current.subState < 6 && phase >= 0 && phase <= 2)

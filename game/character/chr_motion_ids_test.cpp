@@ -349,7 +349,7 @@ TEST_F(MotionIds, JumpMotionsByPhaseColumnAndFootPhase) {
     c.runInput = k.run;
     c.actionInput = k.action;
     chr->stepOverStatus.setStatusSet(StatusSet::make(k.stepOver, 0));
-    chr->stepOverStatus.highStep = k.highStep;
+    chr->stepOverStatus.high = k.highStep;
     model->playMotion(k.playing, 0, -1.0f, k.frame, true);
     EXPECT_EQ(chr->getJumpMotionId(k.phase), k.id) << k.name;
   }

@@ -14,18 +14,6 @@ const CHR_PARAM_REVISE_ENTRY* CChrParamReviseSet::entry(int32_t layer, int32_t i
   return &m_entries[layer][id];
 }
 
-CHR_PARAM_REVISE_ENTRY CChrParamReviseSet::getSum(int32_t id) const {
-  CHR_PARAM_REVISE_ENTRY sum{};
-  if (id < 0 || id >= kEntryCount)
-    return sum;
-  for (int32_t layer = 0; layer < kLayerCount; ++layer)
-    for (int32_t p = 0; p < 2; ++p) {
-      sum.pair[p].value += m_entries[layer][id].pair[p].value;
-      sum.pair[p].percent += m_entries[layer][id].pair[p].percent;
-    }
-  return sum;
-}
-
 CHR_PARAM_REVISE_ENTRY CChrParamReviseSet::getTotal(int32_t id) const {
   CHR_PARAM_REVISE_ENTRY total = getSum(id);
   for (RevisionPair& p : total.pair) {

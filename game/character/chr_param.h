@@ -66,6 +66,23 @@ private:
 };
 static_assert(sizeof(CChrParamReviseSet) == 11 * 312 * 16);
 
+inline CHR_PARAM_REVISE_ENTRY CChrParamReviseSet::getSum(int32_t id) const {
+  CHR_PARAM_REVISE_ENTRY sum{};
+  if (id < 0 || id >= kEntryCount)
+    return sum;
+  // The four floats of an entry summed lane by lane, layer after layer (one
+  // vector add per layer; the order of the additions per float is the same).
+  float lanes[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (int32_t layer = 0; layer < kLayerCount; ++layer) {
+    float e[4];
+    std::memcpy(e, &m_entries[layer][id], sizeof e);
+    for (int32_t k = 0; k < 4; ++k)
+      lanes[k] += e[k];
+  }
+  std::memcpy(&sum, lanes, sizeof sum);
+  return sum;
+}
+
 // The parameter block proper (what a view copies).
 struct CHR_PARAM {
   CHR_PARAM() = default;

@@ -155,7 +155,6 @@ TEST_F(ChrPartyTest, GuestsReadTheHostsCopies) {
   getChrProgressData(100)->side = 2;
   CoopSessionState guest;
   guest.inSession = true;
-  guest.authority = false;
   guest.coopFlag = true;
   guest.hostCopy = &host;
   {

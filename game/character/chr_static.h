@@ -1,5 +1,5 @@
 // Character static data: the slot table every character handle resolves
-// through, the character command queue and the character data set's views.
+// through and the character data set's views.
 #pragma once
 
 #include <cstdint>
@@ -82,13 +82,6 @@ private:
   int32_t m_checkSerial[kSlotCount];
   CChrStaticSlot m_slots[kSlotCount];
   int32_t m_count = 0;
-};
-
-// The queue of character commands; flushed in the late stage. Nothing is
-// queued yet.
-class CChrCmdManager {
-public:
-  void flush() {}
 };
 
 // One chara's entry of the character data: the idle-timer bounds (frames; both

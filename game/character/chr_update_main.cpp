@@ -465,7 +465,7 @@ void CChrBase::updateMain() {
     if (specialModePair.duration != -1.0f)
       countDown(specialModePair.remaining, s19 * step);
     if (specialModePair.duration == -2.0f || specialModePair.remaining == 0.0f)
-      endSpecialMode(0);
+      endSpecialMode(false);
   }
   if (controllerNoticeArmed != 0 && controllerNoticeFrames > 0) {
     controllerNoticeFrames = truncFloatToInt32(static_cast<float>(controllerNoticeFrames) - scales.s10() * step);

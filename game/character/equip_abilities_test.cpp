@@ -137,8 +137,7 @@ TEST_F(EquipAbilityTest, RequiredCountFiresOnTheThirdEventAndClearsBothCopies) {
     EXPECT_EQ(item->getTwoBitField(2), 0);
   }
   EXPECT_TRUE(m_chr->equipDirty);
-  EXPECT_EQ(m_chr->buffsDirtyMask, ~0u);
-  EXPECT_TRUE(m_chr->buffsReapply);
+  EXPECT_EQ(m_chr->buff.appliedDirty, CChrBuff::kDirtyAll) << "re-applied at once";
   triggerEquipAbilities(5, m_chr.get(), 0, 0.0f, 0);
   EXPECT_EQ(procs(), 1) << "the ability is gone";
 }

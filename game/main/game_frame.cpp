@@ -10,6 +10,7 @@
 #include "game/battle/battle_record.h"
 #include "game/battle/blt_manager.h"
 #include "game/battle/chr_damage_manager.h"
+#include "game/character/chr_cmd_manager.h"
 #include "game/character/chr_manager.h"
 #include "game/character/model/chr_model_manager.h"
 #include "game/main/game_spine.h"
@@ -258,6 +259,10 @@ void CGameMain::stagePhase5() {
 
 void CGameMain::stageLate() {
   Radad::PThreadPool* pool = jobPool();
+  // The character phases are over: the commands issued up to here go to the
+  // process lists, which the back job runs.
+  if (CChrCmdManager* commands = CChrCmdManager::get())
+    commands->drainRequests();
   // The damage job takes the records phase 5 queued.
   if (damageManager != nullptr && pool != nullptr)
     damageManager->startJob(pool);

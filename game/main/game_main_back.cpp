@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "game/battle/blt_manager.h"
+#include "game/character/chr_cmd_manager.h"
 #include "game/character/chr_manager.h"
 #include "game/main/game_spine.h"
 #include "game/ui/ui_ctrl.h"
@@ -16,8 +17,8 @@ void runStep(void (*step)()) {
     step();
 }
 
-// The modes in which the micro-thread flushes the commands and rebuilds the
-// character index: load, map change and teardown.
+// The modes in which the micro-thread drains the character commands and
+// rebuilds the character index: load, map change and teardown.
 bool rebuildsIndex(int32_t mode) {
   return mode != CGameMain::kModeNone && mode != CGameMain::kModeFadeIn && mode != CGameMain::kModeField &&
          mode != CGameMain::kModeFadeOut;
@@ -84,7 +85,8 @@ void CGameMainBack::run(MTCB*) {
       pool->addJob(this);
     }
     if (rebuildsIndex(game->mode)) {
-      runStep(g_steps.commandFlush);
+      if (CChrCmdManager* commands = CChrCmdManager::get())
+        commands->drainRequests();
       if (game->chrManager != nullptr)
         game->chrManager->rebuildIndex();
       ++indexRebuilds;
@@ -111,7 +113,9 @@ void CGameMainBack::execute(int, int) {
   runStep(g_steps.coopSyncStep);
   runStep(g_steps.hateStep);
   runStep(g_steps.obstacleGaugeStep);
-  runStep(g_steps.commandWorkerStep);
+  CChrCmdManager* commands = CChrCmdManager::get();
+  if (commands != nullptr)
+    commands->runLists();
   runStep(g_steps.recordingStep);
   runStep(g_steps.hazardAvoidStep);
   if (game->mode == CGameMain::kModeField && g_steps.selectionGroup != nullptr) {
@@ -123,7 +127,13 @@ void CGameMainBack::execute(int, int) {
           markInTurn(list, size, kSelectionCounts[group], selectionCursors[group], g_steps.markSelected);
     }
   }
-  runStep(g_steps.commandHandleStep);
+  // The member the co-op cap dismisses stays kept while a pending command
+  // still concerns it.
+  if (commands != nullptr && game->chrManager != nullptr) {
+    const ChrHandle kept = game->chrManager->keptHandle(CChrManagerCm::kHandleDismissed);
+    if (kept.get() != nullptr && !commands->broadcastHandle(kept))
+      game->chrManager->setKeptHandle(CChrManagerCm::kHandleDismissed, ChrHandle{});
+  }
   if (game->uiCtrl != nullptr) {
     for (CUiModeCtrl* mode : game->uiCtrl->modes) {
       if (mode != nullptr)

@@ -23,7 +23,6 @@ class CChrBase;
 // The neighbours' steps the back job runs, in its order; each may be null.
 struct GameMainBackSteps {
   // On the micro-thread.
-  void (*commandFlush)() = nullptr;   // the local command manager's flush
   void (*eventBackStep)() = nullptr;  // the event runtime's back step
   void (*effectBackStep)() = nullptr; // the effect manager's back step
   void (*soundStep)() = nullptr;      // the BGM step and the motion and weapon sound banks
@@ -33,14 +32,12 @@ struct GameMainBackSteps {
   void (*coopSyncStep)() = nullptr;   // the networked characters' synchronisation
   void (*hateStep)() = nullptr;       // the hate manager's requests and second step
   void (*obstacleGaugeStep)() = nullptr;
-  void (*commandWorkerStep)() = nullptr;
   void (*recordingStep)() = nullptr;  // the technical-recording save requests
   void (*hazardAvoidStep)() = nullptr;
   // The characters of selection group 0 or 1 around the player (at most max); their number.
   int32_t (*selectionGroup)(int32_t group, CChrBase** out, int32_t max) = nullptr;
   // Sets a character's per-frame selection byte.
   void (*markSelected)(CChrBase* chr) = nullptr;
-  void (*commandHandleStep)() = nullptr;
   void (*mapAssetStep)() = nullptr;
 };
 // Installs the steps (at start-up or by tests, not while the back job runs).
@@ -74,7 +71,7 @@ public:
   int32_t selectionCursors[kSelectionGroups] = {0, 0};
   // What ran, for the frame's traces and tests.
   uint32_t rounds = 0;        // micro-thread rounds
-  uint32_t indexRebuilds = 0; // command flush and index rebuild (modes 1, 5, 6)
+  uint32_t indexRebuilds = 0; // command drain and index rebuild (modes 1, 5, 6 and above)
   uint32_t executes = 0;      // job runs that found a game main
 
 private:

@@ -14,6 +14,8 @@
 #include "game/battle/blt_manager.h"
 #include "game/battle/blt_services.h"
 #include "game/battle/skill_data.h"
+#include "game/character/chr_cmd_handler.h"
+#include "game/character/chr_cmd_manager.h"
 #include "game/character/chr_manager.h"
 #include "game/data/testsupport/recording_pool.h"
 #include "game/main/game_spine.h"
@@ -25,7 +27,6 @@ namespace {
 
 // What the back job's steps saw.
 struct BackTrace {
-  std::atomic<int32_t> flushes{0};
   std::atomic<int32_t> eventBackSteps{0};
   std::atomic<int32_t> workerSteps{0};
   std::atomic<int32_t> phaseSeen{-1};
@@ -37,7 +38,6 @@ BackTrace* g_trace = nullptr;
 
 GameMainBackSteps tracingSteps() {
   GameMainBackSteps steps;
-  steps.commandFlush = [] { ++g_trace->flushes; };
   steps.eventBackStep = [] { ++g_trace->eventBackSteps; };
   steps.eventWorkerStep = [] {
     ++g_trace->workerSteps;
@@ -62,6 +62,7 @@ protected:
     g_trace = &trace;
     setGameMainBackSteps(tracingSteps());
     MtInit();
+    commands = CChrCmdManager::instance();
   }
   void TearDown() override {
     game.reset();
@@ -69,6 +70,18 @@ protected:
     sysTestReleaseMicroThreads();
     setGameMainBackSteps(GameMainBackSteps{});
     g_trace = nullptr;
+    CChrCmdManager::destroy();
+  }
+  // Queues a character command of kind (key for kind 2, data for kind 14).
+  static bool queueCommand(uint8_t kind, uint32_t key = 0) {
+    static const uint32_t data = 0;
+    ChrCmdDesc request;
+    request.kind = kind;
+    request.flags = ChrCmdDesc::kFlagDirect;
+    request.key = key;
+    request.data = &data;
+    request.dataLength = 4;
+    return executeChrCmdNow(request, CChrCmdManager::kModeQueue);
   }
   // A game main whose own micro-thread is ended, so that the test drives the
   // frame; the back job's micro-thread started as the load entry starts it.
@@ -97,6 +110,7 @@ protected:
   RecordingPool pool{RecordingPool::Mode::Inline};
   Utility::Core::WorkerThreadPool mixing{64};
   std::unique_ptr<CGameMain> game;
+  CChrCmdManager* commands = nullptr;
 };
 } // namespace
 
@@ -113,7 +127,7 @@ TEST_F(GameMainBackTest, WithoutAGameMainNothingRunsAndTheMicroThreadEnds) {
   EXPECT_EQ(0u, back.rounds);
   back.execute(0, 1);
   EXPECT_EQ(0u, back.executes);
-  EXPECT_EQ(0, trace.flushes + trace.eventBackSteps + trace.workerSteps);
+  EXPECT_EQ(0, trace.eventBackSteps + trace.workerSteps);
 }
 
 TEST_F(GameMainBackTest, WithoutAWorldTheMicroThreadEnds) {
@@ -125,20 +139,21 @@ TEST_F(GameMainBackTest, WithoutAWorldTheMicroThreadEnds) {
   EXPECT_EQ(0u, game->backJob.rounds);
 }
 
-TEST_F(GameMainBackTest, FlushAndIndexRebuildOnlyInLoadMapChangeAndTeardown) {
+TEST_F(GameMainBackTest, CommandDrainAndIndexRebuildOnlyInLoadMapChangeAndTeardown) {
   makeGame();
   const struct {
     uint8_t mode;
     bool rebuilds;
-  } cases[] = {{0, false}, {1, true}, {2, false}, {3, false}, {4, false}, {5, true}, {6, true}};
+  } cases[] = {{0, false}, {1, true}, {2, false}, {3, false}, {4, false}, {5, true}, {6, true}, {7, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mode));
     game->mode = c.mode;
-    const int32_t flushes = trace.flushes;
+    ASSERT_TRUE(queueCommand(14));
     const uint32_t rebuilds = game->backJob.indexRebuilds;
     const int32_t backSteps = trace.eventBackSteps;
     MtWait(0);
-    EXPECT_EQ(c.rebuilds ? 1 : 0, trace.flushes - flushes);
+    EXPECT_EQ(!c.rebuilds, commands->hasRequests());
+    commands->drainRequests();
     EXPECT_EQ(c.rebuilds ? 1u : 0u, game->backJob.indexRebuilds - rebuilds);
     EXPECT_EQ(1, trace.eventBackSteps - backSteps); // every mode runs the other steps
     mixing.kick();
@@ -196,6 +211,26 @@ TEST(GameMainBackSelectionTest, MarkInTurnWraps) {
     EXPECT_EQ(c.next, markInTurn(list, c.size, c.count, c.cursor, mark));
     EXPECT_EQ(c.marks, marked);
   }
+}
+
+TEST_F(GameMainBackTest, TheJobRunsTheCommandListsAndLetsTheDismissedMemberGo) {
+  makeGame();
+  CChrManagerCm& chrs = *game->chrManager;
+  auto* member = new CChrBase();
+  member->setKey(CChrKey::make(0, 0, 12).value);
+  const ChrHandle handle = chrs.addChr(member, true);
+  ASSERT_NE(handle.get(), nullptr);
+  chrs.setKeptHandle(CChrManagerCm::kHandleDismissed, handle);
+  // A removal of the member still waits on the request list: the handle stays.
+  ASSERT_TRUE(queueCommand(2, member->getKey()));
+  game->backJob.execute(0, 1);
+  EXPECT_EQ(chrs.keptHandle(CChrManagerCm::kHandleDismissed).get(), member);
+  // Drained and run by the job, the node is back in its pool and nothing
+  // concerns the member any more.
+  commands->drainRequests();
+  game->backJob.execute(0, 1);
+  EXPECT_EQ(commands->activePoolNodes(), 0);
+  EXPECT_TRUE(chrs.keptHandle(CChrManagerCm::kHandleDismissed).isEmpty());
 }
 
 TEST_F(GameMainBackTest, SelectionCursorsWrapOverBothGroupsInFieldMode) {

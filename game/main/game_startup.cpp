@@ -8,6 +8,8 @@
 #include "game/battle/battle_calc.h"
 #include "game/battle/battle_param.h"
 #include "game/battle/damage_apply.h"
+#include "game/character/chr_cmd_kinds.h"
+#include "game/character/chr_cmd_manager.h"
 #include "game/character/chr_records.h"
 #include "game/character/chr_static.h"
 #include "game/data/item_create.h"
@@ -60,7 +62,6 @@ struct SaveWorkRecord {
 static_assert(sizeof(SaveWorkRecord) == 8000);
 
 GameStartTables g_tables;
-CChrCmdManager* g_chrCmdManager = nullptr;
 int32_t g_languageId = 1;
 bool g_clusterSemaphorePresent = false;
 bool g_clusterMutexPresent = false;
@@ -164,7 +165,7 @@ void buildClothColourKeys() {
 } // namespace
 
 GameStartTables& gameStartTables() { return g_tables; }
-CChrCmdManager* gameChrCmdManager() { return g_chrCmdManager; }
+CChrCmdManager* gameChrCmdManager() { return CChrCmdManager::get(); }
 
 bool gameLanguageUsesSpaces(int32_t languageId) {
   return (languageId >= 1 && languageId <= 8) || (languageId >= 12 && languageId <= 22);
@@ -199,9 +200,13 @@ void startGameSystems() {
   if (startGameServerThread() && CServerCmdManager::getInstance() == nullptr) {
     CServerCmdManager::setInstance(new (std::nothrow) CServerCmdManager());
   }
-  if (g_chrCmdManager == nullptr) {
-    g_chrCmdManager = new (std::nothrow) CChrCmdManager();
-  }
+  CChrCmdManager::instance();
+  ChrCmdLinks commandLinks = chrCmdLinks();
+  commandLinks.worldChrManager = [] {
+    CGameMain* game = CGameMain::getInstance();
+    return game != nullptr ? game->chrManager : nullptr;
+  };
+  setChrCmdLinks(commandLinks);
   if (CGameMain::getInstance() == nullptr) {
     CGameMain::setInstance(new (std::nothrow) CGameMain());
   }
@@ -300,8 +305,7 @@ void gameDataLoads() {
 }
 
 void releaseGameStartData() {
-  delete g_chrCmdManager;
-  g_chrCmdManager = nullptr;
+  CChrCmdManager::destroy();
   if (g_clusterSemaphore != nullptr) {
     Platform::Os::closeSemaphore(g_clusterSemaphore);
     g_clusterSemaphore = nullptr;

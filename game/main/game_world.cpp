@@ -8,6 +8,7 @@
 #include "game/battle/hit_chain.h"
 #include "game/battle/reaction_mng.h"
 #include "game/character/chr_data_set.h"
+#include "game/character/chr_game_view.h"
 #include "game/character/chr_manager.h"
 #include "game/character/model/chr_model_manager.h"
 #include "game/character/chr_static.h"
@@ -40,6 +41,7 @@ CGameWorld::CGameWorld() {
   if (chrManager != nullptr)
     chrManager->setBulletManager(bltManager);
   hitView.chrManager = chrManager;
+  chrGameView().chrManager = chrManager;
   hitView.damageManager = damageManager;
   if (hitWorld() == nullptr)
     installHitWorld(&hitView);
@@ -69,6 +71,8 @@ CGameWorld::~CGameWorld() {
     setWorldChrDataSet(nullptr);
   delete dataSet;
   dataSet = nullptr;
+  if (chrGameView().chrManager == chrManager)
+    chrGameView().chrManager = nullptr;
   delete chrManager;
   chrManager = nullptr;
   // Last of the character side: frees the models still waiting for their deferred delete.

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+class CChrBase;
+
 namespace ChrArrangement {
 
 class CChrArrangementSingle {
@@ -44,6 +46,11 @@ public:
   bool keepState = false;
   int64_t hp = 0;
   int8_t memberPercents[kMemberCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
+
+  // The live character the slot placed (null: none); the slot's owner sets
+  // and clears it as the character comes and goes.
+  CChrBase* getCharacter() const { return character; }
+  CChrBase* character = nullptr;
 
   // The answer of withdraw requests and the requests made.
   bool withdrawAnswer = false;

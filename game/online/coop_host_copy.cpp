@@ -1,32 +1,109 @@
 #include "game/online/coop_host_copy.h"
 
 #include <atomic>
-#include <mutex>
+
+#include "system/thread/sys_mutex.h"
 
 namespace {
 CoopSessionState g_state;
-std::mutex g_sessionLock;
-std::atomic<bool> g_sessionLocked{false};
+
+// The session lock and the four member-data locks: named recursive mutexes,
+// created on first use.
+struct SessionLocks {
+  sysMutex session;
+  sysMutex members[4];
+  std::atomic<int32_t> sessionDepth{0};
+  SessionLocks() {
+    session.create("CmSessionMtx");
+    static constexpr const char* kMemberNames[4] = {"CmMemberMtx0", "CmMemberMtx1", "CmMemberMtx2", "CmMemberMtx3"};
+    for (int32_t i = 0; i < 4; ++i)
+      members[i].create(kMemberNames[i]);
+  }
+};
+
+SessionLocks& sessionLocks() {
+  static SessionLocks locks;
+  return locks;
+}
+
+uint32_t ownBit() { return 1u << (NetMatching::getLocalIndex() & 3); }
 } // namespace
 
 namespace NetMatching {
 bool isInSession() { return g_state.inSession; }
-bool isHost() { return g_state.isHost; }
-bool isAuthority() { return g_state.authority; }
+bool isHost() { return g_state.inSession && g_state.isHost; }
+bool isAuthority() {
+  if (g_state.inSession)
+    return g_state.isHost;
+  return g_state.cachedOwnIndex == g_state.cachedHostIndex;
+}
 bool isCoopActive() { return g_state.coopFlag; }
 bool isOnlineAllowed() { return g_state.onlineAllowed; }
 bool isMatchingThreadRunning() { return g_state.matchingThread; }
 bool isCmReady() { return g_state.cmReady; }
-int32_t getLocalIndex() { return g_state.inSession ? g_state.localIndex : 0; }
+bool isMatchingReady() { return g_state.matchingSetUp && !g_state.shuttingDown; }
+
+int32_t getLocalIndex() {
+  if (g_state.inSession)
+    return g_state.localIndex & 3;
+  return g_state.cachedOwnIndex < 0 ? 0 : g_state.cachedOwnIndex & 3;
+}
+
+int32_t getHostIndex() {
+  if (g_state.inSession)
+    return g_state.hostIndex & 3;
+  return g_state.cachedHostIndex < 0 ? 0 : g_state.cachedHostIndex & 3;
+}
+
+uint32_t getMemberMask() { return g_state.inSession ? g_state.memberMask & 0xFu : 0; }
+uint32_t getSessionMemberMask() { return (g_state.inSession ? g_state.memberMask : g_state.cachedMemberMask) & 0xFu; }
+uint32_t getOtherMemberMask() { return getSessionMemberMask() & ~ownBit(); }
+uint32_t getOtherMemberMaskOnline() { return g_state.inSession ? getOtherMemberMask() : 0; }
+
+int32_t toOtherIndex(int32_t index) {
+  const int32_t local = getLocalIndex();
+  if (index < 0 || index > 3 || index == local)
+    return -1;
+  return index > local ? index - 1 : index;
+}
+
+int32_t countMembers(bool includeSelf) {
+  if (!g_state.inSession)
+    return 0;
+  const uint32_t mask = includeSelf ? getMemberMask() : getMemberMask() & ~ownBit();
+  return __builtin_popcount(mask);
+}
+
+const MemberInfo* getMemberInfo(int32_t index) {
+  if (!g_state.inSession || index < 0 || index > 3 || (getMemberMask() >> index & 1u) == 0)
+    return nullptr;
+  return &g_state.memberInfo[index];
+}
+
+uint64_t getMemberJoinOrder(int32_t index) {
+  return g_state.inSession && index >= 0 && index <= 3 ? g_state.joinOrder[index] : 0;
+}
+
 void lockSession() {
-  g_sessionLock.lock();
-  g_sessionLocked.store(true, std::memory_order_relaxed);
+  SessionLocks& locks = sessionLocks();
+  locks.session.lock();
+  locks.sessionDepth.fetch_add(1, std::memory_order_relaxed);
 }
 void unlockSession() {
-  g_sessionLocked.store(false, std::memory_order_relaxed);
-  g_sessionLock.unlock();
+  SessionLocks& locks = sessionLocks();
+  locks.sessionDepth.fetch_sub(1, std::memory_order_relaxed);
+  locks.session.unlock();
 }
-bool isSessionLocked() { return g_sessionLocked.load(std::memory_order_relaxed); }
+bool isSessionLocked() { return sessionLocks().sessionDepth.load(std::memory_order_relaxed) > 0; }
+
+void lockMember(int32_t index) {
+  if (index >= 0 && index < 4)
+    sessionLocks().members[index].lock();
+}
+void unlockMember(int32_t index) {
+  if (index >= 0 && index < 4)
+    sessionLocks().members[index].unlock();
+}
 } // namespace NetMatching
 
 CChrBase* findChrOfMember(uint32_t member) {

@@ -36,25 +36,35 @@ struct CoopHostCopy {
   int32_t levelOffset = 0;
 };
 
-// What this machine is in the co-op session.
+// What this machine is in the co-op session, and the matching object's
+// cached answers used offline.
 struct CoopSessionState {
   bool inSession = false;  // a session is established
   bool isHost = false;     // this machine hosts it
-  bool authority = true;   // this machine decides the shared per-character bytes
   bool coopFlag = false;   // the matching object's co-op flag
   bool onlineAllowed = true; // the session's restriction query
   bool matchingThread = false; // the matching thread runs
   bool cmReady = false;        // the co-op command handlers are registered
+  bool matchingSetUp = false;  // the matching object is set up
+  bool shuttingDown = false;   // the matching object is shutting down
+  bool shareData = true;       // the shared state exists
   CoopHostCopy* hostCopy = nullptr;
-  int32_t localIndex = 0;      // this machine's member index
+  int32_t localIndex = 0;      // this machine's member index in a session
+  int32_t hostIndex = 0;       // the host's member index in a session
+  uint32_t memberMask = 0;     // the session's connected members, this machine included
+  // The matching object's cached own index, host index and member mask.
+  int8_t cachedOwnIndex = 0;
+  int8_t cachedHostIndex = 0;
+  uint32_t cachedMemberMask = 1;
+  // The session's member records and join order.
+  NetMatching::MemberInfo memberInfo[4] = {};
+  uint64_t joinOrder[4] = {};
   // Each member's operated character and partner (none until members join).
   CChrBase* memberChrs[4] = {};
   CChrBase* partnerChrs[4] = {};
 };
 
 namespace NetMatching {
-// This machine decides the shared state (true offline).
-bool isAuthority();
 // The matching object exists and its co-op flag is set.
 bool isCoopActive();
 // Online play is allowed (restrictions of the platform account).
@@ -62,8 +72,8 @@ bool isOnlineAllowed();
 } // namespace NetMatching
 
 namespace NetMatching {
-// This machine's member index (0 offline).
-int32_t getLocalIndex();
+// The matching object is set up and not shutting down.
+bool isMatchingReady();
 } // namespace NetMatching
 // The operated character and the partner of co-op member 0-3: null outside
 // a session, for other indices and for members without one.

@@ -1,19 +1,99 @@
 #include "game/online/net_matching.h"
 
+#include <new>
+
+#include "game/online/coop_host_copy.h"
+
 namespace {
-CmShareData g_local{};
+CCmShareData g_share;
 CmShareReadBlock g_readBlock{};
 bool g_readBlockPresent = true;
 } // namespace
 
-CmShareData* GetCmShareData() { return &g_local; }
+CCmShareData::CCmShareData() { clear(); }
 
-bool cmOnlineSuspended() {
-  // A guest reads the host's copy; outside a session the local record.
-  const CmShareData* data = GetCmShareData();
-  return data != nullptr && (data->flags & CmShareData::kOnlineSuspended) != 0;
+void CCmShareData::clear() {
+  std::memset(m_entries, 0, sizeof m_entries);
+  std::memset(m_peers, 0, sizeof m_peers);
+  std::memset(m_alternateMap, 0, sizeof m_alternateMap);
+  std::memset(m_localName, 0, sizeof m_localName);
+  for (uint32_t& slot : m_slots)
+    slot = kSlotEmpty;
+  m_entryCount = kMembers;
 }
 
-CmShareReadBlock* getCmShareDataForRead() { return g_readBlockPresent ? &g_readBlock : nullptr; }
+CmMemberEntry* CCmShareData::memberEntry(int32_t index) {
+  return &m_entries[index >= 0 && static_cast<uint32_t>(index) < m_entryCount ? index : 0];
+}
+
+const CmMemberEntry* CCmShareData::memberEntry(int32_t index) const {
+  return &m_entries[index >= 0 && static_cast<uint32_t>(index) < m_entryCount ? index : 0];
+}
+
+CmPeerRecord* CCmShareData::peerRecord(int32_t index) {
+  return index >= 0 && index < kMembers ? &m_peers[index] : nullptr;
+}
+
+const CmPeerRecord* CCmShareData::peerRecord(int32_t index) const {
+  return index >= 0 && index < kMembers ? &m_peers[index] : nullptr;
+}
+
+uint32_t CCmShareData::getMembersOnMap(uint32_t value, bool lock) const {
+  if (lock)
+    NetMatching::lockSession();
+  uint32_t mask = 0;
+  for (int32_t i = 0; i < kMembers; ++i) {
+    const CmMemberEntry* entry = memberEntry(i);
+    if ((entry->isJoined() && entry->placement() == value) || m_alternateMap[i] == value)
+      mask |= 1u << i;
+  }
+  if (lock)
+    NetMatching::unlockSession();
+  return mask;
+}
+
+void CCmShareData::setAlternateMapValue(int32_t index, uint64_t value) {
+  if (index >= 0 && index < kMembers)
+    m_alternateMap[index] = value;
+}
+
+void CCmShareData::setMemberSlot(int32_t slot, uint32_t id) {
+  if (slot >= 0 && slot < kMembers)
+    m_slots[slot] = id;
+}
+
+uint32_t CCmShareData::memberSlot(int32_t slot) const {
+  return slot >= 0 && slot < kMembers ? m_slots[slot] : kSlotEmpty;
+}
+
+void CCmShareData::setLocalName(const char16_t* name) {
+  std::memset(m_localName, 0, sizeof m_localName);
+  for (uint32_t i = 0; name != nullptr && name[i] != 0 && i + 1 < CmPeerRecord::kTypedNameChars; ++i)
+    m_localName[i] = name[i];
+}
+
+CCmShareData* GetCmShareData() { return coopSessionState().shareData ? &g_share : nullptr; }
+
+bool cmOnlineSuspended() {
+  const CCmShareData* data = GetCmShareData();
+  return data != nullptr && (data->flags & CCmShareData::kOnlineSuspended) != 0;
+}
+
+bool isReadingHostCopy() {
+  const CoopSessionState& state = coopSessionState();
+  if (GetCmShareData() == nullptr || !state.coopFlag || state.hostCopy == nullptr)
+    return false;
+  const bool guest = state.inSession ? !state.isHost : state.cachedOwnIndex != state.cachedHostIndex;
+  return guest;
+}
+
+CmShareReadBlock* getCmShareDataForRead() {
+  if (isReadingHostCopy()) {
+    // The host's party record starts with the read block's layout.
+    static_assert(sizeof(CoopHostCopy::partyRecord) >= sizeof(CmShareReadBlock));
+    return std::launder(reinterpret_cast<CmShareReadBlock*>(coopSessionState().hostCopy->partyRecord));
+  }
+  return g_readBlockPresent ? &g_readBlock : nullptr;
+}
 
 void setCmShareReadBlockPresent(bool present) { g_readBlockPresent = present; }

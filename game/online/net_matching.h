@@ -1,42 +1,202 @@
-// The co-op layer as the application reads it: whether a session runs, whether
-// this machine hosts it, and the shared game state. No co-op session is made
-// yet: there is never a session, and the shared state is a local record.
+// The co-op layer as the rest of the game reads it: whether a session runs,
+// which member this machine is, the members' masks and records, the session
+// and member locks, and the shared state (CCmShareData) with its accessors.
+// The session itself (matching, transport) is not made here: tests and tools
+// install a session state (game/online/coop_host_copy.h); without one every
+// query gives the offline answer.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace NetMatching {
-// A co-op session is established (offline until the co-op layer exists;
-// tests install a session state, game/online/coop_host_copy.h).
+// A co-op session is established.
 bool isInSession();
 // This machine hosts the session.
 bool isHost();
+// This machine's state is authoritative: the host in a session; offline when
+// the matching object's cached own index equals its cached host index.
+bool isAuthority();
 // The co-op matching thread exists and no stop was asked of it.
 bool isMatchingThreadRunning();
 // The co-op command handlers are registered (session start until release).
 bool isCmReady();
+
+// This machine's member index: the session's in a session, offline the
+// matching object's cached own index (0 when negative).
+int32_t getLocalIndex();
+// The host's member index: 0 in a session, offline the cached host index (0 when negative).
+int32_t getHostIndex();
+// The session's connected members (this machine included); 0 offline.
+uint32_t getMemberMask();
+// The session's member mask in a session, else the matching object's cached mask.
+uint32_t getSessionMemberMask();
+// getSessionMemberMask without this machine's bit.
+uint32_t getOtherMemberMask();
+// The member mask without this machine's bit; 0 outside a session.
+uint32_t getOtherMemberMaskOnline();
+// A member index as an index among the other members (indices above this
+// machine's count one less); -1 for this machine or outside 0-3.
+int32_t toOtherIndex(int32_t index);
+// The number of members in the session's mask (without this machine when
+// includeSelf is false); 0 outside a session.
+int32_t countMembers(bool includeSelf);
+
+// The session's record of a member: platform name (at most 31 characters and
+// its terminator) and a 32-bit value.
+struct MemberInfo {
+  char name[32];
+  uint32_t value;
+};
+static_assert(sizeof(MemberInfo) == 36);
+// Member index's record, or null outside a session, for an index outside 0-3
+// or a member not in the mask.
+const MemberInfo* getMemberInfo(int32_t index);
+// The 64-bit join-order value of a member (0 when there is none).
+uint64_t getMemberJoinOrder(int32_t index);
+
 // The session data lock: the member entries of the shared state and the
-// enemy sync tables. isSessionLocked answers whether some thread holds it.
+// enemy sync tables. Recursive; isSessionLocked answers whether some thread
+// holds it.
 void lockSession();
 void unlockSession();
 bool isSessionLocked();
+// The member-data lock of member 0-3 (other indices do nothing). A writer of
+// any member's record takes that member's lock.
+void lockMember(int32_t index);
+void unlockMember(int32_t index);
 } // namespace NetMatching
 
-// The co-op shared game state, zeroed at start.
-struct CmShareData {
-  static constexpr uint32_t kOnlineSuspended = 1u << 1; // bit of flags
-  uint32_t flags;
+// ---- Shared state -------------------------------------------------------------------
+
+// A record kept as its transmitted bytes, read and written at offsets.
+template <uint32_t N>
+struct CmByteRecord {
+  uint8_t bytes[N];
+
+  template <class T>
+  T read(uint32_t offset) const {
+    T v;
+    std::memcpy(&v, bytes + offset, sizeof v);
+    return v;
+  }
+  template <class T>
+  void write(uint32_t offset, T v) {
+    std::memcpy(bytes + offset, &v, sizeof v);
+  }
 };
 
-// The shared state: the host's copy in a session, the local record otherwise.
-CmShareData* GetCmShareData();
-// Whether the shared state holds the online-suspended bit, read as the
-// application reads it: from the host's copy as a guest, the local record otherwise.
+// A member entry: the member's published summary of its operated character
+// (bytes 0-75) and of its partner (76-103). Read with the accessors below.
+struct CmMemberEntry : CmByteRecord<104> {
+  static constexpr uint32_t kSize = 104;
+  static constexpr uint32_t kPlacement = 8;
+  static constexpr uint32_t kCharaId = 16;
+  static constexpr uint32_t kValue = 28;
+  static constexpr uint32_t kHp = 36;
+  static constexpr uint32_t kMaxHp = 44;
+  static constexpr uint32_t kWord52 = 52;
+  static constexpr uint32_t kWord54 = 54;
+  static constexpr uint32_t kLeaveWord = 60;
+  static constexpr uint32_t kCondition = 64;
+  static constexpr uint32_t kState = 72;
+  static constexpr uint32_t kPartnerWord = 76;
+  static constexpr uint32_t kPartnerHp = 80;
+  static constexpr uint32_t kPartnerMaxHp = 88;
+  static constexpr uint32_t kPartnerState = 100;
+  static constexpr uint64_t kJoined = 1;            // condition bit 0
+  static constexpr uint32_t kStateNotUsable = 0xE000; // state bits 13-15
+
+  uint32_t placement() const { return read<uint32_t>(kPlacement); }
+  uint16_t charaId() const { return read<uint16_t>(kCharaId); }
+  uint64_t condition() const { return read<uint64_t>(kCondition); }
+  bool isJoined() const { return (condition() & kJoined) != 0; }
+  bool conditionBit(uint32_t bit) const { return bit < 64 && (condition() >> bit & 1u) != 0; }
+  // The published values of the operated character may be used.
+  bool valuesUsable() const { return (read<uint32_t>(kState) & kStateNotUsable) == 0; }
+  uint16_t partnerCharaId() const { return static_cast<uint16_t>(read<uint32_t>(kPartnerWord) >> 16); }
+  bool partnerValuesUsable() const { return (read<uint32_t>(kPartnerState) & kStateNotUsable) == 0; }
+};
+static_assert(sizeof(CmMemberEntry) == 104);
+
+// A member's peer record: the member's party, characters and profile.
+struct CmPeerRecord : CmByteRecord<10200> {
+  static constexpr uint32_t kSize = 10200;
+  static constexpr uint32_t kPartyIds = 0;   // seven 16-bit ids
+  static constexpr uint32_t kPartyEighth = 14;
+  static constexpr uint32_t kOwnCharaId = 20;
+  static constexpr uint32_t kOwnCreation = 22;
+  static constexpr uint32_t kRosterValue = 200;
+  static constexpr uint32_t kPartnerCharaId = 204;
+  static constexpr uint32_t kPartnerCreation = 206;
+  static constexpr uint32_t kFlags = 864;
+  static constexpr uint32_t kTypedName = 870;
+  static constexpr uint32_t kTypedNameChars = 32;
+  static constexpr uint8_t kReceived = 1;   // flag bit 0
+  static constexpr uint8_t kAnnounced = 2;  // flag bit 1
+  static constexpr uint8_t kWaitTimedOut = 4;
+
+  uint16_t ownCharaId() const { return read<uint16_t>(kOwnCharaId); }
+  uint16_t partnerCharaId() const { return read<uint16_t>(kPartnerCharaId); }
+  uint16_t partyId(int32_t slot) const {
+    return slot >= 0 && slot < 8 ? read<uint16_t>(static_cast<uint32_t>(slot) * 2) : 0;
+  }
+  uint8_t flags() const { return bytes[kFlags]; }
+  bool isReceived() const { return (flags() & kReceived) != 0; }
+};
+static_assert(sizeof(CmPeerRecord) == 10200);
+
+// The co-op shared state. Everything is reached through the accessors: where
+// the bytes live is this class's own business.
+class CCmShareData {
+public:
+  static constexpr uint32_t kOnlineSuspended = 1u << 1; // bit of flags
+  static constexpr uint32_t kSlotEmpty = 0x4FFFFFFE;
+  static constexpr int32_t kMembers = 4;
+
+  CCmShareData();
+
+  // Member entry i; an index at or past the count (or negative) reads entry 0.
+  CmMemberEntry* memberEntry(int32_t index);
+  const CmMemberEntry* memberEntry(int32_t index) const;
+  uint32_t memberEntryCount() const { return m_entryCount; }
+  void setMemberEntryCount(uint32_t count) { m_entryCount = count <= kMembers ? count : kMembers; }
+  // Peer record of member 0-3, null otherwise.
+  CmPeerRecord* peerRecord(int32_t index);
+  const CmPeerRecord* peerRecord(int32_t index) const;
+  // Mask of the members whose entry is joined and carries value at its
+  // placement, or whose alternate map value equals it; under the session lock
+  // when lock is set.
+  uint32_t getMembersOnMap(uint32_t value, bool lock) const;
+  void setAlternateMapValue(int32_t index, uint64_t value);
+  // Member slot 0-3 (0x4FFFFFFE empty).
+  void setMemberSlot(int32_t slot, uint32_t id);
+  uint32_t memberSlot(int32_t slot) const;
+  // This machine's display name of the first block (UTF-16, terminated).
+  const char16_t* localName() const { return m_localName; }
+  void setLocalName(const char16_t* name);
+  // Clears every member record and slot.
+  void clear();
+
+  uint32_t flags = 0;
+
+private:
+  CmMemberEntry m_entries[kMembers];
+  uint32_t m_entryCount = kMembers;
+  CmPeerRecord m_peers[kMembers];
+  uint64_t m_alternateMap[kMembers];
+  uint32_t m_slots[kMembers];
+  char16_t m_localName[CmPeerRecord::kTypedNameChars];
+};
+
+// The shared state, or null when it does not exist (tests may remove it).
+CCmShareData* GetCmShareData();
+// Whether the shared state holds the online-suspended bit.
 bool cmOnlineSuspended();
 
-// The game-state block for reading (the host's copy for a co-op guest; the
-// local block otherwise): the party's 7 chara ids, the local player's chara
-// id and the selected party index.
+// The game-state block for reading: the party's 7 chara ids, the local
+// player's chara id and the selected party index (the party record's leading
+// layout).
 struct CmShareReadBlock {
   uint16_t partyCharaIds[7];  // bytes 0-13
   uint16_t playerCharaId;     // byte 14
@@ -46,8 +206,13 @@ struct CmShareReadBlock {
 };
 static_assert(sizeof(CmShareReadBlock) == 20);
 
-// The block for reading, or null when there is none (the local block while
-// no session runs; tests may switch it off).
+// The block every reader of shared game state uses: a co-op guest (in a
+// session: not the host; offline: cached own index differs from the cached
+// host index) reads the host's copy when the shared state exists and the
+// matching object's co-op flag is on; every other case reads the local block.
+// Null when that block is absent.
 CmShareReadBlock* getCmShareDataForRead();
-// Tests: whether getCmShareDataForRead answers the local block (true at start).
+// Whether getCmShareDataForRead answers the host's copy.
+bool isReadingHostCopy();
+// Tests: whether the local block is present (true at start).
 void setCmShareReadBlockPresent(bool present);

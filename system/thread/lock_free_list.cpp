@@ -61,6 +61,93 @@ bool compareExchange128(sysLockFreeNode* target, sysLockFreeNode* expected, cons
 
 bool sysLockFreeList::isRemoved(const sysLockFreeNode* node) { return (nextWord(node) & kRemoved) != 0; }
 
+namespace {
+// Owned nodes: the pair is stored tag first, so a reader that loads tag then
+// next and swaps from them fails on a torn pair.
+void storeOwned(sysLockFreeNode* node, uintptr_t next) {
+  const uint64_t tag = __atomic_load_n(&node->tag, __ATOMIC_RELAXED);
+  __atomic_store_n(&node->tag, tag + 1, __ATOMIC_RELEASE);
+  __atomic_store_n(&node->next, next, __ATOMIC_RELEASE);
+}
+} // namespace
+
+bool sysLockFreeList::clearRemoved(sysLockFreeNode* node) {
+  if (node == nullptr || (nextWord(node) & kRemoved) == 0)
+    return false;
+  storeOwned(node, 0);
+  return true;
+}
+
+sysLockFreeNode* sysLockFreeList::pushFront(sysLockFreeNode* head, sysLockFreeNode* node) {
+  if (head == nullptr || node == nullptr || (nextWord(node) & kRemoved) != 0)
+    return nullptr;
+  uintptr_t first = 0;
+  uint64_t tag = 0;
+  load(head, &first, &tag);
+  for (;;) {
+    storeOwned(node, first);
+    sysLockFreeNode expected{first, tag};
+    if (compareExchange128(head, &expected, sysLockFreeNode{reinterpret_cast<uintptr_t>(node), tag + 1}))
+      return node;
+    first = expected.next;
+    tag = expected.tag;
+  }
+}
+
+sysLockFreeNode* sysLockFreeList::takeAll(sysLockFreeNode* head) {
+  if (head == nullptr)
+    return nullptr;
+  for (;;) {
+    uintptr_t first = 0;
+    uint64_t tag = 0;
+    load(head, &first, &tag);
+    if (first == 0)
+      return nullptr;
+    if (swap(head, first, tag, 0))
+      return toNode(first);
+  }
+}
+
+sysLockFreeNode* sysLockFreeList::markTaken(sysLockFreeNode* node) {
+  if (node == nullptr)
+    return nullptr;
+  const uintptr_t next = nextWord(node);
+  if ((next & kRemoved) == 0)
+    storeOwned(node, next | kRemoved);
+  return toNode(next);
+}
+
+bool sysLockFreeList::unlink(sysLockFreeNode* head, sysLockFreeNode* node) {
+  if (head == nullptr || node == nullptr)
+    return false;
+  for (;;) {
+    // The predecessor: only the head changes under concurrent inserts, and a
+    // swap on it from a stale read fails, so the walk starts again.
+    sysLockFreeNode* p = head;
+    uintptr_t observed = 0;
+    uint64_t tag = 0;
+    load(p, &observed, &tag);
+    while (toNode(observed) != node) {
+      p = toNode(observed);
+      if (p == nullptr)
+        return false;
+      load(p, &observed, &tag);
+    }
+    if ((observed & kRemoved) != 0)
+      return false; // the predecessor is being removed: not ours to touch
+    uintptr_t own = 0;
+    uint64_t ownTag = 0;
+    load(node, &own, &ownTag);
+    if ((own & kRemoved) != 0)
+      return false;
+    if (!swap(p, observed, tag, own))
+      continue;
+    while (!swap(node, own, ownTag, own | kRemoved))
+      load(node, &own, &ownTag);
+    return true;
+  }
+}
+
 sysLockFreeNode* sysLockFreeList::insertAfter(sysLockFreeNode* position, sysLockFreeNode* node) {
   if (node == nullptr || position == nullptr)
     return nullptr;

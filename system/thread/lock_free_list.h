@@ -36,6 +36,26 @@ public:
   static uintptr_t detachMarked(sysLockFreeNode* head);
   // Whether the node is in the removed state.
   static bool isRemoved(const sysLockFreeNode* node);
+  // Links node at the front of the list; null when it is marked removed.
+  // For nodes their pusher owns alone (no other thread swaps their pair):
+  // the node's pair is stored, only the head is swapped.
+  static sysLockFreeNode* pushFront(sysLockFreeNode* head, sysLockFreeNode* node);
+  // Empties the list in one swap and answers its former first node (null
+  // when empty); the chain stays linked through the nodes' next words, newest
+  // first, and inserts from then on start a new list. Removals must be
+  // serialised by the caller, as for unlink.
+  static sysLockFreeNode* takeAll(sysLockFreeNode* head);
+  // Marks a node taken off the list by takeAll as removed and answers its
+  // successor in the taken chain. The caller owns the chain alone.
+  static sysLockFreeNode* markTaken(sysLockFreeNode* node);
+  // Unlinks node from anywhere in the list and marks it removed; false when
+  // the list does not hold it. Inserts may run at the same time; removals
+  // (this, popFront, removeFront) must be serialised by the caller.
+  static bool unlink(sysLockFreeNode* head, sysLockFreeNode* node);
+  // Takes a removed node out of the removed state (next 0, tag raised), so it
+  // may be inserted again. Only for a node no list reaches any more and that
+  // its caller owns alone; false for null or a node that is not marked.
+  static bool clearRemoved(sysLockFreeNode* node);
 
 private:
   static sysLockFreeNode* unlinkFront(sysLockFreeNode* head, sysLockFreeNode** successor);

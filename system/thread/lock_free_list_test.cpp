@@ -109,6 +109,58 @@ TEST(LockFreeList, DetachMarked) {
   EXPECT_EQ(head.tag, tag + 1);
 }
 
+TEST(LockFreeList, UnlinkAnywhereAndInsertAgain) {
+  const struct {
+    const char* name;
+    int victim; // index into {a, b, c} (list order a, b, c)
+    std::vector<int> rest;
+  } cases[] = {{"first", 0, {1, 2}}, {"middle", 1, {0, 2}}, {"last", 2, {0, 1}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sysLockFreeNode head, nodes[3];
+    for (int i = 2; i >= 0; --i)
+      sysLockFreeList::insertAfter(&head, &nodes[i]);
+    EXPECT_TRUE(sysLockFreeList::unlink(&head, &nodes[c.victim]));
+    EXPECT_TRUE(sysLockFreeList::isRemoved(&nodes[c.victim]));
+    std::vector<sysLockFreeNode*> want;
+    for (int i : c.rest)
+      want.push_back(&nodes[i]);
+    EXPECT_EQ(liveNodes(&head), want);
+    EXPECT_FALSE(sysLockFreeList::unlink(&head, &nodes[c.victim])); // not there any more
+    // A removed node is refused until its mark is cleared.
+    EXPECT_EQ(sysLockFreeList::insertAfter(&head, &nodes[c.victim]), nullptr);
+    EXPECT_TRUE(sysLockFreeList::clearRemoved(&nodes[c.victim]));
+    EXPECT_FALSE(sysLockFreeList::clearRemoved(&nodes[c.victim]));
+    EXPECT_EQ(sysLockFreeList::insertAfter(&head, &nodes[c.victim]), &nodes[c.victim]);
+    EXPECT_EQ(liveNodes(&head).size(), 3u);
+  }
+  sysLockFreeNode head, stranger;
+  EXPECT_FALSE(sysLockFreeList::unlink(&head, &stranger));
+  EXPECT_FALSE(sysLockFreeList::unlink(nullptr, &stranger));
+  EXPECT_FALSE(sysLockFreeList::clearRemoved(nullptr));
+}
+
+TEST(LockFreeList, TakeAllLeavesAChainNewestFirst) {
+  sysLockFreeNode head, a, b, c, d;
+  EXPECT_EQ(sysLockFreeList::takeAll(&head), nullptr);
+  for (sysLockFreeNode* n : {&a, &b, &c})
+    sysLockFreeList::insertAfter(&head, n);
+  sysLockFreeNode* link = sysLockFreeList::takeAll(&head);
+  EXPECT_EQ(head.next, 0u);
+  // A push after the take starts a new list.
+  EXPECT_EQ(sysLockFreeList::insertAfter(&head, &d), &d);
+  std::vector<sysLockFreeNode*> chain;
+  while (link != nullptr) {
+    chain.push_back(link);
+    link = sysLockFreeList::markTaken(link);
+  }
+  EXPECT_EQ(chain, (std::vector<sysLockFreeNode*>{&c, &b, &a}));
+  for (sysLockFreeNode* n : chain)
+    EXPECT_TRUE(sysLockFreeList::isRemoved(n));
+  EXPECT_EQ(sysLockFreeList::insertAfter(&head, &a), nullptr); // taken: refused
+  EXPECT_EQ(liveNodes(&head), (std::vector<sysLockFreeNode*>{&d}));
+}
+
 TEST(LockFreeList, ConcurrentPushAndPop) {
   constexpr int kThreads = 4;
   constexpr int kPerThread = 20000;

@@ -58,6 +58,13 @@ public:
     return *this;
   }
   SkillRecord& flagByte(uint8_t v) { return u8(274, v); }
+  // Linked entries (at most SkillField::kLinkedMax): the count byte and each entry's skill id.
+  SkillRecord& linkedEntries(std::initializer_list<uint16_t> ids) {
+    std::size_t i = 0;
+    for (uint16_t id : ids)
+      m_record.u16(SkillField::kLinkedEntries + SkillField::kLinkedEntrySize * i++ + SkillField::kLinkedSkillId, id);
+    return u8(SkillField::kLinkedCount, static_cast<uint8_t>(i));
+  }
   SkillRecord& value276(int16_t v) {
     m_record.i16(276, v);
     return *this;

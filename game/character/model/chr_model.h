@@ -71,6 +71,8 @@ public:
 
   // ---- identity and base object
   virtual bool isHuman() const { return human; }
+  // The cloth check: the model's cloth values are usable (a model without cloth passes).
+  virtual bool areClothValuesValid() const { return true; }
   // The render base object (null when the model has none).
   CModelBase* getBaseObject() const { return base.get(); }
   // A base object with at least one joint.

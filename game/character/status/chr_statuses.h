@@ -110,8 +110,8 @@ public:
   }
   int32_t collisionUpdates = 0;
   uint8_t lastCollisionWarp = 0;
-  // The step being taken: a high step, and the step's parameter.
-  uint8_t highStep = 0;
+  // The step is a high one; the step's parameter.
+  uint8_t high = 0;
   int32_t param = -1;
 };
 
@@ -201,6 +201,15 @@ public:
   bool rideTest() const { return riding != 0; }
   uint8_t holding = 0;
   uint8_t riding = 0;
+  // An ordered move: the route points taken so far (cleared by a new order),
+  // the target point, the time limit (frames), the flags (bit 0 and 1 set by
+  // an order), the two speed limits (-2: none) and the order flag.
+  int32_t routePointCount = 0;
+  float4 targetPoint{};
+  float timeLimit = 0.0f;
+  uint32_t moveFlags = 0;
+  float speedLimits[2] = {-2.0f, -2.0f};
+  uint8_t ordered = 0;
 };
 
 class CChrStatusAiming final : public TChrStatusCounted<1> {

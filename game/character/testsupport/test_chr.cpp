@@ -45,6 +45,14 @@ CTestChr::CTestChr(CChrBase** cell, uint32_t key, int32_t ownerPeer) : m_key(key
   }
 }
 
+CSelfHeldTestChr::CSelfHeldTestChr(uint16_t charaId) {
+  holderCell = &m_cell;
+  m_cell = this;
+  setKeyDefault(static_cast<uint32_t>(charaId) << 16);
+  serial = charaId;
+  mainStatus.forceStatus(0, 0, *this);
+}
+
 CTestChr::~CTestChr() {
   joinJob();
   CChrStatic* table = CChrStatic::instance();

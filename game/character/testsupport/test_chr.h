@@ -69,6 +69,9 @@ public:
   CTestChr& withCondition(int32_t id);
   CTestChr& withEquipment(int32_t slot, const ITEM_DATA& item);
   CTestChr& withSide(int32_t s);
+  // The answer of the co-op agreement walk.
+  int32_t isSyncPending(uint32_t /*memberBit*/) const override { return syncAnswer; }
+  int32_t syncAnswer = 0;
 
   float4 velocity{};
   bool ownMoveBodies = false;
@@ -84,6 +87,19 @@ public:
 private:
   uint32_t m_key;
   int32_t m_slot = -1;
+};
+
+// A character outside any character table: it holds its own cell, takes the
+// chara id's key and the chara id as its serial, and its main status idles
+// in state 0. Tests derive from it to answer later topics' operations.
+class CSelfHeldTestChr : public CChrBase {
+public:
+  explicit CSelfHeldTestChr(uint16_t charaId);
+  ~CSelfHeldTestChr() override { joinJob(); }
+  ChrHandle handle() const { return ChrHandle{holderCell, {serial}}; }
+
+private:
+  CChrBase* m_cell = nullptr;
 };
 
 // The preview's character search: the manager's characters whose key flag

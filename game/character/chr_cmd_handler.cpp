@@ -1,0 +1,188 @@
+#include "game/character/chr_cmd_handler.h"
+
+#include "game/character/chr_cmd_manager.h"
+
+namespace {
+// Sub-states of state 0.
+constexpr uint8_t kSubStart = 0, kSubSubmit = 1, kSubPoll = 2, kSubFinish = 3, kSubRelease = 4;
+// submitNode's answer for a node the manager queued (success, handed over).
+constexpr uint8_t kQueuedCode = 2;
+
+void setSub(TCmdRequestStatus& status, uint8_t sub) { status.setStatusSet(StatusSet::make(0, sub)); }
+} // namespace
+
+// ---------------------------------------------------------------- CChrCmdAccessor
+
+CChrCmdNode* CChrCmdAccessor::frontNode() const {
+  ICmdQueue<CChrCmdNode>* queue = m_handler.queue;
+  return queue != nullptr && !queue->isEmpty() ? queue->front() : nullptr;
+}
+
+bool CChrCmdAccessor::hasPending() const { return frontNode() != nullptr; }
+
+CChrCmdNode* CChrCmdAccessor::acquireNode(const ChrCmdDesc& request) {
+  if ((request.flags & ChrCmdDesc::kFlagDirect) != 0) {
+    CChrCmdManager* manager = CChrCmdManager::get();
+    if (manager == nullptr)
+      return nullptr;
+    return manager->acquirePoolNode((request.flags & ChrCmdDesc::kFlagFluid) != 0);
+  }
+  ICmdQueue<CChrCmdNode>* queue = m_handler.queue;
+  if (queue == nullptr || queue->isFull())
+    return nullptr;
+  CChrCmdNode* node = queue->pushBack();
+  return node != nullptr && node->claim() ? node : nullptr;
+}
+
+uint8_t CChrCmdAccessor::submitNode(CChrCmdNode* node, uint8_t mode) {
+  if (node == nullptr) {
+    node = frontNode();
+    if (node == nullptr)
+      return ChrCmd::kNotFound;
+    mode = CChrCmdManager::kModeQueue;
+  } else {
+    mode &= 7u;
+  }
+  CChrCmdManager* manager = CChrCmdManager::get();
+  if (manager == nullptr)
+    return ChrCmd::kNoManager;
+  CChrCmdManager::Submitted how = CChrCmdManager::Submitted::kRefused;
+  if (!manager->submit(node, mode, &how))
+    return ChrCmd::kRefused;
+  return how == CChrCmdManager::Submitted::kQueued ? kQueuedCode : ChrCmd::kDone;
+}
+
+uint8_t CChrCmdAccessor::queryFront() const {
+  const CChrCmdNode* node = frontNode();
+  if (node == nullptr)
+    return ChrCmd::kNotFound;
+  switch (static_cast<int8_t>(node->subState())) {
+  case 0:
+  case 1:
+    return 1;
+  case 2:
+  case 5:
+    return ChrCmd::kDone;
+  case 3:
+    return ChrCmd::kBusy;
+  case 4:
+    return ChrCmd::kFailed;
+  default:
+    return ChrCmd::kNotFound;
+  }
+}
+
+uint8_t CChrCmdAccessor::hasFront() const { return frontNode() != nullptr ? 0 : ChrCmd::kNotFound; }
+
+void CChrCmdAccessor::releaseFront() {
+  CChrCmdNode* node = frontNode();
+  if (node == nullptr)
+    return;
+  node->release();
+  m_handler.queue->popFront();
+}
+
+uint8_t CChrCmdAccessor::prepareArgs(CChrCmdNode& node, const ChrCmdDesc& request) {
+  const uint8_t code = packChrCmd(node, request);
+  if (ChrCmd::isSuccess(code) && m_handler.result != nullptr)
+    node.result = m_handler.result;
+  return code;
+}
+
+// ---------------------------------------------------------------- TCmdRequestStatus
+
+void TCmdRequestStatus::prepareStep(CChrCmdAccessor& accessor) {
+  if (!isActive() && accessor.hasPending())
+    setStatusSet(StatusSet::make(0, kSubStart));
+}
+
+bool TCmdRequestStatus::step(CChrCmdAccessor& accessor) {
+  switch (current.subState) {
+  case kSubStart:
+    setSub(*this, kSubSubmit);
+    [[fallthrough]];
+  case kSubSubmit:
+  {
+    const uint8_t code = accessor.submitNode(nullptr, 3);
+    if (code != kQueuedCode && code != ChrCmd::kDone) {
+      setSub(*this, kSubRelease);
+      return true;
+    }
+  }
+    setSub(*this, kSubPoll);
+    [[fallthrough]];
+  case kSubPoll:
+    switch (accessor.queryFront()) {
+    case ChrCmd::kDone:
+      setSub(*this, kSubFinish);
+      break;
+    case 1:
+      return false;
+    case ChrCmd::kBusy:
+      setSub(*this, kSubSubmit);
+      return false;
+    default:
+      setSub(*this, kSubRelease);
+      return true;
+    }
+    [[fallthrough]];
+  case kSubFinish:
+    if (accessor.hasFront() != 0)
+      return false;
+    setSub(*this, kSubRelease);
+    [[fallthrough]];
+  case kSubRelease:
+    accessor.releaseFront();
+    setStatusSet(StatusSet::fromWord(StatusSet::kNoneWord));
+    return true;
+  default:
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------- CChrCmdHandler
+
+void CChrCmdHandler::runLoop() {
+  CChrCmdAccessor accessor(*this);
+  requestStatus.run(accessor);
+}
+
+bool CChrCmdHandler::execute(const ChrCmdDesc& request, uint8_t mode) {
+  CChrCmdAccessor accessor(*this);
+  CChrCmdNode* node = accessor.acquireNode(request);
+  if (node == nullptr)
+    return false;
+  const bool direct = (request.flags & ChrCmdDesc::kFlagDirect) != 0;
+  if (!ChrCmd::isSuccess(accessor.prepareArgs(*node, request))) {
+    if (direct)
+      node->release();
+    else
+      accessor.releaseFront();
+    return false;
+  }
+  if (direct) {
+    mode &= 7u;
+    const uint8_t code = accessor.submitNode(node, mode);
+    const bool success = ChrCmd::isSuccess(code) || code == kQueuedCode;
+    // A node the manager queued is the manager's until its command
+    // finishes: releasing it here would leave an idle node on its lists.
+    const bool queued = code == kQueuedCode;
+    const bool keep = (request.flags & ChrCmdDesc::kFlagKeep) != 0;
+    if (!queued && (mode == CChrCmdManager::kModeRun || (!keep && (mode != CChrCmdManager::kModeQueue || !success))))
+      node->release();
+    return success;
+  }
+  if (requestStatus.isActive())
+    return true;
+  runLoop();
+  return true;
+}
+
+void CChrCmdHandler::update() { runLoop(); }
+
+bool executeChrCmdNow(const ChrCmdDesc& request, uint8_t mode) {
+  if ((request.flags & ChrCmdDesc::kFlagDirect) == 0)
+    return false;
+  CChrCmdHandler handler;
+  return handler.execute(request, mode);
+}

@@ -1,0 +1,86 @@
+// The issuing side of character commands. A CChrCmdHandler, usually a member
+// of the issuing object, takes a request, finds a node for it (a pool node
+// of the manager for a direct request, else the back slot of its own
+// queue), has the node packed, and either submits it at once or drives it
+// from its queue with a request state machine, frame by frame, until the
+// manager has let it go. It reaches nodes, queue and manager only through a
+// CChrCmdAccessor made for each call.
+//
+// A handler is used by one thread at a time; the nodes it touches are
+// shared with the manager through their status words only.
+#pragma once
+
+#include <cstdint>
+
+#include "game/character/chr_cmd_kinds.h"
+#include "game/character/chr_cmd_result.h"
+#include "game/character/status/util_status.h"
+
+class CChrCmdHandler;
+
+// The handler's view of nodes, queue and manager.
+class CChrCmdAccessor {
+public:
+  explicit CChrCmdAccessor(CChrCmdHandler& handler) : m_handler(handler) {}
+
+  // The handler has a queue whose front node exists.
+  bool hasPending() const;
+  // A claimed node for the request: a pool node (direct requests; fluid
+  // with flag bit 0) or the queue's reserved back slot; null when none.
+  CChrCmdNode* acquireNode(const ChrCmdDesc& request);
+  // Hands node to the manager (null: the queue's front node, mode 2). 0 run
+  // to an end, 2 queued, 18 refused, 58 no front node, 66 no manager.
+  uint8_t submitNode(CChrCmdNode* node, uint8_t mode);
+  // Progress of the front node by its sub-state: 1 pending (0, 1), 0 done
+  // (2, 5), 26 again (3), 34 failed (4), 58 finished or gone.
+  uint8_t queryFront() const;
+  // 0 when the queue has a front node, else 58.
+  uint8_t hasFront() const;
+  // Releases the front node and pops it.
+  void releaseFront();
+  // Packs the request into node; on success the handler's result holder
+  // goes into the node. The packer's code.
+  uint8_t prepareArgs(CChrCmdNode& node, const ChrCmdDesc& request);
+
+private:
+  CChrCmdNode* frontNode() const;
+
+  CChrCmdHandler& m_handler;
+};
+
+// The request state machine: state 0 is the only state; its sub-states walk
+// a queued command from submission to release.
+class TCmdRequestStatus final : public TUtilStatusLoop<StatusSet, CChrCmdAccessor> {
+public:
+  int8_t getStateCount() const override { return 1; }
+  // The step routine of the current state.
+  bool step(CChrCmdAccessor& accessor) override;
+  // Enters state 0, sub-state 0, when idle and the queue has a node.
+  void prepareStep(CChrCmdAccessor& accessor) override;
+};
+
+class CChrCmdHandler {
+public:
+  CChrCmdHandler() = default;
+  CChrCmdHandler(ICmdQueue<CChrCmdNode>* queue, IChrCmdResult* result) : queue(queue), result(result) {}
+  virtual ~CChrCmdHandler() = default;
+
+  // Issues one command; false when no node was found, packing failed, or a
+  // direct submission failed. A queued command answers true and runs on.
+  bool execute(const ChrCmdDesc& request, uint8_t mode);
+  // Drives a queued command; the owner calls it once a frame while
+  // requestStatus is active.
+  void update();
+  bool isBusy() const { return requestStatus.isActive(); }
+
+  TCmdRequestStatus requestStatus;
+  ICmdQueue<CChrCmdNode>* queue = nullptr; // owned by the handler's owner
+  IChrCmdResult* result = nullptr;         // owned by the handler's owner
+
+private:
+  void runLoop();
+};
+
+// execute on a temporary handler (no queue, no result) for a direct
+// request (flag bit 1); false otherwise.
+bool executeChrCmdNow(const ChrCmdDesc& request, uint8_t mode);
