@@ -39,6 +39,7 @@
 #include "game/character/chr_controller.h"
 #include "game/character/chr_limited_store.h"
 #include "game/character/chr_model_set.h"
+#include "game/character/chr_motion_request.h"
 #include "game/character/chr_move_target.h"
 #include "game/character/chr_obj_base.h"
 #include "game/character/chr_param.h"
@@ -56,6 +57,7 @@ class CChrManagerCm;
 class CChrModel;
 class CModelBase;
 struct CChrModelAttachTable;
+struct CChrMotionEntry;
 struct CChrModelPartName;
 struct CHR_GRAPHIC_MODEL_DATA;
 struct CHR_PROGRESS_DATA;
@@ -1138,7 +1140,6 @@ public:
   ChrArrangement::CChrArrangementSingle* arrangementSlot = nullptr;
 
   // Operations of later topics the main update calls (resting answers).
-  virtual void applyMotionRequests() {} // later
   virtual void reviveAsMember() {} // later
   virtual void breakMember(int32_t /*index*/) {} // later
   virtual bool isAnyMemberEntryInUse() const { return false; } // later
@@ -1191,9 +1192,6 @@ public:
   virtual bool getAimReleaseFlag() const { return false; }
   virtual void resetWeakGauge() {}
   virtual int32_t getActionSkillId() const { return 0; }
-  virtual int32_t getWaitMotionId() const { return -1; }
-  virtual bool isWalkMotion(int32_t /*layer*/) const { return false; }
-  virtual int32_t getLayerMotionId(int32_t /*layer*/) const { return -1; }
   virtual bool payActionCost(const SKILL_DATA* /*skill*/, int32_t /*mode*/, uint32_t /*flags*/, float /*a*/,
                              float /*b*/, bool /*dryRun*/) {
     return true;
@@ -1224,8 +1222,6 @@ public:
   virtual void drainAttachmentRequests() {}
   virtual void onEquipmentChanged(int32_t /*oldItem*/, int32_t /*newItem*/) {}
   virtual void updateSkillAction() {}
-  // The motion cycle position (0..1) of the current motion plus offset.
-  virtual float getCyclePhase(float /*offset*/) const { return 0.0f; }
   using CAtkObjBase::isDrawable;
   virtual bool isDrawable(bool /*strict*/) const { return true; }
   virtual int32_t getDisplayKind(int32_t group, int32_t /*variant*/) const { return group; }
@@ -1238,8 +1234,6 @@ public:
   virtual bool isHeldByWorld() const { return false; }
   // The aiming lock is set or a skill action plays (option: count the lock only while aiming).
   virtual bool isAimLockedOrActing(bool /*option*/) const { return false; }
-  // The motion (-1: the current one) is a swim motion.
-  virtual bool isSwimMotion(int32_t /*motion*/) const { return false; }
   // The humanoid model's second value (the swim depth it shows) and its rest depth.
   virtual void setModelValueB(float /*value*/) {}
   virtual float getModelRestDepth() const { return 0.0f; }
@@ -1350,8 +1344,6 @@ public:
   float getCurrentModelFactor() const;
   // The current model's attach index of an attach point id; 0xFFFF when none.
   uint16_t findModelAttachIndex(uint32_t pointId) const;
-  // Whether the current model has the motion.
-  bool hasMotion(int32_t id) const;
   // The current model runs a fade.
   virtual bool isModelFadeRunning() const;
   // The main update's model-show stagger: once the show delay runs out, the
@@ -2238,6 +2230,163 @@ public:
   float4 eyePoints[2] = {};
 
   // ---- Motion requests, motion ids, speeds and playback rates, motion application
+  // Requests. A motion set of -1 picks the character's set (humanoid models:
+  // 1 while the battle status is below state 2); 0 and 1 are taken as given,
+  // larger values mean 0. Blend -2 is the default blend stretched by the
+  // motion speed factor; start frame -1 continues at the current motion's
+  // phase. The serial of the request, or -1 when refused: in attacked state 3
+  // a wait or base motion (below 100) is not requested, nothing is written.
+  int32_t buildMotionRequest(CChrMotionRequest& record, int32_t motionId, float speed, float blend, float startFrame,
+                             uint8_t flag, int32_t motionSet, int32_t channel);
+  // The same into the character's own channel (clamped to 0..2).
+  int32_t buildMotionRequestOnChannel(int32_t motionId, float speed, float blend, float startFrame, uint8_t flag,
+                                      int32_t motionSet, int32_t channel);
+  // The same with the character's motion set, blending with full weight.
+  int32_t buildFullWeightMotionRequest(int32_t motionId, float speed, float blend, float startFrame, uint8_t flag,
+                                       int32_t channel);
+  // Channel 0 plays at rate (times the motion speed factor); without a motion
+  // there only the speed is applied.
+  void setChannel0Speed(float rate);
+  // The motion speed factor (the parameter record's, 1 without one or at 0 or below).
+  float getMotionSpeedFactor() const;
+  float getInverseMotionSpeedFactor() const { return 1.0f / getMotionSpeedFactor(); }
+  // 1 for a humanoid model while the battle status exists below state 2, else 0.
+  int32_t getAutoMotionSet() const;
+  // -1 gives the automatic set, 0 and 1 stay, other values give 0.
+  int32_t resolveMotionSet(int32_t set) const;
+
+  // Queries of the current model's motion (the stated default without one).
+  // The length of a motion (the current length when it is the one playing in
+  // the automatic set); 1 without a model.
+  virtual float getMotionLength(int32_t id, int32_t set) const;
+  float getMotionLength() const override { return getCurrentMotionLength(); }
+  // The motion's table entry (its loop start), or null.
+  virtual const CChrMotionEntry* getMotionData(int32_t id, int32_t set) const;
+  const void* getMotionData() const override { return getCurrentMotionData(); }
+  // The model reports the motion's end; with lookAhead also when this
+  // frame's advance reaches the end. Without a model: true unless the key flag is set.
+  virtual bool isMotionFinished(bool lookAhead) const;
+  bool isMotionFinished() const override { return isMotionFinished(false); }
+  // The motion the model plays (0 none, -1 no motion state); without a model
+  // the motion requested on the channel.
+  virtual int32_t getMotionId(int32_t channel) const;
+  int32_t getMotionId() const override { return getMotionId(0); }
+  float getCurrentMotionFrame() const;
+  float getCurrentMotionLength() const;
+  const CChrMotionEntry* getCurrentMotionData() const;
+  float getMotionPlaySpeed() const;
+  // The motion exists in the current model's banks for the set (-1 automatic).
+  bool hasMotion(int32_t id, int32_t set = -1) const;
+  // The model plays id, or channel 0 requests it.
+  bool isMotionPlaying(int32_t id) const;
+  // (frame + offset) / length of the current motion; run, dash and swim-run
+  // motions count one third of their length as a cycle. A length of 0 answers 1.
+  float getCyclePhase(float offset, float* length = nullptr, float* frame = nullptr) const;
+  bool isMotionHeld() const;
+  // The current model (and the fallback one while it fades out) takes the
+  // motion controller's forced parameter.
+  void setModelMotionParam(float value, uint8_t flag);
+  // Any of the set's models answers its status query with true.
+  bool anyModelReports() const;
+
+  // Motion ids by situation.
+  virtual int32_t getWaitMotionId() const;
+  int32_t getWalkMotionId() const;
+  int32_t getRunMotionId() const;
+  int32_t getSwimWaitMotionId() const;
+  // 202 (variant 1) or 203; 204/205 for chara id 2 in battle.
+  int32_t getRunStartMotionId(int32_t variant) const;
+  // 7 and 6 while stepping over (with and without the high step), 1 with
+  // run input, else 0.
+  int32_t getJumpColumn() const;
+  // The jump, fall or landing motion of a phase (0..5); the wait motion otherwise.
+  int32_t getJumpMotionId(int32_t phase) const;
+  int32_t getStepOverParam() const;
+  // The pose motion of the skill that holds the character (phase 0..4).
+  int32_t getSkillPoseMotionId(int32_t phase) const;
+  // One of three candidates the model has, other than the one playing when
+  // two or more remain (drawn from the shared generator); fallback when none.
+  int32_t pickRandomMotion(int32_t fallback, const int32_t candidates[3]) const;
+  bool isIdleMotion(int32_t id) const;
+  virtual bool isWalkMotion(int32_t id) const;
+  bool isRunVariantMotion(int32_t id) const { return id == 210 || id == 220; }
+
+  // Locomotion speeds (distance per 1/60 s step; 0 below 0.0001).
+  float getWalkSpeed() const;
+  float getRunSpeed() const;
+  float getDashSpeed() const;
+  float getSwimSpeed() const;
+  // The movement set of the speeds and rates (the always-battle flag forces 1).
+  int32_t getMovementSet() const;
+  // A humanoid model under a player controller, or a remote character.
+  bool isControlledHumanoid() const;
+  // The walk or run speed from the strides (cached per movement set).
+  float computeStrideSpeed(bool run) const;
+  // Forgets the cached walk and run speeds (model set or parameter record changed).
+  void resetLocomotionSpeedCache();
+  // Installs the parameter records the motion choices read (null: none).
+  void setMotionParams(const CHR_MOTION_PARAM* motion, const CHR_MODEL_MOTION_PARAM* model);
+
+  // Playback rates: the rate that matches the feet to the speed (1 when undefined).
+  float getMoveAnimScale(int32_t set) const;
+  float getWalkVariantRate101() const;
+  float getWalkVariantRate103() const;
+  float getWalkVariantRate420() const;
+  float getWalkVariantRate690() const;
+  float getRunRate(int32_t set) const;
+  float getRunVariantRate210(int32_t set) const;
+  float getRunVariantRate210Auto() const;
+  float getRunStartRate(int32_t set) const;
+  float getSpecialRunRate(int32_t set) const;
+  float getSpecialRunRateAuto() const;
+  float getRunVariantRate740() const;
+  float getDashRate(int32_t set) const;
+  float getDashRateAuto() const;
+  float getDashVariantRate301() const;
+  float getDashVariantRate302() const;
+  float getDashVariantRate741() const;
+  float getSpecialDashRate() const;
+  float getSwimRate() const;
+  float getDefaultRunRate() const;
+  float getControlledMoveScale() const;
+
+  // Once per frame (main update): hands the filled channels to the model set
+  // and empties them; requests wait while the motion time scale (category
+  // bit 12, passed in when the caller has read it) is 0 unless a channel asks
+  // to apply now.
+  void applyMotionRequests(float motionTimeScale);
+  void applyMotionRequests();
+  // Motion predicates; a negative motion means the one playing on channel 0.
+  bool isDashMotion(int32_t motion) const;
+  bool isLocomotionMotion(int32_t motion) const;
+  bool isLandingMotion(int32_t motion) const;
+  bool isSwimMotion(int32_t motion) const;
+  bool isSwimRunMotion(int32_t motion) const;
+  bool isSeatKind2OrRange17000Motion(int32_t motion) const;
+  bool isMotionInRange17000(int32_t motion) const;
+  bool isFinishingMotion() const;
+  bool isFinishingMotionDone() const;
+  bool isRunVariantDone(bool lookAhead) const;
+  bool isDashVariantDone() const;
+  bool isJumpStartDone() const;
+  bool usesBattleMovementSet(bool includeReserved) const;
+  bool isPlayingMimicMotion() const;
+  // The motion a mimicking character copies (-1 none).
+  int32_t getMimicMotionId() const;
+  // A frame value of a motion's table row resolved to frames (row 0..3;
+  // -2 - p: p percent of the motion, -1: its length); at least 0.
+  float resolveMotionFrame(int32_t motionId, float frame, int32_t row) const;
+
+  // The three motion channels, their serial counters and the records.
+  CChrMotionRequest motionChannels[3];
+  int32_t motionSerials[3] = {0, 0, 0};
+  const CHR_MOTION_PARAM* motionParam = nullptr;
+  const CHR_MODEL_MOTION_PARAM* modelMotionParam = nullptr;
+  // Walk and run speeds per movement set (-1: not computed); filled by the
+  // speed queries of the character's own jobs.
+  mutable CChrSpeedCache locomotionSpeedCache;
+  // The facing when the models last accepted a motion request.
+  float motionStartAngle = 0.0f;
 
   // ---- Action gating, move-state groups, pending orders, priority key; revisions
   // Whether the character may start a new action now (false at the first

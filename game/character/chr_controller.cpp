@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "game/character/chr_base.h"
+
 namespace {
 struct AttackedStateTable {
   std::atomic<const ATTACKED_STATE_ENTRY*> entries{nullptr};
@@ -70,4 +72,19 @@ void CAttackedStateMachine::reset() {
   prevReactionKind = 0;
   recordIndex = -1;
   mark = 0;
+}
+
+float CChrControllerBase::getLocomotionSpeed(int32_t kind, bool battle) const {
+  if (kind < 0 || kind >= kMoveKinds)
+    return 0.0f;
+  const float table = locomotionTable[kind];
+  if (character == nullptr)
+    return table;
+  float speed = baseSpeed * (battle ? battleFactor : 1.0f) * table;
+  if (kind == kMoveSwim) {
+    speed *= getSwimBaseSpeed();
+    if (character->hasCondition(159))
+      speed = character->getRevisedValue(speed, 102);
+  }
+  return speed;
 }

@@ -93,6 +93,21 @@ public:
   // Motion id of a special motion variant: 260 for variant 1, else 240.
   virtual int32_t getSpecialMotionId(int32_t variant) const { return variant == 1 ? 260 : 240; }
   virtual float getSwimBaseSpeed() const { return 2.8f; }
+  // Locomotion kinds of getLocomotionSpeed.
+  static constexpr int32_t kMoveWalk = 1, kMoveRun = 2, kMoveDash = 3, kMoveSwim = 18, kMoveKinds = 19;
+  // The character's speed for a kind of locomotion: baseSpeed (times
+  // battleFactor in battle) times the kind's table value; kinds 4 and 5 run
+  // at 0.94875 and swimming also scales by the swim base speed (revised by
+  // the character's revision 102 under condition 159). The table value alone
+  // without a character; 0 for an unknown kind.
+  virtual float getLocomotionSpeed(int32_t kind, bool battle) const;
+  // The character this controller drives (null: none).
+  const CChrBase* character = nullptr;
+  float baseSpeed = 1.0f;
+  float battleFactor = 1.0f;
+  float locomotionTable[kMoveKinds] = {0.0f, 0.0666667f, 0.2166667f, 0.3f, 0.94875f, 0.94875f, 0.0f,
+                                       0.0f, 0.0f,       0.0f,       0.0f, 0.0f,     0.0f,     0.0f,
+                                       0.0f, 0.0f,       0.0f,       0.0f, 0.135f};
   virtual const void* getAiState() const { return nullptr; }
   virtual CAiTracer* getAiTracer() const { return nullptr; }
   virtual const CChrLockOnRecord* getLockOnRecord() const { return nullptr; }

@@ -167,11 +167,6 @@ uint16_t CChrBase::findModelAttachIndex(uint32_t pointId) const {
   return i >= 0 ? static_cast<uint16_t>(i) : uint16_t{0xFFFF};
 }
 
-bool CChrBase::hasMotion(int32_t id) const {
-  const CChrModel* m = getModel();
-  return m != nullptr && m->hasMotion(id);
-}
-
 // ---- Motion-list filters -----------------------------------------------------------------
 
 int32_t* removeMissingMotions(int32_t* first, int32_t* last, const CChrBase& chr) {

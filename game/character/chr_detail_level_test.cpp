@@ -167,9 +167,14 @@ TEST_F(ChrDetailLevelTest, CurrentModelQueriesFallBackToThePreviousIndex) {
 TEST_F(ChrDetailLevelTest, MotionFiltersKeepTheOrderOfTheRest) {
   install(0);
   std::vector<int32_t> ids = {5, 9, 1, 7, 2, 5};
+  // A model without a motion state has no motion at all.
+  std::vector<int32_t> none = ids;
+  EXPECT_EQ(removeMissingMotions(none.data(), none.data() + none.size(), *chr), none.data());
+  chr->getModel()->hasMotionState = 1;
   ids.erase(removeMissingMotions(ids.data(), ids.data() + ids.size(), *chr) - ids.data() + ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<int32_t>{5, 1, 2, 5}));
-  // Motion id -1 (nothing requested) takes nothing out of a list without -1.
+  // Motion id -1 (a model without a motion state) takes nothing out of a list without -1.
+  chr->getModel()->hasMotionState = 0;
   ids.erase(removeCurrentMotion(ids.data(), ids.data() + ids.size(), *chr) - ids.data() + ids.begin(), ids.end());
   EXPECT_EQ(ids.size(), 4u);
   std::vector<int32_t> withNone = {-1, 3, -1};

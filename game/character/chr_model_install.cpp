@@ -206,6 +206,8 @@ void CChrBase::installModel(CChrModel* m, int32_t s) {
         m->startEffect(graphicModelData->effectId);
     }
     m->shadow = shadowByte;
+    // The strides are measured against the installed model's motions.
+    locomotionSpeedCache.reset();
     const float opacity = setFadePreset(fadePreset);
     m->opacity = opacity;
     m->targetOpacity = opacity;

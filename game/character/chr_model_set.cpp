@@ -4,24 +4,11 @@
 #include <map>
 #include <mutex>
 
+#include "game/character/chr_motion_request.h"
 #include "game/character/model/chr_model.h"
 #include "game/character/model/chr_model_manager.h"
 
 static_assert(alignof(CChrModel) >= 4, "the pending word keeps two flags in the pointer's low bits");
-
-CChrModel* CChrLodModelSet::currentModel() const {
-  if (current >= 0 && current < kLevels && models[current] != nullptr)
-    return models[current];
-  if (fallback >= 0 && fallback < kLevels && models[fallback] != nullptr)
-    return models[fallback];
-  return nullptr;
-}
-
-CChrModel* CChrLodModelSet::blendModel() const {
-  if (blend > 0.0f && fallback >= 0 && fallback < kLevels && fallback != current)
-    return models[fallback];
-  return nullptr;
-}
 
 int32_t CChrLodModelSet::modelCount() const {
   int32_t n = 0;
@@ -73,6 +60,18 @@ void CChrLodModelSet::playRequest(int32_t motionId, int32_t layer, float blendFr
     m->playMotion(motionId, layer, blendFrames, frame, loop);
   if (CChrModel* m = blendModel())
     m->playMotion(motionId, layer, blendFrames, frame, loop);
+}
+
+bool CChrLodModelSet::playMotionRequest(const CChrMotionRequest& r, float blendFrames, int32_t channel) {
+  CChrModel* m = currentModel();
+  if (m == nullptr)
+    return false;
+  const bool accepted = m->playMotionRequest(r.motionSet, r.motionId, r.startFrame, blendFrames, r.flag, channel,
+                                             r.speed, r.weightFrom, r.weightTo);
+  if (CChrModel* b = blendModel())
+    b->playMotionRequest(r.motionSet, r.motionId, r.startFrame, blendFrames, r.flag, channel, r.speed, r.weightFrom,
+                         r.weightTo);
+  return accepted;
 }
 
 void CChrLodModelSet::setPosition(const float4& position, const float4& rotation) {

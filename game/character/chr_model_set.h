@@ -20,6 +20,7 @@
 #include "system/math/vec_math.h"
 
 class CChrModel;
+struct CChrMotionRequest;
 
 class CChrLodModelSet {
 public:
@@ -45,9 +46,19 @@ public:
   int32_t playLayer = 0;
 
   // The model at the current index, else at the previous index, else null.
-  CChrModel* currentModel() const;
+  CChrModel* currentModel() const {
+    if (current >= 0 && current < kLevels && models[current] != nullptr)
+      return models[current];
+    if (fallback >= 0 && fallback < kLevels && models[fallback] != nullptr)
+      return models[fallback];
+    return nullptr;
+  }
   // The model at the previous index while the blend runs (null otherwise).
-  CChrModel* blendModel() const;
+  CChrModel* blendModel() const {
+    if (blend > 0.0f && fallback >= 0 && fallback < kLevels && fallback != current)
+      return models[fallback];
+    return nullptr;
+  }
   // Number of slots that hold a model.
   int32_t modelCount() const;
   // The lowest non-empty slot other than `except`, or -1.
@@ -69,6 +80,10 @@ public:
   // Plays a motion request on the current model and, while blending, on the
   // previous one; remembered as the set's play request.
   void playRequest(int32_t motionId, int32_t layer, float blend, float frame, bool loop);
+  // Plays a character's motion request of a channel with the given blend on
+  // the current model and, while blending, on the previous one; true when
+  // the current model took it.
+  bool playMotionRequest(const CChrMotionRequest& request, float blend, int32_t channel);
 
   // Placement of every model of the set: position, rotation (pitch, yaw,
   // roll, 0), ground normal, and the two per-model values.

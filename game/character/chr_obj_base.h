@@ -89,6 +89,9 @@ public:
     CStatusHolder& h = holder(id);
     h.release();
     h.status = status;
+    const uint64_t bit = uint64_t{1} << (static_cast<uint32_t>(id) < kStatusCount ? id : 0);
+    motionHookMask = status != nullptr && status->takesMotionRequests != 0 ? (motionHookMask | bit)
+                                                                           : (motionHookMask & ~bit);
     h.flags = static_cast<uint8_t>((owned ? holderFlagOwned : 0u) | (enabledAtStart ? holderFlagEnabledAtStart : 0u));
   }
   // Every registered status's update, ids 0 to 32.
@@ -115,6 +118,8 @@ public:
   void updateMove() override { updateStatuses(); }
   void updateLate() override { applyReservedStatuses(); }
 
+  // Holders whose statuses take motion requests (bit n: status id n).
+  uint64_t motionHookMask = 0;
   uint8_t objectFlag = 0;
   // Owner peer (byte 0), flags (byte 1; bit 6 is key bit 14), chara id (upper 16 bits).
   uint32_t chrKey = 0;

@@ -217,7 +217,7 @@ bool CChrBase::requestMoveState(uint8_t state, uint8_t) {
   if (move == nullptr)
     return false;
   uint8_t s = state;
-  const int32_t motion = getLayerMotionId(0);
+  const int32_t motion = getMotionId(0);
   if (s == move->current.state) {
     if (motion < 0)
       return true;

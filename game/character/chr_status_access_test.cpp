@@ -10,6 +10,7 @@
 #include "game/character/chr_base.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_static.h"
+#include "game/character/testsupport/chr_model_fixture.h"
 #include "game/character/testsupport/test_chr.h"
 #include "game/data/game_constants.h"
 #include "game/event/script_contexts.h"
@@ -125,41 +126,40 @@ TEST_F(StatusAccess, RequestsReserveAndASecondOneIsRefused) {
   EXPECT_FALSE(c->tryReserveReject());
 }
 
-// A character whose layer-0 motion is scripted.
-class MotionChr final : public CChrBase {
-public:
-  int32_t getLayerMotionId(int32_t) const override { return motion; }
-  int32_t getWaitMotionId() const override { return 50; }
-  bool isWalkMotion(int32_t) const override { return walking; }
-  int32_t motion = -1;
-  bool walking = false;
-};
-
+// The move-state request reads the motion playing on the character's model:
+// its wait motion (stand id 50), walk motions and action motions (100 or more).
 TEST(MoveRequests, ActionMotionsKeepPlayerCharactersFromIdling) {
   struct Case {
     uint8_t current;
     uint8_t request;
-    int32_t motion;
-    bool walking;
+    int32_t motion;  // -1: the model has no motion state
     bool player;
     uint16_t reserved;  // after the request
   };
   const Case cases[] = {
-      {0, 0, -1, false, false, 0xFEFE},    // same state, no motion: nothing to do
-      {0, 0, 120, false, false, 0xFFFF},   // same state, action motion: none
-      {0, 0, 50, false, false, 0xFEFE},    // the wait motion already plays
-      {1, 1, 120, true, false, 0xFEFE},    // walking already
-      {1, 1, 120, false, false, 0xFFFF},
-      {2, 0, 120, false, true, 0xFFFF},    // player character and an action motion
-      {2, 0, 120, false, false, 0xFF00},   // others go idle
-      {2, 0, 60, false, true, 0xFF00},
+      {0, 0, -1, false, 0xFEFE},   // same state, no motion: nothing to do
+      {0, 0, 150, false, 0xFFFF},  // same state, action motion: none
+      {0, 0, 50, false, 0xFEFE},   // the wait motion already plays
+      {1, 1, 120, false, 0xFEFE},  // walking already
+      {1, 1, 150, false, 0xFFFF},
+      {2, 0, 150, true, 0xFFFF},   // player character and an action motion
+      {2, 0, 150, false, 0xFF00},  // others go idle
+      {2, 0, 60, true, 0xFF00},    // a base pose is no action
   };
+  CHR_MOTION_PARAM record;
+  record.standId = 50;
+  const CTestSkeleton skeleton = oneJointSkeleton();
   for (const Case& k : cases) {
-    auto m = std::make_unique<MotionChr>();
+    CChrBase* cell = nullptr;
+    auto m = std::make_unique<CTestChr>(&cell, 0x00310000u);
+    m->setMotionParams(&record, nullptr);
+    CChrModel* model = makeTestChrModel(skeleton, {{50, 30.0f}, {60, 30.0f}, {120, 30.0f}, {150, 30.0f}});
+    model->hasMotionState = k.motion >= 0 ? 1 : 0;
+    if (k.motion >= 0)
+      model->playMotion(k.motion, 0, -1.0f, 0.0f, true);
+    m->modelSet->models[0] = model;
+    m->modelSet->current = 0;
     m->moveStatus.setStatusSet(StatusSet::make(k.current, 0));
-    m->motion = k.motion;
-    m->walking = k.walking;
-    m->chrKey = 0x00310000u;
     ScopedPlayerParty party({static_cast<uint16_t>(k.player ? 0x31 : 0x32)});
     EXPECT_TRUE(m->requestMoveState(k.request));
     EXPECT_EQ(m->moveStatus.reserved.word, k.reserved) << int(k.current) << " " << k.motion;

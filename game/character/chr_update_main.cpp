@@ -364,7 +364,7 @@ void CChrBase::updateMain() {
       controller->preUpdate(*this);
   }
   // 6. Motion requests.
-  applyMotionRequests();
+  applyMotionRequests(scales.s12());
   // 7. Member revival: only while the owner is live.
   if (mainSt == nullptr || mainSt->current.state == StatusSet::kNone) {
     const CChrBase* owner = ownerHandle.get();

@@ -140,12 +140,18 @@ uint32_t CRandMT::next() {
   return m_enabled ? m_rand.next() : 0u;
 }
 
-int32_t CRandMT::getInt(int32_t a, int32_t b) {
+// a when a == b (draw is not called); else a draw scaled into [min, max].
+template <class Draw>
+int32_t drawOrderedInt(int32_t a, int32_t b, Draw draw) {
   if (a == b)
     return a;
   const int32_t lo = a < b ? a : b;
   const int32_t hi = a < b ? b : a;
-  return static_cast<int32_t>(scaleDraw(m_rand.next(), lo, hi));
+  return static_cast<int32_t>(scaleDraw(draw(), lo, hi));
+}
+
+int32_t CRandMT::getInt(int32_t a, int32_t b) {
+  return drawOrderedInt(a, b, [this] { return m_rand.next(); });
 }
 
 float CRandMT::getFloat(float a, float b) {
@@ -162,6 +168,10 @@ float CRandMT::getFloatAtomic(float a, float b) {
   const float lo = a < b ? a : b;
   const float hi = a < b ? b : a;
   return static_cast<float>(static_cast<double>(m_rand.nextAtomic()) / kMaxDraw * (hi - lo) + lo);
+}
+
+int32_t CRandMT::getIntAtomic(int32_t a, int32_t b) {
+  return drawOrderedInt(a, b, [this] { return m_rand.nextAtomic(); });
 }
 
 CRandMT* CRandMT::registered(int32_t index) {

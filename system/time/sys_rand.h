@@ -72,6 +72,9 @@ public:
   // As getFloat with the draw taken as one atomic step (generators shared by
   // threads: characters are made on any thread).
   float getFloatAtomic(float a, float b);
+  // As getInt with the draw taken as one atomic step (parallel jobs draw from
+  // the shared generator).
+  int32_t getIntAtomic(int32_t a, int32_t b);
 
   sysRand& generator() { return m_rand; }
   uint32_t lastSeed() const { return m_seed; }

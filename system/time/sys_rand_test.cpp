@@ -101,6 +101,9 @@ TEST(SysRand, AtomicDrawsKeepTheSequenceAndNeverShareACounterValue) {
   for (int i = 0; i < 16; ++i)
     EXPECT_EQ(shared.getFloatAtomic(300.0f, 600.0f), plain.getFloat(300.0f, 600.0f)) << i;
   EXPECT_EQ(shared.getFloatAtomic(5.0f, 5.0f), 5.0f);  // equal bounds take no draw
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(shared.getIntAtomic(7, -3), plain.getInt(7, -3)) << i;
+  EXPECT_EQ(shared.getIntAtomic(4, 4), 4);
   EXPECT_EQ(shared.generator().counter, plain.generator().counter);
 
   sysRand counterOnly(0);

@@ -14,12 +14,64 @@ const CChrMotionEntry* CChrModel::findMotion(int32_t id) const {
   return nullptr;
 }
 
+const CChrMotionEntry* CChrModel::findMotionInBank(int32_t id, int32_t bank) const {
+  for (const CChrMotionEntry& e : motions)
+    if (e.id == id && e.bank == bank)
+      return &e;
+  return nullptr;
+}
+
+const CChrMotionEntry* CChrModel::findMotionForSet(int32_t id, int32_t set) const {
+  if (const CChrMotionEntry* e = findMotionInBank(id, set))
+    return e;
+  if (set != 1)
+    return findMotionInBank(id, 2);
+  for (int32_t bank : {3, 0, 2})
+    if (const CChrMotionEntry* e = findMotionInBank(id, bank))
+      return e;
+  return nullptr;
+}
+
+const CChrMotionEntry* CChrModel::findPlayingMotion() const {
+  const CChrMotionEntry* e = findMotion(m_motionId);
+  m_playingIndex = e != nullptr ? static_cast<int32_t>(e - motions.data()) : -1;
+  return e;
+}
+
+bool CChrModel::playMotionRequest(int32_t set, int32_t id, float startFrame, float blend, int32_t flag,
+                                  int32_t channel, float speed, float weightFrom, float weightTo) {
+  const CChrMotionEntry* e = findMotionForSet(id, set);
+  if (e == nullptr)
+    return false;
+  lastRequest = PlayedRequest{set, id, blend, flag, channel, weightFrom, weightTo};
+  ++requestPlays;
+  if (channel == 0) {
+    m_motionId = id;
+    m_playingIndex = static_cast<int32_t>(e - motions.data());
+    m_motionLayer = 0;
+    m_motionFrame = startFrame < 0.0f ? 0.0f : (startFrame > e->length ? e->length : startFrame);
+    m_motionLoop = (e->flags & 1u) != 0;
+    m_motionEnded = false;
+    playSpeed = speed;
+  }
+  return true;
+}
+
+void CChrModel::seekMotion(float frame) {
+  const CChrMotionEntry* e = playingMotion();
+  if (e == nullptr)
+    return;
+  m_motionFrame = frame < 0.0f ? 0.0f : (frame > e->length ? e->length : frame);
+  m_motionEnded = false;
+}
+
 bool CChrModel::playMotion(int32_t id, int32_t layer, float blend, float frame, bool loop) {
   record("playMotion", id, layer, blend, frame, loop ? 1.0f : 0.0f);
   if (findMotion(id) == nullptr)
     return false;
   if (layer == 0) {
     m_motionId = id;
+    m_playingIndex = -1;
     m_motionLayer = layer;
     m_motionFrame = frame;
     m_motionLoop = loop;
@@ -29,8 +81,8 @@ bool CChrModel::playMotion(int32_t id, int32_t layer, float blend, float frame, 
 }
 
 void CChrModel::update(float step) {
-  if (const CChrMotionEntry* e = findMotion(m_motionId); e != nullptr && !m_motionEnded) {
-    m_motionFrame += step * motionSpeed;
+  if (const CChrMotionEntry* e = playingMotion(); e != nullptr && !m_motionEnded) {
+    m_motionFrame += step * motionSpeed * playSpeed;
     if (m_motionFrame >= e->length) {
       const float span = e->length - e->loopStart;
       if (m_motionLoop && span > 0.0f) {
@@ -95,10 +147,12 @@ void CChrModel::rescale(float s) { record("rescale", 0, 0, s); }
 void CChrModel::copyStateFrom(const CChrModel& other) {
   record("copyStateFrom", other.m_motionId);
   m_motionId = other.m_motionId;
+  m_playingIndex = -1;
   m_motionLayer = other.m_motionLayer;
   m_motionFrame = other.m_motionFrame;
   m_motionLoop = other.m_motionLoop;
   m_motionEnded = other.m_motionEnded;
+  playSpeed = other.playSpeed;
   opacity = other.opacity;
   targetOpacity = other.targetOpacity;
 }

@@ -27,6 +27,7 @@ struct CChrMotionEntry {
   float length = 0.0f;   // frames
   float loopStart = 0.0f; // frame a looping motion restarts at
   uint32_t flags = 0;     // bit 0: loops
+  int32_t bank = 0;       // the motion bank (0-3) the entry sits in
 };
 
 // One presentation call the model received: its name, two integers and four floats.
@@ -80,6 +81,28 @@ public:
   // ---- motions
   const CChrMotionEntry* findMotion(int32_t id) const;
   bool hasMotion(int32_t id) const { return findMotion(id) != nullptr; }
+  // The entry of id in one bank, or null.
+  const CChrMotionEntry* findMotionInBank(int32_t id, int32_t bank) const;
+  // The entry of id for a motion set: bank `set` first; when absent, banks
+  // 3, 0 and 2 for set 1 and bank 2 for any other set. Null when none has it.
+  const CChrMotionEntry* findMotionForSet(int32_t id, int32_t set) const;
+  // Plays a motion request of a character's motion channel: the motion is
+  // looked up for the set (false, nothing changes, when it is missing); the
+  // base layer (channel 0) starts it at startFrame with the playback speed;
+  // the other channels keep their weights only. Not recorded (it runs every
+  // time a character changes its motion).
+  virtual bool playMotionRequest(int32_t set, int32_t id, float startFrame, float blend, int32_t flag,
+                                 int32_t channel, float speed, float weightFrom, float weightTo);
+  // Moves the playing motion to frame (clamped to 0..length).
+  virtual void seekMotion(float frame);
+  // The playing motion's table entry, or null (the entry it was started
+  // from, remembered while the table still holds it there).
+  const CChrMotionEntry* playingMotion() const {
+    const size_t i = static_cast<size_t>(m_playingIndex);
+    if (m_playingIndex >= 0 && i < motions.size() && motions[i].id == m_motionId)
+      return &motions[i];
+    return findPlayingMotion();
+  }
   // Starts a motion on a layer (0 the base layer) at frame; blend < 0 starts
   // without blending. False (nothing changes) for a motion not in the table.
   virtual bool playMotion(int32_t id, int32_t layer, float blend, float frame, bool loop);
@@ -87,6 +110,11 @@ public:
   virtual void update(float step);
   int32_t motionId() const { return m_motionId; }
   float motionFrame() const { return m_motionFrame; }
+  // The playing motion's length in frames (0 when none plays).
+  float motionLength() const {
+    const CChrMotionEntry* e = playingMotion();
+    return e != nullptr ? e->length : 0.0f;
+  }
   // A non-looping motion reached its length.
   bool motionEnded() const { return m_motionEnded; }
 
@@ -217,6 +245,27 @@ public:
   int32_t colourId = -1;
   int32_t colourCount = 0;
   float motionSpeed = 1.0f;
+  // The motion controller: the playback speed of the playing motion (the
+  // frame advances by step x motionSpeed x playSpeed), its hold flag, the
+  // forced parameter (-1: none), the motion-adjust flag, the installed
+  // partial-motion entry kind (-1: none) and the status query's answer.
+  float playSpeed = 1.0f;
+  uint8_t motionHold = 0;
+  float forcedMotionParam = -1.0f;
+  uint8_t motionAdjust = 0;
+  int32_t partialMotionKind = -1;
+  bool statusReport = false;
+  // The last motion request played: its set, blend, flag, channel and weights.
+  struct PlayedRequest {
+    int32_t set = -1;
+    int32_t id = -1;
+    float blend = 0.0f;
+    int32_t flag = 0;
+    int32_t channel = 0;
+    float weightFrom = 0.0f;
+    float weightTo = 1.0f;
+  } lastRequest;
+  int32_t requestPlays = 0;
   float secondarySpeed[2] = {1.0f, 1.0f};
   float opacity = 1.0f;
   float targetOpacity = 1.0f;
@@ -326,7 +375,11 @@ private:
   void record(const char* op, int32_t a = 0, int32_t b = 0, float f0 = 0.0f, float f1 = 0.0f, float f2 = 0.0f,
               float f3 = 0.0f);
 
+  const CChrMotionEntry* findPlayingMotion() const;
+
   int32_t m_motionId = -1;
+  // Index of the playing motion's entry in the table (-1: look it up).
+  mutable int32_t m_playingIndex = -1;
   int32_t m_motionLayer = 0;
   float m_motionFrame = 0.0f;
   bool m_motionLoop = false;

@@ -76,14 +76,19 @@ public:
   virtual void clearReserved() { this->reserved.word = StatusSet::kNoReservationWord; }
   // Another character was removed from the manager.
   virtual void onChrRemoved(Chr* /*removed*/, Chr& /*owner*/) {}
-  // The owner starts a motion.
-  virtual void onMotionPlay(int32_t /*layer*/, int32_t /*motionId*/, uint32_t /*flags*/, Chr& /*owner*/) {}
+  // The owner hands a motion request of a channel to its models. Called only
+  // for statuses that set takesMotionRequests (in their constructor) before
+  // they are registered.
+  virtual void onMotionRequest(int32_t /*motionSet*/, int32_t /*motionId*/, int32_t /*channel*/, uint8_t /*flag*/,
+                               int32_t /*serial*/, Chr& /*owner*/) {}
   virtual int32_t queryHookA() { return 0; }
   virtual void onHookB() {}
   virtual int32_t queryHookC() { return 0; }
 
   // Bit 0 enabled. reset leaves it alone.
   uint8_t flags = kFlagEnabled;
+  // The status wants onMotionRequest.
+  uint8_t takesMotionRequests = 0;
 
 protected:
   // Not negative: update is exactly one run of the step runner with this many

@@ -110,8 +110,9 @@ public:
   }
   int32_t collisionUpdates = 0;
   uint8_t lastCollisionWarp = 0;
-  // The step is a high one.
+  // The step is a high one; the step's parameter.
   uint8_t high = 0;
+  int32_t param = -1;
 };
 
 // Status 4: jump. State 4 is always admitted as a reservation; others are
@@ -215,9 +216,14 @@ class CChrStatusAiming final : public TChrStatusCounted<1> {
 public:
   uint8_t blockSkillMove[2] = {0, 0};
   uint8_t aimMode = 0;
+  // The skill whose pose motions the status plays (null: none).
+  const SKILL_DATA* skill = nullptr;
 };
 
-class CChrStatusStance final : public TChrStatusCounted<1> {};
+class CChrStatusStance final : public TChrStatusCounted<1> {
+public:
+  const SKILL_DATA* skill = nullptr;
+};
 class CChrStatusReject final : public TChrStatusCounted<3> {};
 class CChrStatusTrMove final : public TChrStatusCounted<3>, public CChrStatusAiMoveNone {
 public:
@@ -245,6 +251,8 @@ public:
   uint8_t seatFlags = 0;  // bit 0: seat known
   uint8_t seated = 0;
   float sitTimer = 0.0f;
+  // The seat's kind: 0 picks the first family of sitting motions.
+  uint8_t seatKind = 0;
 };
 
 // Status 24: wait act, with the two values of its request.
@@ -273,7 +281,11 @@ public:
 };
 
 class CChrStatusChat final : public TChrStatusCounted<3> {};
-class CChrStatusMimic final : public TChrStatusCounted<4> {};
+class CChrStatusMimic final : public TChrStatusCounted<4> {
+public:
+  // The motion the mimicking character copies (negative: none).
+  int32_t motionId = -1;
+};
 
 class CChrStatusActEmotional final : public TChrStatusCounted<2> {
 public:
@@ -293,9 +305,15 @@ public:
 class CBltKnockOff final : public TChrStatusCounted<1> {
 public:
   float params[6] = {};
+  // Bullets knocked off so far (0..3) and the skill whose pose motions play.
+  int32_t count = 0;
+  const SKILL_DATA* skill = nullptr;
 };
 
-class CSklCharge final : public TChrStatusCounted<1> {};
+class CSklCharge final : public TChrStatusCounted<1> {
+public:
+  const SKILL_DATA* skill = nullptr;
+};
 
 // One record of the holy-charge rate table: its key byte and divisor.
 struct HOLY_CHARGE_RATE {

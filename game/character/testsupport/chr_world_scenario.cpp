@@ -33,7 +33,7 @@ float4 point(float x, float z) { return float4{x, 0.0f, z, 0.0f}; }
 
 } // namespace
 
-ChrWorldScenario::ChrWorldScenario(Scene scene) {
+ChrWorldScenario::ChrWorldScenario(Scene scene) : m_scene(scene) {
   buildPhysicsFixture(m_world);
   m_world.logQueries = false;
   m_previousWorld = installPhysicsWorld(&m_world);
@@ -42,8 +42,7 @@ ChrWorldScenario::ChrWorldScenario(Scene scene) {
   Reaction::CReactionMng::setInstance(&m_reactions);
   m_party = std::make_unique<ScopedPlayerParty>(std::initializer_list<uint16_t>{kPlayerCharaId});
 
-  const int32_t chars = scene == Scene::Crowd ? kCrowdChars : kDropChars;
-  m_walking.assign(static_cast<size_t>(chars), 0);
+  const int32_t chars = scene == Scene::Crowd ? kCrowdChars : (scene == Scene::Steps ? kDropChars : 0);
   for (int32_t i = 0; i < chars; ++i) {
     const Role role = roleOf(i);
     uint32_t charaId = static_cast<uint32_t>(200 + i);
@@ -51,36 +50,12 @@ ChrWorldScenario::ChrWorldScenario(Scene scene) {
       charaId = kPlayerCharaId;
     else if (role == Role::Enemy)
       charaId = kEnemyCharaId + static_cast<uint32_t>(i - kDropChars - 1);
-    m_cells.push_back(std::make_unique<CChrBase*>(nullptr));
-    auto chr = std::make_unique<CTestChr>(m_cells.back().get(), charaId << 16);
-    chr->withHp(100, 100);
-    chr->ownMoveBodies = true;
-    chr->ownFrameBodies = true;
-    chr->humanModel = true;
-    chr->modelBodyRadius = CChrBase::kHumanBodyRadius;
-    chr->collisionFlags = CChrBase::kCollisionFlagPush | CChrBase::kCollisionFlagGround;
-    chr->stepUpHeight = 0.6f;
-    chr->stepAngleDeg = 45.0f;
-    chr->slideAngleDeg = 40.0f;
-    chr->selfHandle = chr->handle();
-    chr->posture.setShapeRecords(&kBodyShape, 1);
-    if (role == Role::Enemy) {
-      chr->withSide(CChrBase::kSideEnemy);
-      chr->dataRank = kEnemyRank;
-    } else {
-      // The dropped characters and the player probe their way as players do.
-      m_controllers.push_back(std::make_unique<CChrControllerBase>(CChrControllerBase::kKindPlayer));
-      chr->controller = m_controllers.back().get();
-    }
-    float4 at = startPoint(i);
-    at.y += kDropHeight;
-    chr->position = chr->movedPosition = chr->resolvedPosition = chr->prevPosition = at;
-    chr->rebuildCollisionShapes();
-    const float lift = chr->getCollisionHeight() * 0.5f + chr->getCollisionRadius() + chr->stepHeight;
-    chr->physicsObjectId =
-        physicsAddCapsule(float4{at.x, at.y + lift, at.z, 0.0f}, kBodyRadius, kBodyHeight, chr->getCollisionFilter(0));
-    m_manager.insertChr(chr.get());
-    m_chrs.push_back(std::move(chr));
+    // The dropped characters and the player probe their way as players do.
+    std::unique_ptr<CChrControllerBase> controller;
+    if (role != Role::Enemy)
+      controller = std::make_unique<CChrControllerBase>(CChrControllerBase::kKindPlayer);
+    const bool enemy = role == Role::Enemy;
+    addChr(charaId, startPoint(i), std::move(controller), enemy ? CChrBase::kSideEnemy : -1, enemy ? kEnemyRank : -1);
   }
   if (scene == Scene::Crowd) {
     CTestChr* player = m_chrs[kDropChars].get();
@@ -88,6 +63,42 @@ ChrWorldScenario::ChrWorldScenario(Scene scene) {
     for (int32_t e = kDropChars + 1; e < chars; ++e)
       m_hate.setHate(player, m_chrs[static_cast<size_t>(e)].get(), kHate);
   }
+}
+
+CTestChr& ChrWorldScenario::addChr(uint32_t charaId, const float4& start,
+                                   std::unique_ptr<CChrControllerBase> controller, int32_t side, int32_t rank) {
+  m_cells.push_back(std::make_unique<CChrBase*>(nullptr));
+  auto chr = std::make_unique<CTestChr>(m_cells.back().get(), charaId << 16);
+  chr->withHp(100, 100);
+  chr->ownMoveBodies = true;
+  chr->ownFrameBodies = true;
+  chr->humanModel = true;
+  chr->modelBodyRadius = CChrBase::kHumanBodyRadius;
+  chr->collisionFlags = CChrBase::kCollisionFlagPush | CChrBase::kCollisionFlagGround;
+  chr->stepUpHeight = 0.6f;
+  chr->stepAngleDeg = 45.0f;
+  chr->slideAngleDeg = 40.0f;
+  chr->selfHandle = chr->handle();
+  chr->posture.setShapeRecords(&kBodyShape, 1);
+  if (side >= 0)
+    chr->withSide(side);
+  if (rank >= 0)
+    chr->dataRank = static_cast<uint8_t>(rank);
+  if (controller != nullptr) {
+    chr->controller = controller.get();
+    m_controllers.push_back(std::move(controller));
+  }
+  float4 at = start;
+  at.y += kDropHeight;
+  chr->position = chr->movedPosition = chr->resolvedPosition = chr->prevPosition = at;
+  chr->rebuildCollisionShapes();
+  const float lift = chr->getCollisionHeight() * 0.5f + chr->getCollisionRadius() + chr->stepHeight;
+  chr->physicsObjectId =
+      physicsAddCapsule(float4{at.x, at.y + lift, at.z, 0.0f}, kBodyRadius, kBodyHeight, chr->getCollisionFilter(0));
+  m_manager.insertChr(chr.get());
+  m_walking.push_back(0);
+  m_chrs.push_back(std::move(chr));
+  return *m_chrs.back();
 }
 
 ChrWorldScenario::~ChrWorldScenario() {
@@ -151,7 +162,7 @@ std::vector<uint16_t> ChrWorldScenario::battleOpponents() const {
 }
 
 void ChrWorldScenario::issueRequests() {
-  if (m_frame < kWalkFrame)
+  if (m_frame < kWalkFrame || m_scene == Scene::Bare)
     return;
   for (int32_t i = 0; i < count(); ++i) {
     CTestChr& c = *m_chrs[static_cast<size_t>(i)];

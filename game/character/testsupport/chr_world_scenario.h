@@ -10,6 +10,9 @@
 // high-rank enemies that walk into it: they push each other out, and the
 // player's battle records open one per enemy.
 //
+// The bare scene has no characters of its own: other scenarios add theirs
+// (addChr) and issue their own requests before each step.
+//
 // The manager runs every phase of each frame on the given pool, the
 // characters' own bodies throughout (move step, map collision, commit, late
 // update). The scenario installs its physics world, character table, hate,
@@ -34,7 +37,7 @@
 
 class ChrWorldScenario {
 public:
-  enum class Scene : uint8_t { Steps, Crowd };
+  enum class Scene : uint8_t { Steps, Crowd, Bare };
   enum class Role : uint8_t { StepWalker, SlopeWalker, PitFaller, Swimmer, Player, Enemy };
 
   static constexpr int32_t kDropChars = 16;
@@ -54,6 +57,14 @@ public:
   // Runs one frame: this frame's move requests, then the manager's five
   // phases on pool (not null).
   void step(Radad::PThreadPool* pool);
+
+  // Adds a humanoid character of the grown-up body on the ground at start
+  // (dropped from kDropHeight above it), running its own move and frame
+  // bodies, driven by controller (kept here; null: none), of side and data
+  // rank (negative: the defaults).
+  CTestChr& addChr(uint32_t charaId, const float4& start, std::unique_ptr<CChrControllerBase> controller,
+                   int32_t side = -1, int32_t rank = -1);
+  CTestChr& chr(int32_t i) { return *m_chrs[static_cast<size_t>(i)]; }
 
   int32_t frame() const { return m_frame; }
   int32_t count() const { return static_cast<int32_t>(m_chrs.size()); }
@@ -75,6 +86,7 @@ public:
 private:
   void issueRequests();
 
+  Scene m_scene;
   PhysicsTestWorld m_world;
   PhysicsWorld* m_previousWorld = nullptr;
   CChrStatic m_table;

@@ -131,7 +131,14 @@ bool CTestChr::bindPosture(const CAttachTable& table, uint32_t setId) {
   return true;
 }
 
-void CTestChr::updateMain() { ++bodyRuns[0]; }
+void CTestChr::updateMain() {
+  ++bodyRuns[0];
+  if (!ownMotionBodies)
+    return;
+  const float motionScale = getTimeScaleB12();
+  applyMotionRequests(motionScale);
+  updateModels(motionScale, getTimeScaleB15());
+}
 
 void CTestChr::updateMove() {
   ++bodyRuns[1];

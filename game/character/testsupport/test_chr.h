@@ -49,6 +49,7 @@ public:
 
   // Phase bodies, for the manager's jobs and the attack-object jobs alike:
   // 2 moves by the velocity, 3 advances the posture; the others count. With
+  // ownMotionBodies, 1 applies the motion requests and advances the models. With
   // ownMoveBodies, 2 and 3 are the character's own move step and push-out;
   // with ownFrameBodies also, 4 and 5 are its own commit and late update.
   void updateMain() override;
@@ -75,6 +76,9 @@ public:
   float4 velocity{};
   bool ownMoveBodies = false;
   bool ownFrameBodies = false;
+  // Phase 1 runs the motion part of the main update: the motion requests
+  // are applied and the models advance.
+  bool ownMotionBodies = false;
   // The setting record `setting` points at (all zero at construction).
   CHR_PARAM_SETTING settingRecord{};
   CTestSkeleton skeleton;
