@@ -2,11 +2,14 @@
 // the physics test world (gait i % 4; characters 0-3 and 8-11 under a
 // player controller, the others under an NPC controller). Every 30 frames it prints for each
 // character the motion it asked for and the one playing, the cycle phase,
-// the gait's speed and the playback rate.
+// the gait's speed and the playback rate. With --effects, two sides of
+// characters exchange buffs instead: every frame prints the pending effect
+// lists before the flush and what each character holds after it.
 //   chr_motion_demo [--chars N] [--frames F] [--effects]
 #include <cstdio>
 #include <cstring>
 
+#include "game/character/testsupport/chr_effects_scenario.h"
 #include "game/character/testsupport/chr_motion_scenario.h"
 #include "game/data/testsupport/recording_pool.h"
 #include "tools/tool_args.h"
@@ -32,10 +35,11 @@ void printState(const ChrMotionScenario& s) {
 int main(int argc, char** argv) {
   int32_t chars = 8;
   int32_t frames = 600;
+  bool effects = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--effects") == 0) {
-      std::fprintf(stderr, "chr_motion_demo: --effects is not available\n");
-      return 1;
+      effects = true;
+      continue;
     }
     const bool known = std::strcmp(argv[i], "--chars") == 0 || std::strcmp(argv[i], "--frames") == 0;
     if (!known) {
@@ -58,6 +62,14 @@ int main(int argc, char** argv) {
                    value);
       return 1;
     }
+  }
+
+  if (effects) {
+    // The exchange needs a character on each side and at least one frame.
+    const int rc = runEffectsScenario(chars < 2 ? 2 : chars, frames < 1 ? 1 : frames, stdout);
+    if (rc == 1)
+      std::fprintf(stderr, "chr_motion_demo: a flush did not give what was asked\n");
+    return rc == 0 ? 0 : 1;
   }
 
   RecordingPool pool(RecordingPool::Mode::Workers, 2);
