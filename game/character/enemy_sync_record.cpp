@@ -2,6 +2,9 @@
 
 #include <cfloat>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "game/character/chr_coop_identity.h"
 #include "game/online/cm_cmd_node.h"
@@ -72,9 +75,27 @@ bool EnemySyncRecord::hasFiniteValues() const {
 // ---- Tables
 
 int32_t EnemySyncTable::find(uint64_t id) const {
-  for (int32_t i = 0; i < count; ++i)
-    if (ids[i] == id)
-      return i;
+  const uint32_t placement = static_cast<uint32_t>(id >> 32);
+  const uint32_t low = static_cast<uint32_t>(id);
+  // Four identities a round; entries past the count are masked off.
+  for (int32_t base = 0; base < count; base += 4) {
+#if defined(__SSE2__)
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(idPlacements + base));
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(idKeys + base));
+    const __m128i both = _mm_and_si128(_mm_cmpeq_epi32(p, _mm_set1_epi32(static_cast<int32_t>(placement))),
+                                       _mm_cmpeq_epi32(k, _mm_set1_epi32(static_cast<int32_t>(low))));
+    uint32_t hits = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(both)));
+#else
+    uint32_t hits = 0;
+    for (int32_t j = 0; j < 4; ++j)
+      hits |= static_cast<uint32_t>(idPlacements[base + j] == placement && idKeys[base + j] == low) << j;
+#endif
+    const int32_t left = count - base;
+    if (left < 4)
+      hits &= (1u << left) - 1u;
+    if (hits != 0)
+      return base + __builtin_ctz(hits);
+  }
   return -1;
 }
 
@@ -83,7 +104,8 @@ void EnemySyncTable::removeAt(int32_t i) {
     return;
   const size_t tail = static_cast<size_t>(count - i - 1);
   std::memmove(&records[i], &records[i + 1], tail * sizeof(EnemySyncRecord));
-  std::memmove(&ids[i], &ids[i + 1], tail * sizeof(uint64_t));
+  std::memmove(&idPlacements[i], &idPlacements[i + 1], tail * sizeof(uint32_t));
+  std::memmove(&idKeys[i], &idKeys[i + 1], tail * sizeof(uint32_t));
   std::memmove(&countdowns[i], &countdowns[i + 1], tail);
   --count;
 }
@@ -95,7 +117,8 @@ int32_t EnemySyncTable::removePlacement(uint32_t placement) {
       continue;
     if (kept != i) {
       records[kept] = records[i];
-      ids[kept] = ids[i];
+      idPlacements[kept] = idPlacements[i];
+      idKeys[kept] = idKeys[i];
       countdowns[kept] = countdowns[i];
     }
     ++kept;
@@ -107,7 +130,8 @@ int32_t EnemySyncTable::removePlacement(uint32_t placement) {
 
 void EnemySyncTable::append(const EnemySyncRecord& record, uint64_t id) {
   records[count].copyFrom(record);
-  ids[count] = id;
+  idPlacements[count] = static_cast<uint32_t>(id >> 32);
+  idKeys[count] = static_cast<uint32_t>(id);
   countdowns[count] = 0;
   ++count;
 }

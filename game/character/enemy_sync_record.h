@@ -109,8 +109,9 @@ struct EnemySyncRecord {
 static_assert(sizeof(EnemySyncRecord) == 64);
 
 // Records kept packed from index 0 in age order (a removal shifts the
-// following entries down), each with its match identity beside it so a search
-// reads 8 bytes an entry, and a send countdown (used by the local table).
+// following entries down), each with its match identity beside it (placement
+// and key bits in two arrays, so a search compares four entries at once), and
+// a send countdown (used by the local table).
 struct EnemySyncTable {
   static constexpr int32_t kCapacity = 64;
 
@@ -126,7 +127,8 @@ struct EnemySyncTable {
   void clear();
 
   EnemySyncRecord records[kCapacity];
-  uint64_t ids[kCapacity] = {};
+  uint32_t idPlacements[kCapacity] = {};
+  uint32_t idKeys[kCapacity] = {};
   uint8_t countdowns[kCapacity] = {};
   int32_t count = 0;
 };
