@@ -142,30 +142,31 @@ void EnemySyncTable::clear() {
     r.bytes[EnemySyncRecord::kStateA] &= static_cast<uint8_t>(~EnemySyncRecord::kValid);
 }
 
-void storeEnemyPeerRecord(EnemySyncTable& table, const EnemySyncRecord& record) {
-  const uint64_t id = record.peerId();
+namespace {
+
+// A hit of id is overwritten; otherwise a full table first loses the
+// records of the new one's placement (when asked), then its oldest.
+void storeRecord(EnemySyncTable& table, const EnemySyncRecord& record, uint64_t id, bool evictPlacement) {
   const int32_t hit = table.find(id);
   if (hit >= 0) {
     table.records[hit].copyFrom(record);
     return;
   }
-  if (table.count >= EnemySyncTable::kCapacity)
+  if (evictPlacement && table.count >= EnemySyncTable::kCapacity)
     table.removePlacement(record.placement());
   if (table.count >= EnemySyncTable::kCapacity)
     table.removeAt(0);
   table.append(record, id);
 }
 
+} // namespace
+
+void storeEnemyPeerRecord(EnemySyncTable& table, const EnemySyncRecord& record) {
+  storeRecord(table, record, record.peerId(), true);
+}
+
 void storeEnemyLocalRecord(EnemySyncTable& table, const EnemySyncRecord& record) {
-  const uint64_t id = record.localId();
-  const int32_t hit = table.find(id);
-  if (hit >= 0) {
-    table.records[hit].copyFrom(record);
-    return;
-  }
-  if (table.count >= EnemySyncTable::kCapacity)
-    table.removeAt(0);
-  table.append(record, id);
+  storeRecord(table, record, record.localId(), false);
 }
 
 // ---- Receiving

@@ -24,7 +24,9 @@
 #include <cstdint>
 #include <cstring>
 
-struct EnemySyncRecord {
+#include "game/online/net_matching.h"
+
+struct EnemySyncRecord : CmByteRecord<64> {
   static constexpr uint32_t kSize = 64;
   static constexpr uint32_t kKind = 0;
   static constexpr uint32_t kLength = 2;
@@ -51,17 +53,6 @@ struct EnemySyncRecord {
   // An empty record: key 0, placement none, every other byte 0.
   EnemySyncRecord() { clear(); }
   void clear();
-
-  template <class T>
-  T read(uint32_t offset) const {
-    T v;
-    std::memcpy(&v, bytes + offset, sizeof v);
-    return v;
-  }
-  template <class T>
-  void write(uint32_t offset, T v) {
-    std::memcpy(bytes + offset, &v, sizeof v);
-  }
 
   uint8_t kind() const { return bytes[kKind]; }
   uint16_t length() const { return read<uint16_t>(kLength); }
@@ -104,7 +95,6 @@ struct EnemySyncRecord {
   // all finite.
   bool hasFiniteValues() const;
 
-  alignas(8) uint8_t bytes[kSize];
 };
 static_assert(sizeof(EnemySyncRecord) == 64);
 
