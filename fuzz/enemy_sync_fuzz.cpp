@@ -16,7 +16,7 @@
 
 #include "game/character/enemy_sync_record.h"
 #include "game/online/cm_cmd_node.h"
-// The mutex stand-ins below leave its handle unused.
+// The harness mutex below never uses its handle.
 #pragma clang diagnostic ignored "-Wunused-private-field"
 #include "system/thread/sys_mutex.h"
 
