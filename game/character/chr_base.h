@@ -864,6 +864,13 @@ public:
   // ---- Co-op identity and carried characters
   // The member index owning the character: the key's owner byte here.
   virtual int32_t getOwnerIndex() const { return static_cast<int32_t>(getKey() & 0xFFu); }
+  // The id of the arrangement record that placed the character (0: none);
+  // a character with an owner character answers its owner's.
+  uint32_t spawnRecordId = 0;
+  uint32_t getSpawnRecordId() const;
+  // getSpawnRecordId, or the current map's placement value when it is 0: the
+  // placement id sent beside the character's key.
+  uint32_t getPlacementId() const;
   // The character's answer to the agreement walk for a member's bit (1: agreed).
   virtual int32_t isSyncPending(uint32_t /*memberBit*/) const { return 0; }
   // The characters this one carries: up to 8 entries of 36 bytes (an entry

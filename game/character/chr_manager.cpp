@@ -8,6 +8,7 @@
 #include "game/battle/change_hooks.h"
 #include "game/character/chr_bond_hooks.h"
 #include "game/character/chr_static.h"
+#include "game/character/enemy_manager_cm.h"
 #include "game/online/net_matching.h"
 #include "system/media/sound3d_table.h"
 
@@ -471,6 +472,9 @@ void CChrManagerCm::coopPhase5() {
   for (CChrBase* chr : m_chrs)
     if (chr->isSynchronised())
       chr->publishSyncState(false);
+  // Local enemy records whose enemy is no longer listed stop being valid.
+  if (CEnemyManagerCm* enemies = CEnemyManagerCm::instance())
+    enemies->checkLocalRecords(m_chrs.data(), m_chrs.data() + m_chrs.size());
   NetMatching::unlockSession();
 }
 

@@ -17,6 +17,7 @@
 #include "game/character/chr_list.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_static.h"
+#include "game/character/enemy_manager_cm.h"
 #include "game/data/testsupport/recording_pool.h"
 #include "game/online/coop_host_copy.h"
 #include "system/media/sound3d_table.h"
@@ -750,6 +751,42 @@ TEST_F(RegistryFrame, CoopStepsRunOnlyWhileTheSessionIsReady) {
   }
   EXPECT_EQ(plain.runs[5], 3);
   manager.releaseChr(&sync);
+}
+
+// A synchronised enemy that writes its sync record at the phase-5 start.
+class PublishingEnemy final : public RegistryChr {
+public:
+  using RegistryChr::RegistryChr;
+  bool isSynchronised() const override { return true; }
+  void publishSyncState(bool) override {
+    EnemySyncRecord record;
+    record.write<uint32_t>(EnemySyncRecord::kKey, getKey());
+    record.write<uint32_t>(EnemySyncRecord::kPlacement, getPlacementId());
+    record.bytes[EnemySyncRecord::kStateA] = EnemySyncRecord::kValid;
+    CEnemyManagerCm::getInstance()->updateLocalRecord(record, false);
+  }
+};
+
+TEST_F(RegistryFrame, Phase5ClearsTheRecordsOfEnemiesNoLongerListed) {
+  const CEnemyManagerCm* enemies = CEnemyManagerCm::getInstance();
+  PublishingEnemy kept(20001), gone(20002);
+  manager.insertChr(&kept);
+  manager.insertChr(&gone);
+  CoopSessionState state;
+  state.inSession = true;
+  state.cmReady = true;
+  CoopGuestScope scope(state);
+  frame();
+  const EnemySyncTable& table = enemies->localTable();
+  ASSERT_EQ(table.count, 2);
+  EXPECT_TRUE(table.records[0].isValid() && table.records[1].isValid());
+  manager.releaseChr(&gone);
+  frame();
+  ASSERT_EQ(table.count, 2) << "records stay until overwritten or evicted";
+  EXPECT_TRUE(table.records[0].isValid());
+  EXPECT_FALSE(table.records[1].isValid());
+  manager.releaseChr(&kept);
+  CEnemyManagerCm::destroyInstance();
 }
 
 // Workers run the bodies: 64 characters, five phases, 1,000 frames; every
