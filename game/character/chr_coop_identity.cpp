@@ -166,6 +166,11 @@ CChrBase* findMemberChrByKey(uint32_t key) {
   return nullptr;
 }
 
+uint32_t getChrPlacementId(const CChrBase& chr) {
+  const ChrArrangement::CChrArrangementSingle* slot = chr.arrangementSlot;
+  return slot != nullptr && slot->recordId != 0 ? slot->recordId : getCurrentMapPlacementId();
+}
+
 CChrBase* resolveChrKey(uint32_t key, uint32_t placement) {
   if (CChrBase* member = findMemberChrByKey(key))
     return member;

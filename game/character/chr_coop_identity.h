@@ -28,6 +28,9 @@ constexpr uint32_t kPlacementMapBit = 0x40000000;
 uint32_t makeMapPlacementId(uint32_t mapId);
 // The current map's placement value (0x4FFFFFFF while no map is loaded).
 uint32_t getCurrentMapPlacementId();
+// A character's placement id: the id of the arrangement record that placed
+// it, else the current map's placement value.
+uint32_t getChrPlacementId(const CChrBase& chr);
 // The placement names an arrangement record (below bit 30, low 30 bits not 0).
 constexpr bool isArrangementPlacement(uint32_t placement) {
   return placement < kPlacementMapBit && (placement & 0x3FFFFFFFu) != 0;

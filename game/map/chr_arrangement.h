@@ -29,6 +29,8 @@ public:
   }
 
   uint8_t state = 0;
+  // The id of the arrangement record the slot was made from (0: none).
+  uint32_t recordId = 0;
   // The formation byte the entry gives its character (255: the graphic record's).
   uint8_t formationOverride = 255;
   // The entry's flags (bits 3, 4 and 16 follow the character's state flags
