@@ -70,27 +70,12 @@ RecordBuffer g_buffer;
 
 CCmCmdList g_received;
 
-// The received list under the command manager's list lock.
-CmCmdListLock* receivedLock() {
+// The command manager's list lock, which guards the received list too (null
+// without a manager).
+CmCmdListLock* managerListLock() {
   CCmCmdManager* manager = CCmCmdManager::instance();
-  CmCmdListLock* lock = manager != nullptr ? manager->listLock() : nullptr;
-  g_received.setLock(lock);
-  return lock;
+  return manager != nullptr ? manager->listLock() : nullptr;
 }
-
-struct ListLockScope {
-  explicit ListLockScope(CmCmdListLock* lock) : m_lock(lock != nullptr && lock->created != 0 ? lock : nullptr) {
-    if (m_lock != nullptr)
-      m_lock->mutex.lock();
-  }
-  ~ListLockScope() {
-    if (m_lock != nullptr)
-      m_lock->mutex.unlock();
-  }
-  ListLockScope(const ListLockScope&) = delete;
-  ListLockScope& operator=(const ListLockScope&) = delete;
-  CmCmdListLock* m_lock;
-};
 
 float halfToFloat(uint16_t half) {
   const uint32_t bits = halfToFloatBits(half);
@@ -256,13 +241,14 @@ uint8_t CHateCmCmdObj::createCommand(CCmCmdNode* node, const CmCmdRequest& reque
 uint8_t onHateCommand(CCmCmdNode* node) {
   if (node == nullptr)
     return kCmResultBadRequest;
-  receivedLock();
+  CmCmdListLockScope scope(managerListLock());
+  // The list the node leaves takes the same (recursive) lock.
   g_received.pushBack(node, true);
   return kCmResultDone;
 }
 
 uint32_t receivedCount() {
-  ListLockScope scope(receivedLock());
+  CmCmdListLockScope scope(managerListLock());
   return g_received.count();
 }
 
@@ -271,7 +257,7 @@ bool processReceived() {
     return false;
   CCmCmdList taken;
   {
-    ListLockScope scope(receivedLock());
+    CmCmdListLockScope scope(managerListLock());
     while (CCmCmdNode* node = g_received.front())
       taken.pushBack(node, false);
   }

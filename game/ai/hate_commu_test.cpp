@@ -382,6 +382,84 @@ TEST_F(HateSyncTest, ThePassSendsLocalRequestsAndAppliesEveryRequest) {
   EXPECT_EQ(4.0f, hate.findHateRecord(scene->get("bear"), scene->get("player"))->amount);
 }
 
+TEST_F(HateSyncTest, RecordKindsThatOnlyArriveAreTaken) {
+  // Kind 8: two characters and a byte at offset 20; kind 10: no character.
+  HateBytes kind8(24, 0);
+  const uint32_t fields[4] = {scene->get("player")->getKey(), kHere, scene->get("wolf")->getKey(), kHere};
+  kind8[0] = 1;
+  kind8[1] = 8;
+  kind8[2] = 24;
+  std::memcpy(kind8.data() + 4, fields, sizeof fields);
+  kind8[20] = 7;
+  ASSERT_EQ(kCmResultDone, unpack(kind8));
+  HATE_REQUEST got = onlyRequest();
+  EXPECT_EQ(7, got.kind);
+  EXPECT_EQ(scene->get("player"), got.first.handle.get());
+  EXPECT_EQ(scene->get("wolf"), got.second.handle.get());
+  EXPECT_EQ(7, got.byteValue);
+  hate.clearRequests();
+  ASSERT_EQ(kCmResultDone, unpack({1, 10, 4, 0}));
+  EXPECT_EQ(9, onlyRequest().kind);
+}
+
+TEST_F(HateSyncTest, WhoCanFight) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool fight;
+  };
+  for (const Case& c : {Case{"player", "wolf", true}, Case{"wolf", "player", true}, Case{"player", "ally", false},
+                        Case{"wolf", "bear", false}, Case{"wolf", "wolf", false}})
+    EXPECT_EQ(c.fight, canChrsFight(scene->get(c.a), scene->get(c.b))) << c.a << " " << c.b;
+  EXPECT_FALSE(canChrsFight(nullptr, scene->get("wolf")));
+  scene->get("wolf")->param.param.hp = 0;
+  EXPECT_FALSE(canChrsFight(scene->get("player"), scene->get("wolf")));
+}
+
+TEST_F(HateSyncTest, ManagerPushesCheckTheirCharacters) {
+  EXPECT_TRUE(hate.pushKind4Request(handle("wolf")));
+  EXPECT_TRUE(hate.pushKind9Request());
+  EXPECT_FALSE(hate.pushKind10Request(handle("ally"), handle("player"), 1.0f, 2.0f, 3.0f));
+  EXPECT_TRUE(hate.pushKind10Request(handle("wolf"), handle("player"), 1.0f, 2.0f, 3.0f));
+  EXPECT_FALSE(hate.pushKind7Request(ChrHandleWithKey{}, handle("player"), 1));
+  scene->get("wolf")->param.param.hp = 0;
+  scene->get("host")->param.param.hp = 0;
+  EXPECT_FALSE(hate.pushKind20Request(handle("wolf")));
+  EXPECT_TRUE(hate.pushKind20Request(handle("host")));
+  EXPECT_FALSE(hate.pushKind17Request(ChrHandleWithKey{}));
+  HATE_REQUEST out[8];
+  ASSERT_EQ(4, hate.copyRequests(out, 8));
+  const int32_t kinds[4] = {4, 9, 10, 20};
+  for (int32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(kinds[i], out[i].kind);
+  EXPECT_EQ(scene->get("player"), out[2].first.handle.get());
+  EXPECT_EQ(scene->get("wolf"), out[2].second.handle.get());
+  EXPECT_EQ(3.0f, out[2].values[2]);
+  resetHateRequest(&out[2]);
+  EXPECT_EQ(kHateReqFree, out[2].kind);
+  EXPECT_TRUE(out[2].first.handle.isEmpty());
+  EXPECT_TRUE(out[2].second.handle.isEmpty());
+  // Ten pending links at most.
+  for (int32_t i = 0; i < CHateManager::kPendingLinkMax; ++i)
+    EXPECT_TRUE(hate.pushPendingLink(out[0]));
+  EXPECT_FALSE(hate.pushPendingLink(out[0]));
+  EXPECT_EQ(CHateManager::kPendingLinkMax, hate.pendingLinkCount());
+}
+
+TEST_F(HateSyncTest, HateRecordsConvertToTheTransferForm) {
+  CTestChr* wolf = scene->get("wolf");
+  ASSERT_TRUE(hate.setHate(scene->get("player"), wolf, 6.5f, wolf->selfHandle));
+  HateTransferEntry entry{};
+  ASSERT_TRUE(toHateTransferEntry(*hate.findHateRecord(scene->get("player"), wolf), &entry));
+  EXPECT_EQ(wolf->getKey(), entry.key);
+  EXPECT_EQ(kHere, entry.placement);
+  EXPECT_EQ(floatToHalfBits(6.5f), entry.values[0]);
+  EXPECT_EQ(0, entry.values[1]);
+  HATE_RECORD stale = *hate.findHateRecord(scene->get("player"), wolf);
+  stale.targetHandle.serial.value += 1;
+  EXPECT_FALSE(toHateTransferEntry(stale, &entry));
+}
+
 TEST_F(HateSyncTest, OfflineThePassOnlyApplies) {
   coop.state.inSession = false;
   coop.state.cmReady = false;

@@ -5,6 +5,8 @@
 
 #include "game/ai/hate_commu.h"
 #include "game/character/chr_base.h"
+#include "game/character/chr_coop_identity.h"
+#include "system/math/math_helpers.h"
 #include "game/online/net_matching.h"
 
 namespace {
@@ -18,6 +20,17 @@ bool isValidTarget(const HATE_RECORD& r) {
   return r.targetHandle.isEmpty() || r.targetHandle.get() == r.target;
 }
 } // namespace
+
+bool toHateTransferEntry(const HATE_RECORD& record, HateTransferEntry* out) {
+  if (out == nullptr || !isValidTarget(record))
+    return false;
+  HateTransferEntry entry{};
+  entry.key = makeChrKey(record.target->getKey()).value;
+  entry.placement = getChrPlacementId(*record.target);
+  entry.values[0] = floatToHalfBits(record.amount);
+  *out = entry;
+  return true;
+}
 
 void resetHateRequest(HATE_REQUEST* request) {
   if (request == nullptr)
@@ -369,8 +382,7 @@ void CHateManager::sendRequests() {
 void CHateManager::processRequests() {
   if (NetMatching::isInSession() && requestCount() > 0)
     sendRequests();
-  if (NetMatching::isCmReady())
-    HateCommu::processReceived();
+  HateCommu::processReceived();
   HATE_REQUEST requests[kRequestMax];
   const int32_t n = copyRequests(requests, kRequestMax);
   clearRequests();

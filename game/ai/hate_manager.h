@@ -27,10 +27,24 @@ struct HATE_RECORD {
   ChrHandle targetHandle;
 };
 
+// A hate record as another member reads it: the target's key and placement
+// id, four half floats (the hate value, then three zeros) and four bytes.
+struct HateTransferEntry {
+  uint32_t key;
+  uint32_t placement;
+  uint16_t values[4];
+  uint8_t bytes[4];
+};
+static_assert(sizeof(HateTransferEntry) == 20);
+
+// The transfer form of record; false (out untouched) when its target is not
+// a valid target any more.
+bool toHateTransferEntry(const HATE_RECORD& record, HateTransferEntry* out);
+
 // The hate table of one holder.
 class CHateTable {
 public:
-  static constexpr int32_t kMaxEntries = 64;
+  static constexpr int32_t kMaxEntries = 50;
   // The valid targets (resolving, hate at or above threshold), at most maximum, in table order.
   int32_t listTargets(const CChrBase** out, int32_t maximum, float threshold) const;
   int32_t count() const { return m_count; }
