@@ -465,7 +465,7 @@ TEST_F(HateSyncTest, OfflineThePassOnlyApplies) {
   coop.state.cmReady = false;
   coop.apply();
   ASSERT_TRUE(hate.pushRequest(request(0, "wolf", "player", 2.0f)));
-  hate.processRequests();
+  CHateManager::runStep();
   EXPECT_TRUE(coop.wire.sent().empty());
   ASSERT_NE(nullptr, hate.findHateRecord(scene->get("wolf"), scene->get("player")));
 }

@@ -414,6 +414,11 @@ void CHateManager::clearRequests() {
   m_requestCount.store(0, std::memory_order_release);
 }
 
+void CHateManager::runStep() {
+  if (CHateManager* manager = instance())
+    manager->processRequests();
+}
+
 CHateManager* CHateManager::instance() {
   return g_hateManager.load(std::memory_order_acquire);
 }

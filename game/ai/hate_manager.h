@@ -169,6 +169,9 @@ public:
   // them to the other members; then takes the hate commands received; then
   // applies the queued requests and empties the pool.
   void processRequests();
+  // processRequests of the world's manager (nothing without one): the form
+  // the game main's back job runs as its hate step.
+  static void runStep();
   // The queued requests in order (copied out under the mutex); the count.
   int32_t copyRequests(HATE_REQUEST* out, int32_t maximum) const;
   int32_t requestCount() const;
