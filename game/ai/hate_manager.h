@@ -1,11 +1,14 @@
 // The hate manager: per holder, a table of the hate it keeps toward other
 // characters (target handle and key -> value), the threshold above which hate
-// counts as engagement, the queue of hate requests, and the two tuning floats
-// of "hate_param.dat" (sys table 47) that the attack revision reads. Tables
-// are fixed arrays; lookups never allocate.
+// counts as engagement, the pool of hate requests applied once per frame by
+// processRequests (and, in a co-op session, sent to the other members:
+// game/ai/hate_commu.h), and the two tuning floats of "hate_param.dat" (sys
+// table 47) that the attack revision reads. Tables are fixed arrays; lookups
+// never allocate.
 //
-// Threads: every call takes the manager's mutex inside, so the phase jobs of
-// several characters may ask and queue at once; no call holds it on return.
+// Threads: every call takes the manager's mutex inside (the pending links
+// their own), so the phase jobs of several characters may ask and queue at
+// once; no call holds it on return. The request count is read without it.
 // Pointers to records stay valid until the table changes on the frame thread.
 #pragma once
 
