@@ -3,6 +3,12 @@
 #include <atomic>
 #include <cstring>
 
+#include "game/ai/hate_commu.h"
+#include "game/character/chr_base.h"
+#include "game/character/chr_coop_identity.h"
+#include "system/math/math_helpers.h"
+#include "game/online/net_matching.h"
+
 namespace {
 std::atomic<CHateManager*> g_hateManager{nullptr};
 
@@ -14,6 +20,55 @@ bool isValidTarget(const HATE_RECORD& r) {
   return r.targetHandle.isEmpty() || r.targetHandle.get() == r.target;
 }
 } // namespace
+
+bool toHateTransferEntry(const HATE_RECORD& record, HateTransferEntry* out) {
+  if (out == nullptr || !isValidTarget(record))
+    return false;
+  HateTransferEntry entry{};
+  entry.key = makeChrKey(record.target->getKey()).value;
+  entry.placement = record.target->getPlacementId();
+  entry.values[0] = floatToHalfBits(record.amount);
+  *out = entry;
+  return true;
+}
+
+void resetHateRequest(HATE_REQUEST* request) {
+  if (request == nullptr)
+    return;
+  request->first = ChrHandleWithKey{};
+  request->second = ChrHandleWithKey{};
+  request->kind = kHateReqFree;
+}
+
+bool canChrsFight(const CChrBase* a, const CChrBase* b) {
+  if (a == nullptr || b == nullptr || a == b)
+    return false;
+  if (a->param.param.hp <= 0 || b->param.param.hp <= 0)
+    return false;
+  if (a->getSide() == b->getSide())
+    return false;
+  return !(a->isPlayerChara() && b->isPlayerSide()) && !(b->isPlayerChara() && a->isPlayerSide());
+}
+
+bool isOtherPeerChr(const ChrHandleWithKey& chr) {
+  if (!NetMatching::isInSession() || chr.handle.get() == nullptr)
+    return false;
+  const int32_t owner = chr.key.owner();
+  return owner <= 3 && owner != NetMatching::getLocalIndex() && (NetMatching::getOtherMemberMask() >> owner & 1u) != 0;
+}
+
+bool isLiveOrOtherPeerChr(const ChrHandleWithKey& chr) {
+  const CChrBase* resolved = chr.handle.get();
+  if (resolved == nullptr)
+    return false;
+  return resolved->param.param.hp > 0 || isOtherPeerChr(chr);
+}
+
+int32_t getEventHoldCount(const CChrBase& chr) { return chr.eventControlCount; }
+
+CHateManager::CHateManager() { m_linkLock.create(nullptr); }
+
+CHateManager::~CHateManager() { m_linkLock.close(); }
 
 int32_t CHateTable::listTargets(const CChrBase** out, int32_t maximum, float threshold) const {
   int32_t n = 0;
@@ -72,7 +127,7 @@ bool CHateManager::setHate(const CChrBase* holder, const CChrBase* target, float
 void CHateManager::clear() {
   std::lock_guard<std::mutex> lock(m_lock);
   m_tableCount = 0;
-  m_requestCount = 0;
+  m_requestCount.store(0, std::memory_order_release);
   m_flaggedCount = 0;
 }
 
@@ -178,10 +233,161 @@ const CChrBase* CHateManager::findTopHateTarget(const CChrBase* holder) const {
 
 bool CHateManager::pushRequest(const HATE_REQUEST& request) {
   std::lock_guard<std::mutex> lock(m_lock);
-  if (m_requestCount >= kRequestMax)
-    return false;
-  m_requests[m_requestCount++] = request;
+  int32_t n = m_requestCount.load(std::memory_order_acquire);
+  do {
+    if (n >= kRequestMax)
+      return false;
+  } while (!m_requestCount.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel));
+  m_requests[n] = request;
   return true;
+}
+
+bool CHateManager::pushOneChrRequest(int32_t kind, const ChrHandleWithKey& chr) {
+  if (!isLiveOrOtherPeerChr(chr))
+    return false;
+  HATE_REQUEST r;
+  r.kind = kind;
+  r.first = chr;
+  return pushRequest(r);
+}
+
+bool CHateManager::pushKind7Request(const ChrHandleWithKey& target, const ChrHandleWithKey& source, uint8_t value) {
+  if (source.handle.get() == nullptr || target.handle.get() == nullptr)
+    return false;
+  HATE_REQUEST r;
+  r.kind = 7;
+  r.first = source;
+  r.second = target;
+  r.byteValue = value;
+  return pushRequest(r);
+}
+
+bool CHateManager::pushKind9Request() {
+  HATE_REQUEST r;
+  r.kind = 9;
+  return pushRequest(r);
+}
+
+bool CHateManager::pushKind10Request(const ChrHandleWithKey& target, const ChrHandleWithKey& source, float value1,
+                                     float value2, float value3) {
+  if (!canChrsFight(source.handle.get(), target.handle.get()))
+    return false;
+  HATE_REQUEST r;
+  r.kind = 10;
+  r.first = source;
+  r.second = target;
+  r.values[0] = value1;
+  r.values[1] = value2;
+  r.values[2] = value3;
+  return pushRequest(r);
+}
+
+bool CHateManager::pushPendingLink(const HATE_REQUEST& link) {
+  m_linkLock.lock();
+  const bool room = m_pendingLinkCount < kPendingLinkMax;
+  if (room)
+    m_pendingLinks[m_pendingLinkCount++] = link;
+  m_linkLock.unlock();
+  return room;
+}
+
+int32_t CHateManager::pendingLinkCount() const {
+  auto& lock = const_cast<sysMutex&>(m_linkLock);
+  lock.lock();
+  const int32_t n = m_pendingLinkCount;
+  lock.unlock();
+  return n;
+}
+
+void CHateManager::removeTargetLocked(const CChrBase* target, CHateTable* only) {
+  for (int32_t t = 0; t < m_tableCount; ++t) {
+    CHateTable& table = m_tables[t];
+    if (only != nullptr && &table != only)
+      continue;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < table.m_count; ++i)
+      if (table.m_entries[i].target != target)
+        table.m_entries[kept++] = table.m_entries[i];
+    table.m_count = kept;
+  }
+}
+
+// The table effects of the kinds the manager names; the others change no table.
+void CHateManager::applyRequest(const HATE_REQUEST& request) {
+  const CChrBase* source = request.first.handle.get();
+  const CChrBase* target = request.second.handle.get();
+  switch (request.kind) {
+  case kHateReqSetHate:
+  case kHateReqAddHate:
+  case kHateReqSetComponents: {
+    if (source == nullptr || target == nullptr)
+      return;
+    const HATE_RECORD* record = findHateRecord(source, target);
+    float amount = request.values[0];
+    if (request.kind == kHateReqAddHate && record != nullptr)
+      amount += record->amount;
+    // -1 keeps the current value.
+    if (request.kind == kHateReqSetComponents && amount == -1.0f)
+      amount = record != nullptr ? record->amount : 0.0f;
+    setHate(source, target, amount, request.second.handle);
+    return;
+  }
+  case kHateReqRemoveTargetEverywhere: {
+    if (source == nullptr)
+      return;
+    std::lock_guard<std::mutex> lock(m_lock);
+    removeTargetLocked(source, nullptr);
+    return;
+  }
+  case kHateReqDropHolder: {
+    if (source == nullptr)
+      return;
+    std::lock_guard<std::mutex> lock(m_lock);
+    CHateTable* table = findTable(source);
+    if (table == nullptr)
+      return;
+    *table = m_tables[--m_tableCount];
+    return;
+  }
+  case kHateReqRemoveTarget:
+  case kHateReqDropPair: {
+    if (source == nullptr || target == nullptr)
+      return;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (CHateTable* table = findTable(source))
+      removeTargetLocked(target, table);
+    return;
+  }
+  default:
+    return;
+  }
+}
+
+void CHateManager::sendRequests() {
+  const int32_t pending = requestCount();
+  if (!HateCommu::resizeRecordBuffer(static_cast<uint64_t>(pending), HateCommu::defaultRecord()))
+    if (HateCommu::recordCapacity() == 0)
+      return;
+  for (int32_t i = 0; i < pending; ++i) {
+    HATE_REQUEST request;
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      request = m_requests[i];
+    }
+    HateCommu::appendRequest(request);
+  }
+  HateCommu::sendRecords();
+}
+
+void CHateManager::processRequests() {
+  if (NetMatching::isInSession() && requestCount() > 0)
+    sendRequests();
+  HateCommu::processReceived();
+  HATE_REQUEST requests[kRequestMax];
+  const int32_t n = copyRequests(requests, kRequestMax);
+  clearRequests();
+  for (int32_t i = 0; i < n; ++i)
+    applyRequest(requests[i]);
 }
 
 bool CHateManager::pushRequest(int32_t kind, const ChrHandleWithKey& holder, const ChrHandleWithKey& target) {
@@ -194,20 +400,23 @@ bool CHateManager::pushRequest(int32_t kind, const ChrHandleWithKey& holder, con
 
 int32_t CHateManager::copyRequests(HATE_REQUEST* out, int32_t maximum) const {
   std::lock_guard<std::mutex> lock(m_lock);
-  const int32_t n = m_requestCount < maximum ? m_requestCount : maximum;
+  const int32_t count = m_requestCount.load(std::memory_order_acquire);
+  const int32_t n = count < maximum ? count : maximum;
   for (int32_t i = 0; i < n; ++i)
     out[i] = m_requests[i];
   return n;
 }
 
-int32_t CHateManager::requestCount() const {
-  std::lock_guard<std::mutex> lock(m_lock);
-  return m_requestCount;
-}
+int32_t CHateManager::requestCount() const { return m_requestCount.load(std::memory_order_acquire); }
 
 void CHateManager::clearRequests() {
   std::lock_guard<std::mutex> lock(m_lock);
-  m_requestCount = 0;
+  m_requestCount.store(0, std::memory_order_release);
+}
+
+void CHateManager::runStep() {
+  if (CHateManager* manager = instance())
+    manager->processRequests();
 }
 
 CHateManager* CHateManager::instance() {

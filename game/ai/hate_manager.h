@@ -1,18 +1,23 @@
 // The hate manager: per holder, a table of the hate it keeps toward other
 // characters (target handle and key -> value), the threshold above which hate
-// counts as engagement, the queue of hate requests, and the two tuning floats
-// of "hate_param.dat" (sys table 47) that the attack revision reads. Tables
-// are fixed arrays; lookups never allocate.
+// counts as engagement, the pool of hate requests applied once per frame by
+// processRequests (and, in a co-op session, sent to the other members:
+// game/ai/hate_commu.h), and the two tuning floats of "hate_param.dat" (sys
+// table 47) that the attack revision reads. Tables are fixed arrays; lookups
+// never allocate.
 //
-// Threads: every call takes the manager's mutex inside, so the phase jobs of
-// several characters may ask and queue at once; no call holds it on return.
+// Threads: every call takes the manager's mutex inside (the pending links
+// their own), so the phase jobs of several characters may ask and queue at
+// once; no call holds it on return. The request count is read without it.
 // Pointers to records stay valid until the table changes on the frame thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
 #include "game/battle/util_handle.h"
+#include "system/thread/sys_mutex.h"
 
 class CChrBase;
 
@@ -25,10 +30,24 @@ struct HATE_RECORD {
   ChrHandle targetHandle;
 };
 
+// A hate record as another member reads it: the target's key and placement
+// id, four half floats (the hate value, then three zeros) and four bytes.
+struct HateTransferEntry {
+  uint32_t key;
+  uint32_t placement;
+  uint16_t values[4];
+  uint8_t bytes[4];
+};
+static_assert(sizeof(HateTransferEntry) == 20);
+
+// The transfer form of record; false (out untouched) when its target is not
+// a valid target any more.
+bool toHateTransferEntry(const HATE_RECORD& record, HateTransferEntry* out);
+
 // The hate table of one holder.
 class CHateTable {
 public:
-  static constexpr int32_t kMaxEntries = 64;
+  static constexpr int32_t kMaxEntries = 50;
   // The valid targets (resolving, hate at or above threshold), at most maximum, in table order.
   int32_t listTargets(const CChrBase** out, int32_t maximum, float threshold) const;
   int32_t count() const { return m_count; }
@@ -41,25 +60,55 @@ private:
   HATE_RECORD m_entries[kMaxEntries];
 };
 
-// A queued hate request: kind (2 set an amount, 16 move hate to a new key,
-// 20 drop a character, 23 drop the hate between holder and target), the two
-// characters and a value.
+// Hate request kinds (0-23) the manager names; the others are queued and
+// carried as they are.
+enum : int32_t {
+  kHateReqSetHate = 0,
+  kHateReqAddHate = 2,
+  kHateReqSetComponents = 3,
+  kHateReqRemoveTargetEverywhere = 4,
+  kHateReqDropHolder = 5,
+  kHateReqRemoveTarget = 6,
+  kHateReqDropPair = 23,
+  kHateReqKinds = 24,
+  kHateReqFree = 255,
+};
+
+// A queued hate request: kind, the two characters (source first, target
+// second), up to three values and a byte value.
 struct HATE_REQUEST {
   int32_t kind = 0;
   ChrHandleWithKey first;
   ChrHandleWithKey second;
-  float value = 0.0f;
+  float values[3] = {};
+  uint8_t byteValue = 0;
 };
+
+// Clears the handles a request of its kind holds and marks it free (kind 255).
+void resetHateRequest(HATE_REQUEST* request);
+
+// Two distinct, present and living characters on different sides, not a
+// player character paired with a player-side character.
+bool canChrsFight(const CChrBase* a, const CChrBase* b);
+// In a session: the handle resolves and its key names a character owned by
+// another connected member.
+bool isOtherPeerChr(const ChrHandleWithKey& chr);
+// The handle resolves to a living local character, or names another peer's.
+bool isLiveOrOtherPeerChr(const ChrHandleWithKey& chr);
+// The character's event-hold count (nonzero: held by an event).
+int32_t getEventHoldCount(const CChrBase& chr);
 
 class CHateManager {
 public:
   static constexpr int32_t kTableMax = 48;
-  static constexpr int32_t kRequestMax = 256;
+  static constexpr int32_t kRequestMax = 200;
+  static constexpr int32_t kPendingLinkMax = 10;
   static constexpr int32_t kListMax = 64;
   // The hate_param bytes the battle rules read.
   static constexpr int32_t kParamOffsetA = 48, kParamOffsetB = 52, kParamMinSize = 56;
 
-  CHateManager() = default;
+  CHateManager();
+  ~CHateManager();
   CHateManager(const CHateManager&) = delete;
   CHateManager& operator=(const CHateManager&) = delete;
 
@@ -96,10 +145,36 @@ public:
   // The target of holder's highest valid record at or above the threshold, or null.
   const CChrBase* findTopHateTarget(const CChrBase* holder) const;
 
-  // Queues a request; false when the queue is full.
+  // Queues a request in the pool of 200; false when the pool is full.
   bool pushRequest(const HATE_REQUEST& request);
   // Queues a request of kind between holder and target.
   bool pushRequest(int32_t kind, const ChrHandleWithKey& holder, const ChrHandleWithKey& target);
+  // One-character requests: queued when the character is live locally or
+  // another peer's; false otherwise or when the pool is full.
+  bool pushKind4Request(const ChrHandleWithKey& chr) { return pushOneChrRequest(4, chr); }
+  bool pushKind5Request(const ChrHandleWithKey& chr) { return pushOneChrRequest(5, chr); }
+  bool pushKind17Request(const ChrHandleWithKey& chr) { return pushOneChrRequest(17, chr); }
+  bool pushKind19Request(const ChrHandleWithKey& chr) { return pushOneChrRequest(19, chr); }
+  bool pushKind20Request(const ChrHandleWithKey& chr) { return pushOneChrRequest(20, chr); }
+  bool pushKind22Request(const ChrHandleWithKey& chr) { return pushOneChrRequest(22, chr); }
+  // A kind-7 request {source, target, byte} when both characters resolve.
+  bool pushKind7Request(const ChrHandleWithKey& target, const ChrHandleWithKey& source, uint8_t value);
+  // A kind-9 request (no character).
+  bool pushKind9Request();
+  // A kind-10 request {source, target, three values} when the two can fight.
+  bool pushKind10Request(const ChrHandleWithKey& target, const ChrHandleWithKey& source, float value1, float value2,
+                         float value3);
+  // Appends a link to the pending-link table of ten; false when it is full.
+  bool pushPendingLink(const HATE_REQUEST& link);
+  int32_t pendingLinkCount() const;
+
+  // The per-frame pass: in a session with requests queued, packs and sends
+  // them to the other members; then takes the hate commands received; then
+  // applies the queued requests and empties the pool.
+  void processRequests();
+  // processRequests of the world's manager (nothing without one): the form
+  // the game main's back job runs as its hate step.
+  static void runStep();
   // The queued requests in order (copied out under the mutex); the count.
   int32_t copyRequests(HATE_REQUEST* out, int32_t maximum) const;
   int32_t requestCount() const;
@@ -119,12 +194,20 @@ private:
   CHateTable* findTable(const CChrBase* holder);
   const CHateTable* findTable(const CChrBase* holder) const;
   const HATE_RECORD* topRecord(const CChrBase* holder) const;
+  bool pushOneChrRequest(int32_t kind, const ChrHandleWithKey& chr);
+  void sendRequests();
+  void applyRequest(const HATE_REQUEST& request);
+  void removeTargetLocked(const CChrBase* target, CHateTable* only);
 
   mutable std::mutex m_lock;
   CHateTable m_tables[kTableMax];
   int32_t m_tableCount = 0;
   HATE_REQUEST m_requests[kRequestMax];
-  int32_t m_requestCount = 0;
+  // Advanced by compare-and-swap, so that it can be read without the mutex.
+  std::atomic<int32_t> m_requestCount{0};
+  sysMutex m_linkLock;
+  HATE_REQUEST m_pendingLinks[kPendingLinkMax];
+  int32_t m_pendingLinkCount = 0;
   ChrHandleWithKey m_flagged[kListMax];
   int32_t m_flaggedCount = 0;
   float m_paramA = 0.0f;

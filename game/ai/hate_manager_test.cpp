@@ -86,14 +86,14 @@ TEST(HateManager, RequestsAreQueuedInOrderUntilTheQueueIsFull) {
   ASSERT_TRUE(manager.pushRequest(23, a, b));
   HATE_REQUEST r;
   r.kind = 2;
-  r.value = 7.5f;
+  r.values[0] = 7.5f;
   ASSERT_TRUE(manager.pushRequest(r));
   HATE_REQUEST out[4];
   ASSERT_EQ(manager.copyRequests(out, 4), 2);
   EXPECT_EQ(out[0].kind, 23);
   EXPECT_EQ(out[0].first.key.value, a.key.value);
   EXPECT_EQ(out[0].second.key.value, b.key.value);
-  EXPECT_EQ(out[1].value, 7.5f);
+  EXPECT_EQ(out[1].values[0], 7.5f);
   for (int32_t i = 2; i < CHateManager::kRequestMax; ++i)
     ASSERT_TRUE(manager.pushRequest(r));
   EXPECT_FALSE(manager.pushRequest(r));

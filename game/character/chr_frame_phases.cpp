@@ -14,7 +14,6 @@ constexpr int32_t kAfterBattleAbilities[] = {185, 213, 195, 186, 187};
 constexpr int32_t kAfterBattleFallback = 377, kAfterBattleFallbackSecond = 378;
 constexpr int32_t kHugStatusId = 26;
 constexpr uint8_t kArrangementPlaced = 2;
-constexpr int32_t kHateRequestDropPair = 23;
 
 void setBitAtomic(std::atomic<uint32_t>& word, int32_t index) {
   if (index < 0 || index >= CChrBase::kRevivedMemberBits)
@@ -168,13 +167,13 @@ void CChrBase::dropHateOnAreaExit() {
   for (int32_t i = 0; i < n; ++i) {
     const CChrBase* target = targets[i];
     if (isPlaced(target) && resolvesForHate(this) && resolvesForHate(target))
-      hate->pushRequest(kHateRequestDropPair, withKey(this), withKey(target));
+      hate->pushRequest(kHateReqDropPair, withKey(this), withKey(target));
   }
 
   if (m_manager == nullptr)
     return;
   for (const CChrBase* other : m_manager->chrs()) {
     if (other != nullptr && isPlaced(other) && resolvesForHate(other) && resolvesForHate(this))
-      hate->pushRequest(kHateRequestDropPair, withKey(other), withKey(this));
+      hate->pushRequest(kHateReqDropPair, withKey(other), withKey(this));
   }
 }

@@ -99,6 +99,10 @@ public:
     dispatch();
   }
 
+  // The lock of the manager's lists; lists of received commands kept
+  // elsewhere take it too.
+  CmCmdListLock* listLock() { return &m_listLock; }
+
   // The wire (null: only the loop-back delivers).
   void setWire(ICmWire* wire) { m_wire = wire; }
   uint32_t pendingReceived() const;

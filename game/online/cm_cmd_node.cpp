@@ -33,23 +33,9 @@ void CmCmdListLock::close() {
 }
 
 // Holds a list's lock when asked and the lock exists; releases it on every path.
-class CCmCmdList::Guard {
+class CCmCmdList::Guard : public CmCmdListLockScope {
 public:
-  Guard(const CCmCmdList* list, bool lock)
-      : m_lock(lock && list != nullptr && list->m_lock != nullptr && list->m_lock->created != 0 ? list->m_lock
-                                                                                               : nullptr) {
-    if (m_lock != nullptr)
-      m_lock->mutex.lock();
-  }
-  ~Guard() {
-    if (m_lock != nullptr)
-      m_lock->mutex.unlock();
-  }
-  Guard(const Guard&) = delete;
-  Guard& operator=(const Guard&) = delete;
-
-private:
-  CmCmdListLock* m_lock;
+  Guard(const CCmCmdList* list, bool lock) : CmCmdListLockScope(lock && list != nullptr ? list->m_lock : nullptr) {}
 };
 
 void CCmCmdList::initHead() {

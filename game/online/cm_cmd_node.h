@@ -96,6 +96,24 @@ struct CmCmdListLock {
   void close();
 };
 
+// Holds a list lock for a scope; nothing for null or a lock never created.
+class CmCmdListLockScope {
+public:
+  explicit CmCmdListLockScope(CmCmdListLock* lock) : m_lock(lock != nullptr && lock->created != 0 ? lock : nullptr) {
+    if (m_lock != nullptr)
+      m_lock->mutex.lock();
+  }
+  ~CmCmdListLockScope() {
+    if (m_lock != nullptr)
+      m_lock->mutex.unlock();
+  }
+  CmCmdListLockScope(const CmCmdListLockScope&) = delete;
+  CmCmdListLockScope& operator=(const CmCmdListLockScope&) = delete;
+
+private:
+  CmCmdListLock* m_lock;
+};
+
 // The word-filter ticket a command may carry for a text it holds (empty when
 // the text pointer is null or the length 0); the manager drives it.
 struct CmTextTicket {
