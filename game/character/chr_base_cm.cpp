@@ -6,6 +6,7 @@
 
 #include "game/battle/blt_base.h"
 #include "game/battle/blt_manager.h"
+#include "game/battle/skill_data.h"
 #include "game/character/chr_coop_identity.h"
 #include "game/character/chr_limited_store.h"
 #include "game/character/chr_manager.h"
@@ -37,6 +38,8 @@ constexpr int16_t kBulletEndBurstEffect = 3018;
 constexpr int32_t kOriginReceived = 2;
 // Distance a revived replica keeps from its target beyond the target's radius.
 constexpr float kReviveDistance = 5.0f;
+// Skill record byte whose bit 0 makes a replica play the skill's motion itself.
+constexpr size_t kSkillReplicaMotionByte = 274;
 
 // Whether applying entry to its weapon slot changes the model.
 bool changesWeaponModel(const CChrBase& chr, const uint8_t* entry) {
@@ -139,6 +142,21 @@ void CChrBaseCm_::onBulletEnded(int32_t index, int32_t value, int32_t origin) {
       bullet->burst(kBulletEndBurstEffect, getDisplayKind(100, 0), true);
     return;
   }
+}
+
+void CChrBaseCm_::applyModelSetRequests() {
+  CChrBase::applyModelSetRequests();
+  applyReplicaSkillFlag();
+}
+
+bool CChrBaseCm_::applyReplicaSkillFlag() {
+  if (!isSyncReplica() || !isPlayingSkillAction())
+    return false;
+  const SKILL_DATA* skill = findSkillData(static_cast<uint32_t>(getPlayingSkillId()));
+  if (skill == nullptr || (skill->u8(kSkillReplicaMotionByte) & 1u) == 0)
+    return false;
+  replicaMotionFlags = static_cast<uint8_t>(replicaMotionFlags | 7u);
+  return true;
 }
 
 bool CChrBaseCm_::placeAfterRevive() {

@@ -55,6 +55,11 @@ public:
   // it is without one), facing it; false while its party-member entry is in
   // state 2. Every other character: true at once.
   bool placeAfterRevive() override;
+  // The base model-set step, then the replica skill rule.
+  void applyModelSetRequests() override;
+  // A replica playing a skill action whose skill record has bit 0 of byte
+  // 274 set gets bits 0-2 of its replica motion flags: true then.
+  bool applyReplicaSkillFlag();
 
   // ---- The co-op block
   virtual bool isRemoteSide() const { return false; }

@@ -13,6 +13,7 @@
 #include "game/battle/blt_services.h"
 #include "game/battle/skill_data.h"
 #include "game/battle/testsupport/bullet_builder.h"
+#include "game/battle/testsupport/skill_record.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_part_entry_record.h"
@@ -414,6 +415,34 @@ TEST(ChrBaseCmRoles, RoleAnswersFollowRemoteSideAndReplica) {
   EXPECT_FALSE(chr.hasQueuedCmd());
   EXPECT_FALSE(chr.isPublishedModeFour());
   EXPECT_FALSE(chr.isPublishedMapFlag());
+}
+
+TEST(ChrBaseCmModelSet, AReplicaPlaysTheMotionOfSkillsThatAskForIt) {
+  CSkillDataRegistry registry;
+  CSkillDataScope scope(&registry);
+  SkillRecord().flagByte(1).addTo(registry, 40);
+  SkillRecord().flagByte(2).addTo(registry, 41);
+  struct Case {
+    const char* name;
+    bool replica, playing;
+    uint16_t skill;
+    bool set;
+  };
+  const Case cases[] = {
+      {"replica, flagged skill", true, true, 40, true},   {"replica, other skill", true, true, 41, false},
+      {"replica, unknown skill", true, true, 99, false},  {"replica, no play", true, false, 40, false},
+      {"not a replica", false, true, 40, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CmChr chr;
+    chr.replica = c.replica;
+    chr.skillAction.playing = c.playing;
+    chr.skillAction.skillId = c.skill;
+    chr.replicaMotionFlags = 0x10;
+    EXPECT_EQ(chr.applyReplicaSkillFlag(), c.set);
+    EXPECT_EQ(chr.replicaMotionFlags, c.set ? 0x17 : 0x10);
+  }
 }
 
 TEST(ChrBaseCmRevive, AReplicaStandsBeforeItsTarget) {
