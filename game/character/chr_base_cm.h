@@ -28,8 +28,6 @@
 
 class CCmCmdNode;
 
-// The override field that holds appearance value i (0-6).
-constexpr int32_t kAppearanceValueField[7] = {4, 5, 2, 3, 0, 1, 6};
 // Fixed parts of the received records.
 constexpr int32_t kAppearanceByteRecordSize = 4;
 constexpr int32_t kAppearanceValueItemSize = 4;
