@@ -200,6 +200,15 @@ void applyEquipmentList(CChrBase& chr, const uint8_t* entries, int32_t length) {
   chr.markBuffsDirty(0, true);
 }
 
+int32_t writeEmptyAppearanceRecord(uint8_t* out) {
+  std::memset(out, 0xFF, 8);
+  std::memset(out + 8, 0, CHR_APPEARANCE_RECORD::kWireSize - 8);
+  std::memset(out + CHR_APPEARANCE_RECORD::kWireSize, 0xFF, kAppearanceRecordHeader - CHR_APPEARANCE_RECORD::kWireSize);
+  for (int32_t i = 0; i < kPartEntryRecordMax; ++i)
+    preparePartEntryRecord(out + kAppearanceRecordHeader + i * kPartEntryRecordSize);
+  return CChrBase::kAppearanceImageSize;
+}
+
 int32_t writeBuffListRecord(const CChrBase& chr, uint8_t* out, int32_t kind) {
   if (out == nullptr)
     return 0;

@@ -117,6 +117,11 @@ public:
 // are always marked dirty and re-applied.
 void applyEquipmentList(CChrBase& chr, const uint8_t* entries, int32_t length);
 
+// Writes the 204-byte appearance image of a character with no look yet:
+// bytes 0-7 0xFF, 8-27 0, the value array all 0xFF (every value -1) and
+// eight prepared part entries. Answers 204.
+int32_t writeEmptyAppearanceRecord(uint8_t* out);
+
 // Serialises one list of chr's buff holder into out: kinds 1 and 2 are the
 // holder's own records of lists 1 and 2; kind 3 writes, into 90 zero-filled
 // bytes, {u16 buff id, kind & 0x0F} for each list-0 entry with time left

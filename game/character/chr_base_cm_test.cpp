@@ -223,6 +223,29 @@ TEST_F(ChrBaseCm, TheAppearanceImageCrossesWhole) {
   }
 }
 
+TEST_F(ChrBaseCm, TheEmptyAppearanceImage) {
+  uint8_t image[CChrBase::kAppearanceImageSize + 1];
+  image[CChrBase::kAppearanceImageSize] = 0xEE;
+  ASSERT_EQ(writeEmptyAppearanceRecord(image), 204);
+  for (int32_t i = 0; i < 44; ++i)
+    ASSERT_EQ(image[i], (i < 8 || i >= 28) ? 0xFF : 0) << i;
+  const uint8_t entry[20] = {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+  for (int32_t e = 0; e < 8; ++e)
+    EXPECT_EQ(std::memcmp(image + 44 + 20 * e, entry, 20), 0) << e;
+  EXPECT_EQ(image[CChrBase::kAppearanceImageSize], 0xEE);
+
+  // Applied, it leaves every value at -1 and eight empty entries in slot 0.
+  CmChr chr;
+  chr.setPartEntry(0, slotItem(0));
+  chr.applyAppearanceRecord(image, 204);
+  EXPECT_EQ(chr.appearance.id, -1);
+  EXPECT_EQ(chr.appearance.selection, -1);
+  for (const int16_t f : chr.graphicOverride.fields)
+    EXPECT_EQ(f, -1);
+  EXPECT_EQ(chr.equipItems[0].number, 0);
+  EXPECT_EQ(chr.equipItems[0].appearanceId, 0xFFFF);
+}
+
 TEST_F(ChrBaseCm, ReceivedEntriesCountAndSlots) {
   struct Case {
     int32_t length, header, count;
