@@ -25,6 +25,13 @@ std::atomic<BuffResistTest>& resistTestSlot() {
   return slot;
 }
 
+int32_t writesNothing(const CChrBuff&, int32_t, uint8_t*) { return 0; }
+
+std::atomic<BuffListWriter>& listWriterSlot() {
+  static std::atomic<BuffListWriter> slot{writesNothing};
+  return slot;
+}
+
 uint32_t categoryBit(uint8_t category) { return category < 10 ? 1u << (category + 1) : CChrBuff::kDirtyAll; }
 
 } // namespace
@@ -35,6 +42,16 @@ void setBuffConditionMap(BuffConditionMap map) {
 
 void setBuffResistTest(BuffResistTest test) {
   resistTestSlot().store(test != nullptr ? test : neverResists, std::memory_order_release);
+}
+
+void setBuffListWriter(BuffListWriter writer) {
+  listWriterSlot().store(writer != nullptr ? writer : writesNothing, std::memory_order_release);
+}
+
+int32_t CChrBuff::writeListRecord(int32_t list, uint8_t* out) const {
+  if ((list != 1 && list != 2) || out == nullptr)
+    return 0;
+  return listWriterSlot().load(std::memory_order_acquire)(*this, list, out);
 }
 
 int32_t buffConditionOfType(uint16_t buffType) {
@@ -140,6 +157,7 @@ bool CChrBuff::add(const AddRequest& request, CChrBase* target, const CChrBase* 
   record.flags = data->flags;
   record.condition = static_cast<int16_t>(buffConditionOfType(data->type));
   record.category = data->category;
+  record.kind = data->kind;
   record.playId = request.playId;
   if (const SKILL_DATA* skill = findSkillData(request.skillId))
     for (int32_t i = 0; i < 4; ++i)
@@ -168,6 +186,7 @@ bool CChrBuff::addBuff(uint32_t buffId) {
     record.secondValue = data->percent;
     record.flags = data->flags;
     record.category = data->category;
+    record.kind = data->kind;
     record.condition = static_cast<int16_t>(buffConditionOfType(data->type));
     list = std::min<int32_t>(data->list, kListCount - 1);
   }

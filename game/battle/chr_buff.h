@@ -15,6 +15,7 @@
 #include "game/character/chr_param.h"
 
 class CChrBase;
+class CChrBuff;
 
 // A buff entry: the revision entries a running buff adds, by revision id.
 struct CChrBuffEntry {
@@ -42,6 +43,7 @@ struct CHR_BUFF_RECORD {
   uint16_t effectIds[4] = {};
   int16_t condition = -1;    // the condition its type sets (-1: none)
   uint8_t category = 0;      // dirty category 0-9
+  uint8_t kind = 0;          // the buff record's kind
   int32_t playId = -1;       // the giver's running play when it was given
 };
 
@@ -51,8 +53,13 @@ using BuffConditionMap = int32_t (*)(uint16_t buffType);
 // Whether the target resists an effect (margin: how far the chance must clear).
 using BuffResistTest = bool (*)(const CChrBase* target, uint16_t effectId, float margin);
 // Installs a map or a test; null puts the default back (the default test never resists).
+// Writes list 1 or 2 of a holder as the record peers receive; the bytes written.
+using BuffListWriter = int32_t (*)(const CChrBuff& buff, int32_t list, uint8_t* out);
 void setBuffConditionMap(BuffConditionMap map);
 void setBuffResistTest(BuffResistTest test);
+// Installs the list writer the skill code provides; null puts the default
+// back (it writes nothing and answers 0).
+void setBuffListWriter(BuffListWriter writer);
 int32_t buffConditionOfType(uint16_t buffType);
 bool buffResists(const CChrBase* target, uint16_t effectId, float margin);
 
@@ -107,6 +114,9 @@ public:
   int32_t listBuffs(uint16_t* ids, uint32_t* giverKeys, int32_t maximum) const;
 
   int32_t count(int32_t list) const { return list >= 0 && list < kListCount ? m_counts[list] : 0; }
+  // List 1 or 2 as the record peers receive (through the installed writer);
+  // the bytes written, 0 for any other list.
+  int32_t writeListRecord(int32_t list, uint8_t* out) const;
   const CHR_BUFF_RECORD* at(int32_t list, int32_t index) const;
   CHR_BUFF_RECORD* at(int32_t list, int32_t index);
 

@@ -65,6 +65,10 @@ uint8_t appearancePercentFromSetting(float value);
 // 11 -> 3, 14 -> 8, 35 -> 10; any other motion set -> 1.
 int32_t weaponItemEntryOfMotionSet(uint32_t motionSet);
 
+// The override field that holds appearance value i (0-6): the order in which
+// peers number the values (bit i of a change mask, index i of a value list).
+constexpr int32_t kAppearanceValueField[7] = {4, 5, 2, 3, 0, 1, 6};
+
 // The graphic override record: eight signed 16-bit fields, -1 = no override.
 // Fields 4 and 5 override the model id (first and second choice); field 7 is
 // never sent. Its 16-byte image is the graphic block of the progress record.

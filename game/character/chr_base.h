@@ -873,6 +873,20 @@ public:
   uint32_t getPlacementId() const;
   // The character's answer to the agreement walk for a member's bit (1: agreed).
   virtual int32_t isSyncPending(uint32_t /*memberBit*/) const { return 0; }
+  // Synchronisation roles, false for a character of this machine alone: this
+  // peer sends the character's state to the others (source) or mirrors what
+  // another peer sends (replica); driven or mirrored by a remote peer.
+  virtual bool isSyncSource() const { return false; }
+  virtual bool isSyncReplica() const { return false; }
+  virtual bool isDrivenRemotely() const { return false; }
+  virtual bool isMirroredRemotely() const { return false; }
+  // Asked by the revive flow before a revived character is placed; true
+  // lets it be placed as usual.
+  virtual bool placeAfterRevive() { return true; }
+  // Bits 0-2 of the motion a replica plays for its owner's skill action.
+  uint8_t replicaMotionFlags = 0;
+  // The manager the character is registered with (null: none).
+  CChrManagerCm* manager() const { return m_manager; }
   // The characters this one carries: up to 8 entries of 36 bytes (an entry
   // whose first word is 0xFFFF and second 0 is unused), the count kept with
   // them, and the handle each entry carries. Removing a character removes the

@@ -43,9 +43,6 @@ void putLE(uint8_t* p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-// writeGraphicOverrides: the override field each mask bit 0..6 sends.
-constexpr int32_t kFieldOfBit[7] = {4, 5, 2, 3, 0, 1, 6};
-
 } // namespace
 
 void CChrBase::setAppearanceByte(int32_t value) { assignLimitedS8(&appearance.selection, value); }
@@ -157,7 +154,7 @@ int32_t CChrBase::writeGraphicOverrides(uint8_t* buffer, uint32_t mask) const {
     if ((mask & (1u << bit)) == 0)
       continue;
     uint8_t* entry = buffer + written;
-    putLE<int16_t>(entry, graphicOverride.fields[kFieldOfBit[bit]]);
+    putLE<int16_t>(entry, graphicOverride.fields[kAppearanceValueField[bit]]);
     entry[2] = static_cast<uint8_t>(bit);
     if (bit < 2)
       entry[3] = static_cast<uint8_t>(appearance.selection);
@@ -171,7 +168,7 @@ uint32_t CChrBase::getGraphicChangeMask() const {
   const int16_t* applied = appliedGraphicOverride.fields;
   uint32_t mask = 0;
   for (int32_t bit = 2; bit < 7; ++bit)
-    if (now[kFieldOfBit[bit]] != applied[kFieldOfBit[bit]])
+    if (now[kAppearanceValueField[bit]] != applied[kAppearanceValueField[bit]])
       mask |= 1u << bit;
   if (graphicOverride.modelOverride() != appliedGraphicOverride.modelOverride()) {
     if (now[4] != applied[4])

@@ -210,6 +210,7 @@ public:
   void removeRejectListener(TChrRejectListenerNode* node) { m_listeners.erase(node); }
   // The bullets told of index shifts on add and remove (null: none).
   void setBulletManager(CBltManager* bullets) { m_bullets = bullets; }
+  CBltManager* bulletManager() const { return m_bullets; }
 
   // ---- Finding characters: chara ids, keys, role ids and condition lists
   // A chara id (owner byte above 254: any owner), a packed key or a role id
