@@ -138,7 +138,7 @@ void CChrBaseCm_::onBulletEnded(int32_t index, int32_t value, int32_t origin) {
       continue;
     if (value != 0)
       bullet->finish(static_cast<uint16_t>(value), true);
-    else if (bullet->moveTarget().state == 0 && bullet->removalRequested() == 0)
+    else if (bullet->moveTarget().endReason == 0 && bullet->removalRequested() == 0)
       bullet->burst(kBulletEndBurstEffect, getDisplayKind(100, 0), true);
     return;
   }

@@ -526,17 +526,17 @@ TEST(ChrBaseCmBullets, ReceivedEndsReachTheCopyOfTheNamedBullet) {
     ASSERT_EQ(bullets.liveCount(), 3);
 
     chr.onBulletEnded(5, 9, 1); // not received: nothing
-    EXPECT_EQ(five.get()->moveTarget().state, 0);
+    EXPECT_EQ(five.get()->moveTarget().endReason, 0);
     chr.onBulletEnded(5 + 64, 9, 2); // the index keeps 6 bits
-    EXPECT_EQ(five.get()->moveTarget().state, 9);
-    EXPECT_EQ(foreign.get()->moveTarget().state, 0);
+    EXPECT_EQ(five.get()->moveTarget().endReason, 9);
+    EXPECT_EQ(foreign.get()->moveTarget().endReason, 0);
 
     recorder.effects.clear();
     chr.onBulletEnded(6, 0, 2); // value 0: a burst of the copy in flight
     ASSERT_EQ(recorder.effects.size(), 1u);
     EXPECT_EQ(recorder.effects[0].effectId, 3018);
     EXPECT_EQ(recorder.effects[0].displayKind, 100);
-    EXPECT_EQ(six.get()->moveTarget().state, static_cast<uint32_t>(kBltEndMap));
+    EXPECT_EQ(six.get()->moveTarget().endReason, static_cast<uint32_t>(kBltEndMap));
     recorder.effects.clear();
     chr.onBulletEnded(6, 0, 2); // its flight already ended
     EXPECT_TRUE(recorder.effects.empty());
