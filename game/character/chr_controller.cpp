@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "game/character/chr_base.h"
+
 namespace {
 struct AttackedStateTable {
   std::atomic<const ATTACKED_STATE_ENTRY*> entries{nullptr};
@@ -70,4 +72,12 @@ void CAttackedStateMachine::reset() {
   prevReactionKind = 0;
   recordIndex = -1;
   mark = 0;
+}
+
+void CChrControllerBase::attach(const ChrHandle& handle) {
+  CChrBase* chr = handle.get();
+  if (chr == nullptr)
+    return;
+  attached = handle;
+  chr->controller = this;
 }

@@ -113,6 +113,14 @@ public:
   // The controller lets its character be switched although condition 171 locks it.
   virtual bool overridesChangeLock() const { return false; }
 
+  // Takes the character of handle: it becomes the controller's character and
+  // the character's controller. Null handle: nothing.
+  virtual void attach(const ChrHandle& handle);
+  // Starts driving the attached character.
+  virtual void start() {}
+  // The character attached last (empty: none).
+  ChrHandle attached;
+
   // What a player controller's input reports (tests set it).
   bool playerState = false;
   // The player's lock-on is held (the camera follows the target).

@@ -33,6 +33,7 @@
 #include "engine/job/thread_pool.h"
 #include "game/battle/chr_reject_listener.h"
 #include "game/character/chr_base.h"
+#include "game/character/chr_cmd_create_info.h"
 #include "game/character/chr_push_board.h"
 
 class CBltManager;
@@ -280,6 +281,27 @@ public:
   CChrBase* getPlayer() const { return getPlayerChr(); }
   CChrBase* getOperatedChr() const { return m_handles[kHandleOperated].get(); }
   CChrControllerBase* playerController = nullptr;
+
+  // ---- Party queries (chr_party_query.cpp)
+  // The operated party member while it exists and is neither down (main
+  // state 7, current or reserved) nor in or reserved for main-status state 9.
+  CChrBase* getOperatedMemberChr() const;
+  // The operated member by chara id, any owner, whatever its state.
+  CChrBase* findOperatedChr() const;
+  // The next member in slot order (direction 1 forward, 0 backward) whose
+  // character exists and is not down; null with the single-companion flag
+  // set or fewer than two members.
+  CChrBase* selectNextOperatedMember(int32_t direction) const;
+  // A character whose chara id fills a party slot makes that slot the operated one.
+  void onPartySlotChanged(CChrBase* chr);
+  // Set: only the main character and the operated member take the field.
+  uint8_t singleCompanion = 0;
+
+  // ---- Creation (chr_create.cpp)
+  // A character from request, keyed with a free owner number, listed (owned
+  // by the manager), bound to its data records, attached to controller (when
+  // given) and to the request's team when that team exists. Empty on failure.
+  ChrHandle createChr(const CChrCreateInfo& request, CChrControllerBase* controller);
 
   // ---- Change hooks the constructor registers (skill style, skill learned, bond gauge)
   static void onSkillPaletteStyleChanged(uint16_t charaId, int32_t value);
