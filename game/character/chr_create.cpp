@@ -10,6 +10,8 @@
 
 #include "game/character/chr_data_set.h"
 #include "game/character/chr_param.h"
+#include "game/character/chr_party.h"
+#include "game/character/chr_spawner.h"
 #include "game/character/chr_records.h"
 #include "game/map/physics_objects.h"
 
@@ -150,4 +152,52 @@ ChrHandle CChrManagerCm::createChr(const CChrCreateInfo& request, CChrController
   else
     chr->displayModeBits &= static_cast<uint8_t>(~0x2u);
   return handle;
+}
+
+CChrBase* CChrManagerCm::createLocalPlayerChr(uint32_t key, const float4& position, float facing, bool temporary) {
+  CChrCreateInfo request;
+  request.key = key;
+  request.ownerPeer = CChrKey{key}.owner();
+  request.controllerKind = temporary ? 1 : 0;
+  request.carriedMode = 2;
+  const CHR_PARTY_DATA* party = getReadPartyData();
+  request.category = party != nullptr ? party->side : 0;
+  request.teamId = static_cast<int32_t>(key);
+  request.keyNotice = 1;
+  CChrBase* chr = CChrSpawner::create(this, request).get();
+
+  m_handles[kHandlePlayer].clear();
+  playerController = nullptr;
+  if (!temporary && chr != nullptr) {
+    setPlayer(chr);
+    playerController = chr->controller;
+  }
+  if (chr == nullptr)
+    return nullptr;
+  chr->displayModeBits |= 0x1u;
+  chr->setDirection(facing);
+  chr->requestWarp(position, false, 0);
+  chr->applyWarp();
+  return chr;
+}
+
+void CChrManagerCm::releaseLocalPlayerChr() {
+  CChrBase* player = getPlayerChr();
+  m_handles[kHandlePlayer].clear();
+  playerController = nullptr;
+  if (player == nullptr)
+    return;
+  const ChrHandle listed = findChrByKey(player->getKey());
+  CChrSpawner::remove(this, listed);
+}
+
+CChrBase* CChrManagerCm::recreateLocalPlayerChr(uint32_t key) {
+  float4 position{};
+  float facing = 0.0f;
+  if (const CChrBase* player = getPlayerChr()) {
+    position = player->getPosition();
+    facing = player->yaw;
+  }
+  releaseLocalPlayerChr();
+  return createLocalPlayerChr(key, position, facing, false);
 }

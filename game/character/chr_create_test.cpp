@@ -10,6 +10,7 @@
 #include "game/character/chr_records.h"
 #include "game/character/chr_team.h"
 #include "game/character/testsupport/chr_tables.h"
+#include "game/character/testsupport/test_chr.h"
 #include "game/map/physics_objects.h"
 
 namespace {
@@ -197,6 +198,39 @@ TEST(CreateChr, ControllerTeamSideAndEnabledFlag) {
   manager.releaseChr(other);
   teams.unregisterTeam(&team);
   CTeamManager::install(previous);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LocalPlayer, CreateTemporaryReleaseAndRecreate) {
+  const ScopedPlayerParty party({});
+  CChrManagerCm manager;
+  const float4 at{3.0f, 0.5f, -7.0f, 1.0f};
+  CChrBase* temp = manager.createLocalPlayerChr(1u << 16, at, 0.25f, true);
+  ASSERT_NE(temp, nullptr);
+  EXPECT_EQ(manager.getPlayerChr(), nullptr);  // a temporary player leaves handle 5 empty
+  EXPECT_EQ(manager.playerController, nullptr);
+  EXPECT_EQ(temp->side, CChrBase::kSideParty);  // the party record's side
+  EXPECT_FLOAT_EQ(temp->position.x, 3.0f);
+  EXPECT_FLOAT_EQ(temp->position.z, -7.0f);
+  EXPECT_NE(temp->displayModeBits & 0x1u, 0u);
+  manager.releaseChr(temp);
+
+  CChrBase* player = manager.createLocalPlayerChr(1u << 16, at, 0.25f, false);
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(manager.getPlayerChr(), player);
+  player->position = float4{9.0f, 0.0f, 1.0f, 1.0f};
+  CChrBase* again = manager.recreateLocalPlayerChr(2u << 16);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(manager.getPlayerChr(), again);
+  EXPECT_EQ(CChrKey{again->getKey()}.charaId(), 2);
+  EXPECT_FLOAT_EQ(again->position.x, 9.0f);  // where the old one stood
+  EXPECT_EQ(manager.count(), 1);             // the old one is gone
+  manager.releaseLocalPlayerChr();
+  EXPECT_EQ(manager.getPlayerChr(), nullptr);
+  EXPECT_EQ(manager.count(), 0);
 }
 
 } // namespace

@@ -302,6 +302,14 @@ public:
   // by the manager), bound to its data records, attached to controller (when
   // given) and to the request's team when that team exists. Empty on failure.
   ChrHandle createChr(const CChrCreateInfo& request, CChrControllerBase* controller);
+  // The local player's character of key at position, facing yaw, through the
+  // spawner. Unless temporary it becomes handle 5 and its controller the
+  // player controller (both are emptied first either way). Null on failure.
+  CChrBase* createLocalPlayerChr(uint32_t key, const float4& position, float facing, bool temporary);
+  // Forgets the local player's character and removes it.
+  void releaseLocalPlayerChr();
+  // Releases the player and creates key's character where it stood.
+  CChrBase* recreateLocalPlayerChr(uint32_t key);
 
   // ---- Change hooks the constructor registers (skill style, skill learned, bond gauge)
   static void onSkillPaletteStyleChanged(uint16_t charaId, int32_t value);
