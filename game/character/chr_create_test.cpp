@@ -12,39 +12,27 @@
 #include "game/character/testsupport/chr_tables.h"
 #include "game/character/testsupport/test_chr.h"
 #include "game/map/physics_objects.h"
+#include "game/map/physics_test_world.h"
 
 namespace {
 
 constexpr float kPi = 3.14159265f;
 
-// A physics world whose rays hit by script (in call order; past the script
-// nothing is hit); every ray is recorded.
-class ScriptedRays final : public PhysicsWorld {
-public:
-  explicit ScriptedRays(std::vector<bool> hits) : m_hits(std::move(hits)) { m_previous = installPhysicsWorld(this); }
-  ~ScriptedRays() override { installPhysicsWorld(m_previous); }
-  bool rayCast(const float4& from, const float4& to, int32_t filter, PhysicsHit*) override {
-    rays.push_back({from, to, filter});
-    const size_t i = rays.size() - 1;
-    return i < m_hits.size() && m_hits[i];
+// The party ring's relative angles and test distances by index.
+constexpr float kPartyAngles[7] = {kPi, 3.0f * kPi / 4.0f, 5.0f * kPi / 4.0f, kPi / 2.0f, 2.670354f, 3.6128316f,
+                                   3.0f * kPi / 2.0f};
+float partyTestDistance(int32_t index) { return index < 3 ? 2.0f : 3.0f; }
+
+// A test world installed for the scope.
+struct InstalledWorld {
+  InstalledWorld() { previous = installPhysicsWorld(&world); }
+  ~InstalledWorld() { installPhysicsWorld(previous); }
+  // A small box around p: the ray that ends there hits it.
+  void block(const float4& p) {
+    world.addBox(float4{p.x - 0.2f, p.y - 0.2f, p.z - 0.2f, 0.0f}, float4{p.x + 0.2f, p.y + 0.2f, p.z + 0.2f, 0.0f});
   }
-  bool castSphere(float, const float4&, const float4&, int32_t, PhysicsHit*) override { return false; }
-  int32_t addCapsule(const float4&, float, float, int32_t) override { return -1; }
-  int32_t addPhantomCylinder(const float4&, float, float, int32_t) override { return -1; }
-  bool removeBody(int32_t) override { return false; }
-  bool getBodyPosition(int32_t, float4*) override { return false; }
-  bool moveBody(int32_t, const float4&) override { return false; }
-  bool stepBody(int32_t, float, const float4&, const float4&) override { return false; }
-
-  struct Ray {
-    float4 from, to;
-    int32_t filter;
-  };
-  std::vector<Ray> rays;
-
-private:
-  std::vector<bool> m_hits;
-  PhysicsWorld* m_previous = nullptr;
+  PhysicsTestWorld world;
+  PhysicsWorld* previous = nullptr;
 };
 
 float4 at(const float4& o, float yaw, float d) {
@@ -63,43 +51,46 @@ TEST(SpawnPoints, DirectionsDistancesAndBlockedRays) {
   struct Case {
     const char* name;
     uint32_t start;
-    std::vector<bool> hits;
-    float relAngle;  // NaN: the origin
-    float spawn;
-    float firstTest;
+    std::vector<int32_t> blocked;  // indices whose test point is walled off
+    int32_t chosen;                // -1: the origin
     size_t rays;
   };
-  const float nan = std::nanf("");
   const std::vector<Case> cases = {
-      {"free index 0", 0, {}, kPi, 1.0f, 2.0f, 1},
-      {"index 1 blocked goes on to 2", 1, {true}, 5.0f * kPi / 4.0f, 1.0f, 2.0f, 2},
-      {"index 3 uses the far ring", 3, {}, kPi / 2.0f, 2.0f, 3.0f, 1},
-      {"index 6 blocked wraps to 0", 6, {true}, kPi, 1.0f, 3.0f, 2},
-      {"start 7 or more starts at 0", 9, {}, kPi, 1.0f, 2.0f, 1},
-      {"all blocked: the origin", 2, std::vector<bool>(7, true), nan, 0.0f, 2.0f, 7},
+      {"free index 0", 0, {}, 0, 1},
+      {"index 1 blocked goes on to 2", 1, {1}, 2, 2},
+      {"index 3 uses the far ring", 3, {}, 3, 1},
+      {"index 6 blocked wraps to 0", 6, {6}, 0, 2},
+      {"start 7 or more starts at 0", 9, {}, 0, 1},
+      {"all blocked: the origin", 2, {0, 1, 2, 3, 4, 5, 6}, -1, 7},
   };
   for (const Case& c : cases) {
-    ScriptedRays world(c.hits);
+    InstalledWorld scope;
+    for (int32_t i : c.blocked)
+      scope.block(at(origin, facing + kPartyAngles[i], partyTestDistance(i)));
     const float4 p = findPartySpawnPoint(origin, facing, c.start);
-    ASSERT_EQ(world.rays.size(), c.rays) << c.name;
-    EXPECT_EQ(world.rays[0].filter, 2) << c.name;
-    expectNear(world.rays[0].from, origin, c.name);
-    EXPECT_NEAR(std::hypot(world.rays[0].to.x - origin.x, world.rays[0].to.z - origin.z), c.firstTest, 1e-5f)
+    const auto& rays = scope.world.queries;
+    ASSERT_EQ(rays.size(), c.rays) << c.name;
+    EXPECT_EQ(rays[0].filter, 2) << c.name;
+    expectNear(rays[0].from, origin, c.name);
+    const int32_t first = c.start < 7 ? static_cast<int32_t>(c.start) : 0;
+    EXPECT_NEAR(std::hypot(rays[0].to.x - origin.x, rays[0].to.z - origin.z), partyTestDistance(first), 1e-5f)
         << c.name;
-    if (std::isnan(c.relAngle))
+    if (c.chosen < 0)
       expectNear(p, origin, c.name);
     else
-      expectNear(p, at(origin, wrapAnglePi(facing + c.relAngle), c.spawn), c.name);
+      expectNear(p, at(origin, wrapAnglePi(facing + kPartyAngles[c.chosen]), c.chosen < 3 ? 1.0f : 2.0f), c.name);
   }
 }
 
 TEST(SpawnPoints, FrontRingAndNoWorld) {
   const float4 origin{0.0f, 1.0f, 0.0f, 1.0f};
   {
-    ScriptedRays world({true, true});
+    InstalledWorld scope;
+    scope.block(at(origin, 0.0f, 2.5f));
+    scope.block(at(origin, kPi / 8.0f, 2.5f));
     const float4 p = findFrontSpawnPoint(origin, 0.0f);
-    ASSERT_EQ(world.rays.size(), 3u);
-    EXPECT_NEAR(std::hypot(world.rays[0].to.x, world.rays[0].to.z), 2.5f, 1e-5f);
+    ASSERT_EQ(scope.world.queries.size(), 3u);
+    EXPECT_NEAR(std::hypot(scope.world.queries[0].to.x, scope.world.queries[0].to.z), 2.5f, 1e-5f);
     expectNear(p, at(origin, -kPi / 8.0f, 1.5f), "third front direction");
   }
   // Without a physics world nothing blocks: the first direction.
