@@ -7,6 +7,7 @@
 
 #include "game/battle/chr_key.h"
 #include "game/character/chr_manager.h"
+#include "game/character/chr_party_query.h"
 #include "game/character/chr_records.h"
 #include "game/character/chr_team.h"
 #include "game/character/testsupport/chr_tables.h"
@@ -95,6 +96,24 @@ TEST(SpawnPoints, FrontRingAndNoWorld) {
   }
   // Without a physics world nothing blocks: the first direction.
   expectNear(findPartySpawnPoint(origin, 0.0f, 4), at(origin, 2.670354f, 2.0f), "no world");
+}
+
+TEST(PartyRecords, RebindGivesEachCharacterItsRecordOrNone) {
+  ChrWorldScope world;
+  world.install({chrParamRecord(2), chrParamRecord(3)});
+  CChrManagerCm manager;
+  CChrBase* known = manager.createChr(CChrCreateInfo{.key = 2u << 16}, nullptr).get();
+  CChrBase* unknown = manager.createChr(CChrCreateInfo{.key = 77u << 16}, nullptr).get();
+  ASSERT_NE(known, nullptr);
+  ASSERT_NE(unknown, nullptr);
+  EXPECT_EQ(known->setting, world.dataSet().findParamSetting(2));  // bound at creation
+  EXPECT_EQ(unknown->setting, nullptr);
+  known->setting = nullptr;
+  unknown->setting = world.dataSet().findParamSetting(3);  // a stale record
+  rebindChrDataRecords(&manager);
+  EXPECT_EQ(known->setting, world.dataSet().findParamSetting(2));
+  EXPECT_EQ(unknown->setting, nullptr);
+  EXPECT_FALSE(bindChrData(nullptr, -1, -1, 0, 0));
 }
 
 TEST(PartyLevels, ProgressRecordElseParameterRecord) {

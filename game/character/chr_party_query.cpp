@@ -4,6 +4,7 @@
 
 #include "game/battle/chr_key.h"
 #include "game/character/chr_base.h"
+#include "game/character/chr_create.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_party.h"
 #include "game/character/chr_team.h"
@@ -162,6 +163,13 @@ void refreshPlayerTeamBuffs(const CChrManagerCm* manager) {
   const int32_t n = team->collectMembers(members, kOthers, player);
   for (int32_t i = 0; i < n; ++i)
     members[i]->markBuffsDirty(kCategory, true);
+}
+
+void rebindChrDataRecords(const CChrManagerCm* manager) {
+  if (manager == nullptr)
+    return;
+  for (CChrBase* chr : manager->chrs())
+    bindChrData(chr, -1, -1, 0, 0);
 }
 
 void removeBuffsFromSource(const CChrManagerCm* manager, const CChrBase* chr) {

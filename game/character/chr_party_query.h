@@ -31,6 +31,10 @@ CChrBase* findLowestHpAlly(const CChrBase* chr);
 // their buffs of category 2 dirty and re-apply them.
 void refreshPlayerTeamBuffs(const CChrManagerCm* manager);
 
+// Every character of the table takes its parameter record anew (none when no
+// table has its chara id); after the parameter tables were reloaded.
+void rebindChrDataRecords(const CChrManagerCm* manager);
+
 // Every other character of the table loses the buffs chr gave.
 void removeBuffsFromSource(const CChrManagerCm* manager, const CChrBase* chr);
 
