@@ -274,7 +274,9 @@ public:
     if (i >= 0 && i < kHandleCount)
       m_handles[i] = h;
   }
-  // Stores chr's own handle (the cell it is held in when unlisted) as handle 5.
+  // chr's own handle (the cell it is held in when unlisted); empty for null.
+  static ChrHandle handleOf(const CChrBase* chr);
+  // Stores handleOf(chr) as handle 5.
   void setPlayer(CChrBase* chr);
   // The character of handle 5 while it resolves, else null.
   CChrBase* getPlayerChr() const { return m_handles[kHandlePlayer].get(); }
@@ -310,6 +312,13 @@ public:
   void releaseLocalPlayerChr();
   // Releases the player and creates key's character where it stood.
   CChrBase* recreateLocalPlayerChr(uint32_t key);
+
+  // ---- Switching the operated character (chr_switch.cpp)
+  // The player controller moves from the player's character O to N: O gets
+  // an AI controller of the kind N had (none for 255), N's old controller is
+  // removed, N becomes handle 5 and the party's main slot. Nothing when
+  // either is missing or they are one character. Answers false.
+  bool changePlayerChr(const ChrHandle& newHandle);
 
   // ---- Change hooks the constructor registers (skill style, skill learned, bond gauge)
   static void onSkillPaletteStyleChanged(uint16_t charaId, int32_t value);

@@ -105,3 +105,50 @@ TEST_F(SettleTest, WaitsWhileASkillPlaysAndStopsAt120Frames) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ChangePlayer, TheControllerMovesAndTheOldPlayerTakesTheNewOnesKind) {
+  ScopedPlayerParty party({2, 3});
+  CChrCtrlManager controllers;
+  CChrCtrlManager* previous = CChrCtrlManager::install(&controllers);
+  CChrManagerCm manager;
+  CSelfHeldTestChr o(1);
+  CSelfHeldTestChr n(2);
+  ASSERT_TRUE(manager.insertChr(&o));
+  ASSERT_TRUE(manager.insertChr(&n));
+  CChrControllerBase player(CChrControllerBase::kKindPlayer);
+  player.attach(CChrManagerCm::handleOf(&o));
+  manager.playerController = &player;
+  manager.setPlayer(&o);
+  CChrControllerBase* npcOfN = controllers.createController(CChrControllerBase::kKindScript, 2);
+  npcOfN->attach(CChrManagerCm::handleOf(&n));
+
+  EXPECT_FALSE(manager.changePlayerChr(CChrManagerCm::handleOf(&o)));  // the player itself: nothing
+  EXPECT_EQ(o.controller, &player);
+  EXPECT_EQ(controllers.count(), 1);
+
+  EXPECT_FALSE(manager.changePlayerChr(CChrManagerCm::handleOf(&n)));
+  EXPECT_EQ(manager.getPlayerChr(), &n);
+  EXPECT_EQ(n.controller, &player);
+  EXPECT_EQ(player.attached.get(), &n);
+  ASSERT_NE(o.controller, nullptr);
+  EXPECT_EQ(o.controller->getKind(), CChrControllerBase::kKindScript);  // the kind N had
+  EXPECT_EQ(controllers.count(), 1);  // N's old controller is gone, O's new one made
+  EXPECT_EQ(party.party().mainSlot, 0);  // N's slot is the main slot now
+
+  // A new player without a controller: the one left behind gets none.
+  CSelfHeldTestChr bare(3);
+  ASSERT_TRUE(manager.insertChr(&bare));
+  EXPECT_FALSE(manager.changePlayerChr(CChrManagerCm::handleOf(&bare)));
+  EXPECT_EQ(manager.getPlayerChr(), &bare);
+  EXPECT_EQ(n.controller, nullptr);
+  EXPECT_EQ(controllers.count(), 1);
+
+  manager.removeChr(&bare);
+  manager.removeChr(&n);
+  manager.removeChr(&o);
+  CChrCtrlManager::install(previous);
+}
+
+} // namespace
