@@ -100,6 +100,7 @@ TEST_F(BattleFormulasViewTest, TheSameCounterGivesTheSameDamage) {
 }
 
 TEST_F(BattleFormulasViewTest, ThePartySideNeverTakesMoreThan999999) {
+  const ScopedPlayerParty partySide1({});
   CTestChr& a = make(1, CChrBase::kSideEnemy).withLevel(10).withStats({1000000, 0, 0, 0, 0, 0, 0});
   CTestChr& partyMember = make(2, CChrBase::kSideParty).withLevel(10);
   CTestChr& enemy = make(3, CChrBase::kSideEnemy).withLevel(10);

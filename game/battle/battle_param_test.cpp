@@ -418,6 +418,7 @@ TEST_F(BattleViewTest, ClassBytesAboveSixAreReportedAndReadAsThree) {
 }
 
 TEST_F(BattleViewTest, FormulasOfTheView) {
+  const ScopedPlayerParty partySide1({});
   BattleCalcRecord()
       .plain()
       .attackStatFactors(2.0f, 3.0f)
@@ -596,6 +597,7 @@ TEST_F(BattleViewTest, AccuracyAndCriticalRevisionsAlwaysBuildButNeedACharacter)
 }
 
 TEST_F(BattleViewTest, StyleRevisionIds) {
+  const ScopedPlayerParty partySide1({});
   CTestChr& a = make(1);
   a.weaponStyle = 10;
   EXPECT_EQ(CBattleParamChara::getStyleRevisionId(&a, 0), 312);

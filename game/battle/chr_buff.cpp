@@ -203,6 +203,10 @@ int32_t CChrBuff::removeById(uint16_t buffId, uint32_t giverKey) {
   });
 }
 
+int32_t CChrBuff::removeByGiver(uint32_t giverKey) {
+  return removeIf([=](int32_t, const CHR_BUFF_RECORD& r) { return r.giverKey == giverKey; });
+}
+
 int32_t CChrBuff::clearByFlagMask(uint32_t mask) {
   return removeIf([mask](int32_t, const CHR_BUFF_RECORD& r) { return (r.flags & mask) != 0; });
 }

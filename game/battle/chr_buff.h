@@ -97,6 +97,8 @@ public:
   int32_t removeBySkill(uint16_t skillId);
   // Entries of a buff id (giverKey 0: from anyone).
   int32_t removeById(uint16_t buffId, uint32_t giverKey = 0);
+  // Every entry given by the character of giverKey; the number removed.
+  int32_t removeByGiver(uint32_t giverKey);
   int32_t clearByFlagMask(uint32_t mask);
   // The removable debuffs (list 1 entries with kFlagDebuff); keepPersistent
   // keeps the persistent ones.

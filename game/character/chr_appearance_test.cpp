@@ -354,6 +354,7 @@ TEST_F(ChrAppearance, HeldItemOverrideTellsTheController) {
 }
 
 TEST_F(ChrAppearance, NamePlateAndIconKinds) {
+  const ScopedPlayerParty partySide1({});
   struct Case {
     uint8_t sideKind, iconKind;
     uint8_t plate, icon;

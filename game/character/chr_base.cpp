@@ -4,6 +4,7 @@
 
 #include "game/character/chr_list.h"
 #include "game/character/chr_manager.h"
+#include "game/character/chr_party.h"
 
 int32_t classifyAngleDirection(float angle) {
   const float a = angle < 0.0f ? -angle : angle;
@@ -82,7 +83,14 @@ bool CChrBase::isTeamInCombat() const {
 
 int32_t CChrBase::reviseSkillAttribute(int32_t skillByte, int32_t) const { return skillByte; }
 
-int32_t CChrBase::getSideRelation(int32_t) const { return getSide() == localPartySide ? 1 : 2; }
+int32_t CChrBase::getSideRelation(int32_t) const {
+  if (controller != nullptr && controller->getKind() == CChrControllerBase::kKindPlayer)
+    return 1;
+  const int32_t s = getSide();
+  if (const CHR_PARTY_DATA* party = getReadPartyData())
+    return s == party->side ? 1 : 2;
+  return s == 0 ? 1 : 2;
+}
 
 float CChrBase::getSkillActionCharge(uint32_t skillId) const {
   if (!skillAction.playing)

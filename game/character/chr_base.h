@@ -504,7 +504,9 @@ public:
   CChrBase* getGameFocusChr() const { return gameFocus; }
   // A skill byte after the character's revisions of an id (unchanged here).
   virtual int32_t reviseSkillAttribute(int32_t skillByte, int32_t reviseId) const;
-  // 1 when the character's side for an index is the local party's side, else 2.
+  // 1 when the character stands with the local party, else 2: a character
+  // driven by the player input controller always does; otherwise its side
+  // is compared with the party record's side (side 0 without a record).
   int32_t getSideRelation(int32_t index) const;
   // The charge of the running skill-action play (0 when none or another skill).
   float getSkillActionCharge(uint32_t skillId) const;
@@ -555,7 +557,6 @@ public:
   bool surroundingChr = false;
   bool inCombat = false;
   int32_t side = kSideParty;     // own side (owned characters answer their owner's)
-  int32_t localPartySide = kSideParty;
 
   ChrHandle ownerHandle;
   int8_t partIndex = -1;         // 0 or more: a part of the owner character

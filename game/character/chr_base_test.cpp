@@ -14,6 +14,7 @@ namespace {
 constexpr float kDeg = 3.1415927f / 180.0f;
 
 TEST(ChrBase, SideComesFromALiveOwner) {
+  const ScopedPlayerParty partySide1({});
   CChrStatic table;
   CChrBase* cells[2] = {};
   auto owner = std::make_unique<CTestChr>(&cells[0], 1u << 16);

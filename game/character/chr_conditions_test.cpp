@@ -287,6 +287,7 @@ protected:
 };
 
 TEST_F(ChrSortTest, TurningOrdersSplitAtZeroAndPi) {
+  const ScopedPlayerParty partySide1({});
   struct Case {
     std::vector<float> angles;
     int32_t mode;
@@ -310,6 +311,7 @@ TEST_F(ChrSortTest, TurningOrdersSplitAtZeroAndPi) {
 }
 
 TEST_F(ChrSortTest, PivotModesMeasureFromThePivot) {
+  const ScopedPlayerParty partySide1({});
   place({1.0f, -0.5f, 0.2f});
   for (const char* n : {"a", "b", "c"})
     scene->get(n)->withSide(2);
@@ -319,6 +321,7 @@ TEST_F(ChrSortTest, PivotModesMeasureFromThePivot) {
 }
 
 TEST_F(ChrSortTest, DistancePriorityAndHpOrders) {
+  const ScopedPlayerParty partySide1({});
   place({0.0f, 1.0f, 2.0f});
   for (const char* n : {"a", "b", "c"})
     scene->get(n)->withSide(2);

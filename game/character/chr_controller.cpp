@@ -1,6 +1,8 @@
 #include "game/character/chr_controller.h"
 
+#include <algorithm>
 #include <atomic>
+#include <new>
 
 #include "game/character/chr_base.h"
 
@@ -87,4 +89,50 @@ float CChrControllerBase::getLocomotionSpeed(int32_t kind, bool battle) const {
       speed = character->getRevisedValue(speed, 102);
   }
   return speed;
+}
+
+void CChrControllerBase::attach(const ChrHandle& handle) {
+  CChrBase* chr = handle.get();
+  if (chr == nullptr)
+    return;
+  attached = handle;
+  chr->controller = this;
+}
+
+void CChrControllerBase::detach() {
+  if (CChrBase* chr = attached.get(); chr != nullptr && chr->controller == this)
+    chr->controller = nullptr;
+  attached.clear();
+}
+
+namespace {
+std::atomic<CChrCtrlManager*> g_ctrlManager{nullptr};
+
+bool byAddress(const std::unique_ptr<CChrControllerBase>& a, const CChrControllerBase* b) { return a.get() < b; }
+} // namespace
+
+CChrControllerBase* CChrCtrlManager::createController(int32_t kind, uint16_t) {
+  if (kind == 255)
+    return nullptr;
+  std::unique_ptr<CChrControllerBase> made(new (std::nothrow) CChrControllerBase(kind));
+  if (made == nullptr)
+    return nullptr;
+  CChrControllerBase* raw = made.get();
+  m_controllers.insert(std::lower_bound(m_controllers.begin(), m_controllers.end(), raw, byAddress), std::move(made));
+  return raw;
+}
+
+bool CChrCtrlManager::removeController(CChrControllerBase* controller) {
+  auto it = std::lower_bound(m_controllers.begin(), m_controllers.end(), controller, byAddress);
+  if (controller == nullptr || it == m_controllers.end() || it->get() != controller)
+    return false;
+  controller->detach();
+  m_controllers.erase(it);
+  return true;
+}
+
+CChrCtrlManager* CChrCtrlManager::instance() { return g_ctrlManager.load(std::memory_order_acquire); }
+
+CChrCtrlManager* CChrCtrlManager::install(CChrCtrlManager* manager) {
+  return g_ctrlManager.exchange(manager, std::memory_order_acq_rel);
 }

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "game/battle/blt_base.h"
 #include "game/battle/util_handle.h"
@@ -128,6 +130,17 @@ public:
   // The controller lets its character be switched although condition 171 locks it.
   virtual bool overridesChangeLock() const { return false; }
 
+  // Takes the character of handle: it becomes the controller's character and
+  // the character's controller. Null handle: nothing.
+  virtual void attach(const ChrHandle& handle);
+  // Starts driving the attached character.
+  virtual void start() {}
+  // Lets go of the attached character (its controller pointer is cleared
+  // when it still names this controller).
+  virtual void detach();
+  // The character attached last (empty: none).
+  ChrHandle attached;
+
   // What a player controller's input reports (tests set it).
   bool playerState = false;
   // The player's lock-on is held (the camera follows the target).
@@ -135,6 +148,24 @@ public:
 
 private:
   int32_t m_kind;
+};
+
+// The world's controllers by kind: made and owned here, kept sorted by
+// address so removal finds them by bisection.
+class CChrCtrlManager {
+public:
+  // A new controller of kind (255: none is made) for a character of charaId; null on failure.
+  CChrControllerBase* createController(int32_t kind, uint16_t charaId);
+  // Destroys a controller made here; false for any other pointer.
+  bool removeController(CChrControllerBase* controller);
+  int32_t count() const { return static_cast<int32_t>(m_controllers.size()); }
+
+  // The world's manager, or null; install answers the previous one.
+  static CChrCtrlManager* instance();
+  static CChrCtrlManager* install(CChrCtrlManager* manager);
+
+private:
+  std::vector<std::unique_ptr<CChrControllerBase>> m_controllers;
 };
 
 // One attacked-state entry of section 4.

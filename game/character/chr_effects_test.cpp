@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/character/chr_party_query.h"
 #include "game/character/testsupport/chr_effects_fixture.h"
 #include "game/character/testsupport/chr_frame_run.h"
 #include "game/data/testsupport/recording_pool.h"
@@ -140,6 +141,22 @@ TEST_F(ChrEffects, BuffTypesSetConditionsThroughTheInjectableMap) {
   c.buff.clearAll();
   EXPECT_TRUE(c.hasCondition(42));
   EXPECT_FALSE(c.hasCondition(300));
+}
+
+TEST_F(ChrEffects, RemovingBuffsBySourceLeavesTheSourceAndOtherGivers) {
+  CEffectChr& source = w.add(10);
+  CEffectChr& other = w.add(11);
+  request(source, kPlain, 0);                   // the source's own buff
+  request(source, kPlain, other.getKey());      // given by the source
+  source.flushPendingEffects();
+  request(other, kOther, 0);                    // the other's own
+  ASSERT_NE(other.buff.findById(kPlain, source.getKey()), nullptr);
+  removeBuffsFromSource(&w.manager, &source);
+  EXPECT_EQ(other.buff.findById(kPlain), nullptr);
+  EXPECT_NE(other.buff.findById(kOther), nullptr);
+  EXPECT_NE(source.buff.findById(kPlain), nullptr);
+  removeBuffsFromSource(nullptr, &source);  // no manager: nothing
+  removeBuffsFromSource(&w.manager, nullptr);
 }
 
 // ---- Requests, the pending list and its flush --------------------------------------------

@@ -429,6 +429,7 @@ TEST_F(GatingWorld, FollowOrderLinksToTheTracedPoint) {
 }
 
 TEST_F(GatingWorld, PriorityKeys) {
+  const ScopedPlayerParty partySide1({});
   CChrFindCamera camera;
   camera.eye = float4{0.0f, 0.0f, 0.0f, 0.0f};
   camera.viewYaw = 0.0f;  // looking along +z

@@ -346,16 +346,15 @@ bool CChrManagerCm::releaseChr(CChrBase* chr) {
   return true;
 }
 
-void CChrManagerCm::setPlayer(CChrBase* chr) {
-  if (chr == nullptr) {
-    m_handles[kHandlePlayer].clear();
-    return;
-  }
+ChrHandle CChrManagerCm::handleOf(const CChrBase* chr) {
+  if (chr == nullptr)
+    return ChrHandle{};
   if (!chr->selfHandle.isEmpty())
-    m_handles[kHandlePlayer] = chr->selfHandle;
-  else
-    m_handles[kHandlePlayer] = ChrHandle{chr->holderCell, {handleSerialOf(chr)}};
+    return chr->selfHandle;
+  return ChrHandle{chr->holderCell, {handleSerialOf(chr)}};
 }
+
+void CChrManagerCm::setPlayer(CChrBase* chr) { m_handles[kHandlePlayer] = handleOf(chr); }
 
 // ---- Lookups ------------------------------------------------------------------
 

@@ -33,6 +33,7 @@
 #include "engine/job/thread_pool.h"
 #include "game/battle/chr_reject_listener.h"
 #include "game/character/chr_base.h"
+#include "game/character/chr_cmd_create_info.h"
 #include "game/character/chr_push_board.h"
 
 class CBltManager;
@@ -274,13 +275,51 @@ public:
     if (i >= 0 && i < kHandleCount)
       m_handles[i] = h;
   }
-  // Stores chr's own handle (the cell it is held in when unlisted) as handle 5.
+  // chr's own handle (the cell it is held in when unlisted); empty for null.
+  static ChrHandle handleOf(const CChrBase* chr);
+  // Stores handleOf(chr) as handle 5.
   void setPlayer(CChrBase* chr);
   // The character of handle 5 while it resolves, else null.
   CChrBase* getPlayerChr() const { return m_handles[kHandlePlayer].get(); }
   CChrBase* getPlayer() const { return getPlayerChr(); }
   CChrBase* getOperatedChr() const { return m_handles[kHandleOperated].get(); }
   CChrControllerBase* playerController = nullptr;
+
+  // ---- Party queries (chr_party_query.cpp)
+  // The operated party member while it exists and is neither down (main
+  // state 7, current or reserved) nor in or reserved for main-status state 9.
+  CChrBase* getOperatedMemberChr() const;
+  // The operated member by chara id, any owner, whatever its state.
+  CChrBase* findOperatedChr() const;
+  // The next member in slot order (direction 1 forward, 0 backward) whose
+  // character exists and is not down; null with the single-companion flag
+  // set or fewer than two members.
+  CChrBase* selectNextOperatedMember(int32_t direction) const;
+  // A character whose chara id fills a party slot makes that slot the operated one.
+  void onPartySlotChanged(CChrBase* chr);
+  // Set: only the main character and the operated member take the field.
+  uint8_t singleCompanion = 0;
+
+  // ---- Creation (chr_create.cpp)
+  // A character from request, keyed with a free owner number, listed (owned
+  // by the manager), bound to its data records, attached to controller (when
+  // given) and to the request's team when that team exists. Empty on failure.
+  ChrHandle createChr(const CChrCreateInfo& request, CChrControllerBase* controller);
+  // The local player's character of key at position, facing yaw, through the
+  // spawner. Unless temporary it becomes handle 5 and its controller the
+  // player controller (both are emptied first either way). Null on failure.
+  CChrBase* createLocalPlayerChr(uint32_t key, const float4& position, float facing, bool temporary);
+  // Forgets the local player's character and removes it.
+  void releaseLocalPlayerChr();
+  // Releases the player and creates key's character where it stood.
+  CChrBase* recreateLocalPlayerChr(uint32_t key);
+
+  // ---- Switching the operated character (chr_switch.cpp)
+  // The player controller moves from the player's character O to N: O gets
+  // an AI controller of the kind N had (none for 255), N's old controller is
+  // removed, N becomes handle 5 and the party's main slot. Nothing when
+  // either is missing or they are one character. Answers false.
+  bool changePlayerChr(const ChrHandle& newHandle);
 
   // ---- Change hooks the constructor registers (skill style, skill learned, bond gauge)
   static void onSkillPaletteStyleChanged(uint16_t charaId, int32_t value);

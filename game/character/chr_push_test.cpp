@@ -134,6 +134,7 @@ TEST(BodyCylinder, EnclosingShapesCoverTheStep) {
 }
 
 TEST(PushClass, SideAndLocks) {
+  const ScopedPlayerParty partySide1({});
   struct Case {
     const char* name;
     uint8_t base;
@@ -189,6 +190,7 @@ TEST_F(PushOut, EqualClassesEachTakeHalf) {
 }
 
 TEST_F(PushOut, LockedClassStaysAndTheOtherStepsFullyAside) {
+  const ScopedPlayerParty partySide1({});
   CTestChr& locked = add(0.0f, 0.0f);
   locked.spawnPushLock = 1;
   locked.pushClassBase = 0;
@@ -754,6 +756,7 @@ TEST_F(PushOut, APivotingTurnFollowsThePush) {
 }
 
 TEST_F(PushOut, PosturePartsPushEachOther) {
+  const ScopedPlayerParty partySide1({});
   const PartTable parts({{1.0f, 0.0f, 0.0f, 0.5f, 1.5f, 0.0f, 0}, {-1.0f, 0.0f, 0.0f, 0.5f, 1.5f, 0.0f, 0}});
   // A two-part body at the origin (parts at x = -1 and 1) and a humanoid whose
   // body touches the right part only.

@@ -1,7 +1,5 @@
 #include "game/character/chr_spawner.h"
 
-#include <new>
-
 #include "game/character/chr_manager.h"
 
 namespace {
@@ -18,16 +16,7 @@ ChrHandle CChrSpawner::create(CChrManagerCm* manager, const CChrCreateInfo& info
       info.keyFlag != 0 || info.controllerKind == kControllerChain || info.controllerKind == kControllerOtherPlayer;
   if (!mayShareKey && manager->findChrById(info.key) != nullptr)
     return ChrHandle{};
-  auto* chr = new (std::nothrow) CChrBase();
-  if (chr == nullptr)
-    return ChrHandle{};
-  chr->setKey(info.key);
-  const ChrHandle handle = manager->addChr(chr, true);
-  if (!manager->isListed(chr)) {
-    delete chr;
-    return ChrHandle{};
-  }
-  return handle;
+  return manager->createChr(info, nullptr);
 }
 
 uint8_t CChrSpawner::remove(CChrManagerCm* manager, const ChrHandle& handle) {

@@ -1,6 +1,6 @@
-// The character spawner in its least form: creation requests make a plain
-// CChrBase listed in the world's character manager (which owns and deletes
-// it); removal takes a character and the characters it carries out of the
+// The character spawner in its least form: creation requests go through the
+// character manager's createChr (the manager owns and deletes the character);
+// removal takes a character and the characters it carries out of the
 // world. The companion spawn routines make no character yet: they reserve
 // nothing and report an empty list.
 #pragma once

@@ -340,7 +340,7 @@ TEST_F(TimeScales, TheQueryMatchesThePlainEvaluationOverMixedInputs) {
     c->timeParams.overrideTimeScale = (next() % 3) == 0 ? 0.5f * static_cast<float>(next() % 4) : -1.0f;
     c->skillAction.playing = (next() % 4) == 0;
     c->skillActionPlayIndex = (next() % 2) == 0 ? 3 : -1;
-    c->localPartySide = (next() % 2) == 0 ? CChrBase::kSideParty : CChrBase::kSideEnemy;
+    c->side = (next() % 2) == 0 ? 0 : CChrBase::kSideEnemy;
     c->mainStatus.setStatusSet(StatusSet::make(kStates[next() % 6], 0));
     for (uint32_t mask : kMasks)
       EXPECT_EQ(c->getTimeScale(mask, 0, false), plainTimeScale(*c, mask)) << round << " " << mask;

@@ -855,6 +855,7 @@ TEST_F(ChrUpdateMainTest, ConditionRollsSetTheBitsOfHeldConditionsBelowTheThresh
 // ---- AI unit
 
 TEST_F(ChrUpdateMainTest, TheAiUnitIsMadeOnTheFirstFrameWithoutOwnerOffTheLocalSide) {
+  const ScopedPlayerParty partySide1({});
   CHR_DATA_ENTRY entry;
   entry.charaId = 9;
   entry.aiCategory = 100;

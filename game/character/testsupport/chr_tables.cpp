@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/character/chr_base.h"
 #include "game/character/chr_records.h"
 #include "game/online/tuning_data.h"
 #include "system/testsupport/offs3_builder.h"
@@ -68,6 +69,7 @@ ChrWorldScope::ChrWorldScope()
     : m_set(std::make_unique<CChrDataSet>()), m_section(std::make_unique<CHR_SECTION>()),
       m_previousSet(worldChrDataSet()), m_previousSection(chrSection()) {
   std::memset(static_cast<void*>(m_section.get()), 0, sizeof(CHR_SECTION));
+  m_section->party.side = CChrBase::kSideParty;
   tuningData().reset();
   setWorldChrDataSet(m_set.get());
   bindChrSection(m_section.get());

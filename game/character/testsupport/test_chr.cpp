@@ -190,6 +190,7 @@ ScopedPlayerParty::ScopedPlayerParty(std::initializer_list<uint16_t> charaIds)
     : m_section(std::make_unique<CHR_SECTION>()), m_previous(chrSection()) {
   CHR_PARTY_DATA& p = m_section->party;
   p.mainSlot = -1;
+  p.side = CChrBase::kSideParty;
   int32_t slot = 0;
   for (uint16_t id : charaIds)
     if (slot < CHR_PARTY_DATA::kSlotCount)
