@@ -19,6 +19,7 @@
 #include "game/character/chr_part_entry_record.h"
 #include "game/character/chr_records.h"
 #include "game/character/chr_static.h"
+#include "game/character/testsupport/test_chr.h"
 #include "game/data/item_data.h"
 #include "game/data/testsupport/limit_report_capture.h"
 #include "game/online/cm_cmd_node.h"
@@ -379,6 +380,7 @@ TEST(ChrBaseCmPlacement, MapPlacementIdFollowsTheCurrentMap) {
 }
 
 TEST(ChrBaseCmHoly, ChargeLevelFromTheSkillList) {
+  const ScopedPlayerParty partySide1({});
   // Chara 50 holds holy art 2 at levels 1 and 2, art 4 at level 3.
   ChrRecordHooks hooks;
   hooks.findChrListSkillOfType = [](uint16_t charaId, int32_t group, int32_t grade) -> int32_t {
@@ -469,6 +471,7 @@ TEST(ChrBaseCmModelSet, AReplicaPlaysTheMotionOfSkillsThatAskForIt) {
 }
 
 TEST(ChrBaseCmRevive, AReplicaStandsBeforeItsTarget) {
+  const ScopedPlayerParty partySide1({});
   CChrManagerCm manager;
   CmChr chr;
   CmChr target(0x00330000u);
