@@ -41,7 +41,7 @@ public:
 void CCmCmdList::initHead() {
   next = this;
   prev = this;
-  m_count = 0;
+  m_count.store(0, std::memory_order_relaxed);
   m_lock = nullptr;
 }
 
@@ -65,8 +65,8 @@ void CCmCmdList::unlinkLocked(CCmCmdNode* node) {
   node->next = nullptr;
   node->prev = nullptr;
   node->m_owner = nullptr;
-  if (m_count > 0)
-    --m_count;
+  if (m_count.load(std::memory_order_relaxed) > 0)
+    m_count.fetch_sub(1, std::memory_order_relaxed);
 }
 
 bool CCmCmdList::pushBack(CCmCmdNode* node, bool lock) {
@@ -81,7 +81,7 @@ bool CCmCmdList::pushBack(CCmCmdNode* node, bool lock) {
   prev->next = node;
   prev = node;
   node->m_owner = this;
-  ++m_count;
+  m_count.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
 

@@ -13,6 +13,7 @@
 // created. Nodes themselves have no lock: a node belongs to the list it is in.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -153,7 +154,8 @@ public:
   // nodes without a home are only unlinked.
   void releaseAll();
 
-  uint32_t count() const { return m_count; }
+  // Read without the list's lock (a hint while other threads push and remove).
+  uint32_t count() const { return m_count.load(std::memory_order_relaxed); }
   bool isEmpty() const { return next == this; }
   // The first node, or null when empty.
   CCmCmdNode* front() const;
@@ -166,7 +168,8 @@ private:
   void unlinkLocked(CCmCmdNode* node);
   bool holds(const CCmCmdNode* node) const;
 
-  uint32_t m_count = 0;
+  // Changed under the list's lock; atomic because count() reads it without.
+  std::atomic<uint32_t> m_count{0};
   CmCmdListLock* m_lock = nullptr;
 };
 
