@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "game/ai/testsupport/hate_sync_world.h"
 #include "game/character/chr_coop_identity.h"
 #include "game/character/chr_game_view.h"
-#include "game/character/testsupport/chr_query_scene.h"
 #include "game/online/cm_utils.h"
 #include "game/online/testsupport/coop_fixture.h"
 #include "system/math/math_helpers.h"
@@ -28,26 +28,15 @@ float halfOf(float value) {
 
 // A guest (member 1) of a session hosted by member 0, in a world with the
 // player, an ally, two enemies and the host's character.
-class HateSyncTest : public ::testing::Test {
+class HateSyncTest : public ::testing::Test, protected HateSyncWorld {
 protected:
-  void SetUp() override {
-    scene = std::make_unique<CChrQueryScene>(std::vector<ChrQueryPlacement>{{"player", 1, 0, 0, 0, 1, 1},
-                                                                            {"ally", 2, 0, 0, 0, 1, 1},
-                                                                            {"wolf", 20001, 0, 0, 0, 2, 1},
-                                                                            {"bear", 20002, 0, 0, 0, 2, 1},
-                                                                            {"host", 12, 0, 0, 0, 1, 0}});
-    chrGameView().chrManager = &scene->manager;
-    chrGameView().currentMapId = 7;
-    coop.state.cmReady = true;
-    coop.apply();
-    coop.manager();
-    CHateManager::install(&hate);
-  }
-  void TearDown() override {
-    HateCommu::resizeRecordBuffer(0, HateCommu::defaultRecord());
-    CHateManager::install(nullptr);
-    resetChrGameView();
-  }
+  HateSyncTest()
+      : HateSyncWorld({{"player", 1, 0, 0, 0, 1, 1},
+                       {"ally", 2, 0, 0, 0, 1, 1},
+                       {"wolf", 20001, 0, 0, 0, 2, 1},
+                       {"bear", 20002, 0, 0, 0, 2, 1},
+                       {"host", 12, 0, 0, 0, 1, 0}}) {}
+  void TearDown() override { HateCommu::resizeRecordBuffer(0, HateCommu::defaultRecord()); }
 
   ChrHandleWithKey handle(const char* name) const { return scene->get(name)->selfHandle.copyWithKey(); }
   HATE_REQUEST request(int32_t kind, const char* source, const char* target, float v1 = 0.0f, float v2 = 0.0f,
@@ -88,9 +77,6 @@ protected:
   }
 
   static constexpr uint32_t kHere = 0x40000007;
-  CoopFixture coop{1, 0b0011};
-  std::unique_ptr<CChrQueryScene> scene;
-  CHateManager hate;
 };
 
 TEST_F(HateSyncTest, EveryCrossingKindPacksToItsLengthAndUnpacksToTheSameRequest) {

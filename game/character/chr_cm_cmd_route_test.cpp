@@ -6,38 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "game/ai/hate_commu.h"
-#include "game/ai/hate_manager.h"
-#include "game/character/chr_game_view.h"
-#include "game/character/testsupport/chr_query_scene.h"
+#include "game/ai/testsupport/hate_sync_world.h"
 #include "game/online/cm_cmd_manager.h"
-#include "game/online/testsupport/coop_fixture.h"
 
 namespace {
 
 // A guest (member 1) of a session hosted by member 0, with the player, an
 // enemy and a hate manager; the handler registered.
-class CharaCommandRouteTest : public ::testing::Test {
+class CharaCommandRouteTest : public ::testing::Test, protected HateSyncWorld {
 protected:
-  void SetUp() override {
-    scene = std::make_unique<CChrQueryScene>(
-        std::vector<ChrQueryPlacement>{{"player", 1, 0, 0, 0, 1, 1}, {"wolf", 20001, 0, 0, 0, 2, 1}});
-    chrGameView().chrManager = &scene->manager;
-    chrGameView().currentMapId = 7;
-    coop.state.cmReady = true;
-    coop.apply();
-    coop.manager();
-    CHateManager::install(&hate);
-    ASSERT_TRUE(registerCharaCommandHandler());
-  }
+  CharaCommandRouteTest() : HateSyncWorld({{"player", 1, 0, 0, 0, 1, 1}, {"wolf", 20001, 0, 0, 0, 2, 1}}) {}
+  void SetUp() override { ASSERT_TRUE(registerCharaCommandHandler()); }
   void TearDown() override {
     releaseCharaCommandHandler();
     HateCommu::processReceived();
-    CHateManager::install(nullptr);
-    resetChrGameView();
   }
 
   // A hate command of kind 0 from the player on the wolf, as the host sends it.
@@ -55,10 +40,6 @@ protected:
   }
 
   static constexpr uint8_t kPlainRelayed = 0x81; // category 4, reliable
-
-  std::unique_ptr<CChrQueryScene> scene;
-  CoopFixture coop{1, 0b0011};
-  CHateManager hate;
 };
 
 TEST_F(CharaCommandRouteTest, ReceivedCommandsAreTakenOnlyWhenTheyAreHateCommands) {

@@ -7,16 +7,14 @@
 
 #include "game/ai/hate_commu.h"
 #include "game/ai/hate_manager.h"
+#include "game/ai/testsupport/hate_sync_world.h"
 #include "game/character/chr_base_cm.h"
-#include "game/character/chr_game_view.h"
 #include "game/character/chr_part_entry_record.h"
 #include "game/character/enemy_manager_cm.h"
 #include "game/character/enemy_sync_record.h"
-#include "game/character/testsupport/chr_query_scene.h"
 #include "game/data/item_data.h"
 #include "game/online/cm_cmd_node.h"
 #include "game/online/cm_utils.h"
-#include "game/online/testsupport/coop_fixture.h"
 #include "system/math/math_helpers.h"
 
 namespace {
@@ -104,35 +102,15 @@ WireDumpRow enemyRow(const char* name, const EnemySyncRecord& record, bool short
 
 // ---- Hate records ----------------------------------------------------------------
 
-// A guest (member 1) of a session hosted by member 0, in a world with the
-// player and an enemy, and a hate manager to unpack into.
-struct HateWorld {
-  HateWorld()
-      : scene(std::make_unique<CChrQueryScene>(
-            std::vector<ChrQueryPlacement>{{"player", 1, 0, 0, 0, 1, 1}, {"wolf", 20001, 0, 0, 0, 2, 1}})),
-        coop(1, 0b0011) {
-    chrGameView().chrManager = &scene->manager;
-    chrGameView().currentMapId = 7;
-    coop.state.cmReady = true;
-    coop.apply();
-    coop.manager();
-    CHateManager::install(&hate);
-  }
-  ~HateWorld() {
-    CHateManager::install(nullptr);
-    resetChrGameView();
-  }
-  HateWorld(const HateWorld&) = delete;
-  HateWorld& operator=(const HateWorld&) = delete;
+// A guest of a session in a world with the player and an enemy, and a hate
+// manager to unpack into.
+struct HateWorld : HateSyncWorld {
+  HateWorld() : HateSyncWorld({{"player", 1, 0, 0, 0, 1, 1}, {"wolf", 20001, 0, 0, 0, 2, 1}}) {}
 
   std::string nameOf(const ChrHandleWithKey& h) const {
     const CChrBase* chr = h.handle.get();
     return chr != nullptr ? scene->nameOf(chr) : std::string("-");
   }
-
-  std::unique_ptr<CChrQueryScene> scene;
-  CoopFixture coop;
-  CHateManager hate;
 };
 
 constexpr float kHateValues[3] = {12.5f, -3.25f, 0.5f};
