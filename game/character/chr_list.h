@@ -28,5 +28,5 @@ int32_t compareChrSides(const CChrBase* a, const CChrBase* b);
 
 // The cylinder of part `part` of an object: posture cylinder, else body
 // cylinder at its position; false when it has none.
-struct CColCylinder;
+class CColCylinder;
 bool getBodyCylinder(const CAtkObjBase* object, CColCylinder* out, int32_t part);
