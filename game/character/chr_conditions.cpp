@@ -7,6 +7,7 @@
 
 #include "game/character/chr_base.h"
 #include "game/character/chr_data_set.h"
+#include "game/character/chr_game_view.h"
 #include "game/character/chr_records.h"
 #include "game/character/chr_list.h"
 #include "game/character/chr_manager.h"
@@ -282,7 +283,8 @@ bool CChrManagerCm::matchChrCondition(const CChrBase* c, int32_t condition, cons
   case 55209:
     return c->getCharaId() >= 3001 && c->getCharaId() <= 3999;
   case 55301:
-    if (chrFindContext().mapSideByRelation)
+    // Byte 84 of the current map's info record: sides by relation.
+    if (const uint8_t* info = chrGameView().currentMapInfo(); info != nullptr && info[84] != 0)
       return c->getSideRelation(0) == 1;
     return isPartyOrPlayer(c);
   case 55902:

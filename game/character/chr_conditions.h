@@ -64,8 +64,6 @@ struct CChrFindContext {
   // The cone conditions' lock and camera modes (condition 55005).
   bool followLock = true;
   bool cameraRelative = false;
-  // The current map's record has byte 84 set (condition 55301).
-  bool mapSideByRelation = false;
 };
 
 // The process-wide context (tests and the tool fill it).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/character/chr_conditions.h"
+#include "game/character/chr_game_view.h"
 #include "game/character/chr_data_set.h"
 #include "game/character/chr_list.h"
 #include "game/character/testsupport/chr_query_scene.h"
@@ -109,6 +110,24 @@ TEST_F(ChrConditionsTest, PredicatesSelectTheirCharacters) {
   for (const PredicateCase& c : cases)
     EXPECT_EQ(matching(c.condition, c.extra, c.subject), c.expected) << c.condition << " extra "
                                                                      << (c.extra ? c.extra : "-");
+}
+
+// Condition 55301 reads byte 84 of the current map's info record: set, the
+// side relation decides; clear or without a record, party and player.
+TEST_F(ChrConditionsTest, MapInfoByte84SwitchesTheSideRule) {
+  static uint8_t info[88] = {};
+  CChrGameView& view = chrGameView();
+  const CChrGameView saved = view;
+  EXPECT_EQ(matching(55301, nullptr, nullptr), "player ally ally2");
+  view.currentMapId = 7;
+  view.findMapInfo = [](uint32_t mapId) -> const uint8_t* { return mapId == 7 ? info : nullptr; };
+  EXPECT_EQ(matching(55301, nullptr, nullptr), "player ally ally2");
+  info[84] = 1;
+  EXPECT_EQ(matching(55301, nullptr, nullptr), "player ally ally2 guest");
+  view.currentMapId = 8;
+  EXPECT_EQ(matching(55301, nullptr, nullptr), "player ally ally2");
+  info[84] = 0;
+  view = saved;
 }
 
 TEST_F(ChrConditionsTest, TargetsAndControllersOfTheExtra) {

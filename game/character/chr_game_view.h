@@ -107,6 +107,8 @@ struct CChrGameView {
   uint32_t loadingMapId = 0x0FFFFFFF;
   // The 88-byte map info record of a map id (null: none, or no map table).
   const uint8_t* (*findMapInfo)(uint32_t mapId) = nullptr;
+  // The current map's info record (null: none, or no map table).
+  const uint8_t* currentMapInfo() const { return findMapInfo != nullptr ? findMapInfo(currentMapId) : nullptr; }
   // The arrangement slot that placed the character of (placement id, key)
   // (null: none, or no arrangement manager).
   ChrArrangement::CChrArrangementSingle* (*findArrangementSlot)(uint32_t placement, uint32_t key) = nullptr;

@@ -242,8 +242,7 @@ bool CChrBase::isDeathProtected(bool extra) const {
       return false;
   }
   // Byte 59 of the current map's info record: nobody is kept from dying there.
-  const CChrGameView& view = chrGameView();
-  const uint8_t* mapInfo = view.findMapInfo != nullptr ? view.findMapInfo(view.currentMapId) : nullptr;
+  const uint8_t* mapInfo = chrGameView().currentMapInfo();
   if (mapInfo != nullptr && mapInfo[59] != 0)
     return false;
   return m_manager != nullptr && m_manager->matchChrCondition(this, kProtectCondition, nullptr, this);
