@@ -12,7 +12,7 @@
 #include "game/character/testsupport/chr_effects_fixture.h"
 #include "game/character/testsupport/test_chr.h"
 #include "game/data/game_constants.h"
-#include "game/data/limited_value.h"
+#include "game/data/testsupport/limit_report_capture.h"
 #include "game/event/script_globals.h"
 
 namespace {
@@ -20,14 +20,12 @@ namespace {
 constexpr uint16_t kKeepAliveBuff = 30295;
 constexpr uint16_t kPartyChara = 40, kOwnerChara = 41;
 
-std::vector<std::string> g_reports;
-void recordReport(const char* line) { g_reports.emplace_back(line); }
-
 ChrHandle handleOf(const CChrBase& chr) { return ChrHandle{chr.holderCell, {chr.serial}}; }
 
-class ChrHpTest : public ::testing::Test {
+class ChrHpTest : public LimitReportCapture {
 protected:
   void SetUp() override {
+    LimitReportCapture::SetUp();
     BUFF_DATA keep;
     keep.id = kKeepAliveBuff;
     keep.type = 295;
@@ -37,13 +35,12 @@ protected:
     resetScriptGlobalsForTest();
     m_party = std::make_unique<ScopedPlayerParty>(std::initializer_list<uint16_t>{kPartyChara});
     m_party->party().side = CChrBase::kSideParty;
-    g_reports.clear();
     m_constants = gameConstants();
   }
   void TearDown() override {
-    setLimitReportSink(nullptr);
     resetScriptGlobalsForTest();
     gameConstants() = m_constants;
+    LimitReportCapture::TearDown();
   }
   CEffectChr& make(uint16_t charaId, int64_t hp, int64_t hpMax) {
     CEffectChr& c = w.add(charaId);
@@ -115,7 +112,6 @@ TEST_F(ChrHpTest, LossesKeepOneHpUnderTheKeepAliveRules) {
 }
 
 TEST_F(ChrHpTest, SetHpStoresWithinZeroAndTheMaximum) {
-  setLimitReportSink(recordReport);
   struct Case {
     int64_t value, hpMax, expect;
     bool reported;
@@ -124,11 +120,11 @@ TEST_F(ChrHpTest, SetHpStoresWithinZeroAndTheMaximum) {
                         {0, 1000, 0, false},     {10, -3, 0, true}};
   uint16_t id = 200;
   for (const Case& k : cases) {
-    g_reports.clear();
+    lines().clear();
     CEffectChr& c = make(id++, 7, k.hpMax);
     c.setHp(k.value);
     EXPECT_EQ(c.getHp(), k.expect) << k.value;
-    EXPECT_EQ(!g_reports.empty(), k.reported) << k.value;
+    EXPECT_EQ(!lines().empty(), k.reported) << k.value;
     EXPECT_EQ(c.isHpZero(), k.expect == 0);
   }
 }

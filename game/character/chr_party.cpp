@@ -1,8 +1,10 @@
 #include "game/character/chr_party.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 
+#include "game/character/chr_base.h"
 #include "game/character/chr_data_set.h"
 #include "game/character/chr_limited_store.h"
 #include "game/character/chr_records.h"
@@ -44,6 +46,39 @@ int32_t partySide() {
 }
 
 } // namespace
+
+namespace {
+struct DefeatRewardRecord {
+  std::mutex mutex;
+  std::vector<DefeatRewardGrant> grants;
+};
+DefeatRewardRecord& defeatRewardRecord() {
+  static DefeatRewardRecord record;
+  return record;
+}
+} // namespace
+
+void grantDefeatReward(const CChrBase* defeated, const CChrBase* killer, const CChrBase* second) {
+  DefeatRewardGrant grant;
+  grant.defeatedKey = defeated != nullptr ? defeated->getKey() : 0;
+  grant.killerKey = killer != nullptr ? killer->getKey() : 0;
+  grant.secondKey = second != nullptr ? second->getKey() : 0;
+  DefeatRewardRecord& record = defeatRewardRecord();
+  std::lock_guard<std::mutex> lock(record.mutex);
+  record.grants.push_back(grant);
+}
+
+std::vector<DefeatRewardGrant> defeatRewardGrants() {
+  DefeatRewardRecord& record = defeatRewardRecord();
+  std::lock_guard<std::mutex> lock(record.mutex);
+  return record.grants;
+}
+
+void clearDefeatRewardGrants() {
+  DefeatRewardRecord& record = defeatRewardRecord();
+  std::lock_guard<std::mutex> lock(record.mutex);
+  record.grants.clear();
+}
 
 bool readScriptFlagShared(int32_t flag) {
   if (isGuest() && !NetMatching::isAuthority() && coopSessionState().hostCopy != nullptr)
