@@ -1,6 +1,7 @@
 // HP changes and the rules that keep a character alive, the HUD mirror of
 // HP and member gauges.
 #include <climits>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "game/data/game_constants.h"
 #include "game/data/testsupport/limit_report_capture.h"
 #include "game/event/script_globals.h"
+#include "game/online/coop_host_copy.h"
 
 namespace {
 
@@ -108,6 +110,30 @@ TEST_F(ChrHpTest, LossesKeepOneHpUnderTheKeepAliveRules) {
     c.changeHp(k.delta);
     EXPECT_EQ(c.getHp(), k.expectHp);
     EXPECT_EQ(c.hasCondition(295), k.buffLeft);
+  }
+}
+
+// A co-op guest reads the keep-alive flags from the host's copy only.
+TEST_F(ChrHpTest, AGuestReadsTheKeepAliveFlagsOfTheHost) {
+  CoopHostCopy host;
+  host.partyRecord[offsetof(CHR_PARTY_DATA, side)] = CChrBase::kSideParty;
+  CoopSessionState state;
+  state.inSession = true;
+  state.hostCopy = &host;
+  CoopGuestScope guest(state);
+  struct Case {
+    bool hostFlag, localFlag;
+    int64_t expectHp;
+  };
+  const Case cases[] = {{true, false, 1}, {false, true, 0}, {false, false, 0}};
+  uint16_t id = 150;
+  for (const Case& k : cases) {
+    host.scriptFlags[1024 >> 5] = k.hostFlag ? 1u << (1024 & 31) : 0u;
+    resetScriptGlobalsForTest();
+    setScriptFlag(1024, k.localFlag);
+    CEffectChr& c = make(id++, 300, 1000);
+    c.changeHp(-500);
+    EXPECT_EQ(c.getHp(), k.expectHp) << k.hostFlag << " " << k.localFlag;
   }
 }
 

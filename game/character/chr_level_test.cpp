@@ -86,6 +86,7 @@ protected:
     sysTableState = kSysTableNotStarted;
     publishMessageTable(nullptr, 0);
     setChrRecordHooks(ChrRecordHooks{});
+    setChrParamMaximaSource(nullptr);
     LimitReportCapture::TearDown();
   }
   // A growing humanoid of kind 1 with an entry, on the given side.
@@ -393,6 +394,42 @@ TEST_F(ChrLevelUpTest, DefeatIsProcessedOnceAndWaitsForEvents) {
   absent.processDefeat();
   ASSERT_EQ(GameServer::queuedEvents().size(), 2u);
   EXPECT_EQ(GameServer::queuedEvents()[1].rank, 255);
+}
+
+// The rebuild takes the maxima of the installed source and keeps every
+// current value within them.
+TEST_F(ChrLevelUpTest, TheRebuildKeepsCurrentValuesWithinTheNewMaxima) {
+  setChrParamMaximaSource([](const CChrBase& chr, ChrParamMaxima* out) {
+    if (chr.getCharaId() != 720)
+      return false;
+    out->hp = 500;
+    out->poolA = 20;
+    out->poolB = -1;
+    out->poolC = 30;
+    return true;
+  });
+  CEffectChr& c = w.add(720);
+  c.param.param.hp = 900;
+  c.param.param.hp2 = 15;
+  c.param.param.poolB = 5;
+  c.poolCCurrent = 45;
+  lines().clear();
+  c.setLevel(3, 0);
+  EXPECT_EQ(c.getMaxHp(), 500);
+  EXPECT_EQ(c.getHp(), 500);
+  EXPECT_EQ(c.param.param.hp2, 15);
+  EXPECT_EQ(c.param.param.hp2Max, 20);
+  EXPECT_EQ(c.param.param.poolB, 0) << "a negative maximum stores 0";
+  EXPECT_FALSE(lines().empty());
+  EXPECT_EQ(c.poolCMaximum, 30);
+  EXPECT_EQ(c.poolCCurrent, 30);
+  // Without an answer the maxima stay.
+  CEffectChr& other = w.add(721);
+  other.param.param.hpMax = 800;
+  other.param.param.hp = 700;
+  other.setLevel(3, 0);
+  EXPECT_EQ(other.getMaxHp(), 800);
+  EXPECT_EQ(other.getHp(), 700);
 }
 
 TEST_F(ChrLevelUpTest, TheDefeatRewardIsGivenOnce) {
