@@ -87,6 +87,8 @@ void CChrBase::awardLevelUpPoints(int32_t levels, uint16_t oldLevel, uint16_t ch
     return;
   const CGameConstants& c = gameConstants();
   const int32_t base = truncFloatToInt32(c.levelUpPointBase);
+  // The message names the local player's character.
+  const CChrBase* player = m_manager != nullptr ? m_manager->getPlayerChr() : nullptr;
   for (int32_t i = 0; i < levels; ++i) {
     int32_t gain = 0;
     {
@@ -99,7 +101,7 @@ void CChrBase::awardLevelUpPoints(int32_t levels, uint16_t oldLevel, uint16_t ch
       gain = getMainChrPoints() - before;
     }
     if (gain > 0)
-      postInfoMessage(nullptr, kInfoLevelUpPoints, this, 1, gain, 0, 0, notifyKind - 1, -1);
+      postInfoMessage(nullptr, kInfoLevelUpPoints, player, 1, gain, 0, 0, notifyKind - 1, -1);
   }
 }
 
