@@ -1,7 +1,6 @@
 #include "game/character/chr_party.h"
 
 #include <algorithm>
-#include <mutex>
 #include <new>
 
 #include "game/character/chr_base.h"
@@ -10,6 +9,7 @@
 #include "game/character/chr_records.h"
 #include "game/event/script_globals.h"
 #include "game/online/coop_host_copy.h"
+#include "system/thread/locked_record.h"
 
 namespace {
 
@@ -48,12 +48,8 @@ int32_t partySide() {
 } // namespace
 
 namespace {
-struct DefeatRewardRecord {
-  std::mutex mutex;
-  std::vector<DefeatRewardGrant> grants;
-};
-DefeatRewardRecord& defeatRewardRecord() {
-  static DefeatRewardRecord record;
+LockedRecord<DefeatRewardGrant>& defeatRewardRecord() {
+  static LockedRecord<DefeatRewardGrant> record;
   return record;
 }
 } // namespace
@@ -63,22 +59,12 @@ void grantDefeatReward(const CChrBase* defeated, const CChrBase* killer, const C
   grant.defeatedKey = defeated != nullptr ? defeated->getKey() : 0;
   grant.killerKey = killer != nullptr ? killer->getKey() : 0;
   grant.secondKey = second != nullptr ? second->getKey() : 0;
-  DefeatRewardRecord& record = defeatRewardRecord();
-  std::lock_guard<std::mutex> lock(record.mutex);
-  record.grants.push_back(grant);
+  defeatRewardRecord().append(grant);
 }
 
-std::vector<DefeatRewardGrant> defeatRewardGrants() {
-  DefeatRewardRecord& record = defeatRewardRecord();
-  std::lock_guard<std::mutex> lock(record.mutex);
-  return record.grants;
-}
+std::vector<DefeatRewardGrant> defeatRewardGrants() { return defeatRewardRecord().items(); }
 
-void clearDefeatRewardGrants() {
-  DefeatRewardRecord& record = defeatRewardRecord();
-  std::lock_guard<std::mutex> lock(record.mutex);
-  record.grants.clear();
-}
+void clearDefeatRewardGrants() { defeatRewardRecord().clear(); }
 
 bool readScriptFlagShared(int32_t flag) {
   if (isGuest() && !NetMatching::isAuthority() && coopSessionState().hostCopy != nullptr)

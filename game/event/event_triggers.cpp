@@ -1,36 +1,22 @@
 #include "game/event/event_triggers.h"
 
-#include <mutex>
+#include "system/thread/locked_record.h"
 
 namespace EventTrigger {
 namespace {
-struct TestLog {
-  std::mutex mutex;
-  std::vector<TriggerTest> tests;
-};
-TestLog& testLog() {
-  static TestLog log;
+LockedRecord<TriggerTest>& testLog() {
+  static LockedRecord<TriggerTest> log;
   return log;
 }
 } // namespace
 
 bool checkEventTriggers(int32_t kind, const TriggerRecord& record) {
-  TestLog& log = testLog();
-  std::lock_guard<std::mutex> lock(log.mutex);
-  log.tests.push_back(TriggerTest{kind, record});
+  testLog().append(TriggerTest{kind, record});
   return false;
 }
 
-std::vector<TriggerTest> testedTriggers() {
-  TestLog& log = testLog();
-  std::lock_guard<std::mutex> lock(log.mutex);
-  return log.tests;
-}
+std::vector<TriggerTest> testedTriggers() { return testLog().items(); }
 
-void clearTestedTriggers() {
-  TestLog& log = testLog();
-  std::lock_guard<std::mutex> lock(log.mutex);
-  log.tests.clear();
-}
+void clearTestedTriggers() { testLog().clear(); }
 
 } // namespace EventTrigger
