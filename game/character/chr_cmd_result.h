@@ -117,9 +117,9 @@ private:
 
 // A handler's node queue.
 template <class Node>
-class ICmdQueue {
+class IChrCmdQueue {
 public:
-  virtual ~ICmdQueue() = default;
+  virtual ~IChrCmdQueue() = default;
   virtual bool isEmpty() const = 0;
   virtual bool isFull() const = 0;
   // Reserves the back entry; its node, or null when full.
@@ -130,7 +130,7 @@ public:
 };
 
 // The queue of one fixed node the handlers of this game own.
-class TChrCmdQueueFixed final : public ICmdQueue<CChrCmdNode> {
+class TChrCmdQueueFixed final : public IChrCmdQueue<CChrCmdNode> {
 public:
   bool isEmpty() const override { return !m_used; }
   bool isFull() const override { return m_used; }

@@ -3,6 +3,8 @@
 #include <new>
 
 #include "game/battle/chr_key.h"
+#include "game/character/chr_data_set.h"
+#include "game/character/chr_enemy_cm.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_obase_cm.h"
 #include "game/online/net_matching.h"
@@ -23,6 +25,14 @@ bool CChrSpawner::isOtherMemberRequest(const CChrCreateInfo& info) {
 CChrBase* CChrSpawner::makeChr(const CChrCreateInfo& info) {
   if (isOtherMemberRequest(info))
     return new (std::nothrow) CChrObaseCm();
+  if (CChrDataSet::isEnemyId(CChrKey{info.key}.charaId())) {
+    // A new enemy has no arrangement slot yet: it is synchronised on its own
+    // until an arrangement slot says otherwise.
+    auto* enemy = new (std::nothrow) CChrEnemyCm();
+    if (enemy != nullptr)
+      enemy->factorySyncFlag = 1;
+    return enemy;
+  }
   return new (std::nothrow) CChrBase();
 }
 

@@ -23,7 +23,9 @@ public:
   static ChrHandle create(CChrManagerCm* manager, const CChrCreateInfo& info);
   // The class a request makes: another member's character (a request for the
   // other-player controller, or a member key, flag bit 7, of a member other
-  // than this machine) a CChrObaseCm, every other request a CChrBase.
+  // than this machine) a CChrObaseCm; an enemy chara id a CChrEnemyCm with
+  // its factory sync flag set (it has no arrangement slot yet); every other
+  // request a CChrBase.
   static CChrBase* makeChr(const CChrCreateInfo& info);
   // The request names another member's character.
   static bool isOtherMemberRequest(const CChrCreateInfo& info);
