@@ -94,17 +94,13 @@ uint8_t CChrObaseCm::applyCmCmd(CCmCmdNode& node) {
 }
 
 void CChrObaseCm::runList(CCmCmdList& list, int32_t step, bool defer) {
-  CCmCmdNode* node = nullptr;
-  {
-    CmCmdListLockScope scope(list.lock());
-    node = list.front();
-  }
+  // The nodes present now, taken in one step: the co-op command thread keeps
+  // appending to the list meanwhile; what it adds runs next time.
+  CCmCmdList running;
+  running.takeAll(list, true);
+  CCmCmdNode* node = running.front();
   while (node != nullptr) {
-    CCmCmdNode* next = nullptr;
-    {
-      CmCmdListLockScope scope(list.lock());
-      next = list.nextOf(node);
-    }
+    CCmCmdNode* next = running.nextOf(node);
     if (defer && isDeferredCommand(*node)) {
       m_deferred.pushBack(node, true);
     } else {
@@ -116,13 +112,15 @@ void CChrObaseCm::runList(CCmCmdList& list, int32_t step, bool defer) {
           node->age = static_cast<int16_t>(age < kAgeMax ? age : kAgeMax);
         }
       } else {
-        // Done, or waited too long: out of this list, then back to its pool.
-        list.remove(node, true);
+        // Done, or waited too long: back to its pool.
+        running.remove(node, false);
         node->process();
       }
     }
     node = next;
   }
+  // The nodes still pending go back ahead of what arrived meanwhile.
+  list.putFrontAll(running, true);
 }
 
 void CChrObaseCm::runReceivedCmCmdsA(int32_t step) { runList(m_received, step, true); }
