@@ -368,13 +368,14 @@ void CChrEnemyCm::receiveSyncState(bool lock) {
     a = static_cast<uint8_t>((a & ~kRecWarp) | kRecNew | (before & kRecWarp));
 }
 
-void CChrEnemyCm::decodeReceived() {
+const EnemyReceivedState& CChrEnemyCm::decodeReceived() {
   const EnemySyncRecord& r = m_received;
   m_decoded.position = float4{fromHalf(r.read<uint16_t>(8)), fromHalf(r.read<uint16_t>(10)),
                               fromHalf(r.read<uint16_t>(12)), 0.0f};
   m_decoded.facing = static_cast<float>(r.read<int16_t>(14)) * kDegToRad;
   m_decoded.moveSpeed = fromHalf(r.read<uint16_t>(EnemySyncRecord::kMoveSpeed));
   m_decoded.targetFacing = static_cast<float>(r.read<int16_t>(28)) * kDegToRad;
+  return m_decoded;
 }
 
 void CChrEnemyCm::applySyncState(bool force) {

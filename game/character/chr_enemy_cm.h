@@ -116,6 +116,9 @@ public:
   // ---- Building blocks of the steps
   // Writes this frame's record of the enemy into out (sequence not advanced).
   void buildSyncRecord(EnemySyncRecord& out) const;
+  // Decodes the received record's position, facing, move speed and target
+  // facing into the decoded state.
+  const EnemyReceivedState& decodeReceived();
   // Follows a received position (see the class comment for non-finite ones).
   void followReceivedPosition(int32_t sequence, int16_t motionValue, const float4& position, bool walk, float speed,
                               float facing);
@@ -214,7 +217,6 @@ private:
   static float battleFrameStepOf();
   void runReceivedEnemyCmCmds();
   void receiveMarks(bool lock);
-  void decodeReceived();
   void changeHpBy(int64_t delta);
   void rememberDirClass(const float4& target);
   void turnToward(float facing);
