@@ -370,8 +370,8 @@ void CChrEnemyCm::receiveSyncState(bool lock) {
 
 const EnemyReceivedState& CChrEnemyCm::decodeReceived() {
   const EnemySyncRecord& r = m_received;
-  m_decoded.position = float4{fromHalf(r.read<uint16_t>(8)), fromHalf(r.read<uint16_t>(10)),
-                              fromHalf(r.read<uint16_t>(12)), 0.0f};
+  // The three position halves and the facing word after them: lane 3 is not a half.
+  m_decoded.position = unpackHalf4(r.read<uint64_t>(8) & 0x0000FFFFFFFFFFFFull);
   m_decoded.facing = static_cast<float>(r.read<int16_t>(14)) * kDegToRad;
   m_decoded.moveSpeed = fromHalf(r.read<uint16_t>(EnemySyncRecord::kMoveSpeed));
   m_decoded.targetFacing = static_cast<float>(r.read<int16_t>(28)) * kDegToRad;
@@ -547,6 +547,12 @@ void CChrEnemyCm::accumulateDamage(int64_t loss, uint32_t attackerKey, bool from
     m_damage.flags |= DamageReport::kFromFlaggedObject;
   else if (loss > 0)
     m_damage.flags |= DamageReport::kPositiveLoss;
+}
+
+void CChrEnemyCm::keepGainForSource(int32_t amount) {
+  m_pendingGain = static_cast<int32_t>(std::clamp<int64_t>(int64_t{m_pendingGain} + amount,
+                                                           std::numeric_limits<int32_t>::min(),
+                                                           std::numeric_limits<int32_t>::max()));
 }
 
 void CChrEnemyCm::applyRemoteDamage(const DamageReport& report) {

@@ -186,6 +186,9 @@ public:
   const EnemyReceivedState& decodedState() const { return m_decoded; }
   const DamageReport& damageReport() const { return m_damage; }
   int32_t pendingGain() const { return m_pendingGain; }
+  // A gain a replica takes for the source: kept (summed within 32 bits)
+  // until the periodic send hands it over.
+  void keepGainForSource(int32_t amount);
   float finishArtsWaitCountdown() const { return m_finishArtsWaitCountdown; }
   int32_t publishSequence() const { return m_publishSequence; }
   int32_t lastAppliedSequence() const { return m_lastAppliedSequence; }

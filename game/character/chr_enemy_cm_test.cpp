@@ -672,6 +672,84 @@ TEST_F(EnemyCmTest, AFailedDamageReportStaysForTheNextSlice) {
   EXPECT_EQ(enemy.damageReport().loss, 0);
 }
 
+// The ids of the commands sent since the last call.
+std::vector<uint8_t> commandsSent(CoopFixture& coop) {
+  std::vector<uint8_t> ids;
+  for (const CoopRecordingWire::Sent& s : coop.wire.sent())
+    if (!s.bytes.empty())
+      ids.push_back(s.bytes[0]);
+  coop.wire.packets.clear();
+  return ids;
+}
+
+TEST_F(EnemyCmTest, AReplicaSendsItsGainInItsSliceAndSkillEventsEveryFrame) {
+  CoopFixture coop(1, 0b011);
+  coop.manager();
+  TestEnemy enemy;
+  enemy.factorySyncFlag = 1;
+  enemy.spreadId = 3; // slices: damage at 12, gain and hit events at 44
+  enemy.keepGainForSource(30);
+  enemy.keepGainForSource(12);
+  const uint8_t skillEvent[] = {3, 0, 0x10, 0x00};
+  const uint8_t hitEvent[] = {3, 0, 0x11, 0x00};
+  for (int32_t i = 0; i < 2; ++i) {
+    enemy.skillQueue().pushSlot()->allocPayload(skillEvent, sizeof skillEvent, kCmTargetNone);
+    enemy.hitQueue().pushSlot()->allocPayload(hitEvent, sizeof hitEvent, kCmTargetNone);
+  }
+  g_frameCounter = 43;
+  enemy.sendEnemyPeriodicUpdates();
+  EXPECT_EQ(commandsSent(coop), std::vector<uint8_t>{51}) << "one skill event a frame";
+  EXPECT_EQ(enemy.pendingGain(), 42);
+  g_frameCounter = 44;
+  enemy.sendEnemyPeriodicUpdates();
+  EXPECT_EQ(commandsSent(coop), (std::vector<uint8_t>{75, 51, 51})) << "gain, hit event, skill event";
+  EXPECT_EQ(enemy.pendingGain(), 0);
+  EXPECT_EQ(enemy.hitQueue().getCount(), 1u);
+  EXPECT_TRUE(enemy.skillQueue().isEmpty());
+}
+
+TEST_F(EnemyCmTest, TheSourceSendsItsBuffListAndHitEventsInItsSlices) {
+  CoopFixture coop(0, 0b011);
+  coop.manager();
+  TestEnemy enemy;
+  enemy.factorySyncFlag = 1;
+  enemy.spreadId = 1; // hate list and hit events at 36, buff list at 68
+  const uint8_t hitEvent[] = {3, 0, 0x11, 0x00};
+  for (int32_t i = 0; i < 4; ++i)
+    enemy.hitQueue().pushSlot()->allocPayload(hitEvent, sizeof hitEvent, kCmTargetNone);
+  // One running list-0 buff for the compact list.
+  enemy.buff.listCapacity[0] = 30;
+  ASSERT_TRUE(enemy.buff.addBuff(9000));
+  enemy.buff.at(0, 0)->remaining = 100.0f;
+  enemy.hateEntryCollector = [](CChrEnemyCm&, uint8_t* out, uint32_t capacity, uint8_t* marker) -> uint32_t {
+    if (capacity < 20)
+      return 0;
+    std::memset(out, 0xAB, 20);
+    *marker = 9;
+    return 20;
+  };
+  struct Case {
+    uint32_t counter;
+    std::vector<uint8_t> sent;
+  };
+  const Case cases[] = {
+      {35, {}},
+      {36, {51}},             // even cycle: no hate list, the hit event
+      {127 + 36, {22, 51}},   // odd cycle: the hate list too
+      {68, {51}},             // cycle 0: buff list kind 1, empty without buffs
+      {2 * 127 + 68, {69, 51}}, // cycle 2: kind 3, the compact list-0 record
+      {69, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.counter);
+    g_frameCounter = c.counter;
+    enemy.sendEnemyPeriodicUpdates();
+    EXPECT_EQ(commandsSent(coop), c.sent);
+  }
+  EXPECT_EQ(enemy.periodicListMarker, 9);
+  EXPECT_TRUE(enemy.hitQueue().isEmpty());
+}
+
 TEST_F(EnemyCmTest, DamageAccumulates) {
   struct Case {
     const char* name;
