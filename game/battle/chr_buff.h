@@ -10,6 +10,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <initializer_list>
 
 #include "game/battle/util_handle.h"
 #include "game/character/chr_param.h"
@@ -100,6 +101,8 @@ public:
   // Every entry given by the character of giverKey; the number removed.
   int32_t removeByGiver(uint32_t giverKey);
   int32_t clearByFlagMask(uint32_t mask);
+  // clearByFlagMask keeping the entries whose buff type is one of keptTypes.
+  int32_t clearByFlagMask(uint32_t mask, std::initializer_list<uint16_t> keptTypes);
   // The removable debuffs (list 1 entries with kFlagDebuff); keepPersistent
   // keeps the persistent ones.
   int32_t clearDebuffs(bool keepPersistent);

@@ -64,6 +64,13 @@ public:
   static constexpr uint8_t kRecMarkA = 0x04;     // byte 54
   static constexpr uint8_t kRecMarkB = 0x08;     // byte 54
   static constexpr uint8_t kRecWarpTarget = 0x80; // byte 54
+  static constexpr uint8_t kMoveBitWalk = 0x01;  // byte 55: walk to the received position
+  // Hit-queue nodes: payload {kind, flag byte, data}; kind 1 data is the
+  // 64-bit hit word, the attacker key, the placement id, the 16-bit skill id
+  // and a flag byte; kind 2 a key, a 32-bit and a 16-bit value; kind 3 the
+  // 16-bit skill id. Bit 3 of the flag byte becomes the request's extra flag.
+  static constexpr uint32_t kHitEventSize = 19;
+  static constexpr uint32_t kValueEventSize = 10;
 
   CChrEnemyCm();
   ~CChrEnemyCm() override;
@@ -109,6 +116,9 @@ public:
   // ---- Building blocks of the steps
   // Writes this frame's record of the enemy into out (sequence not advanced).
   void buildSyncRecord(EnemySyncRecord& out) const;
+  // Decodes the received record's position, facing, move speed and target
+  // facing into the decoded state.
+  const EnemyReceivedState& decodeReceived();
   // Follows a received position (see the class comment for non-finite ones).
   void followReceivedPosition(int32_t sequence, int16_t motionValue, const float4& position, bool walk, float speed,
                               float facing);
@@ -119,11 +129,54 @@ public:
                               int32_t motion);
   // A damage report received from a member (command 3).
   void applyRemoteDamage(const DamageReport& report);
-  // Adds a hit's HP loss to the damage report.
-  void accumulateDamage(int64_t loss, uint32_t attackerKey, bool fromFlaggedObject);
+  // Adds a hit's HP loss to the damage report (in a session; not for a hit
+  // of an attack object with flag 0x20 on a replica): the loss summed within
+  // 32 bits, the attacker's key, flag bit 1 for an object with flag bit 0,
+  // else bit 0 for a positive loss.
+  void accumulateDamage(int64_t loss, uint32_t attackerKey, bool fromFlaggedObject, bool objectFlag20);
+  // The run motion when the received motion is the run motion or speed is
+  // above the middle of the walk and run speeds, else the walk motion.
+  int32_t pickMoveMotion(float speed) const;
   void flushEnemyStateEvents();
   void sendEnemyPeriodicUpdates();
   void flushEnemyCmQueue(TCmCmdQueueFixed<kCmdQueueSize>& queue);
+
+  // ---- Inputs other parts of the game fill in
+  // Applies one received command node (the enemy command object): a result
+  // with low bits 1 or 26 keeps the node for the next frame. Null: every
+  // node completes.
+  uint8_t (*receivedCmdApplier)(CChrEnemyCm& enemy, CCmCmdNode* node) = nullptr;
+  // Writes the enemy's periodic hate entries (at most capacity bytes) and
+  // its next list marker; the bytes written. Null: no list is sent.
+  uint32_t (*hateEntryCollector)(CChrEnemyCm& enemy, uint8_t* out, uint32_t capacity, uint8_t* marker) = nullptr;
+  // The collision test between two points (true: the way is clear). Null:
+  // only the distances decide needsWarp.
+  bool (*collisionTest)(const CChrEnemyCm& enemy, const float4& from, const float4& to) = nullptr;
+  // The move and turn speeds the last move and turn steps kept.
+  float lastStepMoveSpeed = 0.0f;
+  float lastStepTurnSpeed = 0.0f;
+  // The displacement the collision phases gave this frame.
+  float collisionDisplacement = 0.0f;
+  // The value addPendingGain fills up to its cap (published truncated).
+  float pendingValue = 0.0f;
+  // The move step's motion request value and the controller model's form letter.
+  int16_t moveMotionRequest = 0;
+  uint8_t modelFormLetter = 0;
+  // Bits 3-6: aiming, stance, skill charge and bullet knock-off statuses held.
+  uint8_t heldStatusBits = 0;
+  // The holy charge's level (high four bits) and index (low four bits).
+  uint8_t holyChargeByte = 0;
+  // Held by a gimmick; the current skill forbids warps; the down byte.
+  bool heldByGimmick = false;
+  bool skillForbidsWarp = false;
+  uint8_t downByte = 0;
+  // What the enemy asked of the services that answer later: the move motion
+  // requested, holy-charge cancels, defeats, hit flashes and sends tried.
+  int32_t requestedMoveMotion = -1;
+  int32_t holyChargeCancels = 0;
+  int32_t defeats = 0;
+  int32_t hitFlashes = 0;
+  int32_t sendsTried = 0;
 
   // ---- State
   // The spread number of the frame slices: the spread id modulo 32.
@@ -133,6 +186,9 @@ public:
   const EnemyReceivedState& decodedState() const { return m_decoded; }
   const DamageReport& damageReport() const { return m_damage; }
   int32_t pendingGain() const { return m_pendingGain; }
+  // A gain a replica takes for the source: kept (summed within 32 bits)
+  // until the periodic send hands it over.
+  void keepGainForSource(int32_t amount);
   float finishArtsWaitCountdown() const { return m_finishArtsWaitCountdown; }
   int32_t publishSequence() const { return m_publishSequence; }
   int32_t lastAppliedSequence() const { return m_lastAppliedSequence; }
@@ -154,6 +210,24 @@ public:
   uint8_t periodicListMarker = 0;
 
 private:
+  bool isOwnerLive() const;
+  bool isMainStatusNeutral() const;
+  bool isMainStatusState3() const;
+  // The owner's placement id while the owner is live, else the enemy's own.
+  uint32_t syncPlacementId() const;
+  uint8_t distanceToPlayerByte() const;
+  void lookAhead(const EnemySyncRecord& record, float4& published) const;
+  static float battleFrameStepOf();
+  void runReceivedEnemyCmCmds();
+  void receiveMarks(bool lock);
+  void changeHpBy(int64_t delta);
+  void rememberDirClass(const float4& target);
+  void turnToward(float facing);
+  float turnTargetYaw() const;
+  bool sendCommand(uint8_t id, uint8_t mode, const uint8_t* record, uint32_t length, bool extraFlag);
+  void sendStateEvent(uint8_t kind, const uint8_t* data, uint32_t length);
+  void setReceivedBit(uint32_t offset, uint8_t bit, bool on);
+
   TCmCmdQueueFixed<kCmdQueueSize> m_cmdQueue;
   TCmCmdQueueFixed<kStateQueueSize> m_stateQueue;
   TCmCmdQueueFixed<kCmdQueueSize> m_hitQueue;
