@@ -96,6 +96,8 @@ bool parseCoopCharsDemoArgs(int argc, const char* const* argv, CoopCharsDemoOpti
         return false;
       }
       out->host = role == "host";
+    } else if (arg == "--opc") {
+      out->opc = true;
     } else if (arg == "--frames" && i + 1 < argc) {
       if (!parseCount(argv[++i], 1, 100000, &out->frames)) {
         *error = "--frames takes a whole number of 1-100000";
@@ -110,6 +112,8 @@ bool parseCoopCharsDemoArgs(int argc, const char* const* argv, CoopCharsDemoOpti
 }
 
 std::string runCoopCharsDemo(const CoopCharsDemoOptions& options) {
+  if (options.opc)
+    return runOpcDemo(options);
   CoopFixture coop(options.host ? 0 : 1, 0b011);
   chrGameView().currentMapId = 7;
   setFrameCounterSource(&frameCounter);

@@ -16,13 +16,23 @@
 struct CoopCharsDemoOptions {
   bool host = true;
   int32_t frames = 600;
+  bool opc = false; // the other member's characters instead of the enemy
 };
 
-// Parses --role host|guest and --frames N (1-100000); false with a message in
-// error for anything else.
+// Parses --role host|guest, --frames N (1-100000) and --opc; false with a
+// message in error for anything else.
 bool parseCoopCharsDemoArgs(int argc, const char* const* argv, CoopCharsDemoOptions* out, std::string* error);
 
 // Runs the demo; one line per frame:
 //   "frame N written seq=S pos=(x,y,z) hp=H | applied seq=S pos=(x,y,z) | at (x,y,z) moving M status S/U"
 // with "written -" / "applied -" (or "applied refused") where nothing was.
 std::string runCoopCharsDemo(const CoopCharsDemoOptions& options);
+
+// --opc: this machine is member 0 (host) or 1 (guest) of two; the other
+// member publishes its record each frame: its hero (chara id 100) and
+// partner (200) from frame 0, the partner operated from a third of the
+// frames on, nothing from two thirds on. The manager of the other members'
+// characters creates, swaps and removes them; one line per frame:
+//   "frame N record op=A partner=B | operated id=X ctrl=K | partner id=Y ctrl=K | characters C"
+// with id=- where a slot is empty and ctrl=- without a controller.
+std::string runOpcDemo(const CoopCharsDemoOptions& options);

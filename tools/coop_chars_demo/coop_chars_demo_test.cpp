@@ -69,4 +69,24 @@ TEST(CoopCharsDemo, TheGuestFollowsWarpsAndRefusesNonFiniteRecords) {
   EXPECT_EQ(out[403].find("refused"), std::string::npos) << out[403];
 }
 
+TEST(CoopCharsDemo, AnotherMembersCharactersAreCreatedSwappedAndRemoved) {
+  for (const bool host : {true, false}) {
+    SCOPED_TRACE(host ? "host" : "guest");
+    CoopCharsDemoOptions options;
+    std::string error;
+    const char* args[] = {"demo", "--opc", "--role", host ? "host" : "guest", "--frames", "9"};
+    ASSERT_TRUE(parseCoopCharsDemoArgs(6, args, &options, &error));
+    EXPECT_TRUE(options.opc);
+    const std::vector<std::string> out = lines(runCoopCharsDemo(options));
+    ASSERT_EQ(out.size(), 9u);
+    EXPECT_EQ(out[0], "frame 0 record op=100 partner=200 | operated id=100 ctrl=8 | partner id=200 ctrl=2 | characters 2");
+    EXPECT_EQ(out[2], "frame 2 record op=100 partner=200 | operated id=100 ctrl=8 | partner id=200 ctrl=2 | characters 2");
+    // The switch swaps the two characters and their controllers: still two characters.
+    EXPECT_EQ(out[3], "frame 3 record op=200 partner=100 | operated id=200 ctrl=8 | partner id=100 ctrl=2 | characters 2");
+    EXPECT_EQ(out[5], "frame 5 record op=200 partner=100 | operated id=200 ctrl=8 | partner id=100 ctrl=2 | characters 2");
+    EXPECT_EQ(out[6], "frame 6 record op=0 partner=0 | operated id=- ctrl=- | partner id=- ctrl=- | characters 0");
+    EXPECT_EQ(out[8], "frame 8 record op=0 partner=0 | operated id=- ctrl=- | partner id=- ctrl=- | characters 0");
+  }
+}
+
 } // namespace
