@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "game/battle/blt_services.h"
@@ -175,6 +177,37 @@ TEST_F(ObaseListTest, ANodeWithoutAHomeLeavesTheListWhenDone) {
   chr.runReceivedCmCmdsA(1);
   EXPECT_EQ(chr.receivedList().count(), 0u);
   EXPECT_FALSE(loose.isLinked());
+}
+
+TEST(ObaseListThreads, CommandsPushedWhileTheListRuns) {
+  // The co-op command thread pushes while the phase-2 step runs the list:
+  // every command runs exactly once.
+  static std::atomic<int32_t> runs{0};
+  runs = 0;
+  const CChrObaseCm::CmCmdApplier previous = CChrObaseCm::setCmCmdApplier([](CChrObaseCm&, CCmCmdNode&) {
+    runs.fetch_add(1, std::memory_order_relaxed);
+    return uint8_t{0};
+  });
+  constexpr int32_t kCount = 2000;
+  std::vector<std::unique_ptr<CCmCmdFixed>> nodes;
+  for (int32_t i = 0; i < kCount; ++i) {
+    nodes.push_back(std::make_unique<CCmCmdFixed>());
+    const uint8_t bytes[8] = {40};
+    nodes.back()->setPayload(bytes, sizeof bytes, kCmTargetNone);
+  }
+  {
+    CChrObaseCm chr;
+    std::thread pusher([&] {
+      for (auto& node : nodes)
+        chr.pushReceivedCmCmd(node.get());
+    });
+    while (runs.load(std::memory_order_relaxed) < kCount)
+      chr.runReceivedCmCmdsA(1);
+    pusher.join();
+    EXPECT_EQ(chr.receivedList().count(), 0u);
+  }
+  EXPECT_EQ(runs.load(), kCount);
+  CChrObaseCm::setCmCmdApplier(previous);
 }
 
 // ---- Drawing, voice and sound
