@@ -150,6 +150,11 @@ void CBltRecorder::playSe3d(int32_t id, const float4& position, float) {
   sounds.push_back(Sound{id, position});
 }
 
+void CBltRecorder::playChrSoundCue(int32_t id, const CChrBase*) {
+  std::lock_guard<std::mutex> lock(mutex);
+  soundCues.push_back(id);
+}
+
 int32_t CBltRecorder::startPlay(uint16_t, int32_t, uint16_t, int16_t, int16_t, const BltHandle&) {
   std::lock_guard<std::mutex> lock(mutex);
   return playsStart ? nextPlayId++ : 0;

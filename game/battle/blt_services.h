@@ -112,6 +112,11 @@ public:
   // Every effect attached to the bullet handle is told id and arg.
   virtual void stopAttachedEffects(const BltHandle& handle, int32_t id, int32_t arg) = 0;
   virtual void playSe3d(int32_t id, const float4& position, float volume) = 0;
+  // A character's sound cue (its voice bank's entry id); nothing by default.
+  virtual void playChrSoundCue(int32_t id, const CChrBase* chr) {
+    (void)id;
+    (void)chr;
+  }
   // Skill-action plays: a play id, or 0 when the play cannot start.
   virtual int32_t startPlay(uint16_t skillId, int32_t time, uint16_t subId, int16_t level, int16_t argument,
                             const BltHandle& bullet) = 0;
@@ -172,6 +177,7 @@ public:
   bool findEffect(int32_t id, bool includeLive, BLT_EFFECT_STATE* state) override;
   void stopAttachedEffects(const BltHandle& handle, int32_t id, int32_t arg) override;
   void playSe3d(int32_t id, const float4& position, float volume) override;
+  void playChrSoundCue(int32_t id, const CChrBase* chr) override;
   int32_t startPlay(uint16_t skillId, int32_t time, uint16_t subId, int16_t level, int16_t argument,
                     const BltHandle& bullet) override;
   void stopPlay(int32_t id) override;
@@ -217,6 +223,7 @@ public:
   // Sets (or adds) a held effect's state.
   void setEffectState(int32_t id, bool alive, bool ending);
   std::vector<Sound> sounds;
+  std::vector<int32_t> soundCues;
   std::vector<BulletEnd> bulletEnds;
   std::vector<int32_t> stoppedPlays;
   int32_t hazardStops = 0;

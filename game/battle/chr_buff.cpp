@@ -211,6 +211,17 @@ int32_t CChrBuff::clearByFlagMask(uint32_t mask) {
   return removeIf([mask](int32_t, const CHR_BUFF_RECORD& r) { return (r.flags & mask) != 0; });
 }
 
+int32_t CChrBuff::clearByFlagMask(uint32_t mask, std::initializer_list<uint16_t> keptTypes) {
+  return removeIf([mask, keptTypes](int32_t, const CHR_BUFF_RECORD& r) {
+    if ((r.flags & mask) == 0)
+      return false;
+    for (uint16_t type : keptTypes)
+      if (r.type == type)
+        return false;
+    return true;
+  });
+}
+
 int32_t CChrBuff::clearDebuffs(bool keepPersistent) {
   return removeIf([keepPersistent](int32_t list, const CHR_BUFF_RECORD& r) {
     return list == 1 && (r.flags & kFlagDebuff) != 0 && !(keepPersistent && (r.flags & kFlagPersistent) != 0);

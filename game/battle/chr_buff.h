@@ -10,6 +10,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <initializer_list>
 
 #include "game/battle/util_handle.h"
 #include "game/character/chr_param.h"
@@ -100,10 +101,29 @@ public:
   // Every entry given by the character of giverKey; the number removed.
   int32_t removeByGiver(uint32_t giverKey);
   int32_t clearByFlagMask(uint32_t mask);
+  // clearByFlagMask keeping the entries whose buff type is one of keptTypes.
+  int32_t clearByFlagMask(uint32_t mask, std::initializer_list<uint16_t> keptTypes);
   // The removable debuffs (list 1 entries with kFlagDebuff); keepPersistent
   // keeps the persistent ones.
   int32_t clearDebuffs(bool keepPersistent);
   void clearAll();
+
+  // Buff events received from the member that simulates the character,
+  // recorded until their appliers exist: A (kind 1 or 2), B (kind 4 or 5), C,
+  // D and E, each with the event's bytes and length.
+  struct ReceivedEvent {
+    char form = 0; // 'A'-'E'
+    int32_t kind = 0;
+    const uint8_t* data = nullptr;
+    int32_t length = 0;
+  };
+  void applyBuffEventA(const uint8_t* event, int32_t kind, int32_t length) { recordEvent('A', event, kind, length); }
+  void applyBuffEventB(const uint8_t* event, int32_t kind, int32_t length) { recordEvent('B', event, kind, length); }
+  void applyBuffEventC(const uint8_t* event, int32_t length) { recordEvent('C', event, 6, length); }
+  void applyBuffEventD(const uint8_t* event, int32_t length) { recordEvent('D', event, 3, length); }
+  void applyBuffEventE(const uint8_t* event, int32_t length) { recordEvent('E', event, 7, length); }
+  ReceivedEvent lastReceivedEvent;
+  int32_t receivedEvents = 0;
   // Consumes the first one-time entry of a type; false when none.
   bool findByType(uint16_t type);
   // The first entry of a type (null: none).
@@ -172,6 +192,11 @@ public:
   std::bitset<kConditionCount> baseConditions;
 
 private:
+  void recordEvent(char form, const uint8_t* event, int32_t kind, int32_t length) {
+    lastReceivedEvent = ReceivedEvent{form, kind, event, length};
+    ++receivedEvents;
+  }
+
   int32_t capacity(int32_t list) const;
   bool insert(int32_t list, const CHR_BUFF_RECORD& record);
   void removeAt(int32_t list, int32_t index);

@@ -14,7 +14,7 @@ void setSub(TCmdRequestStatus& status, uint8_t sub) { status.setStatusSet(Status
 // ---------------------------------------------------------------- CChrCmdAccessor
 
 CChrCmdNode* CChrCmdAccessor::frontNode() const {
-  ICmdQueue<CChrCmdNode>* queue = m_handler.queue;
+  IChrCmdQueue<CChrCmdNode>* queue = m_handler.queue;
   return queue != nullptr && !queue->isEmpty() ? queue->front() : nullptr;
 }
 
@@ -27,7 +27,7 @@ CChrCmdNode* CChrCmdAccessor::acquireNode(const ChrCmdDesc& request) {
       return nullptr;
     return manager->acquirePoolNode((request.flags & ChrCmdDesc::kFlagFluid) != 0);
   }
-  ICmdQueue<CChrCmdNode>* queue = m_handler.queue;
+  IChrCmdQueue<CChrCmdNode>* queue = m_handler.queue;
   if (queue == nullptr || queue->isFull())
     return nullptr;
   CChrCmdNode* node = queue->pushBack();

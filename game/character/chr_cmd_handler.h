@@ -62,7 +62,7 @@ public:
 class CChrCmdHandler {
 public:
   CChrCmdHandler() = default;
-  CChrCmdHandler(ICmdQueue<CChrCmdNode>* queue, IChrCmdResult* result) : queue(queue), result(result) {}
+  CChrCmdHandler(IChrCmdQueue<CChrCmdNode>* queue, IChrCmdResult* result) : queue(queue), result(result) {}
   virtual ~CChrCmdHandler() = default;
 
   // Issues one command; false when no node was found, packing failed, or a
@@ -74,7 +74,7 @@ public:
   bool isBusy() const { return requestStatus.isActive(); }
 
   TCmdRequestStatus requestStatus;
-  ICmdQueue<CChrCmdNode>* queue = nullptr; // owned by the handler's owner
+  IChrCmdQueue<CChrCmdNode>* queue = nullptr; // owned by the handler's owner
   IChrCmdResult* result = nullptr;         // owned by the handler's owner
 
 private:

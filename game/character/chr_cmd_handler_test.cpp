@@ -103,7 +103,7 @@ TEST_F(ChrCmdHandlerTest, AQueuedCommandIsPolledUntilTheManagerLetsItGo) {
 
 TEST_F(ChrCmdHandlerTest, ExecuteOnABusyHandlerWithRoomAnswersTrueWithoutRestarting) {
   // A queue of two: the second request waits behind the running command.
-  class QueueOfTwo final : public ICmdQueue<CChrCmdNode> {
+  class QueueOfTwo final : public IChrCmdQueue<CChrCmdNode> {
   public:
     bool isEmpty() const override { return used == 0; }
     bool isFull() const override { return used == 2; }
@@ -157,7 +157,7 @@ TEST_F(ChrCmdHandlerTest, ExhaustedPoolAndTheStepLimit) {
     SCOPED_TRACE("a run stops after 32 steps");
     // A queue that never empties, and no manager: every submission fails,
     // the front is released and the machine starts again on the same node.
-    class EndlessQueue final : public ICmdQueue<CChrCmdNode> {
+    class EndlessQueue final : public IChrCmdQueue<CChrCmdNode> {
     public:
       bool isEmpty() const override { return false; }
       bool isFull() const override { return false; }

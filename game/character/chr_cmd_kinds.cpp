@@ -158,7 +158,7 @@ uint8_t processCreate(CChrCmdNode& node) {
   if (node.result != nullptr && node.result->getType() == ChrCmdResChara::kType) {
     ChrCmdResChara record;
     record.handle = handle;
-    node.result->setFrom(record);
+    node.result->setFromRecord(record);
   }
   return kDone;
 }

@@ -338,13 +338,68 @@ TEST(ChrCmdResult, HoldersTakeOnlyTheirType) {
   EXPECT_EQ(list.value.handles.size(), 3u);
   EXPECT_TRUE(record.handles.empty()); // moved out
   ChrCmdResChara single;
-  list.setFrom(single);
+  list.setFromRecord(single);
   EXPECT_FALSE(list.hasResult);
   std::vector<ChrHandle> target;
   ChrCreator::_CChrBuf sink(&target);
   EXPECT_TRUE(sink.reserve(1));
   EXPECT_TRUE(sink.append(ChrHandle{}));
   EXPECT_FALSE(sink.append(ChrHandle{}));
+}
+
+
+TEST(ChrCmdResult, CharaRecordFromBytesAndFromRecord) {
+  CChrBase* cell = nullptr;
+  ChrCmdResChara sent;
+  sent.reserved[0] = 0x5A;
+  sent.handle.slot = &cell;
+  sent.handle.serial.value = 77;
+  uint8_t bytes[sizeof(ChrCmdResChara)];
+  std::memcpy(bytes, &sent, sizeof bytes);
+  struct Case {
+    const char* name;
+    uint8_t type;
+    uint8_t length;
+    bool valid;
+    int32_t serial; // of the holder's record afterwards
+  };
+  const Case cases[] = {
+      {"kind 1, length 24: the whole record", 1, 24, true, 77},
+      {"kind 1, length 8: the head only", 1, 8, true, -1},
+      {"kind 2: refused", 2, 24, false, -1},
+      {"kind 0: refused", 0, 24, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TChrCmdResult<ChrCmdResChara> holder;
+    holder.hasResult = true;
+    bytes[0] = c.type;
+    bytes[1] = c.length;
+    EXPECT_EQ(holder.setFromBytes(bytes), c.valid ? 1 : 0);
+    EXPECT_EQ(holder.hasResult, c.valid);
+    EXPECT_EQ(holder.value.handle.serial.value, c.serial);
+    if (c.valid) {
+      EXPECT_EQ(holder.value.reserved[0], 0x5A);
+    }
+  }
+  {
+    SCOPED_TRACE("a list holder takes no bytes");
+    TChrCmdResult<ChrCmdResCharaList> list;
+    bytes[0] = ChrCmdResCharaList::kType;
+    bytes[1] = 24;
+    EXPECT_EQ(list.setFromBytes(bytes), 0);
+    EXPECT_FALSE(list.hasResult);
+  }
+  {
+    SCOPED_TRACE("record: kind 1 copies, another kind clears");
+    TChrCmdResult<ChrCmdResChara> holder;
+    holder.setFromRecord(sent);
+    EXPECT_TRUE(holder.hasResult);
+    EXPECT_EQ(holder.value.handle.slot, &cell);
+    ChrCmdResCharaList other;
+    holder.setFromRecord(other);
+    EXPECT_FALSE(holder.hasResult);
+  }
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 // companion spawn routines, and the node queues of the handlers.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -24,6 +27,7 @@ struct ChrCmdResChara : ChrCmdResHeader {
   uint8_t reserved[6] = {};
   ChrHandle handle;
 };
+static_assert(sizeof(ChrCmdResChara) == 24 && std::is_trivially_copyable_v<ChrCmdResChara>);
 
 // A list of characters: the companion spawns' answer. The holder takes the
 // array over.
@@ -33,14 +37,19 @@ struct ChrCmdResCharaList : ChrCmdResHeader {
   std::vector<ChrHandle> handles;
 };
 
-// Where a finished command delivers its record. setFrom copies a record of
-// the holder's type and sets the has-result flag; takeFrom takes it over (a
-// list's array is moved out of the record); a record of another type clears
-// the flag either way.
+// Where a finished command delivers its record, in slot order after the
+// destructor: setFromBytes (1) takes a record given as bytes, setFromRecord
+// (2) a record object; takeFrom takes a record over (a list's array is moved
+// out of it). Each sets hasResult (the valid byte) when the record is of the
+// holder's type and clears it otherwise.
 class IChrCmdResult {
 public:
   virtual ~IChrCmdResult() = default;
-  virtual void setFrom(const ChrCmdResHeader& record) = 0;
+  // When bytes[0] is the holder's type: copies bytes[1] bytes (the record's
+  // length byte, at most the record's size) over the record and sets
+  // hasResult; otherwise clears it. Answers hasResult.
+  virtual uint8_t setFromBytes(const uint8_t* bytes) = 0;
+  virtual void setFromRecord(const ChrCmdResHeader& record) = 0;
   virtual void takeFrom(ChrCmdResHeader& record) = 0;
   virtual uint8_t getType() const = 0;
 
@@ -50,7 +59,20 @@ public:
 template <class Record>
 class TChrCmdResult final : public IChrCmdResult {
 public:
-  void setFrom(const ChrCmdResHeader& record) override {
+  uint8_t setFromBytes(const uint8_t* bytes) override {
+    hasResult = false;
+    if constexpr (std::is_trivially_copyable_v<Record>) {
+      if (bytes != nullptr && bytes[0] == Record::kType) {
+        // Every record of this type carries its full size as its length.
+        assert(bytes[1] <= sizeof(Record));
+        const size_t length = bytes[1] <= sizeof(Record) ? bytes[1] : sizeof(Record);
+        std::memcpy(static_cast<void*>(&value), bytes, length);
+        hasResult = true;
+      }
+    }
+    return hasResult ? 1 : 0;
+  }
+  void setFromRecord(const ChrCmdResHeader& record) override {
     hasResult = record.type == Record::kType;
     if (hasResult)
       copyFrom(static_cast<const Record&>(record));
@@ -95,9 +117,9 @@ private:
 
 // A handler's node queue.
 template <class Node>
-class ICmdQueue {
+class IChrCmdQueue {
 public:
-  virtual ~ICmdQueue() = default;
+  virtual ~IChrCmdQueue() = default;
   virtual bool isEmpty() const = 0;
   virtual bool isFull() const = 0;
   // Reserves the back entry; its node, or null when full.
@@ -108,7 +130,7 @@ public:
 };
 
 // The queue of one fixed node the handlers of this game own.
-class TChrCmdQueueFixed final : public ICmdQueue<CChrCmdNode> {
+class TChrCmdQueueFixed final : public IChrCmdQueue<CChrCmdNode> {
 public:
   bool isEmpty() const override { return !m_used; }
   bool isFull() const override { return m_used; }

@@ -276,8 +276,7 @@ TEST_F(ChrConditionsTest, FilterChrsChoosesTheKeyFlagRunAndAllocates) {
 class ChrSortTest : public ::testing::Test {
 protected:
   void place(const std::vector<float>& angles, float radius = 5.0f) {
-    // The previous scene goes first: scenes restore the team manager they
-    // replaced, so they must end in the reverse order of their start.
+    // The old scene restores the managers it replaced before the new one installs its own.
     scene.reset();
     scene = std::make_unique<CChrQueryScene>(std::initializer_list<ChrQueryPlacement>{
         {"player", 1, 0.0f, 0.0f}, {"subject", 2, 0.0f, 4.0f}, {"a", 20001}, {"b", 20002}, {"c", 20003},

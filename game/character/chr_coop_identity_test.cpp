@@ -24,6 +24,8 @@ protected:
   void SetUp() override {
     world.install({chrParamRecord(1), chrParamRecord(12), chrParamRecord(13), chrParamRecord(14).u8(21, 0),
                    chrParamRecord(19998), chrParamRecord(20001), chrParamRecord(20002), chrParamRecord(30)});
+    // The old scene restores the managers it replaced before the new one installs its own.
+    scene.reset();
     scene = std::make_unique<CChrQueryScene>(
         std::vector<ChrQueryPlacement>{{"player", 1, 0, 0, 0, 1, 0, false, -1, 100, 100, 0},
                                        {"m1", 12, 0, 0, 0, 1, 1, false, -1, 300, 400},

@@ -103,7 +103,7 @@ bool bindChrData(CChrBase* chr, int32_t, int32_t, int32_t, int32_t) {
 }
 
 ChrHandle CChrManagerCm::createChr(const CChrCreateInfo& request, CChrControllerBase* controller) {
-  auto* chr = new (std::nothrow) CChrBase();
+  CChrBase* chr = CChrSpawner::makeChr(request);
   if (chr == nullptr)
     return ChrHandle{};
   chr->side = static_cast<int32_t>(request.category);

@@ -126,7 +126,9 @@ int32_t CChrBase::requestWarp(const float4& pos, bool stop, uint8_t keepHigh) {
   warpPending = 1;
   warpKeepHigh = keepHigh;
   modelResetRequest = 1;
-  if (std::isnan(pos.x + pos.y + pos.z))
+  // A position that is not finite (a NaN or an infinity in any component)
+  // goes to the far-away default.
+  if (!std::isfinite(pos.x + pos.y + pos.z))
     warpPosition = float4{kWarpFallbackX, 0.0f, 0.0f, 0.0f};
   if (stop)
     stopMove();

@@ -139,7 +139,7 @@ protected:
 
 // ---- Warps --------------------------------------------------------------------------------
 
-TEST_F(ChrMoveTest, WarpsLandAtTheNextUpdateAndANaNWarpGoesToTheFallbackPoint) {
+TEST_F(ChrMoveTest, WarpsLandAtTheNextUpdateAndANonFiniteWarpGoesToTheFallbackPoint) {
   struct Case {
     const char* name;
     float4 to;
@@ -152,6 +152,10 @@ TEST_F(ChrMoveTest, WarpsLandAtTheNextUpdateAndANaNWarpGoesToTheFallbackPoint) {
       {"NaN z", {1.0f, 1.0f, nan, 0.0f}, {20000.0f, 0.0f, 0.0f, 0.0f}},
       // x + y + z overflows to inf - inf.
       {"infinities", {INFINITY, -INFINITY, 0.0f, 0.0f}, {20000.0f, 0.0f, 0.0f, 0.0f}},
+      // One infinity (a received half of 0x7C00) goes there too.
+      {"+inf y", {1.0f, INFINITY, 2.0f, 0.0f}, {20000.0f, 0.0f, 0.0f, 0.0f}},
+      {"-inf x", {-INFINITY, 0.0f, 0.0f, 0.0f}, {20000.0f, 0.0f, 0.0f, 0.0f}},
+      {"large but finite", {60000.0f, 60000.0f, 60000.0f, 0.0f}, {60000.0f, 60000.0f, 60000.0f, 0.0f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

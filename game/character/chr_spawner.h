@@ -21,6 +21,14 @@ public:
   // manager, the world is full, or the key already has a character (unless
   // the request's key flag is set or its controller kind is 7 or 8).
   static ChrHandle create(CChrManagerCm* manager, const CChrCreateInfo& info);
+  // The class a request makes: another member's character (a request for the
+  // other-player controller, or a member key, flag bit 7, of a member other
+  // than this machine) a CChrObaseCm; an enemy chara id a CChrEnemyCm with
+  // its factory sync flag set (it has no arrangement slot yet); every other
+  // request a CChrBase.
+  static CChrBase* makeChr(const CChrCreateInfo& info);
+  // The request names another member's character.
+  static bool isOtherMemberRequest(const CChrCreateInfo& info);
   // Removes the character and the ones it carries: 0, or 66 without a manager.
   static uint8_t remove(CChrManagerCm* manager, const ChrHandle& handle);
   // Removes every listed character, last first.

@@ -423,6 +423,8 @@ class EnemySyncChrTest : public EnemySyncTest {
 protected:
   void SetUp() override {
     EnemySyncTest::SetUp();
+    // The old scene restores the managers it replaced before the new one installs its own.
+    scene.reset();
     scene = std::make_unique<CChrQueryScene>(std::vector<ChrQueryPlacement>{
         {"player", 1, 0, 0, 0, 1}, {"placed", 20001, 0, 0, 0, 2}, {"loose", 20002, 0, 0, 0, 2}});
     chrGameView().chrManager = &scene->manager;

@@ -44,7 +44,10 @@ void resetScriptVmContexts() {
   g_holding.store(0, std::memory_order_release);
 }
 
-bool isEarlyEventRunning() {
+namespace {
+// Chapter and number of the first running context of start kind 0 or 3;
+// false when none runs.
+bool firstEventId(int32_t* chapter, int32_t* number) {
   const uint64_t holding = g_holding.load(std::memory_order_acquire);
   if (holding == 0)
     return false;
@@ -56,7 +59,27 @@ bool isEarlyEventRunning() {
   int32_t split = 0;
   while (split < end && c.eventId[split] != '_')
     ++split;
-  const int32_t chapter = readIdPart(c.eventId, 0, split);
-  const int32_t number = split < end ? readIdPart(c.eventId, split + 1, end) : 0;
-  return chapter == 0 && number <= 49;
+  *chapter = readIdPart(c.eventId, 0, split);
+  *number = split < end ? readIdPart(c.eventId, split + 1, end) : 0;
+  return true;
+}
+} // namespace
+
+bool isEarlyEventRunning() {
+  int32_t chapter = 0, number = 0;
+  return firstEventId(&chapter, &number) && chapter == 0 && number <= 49;
+}
+
+bool isFirstEventRunning(int32_t chapter, int32_t number) {
+  int32_t c = 0, n = 0;
+  return firstEventId(&c, &n) && c == chapter && n == number;
+}
+
+bool isEventGroupRunning(bool skipFieldEvent) {
+  int32_t chapter = 0, number = 0;
+  if (!firstEventId(&chapter, &number))
+    return false;
+  if (skipFieldEvent && chapter == 31 && number == 5155)
+    return false;
+  return (chapter >= 30 && chapter <= 39) || (chapter >= 60 && chapter <= 69);
 }

@@ -27,6 +27,11 @@ void resetScriptVmContexts();
 // with a number of 49 or less (a part that is not a number reads as 0);
 // false when no such context runs.
 bool isEarlyEventRunning();
+// The first running context of start kind 0 or 3 runs event chapter_number.
+bool isFirstEventRunning(int32_t chapter, int32_t number);
+// That context runs an event of chapter 30-39 or 60-69; with skipFieldEvent
+// event 31_5155 does not count.
+bool isEventGroupRunning(bool skipFieldEvent);
 namespace ScriptVmContextStore {
 // Bit i: context i runs an event of start kind 0 or 3 (kept by setScriptVmContext).
 inline std::atomic<uint64_t> holding{0};

@@ -29,6 +29,9 @@ public:
   }
 
   uint8_t state = 0;
+  // The slot's kind: 1 and 2 place characters every co-op member mirrors
+  // (2: members share one arrangement), 0 a character of this machine alone.
+  uint8_t kind = 0;
   // The formation byte the entry gives its character (255: the graphic record's).
   uint8_t formationOverride = 255;
   // The entry's flags (bits 3, 4 and 16 follow the character's state flags

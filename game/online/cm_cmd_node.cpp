@@ -109,6 +109,53 @@ CCmCmdNode* CCmCmdList::unlinkAny(CCmCmdNode* node, bool lock) {
   return following != list ? static_cast<CCmCmdNode*>(following) : nullptr;
 }
 
+void CCmCmdList::linkChainAfter(CmCmdLink* link, CmCmdLink* first, CmCmdLink* last, uint32_t count) {
+  for (CmCmdLink* l = first;; l = l->next) {
+    static_cast<CCmCmdNode*>(l)->m_owner = this;
+    if (l == last)
+      break;
+  }
+  CmCmdLink* after = link->next;
+  first->prev = link;
+  last->next = after;
+  link->next = first;
+  after->prev = last;
+  m_count.fetch_add(count, std::memory_order_relaxed);
+}
+
+void CCmCmdList::takeAll(CCmCmdList& source, bool lock) {
+  if (&source == this)
+    return;
+  CmCmdLink* first = nullptr;
+  CmCmdLink* last = nullptr;
+  uint32_t count = 0;
+  {
+    Guard guard(&source, lock);
+    if (source.next == &source)
+      return;
+    first = source.next;
+    last = source.prev;
+    count = source.m_count.load(std::memory_order_relaxed);
+    source.next = &source;
+    source.prev = &source;
+    source.m_count.store(0, std::memory_order_relaxed);
+  }
+  linkChainAfter(prev, first, last, count);
+}
+
+void CCmCmdList::putFrontAll(CCmCmdList& source, bool lock) {
+  if (&source == this || source.next == &source)
+    return;
+  CmCmdLink* first = source.next;
+  CmCmdLink* last = source.prev;
+  const uint32_t count = source.m_count.load(std::memory_order_relaxed);
+  source.next = &source;
+  source.prev = &source;
+  source.m_count.store(0, std::memory_order_relaxed);
+  Guard guard(this, lock);
+  linkChainAfter(this, first, last, count);
+}
+
 void CCmCmdList::releaseAll() {
   Guard guard(this, true);
   // Nodes whose home is this list stay; every other node leaves it.

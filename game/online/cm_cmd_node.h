@@ -150,6 +150,13 @@ public:
   // gives the node that followed it (null at the end of the list or when the
   // node was not linked).
   CCmCmdNode* unlinkAny(CCmCmdNode* node, bool lock);
+  // Moves every node of source to the end of this list in one step under
+  // source's lock (when asked); this list must be one only the caller uses
+  // (it is not locked).
+  void takeAll(CCmCmdList& source, bool lock);
+  // Moves every node of source, a list only the caller uses (not locked), to
+  // the front of this list in one step under this list's lock (when asked).
+  void putFrontAll(CCmCmdList& source, bool lock);
   // Releases every node of the list (reset, then home) under the list's lock;
   // nodes without a home are only unlinked.
   void releaseAll();
@@ -166,6 +173,8 @@ private:
   friend class CCmCmdNode;
   class Guard;
   void unlinkLocked(CCmCmdNode* node);
+  // Links the chain first..last (count nodes, owners set to this) after link.
+  void linkChainAfter(CmCmdLink* link, CmCmdLink* first, CmCmdLink* last, uint32_t count);
   bool holds(const CCmCmdNode* node) const;
 
   // Changed under the list's lock; atomic because count() reads it without.

@@ -168,6 +168,55 @@ std::vector<const CCmCmdNode*> order(const CCmCmdList& list) {
   return out;
 }
 
+TEST(CmCmdList, WholeChainsMoveInOneStep) {
+  struct Case {
+    const char* name;
+    int32_t inA;    // nodes 0.. in a
+    int32_t inB;    // the next nodes in b
+    bool take;      // b.takeAll(a), else a.putFrontAll(b)
+    std::vector<int32_t> a, b; // node numbers afterwards
+  };
+  const Case cases[] = {
+      {"take two into an empty list", 2, 0, true, {}, {0, 1}},
+      {"take appends after what b holds", 2, 2, true, {}, {2, 3, 0, 1}},
+      {"take from an empty list", 0, 2, true, {}, {0, 1}},
+      {"put in front of what a holds", 2, 2, false, {2, 3, 0, 1}, {}},
+      {"put into an empty list", 0, 3, false, {0, 1, 2}, {}},
+      {"put an empty list", 3, 0, false, {0, 1, 2}, {}},
+  };
+  for (const Case& c : cases) {
+    for (const bool lock : {false, true}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(lock);
+      ListKit k;
+      for (int32_t i = 0; i < c.inA + c.inB; ++i)
+        (i < c.inA ? k.a : k.b).pushBack(&k.nodes[i], lock);
+      if (c.take)
+        k.b.takeAll(k.a, lock);
+      else
+        k.a.putFrontAll(k.b, lock);
+      std::vector<const CCmCmdNode*> wantA, wantB;
+      for (int32_t i : c.a)
+        wantA.push_back(&k.nodes[i]);
+      for (int32_t i : c.b)
+        wantB.push_back(&k.nodes[i]);
+      EXPECT_EQ(order(k.a), wantA);
+      EXPECT_EQ(order(k.b), wantB);
+      EXPECT_EQ(k.a.count(), wantA.size());
+      EXPECT_EQ(k.b.count(), wantB.size());
+      for (const CCmCmdNode* n : wantA)
+        EXPECT_EQ(n->ownerList(), &k.a);
+      for (const CCmCmdNode* n : wantB)
+        EXPECT_EQ(n->ownerList(), &k.b);
+      // The lists stay usable: a node moves out of its new list.
+      if (!wantB.empty()) {
+        k.a.pushBack(const_cast<CCmCmdNode*>(wantB.front()), lock);
+        EXPECT_EQ(k.b.count(), wantB.size() - 1);
+      }
+    }
+  }
+}
+
 TEST(CmCmdList, PushBackMovesBetweenListsWithCounts) {
   for (const bool lock : {false, true}) {
     SCOPED_TRACE(lock);
