@@ -108,6 +108,7 @@ struct CHR_PLAY_RECORD {
 };
 
 // A record group of the battle HUD kept per character: element id, state and value.
+struct CChrHudRecord;
 struct CChrHudRecordGroup {
   int32_t elementId = -1;
   int32_t state = 0;
@@ -528,7 +529,9 @@ public:
   static bool getBodyCylinder(const CChrBase* chr, CColCylinder* out, int32_t part);
   // Sets or clears a condition no buff gives; false outside 0..kConditionCount-1.
   bool setCondition(int32_t id, bool on = true);
-  // Sets the current HP within 0..maximum.
+  // Sets the current HP: above the maximum stores the maximum, negative 0
+  // (reported); mirrors it into this character's HUD record and its gauge
+  // in the owner's record.
   void setHp(int64_t value);
 
   // The draw counter of the random source: answers the value to hash and
@@ -2732,6 +2735,29 @@ private:
   void applyRootRotation();
 
 public:
+
+  // ---- HP, point pools, levels and defeat -----------------------------------------
+  // The gauge a member's HP shows: 0 at 0 HP, else 1 + trunc(100 × h / m)
+  // (single precision) kept within 1..100, so any HP above 0 shows at least 1.
+  static uint8_t memberGaugeValue(int64_t hp, int64_t maxHp);
+  // Whether any member entry is in use (attach id other than -1 or present).
+  bool hasMemberEntries() const;
+  // Applies damage (negative) or healing. A loss leaves at least 1 HP while
+  // state flag 1 or 2 is set, the character is death-protected, or a
+  // protection of condition 295 is used up by a hit that would bring HP to 0
+  // or less; on the local party's side also while script flag 1022, 1024 or
+  // 1025 is set (the host's flags for a co-op guest). Then mirrors the HP
+  // and the members' gauges into the HUD record.
+  void changeHp(int64_t delta);
+  int64_t getHp() const { return param.param.hp; }
+  int64_t getMaxHp() const { return param.param.hpMax; }
+  bool isHpZero() const { return param.param.hp <= 0; }
+  // Writes current HP into the HUD record (mirror byte set) and this
+  // character's gauge into its owner's record, at the owner's member index.
+  void mirrorHpToHud();
+
+  // The HUD record linked to the character (null: none).
+  CChrHudRecord* hudRecord = nullptr;
 
   // ---- Fields of the character object ---------------------------------------------
   // Battle HUD record groups.
