@@ -2581,7 +2581,7 @@ public:
   // to the non-null outputs (0 and 0 while costFree is set). With notify a
   // refusal is told through an info message and the refusal sound.
   bool payActionCost(const SKILL_DATA* skill, bool notify, const uint8_t* costKinds, int32_t* outGauge,
-                     int32_t* outPoint, float gaugeRate, float pointRate, uint8_t mode, int32_t limit);
+                     int32_t* outPoint, float gaugeRate, float pointRate, uint8_t mode, int32_t limit) const;
   // The gauge cost after the upgrades (local side) and revisions; *rawOut
   // gets the cost revised without revision 241.
   int32_t calcGaugeCost(const SKILL_DATA* skill, float rate, uint8_t mode, int32_t limit, int32_t* rawOut) const;

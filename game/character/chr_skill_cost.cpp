@@ -3,6 +3,7 @@
 // The cost check runs for AI decisions every frame (through the usable-skill
 // lists), so nothing here touches the heap: the temporary revision list and
 // the list of collected skills live on the stack.
+#include <algorithm>
 #include <cstring>
 
 #include "game/battle/skill_cool_list.h"
@@ -95,73 +96,211 @@ private:
 
 } // namespace
 
-bool CChrBase::payActionCost(const SKILL_DATA* skill, bool notify, const uint8_t* costKinds, int32_t* outGauge,
-                             int32_t* outPoint, float gaugeRate, float pointRate, uint8_t mode, int32_t limit) {
-  if (skill == nullptr)
-    return false;
-  const uint8_t kinds = costKinds != nullptr ? *costKinds : 0;
-  const bool localSide = getSideRelation(0) == 1;
-  int32_t gaugeCost = 0;
-  int32_t pointCost = 0;
+namespace {
 
-  if ((kinds & (kCostGauge | kCostGaugeCheck)) != 0) {
-    float rate = gaugeRate;
+// What a character's cost checks share for one mode byte and limit: the side,
+// the gauge rate, the conditions and revision pairs of the gauge cost and the
+// pair of the point cost. Worked out when first needed; payActionCost makes
+// one per call, the usable-skill lists one per list, so a list of 137 skills
+// reads the conditions and revision layers once. Every value is what the
+// plain per-call computation gives (the pairs do not depend on the cost).
+class ActionCostTerms {
+public:
+  ActionCostTerms(const CChrBase& chr, uint8_t mode, int32_t limit)
+      : localSide(chr.getSideRelation(0) == 1), m_chr(chr), m_mode(mode), m_limit(limit) {}
+
+  // The gauge rate after boost mode, the controller's rate and the assist byte.
+  float gaugeRate(float rate) {
+    if (m_rateReady && rate == m_rateIn)
+      return m_rateOut;
+    m_rateIn = rate;
     if (localSide) {
-      const CChrBase* player = m_manager != nullptr ? m_manager->getPlayerChr() : nullptr;
+      const CChrManagerCm* manager = m_chr.manager();
+      const CChrBase* player = manager != nullptr ? manager->getPlayerChr() : nullptr;
       if (player != nullptr && player->controller != nullptr && player->controller->isBoostModeActive())
         rate *= gameConstants().boostModeRate;
     }
-    if (controller != nullptr)
-      rate *= controller->getGaugeCostRate(mode);
+    if (m_chr.controller != nullptr)
+      rate *= m_chr.controller->getGaugeCostRate(m_mode);
     if ((gameOptionFlags() & kGameOptionWeaponSkillAssist) != 0) {
-      if (assistByte == 0)
+      if (m_chr.assistByte == 0)
         rate = 0.0f;
-      else if (assistByte == 1)
+      else if (m_chr.assistByte == 1)
         rate *= 0.5f;
     }
+    m_rateReady = true;
+    m_rateOut = rate;
+    return rate;
+  }
+
+  // calcGaugeCost: the base (with the upgrades on the local side) times rate, revised.
+  int32_t gaugeCost(const SKILL_DATA& skill, float rate, int32_t* rawOut) {
+    const int32_t base = localSide ? calcGaugeCostWithUpgrades(&skill, m_chr.getSkillLevel(skillIdOf(&skill)))
+                                   : int32_t{skill.gaugeCost()};
+    const int32_t cost = truncFloatToInt32(static_cast<float>(base) * rate);
+    const uint32_t flags = skill.flags();
+    return reviseGauge(cost, (flags & SkillField::kFlagReviseGroupA) != 0, (flags & SkillField::kFlagReviseGroupB) != 0,
+                       rawOut);
+  }
+
+  // reviseGaugeCost: the cost after pair 1 into *rawOut, after pair 2 returned.
+  int32_t reviseGauge(int32_t cost, bool groupA, bool groupB, int32_t* rawOut) {
+    const GaugePairs& pairs = gaugePairs(groupA, groupB);
+    if (pairs.unrevised) {
+      if (rawOut != nullptr)
+        *rawOut = cost;
+      return cost;
+    }
+    if (rawOut != nullptr)
+      *rawOut = applyCostRevision(cost, pairs.pair1);
+    return applyCostRevision(cost, pairs.pair2);
+  }
+
+  // The point cost: the base (with the upgrades on the local side) times
+  // rate, after revision 61, truncated.
+  int32_t pointCost(const SKILL_DATA& skill, float rate) {
+    if (!m_pointReady) {
+      // Revision 61 has no special rule: its pair does not depend on the value.
+      m_pointPair = m_chr.getRevisedPair(kRevisionPointCost, 0.0f);
+      m_pointReady = true;
+    }
+    const int32_t base = localSide ? calcPointCostWithUpgrades(&skill, m_chr.getCharaId()) : skill.pointCost();
+    return truncFloatToInt32(applyRevision(static_cast<float>(base) * rate, m_pointPair));
+  }
+
+  bool cooldownApplied() {
+    if (m_cooldown < 0)
+      m_cooldown = m_chr.isCooldownApplied() ? 1 : 0;
+    return m_cooldown != 0;
+  }
+
+  const bool localSide;
+
+private:
+  struct GaugePairs {
+    bool ready = false;
+    bool unrevised = true;
+    RevisionPair pair1, pair2;
+  };
+
+  // The pairs of a combination of the two revision groups.
+  const GaugePairs& gaugePairs(bool groupA, bool groupB) {
+    GaugePairs& p = m_gauge[(groupA ? 1 : 0) | (groupB ? 2 : 0)];
+    if (p.ready)
+      return p;
+    p.ready = true;
+    if (!m_conditionsReady) {
+      m_conditionsReady = true;
+      m_c100 = m_chr.hasCondition(100);
+      if (m_chr.hasCondition(215) && m_mode == 0) {
+        m_total241 = m_chr.param.param.revise.getTotal(kRevisionOverLimit);
+        const int32_t a = truncFloatToInt32(m_total241.pair[0].value);
+        const int32_t b = truncFloatToInt32(m_total241.pair[1].value);
+        m_over = (a > b ? a : b) > m_limit;
+      }
+    }
+    const bool c225 = groupA && condition(m_c225, 225);
+    const bool c259 = groupB && condition(m_c259, 259);
+    const bool c260 = groupB && condition(m_c260, 260);
+    if (!m_c100 && !m_over && !c225 && !c259 && !c260)
+      return p;
+    p.unrevised = false;
+    const CChrParamReviseSet& set = m_chr.param.param.revise;
+    ReviseEntryList<6> list;
+    if (m_c100)
+      list.add(kRevisionAssistGauge, set.getTotal(kRevisionAssistGauge));
+    if (c225)
+      list.add(kRevisionGroupA, set.getTotal(kRevisionGroupA));
+    if (c260)
+      list.add(kRevisionCondition260, set.getTotal(kRevisionCondition260));
+    if (c259)
+      list.add(kRevisionCondition259, set.getTotal(kRevisionCondition259));
+    const CChrBuffEntry* buffEntry = m_chr.buff.findEntryForChr(&m_chr);
+    p.pair1 = calcParamRevision(list.items, list.count, buffEntry);
+    p.pair2 = p.pair1;
+    if (m_over) {
+      CHR_PARAM_REVISE_ENTRY entry{};
+      entry.pair[0].percent = std::clamp(m_total241.pair[0].percent, -100.0f, 2000.0f);
+      entry.pair[1].percent = std::clamp(m_total241.pair[1].percent, -100.0f, 2000.0f);
+      list.add(kRevisionOverLimit, entry);
+      p.pair2 = calcParamRevision(list.items, list.count, buffEntry);
+    }
+    return p;
+  }
+  // A condition asked once (-1: not asked yet).
+  bool condition(int8_t& cached, int32_t id) {
+    if (cached < 0)
+      cached = m_chr.hasCondition(id) ? 1 : 0;
+    return cached != 0;
+  }
+
+  const CChrBase& m_chr;
+  const uint8_t m_mode;
+  const int32_t m_limit;
+  bool m_rateReady = false;
+  float m_rateIn = 0.0f, m_rateOut = 0.0f;
+  bool m_conditionsReady = false;
+  bool m_c100 = false, m_over = false;
+  int8_t m_c225 = -1, m_c259 = -1, m_c260 = -1;
+  CHR_PARAM_REVISE_ENTRY m_total241{};
+  GaugePairs m_gauge[4];
+  bool m_pointReady = false;
+  RevisionPair m_pointPair;
+  int8_t m_cooldown = -1;
+};
+
+// payActionCost with the terms of its mode byte and limit.
+bool payActionCostWith(const CChrBase& chr, ActionCostTerms& terms, const SKILL_DATA* skill, bool notify,
+                       uint8_t kinds, int32_t* outGauge, int32_t* outPoint, float gaugeRate, float pointRate) {
+  if (skill == nullptr)
+    return false;
+  int32_t gaugeCost = 0;
+  int32_t pointCost = 0;
+
+  if ((kinds & (CChrBase::kCostGauge | CChrBase::kCostGaugeCheck)) != 0) {
     int32_t raw = 0;
-    gaugeCost = calcGaugeCost(skill, rate, mode, limit, &raw);
+    gaugeCost = terms.gaugeCost(*skill, terms.gaugeRate(gaugeRate), &raw);
     // The shortfall is judged on the cost without revision 241.
-    if ((kinds & kCostGaugeCheck) != 0 && !checkGaugeCost(raw, notify, skill))
+    if ((kinds & CChrBase::kCostGaugeCheck) != 0 && !chr.checkGaugeCost(raw, notify, skill))
       return false;
   }
 
-  if ((kinds & (kCostPoint | kCostPointCheck)) != 0) {
-    const int32_t base = localSide ? calcPointCostWithUpgrades(skill, getCharaId()) : skill->pointCost();
-    pointCost = truncFloatToInt32(getRevisedValue(static_cast<float>(base) * pointRate, kRevisionPointCost));
-    if ((kinds & kCostPointCheck) != 0 && costFree == 0 && param.param.poolB < pointCost) {
+  if ((kinds & (CChrBase::kCostPoint | CChrBase::kCostPointCheck)) != 0) {
+    pointCost = terms.pointCost(*skill, pointRate);
+    if ((kinds & CChrBase::kCostPointCheck) != 0 && chr.costFree == 0 && chr.param.param.poolB < pointCost) {
       if (notify)
-        notifySkillRefusal(kInfoPointShort, infoValues(pointCost), this);
+        notifySkillRefusal(kInfoPointShort, infoValues(pointCost), &chr);
       return false;
     }
   }
 
-  if (costFree != 0)
+  if (chr.costFree != 0)
     gaugeCost = pointCost = 0;
 
-  if ((kinds & kCostCooldown) != 0 && isCooldownApplied()) {
+  // An empty list neither cools anything down nor is full.
+  if ((kinds & CChrBase::kCostCooldown) != 0 && chr.coolList.count > 0 && terms.cooldownApplied()) {
     uint16_t id = skillIdOf(skill);
-    if (coolList.checkBlocked(&id, notify, this))
+    if (chr.coolList.checkBlocked(&id, notify, &chr))
       return false;
   }
 
-  if ((skill->flags() & SkillField::kFlagStance) != 0 && stanceByte(partTable[0]) != kStancePart)
+  if ((skill->flags() & SkillField::kFlagStance) != 0 && stanceByte(chr.partTable[0]) != kStancePart)
     return false;
 
-  if (skill->requiredBuffId() != 0 && !buff.hasEntry(skill->requiredBuffId()))
+  if (skill->requiredBuffId() != 0 && !chr.buff.hasEntry(skill->requiredBuffId()))
     return false;
 
-  if (controller != nullptr && controller->getKind() == CChrControllerBase::kKindPlayer &&
-      skill->skillClass() == 3) {
+  const CChrControllerBase* controller = chr.controller;
+  if (skill->skillClass() == 3 && controller != nullptr && controller->getKind() == CChrControllerBase::kKindPlayer) {
     int32_t sum = addReserveValues(0, *skill);
     uint16_t upgrades[8];
-    const int32_t n = getUpgradeSkills(upgrades, skillIdOf(skill), getSkillLevel(skillIdOf(skill)));
+    const int32_t n = getUpgradeSkills(upgrades, skillIdOf(skill), chr.getSkillLevel(skillIdOf(skill)));
     for (int32_t i = 0; i < n; ++i)
       if (const SKILL_DATA* up = findSkillData(upgrades[i]))
         sum = addReserveValues(sum, *up);
     if (sum < 0 && controller->reserveValue + static_cast<float>(sum) < 0.0f) {
       if (notify)
-        notifySkillRefusal(kInfoReserveShort, infoValues(static_cast<int32_t>(getKey()), skillIdOf(skill)), this);
+        notifySkillRefusal(kInfoReserveShort, infoValues(static_cast<int32_t>(chr.getKey()), skillIdOf(skill)), &chr);
       return false;
     }
   }
@@ -173,6 +312,17 @@ bool CChrBase::payActionCost(const SKILL_DATA* skill, bool notify, const uint8_t
   return true;
 }
 
+} // namespace
+
+bool CChrBase::payActionCost(const SKILL_DATA* skill, bool notify, const uint8_t* costKinds, int32_t* outGauge,
+                             int32_t* outPoint, float gaugeRate, float pointRate, uint8_t mode, int32_t limit) const {
+  if (skill == nullptr)
+    return false;
+  ActionCostTerms terms(*this, mode, limit);
+  return payActionCostWith(*this, terms, skill, notify, costKinds != nullptr ? *costKinds : 0, outGauge, outPoint,
+                           gaugeRate, pointRate);
+}
+
 int32_t CChrBase::calcGaugeCost(const SKILL_DATA* skill, float rate, uint8_t mode, int32_t limit,
                                 int32_t* rawOut) const {
   if (skill == nullptr) {
@@ -180,58 +330,14 @@ int32_t CChrBase::calcGaugeCost(const SKILL_DATA* skill, float rate, uint8_t mod
       *rawOut = 0;
     return 0;
   }
-  const int32_t base = getSideRelation(0) == 1
-                           ? calcGaugeCostWithUpgrades(skill, getSkillLevel(skillIdOf(skill)))
-                           : int32_t{skill->gaugeCost()};
-  const int32_t cost = truncFloatToInt32(static_cast<float>(base) * rate);
-  const uint32_t flags = skill->flags();
-  return reviseGaugeCost(cost, mode, (flags & SkillField::kFlagReviseGroupA) != 0, limit, rawOut,
-                         (flags & SkillField::kFlagReviseGroupB) != 0);
+  ActionCostTerms terms(*this, mode, limit);
+  return terms.gaugeCost(*skill, rate, rawOut);
 }
 
 int32_t CChrBase::reviseGaugeCost(int32_t cost, uint8_t mode, bool groupA, int32_t limit, int32_t* rawOut,
                                   bool groupB) const {
-  const bool c100 = hasCondition(100);
-  const bool c225 = groupA && hasCondition(225);
-  const bool c259 = hasCondition(259);
-  const bool c260 = hasCondition(260);
-  const bool c259or260 = groupB && (c259 || c260);
-  bool over = false;
-  CHR_PARAM_REVISE_ENTRY total241{};
-  if (hasCondition(215) && mode == 0) {
-    total241 = param.param.revise.getTotal(kRevisionOverLimit);
-    const int32_t a = truncFloatToInt32(total241.pair[0].value);
-    const int32_t b = truncFloatToInt32(total241.pair[1].value);
-    over = (a > b ? a : b) > limit;
-  }
-  if (!c100 && !over && !c225 && !c259or260) {
-    if (rawOut != nullptr)
-      *rawOut = cost;
-    return cost;
-  }
-  const CChrParamReviseSet& set = param.param.revise;
-  ReviseEntryList<6> list;
-  if (c100)
-    list.add(kRevisionAssistGauge, set.getTotal(kRevisionAssistGauge));
-  if (c225)
-    list.add(kRevisionGroupA, set.getTotal(kRevisionGroupA));
-  if (c259or260 && c260)
-    list.add(kRevisionCondition260, set.getTotal(kRevisionCondition260));
-  if (c259or260 && c259)
-    list.add(kRevisionCondition259, set.getTotal(kRevisionCondition259));
-  const CChrBuffEntry* buffEntry = buff.findEntryForChr(this);
-  const RevisionPair pair1 = calcParamRevision(list.items, list.count, buffEntry);
-  RevisionPair pair2 = pair1;
-  if (over) {
-    CHR_PARAM_REVISE_ENTRY entry{};
-    entry.pair[0].percent = std::clamp(total241.pair[0].percent, -100.0f, 2000.0f);
-    entry.pair[1].percent = std::clamp(total241.pair[1].percent, -100.0f, 2000.0f);
-    list.add(kRevisionOverLimit, entry);
-    pair2 = calcParamRevision(list.items, list.count, buffEntry);
-  }
-  if (rawOut != nullptr)
-    *rawOut = applyCostRevision(cost, pair1);
-  return applyCostRevision(cost, pair2);
+  ActionCostTerms terms(*this, mode, limit);
+  return terms.reviseGauge(cost, groupA, groupB, rawOut);
 }
 
 bool CChrBase::checkGaugeCost(int32_t cost, bool notify, const SKILL_DATA* skill) const {
@@ -300,6 +406,8 @@ static int32_t collectSkills(const CChrBase& chr, const SKILL_DATA** out, int32_
     costKinds = !chr.isHumanModel() && chr.setting != nullptr && chr.setting->byteAt(29) == 1 ? 0
                                                                                             : CChrBase::kCostAll;
   const int32_t level = chr.param.param.level;
+  // The cost checks of usability tests: mode 1, limit 0, rates 1.0.
+  ActionCostTerms terms(chr, 1, 0);
 
   const SKILL_DATA* work[140];
   SkillIdSet seen;
@@ -329,8 +437,7 @@ static int32_t collectSkills(const CChrBase& chr, const SKILL_DATA** out, int32_
         grouped = matchSkillGroup(record, request.groupIds[g], request.tierLimit, request.exact);
       if (!grouped)
         continue;
-      if (request.checkCosts &&
-          !const_cast<CChrBase&>(chr).payActionCost(record, false, &costKinds, nullptr, nullptr, 1.0f, 1.0f, 1, 0))
+      if (request.checkCosts && !payActionCostWith(chr, terms, record, false, costKinds, nullptr, nullptr, 1.0f, 1.0f))
         continue;
       if (!seen.insert(skillIdOf(record)))
         continue;

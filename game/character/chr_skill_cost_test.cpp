@@ -479,3 +479,59 @@ TEST_F(ChrUsableSkills, MultiFormTakesAnyGroupAndStopsAt137) {
 }
 
 } // namespace
+
+namespace {
+
+// The lists share one set of cost terms for all their records; a skill must
+// pass the list's cost check exactly when payActionCost alone passes it.
+TEST_F(ChrUsableSkills, SharedCostTermsAgreeWithPayActionCostPerSkill) {
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  std::vector<CHR_SKILL_SET_ENTRY> entries;
+  for (uint16_t i = 0; i < 120; ++i) {
+    uint32_t flags = 0;
+    flags |= next(2) != 0 ? SkillField::kFlagReviseGroupA : 0u;
+    flags |= next(2) != 0 ? SkillField::kFlagReviseGroupB : 0u;
+    const SKILL_DATA* record = SkillRecord()
+                                   .id(static_cast<uint16_t>(5000 + i))
+                                   .group(4, 1)
+                                   .costs(static_cast<int16_t>(next(300)), static_cast<int16_t>(next(300)))
+                                   .flags(flags)
+                                   .addTo(m_skills, 5000u + i);
+    entries.push_back(entry(record));
+  }
+  chr->skillSetList = &lists.pages({entries});
+  const int32_t conditions[] = {100, 215, 225, 259, 260};
+  const int32_t revisions[] = {60, 115, 123, 308, 241, 61};
+  for (int32_t round = 0; round < 40; ++round) {
+    for (int32_t c : conditions)
+      chr->setCondition(c, next(2) != 0);
+    for (int32_t id : revisions) {
+      CHR_PARAM_REVISE_ENTRY e{};
+      e.pair[0].value = static_cast<float>(static_cast<int32_t>(next(41)) - 20);
+      e.pair[0].percent = static_cast<float>(static_cast<int32_t>(next(241)) - 120);
+      e.pair[1].value = static_cast<float>(next(3));
+      e.pair[1].percent = static_cast<float>(static_cast<int32_t>(next(61)) - 30);
+      chr->withRevision(id, e);
+    }
+    chr->param.param.hp2 = static_cast<int32_t>(next(400));
+    chr->param.param.poolB = static_cast<int32_t>(next(400));
+    chr->costFree = next(8) == 0 ? 1 : 0;
+    std::vector<const SKILL_DATA*> expected;
+    for (const CHR_SKILL_SET_ENTRY& e : entries) {
+      const uint8_t kinds = CChrBase::kCostAll;
+      if (chr->payActionCost(e.record, false, &kinds, nullptr, nullptr, 1.0f, 1.0f, 1, 0))
+        expected.push_back(e.record);
+    }
+    const SKILL_DATA* out[140] = {};
+    const int32_t n = collect(out, 140, 4, 0, 15, true);
+    ASSERT_EQ(n, static_cast<int32_t>(expected.size())) << "round " << round;
+    for (int32_t i = 0; i < n; ++i)
+      EXPECT_EQ(out[i], expected[static_cast<size_t>(i)]) << "round " << round;
+  }
+}
+
+} // namespace
