@@ -3,6 +3,7 @@
 // records by three fields; and one full cost check, beside the same
 // arithmetic over plain fields. The allocation counters show that neither
 // path touches the heap.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -131,27 +132,40 @@ void BM_PayActionCost(benchmark::State& state) {
 }
 BENCHMARK(BM_PayActionCost);
 
-// The same arithmetic over plain fields: two scaled costs against two pools
-// (the point cost through one revision pair), a cool-down flag, a flag bit
-// and a buff id test.
+// The same arithmetic over plain fields: the gauge rate, five condition bit
+// tests, the gauge cost against pool A, the point cost through the pair of
+// one revision id summed over eleven layers (the revision rule in double
+// precision) against pool B, the cool-down count, a flag bit and a buff id.
 void BM_PayActionCostReference(benchmark::State& state) {
   struct Plain {
     int16_t gauge, point;
     uint32_t flags;
     uint16_t buff;
   };
-  volatile int32_t poolA = 100000, poolB = 100000;
-  volatile float rate = 1.0f, pairValue = 0.0f, pairPercent = 0.0f;
-  volatile bool cooling = false;
+  uint64_t conditionBits[6] = {};
+  float layers[11][4] = {};
+  const volatile int32_t poolA = 100000, poolB = 100000, coolingCount = 0;
+  const volatile float controllerRate = 1.0f;
   const Plain skill{10, 0, 0, 0};
+  benchmark::DoNotOptimize(conditionBits);
+  benchmark::DoNotOptimize(layers);
   int64_t sum = 0;
   for (auto _ : state) {
+    const auto has = [&](int32_t id) { return (conditionBits[id >> 6] >> (id & 63) & 1u) != 0; };
+    const bool revised = has(100) || has(215) || has(225) || has(259) || has(260);
+    const float rate = 1.0f * controllerRate;
     const int32_t gauge = static_cast<int32_t>(static_cast<float>(skill.gauge) * rate);
-    bool ok = gauge <= poolA;
-    const double w = static_cast<double>(pairValue) + static_cast<double>(static_cast<float>(skill.point) * rate);
-    const int32_t point = static_cast<int32_t>(static_cast<float>(w > 0.0 ? w + w * pairPercent * 0.01
-                                                                           : w - w * pairPercent * 0.01));
-    ok = ok && point <= poolB && !cooling && (skill.flags & 2u) == 0 && skill.buff == 0;
+    bool ok = !revised && gauge <= poolA;
+    float pair[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (const auto& layer : layers)
+      for (int32_t k = 0; k < 4; ++k)
+        pair[k] += layer[k];
+    const float value = std::clamp(pair[0] + pair[2], -99999.0f, 99999.0f);
+    const float percent = std::min(pair[1] + pair[3], 2000.0f);
+    const double w = static_cast<double>(value) + static_cast<double>(static_cast<float>(skill.point) * 1.0f);
+    const double d = w * static_cast<double>(percent) * 0.01;
+    const int32_t point = percent < -100.0f ? 0 : static_cast<int32_t>(static_cast<float>(w > 0.0 ? w + d : w - d));
+    ok = ok && point <= poolB && coolingCount == 0 && (skill.flags & 2u) == 0 && skill.buff == 0;
     sum += ok ? gauge + point : -1;
     benchmark::DoNotOptimize(sum);
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/battle/skill_lists.h"
+#include "game/battle/testsupport/skill_list_fixture.h"
 #include "game/battle/testsupport/skill_record.h"
 #include "game/data/info_message.h"
 
@@ -52,33 +53,17 @@ TEST(SkillCoolList, AGroupHoldsOneCooldownAndAFullListRefuses) {
   EXPECT_EQ(list.finishedCount, CSkillCoolList::kMaxEntries);
 }
 
-struct Told {
-  int32_t id;
-  int32_t values[4];
-};
-std::vector<Told> g_told;
-int32_t g_refusalSounds = 0;
-
 class SkillCoolListBlocked : public ::testing::Test {
 protected:
   void SetUp() override {
-    g_told.clear();
-    g_refusalSounds = 0;
-    SkillRefusalLinks links;
-    links.post = [](int32_t id, const InfoMsgValues& v, const CChrBase*) {
-      g_told.push_back(Told{id, {v.values[0], v.values[1], v.values[2], v.values[3]}});
-    };
-    links.playSe = [](int32_t id, float) { g_refusalSounds += id == -4 ? 1 : 0; };
-    setSkillRefusalLinks(links);
     SkillRecord().id(500).addTo(m_skills, 500);
     SkillRecord().id(501).baseSkill(500).addTo(m_skills, 501);
     SkillRecord().id(600).skillClass(1).type(6).addTo(m_skills, 600);
     SkillRecord().id(700).skillClass(3).addTo(m_skills, 700);
   }
-  void TearDown() override { setSkillRefusalLinks(SkillRefusalLinks{}); }
-
   CSkillDataRegistry m_skills;
   CSkillDataScope m_scope{&m_skills};
+  SkillRefusalRecorder refusals;
   CSkillCoolList list;
 };
 
@@ -91,8 +76,8 @@ TEST_F(SkillCoolListBlocked, VariantsShareTheBaseSkillsCooldown) {
   EXPECT_EQ(id, 500) << "the id is normalised in place";
   id = 600;
   EXPECT_FALSE(list.checkBlocked(&id, true, nullptr));
-  EXPECT_TRUE(g_told.empty());
-  EXPECT_EQ(g_refusalSounds, 0);
+  EXPECT_TRUE(refusals.told.empty());
+  EXPECT_EQ(refusals.sounds, 0);
 }
 
 TEST_F(SkillCoolListBlocked, TheNoticeNamesTheSkillOrTheSecondsLeft) {
@@ -110,15 +95,15 @@ TEST_F(SkillCoolListBlocked, TheNoticeNamesTheSkillOrTheSecondsLeft) {
   for (const Case& c : cases) {
     CSkillCoolList fresh;
     ASSERT_TRUE(fresh.start(3, c.skill, c.framesLeft));
-    g_told.clear();
+    refusals.clear();
     uint16_t id = c.skill;
     EXPECT_TRUE(fresh.checkBlocked(&id, true, nullptr));
-    ASSERT_EQ(g_told.size(), 1u) << c.skill;
-    EXPECT_EQ(g_told[0].id, c.message) << c.skill << " " << c.framesLeft;
-    EXPECT_EQ(g_told[0].values[0], c.value0) << c.skill << " " << c.framesLeft;
-    EXPECT_EQ(g_told[0].values[1], c.value1);
+    ASSERT_EQ(refusals.told.size(), 1u) << c.skill;
+    EXPECT_EQ(refusals.told[0].id, c.message) << c.skill << " " << c.framesLeft;
+    EXPECT_EQ(refusals.told[0].values[0], c.value0) << c.skill << " " << c.framesLeft;
+    EXPECT_EQ(refusals.told[0].values[1], c.value1);
   }
-  EXPECT_EQ(g_refusalSounds, 5);
+  EXPECT_EQ(refusals.sounds, 5);
 }
 
 TEST_F(SkillCoolListBlocked, AFullListBlocksEverySkill) {
@@ -127,9 +112,9 @@ TEST_F(SkillCoolListBlocked, AFullListBlocksEverySkill) {
   uint16_t id = 600;
   EXPECT_TRUE(list.checkBlocked(&id, false, nullptr));
   EXPECT_TRUE(list.checkBlocked(&id, true, nullptr));
-  ASSERT_EQ(g_told.size(), 1u);
-  EXPECT_EQ(g_told[0].id, 1523);
-  EXPECT_EQ(g_refusalSounds, 1);
+  ASSERT_EQ(refusals.told.size(), 1u);
+  EXPECT_EQ(refusals.told[0].id, 1523);
+  EXPECT_EQ(refusals.sounds, 1);
 }
 
 } // namespace

@@ -22,27 +22,9 @@ constexpr uint32_t kStyle = 3;
 constexpr uint16_t kPlain = 1201, kMagic = 1301, kUpgrade = 1302, kGroupA = 1401, kStance = 1501, kBuffed = 1601;
 constexpr uint16_t kRequiredBuff = 30001, kReserveBuff = 30201, kReserveBuffB = 30202;
 
-struct Posted {
-  int32_t id;
-  int32_t values[4];
-};
-std::vector<Posted> g_posted;
-int32_t g_sounds = 0;
-
 class ChrSkillCost : public ::testing::Test {
 protected:
   void SetUp() override {
-    g_posted.clear();
-    g_sounds = 0;
-    SkillRefusalLinks links;
-    links.post = [](int32_t id, const InfoMsgValues& v, const CChrBase*) {
-      g_posted.push_back(Posted{id, {v.values[0], v.values[1], v.values[2], v.values[3]}});
-    };
-    links.playSe = [](int32_t id, float volume) {
-      if (id == -4 && volume == 1.0f)
-        ++g_sounds;
-    };
-    setSkillRefusalLinks(links);
     SkillRecord().id(kPlain).costs(40, 30).group(5, 1).addTo(m_skills, kPlain);
     SkillRecord().id(kMagic).skillClass(3).costs(20, 10).chargeValue(100).effect(0, kReserveBuff)
         .upgrade(0, kUpgrade).addTo(m_skills, kMagic);
@@ -64,7 +46,6 @@ protected:
   }
   void TearDown() override {
     chr.reset();
-    setSkillRefusalLinks(SkillRefusalLinks{});
     setGameOptionFlags(0);
     gameConstants().boostModeRate = 1.0f;
     clearBuffData();
@@ -80,6 +61,7 @@ protected:
   CSkillDataRegistry m_skills;
   CSkillDataScope m_scope{&m_skills};
   SkillListFixture lists;
+  SkillRefusalRecorder refusals;
   CChrBase* m_cell = nullptr;
   std::unique_ptr<CTestChr> chr;
   int32_t gauge = -1;
@@ -112,8 +94,8 @@ TEST_F(ChrSkillCost, CostMasksDecideWhatIsComputedAndWhatMayRefuse) {
     EXPECT_EQ(point, c.point) << int(c.mask);
   }
   EXPECT_FALSE(chr->payActionCost(nullptr, false, nullptr, nullptr, nullptr, 1.0f, 1.0f, 1, 0));
-  EXPECT_TRUE(g_posted.empty()) << "nothing is told without notify";
-  EXPECT_EQ(g_sounds, 0);
+  EXPECT_TRUE(refusals.told.empty()) << "nothing is told without notify";
+  EXPECT_EQ(refusals.sounds, 0);
 }
 
 TEST_F(ChrSkillCost, CostFreePassesEverythingAndReportsNoCosts) {
@@ -123,17 +105,17 @@ TEST_F(ChrSkillCost, CostFreePassesEverythingAndReportsNoCosts) {
   EXPECT_TRUE(pay(kPlain, 0x3F, true));
   EXPECT_EQ(gauge, 0);
   EXPECT_EQ(point, 0);
-  EXPECT_TRUE(g_posted.empty());
+  EXPECT_TRUE(refusals.told.empty());
 }
 
 TEST_F(ChrSkillCost, ShortfallsAreToldOnlyWithNotify) {
   chr->param.param.poolB = 5;
   EXPECT_FALSE(pay(kPlain, 0x10, true));
-  ASSERT_EQ(g_posted.size(), 1u);
-  EXPECT_EQ(g_posted[0].id, 1501);
-  EXPECT_EQ(g_posted[0].values[0], 30);
-  EXPECT_EQ(g_posted[0].values[1], -1);
-  EXPECT_EQ(g_sounds, 1);
+  ASSERT_EQ(refusals.told.size(), 1u);
+  EXPECT_EQ(refusals.told[0].id, 1501);
+  EXPECT_EQ(refusals.told[0].values[0], 30);
+  EXPECT_EQ(refusals.told[0].values[1], -1);
+  EXPECT_EQ(refusals.sounds, 1);
 
   // The gauge message by the skill: class-1 group-A 1518, class 3 1519, else 1500.
   struct Case {
@@ -146,12 +128,12 @@ TEST_F(ChrSkillCost, ShortfallsAreToldOnlyWithNotify) {
                         {kPlain, 1500, 41, -1}};
   chr->param.param.hp2 = 0;
   for (const Case& c : cases) {
-    g_posted.clear();
+    refusals.clear();
     EXPECT_FALSE(chr->checkGaugeCost(41, true, skill(c.skill)));
-    ASSERT_EQ(g_posted.size(), 1u) << c.skill;
-    EXPECT_EQ(g_posted[0].id, c.message);
-    EXPECT_EQ(g_posted[0].values[0], c.value0);
-    EXPECT_EQ(g_posted[0].values[1], c.value1);
+    ASSERT_EQ(refusals.told.size(), 1u) << c.skill;
+    EXPECT_EQ(refusals.told[0].id, c.message);
+    EXPECT_EQ(refusals.told[0].values[0], c.value0);
+    EXPECT_EQ(refusals.told[0].values[1], c.value1);
   }
   EXPECT_TRUE(chr->checkGaugeCost(0, true, skill(kPlain)));
 }
@@ -284,13 +266,13 @@ TEST_F(ChrSkillCost, ReserveRefusesNegativeBuffSumsBeyondIt) {
     lists.weaponStyle(kChara, kStyle);
     lists.learn(kChara, kStyle, kMagic, 1, c.levelMask);
     player.reserveValue = c.reserve;
-    g_posted.clear();
+    refusals.clear();
     EXPECT_EQ(pay(kMagic, 0x00, true), c.passes) << c.skillValue << " " << c.reserve;
     if (!c.passes) {
-      ASSERT_EQ(g_posted.size(), 1u);
-      EXPECT_EQ(g_posted[0].id, 1531);
-      EXPECT_EQ(g_posted[0].values[0], static_cast<int32_t>(chr->getKey()));
-      EXPECT_EQ(g_posted[0].values[1], kMagic);
+      ASSERT_EQ(refusals.told.size(), 1u);
+      EXPECT_EQ(refusals.told[0].id, 1531);
+      EXPECT_EQ(refusals.told[0].values[0], static_cast<int32_t>(chr->getKey()));
+      EXPECT_EQ(refusals.told[0].values[1], kMagic);
     }
   }
   chr->controller = nullptr;
@@ -310,9 +292,9 @@ TEST_F(ChrSkillCost, StanceRequiredBuffAndCooldown) {
   ASSERT_TRUE(chr->coolList.start(9, kPlain, 45.0f));
   EXPECT_TRUE(pay(kPlain, 0x1F)) << "bit 5 asks for the cool-down";
   EXPECT_FALSE(pay(kPlain, 0x3F, true));
-  ASSERT_EQ(g_posted.size(), 1u);
-  EXPECT_EQ(g_posted[0].id, 1503);
-  EXPECT_EQ(g_posted[0].values[0], 1);
+  ASSERT_EQ(refusals.told.size(), 1u);
+  EXPECT_EQ(refusals.told[0].id, 1503);
+  EXPECT_EQ(refusals.told[0].values[0], 1);
   chr->humanModel = false;
   EXPECT_TRUE(pay(kPlain, 0x3F)) << "cool-downs apply to humanoid models only";
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "game/battle/skill_lists.h"
+#include "game/data/info_message.h"
 
 class SkillListFixture {
 public:
@@ -127,4 +128,42 @@ private:
   std::map<uint32_t, uint32_t> m_styles;
   std::vector<CHR_SKILL_SET_ENTRY> m_entries;
   CChrSkillSetList m_setList;
+};
+
+// Records the refusals told to the player while it lives: each info message
+// with its four values, and the refusal sounds (-4 at volume 1.0).
+class SkillRefusalRecorder {
+public:
+  struct Told {
+    int32_t id;
+    int32_t values[4];
+  };
+  SkillRefusalRecorder() {
+    current() = this;
+    SkillRefusalLinks links;
+    links.post = [](int32_t id, const InfoMsgValues& v, const CChrBase*) {
+      current()->told.push_back(Told{id, {v.values[0], v.values[1], v.values[2], v.values[3]}});
+    };
+    links.playSe = [](int32_t id, float volume) { current()->sounds += id == -4 && volume == 1.0f ? 1 : 0; };
+    setSkillRefusalLinks(links);
+  }
+  ~SkillRefusalRecorder() {
+    setSkillRefusalLinks(SkillRefusalLinks{});
+    current() = nullptr;
+  }
+  SkillRefusalRecorder(const SkillRefusalRecorder&) = delete;
+  SkillRefusalRecorder& operator=(const SkillRefusalRecorder&) = delete;
+  void clear() {
+    told.clear();
+    sounds = 0;
+  }
+
+  std::vector<Told> told;
+  int32_t sounds = 0;
+
+private:
+  static SkillRefusalRecorder*& current() {
+    static SkillRefusalRecorder* recorder = nullptr;
+    return recorder;
+  }
 };
