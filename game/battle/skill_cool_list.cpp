@@ -3,6 +3,7 @@
 #include "game/battle/skill_lists.h"
 #include "game/character/chr_base.h"
 #include "game/data/info_message.h"
+#include "game/data/limited_value.h"
 
 namespace {
 constexpr int32_t kInfoCoolingGroupA = 1520, kInfoCoolingClass3 = 1521, kInfoCoolingSeconds = 1503,
@@ -72,7 +73,8 @@ bool CSkillCoolList::checkBlocked(uint16_t* skillId, bool notify, const CChrBase
       values.values[1] = id;
     } else {
       infoId = kInfoCoolingSeconds;
-      values.values[0] = static_cast<int32_t>(cooling->remaining + 59.0f) / 60;
+      // Whole seconds, rounded up from frames (a non-finite count reads as x86 converts it).
+      values.values[0] = truncFloatToInt32(cooling->remaining + 59.0f) / 60;
     }
   }
   notifySkillRefusal(infoId, values, chr);

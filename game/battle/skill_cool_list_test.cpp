@@ -4,6 +4,7 @@
 
 #include "game/battle/skill_cool_list.h"
 
+#include <climits>
 #include <vector>
 
 #include "game/battle/skill_lists.h"
@@ -89,6 +90,7 @@ TEST_F(SkillCoolListBlocked, TheNoticeNamesTheSkillOrTheSecondsLeft) {
   };
   const Case cases[] = {
       {500, 45.0f, 1503, 1, -1}, {500, 61.0f, 1503, 2, -1}, {500, 0.5f, 1503, 0, -1},
+      {500, 3.0e10f, 1503, INT32_MIN / 60, -1}, // beyond int32: the processor's conversion, no overflow
       {600, 45.0f, 1520, -1, 600}, // class 1 of a group-A type (no character: key -1)
       {700, 45.0f, 1521, -1, 700},
   };
@@ -102,8 +104,8 @@ TEST_F(SkillCoolListBlocked, TheNoticeNamesTheSkillOrTheSecondsLeft) {
     EXPECT_EQ(refusals.told[0].id, c.message) << c.skill << " " << c.framesLeft;
     EXPECT_EQ(refusals.told[0].values[0], c.value0) << c.skill << " " << c.framesLeft;
     EXPECT_EQ(refusals.told[0].values[1], c.value1);
+    EXPECT_EQ(refusals.sounds, 1);
   }
-  EXPECT_EQ(refusals.sounds, 5);
 }
 
 TEST_F(SkillCoolListBlocked, AFullListBlocksEverySkill) {
