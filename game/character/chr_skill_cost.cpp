@@ -186,8 +186,11 @@ private:
   // The pairs of a combination of the two revision groups.
   const GaugePairs& gaugePairs(bool groupA, bool groupB) {
     GaugePairs& p = m_gauge[(groupA ? 1 : 0) | (groupB ? 2 : 0)];
-    if (p.ready)
-      return p;
+    if (!p.ready)
+      fillGaugePairs(p, groupA, groupB);
+    return p;
+  }
+  [[gnu::noinline]] void fillGaugePairs(GaugePairs& p, bool groupA, bool groupB) {
     p.ready = true;
     if (!m_conditionsReady) {
       m_conditionsReady = true;
@@ -203,7 +206,7 @@ private:
     const bool c259 = groupB && condition(m_c259, 259);
     const bool c260 = groupB && condition(m_c260, 260);
     if (!m_c100 && !m_over && !c225 && !c259 && !c260)
-      return p;
+      return;
     p.unrevised = false;
     const CChrParamReviseSet& set = m_chr.param.param.revise;
     ReviseEntryList<6> list;
@@ -225,7 +228,6 @@ private:
       list.add(kRevisionOverLimit, entry);
       p.pair2 = calcParamRevision(list.items, list.count, buffEntry);
     }
-    return p;
   }
   // A condition asked once (-1: not asked yet).
   bool condition(int8_t& cached, int32_t id) {
@@ -250,7 +252,8 @@ private:
 };
 
 // payActionCost with the terms of its mode byte and limit.
-bool payActionCostWith(const CChrBase& chr, ActionCostTerms& terms, const SKILL_DATA* skill, bool notify,
+// Inlined into the list walk: the call and its frame cost as much as the checks.
+[[gnu::always_inline]] inline bool payActionCostWith(const CChrBase& chr, ActionCostTerms& terms, const SKILL_DATA* skill, bool notify,
                        uint8_t kinds, int32_t* outGauge, int32_t* outPoint, float gaugeRate, float pointRate) {
   if (skill == nullptr)
     return false;
