@@ -4,6 +4,14 @@
 
 #include "game/battle/skill_cool_list.h"
 
+#include <climits>
+#include <vector>
+
+#include "game/battle/skill_lists.h"
+#include "game/battle/testsupport/skill_list_fixture.h"
+#include "game/battle/testsupport/skill_record.h"
+#include "game/data/info_message.h"
+
 namespace {
 
 TEST(SkillCoolList, FinishedSkillsAreListedForTheirFrameOnly) {
@@ -44,6 +52,71 @@ TEST(SkillCoolList, AGroupHoldsOneCooldownAndAFullListRefuses) {
   list.update(1.0f);
   EXPECT_EQ(list.count, 0);
   EXPECT_EQ(list.finishedCount, CSkillCoolList::kMaxEntries);
+}
+
+class SkillCoolListBlocked : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SkillRecord().id(500).addTo(m_skills, 500);
+    SkillRecord().id(501).baseSkill(500).addTo(m_skills, 501);
+    SkillRecord().id(600).skillClass(1).type(6).addTo(m_skills, 600);
+    SkillRecord().id(700).skillClass(3).addTo(m_skills, 700);
+  }
+  CSkillDataRegistry m_skills;
+  CSkillDataScope m_scope{&m_skills};
+  SkillRefusalRecorder refusals;
+  CSkillCoolList list;
+};
+
+TEST_F(SkillCoolListBlocked, VariantsShareTheBaseSkillsCooldown) {
+  ASSERT_TRUE(list.start(1, 501, 30.0f));
+  uint16_t id = 500;
+  EXPECT_TRUE(list.checkBlocked(&id, false, nullptr));
+  id = 501;
+  EXPECT_TRUE(list.checkBlocked(&id, false, nullptr));
+  EXPECT_EQ(id, 500) << "the id is normalised in place";
+  id = 600;
+  EXPECT_FALSE(list.checkBlocked(&id, true, nullptr));
+  EXPECT_TRUE(refusals.told.empty());
+  EXPECT_EQ(refusals.sounds, 0);
+}
+
+TEST_F(SkillCoolListBlocked, TheNoticeNamesTheSkillOrTheSecondsLeft) {
+  struct Case {
+    uint16_t skill;
+    float framesLeft;
+    int32_t message;
+    int32_t value0, value1;
+  };
+  const Case cases[] = {
+      {500, 45.0f, 1503, 1, -1}, {500, 61.0f, 1503, 2, -1}, {500, 0.5f, 1503, 0, -1},
+      {500, 3.0e10f, 1503, INT32_MIN / 60, -1}, // beyond int32: the processor's conversion, no overflow
+      {600, 45.0f, 1520, -1, 600}, // class 1 of a group-A type (no character: key -1)
+      {700, 45.0f, 1521, -1, 700},
+  };
+  for (const Case& c : cases) {
+    CSkillCoolList fresh;
+    ASSERT_TRUE(fresh.start(3, c.skill, c.framesLeft));
+    refusals.clear();
+    uint16_t id = c.skill;
+    EXPECT_TRUE(fresh.checkBlocked(&id, true, nullptr));
+    ASSERT_EQ(refusals.told.size(), 1u) << c.skill;
+    EXPECT_EQ(refusals.told[0].id, c.message) << c.skill << " " << c.framesLeft;
+    EXPECT_EQ(refusals.told[0].values[0], c.value0) << c.skill << " " << c.framesLeft;
+    EXPECT_EQ(refusals.told[0].values[1], c.value1);
+    EXPECT_EQ(refusals.sounds, 1);
+  }
+}
+
+TEST_F(SkillCoolListBlocked, AFullListBlocksEverySkill) {
+  for (int32_t g = 0; g < CSkillCoolList::kMaxEntries; ++g)
+    ASSERT_TRUE(list.start(g, static_cast<uint16_t>(800 + g), 10.0f));
+  uint16_t id = 600;
+  EXPECT_TRUE(list.checkBlocked(&id, false, nullptr));
+  EXPECT_TRUE(list.checkBlocked(&id, true, nullptr));
+  ASSERT_EQ(refusals.told.size(), 1u);
+  EXPECT_EQ(refusals.told[0].id, 1523);
+  EXPECT_EQ(refusals.sounds, 1);
 }
 
 } // namespace
