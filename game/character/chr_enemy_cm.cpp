@@ -153,7 +153,6 @@ int32_t CChrEnemyCm::getOwnerIndex() const { return NetMatching::getLocalIndex()
 
 int32_t CChrEnemyCm::getHostIndex() const { return NetMatching::getHostIndex(); }
 
-
 // ---- Helpers of the steps
 
 namespace {
@@ -206,7 +205,8 @@ void CChrEnemyCm::buildSyncRecord(EnemySyncRecord& out) const {
   out.write<uint16_t>(EnemySyncRecord::kMoveSpeed, toHalf(std::max(getMoveSpeed(), lastStepMoveSpeed)));
   out.write<uint16_t>(EnemySyncRecord::kTurnSpeed, toHalf(std::max(steerTurnSpeed, lastStepTurnSpeed)));
   out.write<int16_t>(26, static_cast<int16_t>(getMotionId()));
-  out.write<int16_t>(28, toDegrees(yaw));
+  // The turn's target angle while turning, else the facing.
+  out.write<int16_t>(28, toDegrees(isNotTurning() ? yaw : turnTargetAngle));
   out.write<uint32_t>(EnemySyncRecord::kSequence, static_cast<uint32_t>(m_publishSequence));
   out.write<int64_t>(36, param.param.hp);
   out.write<uint16_t>(EnemySyncRecord::kPendingValue, toHalf(std::trunc(pendingValue)));
@@ -232,7 +232,8 @@ void CChrEnemyCm::buildSyncRecord(EnemySyncRecord& out) const {
   uint8_t c = 0;
   if (getMainState() == 12)
     c |= 0x01;
-  c |= static_cast<uint8_t>(m_received.bytes[EnemySyncRecord::kStateC] & (kRecMarkA | kRecMarkB));
+  if (isFinishArtsTarget(false))
+    c |= kRecMarkA; // takes part in the world's finishing-arts mode
   out.bytes[EnemySyncRecord::kStateC] = c;
   out.bytes[55] = static_cast<uint8_t>(moving != 0 ? kMoveBitWalk : 0);
   out.write<uint16_t>(56, param.param.level);
