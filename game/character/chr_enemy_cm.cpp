@@ -203,7 +203,7 @@ void CChrEnemyCm::buildSyncRecord(EnemySyncRecord& out) const {
   out.write<int16_t>(14, toDegrees(yaw));
   out.write<uint32_t>(EnemySyncRecord::kPlacement, syncPlacementId());
   out.write<uint16_t>(EnemySyncRecord::kMoveSpeed, toHalf(std::max(getMoveSpeed(), lastStepMoveSpeed)));
-  out.write<uint16_t>(EnemySyncRecord::kTurnSpeed, toHalf(std::max(steerTurnSpeed, lastStepTurnSpeed)));
+  out.write<uint16_t>(EnemySyncRecord::kTurnSpeed, toHalf(std::max(turnSpeed, lastStepTurnSpeed)));
   out.write<int16_t>(26, static_cast<int16_t>(getMotionId()));
   // The turn's target angle while turning, else the facing.
   out.write<int16_t>(28, toDegrees(isNotTurning() ? yaw : turnTargetAngle));
