@@ -42,6 +42,17 @@ int16_t toDegrees(float radians) {
   return static_cast<int16_t>(degrees);
 }
 
+int64_t saturatingAdd(int64_t a, int64_t b) {
+  int64_t sum;
+  if (!__builtin_add_overflow(a, b, &sum))
+    return sum;
+  return b < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+}
+
+int64_t saturatingNegate(int64_t a) {
+  return a == std::numeric_limits<int64_t>::min() ? std::numeric_limits<int64_t>::max() : -a;
+}
+
 bool isFinitePosition(const float4& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 float horizontalDistanceSquared(const float4& a, const float4& b) {
@@ -394,8 +405,9 @@ void CChrEnemyCm::applySyncState(bool force) {
   if (isSyncTarget()) {
     const bool dying = getMainState() == 7;
     const int64_t hp = r.read<int64_t>(36);
+    // A peer's HP can be any 64-bit value: the difference saturates.
     if (hp != param.param.hp && !dying)
-      changeHpBy(hp - param.param.hp);
+      changeHpBy(saturatingAdd(hp, saturatingNegate(param.param.hp)));
     const uint16_t level = r.read<uint16_t>(56);
     if (level != param.param.level)
       setLevel(level, static_cast<uint32_t>(param.param.experience));
@@ -429,7 +441,7 @@ void CChrEnemyCm::applySyncState(bool force) {
 
 void CChrEnemyCm::changeHpBy(int64_t delta) {
   const int64_t before = param.param.hp;
-  setHp(before + delta);
+  setHp(saturatingAdd(before, delta));
   if (before > 0 && param.param.hp <= 0)
     ++defeats;
 }

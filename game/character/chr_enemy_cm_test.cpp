@@ -385,6 +385,15 @@ TEST_F(EnemyCmTest, ApplyTakesOverTheSourcesState) {
   const Case cases[] = {
       {"HP difference", [](EnemySyncRecord& r) { r.write<int64_t>(36, 400); },
        [](const TestEnemy& e) { EXPECT_EQ(e.param.param.hp, 400); }},
+      {"HP at the lowest 64-bit value: 0, no overflow",
+       [](EnemySyncRecord& r) { r.write<int64_t>(36, std::numeric_limits<int64_t>::min()); },
+       [](const TestEnemy& e) {
+         EXPECT_EQ(e.param.param.hp, 0);
+         EXPECT_EQ(e.defeats, 1);
+       }},
+      {"HP at the highest 64-bit value: the maximum",
+       [](EnemySyncRecord& r) { r.write<int64_t>(36, std::numeric_limits<int64_t>::max()); },
+       [](const TestEnemy& e) { EXPECT_EQ(e.param.param.hp, 2000); }},
       {"level", [](EnemySyncRecord& r) { r.write<uint16_t>(56, 33); },
        [](const TestEnemy& e) { EXPECT_EQ(e.param.param.level, 33); }},
       {"gauge clamped to its maximum", [](EnemySyncRecord& r) { r.write<uint16_t>(44, floatToHalfBits(50.0f)); },
