@@ -42,6 +42,17 @@ int16_t toDegrees(float radians) {
   return static_cast<int16_t>(degrees);
 }
 
+int64_t saturatingAdd(int64_t a, int64_t b) {
+  int64_t sum;
+  if (!__builtin_add_overflow(a, b, &sum))
+    return sum;
+  return b < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+}
+
+int64_t saturatingNegate(int64_t a) {
+  return a == std::numeric_limits<int64_t>::min() ? std::numeric_limits<int64_t>::max() : -a;
+}
+
 bool isFinitePosition(const float4& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 float horizontalDistanceSquared(const float4& a, const float4& b) {
@@ -153,7 +164,6 @@ int32_t CChrEnemyCm::getOwnerIndex() const { return NetMatching::getLocalIndex()
 
 int32_t CChrEnemyCm::getHostIndex() const { return NetMatching::getHostIndex(); }
 
-
 // ---- Helpers of the steps
 
 namespace {
@@ -204,9 +214,10 @@ void CChrEnemyCm::buildSyncRecord(EnemySyncRecord& out) const {
   out.write<int16_t>(14, toDegrees(yaw));
   out.write<uint32_t>(EnemySyncRecord::kPlacement, syncPlacementId());
   out.write<uint16_t>(EnemySyncRecord::kMoveSpeed, toHalf(std::max(getMoveSpeed(), lastStepMoveSpeed)));
-  out.write<uint16_t>(EnemySyncRecord::kTurnSpeed, toHalf(std::max(steerTurnSpeed, lastStepTurnSpeed)));
+  out.write<uint16_t>(EnemySyncRecord::kTurnSpeed, toHalf(std::max(turnSpeed, lastStepTurnSpeed)));
   out.write<int16_t>(26, static_cast<int16_t>(getMotionId()));
-  out.write<int16_t>(28, toDegrees(yaw));
+  // The turn's target angle while turning, else the facing.
+  out.write<int16_t>(28, toDegrees(isNotTurning() ? yaw : turnTargetAngle));
   out.write<uint32_t>(EnemySyncRecord::kSequence, static_cast<uint32_t>(m_publishSequence));
   out.write<int64_t>(36, param.param.hp);
   out.write<uint16_t>(EnemySyncRecord::kPendingValue, toHalf(std::trunc(pendingValue)));
@@ -232,7 +243,8 @@ void CChrEnemyCm::buildSyncRecord(EnemySyncRecord& out) const {
   uint8_t c = 0;
   if (getMainState() == 12)
     c |= 0x01;
-  c |= static_cast<uint8_t>(m_received.bytes[EnemySyncRecord::kStateC] & (kRecMarkA | kRecMarkB));
+  if (isFinishArtsTarget(false))
+    c |= kRecMarkA; // takes part in the world's finishing-arts mode
   out.bytes[EnemySyncRecord::kStateC] = c;
   out.bytes[55] = static_cast<uint8_t>(moving != 0 ? kMoveBitWalk : 0);
   out.write<uint16_t>(56, param.param.level);
@@ -393,8 +405,9 @@ void CChrEnemyCm::applySyncState(bool force) {
   if (isSyncTarget()) {
     const bool dying = getMainState() == 7;
     const int64_t hp = r.read<int64_t>(36);
+    // A peer's HP can be any 64-bit value: the difference saturates.
     if (hp != param.param.hp && !dying)
-      changeHpBy(hp - param.param.hp);
+      changeHpBy(saturatingAdd(hp, saturatingNegate(param.param.hp)));
     const uint16_t level = r.read<uint16_t>(56);
     if (level != param.param.level)
       setLevel(level, static_cast<uint32_t>(param.param.experience));
@@ -428,7 +441,7 @@ void CChrEnemyCm::applySyncState(bool force) {
 
 void CChrEnemyCm::changeHpBy(int64_t delta) {
   const int64_t before = param.param.hp;
-  setHp(before + delta);
+  setHp(saturatingAdd(before, delta));
   if (before > 0 && param.param.hp <= 0)
     ++defeats;
 }

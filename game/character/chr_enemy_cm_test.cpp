@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -384,6 +385,15 @@ TEST_F(EnemyCmTest, ApplyTakesOverTheSourcesState) {
   const Case cases[] = {
       {"HP difference", [](EnemySyncRecord& r) { r.write<int64_t>(36, 400); },
        [](const TestEnemy& e) { EXPECT_EQ(e.param.param.hp, 400); }},
+      {"HP at the lowest 64-bit value: 0, no overflow",
+       [](EnemySyncRecord& r) { r.write<int64_t>(36, std::numeric_limits<int64_t>::min()); },
+       [](const TestEnemy& e) {
+         EXPECT_EQ(e.param.param.hp, 0);
+         EXPECT_EQ(e.defeats, 1);
+       }},
+      {"HP at the highest 64-bit value: the maximum",
+       [](EnemySyncRecord& r) { r.write<int64_t>(36, std::numeric_limits<int64_t>::max()); },
+       [](const TestEnemy& e) { EXPECT_EQ(e.param.param.hp, 2000); }},
       {"level", [](EnemySyncRecord& r) { r.write<uint16_t>(56, 33); },
        [](const TestEnemy& e) { EXPECT_EQ(e.param.param.level, 33); }},
       {"gauge clamped to its maximum", [](EnemySyncRecord& r) { r.write<uint16_t>(44, floatToHalfBits(50.0f)); },
@@ -870,6 +880,74 @@ TEST_F(EnemyCmTest, QueuedHitEventsGoOutAsCommand51AndLeaveTheQueue) {
     }
   }
   EXPECT_TRUE(enemy.hitQueue().isEmpty());
+}
+
+TEST_F(EnemyCmTest, StateEventsAreReissuedByKindAndLeaveTheQueue) {
+  CoopFixture coop(0, 0b011);
+  coop.manager();
+  struct Case {
+    uint8_t command;
+    uint8_t kind;
+    uint32_t dataLength;
+    uint8_t sentKind;      // 0: nothing sent
+    uint16_t sentLength;   // of the sub-record
+    uint8_t extraFlag;     // bit 3 of the sent header's flags
+  };
+  const Case cases[] = {
+      {4, 5, 32, 6, 36, 0},  // skill use: sent as kind 6
+      {4, 6, 32, 6, 36, 0},
+      {4, 21, 0, 21, 12, 0x08},
+      {4, 9, 2, 9, 6, 0},
+      {4, 11, 4, 11, 8, 0},
+      {4, 13, 20, 13, 24, 0},
+      {4, 13, 8, 0, 0, 0},   // shorter than its kind's data
+      {4, 7, 4, 0, 0, 0},    // a kind that is not sent
+      {5, 9, 2, 0, 0, 0},    // not a command 4
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "command " << int{c.command} << " kind " << int{c.kind});
+    TestEnemy enemy;
+    enemy.position = float4{1.0f, 2.0f, 3.0f, 0.0f};
+    std::vector<uint8_t> data(c.dataLength, 0x11);
+    std::vector<uint8_t> body(8 + 4 + c.dataLength, 0);
+    body[8] = c.kind;
+    const uint16_t total = static_cast<uint16_t>(4 + c.dataLength);
+    std::memcpy(body.data() + 10, &total, 2);
+    std::copy(data.begin(), data.end(), body.begin() + 12);
+    const std::vector<uint8_t> packet = makeCmCommand(c.command, 0, 0, body);
+    // Two nodes: the full queue keeps both, and both leave.
+    for (int32_t i = 0; i < 2; ++i)
+      enemy.stateQueue().pushSlot()->allocPayload(packet.data(), static_cast<uint32_t>(packet.size()),
+                                                  kCmTargetNone);
+    coop.wire.packets.clear();
+    enemy.flushEnemyStateEvents();
+    EXPECT_TRUE(enemy.stateQueue().isEmpty());
+    const std::vector<CoopRecordingWire::Sent> sent = coop.wire.sent();
+    if (c.sentKind == 0) {
+      EXPECT_TRUE(sent.empty());
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 2u);
+    const std::vector<uint8_t>& bytes = sent[0].bytes;
+    ASSERT_EQ(bytes.size(), 16u + c.sentLength);
+    EXPECT_EQ(bytes[0], 4);
+    EXPECT_EQ(bytes[1] & 0x08, c.extraFlag);
+    EXPECT_EQ(bytes[16], c.sentKind);
+    uint16_t length;
+    std::memcpy(&length, bytes.data() + 18, 2);
+    EXPECT_EQ(length, c.sentLength);
+    if (c.sentKind == 6 || c.sentKind == 21) {
+      // The current position as halves.
+      const size_t at = 20 + (c.sentKind == 6 ? 12 : 0);
+      uint16_t x;
+      std::memcpy(&x, bytes.data() + at, 2);
+      EXPECT_EQ(x, floatToHalfBits(1.0f));
+    }
+    if (c.sentKind == 6) {
+      EXPECT_EQ(bytes[20 + 3], 17) << "byte 3 as stored (at most 64)";
+      EXPECT_EQ(bytes[20 + 5], 0x11 & 0xC0) << "target key flag byte reduced to bits 6-7";
+    }
+  }
 }
 
 TEST_F(EnemyCmTest, ReceivedCommandsWaitWhileTheApplierAsksForIt) {
