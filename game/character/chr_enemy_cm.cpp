@@ -441,7 +441,7 @@ void CChrEnemyCm::applySyncState(bool force) {
 
 void CChrEnemyCm::changeHpBy(int64_t delta) {
   const int64_t before = param.param.hp;
-  setHp(saturatingAdd(before, delta));
+  changeHp(delta);
   if (before > 0 && param.param.hp <= 0)
     ++defeats;
 }
