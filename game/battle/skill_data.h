@@ -46,7 +46,17 @@ struct SKILL_DATA {
     return v;
   }
 
+  // The record's own skill id.
+  uint32_t id() const { return u32(0); }
   uint8_t skillClass() const { return u8(21); }
+  // The use-counter class byte: 1, 2, 3, 5, 10 and 15 count uses.
+  uint8_t useCounterClass() const { return u8(23); }
+  // Interrupt priority of the skill and resistance of a running one; the
+  // alternative priority that level-3 permission uses.
+  uint8_t interruptPriority() const { return u8(52); }
+  uint8_t interruptResistance() const { return u8(53); }
+  uint8_t altInterruptPriority() const { return u8(366); }
+  uint16_t category() const { return u16(276); }
   // The type (kind) byte: 8 gauge skills, 11 and 38-45 break skills.
   uint8_t type() const { return u8(22); }
   uint8_t hitCount() const { return u8(156); }
@@ -90,9 +100,10 @@ constexpr size_t kSumAdd = 256, kSumPct = 258, kLastAdd = 260, kLastPct = 262;  
 constexpr size_t kCriticalBonus = 264, kHitBonus = 265;
 constexpr size_t kFlags = 272;        // uint32: bit 19 staged, bit 26 sure hit
 constexpr size_t kFlagByte = 274;     // bit 0 sure hit
-constexpr size_t kValue276 = 276;     // int16
+constexpr size_t kCategory = 276;     // u16 (read as int16 by the battle values)
 constexpr size_t kReleaseLimit = 326; // uint16
 constexpr size_t kKind = 45;
+constexpr size_t kId = 0, kUseCounterClass = 23, kPriority = 52, kResistance = 53, kAltPriority = 366;
 constexpr size_t kEffectPower = 288;  // float
 // Flag bits the effect requests read: a flag-record skill, the spread to team members.
 constexpr uint32_t kFlagFlagRecord = 0x2000u;

@@ -48,6 +48,7 @@
 #include "game/character/chr_time_param.h"
 #include "game/character/chr_turn_curve.h"
 #include "game/character/status/chr_statuses.h"
+#include "game/data/act_cancel.h"
 #include "game/data/item_data.h"
 #include "game/map/chr_arrangement.h"
 #include "game/map/gimmick_mng.h"
@@ -1200,7 +1201,6 @@ public:
   virtual bool requestEvent(int32_t /*eventId*/, int32_t /*startKind*/) { return false; } // later
   virtual void sayLine(int32_t /*line*/, int32_t /*frames*/) {} // later
   virtual void applyHighlightColour(float /*alphaScale*/) {} // later
-  virtual bool canBeLockedOn() const { return false; } // later
 
   // ---- Operations of other topics with their resting answers (their own
   // code fills them in)
@@ -2410,6 +2410,70 @@ public:
   // The facing when the models last accepted a motion request.
   float motionStartAngle = 0.0f;
 
+  // ---- Skill and action usability -----------------------------------------------
+  // Whether an action of a kind may start now: the "act_cancel.dat" row of
+  // the kind (skill families re-derived from the skill, findActCancelRow)
+  // and the permission byte in the column of the character's action state
+  // code; where the cell asks, the new skill's interrupt priority against
+  // the running skill's resistance. allowLevel3: permission 3 also allows
+  // without a skill record and uses the alternative priority. When the new
+  // skill outranks the running one, *interrupted (when given) becomes 1 and,
+  // with notify, the controller hears of it for group-A skills. A missing
+  // table, row or record, or code 48, refuses; refusals report nothing.
+  virtual bool checkSkillUse(int32_t kind, const uint16_t* skillNo, bool allowLevel3, uint8_t* interrupted,
+                             bool notify) const;
+  // checkSkillUse with the skill number in the low 16 bits of *value
+  // (null: none) and level 3 not allowed.
+  bool checkSkillUseFor(int32_t kind, const uint32_t* value, uint8_t* interrupted, bool notify) const;
+  // What the character is doing now, as one of the 49 action state codes
+  // (0..47 columns of the permission table, 48 refuses everything).
+  int32_t getActionStateCode(int32_t kind) const;
+  // The permission row of an action kind; kinds 3-6 and 12 are re-derived
+  // from the skill (50000-50023 and free actions 12; types 8, 5, 3 give 3,
+  // 5, 6; other types 4). Null while the tables are not loaded or no row has
+  // the kind.
+  static const ACT_CANCEL_DATA* findActCancelRow(int32_t kind, const uint16_t* skillNo);
+  // The running play is marked (its phase value is 1); false while no skill action plays.
+  bool isSkillPlayMarked() const;
+  // The held skill (getActionSkillId) has kind byte 1; the flagged form also
+  // needs flag 0x8000.
+  bool isHeldSkillKind1() const;
+  bool isHeldSkillKind1Flagged() const;
+  // False during event scripts of start kind 0 or 3, while mimicking
+  // (status 31 active or reserved), with state flag 19, when not
+  // actionable, or while the held skill is of category 21.
+  virtual bool canBeLockedOn() const;
+  // 36 for a class-3 skill, else 0 (null: 0).
+  static void getSkillCostKindMask(uint8_t* out, const SKILL_DATA* skill);
+  // Skills of type 1, 2 or above 5 whose use-counter class is 1, 2, 3, 5,
+  // 10 or 15 count their uses in both counters (saturating at 100000000);
+  // resetSkillUseCount sets both to 0 for such a skill.
+  void countSkillUse(const SKILL_DATA* skill);
+  void resetSkillUseCount(const uint16_t* skillNo);
+  static constexpr uint32_t kSkillUseCountMax = 100000000u;
+
+  // The pending line-and-skill request (all zero when empty).
+  struct QueuedLineRequest {
+    int32_t valueA = 0;
+    int32_t lineKind = 0;
+    uint16_t skillNo = 0;
+    int32_t priority = 0;
+  };
+  QueuedLineRequest queuedLineRequest;
+  // Stores a line-and-skill request: line kind 6001 waits for no attacked
+  // reaction (main state 6, current or reserved); a pending request with a
+  // non-zero priority not below the new one keeps its place. True when
+  // stored with a line kind other than 0.
+  bool queueLineAndSkill(const int32_t* valueA, int32_t lineKind, const uint16_t* skillNo, int32_t priority);
+  // The command-move status's skill reservation.
+  struct CommandSkillReservation {
+    uint16_t skillNo = 0;
+    int32_t argument = 0;
+    uint8_t changed = 0;
+  };
+  CommandSkillReservation commandSkill;
+  uint32_t skillUseCounters[2] = {0, 0};
+
   // ---- Action gating, move-state groups, pending orders, priority key; revisions
   // Whether the character may start a new action now (false at the first
   // refusing rule): event control; attacked (while the attacked machine is
@@ -2473,11 +2537,6 @@ public:
   virtual bool isInSkillWindow2() const { return false; } // later
   // The running play's record lets the play be interrupted (true without a record).
   virtual bool isSkillPlayInterruptible() const { return true; } // later
-  // The usability check of a skill kind at a point (notify: report refusals).
-  virtual bool checkSkillUse(int32_t /*kind*/, const float4& /*point*/, int32_t /*a*/, int32_t /*b*/,
-                             bool /*notify*/) const { // later
-    return true;
-  }
   // The AI movement permissions let the character act.
   virtual bool isAiMovementPermitted() const { return true; } // later
   // The class index is at most 999 and the class table marks it 2.

@@ -76,6 +76,8 @@ public:
   virtual bool isActionInputHeld() const { return false; }
   virtual bool isRunInput() const { return false; }
   virtual bool acceptsSkill(int32_t /*skillNo*/) const { return false; }
+  // A skill outranked the running one (kind 1, the new skill's number).
+  virtual void onSkillInterrupt(int32_t /*kind*/, int32_t /*skillNo*/) {}
   virtual void onMoveStopped() {}
   // The character's map-collision step runs; it starts to fall; it entered
   // the water (with the water flag set); its swimming started.
@@ -229,6 +231,8 @@ public:
   int32_t recordIndex = -1;
   uint8_t mark = 0;
   uint8_t idle = 0;
+  // Holds the character in its reaction (action state code 43).
+  uint8_t hold = 0;
   CChrLoopEffect loopEffect;
   Request lastRequest;
   int32_t requestCount = 0;
