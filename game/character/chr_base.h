@@ -64,6 +64,7 @@ struct CHR_GRAPHIC_MODEL_DATA;
 struct CHR_PROGRESS_DATA;
 struct CCmEnemyStepCmdTechStep;
 struct CCmEnemyStepCmdTechStepTarget;
+struct CChrSkillSetList;
 
 // Counts timer down by the character's 0x400 time scale times the frame step
 // (the plain frame step for a negative scale); true when it ran out (set to 0).
@@ -1214,10 +1215,6 @@ public:
   virtual bool getAimReleaseFlag() const { return false; }
   virtual void resetWeakGauge() {}
   virtual int32_t getActionSkillId() const { return 0; }
-  virtual bool payActionCost(const SKILL_DATA* /*skill*/, int32_t /*mode*/, uint32_t /*flags*/, float /*a*/,
-                             float /*b*/, bool /*dryRun*/) {
-    return true;
-  }
   virtual bool checkSkillRange(int32_t /*lo*/, int32_t /*hi*/, bool /*typeOne*/) const { return true; }
   // Resets every model's part parameters with variant 3 and drops the timed sets of variant 3.
   virtual void resetModelParamSets();
@@ -2628,6 +2625,67 @@ public:
   uint8_t noRevision = 0;
   // Bit 2: party values take revision 295.
   uint8_t revisionMode = 0;
+
+  // ---- Action costs, usable-skill lists and skill levels
+  // Cost kinds of payActionCost (a mask byte; 0x3F checks everything).
+  static constexpr uint8_t kCostGauge = 0x01, kCostPoint = 0x02, kCostGaugeCheck = 0x08, kCostPointCheck = 0x10,
+                           kCostCooldown = 0x20, kCostAll = 0x3F;
+  // Whether the character can afford a skill now: the gauge cost (pool A),
+  // the point cost (pool B), the cool-down, the stance, the required buff
+  // and, for the player's class-3 skills, the reserve, as the mask asks.
+  // True when every asked check passes; only then are the two costs written
+  // to the non-null outputs (0 and 0 while costFree is set). With notify a
+  // refusal is told through an info message and the refusal sound.
+  bool payActionCost(const SKILL_DATA* skill, bool notify, const uint8_t* costKinds, int32_t* outGauge,
+                     int32_t* outPoint, float gaugeRate, float pointRate, uint8_t mode, int32_t limit);
+  // The gauge cost after the upgrades (local side) and revisions; *rawOut
+  // gets the cost revised without revision 241.
+  int32_t calcGaugeCost(const SKILL_DATA* skill, float rate, uint8_t mode, int32_t limit, int32_t* rawOut) const;
+  // A gauge cost after conditions 100, 215, 225, 259 and 260 and their
+  // revisions (no heap: the revision list lives on the stack).
+  int32_t reviseGaugeCost(int32_t cost, uint8_t mode, bool groupA, int32_t limit, int32_t* rawOut,
+                          bool groupB) const;
+  // Pool A covers the cost (always while costFree); with notify a shortfall
+  // posts 1518, 1519 or 1500 and plays the refusal sound.
+  bool checkGaugeCost(int32_t cost, bool notify, const SKILL_DATA* skill) const;
+  // Cool-downs apply: not chain-controlled, not cost-free, a humanoid model.
+  bool isCooldownApplied() const;
+  // The character pays action costs at all: not chain-controlled, not a
+  // cost-exempt body (non-humanoid with setting byte 29 = 1), no noCost.
+  bool paysActionCosts() const;
+  // The skills of the skill set list usable now (at most 137, each skill
+  // once) that match the group (or any of groups) and tier, the kind filter
+  // (15: any), the level requirement and the costs, as asked. Into out (when
+  // given with a capacity) only those of the largest tier, up to capacity,
+  // and their count; without out the number found. charaId 0: own; style 0:
+  // current. No heap allocation.
+  int32_t collectUsableSkills(const SKILL_DATA** out, int32_t capacity, int32_t groupId, int32_t tierLimit,
+                              bool exact, int32_t kindFilter, bool checkCosts, bool checkLevels,
+                              uint32_t charaId) const;
+  int32_t collectUsableSkillsMulti(const SKILL_DATA** out, int32_t capacity, const int32_t* groupIds,
+                                   int32_t groupCount, int32_t tierLimit, bool exact, int32_t kindFilter,
+                                   bool checkCosts, bool checkLevels, uint32_t charaId, uint32_t style) const;
+  // The level (mask) byte of a class-3 skill: the learned entry's, or the
+  // palette slot's while the personal extra record's palette-level mode
+  // says so; 0 for remote characters and other skills.
+  uint8_t getSkillLevel(uint16_t skillId) const;
+  // The character may use the skill (assist mode, extra skill ids, availability).
+  virtual bool hasSkill(uint32_t skillId) const;
+  // The charge value with the unlocked upgrades, after rate and revision 88.
+  int32_t calcChargeValue(const SKILL_DATA* skill, float rate) const;
+  // The skill set list (the skill code's; null: none).
+  const CChrSkillSetList* getSkillSetList() const { return static_cast<const CChrSkillSetList*>(skillSetList); }
+
+  // Set: no cost is refused and both reported costs are 0.
+  uint8_t costFree = 0;
+  // Set: the character pays no action costs.
+  uint8_t noCost = 0;
+  // Set: only skill set entries usable as set (requirement kind 1) count.
+  uint8_t fixedSkills = 0;
+  // The assist byte (-1 none): with option bit 18, 0 frees gauge costs, 1 halves them.
+  int8_t assistByte = 0;
+  // Skills granted outside the skill set (0: none).
+  uint16_t extraSkillIds[4] = {0, 0, 0, 0};
 
   // ---- Conditions, buffs and effect requests
   // An effect request: target and giver keys, the skill that carries it, the

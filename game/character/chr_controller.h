@@ -131,6 +131,14 @@ public:
   virtual void onOrder(int32_t /*a*/, int32_t /*b*/) {}
   // The controller lets its character be switched although condition 171 locks it.
   virtual bool overridesChangeLock() const { return false; }
+  // Action costs: whether the player's boost mode runs, the gauge cost rate
+  // for a cost mode byte, and the reserve the player's class-3 skills may
+  // not overdraw with negative buff values.
+  virtual bool isBoostModeActive() const { return boostMode; }
+  virtual float getGaugeCostRate(uint8_t /*mode*/) const { return gaugeCostRate; }
+  bool boostMode = false;
+  float gaugeCostRate = 1.0f;
+  float reserveValue = 0.0f;
 
   // Takes the character of handle: it becomes the controller's character and
   // the character's controller. Null handle: nothing.

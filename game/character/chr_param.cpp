@@ -33,6 +33,8 @@ void CChrParamBase::clear() {
     s = 0;
   param.revise.clear();
   param.lastWord = 0;
+  param.poolB = param.poolBMax = 0;
+  param.spare = 0;
 }
 
 int32_t CChrParamBase::getStat(int32_t index) const {

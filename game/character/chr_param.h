@@ -100,8 +100,11 @@ struct CHR_PARAM {
   int32_t stats[7];
   CChrParamReviseSet revise;
   uint32_t lastWord;
+  int32_t poolB;       // point pool B current
+  int32_t poolBMax;    // point pool B maximum
+  uint32_t spare;
 };
-static_assert(sizeof(CHR_PARAM) == 64 + 11 * 312 * 16 + 8);
+static_assert(sizeof(CHR_PARAM) == 64 + 11 * 312 * 16 + 16);
 static_assert(offsetof(CHR_PARAM, stats) == 36 && offsetof(CHR_PARAM, revise) == 64);
 
 // The parameter block's type: the block plus the stat bonus hook (0 here;

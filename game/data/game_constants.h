@@ -26,6 +26,8 @@ struct CGameConstants {
   float defaultJumpSpeed = 0.15f;
   // The full guard angle of a character (degrees).
   float defaultGuardAngleDeg = 120.0f;
+  // The rate costs run at in boost mode.
+  float boostModeRate = 1.0f;
 };
 
 // The process-wide block (written at start-up or by tests, then only read).
