@@ -71,13 +71,15 @@ int32_t getSkillRevisedValue(uint32_t skillId) {
   return skillId != 0 && registry != nullptr ? registry->baseByte(skillId) : 0;
 }
 
-bool isGroupASkill(const SKILL_DATA* record) {
-  if (record == nullptr || record->skillClass() != 1)
-    return false;
-  switch (record->type()) {
+bool isSkillTypeGroupA(int32_t type) {
+  switch (type) {
   case 1: case 2: case 6: case 7: case 9: case 10: case 17: return true;
   default: return false;
   }
+}
+
+bool isGroupASkill(const SKILL_DATA* record) {
+  return record != nullptr && record->skillClass() == 1 && isSkillTypeGroupA(record->type());
 }
 
 void bindHolySkillTable(const uint8_t* data, int32_t size) {

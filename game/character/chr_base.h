@@ -48,6 +48,7 @@
 #include "game/character/chr_time_param.h"
 #include "game/character/chr_turn_curve.h"
 #include "game/character/status/chr_statuses.h"
+#include "game/data/act_cancel.h"
 #include "game/data/item_data.h"
 #include "game/map/chr_arrangement.h"
 #include "game/map/gimmick_mng.h"
@@ -63,6 +64,7 @@ struct CHR_GRAPHIC_MODEL_DATA;
 struct CHR_PROGRESS_DATA;
 struct CCmEnemyStepCmdTechStep;
 struct CCmEnemyStepCmdTechStepTarget;
+struct CChrSkillSetList;
 
 // Counts timer down by the character's 0x400 time scale times the frame step
 // (the plain frame step for a negative scale); true when it ran out (set to 0).
@@ -1203,7 +1205,6 @@ public:
   virtual bool requestEvent(int32_t /*eventId*/, int32_t /*startKind*/) { return false; } // later
   virtual void sayLine(int32_t /*line*/, int32_t /*frames*/) {} // later
   virtual void applyHighlightColour(float /*alphaScale*/) {} // later
-  virtual bool canBeLockedOn() const { return false; } // later
 
   // ---- Operations of other topics with their resting answers (their own
   // code fills them in)
@@ -1217,10 +1218,6 @@ public:
   virtual bool getAimReleaseFlag() const { return false; }
   virtual void resetWeakGauge() {}
   virtual int32_t getActionSkillId() const { return 0; }
-  virtual bool payActionCost(const SKILL_DATA* /*skill*/, int32_t /*mode*/, uint32_t /*flags*/, float /*a*/,
-                             float /*b*/, bool /*dryRun*/) {
-    return true;
-  }
   virtual bool checkSkillRange(int32_t /*lo*/, int32_t /*hi*/, bool /*typeOne*/) const { return true; }
   // Resets every model's part parameters with variant 3 and drops the timed sets of variant 3.
   virtual void resetModelParamSets();
@@ -2413,6 +2410,70 @@ public:
   // The facing when the models last accepted a motion request.
   float motionStartAngle = 0.0f;
 
+  // ---- Skill and action usability -----------------------------------------------
+  // Whether an action of a kind may start now: the "act_cancel.dat" row of
+  // the kind (skill families re-derived from the skill, findActCancelRow)
+  // and the permission byte in the column of the character's action state
+  // code; where the cell asks, the new skill's interrupt priority against
+  // the running skill's resistance. allowLevel3: permission 3 also allows
+  // without a skill record and uses the alternative priority. When the new
+  // skill outranks the running one, *interrupted (when given) becomes 1 and,
+  // with notify, the controller hears of it for group-A skills. A missing
+  // table, row or record, or code 48, refuses; refusals report nothing.
+  virtual bool checkSkillUse(int32_t kind, const uint16_t* skillNo, bool allowLevel3, uint8_t* interrupted,
+                             bool notify) const;
+  // checkSkillUse with the skill number in the low 16 bits of *value
+  // (null: none) and level 3 not allowed.
+  bool checkSkillUseFor(int32_t kind, const uint32_t* value, uint8_t* interrupted, bool notify) const;
+  // What the character is doing now, as one of the 49 action state codes
+  // (0..47 columns of the permission table, 48 refuses everything).
+  int32_t getActionStateCode(int32_t kind) const;
+  // The permission row of an action kind; kinds 3-6 and 12 are re-derived
+  // from the skill (50000-50023 and free actions 12; types 8, 5, 3 give 3,
+  // 5, 6; other types 4). Null while the tables are not loaded or no row has
+  // the kind.
+  static const ACT_CANCEL_DATA* findActCancelRow(int32_t kind, const uint16_t* skillNo);
+  // The running play is marked (its phase value is 1); false while no skill action plays.
+  bool isSkillPlayMarked() const;
+  // The held skill (getActionSkillId) has kind byte 1; the flagged form also
+  // needs flag 0x8000.
+  bool isHeldSkillKind1() const;
+  bool isHeldSkillKind1Flagged() const;
+  // False during event scripts of start kind 0 or 3, while mimicking
+  // (status 31 active or reserved), with state flag 19, when not
+  // actionable, or while the held skill is of category 21.
+  virtual bool canBeLockedOn() const;
+  // 36 for a class-3 skill, else 0 (null: 0).
+  static void getSkillCostKindMask(uint8_t* out, const SKILL_DATA* skill);
+  // Skills of type 1, 2 or above 5 whose use-counter class is 1, 2, 3, 5,
+  // 10 or 15 count their uses in both counters (saturating at 100000000);
+  // resetSkillUseCount sets both to 0 for such a skill.
+  void countSkillUse(const SKILL_DATA* skill);
+  void resetSkillUseCount(const uint16_t* skillNo);
+  static constexpr uint32_t kSkillUseCountMax = 100000000u;
+
+  // The pending line-and-skill request (all zero when empty).
+  struct QueuedLineRequest {
+    int32_t valueA = 0;
+    int32_t lineKind = 0;
+    uint16_t skillNo = 0;
+    int32_t priority = 0;
+  };
+  QueuedLineRequest queuedLineRequest;
+  // Stores a line-and-skill request: line kind 6001 waits for no attacked
+  // reaction (main state 6, current or reserved); a pending request with a
+  // non-zero priority not below the new one keeps its place. True when
+  // stored with a line kind other than 0.
+  bool queueLineAndSkill(const int32_t* valueA, int32_t lineKind, const uint16_t* skillNo, int32_t priority);
+  // The command-move status's skill reservation.
+  struct CommandSkillReservation {
+    uint16_t skillNo = 0;
+    int32_t argument = 0;
+    uint8_t changed = 0;
+  };
+  CommandSkillReservation commandSkill;
+  uint32_t skillUseCounters[2] = {0, 0};
+
   // ---- Action gating, move-state groups, pending orders, priority key; revisions
   // Whether the character may start a new action now (false at the first
   // refusing rule): event control; attacked (while the attacked machine is
@@ -2476,11 +2537,6 @@ public:
   virtual bool isInSkillWindow2() const { return false; } // later
   // The running play's record lets the play be interrupted (true without a record).
   virtual bool isSkillPlayInterruptible() const { return true; } // later
-  // The usability check of a skill kind at a point (notify: report refusals).
-  virtual bool checkSkillUse(int32_t /*kind*/, const float4& /*point*/, int32_t /*a*/, int32_t /*b*/,
-                             bool /*notify*/) const { // later
-    return true;
-  }
   // The AI movement permissions let the character act.
   virtual bool isAiMovementPermitted() const { return true; } // later
   // The class index is at most 999 and the class table marks it 2.
@@ -2572,6 +2628,67 @@ public:
   uint8_t noRevision = 0;
   // Bit 2: party values take revision 295.
   uint8_t revisionMode = 0;
+
+  // ---- Action costs, usable-skill lists and skill levels
+  // Cost kinds of payActionCost (a mask byte; 0x3F checks everything).
+  static constexpr uint8_t kCostGauge = 0x01, kCostPoint = 0x02, kCostGaugeCheck = 0x08, kCostPointCheck = 0x10,
+                           kCostCooldown = 0x20, kCostAll = 0x3F;
+  // Whether the character can afford a skill now: the gauge cost (pool A),
+  // the point cost (pool B), the cool-down, the stance, the required buff
+  // and, for the player's class-3 skills, the reserve, as the mask asks.
+  // True when every asked check passes; only then are the two costs written
+  // to the non-null outputs (0 and 0 while costFree is set). With notify a
+  // refusal is told through an info message and the refusal sound.
+  bool payActionCost(const SKILL_DATA* skill, bool notify, const uint8_t* costKinds, int32_t* outGauge,
+                     int32_t* outPoint, float gaugeRate, float pointRate, uint8_t mode, int32_t limit);
+  // The gauge cost after the upgrades (local side) and revisions; *rawOut
+  // gets the cost revised without revision 241.
+  int32_t calcGaugeCost(const SKILL_DATA* skill, float rate, uint8_t mode, int32_t limit, int32_t* rawOut) const;
+  // A gauge cost after conditions 100, 215, 225, 259 and 260 and their
+  // revisions (no heap: the revision list lives on the stack).
+  int32_t reviseGaugeCost(int32_t cost, uint8_t mode, bool groupA, int32_t limit, int32_t* rawOut,
+                          bool groupB) const;
+  // Pool A covers the cost (always while costFree); with notify a shortfall
+  // posts 1518, 1519 or 1500 and plays the refusal sound.
+  bool checkGaugeCost(int32_t cost, bool notify, const SKILL_DATA* skill) const;
+  // Cool-downs apply: not chain-controlled, not cost-free, a humanoid model.
+  bool isCooldownApplied() const;
+  // The character pays action costs at all: not chain-controlled, not a
+  // cost-exempt body (non-humanoid with setting byte 29 = 1), no noCost.
+  bool paysActionCosts() const;
+  // The skills of the skill set list usable now (at most 137, each skill
+  // once) that match the group (or any of groups) and tier, the kind filter
+  // (15: any), the level requirement and the costs, as asked. Into out (when
+  // given with a capacity) only those of the largest tier, up to capacity,
+  // and their count; without out the number found. charaId 0: own; style 0:
+  // current. No heap allocation.
+  int32_t collectUsableSkills(const SKILL_DATA** out, int32_t capacity, int32_t groupId, int32_t tierLimit,
+                              bool exact, int32_t kindFilter, bool checkCosts, bool checkLevels,
+                              uint32_t charaId) const;
+  int32_t collectUsableSkillsMulti(const SKILL_DATA** out, int32_t capacity, const int32_t* groupIds,
+                                   int32_t groupCount, int32_t tierLimit, bool exact, int32_t kindFilter,
+                                   bool checkCosts, bool checkLevels, uint32_t charaId, uint32_t style) const;
+  // The level (mask) byte of a class-3 skill: the learned entry's, or the
+  // palette slot's while the personal extra record's palette-level mode
+  // says so; 0 for remote characters and other skills.
+  uint8_t getSkillLevel(uint16_t skillId) const;
+  // The character may use the skill (assist mode, extra skill ids, availability).
+  virtual bool hasSkill(uint32_t skillId) const;
+  // The charge value with the unlocked upgrades, after rate and revision 88.
+  int32_t calcChargeValue(const SKILL_DATA* skill, float rate) const;
+  // The skill set list (the skill code's; null: none).
+  const CChrSkillSetList* getSkillSetList() const { return static_cast<const CChrSkillSetList*>(skillSetList); }
+
+  // Set: no cost is refused and both reported costs are 0.
+  uint8_t costFree = 0;
+  // Set: the character pays no action costs.
+  uint8_t noCost = 0;
+  // Set: only skill set entries usable as set (requirement kind 1) count.
+  uint8_t fixedSkills = 0;
+  // The assist byte (-1 none): with option bit 18, 0 frees gauge costs, 1 halves them.
+  int8_t assistByte = 0;
+  // Skills granted outside the skill set (0: none).
+  uint16_t extraSkillIds[4] = {0, 0, 0, 0};
 
   // ---- Conditions, buffs and effect requests
   // An effect request: target and giver keys, the skill that carries it, the

@@ -76,6 +76,8 @@ public:
   virtual bool isActionInputHeld() const { return false; }
   virtual bool isRunInput() const { return false; }
   virtual bool acceptsSkill(int32_t /*skillNo*/) const { return false; }
+  // A skill outranked the running one (kind 1, the new skill's number).
+  virtual void onSkillInterrupt(int32_t /*kind*/, int32_t /*skillNo*/) {}
   virtual void onMoveStopped() {}
   // The character's map-collision step runs; it starts to fall; it entered
   // the water (with the water flag set); its swimming started.
@@ -129,6 +131,14 @@ public:
   virtual void onOrder(int32_t /*a*/, int32_t /*b*/) {}
   // The controller lets its character be switched although condition 171 locks it.
   virtual bool overridesChangeLock() const { return false; }
+  // Action costs: whether the player's boost mode runs, the gauge cost rate
+  // for a cost mode byte, and the reserve the player's class-3 skills may
+  // not overdraw with negative buff values.
+  virtual bool isBoostModeActive() const { return boostMode; }
+  virtual float getGaugeCostRate(uint8_t /*mode*/) const { return gaugeCostRate; }
+  bool boostMode = false;
+  float gaugeCostRate = 1.0f;
+  float reserveValue = 0.0f;
 
   // Takes the character of handle: it becomes the controller's character and
   // the character's controller. Null handle: nothing.
@@ -229,6 +239,8 @@ public:
   int32_t recordIndex = -1;
   uint8_t mark = 0;
   uint8_t idle = 0;
+  // Holds the character in its reaction (action state code 43).
+  uint8_t hold = 0;
   CChrLoopEffect loopEffect;
   Request lastRequest;
   int32_t requestCount = 0;
