@@ -3,9 +3,13 @@
 // frame the characters run their skill chain, apply their main-status
 // reservations, start and track their plays, and the plays step. A play
 // offers its follow-up skill at step 55; after 100 steps it ends.
-// Per use the demo prints the main state entered, the play started, the
-// steps used, follow-up chains and the character's HP and pools.
+// Per use the demo prints the action state code, the permission and the
+// priorities, the main state entered, the costs paid, the play started, the
+// steps used, follow-up chains and the character's HP and pools. The demo
+// refills the pools by 20 and 10 a second, less than the uses take, so some
+// uses are refused for their costs.
 //   chr_skill_demo [--frames F]
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,6 +20,9 @@
 #include "game/battle/testsupport/skill_record.h"
 #include "game/character/chr_base.h"
 #include "game/character/testsupport/test_chr.h"
+#include "game/data/sys_tables.h"
+#include "game/data/testsupport/act_cancel_fixture.h"
+#include "game/data/testsupport/installed_tables.h"
 #include "tools/tool_args.h"
 
 namespace {
@@ -49,6 +56,8 @@ void addSkill(CSkillDataRegistry& skills, CSaManager& plays, uint16_t id, uint8_
   r.u16(0, id).u8(SkillField::kKind, kind);
   r.u16(SkillField::kPlayActionId, id).u16(SkillField::kPlayValue, 1);
   r.u16(SkillField::kCooldownLength, 30);
+  r.u16(SkillField::kGaugeCost, 40).u16(SkillField::kPointCost, 25);
+  r.u8(SkillField::kPriority, static_cast<uint8_t>(10 + kind)).u8(SkillField::kResistance, 3);
   r.addTo(skills, id);
   CSaManager::Action a;
   a.actionId = id;
@@ -60,8 +69,9 @@ void addSkill(CSkillDataRegistry& skills, CSaManager& plays, uint16_t id, uint8_
 }
 
 void printPools(const CChrBase& chr) {
-  std::printf(" hp %lld/%lld poolA %d/%d", static_cast<long long>(chr.param.param.hp),
-              static_cast<long long>(chr.param.param.hpMax), chr.param.param.hp2, chr.param.param.hp2Max);
+  std::printf(" hp %lld/%lld poolA %d/%d poolB %d/%d", static_cast<long long>(chr.param.param.hp),
+              static_cast<long long>(chr.param.param.hpMax), chr.param.param.hp2, chr.param.param.hp2Max,
+              chr.param.param.poolB, chr.param.param.poolBMax);
 }
 
 // One frame of a character's skill work, in the frame's order.
@@ -103,6 +113,12 @@ int main(int argc, char** argv) {
 
   CSkillDataRegistry skills;
   CSkillDataScope scope(&skills);
+  // Every action kind may start over every action state (permission 1).
+  InstalledSysTables tables;
+  std::vector<LeRecord> rows;
+  for (int16_t kind = 0; kind <= 12; ++kind)
+    rows.push_back(actCancelRow(kind, 1));
+  tables.set(kActCancelTable, leConcat(rows));
   CSaManager plays;
   CSaManager* previousPlays = CSaManager::install(&plays);
   addSkill(skills, plays, 101, 2, kFollowUp);
@@ -117,6 +133,7 @@ int main(int argc, char** argv) {
     chars.push_back(std::make_unique<DemoChr>(id));
     chars.back()->param.param.hp = chars.back()->param.param.hpMax = 1000;
     chars.back()->param.param.hp2 = chars.back()->param.param.hp2Max = 300;
+    chars.back()->param.param.poolB = chars.back()->param.param.poolBMax = 200;
   }
   DemoChr& player = *chars[0];
   player.controller = &controller;
@@ -124,18 +141,33 @@ int main(int argc, char** argv) {
   int32_t uses = 0, chains = 0, refusals = 0;
   for (int32_t frame = 0; frame < frames; ++frame) {
     if (frame % 60 == 0) {
+      CHR_PARAM& p = player.param.param;
+      p.hp2 = std::min(p.hp2 + 20, p.hp2Max);
+      p.poolB = std::min(p.poolB + 10, p.poolBMax);
       const uint16_t skill = kPalette[controller.next++ % 4];
-      uint8_t flags = 0x07;
+      // Pay both costs, refuse when short, start the cool-down.
+      uint8_t flags = CChrBase::kCostGauge | CChrBase::kCostPoint | 0x04 | CChrBase::kCostGaugeCheck |
+                      CChrBase::kCostPointCheck;
       const int32_t paletteCode = 44 + (controller.next - 1) % 4;
+      const SKILL_DATA* record = findSkillData(skill);
+      const int32_t code = player.getActionStateCode(4);
+      const bool permitted = player.checkSkillUse(4, &skill, false, nullptr, false);
+      const int32_t poolA = player.param.param.hp2, poolB = player.param.param.poolB;
+      std::printf("frame %d: chr %u skill %u: state code %d, permission %s, priority %u, resistance %u\n", frame,
+                  player.getCharaId(), skill, code, permitted ? "yes" : "no", record->u8(SkillField::kPriority),
+                  record->u8(SkillField::kResistance));
       if (player.useSkill(skill, &flags, 0, paletteCode, 6, 0, 0)) {
         ++uses;
-        std::printf("frame %d: chr %u uses skill %u: state %d/%d, request %d\n", frame, player.getCharaId(), skill,
-                    player.getMainStatusObject()->reserved.state, player.getMainStatusObject()->reserved.subState,
-                    player.pendingSkillAction.playId);
+        std::printf("frame %d: chr %u uses skill %u: state %d/%d, costs %d and %d, request %d\n", frame,
+                    player.getCharaId(), skill, player.getMainStatusObject()->reserved.state,
+                    player.getMainStatusObject()->reserved.subState, poolA - player.param.param.hp2,
+                    poolB - player.param.param.poolB, player.pendingSkillAction.playId);
       } else {
         ++refusals;
-        std::printf("frame %d: chr %u refused skill %u (palette %d)\n", frame, player.getCharaId(), skill,
+        std::printf("frame %d: chr %u refused skill %u (palette %d);", frame, player.getCharaId(), skill,
                     controller.refusedPalette);
+        printPools(player);
+        std::printf("\n");
       }
     }
     const uint32_t before = player.skillActionPlayId;
