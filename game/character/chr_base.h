@@ -1186,8 +1186,10 @@ public:
   virtual void clearControllerNotice() { controllerNoticeArmed = 0; } // later
   virtual bool isRoleMemberOut(const CChrBase* /*owner*/, int32_t /*role*/) const { return false; } // later
   virtual void refreshRole(int32_t /*role*/) {} // later
-  virtual void rebuildParams() { buff.paramDirty = 0; } // later
-  virtual void tickProgressTimer() {} // later
+  // Rebuilds the parameter block; refreshes the player's status panel.
+  virtual void rebuildParams();
+  // Advances the progress record's timed effect by this frame's time.
+  virtual void tickProgressTimer();
   virtual void updateParamBlock(float /*scaledStep*/, bool /*localMember*/) {} // later
   virtual void postDamagePopup(int64_t /*amount*/, const float4& /*at*/) {} // later
   virtual void playVoice(int32_t /*voice*/, float /*chance*/) {} // later
@@ -1213,7 +1215,9 @@ public:
   // code fills them in)
   virtual void classifyMoveSurface(const float4& /*from*/, const float4& /*to*/) {}
   virtual void updateSpoor() {}
-  virtual void processDefeat() {}
+  // Once per defeat (defeat state 1), outside events: members, quest
+  // event 0, the game-server defeat event; state 3 after.
+  virtual void processDefeat();
   virtual float4 getMarkerPosition() const { return position; }
   virtual bool isAimLocked() const { return false; }
   virtual float getAimAngle() const { return 0.0f; }
@@ -1602,7 +1606,9 @@ public:
   }
   // Operations of other topics resetHp runs (resting answers).
   virtual void resetConditions(int32_t /*kind*/, bool /*all*/) {} // later
-  virtual void restoreFull(int32_t /*mode*/) {} // later
+  // Clears the removable debuffs (keepPersistent non-zero keeps the
+  // persistent ones), then HP and pools A, B, C to their maxima.
+  virtual void restoreFull(int32_t keepPersistent);
 
   bool graphicIdGiven = false;
   int32_t graphicVariant = -1;
@@ -1627,14 +1633,10 @@ public:
   // Keeps chr's handle as the linked character (empty without one or without a world).
   void setLinkedChr(const CChrBase* chr);
   // Operations of other topics the set-up runs (resting answers).
-  virtual void setLevel(uint16_t level, uint32_t experience) { // later
-    param.param.level = level;
-    param.param.experience = static_cast<int32_t>(experience & 0x7FFFFFFFu);
-  }
-  virtual void setSecondLevel(uint16_t level, uint32_t experience) { // later
-    param.param.subLevel = level;
-    param.param.subExperience = static_cast<int32_t>(experience & 0x7FFFFFFFu);
-  }
+  // Level within 1..level cap on the local party's side, 1..500 elsewhere
+  // (second level: 300), experience up to 0x7FFFFFFF; then the rebuild.
+  virtual void setLevel(uint16_t level, uint32_t experience);
+  virtual void setSecondLevel(uint16_t level, uint32_t experience);
   virtual bool loadPartEntries(bool /*flag*/) { return false; } // later
   virtual void applyWeaponStyleDefaults(const CHR_PROGRESS_DATA* /*progress*/) {} // later
 
@@ -2971,8 +2973,53 @@ public:
   // character's gauge into its owner's record, at the owner's member index.
   void mirrorHpToHud();
 
+  // HP to the chara data's revive percent of maximum HP, rounded up (the
+  // maximum without a chara data entry).
+  void applyReviveHp();
+  // Pool A current = current + delta within 0..maximum (a negative maximum is
+  // reported and gives 0).
+  void addPoolA(int32_t delta);
+  // Pools A, B and C to their maxima (negative maxima: 0, reported).
+  void refillPools();
+  uint16_t getLevel() const { return param.param.level; }
+  // Experience of a growing humanoid chara (kind 1) on the local party's
+  // side while it has HP; a rise runs onLevelUp. The hero (chara 1) at level
+  // 50 or more asks for achievement 9 on any gain.
+  void gainExperience(uint32_t amount, uint8_t notifyKind);
+  void gainSecondExperience(uint32_t amount, uint8_t notifyKind);
+  // The jingle and effect (outside events, notify kind 0), the level-up
+  // points, message 2005, the rebuild and, on the local side, a full refill.
+  void onLevelUp(uint16_t oldLevel, uint8_t notifyKind);
+  void onSecondLevelUp();
+  // Level-up points of the hero for each of `levels` gained levels, under
+  // the progress mutex; message 2008 with each gain.
+  void awardLevelUpPoints(int32_t levels, uint16_t oldLevel, uint16_t charaId, uint8_t notifyKind);
+
+  // Gives the defeat reward once (low 4 bits of defeatRewardFlags 3 after):
+  // to the last attacker, a chain-controlled one's second team leader, or
+  // the local player's character for a boss not on the local party's side.
+  void awardDefeat();
+
   // The HUD record linked to the character (null: none).
   CChrHudRecord* hudRecord = nullptr;
+  uint8_t defeatRewardFlags = 0;
+  uint8_t noDefeatReward = 0;
+  // The character that dealt the finishing hit (the reward's second party).
+  ChrHandle finishingHandle;
+  // The chara data entry's bytes read here (charaDataEntry 0: no entry).
+  uint8_t charaDataEntry = 0;
+  uint8_t dataGrowth = 0;
+  uint8_t dataRevivePercent = 0;
+  // Defeat: 0 none, 1 waiting to be processed, 3 processed.
+  uint8_t defeatState = 0;
+  // Set to 1 for the effect code by a level-up and a second level-up.
+  uint8_t levelUpEffect = 0;
+  uint8_t secondLevelUpEffect = 0;
+  // Set to 255 by restoreFull: the displays refresh.
+  uint8_t refreshRequest = 0;
+  // -2 while no respawn counts down.
+  int32_t respawnCountdown = -2;
+  int32_t defeatWord = 0;
 
   // ---- Fields of the character object ---------------------------------------------
   // Battle HUD record groups.

@@ -714,13 +714,14 @@ TEST_F(ChrLevelTest, SideKindThreeAddsTheLevelOffset) {
     guestChr.initLevels(10, 0);
     EXPECT_EQ(guestChr.param.param.level, 12);
   }
-  // An offset larger than the level never wraps the 16-bit level round.
+  // An offset larger than the level never wraps the 16-bit level round:
+  // setLevel keeps it at 1.
   SetupChr chr(8);
   chr.setting = &record;
   record.bytes[ChrSetting::kSideKind] = 3;
   chrGameView().levelOffset = -40;
   chr.initLevels(10, 0);
-  EXPECT_EQ(chr.param.param.level, 0);
+  EXPECT_EQ(chr.param.param.level, 1);
 }
 
 TEST_F(ChrLevelTest, TheSetUpFollowsTheLevels) {

@@ -105,3 +105,42 @@ void CChrBase::changeHp(int64_t delta) {
   if (poolCExhaustedSwimming != 0 && gameConstants().hpThreshold >= param.param.progressPercentCeil())
     poolCExhaustedSwimming = 0;
 }
+
+namespace {
+// current = maximum; a negative maximum is reported and gives 0.
+void refill(int32_t* current, int32_t maximum) {
+  LimitDetail::apply<int32_t>(current, maximum, maximum < 0, false, 0, 0, LimitReportKind::S32, 0, INT32_MAX);
+}
+} // namespace
+
+void CChrBase::applyReviveHp() {
+  const int64_t max = param.param.hpMax;
+  if (charaDataEntry == 0) {
+    setHp(max);
+    return;
+  }
+  __extension__ const __int128 scaled = static_cast<__int128>(max) * dataRevivePercent + 99;
+  setHp(static_cast<int64_t>(scaled / 100));
+}
+
+void CChrBase::restoreFull(int32_t keepPersistent) {
+  buff.clearDebuffs(keepPersistent != 0);
+  param.param.restoreHp();
+  mirrorHpToHud();
+  refillPools();
+  refreshRequest = 255;
+}
+
+void CChrBase::refillPools() {
+  refill(&param.param.hp2, param.param.hp2Max);
+  refill(&param.param.poolB, param.param.poolBMax);
+  refill(&poolCCurrent, poolCMaximum);
+}
+
+void CChrBase::addPoolA(int32_t delta) {
+  const int64_t sum = static_cast<int64_t>(delta) + param.param.hp2;
+  const int64_t max = param.param.hp2Max;
+  const int64_t value = sum < 0 ? 0 : (sum > max ? max : sum);
+  LimitDetail::apply<int32_t>(&param.param.hp2, static_cast<int32_t>(value), value < 0, false, 0, 0,
+                              LimitReportKind::S32, 0, INT32_MAX);
+}

@@ -1,6 +1,7 @@
 // HP changes and the rules that keep a character alive, the HUD mirror of
 // HP and member gauges.
 #include <climits>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,22 +13,21 @@
 #include "game/character/testsupport/chr_effects_fixture.h"
 #include "game/character/testsupport/test_chr.h"
 #include "game/data/game_constants.h"
-#include "game/data/limited_value.h"
+#include "game/data/testsupport/limit_report_capture.h"
 #include "game/event/script_globals.h"
+#include "game/online/coop_host_copy.h"
 
 namespace {
 
 constexpr uint16_t kKeepAliveBuff = 30295;
 constexpr uint16_t kPartyChara = 40, kOwnerChara = 41;
 
-std::vector<std::string> g_reports;
-void recordReport(const char* line) { g_reports.emplace_back(line); }
-
 ChrHandle handleOf(const CChrBase& chr) { return ChrHandle{chr.holderCell, {chr.serial}}; }
 
-class ChrHpTest : public ::testing::Test {
+class ChrHpTest : public LimitReportCapture {
 protected:
   void SetUp() override {
+    LimitReportCapture::SetUp();
     BUFF_DATA keep;
     keep.id = kKeepAliveBuff;
     keep.type = 295;
@@ -37,13 +37,12 @@ protected:
     resetScriptGlobalsForTest();
     m_party = std::make_unique<ScopedPlayerParty>(std::initializer_list<uint16_t>{kPartyChara});
     m_party->party().side = CChrBase::kSideParty;
-    g_reports.clear();
     m_constants = gameConstants();
   }
   void TearDown() override {
-    setLimitReportSink(nullptr);
     resetScriptGlobalsForTest();
     gameConstants() = m_constants;
+    LimitReportCapture::TearDown();
   }
   CEffectChr& make(uint16_t charaId, int64_t hp, int64_t hpMax) {
     CEffectChr& c = w.add(charaId);
@@ -114,8 +113,31 @@ TEST_F(ChrHpTest, LossesKeepOneHpUnderTheKeepAliveRules) {
   }
 }
 
+// A co-op guest reads the keep-alive flags from the host's copy only.
+TEST_F(ChrHpTest, AGuestReadsTheKeepAliveFlagsOfTheHost) {
+  CoopHostCopy host;
+  host.partyRecord[offsetof(CHR_PARTY_DATA, side)] = CChrBase::kSideParty;
+  CoopSessionState state;
+  state.inSession = true;
+  state.hostCopy = &host;
+  CoopGuestScope guest(state);
+  struct Case {
+    bool hostFlag, localFlag;
+    int64_t expectHp;
+  };
+  const Case cases[] = {{true, false, 1}, {false, true, 0}, {false, false, 0}};
+  uint16_t id = 150;
+  for (const Case& k : cases) {
+    host.scriptFlags[1024 >> 5] = k.hostFlag ? 1u << (1024 & 31) : 0u;
+    resetScriptGlobalsForTest();
+    setScriptFlag(1024, k.localFlag);
+    CEffectChr& c = make(id++, 300, 1000);
+    c.changeHp(-500);
+    EXPECT_EQ(c.getHp(), k.expectHp) << k.hostFlag << " " << k.localFlag;
+  }
+}
+
 TEST_F(ChrHpTest, SetHpStoresWithinZeroAndTheMaximum) {
-  setLimitReportSink(recordReport);
   struct Case {
     int64_t value, hpMax, expect;
     bool reported;
@@ -124,11 +146,11 @@ TEST_F(ChrHpTest, SetHpStoresWithinZeroAndTheMaximum) {
                         {0, 1000, 0, false},     {10, -3, 0, true}};
   uint16_t id = 200;
   for (const Case& k : cases) {
-    g_reports.clear();
+    lines().clear();
     CEffectChr& c = make(id++, 7, k.hpMax);
     c.setHp(k.value);
     EXPECT_EQ(c.getHp(), k.expect) << k.value;
-    EXPECT_EQ(!g_reports.empty(), k.reported) << k.value;
+    EXPECT_EQ(!lines().empty(), k.reported) << k.value;
     EXPECT_EQ(c.isHpZero(), k.expect == 0);
   }
 }

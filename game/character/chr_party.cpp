@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <new>
 
+#include "game/character/chr_base.h"
 #include "game/character/chr_data_set.h"
 #include "game/character/chr_limited_store.h"
 #include "game/character/chr_records.h"
 #include "game/event/script_globals.h"
 #include "game/online/coop_host_copy.h"
+#include "system/thread/locked_record.h"
 
 namespace {
 
@@ -44,6 +46,25 @@ int32_t partySide() {
 }
 
 } // namespace
+
+namespace {
+LockedRecord<DefeatRewardGrant>& defeatRewardRecord() {
+  static LockedRecord<DefeatRewardGrant> record;
+  return record;
+}
+} // namespace
+
+void grantDefeatReward(const CChrBase* defeated, const CChrBase* killer, const CChrBase* second) {
+  DefeatRewardGrant grant;
+  grant.defeatedKey = defeated != nullptr ? defeated->getKey() : 0;
+  grant.killerKey = killer != nullptr ? killer->getKey() : 0;
+  grant.secondKey = second != nullptr ? second->getKey() : 0;
+  defeatRewardRecord().append(grant);
+}
+
+std::vector<DefeatRewardGrant> defeatRewardGrants() { return defeatRewardRecord().items(); }
+
+void clearDefeatRewardGrants() { defeatRewardRecord().clear(); }
 
 bool readScriptFlagShared(int32_t flag) {
   if (isGuest() && !NetMatching::isAuthority() && coopSessionState().hostCopy != nullptr)

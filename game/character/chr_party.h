@@ -9,8 +9,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game/character/chr_progress_data.h"
+
+class CChrBase;
 
 // The party record to read: the host's copy for a co-op guest, else the
 // section's own; null when neither exists.
@@ -25,6 +28,18 @@ uint16_t getPartyMemberId(int32_t n);
 // Script flag n as the party rules read it: the host's copy for a co-op
 // guest without authority (when the copy exists), the local flags otherwise.
 bool readScriptFlagShared(int32_t flag);
+
+// The defeat reward of the party rules for a defeated character, its killer
+// and the finishing character (either may be null). The reward itself is not
+// built yet: each grant is recorded (any thread; the record locks).
+struct DefeatRewardGrant {
+  uint32_t defeatedKey = 0;
+  uint32_t killerKey = 0;  // 0: no killer
+  uint32_t secondKey = 0;  // 0: none
+};
+void grantDefeatReward(const CChrBase* defeated, const CChrBase* killer, const CChrBase* second);
+std::vector<DefeatRewardGrant> defeatRewardGrants();
+void clearDefeatRewardGrants();
 int32_t countPartyMembers();
 int32_t getPartyMainSlot();
 int32_t getPartyMemberIds(uint16_t* out, int32_t capacity);

@@ -601,10 +601,14 @@ void clearChrTimedEffect(uint16_t charaId) {
   }
 }
 
-bool tickChrTimedEffect(uint16_t charaId, float seconds) {
-  CHR_PROGRESS_DATA* r = getChrProgressData(charaId);
+namespace {
+// The timed-effect step: true in *ranOut when the effect ended now; answers
+// whether the minutes changed.
+bool stepTimedEffect(CHR_PROGRESS_DATA* r, float seconds, bool* ranOut) {
+  *ranOut = false;
   if (r == nullptr || r->timedMinutes <= 0)
     return false;
+  const int32_t before = r->timedMinutes;
   const float add = std::isnan(seconds) ? 0.0f : seconds;
   float accumulated = std::isnan(r->timedSeconds) ? 0.0f : r->timedSeconds;
   accumulated = std::clamp(accumulated + add, 0.0f, 3600.0f);
@@ -615,11 +619,29 @@ bool tickChrTimedEffect(uint16_t charaId, float seconds) {
       r->timedMinutes = 0;
       r->timedSeconds = 0.0f;
       r->timedEffectId = 0;
+      *ranOut = true;
       return true;
     }
   }
   r->timedSeconds = accumulated;
-  return false;
+  return r->timedMinutes != before;
+}
+} // namespace
+
+bool tickChrTimedEffect(uint16_t charaId, float seconds) {
+  bool ranOut = false;
+  stepTimedEffect(getChrProgressData(charaId), seconds, &ranOut);
+  return ranOut;
+}
+
+bool advanceProgressTimer(CHR_PROGRESS_DATA* record, float seconds) {
+  bool ranOut = false;
+  return stepTimedEffect(record, seconds, &ranOut);
+}
+
+std::mutex& chrProgressMutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 bool addChrProgressCounter246(uint16_t charaId, int32_t delta) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "game/character/chr_data_set.h"
 #include "game/character/chr_progress_data.h"
@@ -140,6 +141,8 @@ int32_t getChrCostumeSlot1Variant(uint16_t charaId);
 // The appearance field at offset 224, 226, 228 or 230.
 void setChrAppearanceValue(uint16_t charaId, int32_t offset, int32_t value);
 void setChrProgressFlag10(uint16_t charaId, bool on);
+// Held while the level-up points are read and stored.
+std::mutex& chrProgressMutex();
 int32_t getMainChrPoints();
 void setMainChrPoints(int32_t value);
 void addMainChrPoints(int32_t delta);
@@ -147,6 +150,9 @@ void setChrTimedEffect(uint16_t charaId, int32_t effectId, int32_t minutes);
 void clearChrTimedEffect(uint16_t charaId);
 // Counts seconds towards the timed effect; true when it ran out now.
 bool tickChrTimedEffect(uint16_t charaId, float seconds);
+// Counts seconds (up to 3600 kept) towards the record's timed effect, one
+// minute off per 60; true when the remaining minutes changed.
+bool advanceProgressTimer(CHR_PROGRESS_DATA* record, float seconds);
 bool addChrProgressCounter246(uint16_t charaId, int32_t delta);
 void addChrPersonalCounter(uint16_t charaId, int32_t n, int32_t delta);
 void setChrPersonalExValue(uint16_t charaId, uint32_t value);

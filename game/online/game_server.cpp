@@ -1,8 +1,7 @@
 #include "game/online/game_server.h"
 
-#include <mutex>
-
 #include "game/online/login_bonus.h"
+#include "system/thread/locked_record.h"
 
 namespace {
 bool g_coinChecker = false;
@@ -10,13 +9,8 @@ bool g_loginBonusChecker = false;
 uint32_t g_coinSteps = 0;
 uint32_t g_loginBonusSteps = 0;
 
-struct EventQueue {
-  std::mutex mutex;
-  std::vector<GameServer::GameEvent> events;
-  int32_t next = 0;
-};
-EventQueue& eventQueue() {
-  static EventQueue queue;
+LockedRecord<GameServer::GameEvent>& eventQueue() {
+  static LockedRecord<GameServer::GameEvent> queue;
   return queue;
 }
 } // namespace
@@ -26,27 +20,16 @@ CGameServer* CGameServer::getInstance() { return nullptr; }
 void CGameServer::handFrame(float /*frameScaleAverage*/) {}
 
 void postEvent(GameServerRequest* out, const GameEvent& event, int32_t /*flags*/) {
-  EventQueue& queue = eventQueue();
-  std::lock_guard<std::mutex> lock(queue.mutex);
-  queue.events.push_back(event);
+  const size_t number = eventQueue().append(event);
   if (out != nullptr) {
-    out->number = queue.next;
+    out->number = static_cast<int32_t>(number);
     out->event = event;
   }
-  ++queue.next;
 }
 
-std::vector<GameEvent> queuedEvents() {
-  EventQueue& queue = eventQueue();
-  std::lock_guard<std::mutex> lock(queue.mutex);
-  return queue.events;
-}
+std::vector<GameEvent> queuedEvents() { return eventQueue().items(); }
 
-void clearQueuedEvents() {
-  EventQueue& queue = eventQueue();
-  std::lock_guard<std::mutex> lock(queue.mutex);
-  queue.events.clear();
-}
+void clearQueuedEvents() { eventQueue().clear(); }
 } // namespace GameServer
 
 void createCoinChecker() {

@@ -13,6 +13,11 @@ struct QUEST_EVENT {
   int32_t kind = 0;
   uint32_t chrKey = 0;
   int32_t value = 0;
+  // Kind 0 (a defeat): the level, whether the chara data kind is 56 or 68,
+  // whether a respawn counts down.
+  uint16_t level = 0;
+  uint8_t kind56Or68 = 0;
+  uint8_t respawning = 0;
 };
 
 class CQuestDataManager {

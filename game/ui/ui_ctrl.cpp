@@ -1,5 +1,14 @@
 #include "game/ui/ui_ctrl.h"
 
+#include <atomic>
+
+namespace {
+std::atomic<uint32_t> g_statusPanelRefreshes{0};
+} // namespace
+
+void refreshPlayerStatusPanel() { g_statusPanelRefreshes.fetch_add(1, std::memory_order_relaxed); }
+uint32_t playerStatusPanelRefreshes() { return g_statusPanelRefreshes.load(std::memory_order_relaxed); }
+
 CUiCtrl::CUiCtrl() {
   for (CUiModeCtrl*& mode : modes) {
     mode = new CUiModeCtrl();

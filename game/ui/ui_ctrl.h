@@ -42,3 +42,8 @@ public:
   uint8_t pendingBattle = 0;
   bool ready = false;
 };
+
+// Refreshes the player's status panel (the panel is not built yet: refreshes
+// are counted). Any thread.
+void refreshPlayerStatusPanel();
+uint32_t playerStatusPanelRefreshes();
