@@ -7,11 +7,15 @@
 // priorities, the main state entered, the costs paid, the play started, the
 // steps used, follow-up chains and the character's HP and pools. The demo
 // refills the pools by 20 and 10 a second, less than the uses take, so some
-// uses are refused for their costs.
-//   chr_skill_demo [--frames F]
+// uses are refused for their costs. With --levels every use grants the
+// player experience (a level per 100) and the demo prints each level-up with
+// the messages it posted (2005: the level, 2008: the level-up points).
+//   chr_skill_demo [--frames F] [--levels]
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -19,7 +23,14 @@
 #include "game/battle/skill_data.h"
 #include "game/battle/testsupport/skill_record.h"
 #include "game/character/chr_base.h"
+#include "game/character/chr_records.h"
+#include "game/character/testsupport/chr_tables.h"
 #include "game/character/testsupport/test_chr.h"
+#include "game/data/game_constants.h"
+#include "game/data/info_message.h"
+#include "game/data/message_table.h"
+#include "game/ui/info_panels.h"
+#include "system/testsupport/offs3_builder.h"
 #include "game/data/sys_tables.h"
 #include "game/data/testsupport/act_cancel_fixture.h"
 #include "game/data/testsupport/installed_tables.h"
@@ -95,18 +106,60 @@ void stepChr(CChrBase& chr, int32_t frame) {
   }
 }
 
+// Experience rule of the demo: a level per 100 experience, from level 1.
+void levelPerHundred(int32_t gain, int32_t* experience, int32_t* level) {
+  *experience += gain;
+  *level = std::min(1 + *experience / 100, getLevelCap());
+}
+
+// The level messages' texts (700, 701) and info records (2005, 2008) that
+// write them into the history panel.
+struct LevelMessages {
+  LevelMessages() {
+    Offs3Builder builder(kOffs3Plain, true);
+    for (const auto& [id, text] : std::map<int32_t, std::string>{{700, "level {0}"}, {701, "points {0}"}}) {
+      std::vector<uint8_t> bytes = offs3Bytes(text);
+      bytes.push_back(0);
+      builder.add(id, std::move(bytes));
+    }
+    texts = builder.build();
+    publishMessageTable(texts.data(), static_cast<int64_t>(texts.size()));
+    auto record = [](uint32_t id, int32_t textId) {
+      return LeRecord(36).u32(0, id).i32(4, textId).i32(8, -1).i32(12, 0).i32(16, -1).i32(20, -1).u32(28,
+                                                                                                    kInfoHistory);
+    };
+    info = leConcat({record(2005, 700), record(2008, 701)});
+    sysTableState = kSysTableReady;
+    sysTableData[kInfoMsgTable] = info.data();
+    sysTableSize[kInfoMsgTable] = static_cast<int32_t>(info.size());
+    setLogHistoryPanel(&history);
+  }
+  ~LevelMessages() {
+    setLogHistoryPanel(nullptr);
+    sysTableData[kInfoMsgTable] = nullptr;
+    sysTableSize[kInfoMsgTable] = 0;
+    publishMessageTable(nullptr, 0);
+  }
+  std::vector<uint8_t> texts;
+  std::vector<uint8_t> info;
+  CLogHistoryPanel history;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int32_t frames = 900;
+  bool levels = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+    if (std::strcmp(argv[i], "--levels") == 0) {
+      levels = true;
+    } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
       if (!parseCount(argv[++i], 1, 1000000, &frames)) {
         std::fprintf(stderr, "chr_skill_demo: --frames takes 1 to 1000000\n");
         return 1;
       }
     } else {
-      std::fprintf(stderr, "usage: chr_skill_demo [--frames F]\n");
+      std::fprintf(stderr, "usage: chr_skill_demo [--frames F] [--levels]\n");
       return 1;
     }
   }
@@ -127,6 +180,20 @@ int main(int argc, char** argv) {
   addSkill(skills, plays, 104, 5, kFollowUp);
   addSkill(skills, plays, kFollowUp, 2, 0);
 
+  ChrWorldScope world;
+  std::unique_ptr<LevelMessages> messages;
+  if (levels) {
+    ChrRecordHooks hooks;
+    hooks.experienceRule0 = levelPerHundred;
+    setChrRecordHooks(hooks);
+    world.install({chrParamRecord(1, 0, 0).u8(33, 1)});
+    resetChrProgressSection(&world.section());
+    messages = std::make_unique<LevelMessages>();
+    gameConstants().levelUpPointFactor = 2.0f;
+    gameConstants().levelUpPointBase = 3.5f;
+    gameConstants().levelUpPointCap = 100;
+  }
+
   DemoController controller;
   std::vector<std::unique_ptr<DemoChr>> chars;
   for (uint16_t id : {1, 200, 201}) {
@@ -137,6 +204,16 @@ int main(int argc, char** argv) {
   }
   DemoChr& player = *chars[0];
   player.controller = &controller;
+  if (levels) {
+    // A growing humanoid of the local party.
+    player.side = CChrBase::kSideParty;
+    player.humanModel = true;
+    player.charaDataEntry = 1;
+    player.dataGrowth = 1;
+    player.dataKind = 1;
+    player.setLevel(1, 0);
+  }
+  size_t shownMessages = 0;
 
   int32_t uses = 0, chains = 0, refusals = 0;
   for (int32_t frame = 0; frame < frames; ++frame) {
@@ -162,6 +239,15 @@ int main(int argc, char** argv) {
                     player.getCharaId(), skill, player.getMainStatusObject()->reserved.state,
                     player.getMainStatusObject()->reserved.subState, poolA - player.param.param.hp2,
                     poolB - player.param.param.poolB, player.pendingSkillAction.playId);
+        if (levels) {
+          const uint16_t before = player.getLevel();
+          player.gainExperience(60, 0);
+          if (player.getLevel() != before)
+            std::printf("frame %d: chr %u level %u -> %u\n", frame, player.getCharaId(), before, player.getLevel());
+          const std::vector<std::string>& lines = messages->history.entries();
+          for (; shownMessages < lines.size(); ++shownMessages)
+            std::printf("frame %d: message \"%s\"\n", frame, lines[shownMessages].c_str());
+        }
       } else {
         ++refusals;
         std::printf("frame %d: chr %u refused skill %u (palette %d);", frame, player.getCharaId(), skill,
@@ -189,8 +275,11 @@ int main(int argc, char** argv) {
   }
   std::printf("%d frames: %d uses, %d refused, %d follow-up chains, %d plays running\n", frames, uses, refusals,
               chains, plays.countPlays());
+  if (levels)
+    std::printf("level %u, experience %d\n", player.getLevel(), player.param.param.experience);
   player.controller = nullptr;
   chars.clear();
+  setChrRecordHooks(ChrRecordHooks{});
   CSaManager::install(previousPlays);
   return 0;
 }
