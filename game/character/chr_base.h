@@ -2368,6 +2368,9 @@ public:
 
   SkillActionRequest pendingSkillAction;
   SkillActionRequest activeSkillAction;
+  // Set when the pending copy was filed while a play ran: it takes over the
+  // play once that play ends or is cancelled.
+  uint8_t pendingSkillQueued = 0;
   uint8_t skillActionRequested = 0;
   uint8_t skillActionCancelRequested = 0;
   uint8_t pendingPlayByte = 0;

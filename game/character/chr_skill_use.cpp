@@ -40,6 +40,7 @@ CSaPlay* findPlay(uint32_t handle) {
 
 void CChrBase::resetSkillActionRequests() {
   pendingSkillAction = SkillActionRequest{};
+  pendingSkillQueued = 0;
   activeSkillAction = SkillActionRequest{};
   skillActionPlayId = 0;
   skillActionRequested = 0;
@@ -65,6 +66,7 @@ bool CChrBase::resolveActionVariant(int32_t* actionId, int32_t* value, bool clas
 bool CChrBase::requestSkillAction(const SkillActionRequestArgs& request, int16_t variant, uint8_t optionA,
                                   uint8_t optionB, int32_t extra) {
   pendingSkillAction = SkillActionRequest{};
+  pendingSkillQueued = 0;
   int32_t playId = request.actionId;
   int32_t value = request.value;
   if (request.skillId != 0) {
@@ -93,7 +95,11 @@ bool CChrBase::requestSkillAction(const SkillActionRequestArgs& request, int16_t
   r.optionB = optionB;
   r.extra = extra;
   pendingSkillAction = r;
-  if (isPlayingSkillAction() || (getMainState() == 5 && getMainSubState() == 9))
+  if (isPlayingSkillAction()) {
+    pendingSkillQueued = 1;
+    return false;
+  }
+  if (getMainState() == 5 && getMainSubState() == 9)
     return false;
   activeSkillAction = r;
   skillActionPlayId = 0;
@@ -103,6 +109,9 @@ bool CChrBase::requestSkillAction(const SkillActionRequestArgs& request, int16_t
 }
 
 void CChrBase::cancelSkillRequest() {
+  // A cancel also drops a request waiting for the running play to end (a
+  // skill use cancels first, then files its own).
+  pendingSkillQueued = 0;
   if (skillActionCancelRequested != 0 || (!isPlayingSkillAction() && skillActionRequested == 0))
     return;
   if (skillActionRequested != 0) {
@@ -196,8 +205,19 @@ void CChrBase::updateSkillAction() {
     skillAction.charge = play->chargeValue;
     return;
   }
+  // A request filed while this play ran (a follow-up, or a skill used in its
+  // window) takes over now and starts with the next update; dropping it would
+  // lose a skill whose costs and main state were already taken.
+  const bool takeOver = pendingSkillQueued != 0;
+  const SkillActionRequest next = pendingSkillAction;
   resetSkillActionRequests();
   restorePaletteGear();
+  if (takeOver) {
+    pendingSkillAction = next;
+    activeSkillAction = next;
+    skillActionRequested = 1;
+    applyPaletteGear(next.paletteCode);
+  }
 }
 
 // ---- Skill use ------------------------------------------------------------------------

@@ -160,6 +160,47 @@ TEST_F(SkillUse, RequestWhilePlayingStaysPending) {
   EXPECT_EQ(chr->skillActionPlayId, handle);
 }
 
+// A skill used while another plays (a follow-up from the play's window)
+// starts once the running play ends or is cancelled; a cancel from elsewhere
+// drops the waiting request.
+TEST_F(SkillUse, RequestFiledWhilePlayingTakesOverWhenThePlayEnds) {
+  playSkill(11).addTo(skills, 11);
+  playSkill(13, 0, 5).addTo(skills, 13);
+  CChrBase::SkillActionRequestArgs args;
+  args.skillId = 13;
+  for (const bool cancelFirst : {false, true}) {
+    SCOPED_TRACE(cancelFirst ? "cancelled" : "ended");
+    startSkill(11);
+    const uint32_t first = chr->skillActionPlayId;
+    if (cancelFirst)
+      chr->cancelSkillRequest();
+    EXPECT_FALSE(chr->requestSkillAction(args, 0, 0, 0, -1));
+    if (!cancelFirst)
+      runningPlay()->alive = 0;
+    chr->updateSkillAction();  // the first play stops; the request takes over
+    const CSaPlay* old = plays.getPlayById(first);
+    EXPECT_TRUE(old == nullptr || old->alive == 0);
+    EXPECT_EQ(chr->skillActionRequested, 1);
+    EXPECT_EQ(chr->activeSkillAction.skillId, 13);
+    chr->updateSkillAction();  // and starts
+    ASSERT_TRUE(chr->isPlayingSkillAction());
+    EXPECT_EQ(chr->getPlayingSkillId(), 13);
+    EXPECT_EQ(runningPlay()->value, 50);
+    chr->cancelSkillRequest();
+    chr->updateSkillAction();
+    ASSERT_FALSE(chr->isPlayingSkillAction());
+  }
+
+  // Cancelled from elsewhere after the request was filed: nothing takes over.
+  startSkill(11);
+  EXPECT_FALSE(chr->requestSkillAction(args, 0, 0, 0, -1));
+  chr->cancelSkillRequest();
+  chr->updateSkillAction();
+  chr->updateSkillAction();
+  EXPECT_FALSE(chr->isPlayingSkillAction());
+  EXPECT_EQ(chr->activeSkillAction.playId, -1);
+}
+
 TEST_F(SkillUse, ClassOneSkillsTakeTheBodyVariantWhenKnown) {
   struct Case {
     bool classOne, human;
