@@ -2462,6 +2462,13 @@ public:
   // non-zero priority not below the new one keeps its place. True when
   // stored with a line kind other than 0.
   bool queueLineAndSkill(const int32_t* valueA, int32_t lineKind, const uint16_t* skillNo, int32_t priority);
+  // Reserves a skill for the command-move status: the skill's costs of the
+  // kinds in *costKinds (6 bits) must be affordable; bit 0 pays the gauge
+  // cost from pool A, bit 1 the point cost from pool B (kept within 0 and
+  // the maximum); then the skill number and the argument are stored, the
+  // reservation marked changed and the status's skill-reserved flag set.
+  // False without a record or when a cost is refused.
+  bool reserveCommandSkill(const uint16_t* skillNo, int32_t unused, const uint8_t* costKinds, int32_t argument);
   // The command-move status's skill reservation.
   struct CommandSkillReservation {
     uint16_t skillNo = 0;

@@ -1,10 +1,16 @@
 // Skill and action usability: the "act_cancel.dat" permission matrix read by
 // action kind and action state code, the interrupt priorities that decide
-// the conditional cells, the line-and-skill request, the skill-use counters
-// and the small skill predicates beside them.
+// the conditional cells, the line-and-skill request, the command-skill
+// reservation, the skill-use counters and the small skill predicates beside
+// them.
+#include <algorithm>
+#include <cstdint>
+
 #include "game/battle/sa_manager.h"
 #include "game/battle/skill_data.h"
+#include "game/battle/skill_lists.h"
 #include "game/character/chr_base.h"
+#include "game/character/chr_limited_store.h"
 #include "game/data/act_cancel.h"
 #include "game/event/script_contexts.h"
 
@@ -124,12 +130,14 @@ bool isCountedSkill(const SKILL_DATA* skill) {
 }
 } // namespace
 
-const ACT_CANCEL_DATA* CChrBase::findActCancelRow(int32_t kind, const uint16_t* skillNo) {
+namespace {
+// The row of kind, skill families re-derived from the skill number and its
+// record (null: none).
+const ACT_CANCEL_DATA* findRowFor(int32_t kind, uint16_t no, const SKILL_DATA* skill) {
   if (kind == 3 || kind == 4 || kind == 5 || kind == 6 || kind == kFreeActionKind) {
-    const uint16_t no = skillNo != nullptr ? *skillNo : 0;
     if (no >= kFreeActionFirst && no <= kFreeActionLast) {
       kind = kFreeActionKind;
-    } else if (const SKILL_DATA* skill = findSkillData(no); skill != nullptr) {
+    } else if (skill != nullptr) {
       if ((skill->flags() & kFreeActionFlag) != 0)
         kind = kFreeActionKind;
       else
@@ -142,6 +150,12 @@ const ACT_CANCEL_DATA* CChrBase::findActCancelRow(int32_t kind, const uint16_t* 
     }
   }
   return findActCancelKind(kind);
+}
+} // namespace
+
+const ACT_CANCEL_DATA* CChrBase::findActCancelRow(int32_t kind, const uint16_t* skillNo) {
+  const uint16_t no = skillNo != nullptr ? *skillNo : 0;
+  return findRowFor(kind, no, findSkillData(no));
 }
 
 bool CChrBase::isSkillPlayMarked() const {
@@ -204,16 +218,24 @@ int32_t CChrBase::getActionStateCode(int32_t kind) const {
 
 bool CChrBase::checkSkillUse(int32_t kind, const uint16_t* skillNo, bool allowLevel3, uint8_t* interrupted,
                              bool notify) const {
-  const ACT_CANCEL_DATA* row = findActCancelRow(kind, skillNo);
+  const uint16_t no = skillNo != nullptr ? *skillNo : 0;
+  const SKILL_DATA* next = findSkillData(no);
+  const ACT_CANCEL_DATA* row = findRowFor(kind, no, next);
   if (row == nullptr)
     return false;
   const int32_t code = getActionStateCode(kind);
   if (code < 0 || code >= ACT_CANCEL_DATA::kCodes)
     return false;
-  const uint16_t no = skillNo != nullptr ? *skillNo : 0;
-  const SKILL_DATA* next = findSkillData(no);
   const SKILL_DATA* running = findSkillData(static_cast<uint32_t>(getActionSkillId()));
-  int32_t priority = next != nullptr ? next->interruptPriority() : 1;
+  // The new skill's priority, asked only by the cells that compare: the
+  // local party's skills rank by their level variants.
+  const auto newPriority = [&]() -> int32_t {
+    if (next == nullptr)
+      return 1;
+    if (getSideRelation(0) == kSideParty)
+      return getSkillLevelPriority(next, getSkillLevel(no));
+    return next->interruptPriority();
+  };
   const CChrStatus* turn = getStatus(kTurnStatusId);
   const int32_t resistance = running != nullptr ? running->interruptResistance() : turn != nullptr ? 3 : 1;
   const bool skillCode = code == 0 || (code >= 8 && code <= 14);
@@ -222,7 +244,7 @@ bool CChrBase::checkSkillUse(int32_t kind, const uint16_t* skillNo, bool allowLe
   case 0:
     if (running != nullptr && resistance == 0 && skillCode)
       return true;
-    return priority == kTopPriority && resistance < kTopPriority && skillCode;
+    return skillCode && resistance < kTopPriority && newPriority() == kTopPriority;
   case 1:
     return true;
   case 2:
@@ -231,13 +253,11 @@ bool CChrBase::checkSkillUse(int32_t kind, const uint16_t* skillNo, bool allowLe
       return cell == 3 && allowLevel3;
     if (running == nullptr && (turn == nullptr || !stateOr2or4(turn)))
       return true;
-    if (allowLevel3 && cell == 3)
-      priority = next->altInterruptPriority();
     if (running != nullptr && next->id() == running->id())
       return false;
     if (controller != nullptr && controller->acceptsSkill(no))
       return true;
-    if (resistance <= priority) {
+    if (resistance <= (allowLevel3 && cell == 3 ? next->altInterruptPriority() : newPriority())) {
       if (notify && controller != nullptr && isGroupASkill(next))
         controller->onSkillInterrupt(1, no);
       if (interrupted != nullptr)
@@ -301,4 +321,35 @@ bool CChrBase::queueLineAndSkill(const int32_t* valueA, int32_t lineKind, const 
   queuedLineRequest.skillNo = skillNo != nullptr ? *skillNo : 0;
   queuedLineRequest.priority = priority;
   return lineKind != 0;
+}
+
+namespace {
+// pool - cost, at most the maximum; a negative result is reported and stored as 0.
+void payFromPool(int32_t* pool, int32_t maximum, int32_t cost) {
+  const int64_t left = std::min<int64_t>(static_cast<int64_t>(*pool) - cost, maximum);
+  setLimitedNonNegative(pool, static_cast<int32_t>(std::max<int64_t>(left, INT32_MIN)));
+}
+} // namespace
+
+bool CChrBase::reserveCommandSkill(const uint16_t* skillNo, int32_t /*unused*/, const uint8_t* costKinds,
+                                   int32_t argument) {
+  const uint16_t no = skillNo != nullptr ? *skillNo : 0;
+  const SKILL_DATA* skill = findSkillData(no);
+  if (skill == nullptr)
+    return false;
+  const uint8_t kinds = costKinds != nullptr ? static_cast<uint8_t>(*costKinds & kCostAll) : 0;
+  int32_t gaugeCost = 0;
+  int32_t pointCost = 0;
+  if (!payActionCost(skill, false, &kinds, &gaugeCost, &pointCost, 1.0f, 1.0f, 1, 0))
+    return false;
+  if ((kinds & kCostGauge) != 0 && gaugeCost > 0)
+    payFromPool(&param.param.hp2, param.param.hp2Max, gaugeCost);
+  if ((kinds & kCostPoint) != 0 && pointCost > 0)
+    payFromPool(&param.param.poolB, param.param.poolBMax, pointCost);
+  commandSkill.skillNo = no;
+  commandSkill.argument = argument;
+  commandSkill.changed = 1;
+  if (cmdMoveStatus != nullptr)
+    cmdMoveStatus->skillReserved = 1;
+  return true;
 }

@@ -9,12 +9,14 @@
 
 #include "game/battle/sa_manager.h"
 #include "game/battle/skill_data.h"
+#include "game/battle/testsupport/skill_list_fixture.h"
 #include "game/battle/testsupport/skill_record.h"
 #include "game/character/chr_base.h"
 #include "game/character/testsupport/test_chr.h"
 #include "game/data/sys_tables.h"
 #include "game/data/testsupport/act_cancel_fixture.h"
 #include "game/data/testsupport/installed_tables.h"
+#include "game/data/limited_value.h"
 #include "game/event/script_contexts.h"
 
 namespace {
@@ -406,6 +408,99 @@ TEST_F(SkillUsable, CodeAndRowRefusals) {
   const uint32_t freeAction = 0xABCD0000u | 50001u;
   EXPECT_FALSE(chr->checkSkillUseFor(3, &freeAction, nullptr, false)) << "row 12, no record";
   EXPECT_FALSE(chr->checkSkillUseFor(4, nullptr, nullptr, false));
+}
+
+TEST_F(SkillUsable, TheLocalPartyRanksBySkillLevel) {
+  constexpr uint16_t kMagic = 1101, kMagicUp = 1102;
+  constexpr uint32_t kStyle = 3;
+  SkillRecord().id(kMagic).skillClass(3).type(7).u8(SkillField::kPriority, 5).upgrade(0, kMagicUp)
+      .addTo(skills, kMagic);
+  SkillRecord().id(kMagicUp).skillClass(3).type(7).u8(SkillField::kPriority, 255).addTo(skills, kMagicUp);
+  installUniform(0);
+  struct Case {
+    const char* name;
+    uint8_t levelMask;
+    int32_t side;      // 0: the local party's side here, 1: the other side
+    int32_t held;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"level 1 unlocks a 255 variant", 0x01, 0, kRunning, true},
+      {"level 0 keeps priority 5", 0x00, 0, kRunning, false},
+      {"other side keeps priority 5", 0x01, 1, kRunning, false},
+      {"255 still yields to resistance 255", 0x01, 0, kStubborn, false},
+  };
+  for (const Case& c : cases) {
+    SkillListFixture levels;
+    levels.weaponStyle(40, kStyle);
+    levels.learn(40, kStyle, kMagic, 1, c.levelMask);
+    chr = std::make_unique<UsableChr>();
+    chr->controller = &npc;
+    chr->weaponStyle = kStyle;
+    chr->side = c.side;
+    set(chr->mainStatus, 4);
+    chr->heldSkill = c.held;
+    ASSERT_EQ(chr->getSideRelation(0), c.side == 0 ? 1 : 2) << c.name;
+    EXPECT_EQ(check(4, kMagic), c.expected) << c.name;
+  }
+}
+
+// ---- Command-skill reservation
+
+TEST_F(SkillUsable, ReservingACommandSkillPaysTheAskedCosts) {
+  constexpr uint16_t kCosted = 1201;
+  SkillRecord().id(kCosted).type(7).costs(40, 30).addTo(skills, kCosted);
+  std::vector<std::string> reports;
+  static std::vector<std::string>* sink = nullptr;
+  sink = &reports;
+  setLimitReportSink([](const char* line) { sink->emplace_back(line); });
+  struct Case {
+    const char* name;
+    uint16_t skill;
+    uint8_t kinds;
+    int32_t poolA;
+    int32_t poolB;
+    bool expected;
+    int32_t poolAAfter;
+    int32_t poolBAfter;
+    size_t reportsAfter;
+  };
+  const Case cases[] = {
+      {"no record", kNoRecord, 0x1B, 100, 100, false, 100, 100, 0},
+      {"both costs paid", kCosted, 0x1B, 100, 100, true, 60, 70, 0},
+      {"checks only", kCosted, 0x18, 100, 100, true, 100, 100, 0},
+      {"gauge short", kCosted, 0x1B, 39, 100, false, 39, 100, 0},
+      {"point short", kCosted, 0x1B, 100, 29, false, 100, 29, 0},
+      {"unchecked gauge below 0 is stored as 0", kCosted, 0x01, 10, 100, true, 0, 100, 1},
+      {"bits 6 and 7 are not cost kinds", kCosted, 0xC2, 100, 100, true, 100, 70, 0},
+  };
+  for (const Case& c : cases) {
+    reports.clear();
+    chr = std::make_unique<UsableChr>();
+    chr->param.param.hp2 = c.poolA;
+    chr->param.param.hp2Max = 100;
+    chr->param.param.poolB = c.poolB;
+    chr->param.param.poolBMax = 100;
+    const uint16_t no = c.skill;
+    EXPECT_EQ(chr->reserveCommandSkill(&no, 0, &c.kinds, 55), c.expected) << c.name;
+    EXPECT_EQ(chr->param.param.hp2, c.poolAAfter) << c.name;
+    EXPECT_EQ(chr->param.param.poolB, c.poolBAfter) << c.name;
+    EXPECT_EQ(reports.size(), c.reportsAfter) << c.name;
+    EXPECT_EQ(chr->commandSkill.skillNo, c.expected ? c.skill : 0) << c.name;
+    EXPECT_EQ(chr->commandSkill.argument, c.expected ? 55 : 0) << c.name;
+    EXPECT_EQ(chr->commandSkill.changed, c.expected ? 1 : 0) << c.name;
+    ASSERT_NE(chr->cmdMoveStatus, nullptr);
+    EXPECT_EQ(chr->cmdMoveStatus->skillReserved, c.expected ? 1 : 0) << c.name;
+  }
+  setLimitReportSink(nullptr);
+  // A pool above its maximum is brought down to it.
+  chr = std::make_unique<UsableChr>();
+  chr->param.param.hp2 = 500;
+  chr->param.param.hp2Max = 100;
+  const uint16_t no = kCosted;
+  const uint8_t gaugeOnly = 0x01;
+  EXPECT_TRUE(chr->reserveCommandSkill(&no, 0, &gaugeOnly, 0));
+  EXPECT_EQ(chr->param.param.hp2, 100);
 }
 
 // ---- Small predicates
