@@ -5,16 +5,17 @@
 const ACT_CANCEL_DATA* findActCancelKind(const ACT_CANCEL_DATA* rows, int32_t count, int32_t kind) {
   if (rows == nullptr || count <= 0 || kind < rows[0].kind() || kind > rows[count - 1].kind())
     return nullptr;
-  // Branch-free lower bound: the first row whose kind is not below kind.
-  const ACT_CANCEL_DATA* base = rows;
-  int32_t n = count;
-  while (n > 1) {
-    const int32_t half = n / 2;
-    base = base[half].kind() < kind ? base + half : base;
-    n -= half;
+  // The first row whose kind is not below kind (kinds asked in a row repeat,
+  // so the branches predict well).
+  int32_t lo = 0, hi = count;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (rows[mid].kind() < kind)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
-  base += base->kind() < kind ? 1 : 0;
-  return base < rows + count && base->kind() == kind ? base : nullptr;
+  return lo < count && rows[lo].kind() == kind ? &rows[lo] : nullptr;
 }
 
 const ACT_CANCEL_DATA* findActCancelKind(int32_t kind) {
