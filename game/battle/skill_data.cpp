@@ -159,6 +159,16 @@ uint32_t getChrSlotSkill(uint32_t charaId, int32_t slotCode, uint32_t style) {
   return l.getChrSlotSkill != nullptr ? l.getChrSlotSkill(charaId, slotCode, style) : 0;
 }
 
+int32_t addChrSkillProgress(uint32_t charaId, uint32_t skillId, float rate, bool mayLevel) {
+  const SkillLinks& l = skillLinks();
+  return l.addChrSkillProgress != nullptr ? l.addChrSkillProgress(charaId, skillId, rate, mayLevel) : 0;
+}
+
+bool findSkillSetOfChr(uint32_t charaId, uint16_t* first, uint16_t* second) {
+  const SkillLinks& l = skillLinks();
+  return l.findSkillSetOfChr != nullptr && l.findSkillSetOfChr(charaId, first, second);
+}
+
 void registerBuffData(uint32_t id, uint8_t kind) {
   BUFF_DATA record;
   record.id = id;

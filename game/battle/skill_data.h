@@ -118,6 +118,22 @@ constexpr size_t kReleaseLimit = 326; // uint16
 constexpr size_t kKind = 45;
 constexpr size_t kId = 0, kUseCounterClass = 23, kPriority = 52, kResistance = 53, kAltPriority = 366;
 constexpr size_t kEffectPower = 288;  // float
+// The skill-action play of a skill: its action id and play value (16-bit
+// each), its cool-down length (frames), the three charge-level thresholds,
+// the alternate skill id and the byte that announces progress bands.
+constexpr size_t kPlayActionId = 282, kPlayValue = 284, kCooldownLength = 286;
+constexpr size_t kChargeThresholds = 292;  // 3 x uint16
+constexpr size_t kAlternateSkillId = 298;
+constexpr size_t kAnnounceBands = 300;
+// Flag bits of skill use: 0x100 logs the use, 0x400 gives the skill's effects
+// to the user, bit 4 keeps the skill from interruption, bit 5 holds the play
+// for a player (bit 16, kFlagReviseExempt, also forces a play's offered use).
+constexpr uint32_t kFlagLogUse = 0x100u;
+constexpr uint32_t kFlagSelfEffects = 0x400u;
+constexpr uint32_t kFlagNoInterrupt = 1u << 4;
+constexpr uint32_t kFlagHoldPlay = 1u << 5;
+// A linked entry's byte that marks it for automatic use by a play.
+constexpr size_t kLinkedAutoUse = 14;
 // Flag bits the effect requests read: a flag-record skill, the spread to team members.
 constexpr uint32_t kFlagFlagRecord = 0x2000u;
 constexpr uint32_t kFlagSpread = 0x2000000u;
@@ -232,12 +248,19 @@ struct SkillLinks {
   const uint8_t* (*findChrSkillSet)(uint32_t charaId, uint32_t style) = nullptr;
   // The chara's own weapon style (0 when unknown).
   uint32_t (*getChrWeaponStyle)(uint32_t charaId) = nullptr;
+  // Adds a use of a skill to the character's progress (rate: its learn rate;
+  // mayLevel: the use may raise the skill's level); the progress gained.
+  int32_t (*addChrSkillProgress)(uint32_t charaId, uint32_t skillId, float rate, bool mayLevel) = nullptr;
+  // The networked class's skill-set record of a chara: its two value words (false: none).
+  bool (*findSkillSetOfChr)(uint32_t charaId, uint16_t* first, uint16_t* second) = nullptr;
 };
 void setSkillLinks(const SkillLinks& links);
 const SkillLinks& skillLinks();
 const uint8_t* findChrSkillList(uint32_t charaId, uint32_t listType);
 int32_t getChrSkillProgressValue(uint32_t charaId, uint32_t skillId, uint32_t flag);
 uint32_t getChrSlotSkill(uint32_t charaId, int32_t slotCode, uint32_t style);
+int32_t addChrSkillProgress(uint32_t charaId, uint32_t skillId, float rate, bool mayLevel);
+bool findSkillSetOfChr(uint32_t charaId, uint16_t* first, uint16_t* second);
 
 // ---- Buffs ----------------------------------------------------------------
 

@@ -30,6 +30,7 @@
 #include "game/battle/attach_table.h"
 #include "game/battle/chr_gauge.h"
 #include "game/battle/col_shapes.h"
+#include "game/battle/sa_manager.h"
 #include "game/battle/skill_cool_list.h"
 #include "game/battle/skill_data.h"
 #include "game/battle/util_handle.h"
@@ -109,6 +110,7 @@ struct CHR_PLAY_RECORD {
 };
 
 // A record group of the battle HUD kept per character: element id, state and value.
+struct CChrHudRecord;
 struct CChrHudRecordGroup {
   int32_t elementId = -1;
   int32_t state = 0;
@@ -320,7 +322,8 @@ public:
                                                 kNoPlayback, kNoPlayback, kNoPlayback, kNoPlayback};
 
   // Later topics' operations the frame calls, with their resting answers.
-  virtual void continueSkillChain() {}  // later
+  // The per-frame step of the running play's offered skill (before the controller step).
+  virtual void continueSkillChain();
   virtual void restoreMember(int32_t /*index*/) {}  // later
   virtual void updateHazardAreas() {}  // later
   virtual void applyTeamEffect(int32_t /*abilityId*/) {}  // later
@@ -529,7 +532,9 @@ public:
   static bool getBodyCylinder(const CChrBase* chr, CColCylinder* out, int32_t part);
   // Sets or clears a condition no buff gives; false outside 0..kConditionCount-1.
   bool setCondition(int32_t id, bool on = true);
-  // Sets the current HP within 0..maximum.
+  // Sets the current HP: above the maximum stores the maximum, negative 0
+  // (reported); mirrors it into this character's HUD record and its gauge
+  // in the owner's record.
   void setHp(int64_t value);
 
   // The draw counter of the random source: answers the value to hash and
@@ -1186,7 +1191,8 @@ public:
   virtual void updateParamBlock(float /*scaledStep*/, bool /*localMember*/) {} // later
   virtual void postDamagePopup(int64_t /*amount*/, const float4& /*at*/) {} // later
   virtual void playVoice(int32_t /*voice*/, float /*chance*/) {} // later
-  virtual void startSkillCooldown(int32_t /*skillId*/) {} // later
+  // Starts the skill's cool-down group (nothing for chain-controlled characters or when locked).
+  virtual void startSkillCooldown(int32_t skillId);
   // The swimming byte.
   virtual bool isSwimming() const { return swimming != 0; }
   virtual bool isMoveRequestedMvr() const { return false; } // later
@@ -1200,7 +1206,7 @@ public:
   virtual void passLevelToMembers() {} // later
   virtual void refreshEffectSuppression() {} // later
   virtual bool requestEvent(int32_t /*eventId*/, int32_t /*startKind*/) { return false; } // later
-  virtual void sayLine(int32_t /*line*/, int32_t /*frames*/) {} // later
+  virtual void sayLine(int32_t line, int32_t value) { sayLine(line, value, 0, 0, false); }
   virtual void applyHighlightColour(float /*alphaScale*/) {} // later
 
   // ---- Operations of other topics with their resting answers (their own
@@ -1214,7 +1220,8 @@ public:
   virtual bool isAimFlagSet() const { return false; }
   virtual bool getAimReleaseFlag() const { return false; }
   virtual void resetWeakGauge() {}
-  virtual int32_t getActionSkillId() const { return 0; }
+  // The action skill id while the main status is in state 1, 4, 5, 8 or 11; else 0.
+  virtual int32_t getActionSkillId() const { return getHeldItemId(); }
   virtual bool checkSkillRange(int32_t /*lo*/, int32_t /*hi*/, bool /*typeOne*/) const { return true; }
   // Resets every model's part parameters with variant 3 and drops the timed sets of variant 3.
   virtual void resetModelParamSets();
@@ -1225,7 +1232,8 @@ public:
   virtual void releaseAiFlowBuffer();
   // The recording preset flow buffer, made on first use; null when the heap refuses.
   CChrTrPresetFlowBuf* getTrPresetFlowBuffer();
-  virtual void cancelSkillRequest() {}
+  // Resets a filed request at once, or asks the running play to stop.
+  virtual void cancelSkillRequest();
   virtual void clearNameTexts() {}
   virtual int32_t getReviveDuration() const;
   // Operations the late update and the draw step call.
@@ -1240,7 +1248,8 @@ public:
   virtual void updateCommandMoveWaitTime() {}
   virtual void drainAttachmentRequests() {}
   virtual void onEquipmentChanged(int32_t /*oldItem*/, int32_t /*newItem*/) {}
-  virtual void updateSkillAction() {}
+  // Cancels, starts and tracks the skill-action play (late update, controller step).
+  virtual void updateSkillAction();
   using CAtkObjBase::isDrawable;
   virtual bool isDrawable(bool /*strict*/) const { return true; }
   virtual int32_t getDisplayKind(int32_t group, int32_t /*variant*/) const { return group; }
@@ -1483,7 +1492,7 @@ public:
   float4 getTargetPointPosition() const override;
   // The position, adjusted by the finishing-arts object while it targets the character.
   void getDisplayPosition(float4* out) const;
-  virtual bool isFinishArtsTarget(bool /*strict*/) const { return false; } // later
+  virtual bool isFinishArtsTarget(bool strict) const;
   // Stores attach point index (zero offset) into record slot when it resolves.
   void recordAttachPosition(int32_t index, int32_t slot);
   // 0.6 without shape records, 0 with a count of 0; else the scaled shape
@@ -1905,7 +1914,7 @@ public:
   // The skill-action test with an argument (true: a skill action may run).
   virtual bool canRunSkillAction(int32_t /*argument*/) const { return true; } // later
   // The running skill's play record reports its flag 1.
-  virtual bool isSkillPlayFlagSet() const { return false; } // later
+  virtual bool isSkillPlayFlagSet() const;
   // The stick state the player's input reports: 0 none, 1 tilt, 2 strong tilt.
   virtual int32_t getStickState() const { return 0; } // later
   // The ladder status's move hook.
@@ -2248,6 +2257,156 @@ public:
   float4 headPoint{};
   float4 eyePoints[2] = {};
 
+  // ---- Skill use, skill-action requests and skill-action plays -----------------
+  // A skill-action request as the play manager takes it. The pending copy is
+  // filled by every request; the active play holds the one that starts (its
+  // play manager handle is skillActionPlayId).
+  struct SkillActionRequest {
+    uint16_t skillId = 0;      // 0: a plain action
+    int32_t value = -1;        // the skill's play value x 10 (+1 for the body variant)
+    int16_t playId = -1;       // the play manager's action id (-1: none)
+    int16_t variant = 0;
+    int32_t paletteCode = -1;  // input code of the palette slot that used the skill
+    int32_t extra = -1;
+    uint16_t linkValue = 0;
+    uint8_t optionA = 0;
+    uint8_t optionB = 0;
+  };
+  // What a caller files: an action id with its value, or a skill (id not 0).
+  struct SkillActionRequestArgs {
+    int32_t actionId = -1;
+    int32_t value = -1;
+    int32_t paletteCode = -1;
+    uint16_t skillId = 0;
+    uint16_t linkValue = 0;
+    bool timesTen = false;  // the value of a plain action is given in tenths
+  };
+  static constexpr int32_t kPreparedLinkedMax = 10;
+  // The five skills of a guard rebound and the four distance thresholds between them.
+  struct ReboundBlock {
+    uint16_t skills[5] = {};
+    float thresholds[4] = {};
+  };
+  // Play-flag bits of useSkill: 0-5 the costs to pay (bit 0 also deducts the
+  // paid gauge cost from the guard gauge, bit 1 the point cost from the point
+  // gauge, bit 2 starts the cool-down); 6 and 7 pass through.
+  static constexpr uint8_t kUseCostBits = 0x3Fu;
+  static constexpr int32_t kLineChars = 1024;
+
+  // Starts a skill: costs, the action state, self effects, the skill-action
+  // request, progress and cool-down. False without a record, on a refused
+  // payment or a refused main state (the controller is told; the request
+  // blocks stay as they were).
+  virtual bool useSkill(uint16_t skillId, uint8_t* playFlags, int32_t variant, int32_t paletteCode, uint8_t subState,
+                        uint16_t linkValue, int32_t option);
+  // Files a skill-action request; true when it became the active play
+  // (false while a play runs: the pending copy keeps it).
+  bool requestSkillAction(const SkillActionRequestArgs& request, int16_t variant, uint8_t optionA, uint8_t optionB,
+                          int32_t extra);
+  // Whether the play manager knows the skill's action variant; value
+  // becomes value x 10 (+1 for the player's body kind on class-1 skills).
+  bool resolveActionVariant(int32_t* actionId, int32_t* value, bool classOne) const;
+  // The skill's impact after revisions 51 and 120 (at least 0).
+  virtual int32_t getSkillRevisedValue(uint16_t skillId) const;
+  // 1-3 by the play's charge against the skill's three thresholds; 0 without a play.
+  int32_t getSkillChargeLevel() const;
+  // The play record's value for the skill (0: any skill), 0 otherwise.
+  float getSkillSetValue(uint16_t skillId) const;
+  // The skill of a rebound block for the target's direction and distance.
+  static uint16_t pickReboundSkill(const CChrBase& chr, const ReboundBlock& block, const CChrBase* target);
+  // A guard rebound: repel the attacker, or chain into a kind-36 follow-up.
+  bool onGuardRebound(CChrBase* attacker, float time, uint16_t followUp, uint16_t attackingSkill);
+  // Down state 3 for a skill (refused behind a barrier of kinds 18/19).
+  bool requestDownState(uint16_t skillId, float duration, int32_t flag);
+  void notifyControllerRelease();
+  bool isAltSkillMode() const;
+  uint16_t getEffectiveSkillId(uint16_t* out, uint16_t skillId) const;
+  // The skill-use info message (1014, 1011 or 1065) of flag-0x100 skills.
+  static void postSkillUseLog(const CChrBase& chr, const SKILL_DATA& skill);
+
+  // The running play's flags word and value word (nothing while no play runs).
+  void addPlayFlags(uint32_t bits);
+  void setPlayValue(uint16_t value);
+  // Uses step index of the play's data: below 32 once, 32 and above always.
+  bool usePlayStep(int32_t index);
+  // Ends the running play: cancels the request and clears its offer.
+  void endSkillActionPlay();
+  // With condition 44, the chance of revision 237 turns the skill use into a
+  // reaction-8 stagger.
+  virtual bool rollSkillInterruption(const uint16_t* skillId);
+  bool isHeldSkillType8() const;
+  bool isPlaySkillForced(bool alsoLinked) const;
+  virtual void notifyFinishArts(const ChrHandle& other);
+  bool isFinishArtsParticipant(bool strict) const;
+  // The place beside other at extra distance (and the facing toward it);
+  // without other the own position and facing, false.
+  bool getFinishArtsPlace(float4* position, float* facing, const CChrBase* other, float distance) const;
+  // The networked class's skill-set value for the sit partner's kind.
+  uint16_t getSkillSetValue(uint16_t* out) const;
+  // Uses linked skill 1, 2 or 3 of a kind-7 skill.
+  bool useSkillSetSkill1(const uint16_t* skillId) { return useSkillSetSkill(skillId, 1); }
+  bool useSkillSetSkill2(const uint16_t* skillId) { return useSkillSetSkill(skillId, 2); }
+  bool useSkillSetSkill3(const uint16_t* skillId) { return useSkillSetSkill(skillId, 3); }
+  // A text balloon for the character (120 frames, forced).
+  virtual bool showBalloonText(const char16_t* text);
+  bool showBalloonTextFor(const char16_t* text, int32_t duration, int32_t unused, bool forced, uint8_t peer);
+  // Says a line: its message text in the sub-message window and its voice.
+  virtual bool sayLine(int32_t lineId, int32_t value, int32_t unused, int32_t kind, bool forced);
+
+  // Operations of later topics the skill code calls (resting answers).
+  virtual void cancelEventRequest(int32_t /*slot*/) {}  // later
+  virtual void playVoiceById(uint32_t /*voiceId*/, bool /*keep*/) {}  // later
+  virtual void dismissAllSummoned() {}  // later
+  virtual void applyPaletteGear(int32_t /*paletteCode*/) {}  // later
+  virtual void restorePaletteGear() {}  // later
+  virtual void updateHoldGauge(bool /*on*/) {}  // later
+  // The active and armed bytes of the event request slots.
+  uint8_t eventSlotActive[4] = {};
+  uint8_t eventSlotArmed[4] = {};
+
+  SkillActionRequest pendingSkillAction;
+  SkillActionRequest activeSkillAction;
+  uint8_t skillActionRequested = 0;
+  uint8_t skillActionCancelRequested = 0;
+  uint8_t pendingPlayByte = 0;
+  uint32_t lastPlayHandle = 0;
+  // The linked entries prepared by a guard rebound for its follow-up skill.
+  CSaLinkedEntry preparedLinked[kPreparedLinkedMax];
+  uint16_t preparedLinkedSkill = 0;
+  int32_t preparedLinkedCount = 0;
+  float barrierValue = 0.0f;
+  float storedGuardAmount = 0.0f;
+  // The rebound time a guard rebound gives its attacker (-1: none).
+  float reboundTimer = -1.0f;
+  float downTime = 0.0f;
+  uint8_t releaseByte = 0;
+  uint8_t altSkillMode = 0;
+  uint8_t announceSkill = 0;
+  float postSkillTimer = 0.0f;
+  float postSkillScale = 1.0f;
+  uint8_t cooldownLock = 0;
+  uint8_t keepsCooldowns = 1;
+  float finishArtsTimer = 0.0f;
+  int32_t comboStep = 0;
+  // The character's unlock bit for skill progress while the game locks it,
+  // and its learn rate.
+  uint8_t progressUnlock = 0;
+  float skillLearnRate = 1.0f;
+
+  // The band 0-3 of a skill progress value.
+  static int32_t classifySkillProgress(int32_t progress);
+  // Takes the paid gauge cost from pool A (flag bit 0) and the point cost
+  // from pool B (bit 1), each kept within 0 and its maximum.
+  void deductPaidCosts(uint8_t flags, int32_t gaugeCost, int32_t pointCost);
+
+private:
+  bool useSkillSetSkill(const uint16_t* skillId, int32_t number);
+  void resetSkillActionRequests();
+  bool paletteHoldsSkill(uint16_t skillId) const;
+  void addSkillProgress(const SKILL_DATA& skill, uint16_t skillId);
+
+public:
+
   // ---- Motion requests, motion ids, speeds and playback rates, motion application
   // Requests. A motion set of -1 picks the character's set (humanoid models:
   // 1 while the battle status is below state 2); 0 and 1 are taken as given,
@@ -2538,7 +2697,7 @@ public:
   virtual void updatePriorityKey();
   // Operations of later topics canAct asks, with their resting answers.
   // The running play is inside its window 2.
-  virtual bool isInSkillWindow2() const { return false; } // later
+  virtual bool isInSkillWindow2() const;
   // The running play's record lets the play be interrupted (true without a record).
   virtual bool isSkillPlayInterruptible() const { return true; } // later
   // The AI movement permissions let the character act.
@@ -2798,6 +2957,29 @@ private:
   void applyRootRotation();
 
 public:
+
+  // ---- HP, point pools, levels and defeat -----------------------------------------
+  // The gauge a member's HP shows: 0 at 0 HP, else 1 + trunc(100 × h / m)
+  // (single precision) kept within 1..100, so any HP above 0 shows at least 1.
+  static uint8_t memberGaugeValue(int64_t hp, int64_t maxHp);
+  // Whether any member entry is in use (attach id other than -1 or present).
+  bool hasMemberEntries() const;
+  // Applies damage (negative) or healing. A loss leaves at least 1 HP while
+  // state flag 1 or 2 is set, the character is death-protected, or a
+  // protection of condition 295 is used up by a hit that would bring HP to 0
+  // or less; on the local party's side also while script flag 1022, 1024 or
+  // 1025 is set (the host's flags for a co-op guest). Then mirrors the HP
+  // and the members' gauges into the HUD record.
+  void changeHp(int64_t delta);
+  int64_t getHp() const { return param.param.hp; }
+  int64_t getMaxHp() const { return param.param.hpMax; }
+  bool isHpZero() const { return param.param.hp <= 0; }
+  // Writes current HP into the HUD record (mirror byte set) and this
+  // character's gauge into its owner's record, at the owner's member index.
+  void mirrorHpToHud();
+
+  // The HUD record linked to the character (null: none).
+  CChrHudRecord* hudRecord = nullptr;
 
   // ---- Fields of the character object ---------------------------------------------
   // Battle HUD record groups.

@@ -19,6 +19,7 @@
 #include "game/battle/util_handle.h"
 
 class CChrBase;
+struct SKILL_DATA;
 class CAiTracer;
 
 // The lock-on of a controller: state 2 while locked, the locked point and
@@ -78,6 +79,15 @@ public:
   virtual bool acceptsSkill(int32_t /*skillNo*/) const { return false; }
   // A skill outranked the running one (kind 1, the new skill's number).
   virtual void onSkillInterrupt(int32_t /*kind*/, int32_t /*skillNo*/) {}
+  // Skill notices: about to be used, refused (record, character, palette
+  // code), used; a down state requested for a skill; the character's release.
+  virtual void onSkillAboutToUse(int32_t /*skillId*/) {}
+  virtual void onSkillRefused(const SKILL_DATA* /*skill*/, CChrBase& /*chr*/, int32_t /*paletteCode*/) {}
+  virtual void onSkillUsed(const SKILL_DATA* /*skill*/, CChrBase& /*chr*/, int32_t /*paletteCode*/) {}
+  virtual void onDownRequested(int32_t /*skillId*/, int32_t /*flag*/) {}
+  virtual void onRelease() {}
+  // May replace the skill a play offers (0: none) and hands back a value word.
+  virtual void filterSkill(uint16_t* /*skillId*/, uint16_t* /*valueWord*/) {}
   virtual void onMoveStopped() {}
   // The character's map-collision step runs; it starts to fall; it entered
   // the water (with the water flag set); its swimming started.
