@@ -1201,8 +1201,13 @@ public:
   }
   virtual void updateSecondGauge(float /*scaledStep*/) {} // later
   virtual void updateAilmentEffects() {} // later
-  virtual bool hasQueuedLineOrSkill() const { return false; } // later
-  virtual void runQueuedLineAndSkill() {} // later
+  // A line-and-skill request is pending (its line kind is not 0).
+  virtual bool hasQueuedLineOrSkill() const { return queuedLineRequest.lineKind != 0; }
+  // Once per frame: says the pending line (line 6001 waits while an
+  // attacked reaction runs) and, when the character is free and the skill
+  // may start, uses the pending skill; the request is cleared once the line
+  // was said. True when the line was said.
+  virtual bool runQueuedLineAndSkill();
   virtual void passLevelToMembers() {} // later
   virtual void refreshEffectSuppression() {} // later
   virtual bool requestEvent(int32_t /*eventId*/, int32_t /*startKind*/) { return false; } // later
@@ -2628,6 +2633,10 @@ public:
   // reservation marked changed and the status's skill-reserved flag set.
   // False without a record or when a cost is refused.
   bool reserveCommandSkill(const uint16_t* skillNo, int32_t unused, const uint8_t* costKinds, int32_t argument);
+  // Free for the queued skill: actionable, not held by the world, main
+  // status idle (current or reserved 0), no skill action, not in battle, no
+  // event request slot active or armed.
+  bool isFreeForQueuedSkill() const;
   // The command-move status's skill reservation.
   struct CommandSkillReservation {
     uint16_t skillNo = 0;

@@ -27,6 +27,12 @@ constexpr int32_t kLockOffCategory = 21;
 constexpr int32_t kLockOffFlag = 19;
 constexpr int32_t kLineWaitsForReaction = 6001;
 constexpr uint8_t kReactionState = 6;
+constexpr int32_t kQueuedLineFrames = 240;
+// The queued skill must pass action kind 10 (no skill) and kind 4 (the skill).
+constexpr int32_t kQueuedSkillGate = 10, kQueuedSkillKind = 4;
+constexpr int32_t kBattleStatusId = 5;
+constexpr uint8_t kBattleSecondFlag = 1u << 1;
+constexpr int32_t kEventSlotsAsked = 3;
 
 using Pair = StatusSet;
 
@@ -351,5 +357,44 @@ bool CChrBase::reserveCommandSkill(const uint16_t* skillNo, int32_t /*unused*/, 
   commandSkill.changed = 1;
   if (cmdMoveStatus != nullptr)
     cmdMoveStatus->skillReserved = 1;
+  return true;
+}
+
+bool CChrBase::runQueuedLineAndSkill() {
+  QueuedLineRequest& q = queuedLineRequest;
+  if (q.lineKind == 0)
+    return false;
+  CChrStatus* main = getStatus(kMainStatusId);
+  if (q.lineKind == kLineWaitsForReaction && main != nullptr && stateOr(main, kReactionState))
+    return false;
+  if (!sayLine(q.lineKind, kQueuedLineFrames, 0, 0, false))
+    return false;
+  if (q.skillNo != 0 && isFreeForQueuedSkill()) {
+    const uint16_t none = 0;
+    if (checkSkillUse(kQueuedSkillGate, &none, false, nullptr, false) &&
+        checkSkillUse(kQueuedSkillKind, &q.skillNo, false, nullptr, false)) {
+      uint8_t flags = kCostAll;
+      if (useSkill(q.skillNo, &flags, 0, -1, 255, 0, 0)) {
+        // The battle stance follows the skill.
+        CChrStatus* battle = getStatus(kBattleStatusId);
+        if (battle != nullptr && !active(battle) &&
+            !isStatusRefused(battle->reserveStatus(StatusSet::make(0, 0), *this))) {
+          battle->flags = static_cast<uint8_t>((battle->flags | CChrStatus::kFlagEnabled) & ~kBattleSecondFlag);
+        }
+      }
+    }
+  }
+  q = QueuedLineRequest{};
+  return true;
+}
+
+bool CChrBase::isFreeForQueuedSkill() const {
+  const CChrStatus* main = getStatus(kMainStatusId);
+  if (!isActionable() || isHeldByWorld() || main == nullptr || !stateOr(main, 0) || isPlayingSkillAction() ||
+      isInBattle())
+    return false;
+  for (int32_t slot = 0; slot < kEventSlotsAsked; ++slot)
+    if (eventSlotActive[slot] != 0 || eventSlotArmed[slot] != 0)
+      return false;
   return true;
 }

@@ -1,6 +1,7 @@
 // Skill and action usability: the permission rows, the action state codes,
 // the priority rules, the line-and-skill request, the lock-on test and the
 // skill-use counters.
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -47,9 +48,23 @@ public:
   bool isInSkillWindow2() const override { return window2; }
   bool isSkillPlayFlagSet() const override { return playFlag; }
 
+  bool sayLine(int32_t lineId, int32_t value, int32_t, int32_t, bool) override {
+    said.push_back({lineId, value});
+    return sayWorks;
+  }
+  bool useSkill(uint16_t skillId, uint8_t* playFlags, int32_t, int32_t, uint8_t subState, uint16_t,
+                int32_t) override {
+    used.push_back({skillId, playFlags != nullptr ? *playFlags : -1, subState});
+    return useWorks;
+  }
+
   int32_t heldSkill = 0;
   bool window2 = false;
   bool playFlag = false;
+  bool sayWorks = true;
+  bool useWorks = true;
+  std::vector<std::array<int32_t, 2>> said;
+  std::vector<std::array<int32_t, 3>> used;
 };
 
 void set(CChrStatus& s, uint8_t state, uint8_t sub = 0, uint16_t reserved = StatusSet::kNoReservationWord) {
@@ -620,6 +635,81 @@ TEST_F(SkillUsable, QueueingALineAndSkill) {
   EXPECT_TRUE(chr->queueLineAndSkill(nullptr, 6001, nullptr, 0));
   EXPECT_EQ(chr->queuedLineRequest.valueA, 0);
   EXPECT_EQ(chr->queuedLineRequest.skillNo, 0);
+}
+
+TEST_F(SkillUsable, RunningTheQueuedLineAndSkill) {
+  installRows({actCancelRow(4, 1), actCancelRow(10, 1)});
+  const uint16_t no = kPlain;
+  EXPECT_FALSE(chr->runQueuedLineAndSkill()) << "nothing pending";
+  EXPECT_TRUE(chr->said.empty());
+
+  // Line 6001 waits out the reaction, then is said and the skill used.
+  ASSERT_TRUE(chr->queueLineAndSkill(nullptr, 6001, &no, 1));
+  set(chr->mainStatus, 6);
+  EXPECT_TRUE(chr->hasQueuedLineOrSkill());
+  EXPECT_FALSE(chr->runQueuedLineAndSkill());
+  EXPECT_TRUE(chr->said.empty());
+  EXPECT_EQ(chr->queuedLineRequest.lineKind, 6001) << "kept";
+  set(chr->mainStatus, 0);
+  set(chr->battleStatus, 0xFF, 0xFF);
+  chr->battleStatus.flags = 0x02;
+  EXPECT_TRUE(chr->runQueuedLineAndSkill());
+  ASSERT_EQ(chr->said.size(), 1u);
+  EXPECT_EQ(chr->said[0][0], 6001);
+  EXPECT_EQ(chr->said[0][1], 240);
+  ASSERT_EQ(chr->used.size(), 1u);
+  EXPECT_EQ(chr->used[0][0], kPlain);
+  EXPECT_EQ(chr->used[0][1], 63);
+  EXPECT_EQ(chr->used[0][2], 255);
+  EXPECT_EQ(chr->battleStatus.reserved.state, 0) << "the battle stance follows";
+  EXPECT_EQ(chr->battleStatus.flags, CChrStatus::kFlagEnabled);
+  EXPECT_FALSE(chr->hasQueuedLineOrSkill()) << "cleared";
+
+  // A line that cannot be said keeps the request.
+  chr->sayWorks = false;
+  ASSERT_TRUE(chr->queueLineAndSkill(nullptr, 7, &no, 1));
+  EXPECT_FALSE(chr->runQueuedLineAndSkill());
+  EXPECT_EQ(chr->queuedLineRequest.lineKind, 7);
+  chr->sayWorks = true;
+
+  // The skill waits for a free character, but the line is said and the request cleared.
+  struct Case {
+    const char* name;
+    std::function<void(UsableChr&, SkillUsable&)> setUp;
+    bool used;
+  };
+  const Case cases[] = {
+      {"free", [](UsableChr&, SkillUsable&) {}, true},
+      {"event slot 2 armed", [](UsableChr& c, SkillUsable&) { c.eventSlotArmed[2] = 1; }, false},
+      {"event slot 0 active", [](UsableChr& c, SkillUsable&) { c.eventSlotActive[0] = 1; }, false},
+      {"event slot 3 is not asked", [](UsableChr& c, SkillUsable&) { c.eventSlotActive[3] = 1; }, true},
+      {"main state 4", [](UsableChr& c, SkillUsable&) { set(c.mainStatus, 4); }, false},
+      {"main reserved 0", [](UsableChr& c, SkillUsable&) { set(c.mainStatus, 3, 0, reserve(0)); }, true},
+      {"a skill action plays", [](UsableChr& c, SkillUsable&) { c.skillAction.playing = true; }, false},
+      {"no HP", [](UsableChr& c, SkillUsable&) { c.param.param.hp = 0; }, false},
+      {"kind 10 has no row", [](UsableChr&, SkillUsable& t) { t.installRows({actCancelRow(4, 1)}); }, false},
+      {"kind 4 refuses", [](UsableChr&, SkillUsable& t) { t.installRows({actCancelRow(4, 9), actCancelRow(10, 1)}); }, false},
+  };
+  for (const Case& c : cases) {
+    installRows({actCancelRow(4, 1), actCancelRow(10, 1)});
+    chr = std::make_unique<UsableChr>();
+    chr->controller = &npc;
+    c.setUp(*chr, *this);
+    ASSERT_TRUE(chr->queueLineAndSkill(nullptr, 8, &no, 1)) << c.name;
+    EXPECT_TRUE(chr->runQueuedLineAndSkill()) << c.name;
+    EXPECT_EQ(chr->used.size(), c.used ? 1u : 0u) << c.name;
+    EXPECT_FALSE(chr->hasQueuedLineOrSkill()) << c.name;
+  }
+  // A failed use leaves the battle status alone.
+  installRows({actCancelRow(4, 1), actCancelRow(10, 1)});
+  chr = std::make_unique<UsableChr>();
+  chr->controller = &npc;
+  chr->useWorks = false;
+  set(chr->battleStatus, 0xFF, 0xFF);
+  ASSERT_TRUE(chr->queueLineAndSkill(nullptr, 8, &no, 1));
+  EXPECT_TRUE(chr->runQueuedLineAndSkill());
+  EXPECT_EQ(chr->used.size(), 1u);
+  EXPECT_EQ(chr->battleStatus.reserved.state, StatusSet::kNoReservation);
 }
 
 } // namespace
