@@ -123,6 +123,12 @@ bool isTurningHard(const CChrBase& chr) {
   return (st == 2 || st == 4) && (sub == 3 || sub == 4);
 }
 
+// The record of the skill the character holds (ids of 0 and below: none).
+const SKILL_DATA* heldSkillRecord(const CChrBase& chr) {
+  const int32_t held = chr.getActionSkillId();
+  return held > 0 ? findSkillData(static_cast<uint32_t>(held)) : nullptr;
+}
+
 bool isCountedSkill(const SKILL_DATA* skill) {
   if (skill == nullptr)
     return false;
@@ -232,7 +238,7 @@ bool CChrBase::checkSkillUse(int32_t kind, const uint16_t* skillNo, bool allowLe
   const int32_t code = getActionStateCode(kind);
   if (code < 0 || code >= ACT_CANCEL_DATA::kCodes)
     return false;
-  const SKILL_DATA* running = findSkillData(static_cast<uint32_t>(getActionSkillId()));
+  const SKILL_DATA* running = heldSkillRecord(*this);
   // The new skill's priority, asked only by the cells that compare: the
   // local party's skills rank by their level variants.
   const auto newPriority = [&]() -> int32_t {
@@ -282,19 +288,19 @@ bool CChrBase::checkSkillUseFor(int32_t kind, const uint32_t* value, uint8_t* in
 }
 
 bool CChrBase::isHeldSkillKind1() const {
-  const SKILL_DATA* held = findSkillData(static_cast<uint32_t>(getActionSkillId()));
+  const SKILL_DATA* held = heldSkillRecord(*this);
   return held != nullptr && held->kind() == 1;
 }
 
 bool CChrBase::isHeldSkillKind1Flagged() const {
-  const SKILL_DATA* held = findSkillData(static_cast<uint32_t>(getActionSkillId()));
+  const SKILL_DATA* held = heldSkillRecord(*this);
   return held != nullptr && held->kind() == 1 && (held->flags() & kHeldKind1Flag) != 0;
 }
 
 bool CChrBase::canBeLockedOn() const {
   if (isEventScriptRunning() || active(getStatus(kMimicStatusId)) || testFlag(kLockOffFlag) || !isActionable())
     return false;
-  const SKILL_DATA* held = findSkillData(static_cast<uint32_t>(getActionSkillId()));
+  const SKILL_DATA* held = heldSkillRecord(*this);
   return held == nullptr || held->category() != kLockOffCategory;
 }
 
