@@ -42,12 +42,26 @@ uint16_t SKILL_DATA::linkedEntrySkillId(int32_t index) const {
 }
 
 void CSkillDataRegistry::add(uint32_t id, const SKILL_DATA& record, uint8_t baseByte) {
-  m_records[id] = Entry{record, baseByte};
+  Entry& entry = m_records[id];
+  entry = Entry{record, baseByte};
+  const auto at = std::lower_bound(m_index.begin(), m_index.end(), id,
+                                   [](const IndexEntry& e, uint32_t key) { return e.id < key; });
+  if (at == m_index.end() || at->id != id)
+    m_index.insert(at, IndexEntry{id, &entry.record});
 }
 
 const SKILL_DATA* CSkillDataRegistry::find(uint32_t id) const {
-  const auto it = m_records.find(id);
-  return it != m_records.end() ? &it->second.record : nullptr;
+  // Branch-free halving over the ordered ids.
+  const IndexEntry* base = m_index.data();
+  size_t n = m_index.size();
+  if (n == 0)
+    return nullptr;
+  while (n > 1) {
+    const size_t half = n / 2;
+    base = base[half].id <= id ? base + half : base;
+    n -= half;
+  }
+  return base->id == id ? base->record : nullptr;
 }
 
 uint8_t CSkillDataRegistry::baseByte(uint32_t id) const {

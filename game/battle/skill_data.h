@@ -22,6 +22,7 @@
 #include "game/battle/util_handle.h"
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "game/battle/chr_buff.h"
 #include "game/character/chr_param.h"
@@ -166,14 +167,25 @@ public:
   const SKILL_DATA* find(uint32_t id) const;
   // 0 without a record.
   uint8_t baseByte(uint32_t id) const;
-  void clear() { m_records.clear(); }
+  void clear() {
+    m_records.clear();
+    m_index.clear();
+  }
 
 private:
   struct Entry {
     SKILL_DATA record;
     uint8_t baseByte;
   };
+  // The records (their addresses stay put while others are added) and, for
+  // the lookups every usability and cost check makes, their ids in order
+  // with the record beside each, searched in one contiguous array.
+  struct IndexEntry {
+    uint32_t id;
+    const SKILL_DATA* record;
+  };
   std::map<uint32_t, Entry> m_records;
+  std::vector<IndexEntry> m_index;
 };
 
 // The installed registry (null: none, every lookup misses).

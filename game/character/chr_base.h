@@ -1203,8 +1203,13 @@ public:
   }
   virtual void updateSecondGauge(float /*scaledStep*/) {} // later
   virtual void updateAilmentEffects() {} // later
-  virtual bool hasQueuedLineOrSkill() const { return false; } // later
-  virtual void runQueuedLineAndSkill() {} // later
+  // A line-and-skill request is pending (its line kind is not 0).
+  virtual bool hasQueuedLineOrSkill() const { return queuedLineRequest.lineKind != 0; }
+  // Once per frame: says the pending line (line 6001 waits while an
+  // attacked reaction runs) and, when the character is free and the skill
+  // may start, uses the pending skill; the request is cleared once the line
+  // was said. True when the line was said.
+  virtual bool runQueuedLineAndSkill();
   virtual void passLevelToMembers() {} // later
   virtual void refreshEffectSuppression() {} // later
   virtual bool requestEvent(int32_t /*eventId*/, int32_t /*startKind*/) { return false; } // later
@@ -2626,6 +2631,17 @@ public:
   // non-zero priority not below the new one keeps its place. True when
   // stored with a line kind other than 0.
   bool queueLineAndSkill(const int32_t* valueA, int32_t lineKind, const uint16_t* skillNo, int32_t priority);
+  // Reserves a skill for the command-move status: the skill's costs of the
+  // kinds in *costKinds (6 bits) must be affordable; bit 0 pays the gauge
+  // cost from pool A, bit 1 the point cost from pool B (kept within 0 and
+  // the maximum); then the skill number and the argument are stored, the
+  // reservation marked changed and the status's skill-reserved flag set.
+  // False without a record or when a cost is refused.
+  bool reserveCommandSkill(const uint16_t* skillNo, int32_t unused, const uint8_t* costKinds, int32_t argument);
+  // Free for the queued skill: actionable, not held by the world, main
+  // status idle (current or reserved 0), no skill action, not in battle, no
+  // event request slot active or armed.
+  bool isFreeForQueuedSkill() const;
   // The command-move status's skill reservation.
   struct CommandSkillReservation {
     uint16_t skillNo = 0;

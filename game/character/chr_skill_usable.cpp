@@ -1,10 +1,16 @@
 // Skill and action usability: the "act_cancel.dat" permission matrix read by
 // action kind and action state code, the interrupt priorities that decide
-// the conditional cells, the line-and-skill request, the skill-use counters
-// and the small skill predicates beside them.
+// the conditional cells, the line-and-skill request, the command-skill
+// reservation, the skill-use counters and the small skill predicates beside
+// them.
+#include <algorithm>
+#include <cstdint>
+
 #include "game/battle/sa_manager.h"
 #include "game/battle/skill_data.h"
+#include "game/battle/skill_lists.h"
 #include "game/character/chr_base.h"
+#include "game/character/chr_limited_store.h"
 #include "game/data/act_cancel.h"
 #include "game/event/script_contexts.h"
 
@@ -21,6 +27,12 @@ constexpr int32_t kLockOffCategory = 21;
 constexpr int32_t kLockOffFlag = 19;
 constexpr int32_t kLineWaitsForReaction = 6001;
 constexpr uint8_t kReactionState = 6;
+constexpr int32_t kQueuedLineFrames = 240;
+// The queued skill must pass action kind 10 (no skill) and kind 4 (the skill).
+constexpr int32_t kQueuedSkillGate = 10, kQueuedSkillKind = 4;
+constexpr int32_t kBattleStatusId = 5;
+constexpr uint8_t kBattleSecondFlag = 1u << 1;
+constexpr int32_t kEventSlotsAsked = 3;
 
 using Pair = StatusSet;
 
@@ -111,6 +123,12 @@ bool isTurningHard(const CChrBase& chr) {
   return (st == 2 || st == 4) && (sub == 3 || sub == 4);
 }
 
+// The record of the skill the character holds (ids of 0 and below: none).
+const SKILL_DATA* heldSkillRecord(const CChrBase& chr) {
+  const int32_t held = chr.getActionSkillId();
+  return held > 0 ? findSkillData(static_cast<uint32_t>(held)) : nullptr;
+}
+
 bool isCountedSkill(const SKILL_DATA* skill) {
   if (skill == nullptr)
     return false;
@@ -124,12 +142,14 @@ bool isCountedSkill(const SKILL_DATA* skill) {
 }
 } // namespace
 
-const ACT_CANCEL_DATA* CChrBase::findActCancelRow(int32_t kind, const uint16_t* skillNo) {
+namespace {
+// The row of kind, skill families re-derived from the skill number and its
+// record (null: none).
+const ACT_CANCEL_DATA* findRowFor(int32_t kind, uint16_t no, const SKILL_DATA* skill) {
   if (kind == 3 || kind == 4 || kind == 5 || kind == 6 || kind == kFreeActionKind) {
-    const uint16_t no = skillNo != nullptr ? *skillNo : 0;
     if (no >= kFreeActionFirst && no <= kFreeActionLast) {
       kind = kFreeActionKind;
-    } else if (const SKILL_DATA* skill = findSkillData(no); skill != nullptr) {
+    } else if (skill != nullptr) {
       if ((skill->flags() & kFreeActionFlag) != 0)
         kind = kFreeActionKind;
       else
@@ -142,6 +162,12 @@ const ACT_CANCEL_DATA* CChrBase::findActCancelRow(int32_t kind, const uint16_t* 
     }
   }
   return findActCancelKind(kind);
+}
+} // namespace
+
+const ACT_CANCEL_DATA* CChrBase::findActCancelRow(int32_t kind, const uint16_t* skillNo) {
+  const uint16_t no = skillNo != nullptr ? *skillNo : 0;
+  return findRowFor(kind, no, findSkillData(no));
 }
 
 bool CChrBase::isSkillPlayMarked() const {
@@ -204,16 +230,24 @@ int32_t CChrBase::getActionStateCode(int32_t kind) const {
 
 bool CChrBase::checkSkillUse(int32_t kind, const uint16_t* skillNo, bool allowLevel3, uint8_t* interrupted,
                              bool notify) const {
-  const ACT_CANCEL_DATA* row = findActCancelRow(kind, skillNo);
+  const uint16_t no = skillNo != nullptr ? *skillNo : 0;
+  const SKILL_DATA* next = findSkillData(no);
+  const ACT_CANCEL_DATA* row = findRowFor(kind, no, next);
   if (row == nullptr)
     return false;
   const int32_t code = getActionStateCode(kind);
   if (code < 0 || code >= ACT_CANCEL_DATA::kCodes)
     return false;
-  const uint16_t no = skillNo != nullptr ? *skillNo : 0;
-  const SKILL_DATA* next = findSkillData(no);
-  const SKILL_DATA* running = findSkillData(static_cast<uint32_t>(getActionSkillId()));
-  int32_t priority = next != nullptr ? next->interruptPriority() : 1;
+  const SKILL_DATA* running = heldSkillRecord(*this);
+  // The new skill's priority, asked only by the cells that compare: the
+  // local party's skills rank by their level variants.
+  const auto newPriority = [&]() -> int32_t {
+    if (next == nullptr)
+      return 1;
+    if (getSideRelation(0) == kSideParty)
+      return getSkillLevelPriority(next, getSkillLevel(no));
+    return next->interruptPriority();
+  };
   const CChrStatus* turn = getStatus(kTurnStatusId);
   const int32_t resistance = running != nullptr ? running->interruptResistance() : turn != nullptr ? 3 : 1;
   const bool skillCode = code == 0 || (code >= 8 && code <= 14);
@@ -222,7 +256,7 @@ bool CChrBase::checkSkillUse(int32_t kind, const uint16_t* skillNo, bool allowLe
   case 0:
     if (running != nullptr && resistance == 0 && skillCode)
       return true;
-    return priority == kTopPriority && resistance < kTopPriority && skillCode;
+    return skillCode && resistance < kTopPriority && newPriority() == kTopPriority;
   case 1:
     return true;
   case 2:
@@ -231,13 +265,11 @@ bool CChrBase::checkSkillUse(int32_t kind, const uint16_t* skillNo, bool allowLe
       return cell == 3 && allowLevel3;
     if (running == nullptr && (turn == nullptr || !stateOr2or4(turn)))
       return true;
-    if (allowLevel3 && cell == 3)
-      priority = next->altInterruptPriority();
     if (running != nullptr && next->id() == running->id())
       return false;
     if (controller != nullptr && controller->acceptsSkill(no))
       return true;
-    if (resistance <= priority) {
+    if (resistance <= (allowLevel3 && cell == 3 ? next->altInterruptPriority() : newPriority())) {
       if (notify && controller != nullptr && isGroupASkill(next))
         controller->onSkillInterrupt(1, no);
       if (interrupted != nullptr)
@@ -256,19 +288,19 @@ bool CChrBase::checkSkillUseFor(int32_t kind, const uint32_t* value, uint8_t* in
 }
 
 bool CChrBase::isHeldSkillKind1() const {
-  const SKILL_DATA* held = findSkillData(static_cast<uint32_t>(getActionSkillId()));
+  const SKILL_DATA* held = heldSkillRecord(*this);
   return held != nullptr && held->kind() == 1;
 }
 
 bool CChrBase::isHeldSkillKind1Flagged() const {
-  const SKILL_DATA* held = findSkillData(static_cast<uint32_t>(getActionSkillId()));
+  const SKILL_DATA* held = heldSkillRecord(*this);
   return held != nullptr && held->kind() == 1 && (held->flags() & kHeldKind1Flag) != 0;
 }
 
 bool CChrBase::canBeLockedOn() const {
   if (isEventScriptRunning() || active(getStatus(kMimicStatusId)) || testFlag(kLockOffFlag) || !isActionable())
     return false;
-  const SKILL_DATA* held = findSkillData(static_cast<uint32_t>(getActionSkillId()));
+  const SKILL_DATA* held = heldSkillRecord(*this);
   return held == nullptr || held->category() != kLockOffCategory;
 }
 
@@ -301,4 +333,74 @@ bool CChrBase::queueLineAndSkill(const int32_t* valueA, int32_t lineKind, const 
   queuedLineRequest.skillNo = skillNo != nullptr ? *skillNo : 0;
   queuedLineRequest.priority = priority;
   return lineKind != 0;
+}
+
+namespace {
+// pool - cost, at most the maximum; a negative result is reported and stored as 0.
+void payFromPool(int32_t* pool, int32_t maximum, int32_t cost) {
+  const int64_t left = std::min<int64_t>(static_cast<int64_t>(*pool) - cost, maximum);
+  setLimitedNonNegative(pool, static_cast<int32_t>(std::max<int64_t>(left, INT32_MIN)));
+}
+} // namespace
+
+bool CChrBase::reserveCommandSkill(const uint16_t* skillNo, int32_t /*unused*/, const uint8_t* costKinds,
+                                   int32_t argument) {
+  const uint16_t no = skillNo != nullptr ? *skillNo : 0;
+  const SKILL_DATA* skill = findSkillData(no);
+  if (skill == nullptr)
+    return false;
+  const uint8_t kinds = costKinds != nullptr ? static_cast<uint8_t>(*costKinds & kCostAll) : 0;
+  int32_t gaugeCost = 0;
+  int32_t pointCost = 0;
+  if (!payActionCost(skill, false, &kinds, &gaugeCost, &pointCost, 1.0f, 1.0f, 1, 0))
+    return false;
+  if ((kinds & kCostGauge) != 0 && gaugeCost > 0)
+    payFromPool(&param.param.hp2, param.param.hp2Max, gaugeCost);
+  if ((kinds & kCostPoint) != 0 && pointCost > 0)
+    payFromPool(&param.param.poolB, param.param.poolBMax, pointCost);
+  commandSkill.skillNo = no;
+  commandSkill.argument = argument;
+  commandSkill.changed = 1;
+  if (cmdMoveStatus != nullptr)
+    cmdMoveStatus->skillReserved = 1;
+  return true;
+}
+
+bool CChrBase::runQueuedLineAndSkill() {
+  QueuedLineRequest& q = queuedLineRequest;
+  if (q.lineKind == 0)
+    return false;
+  CChrStatus* main = getStatus(kMainStatusId);
+  if (q.lineKind == kLineWaitsForReaction && main != nullptr && stateOr(main, kReactionState))
+    return false;
+  if (!sayLine(q.lineKind, kQueuedLineFrames, 0, 0, false))
+    return false;
+  if (q.skillNo != 0 && isFreeForQueuedSkill()) {
+    const uint16_t none = 0;
+    if (checkSkillUse(kQueuedSkillGate, &none, false, nullptr, false) &&
+        checkSkillUse(kQueuedSkillKind, &q.skillNo, false, nullptr, false)) {
+      uint8_t flags = kCostAll;
+      if (useSkill(q.skillNo, &flags, 0, -1, 255, 0, 0)) {
+        // The battle stance follows the skill.
+        CChrStatus* battle = getStatus(kBattleStatusId);
+        if (battle != nullptr && !active(battle) &&
+            !isStatusRefused(battle->reserveStatus(StatusSet::make(0, 0), *this))) {
+          battle->flags = static_cast<uint8_t>((battle->flags | CChrStatus::kFlagEnabled) & ~kBattleSecondFlag);
+        }
+      }
+    }
+  }
+  q = QueuedLineRequest{};
+  return true;
+}
+
+bool CChrBase::isFreeForQueuedSkill() const {
+  const CChrStatus* main = getStatus(kMainStatusId);
+  if (!isActionable() || isHeldByWorld() || main == nullptr || !stateOr(main, 0) || isPlayingSkillAction() ||
+      isInBattle())
+    return false;
+  for (int32_t slot = 0; slot < kEventSlotsAsked; ++slot)
+    if (eventSlotActive[slot] != 0 || eventSlotArmed[slot] != 0)
+      return false;
+  return true;
 }

@@ -1,6 +1,7 @@
 // Skill and action usability: the permission rows, the action state codes,
 // the priority rules, the line-and-skill request, the lock-on test and the
 // skill-use counters.
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -9,12 +10,14 @@
 
 #include "game/battle/sa_manager.h"
 #include "game/battle/skill_data.h"
+#include "game/battle/testsupport/skill_list_fixture.h"
 #include "game/battle/testsupport/skill_record.h"
 #include "game/character/chr_base.h"
 #include "game/character/testsupport/test_chr.h"
 #include "game/data/sys_tables.h"
 #include "game/data/testsupport/act_cancel_fixture.h"
 #include "game/data/testsupport/installed_tables.h"
+#include "game/data/limited_value.h"
 #include "game/event/script_contexts.h"
 
 namespace {
@@ -45,9 +48,23 @@ public:
   bool isInSkillWindow2() const override { return window2; }
   bool isSkillPlayFlagSet() const override { return playFlag; }
 
+  bool sayLine(int32_t lineId, int32_t value, int32_t, int32_t, bool) override {
+    said.push_back({lineId, value});
+    return sayWorks;
+  }
+  bool useSkill(uint16_t skillId, uint8_t* playFlags, int32_t, int32_t, uint8_t subState, uint16_t,
+                int32_t) override {
+    used.push_back({skillId, playFlags != nullptr ? *playFlags : -1, subState});
+    return useWorks;
+  }
+
   int32_t heldSkill = 0;
   bool window2 = false;
   bool playFlag = false;
+  bool sayWorks = true;
+  bool useWorks = true;
+  std::vector<std::array<int32_t, 2>> said;
+  std::vector<std::array<int32_t, 3>> used;
 };
 
 void set(CChrStatus& s, uint8_t state, uint8_t sub = 0, uint16_t reserved = StatusSet::kNoReservationWord) {
@@ -408,6 +425,99 @@ TEST_F(SkillUsable, CodeAndRowRefusals) {
   EXPECT_FALSE(chr->checkSkillUseFor(4, nullptr, nullptr, false));
 }
 
+TEST_F(SkillUsable, TheLocalPartyRanksBySkillLevel) {
+  constexpr uint16_t kMagic = 1101, kMagicUp = 1102;
+  constexpr uint32_t kStyle = 3;
+  SkillRecord().id(kMagic).skillClass(3).type(7).u8(SkillField::kPriority, 5).upgrade(0, kMagicUp)
+      .addTo(skills, kMagic);
+  SkillRecord().id(kMagicUp).skillClass(3).type(7).u8(SkillField::kPriority, 255).addTo(skills, kMagicUp);
+  installUniform(0);
+  struct Case {
+    const char* name;
+    uint8_t levelMask;
+    int32_t side;      // 0: the local party's side here, 1: the other side
+    int32_t held;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"level 1 unlocks a 255 variant", 0x01, 0, kRunning, true},
+      {"level 0 keeps priority 5", 0x00, 0, kRunning, false},
+      {"other side keeps priority 5", 0x01, 1, kRunning, false},
+      {"255 still yields to resistance 255", 0x01, 0, kStubborn, false},
+  };
+  for (const Case& c : cases) {
+    SkillListFixture levels;
+    levels.weaponStyle(40, kStyle);
+    levels.learn(40, kStyle, kMagic, 1, c.levelMask);
+    chr = std::make_unique<UsableChr>();
+    chr->controller = &npc;
+    chr->weaponStyle = kStyle;
+    chr->side = c.side;
+    set(chr->mainStatus, 4);
+    chr->heldSkill = c.held;
+    ASSERT_EQ(chr->getSideRelation(0), c.side == 0 ? 1 : 2) << c.name;
+    EXPECT_EQ(check(4, kMagic), c.expected) << c.name;
+  }
+}
+
+// ---- Command-skill reservation
+
+TEST_F(SkillUsable, ReservingACommandSkillPaysTheAskedCosts) {
+  constexpr uint16_t kCosted = 1201;
+  SkillRecord().id(kCosted).type(7).costs(40, 30).addTo(skills, kCosted);
+  std::vector<std::string> reports;
+  static std::vector<std::string>* sink = nullptr;
+  sink = &reports;
+  setLimitReportSink([](const char* line) { sink->emplace_back(line); });
+  struct Case {
+    const char* name;
+    uint16_t skill;
+    uint8_t kinds;
+    int32_t poolA;
+    int32_t poolB;
+    bool expected;
+    int32_t poolAAfter;
+    int32_t poolBAfter;
+    size_t reportsAfter;
+  };
+  const Case cases[] = {
+      {"no record", kNoRecord, 0x1B, 100, 100, false, 100, 100, 0},
+      {"both costs paid", kCosted, 0x1B, 100, 100, true, 60, 70, 0},
+      {"checks only", kCosted, 0x18, 100, 100, true, 100, 100, 0},
+      {"gauge short", kCosted, 0x1B, 39, 100, false, 39, 100, 0},
+      {"point short", kCosted, 0x1B, 100, 29, false, 100, 29, 0},
+      {"unchecked gauge below 0 is stored as 0", kCosted, 0x01, 10, 100, true, 0, 100, 1},
+      {"bits 6 and 7 are not cost kinds", kCosted, 0xC2, 100, 100, true, 100, 70, 0},
+  };
+  for (const Case& c : cases) {
+    reports.clear();
+    chr = std::make_unique<UsableChr>();
+    chr->param.param.hp2 = c.poolA;
+    chr->param.param.hp2Max = 100;
+    chr->param.param.poolB = c.poolB;
+    chr->param.param.poolBMax = 100;
+    const uint16_t no = c.skill;
+    EXPECT_EQ(chr->reserveCommandSkill(&no, 0, &c.kinds, 55), c.expected) << c.name;
+    EXPECT_EQ(chr->param.param.hp2, c.poolAAfter) << c.name;
+    EXPECT_EQ(chr->param.param.poolB, c.poolBAfter) << c.name;
+    EXPECT_EQ(reports.size(), c.reportsAfter) << c.name;
+    EXPECT_EQ(chr->commandSkill.skillNo, c.expected ? c.skill : 0) << c.name;
+    EXPECT_EQ(chr->commandSkill.argument, c.expected ? 55 : 0) << c.name;
+    EXPECT_EQ(chr->commandSkill.changed, c.expected ? 1 : 0) << c.name;
+    ASSERT_NE(chr->cmdMoveStatus, nullptr);
+    EXPECT_EQ(chr->cmdMoveStatus->skillReserved, c.expected ? 1 : 0) << c.name;
+  }
+  setLimitReportSink(nullptr);
+  // A pool above its maximum is brought down to it.
+  chr = std::make_unique<UsableChr>();
+  chr->param.param.hp2 = 500;
+  chr->param.param.hp2Max = 100;
+  const uint16_t no = kCosted;
+  const uint8_t gaugeOnly = 0x01;
+  EXPECT_TRUE(chr->reserveCommandSkill(&no, 0, &gaugeOnly, 0));
+  EXPECT_EQ(chr->param.param.hp2, 100);
+}
+
 // ---- Small predicates
 
 TEST_F(SkillUsable, HeldSkillPredicatesAndCostKinds) {
@@ -525,6 +635,81 @@ TEST_F(SkillUsable, QueueingALineAndSkill) {
   EXPECT_TRUE(chr->queueLineAndSkill(nullptr, 6001, nullptr, 0));
   EXPECT_EQ(chr->queuedLineRequest.valueA, 0);
   EXPECT_EQ(chr->queuedLineRequest.skillNo, 0);
+}
+
+TEST_F(SkillUsable, RunningTheQueuedLineAndSkill) {
+  installRows({actCancelRow(4, 1), actCancelRow(10, 1)});
+  const uint16_t no = kPlain;
+  EXPECT_FALSE(chr->runQueuedLineAndSkill()) << "nothing pending";
+  EXPECT_TRUE(chr->said.empty());
+
+  // Line 6001 waits out the reaction, then is said and the skill used.
+  ASSERT_TRUE(chr->queueLineAndSkill(nullptr, 6001, &no, 1));
+  set(chr->mainStatus, 6);
+  EXPECT_TRUE(chr->hasQueuedLineOrSkill());
+  EXPECT_FALSE(chr->runQueuedLineAndSkill());
+  EXPECT_TRUE(chr->said.empty());
+  EXPECT_EQ(chr->queuedLineRequest.lineKind, 6001) << "kept";
+  set(chr->mainStatus, 0);
+  set(chr->battleStatus, 0xFF, 0xFF);
+  chr->battleStatus.flags = 0x02;
+  EXPECT_TRUE(chr->runQueuedLineAndSkill());
+  ASSERT_EQ(chr->said.size(), 1u);
+  EXPECT_EQ(chr->said[0][0], 6001);
+  EXPECT_EQ(chr->said[0][1], 240);
+  ASSERT_EQ(chr->used.size(), 1u);
+  EXPECT_EQ(chr->used[0][0], kPlain);
+  EXPECT_EQ(chr->used[0][1], 63);
+  EXPECT_EQ(chr->used[0][2], 255);
+  EXPECT_EQ(chr->battleStatus.reserved.state, 0) << "the battle stance follows";
+  EXPECT_EQ(chr->battleStatus.flags, CChrStatus::kFlagEnabled);
+  EXPECT_FALSE(chr->hasQueuedLineOrSkill()) << "cleared";
+
+  // A line that cannot be said keeps the request.
+  chr->sayWorks = false;
+  ASSERT_TRUE(chr->queueLineAndSkill(nullptr, 7, &no, 1));
+  EXPECT_FALSE(chr->runQueuedLineAndSkill());
+  EXPECT_EQ(chr->queuedLineRequest.lineKind, 7);
+  chr->sayWorks = true;
+
+  // The skill waits for a free character, but the line is said and the request cleared.
+  struct Case {
+    const char* name;
+    std::function<void(UsableChr&, SkillUsable&)> setUp;
+    bool used;
+  };
+  const Case cases[] = {
+      {"free", [](UsableChr&, SkillUsable&) {}, true},
+      {"event slot 2 armed", [](UsableChr& c, SkillUsable&) { c.eventSlotArmed[2] = 1; }, false},
+      {"event slot 0 active", [](UsableChr& c, SkillUsable&) { c.eventSlotActive[0] = 1; }, false},
+      {"event slot 3 is not asked", [](UsableChr& c, SkillUsable&) { c.eventSlotActive[3] = 1; }, true},
+      {"main state 4", [](UsableChr& c, SkillUsable&) { set(c.mainStatus, 4); }, false},
+      {"main reserved 0", [](UsableChr& c, SkillUsable&) { set(c.mainStatus, 3, 0, reserve(0)); }, true},
+      {"a skill action plays", [](UsableChr& c, SkillUsable&) { c.skillAction.playing = true; }, false},
+      {"no HP", [](UsableChr& c, SkillUsable&) { c.param.param.hp = 0; }, false},
+      {"kind 10 has no row", [](UsableChr&, SkillUsable& t) { t.installRows({actCancelRow(4, 1)}); }, false},
+      {"kind 4 refuses", [](UsableChr&, SkillUsable& t) { t.installRows({actCancelRow(4, 9), actCancelRow(10, 1)}); }, false},
+  };
+  for (const Case& c : cases) {
+    installRows({actCancelRow(4, 1), actCancelRow(10, 1)});
+    chr = std::make_unique<UsableChr>();
+    chr->controller = &npc;
+    c.setUp(*chr, *this);
+    ASSERT_TRUE(chr->queueLineAndSkill(nullptr, 8, &no, 1)) << c.name;
+    EXPECT_TRUE(chr->runQueuedLineAndSkill()) << c.name;
+    EXPECT_EQ(chr->used.size(), c.used ? 1u : 0u) << c.name;
+    EXPECT_FALSE(chr->hasQueuedLineOrSkill()) << c.name;
+  }
+  // A failed use leaves the battle status alone.
+  installRows({actCancelRow(4, 1), actCancelRow(10, 1)});
+  chr = std::make_unique<UsableChr>();
+  chr->controller = &npc;
+  chr->useWorks = false;
+  set(chr->battleStatus, 0xFF, 0xFF);
+  ASSERT_TRUE(chr->queueLineAndSkill(nullptr, 8, &no, 1));
+  EXPECT_TRUE(chr->runQueuedLineAndSkill());
+  EXPECT_EQ(chr->used.size(), 1u);
+  EXPECT_EQ(chr->battleStatus.reserved.state, StatusSet::kNoReservation);
 }
 
 } // namespace

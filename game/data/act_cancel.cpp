@@ -5,6 +5,8 @@
 const ACT_CANCEL_DATA* findActCancelKind(const ACT_CANCEL_DATA* rows, int32_t count, int32_t kind) {
   if (rows == nullptr || count <= 0 || kind < rows[0].kind() || kind > rows[count - 1].kind())
     return nullptr;
+  // The first row whose kind is not below kind (kinds asked in a row repeat,
+  // so the branches predict well).
   int32_t lo = 0, hi = count;
   while (lo < hi) {
     const int32_t mid = lo + (hi - lo) / 2;
