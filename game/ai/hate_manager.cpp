@@ -299,6 +299,16 @@ int32_t CHateManager::pendingLinkCount() const {
   return n;
 }
 
+int32_t CHateManager::copyPendingLinks(HATE_REQUEST* out, int32_t maximum) const {
+  auto& lock = const_cast<sysMutex&>(m_linkLock);
+  lock.lock();
+  int32_t n = 0;
+  for (; n < m_pendingLinkCount && n < maximum; ++n)
+    out[n] = m_pendingLinks[n];
+  lock.unlock();
+  return n;
+}
+
 void CHateManager::removeTargetLocked(const CChrBase* target, CHateTable* only) {
   for (int32_t t = 0; t < m_tableCount; ++t) {
     CHateTable& table = m_tables[t];

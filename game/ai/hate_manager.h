@@ -167,6 +167,8 @@ public:
   // Appends a link to the pending-link table of ten; false when it is full.
   bool pushPendingLink(const HATE_REQUEST& link);
   int32_t pendingLinkCount() const;
+  // The pending links in order (copied out under their lock); the count.
+  int32_t copyPendingLinks(HATE_REQUEST* out, int32_t maximum) const;
 
   // The per-frame pass: in a session with requests queued, packs and sends
   // them to the other members; then takes the hate commands received; then
