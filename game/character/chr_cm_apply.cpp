@@ -471,9 +471,17 @@ bool tickMemberArrivalTimeout(int32_t member) {
 // ---- Member-profile blocks -----------------------------------------------------------
 
 namespace {
-void putEmptyItemSlots(uint8_t* block, int32_t offset) {
+// The part both blocks share, from base (22 in block A, 42 in block B): four
+// empty 20-byte item slots, three 64-bit values of -1 from base + 114, two
+// zero ones and a zero word.
+void putProfileBody(uint8_t* block, int32_t base) {
   for (int32_t i = 0; i < 4; ++i)
-    preparePartEntryRecord(block + offset + i * kPartEntryRecordSize);
+    preparePartEntryRecord(block + base + i * kPartEntryRecordSize);
+  for (int32_t i = 0; i < 3; ++i)
+    writeAt<int64_t>(block, base + 114 + 8 * i, -1);
+  writeAt<int64_t>(block, base + 138, 0);
+  writeAt<int64_t>(block, base + 146, 0);
+  writeAt<uint32_t>(block, base + 154, 0);
 }
 } // namespace
 
@@ -481,12 +489,7 @@ void initCharaProfileBlockA(uint8_t* block) {
   std::memset(block, 0, kCharaProfileBlockASize);
   writeAt<uint16_t>(block, 2, 1);
   writeAt<uint32_t>(block, 4, 0);
-  putEmptyItemSlots(block, 22);
-  for (const int32_t at : {136, 144, 152})
-    writeAt<int64_t>(block, at, -1);
-  writeAt<int64_t>(block, 160, 0);
-  writeAt<int64_t>(block, 168, 0);
-  writeAt<uint32_t>(block, 176, 0);
+  putProfileBody(block, 22);
   writeAt<uint32_t>(block, 180, 0x0FFFFFFFu);
 }
 
@@ -498,12 +501,7 @@ void initCharaProfileBlockB(uint8_t* block) {
   writeAt<uint32_t>(block, 16, 0xFF01u);
   writeAt<uint16_t>(block, 22, 1);
   writeAt<uint32_t>(block, 24, 0);
-  putEmptyItemSlots(block, 42);
-  for (const int32_t at : {156, 164, 172})
-    writeAt<int64_t>(block, at, -1);
-  writeAt<int64_t>(block, 180, 0);
-  writeAt<int64_t>(block, 188, 0);
-  writeAt<uint32_t>(block, 196, 0);
+  putProfileBody(block, 42);
   static_assert(sizeof(ITEM_DATA) == 96);
   for (int32_t i = 0; i < 5; ++i) {
     ITEM_DATA item;

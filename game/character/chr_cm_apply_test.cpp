@@ -5,15 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "game/ai/testsupport/hate_sync_world.h"
-#include "game/battle/battle_clock.h"
+#include "game/battle/testsupport/scoped_frame_step.h"
 #include "game/battle/skill_data.h"
 #include "game/battle/testsupport/atk_obj_stub.h"
 #include "game/battle/testsupport/skill_record.h"
@@ -691,6 +693,23 @@ TEST_F(ChrCmApplyWorld, ApplyQueuesLinksOfResolvedKeysUntilTheTableIsFull) {
   EXPECT_EQ(0, applyHateEntries(&wolf, entries, 1));
 }
 
+TEST_F(ChrCmApplyWorld, LinksFromSeveralThreadsStopAtTen) {
+  CTestChr& wolf = *scene->get("wolf");
+  HateTransferEntry entries[6] = {};
+  for (HateTransferEntry& entry : entries) {
+    entry.key = keyOf("player");
+    entry.placement = kHere;
+  }
+  std::atomic<int32_t> queued{0};
+  std::vector<std::thread> threads;
+  for (int32_t t = 0; t < 4; ++t)
+    threads.emplace_back([&] { queued += applyHateEntries(&wolf, entries, 6); });
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(10, queued.load());
+  EXPECT_EQ(10, hate.pendingLinkCount());
+}
+
 TEST(ChrCmApplyHate, EmptyLinkHasNoHandles) {
   HATE_REQUEST link;
   link.first.key.value = 5;
@@ -703,15 +722,6 @@ TEST(ChrCmApplyHate, EmptyLinkHasNoHandles) {
 }
 
 // ---- Member arrival ------------------------------------------------------------------------
-
-struct FrameStep {
-  explicit FrameStep(float step) {
-    value = step;
-    setBattleClock([] { return value; }, [] { return value / 60.0f; });
-  }
-  ~FrameStep() { setBattleClock(nullptr, nullptr); }
-  static inline float value = 1.0f;
-};
 
 TEST(ChrCmApplyArrival, HostMarksAndAGuestLeavesOnceTheWaitRunsOut) {
   struct Case {
@@ -732,7 +742,7 @@ TEST(ChrCmApplyArrival, HostMarksAndAGuestLeavesOnceTheWaitRunsOut) {
     CoopFixture coop(c.local, 0b0011);
     coop.state.platformValue = c.platform;
     coop.apply();
-    const FrameStep step(c.step);
+    const ScopedFrameStep step(c.step);
     const int32_t member = c.local == 0 ? 1 : 0;
     for (int32_t i = 1; i < c.framesToTimeOut; ++i)
       ASSERT_FALSE(tickMemberArrivalTimeout(member)) << i;
@@ -757,11 +767,11 @@ TEST(ChrCmApplyArrival, NegativeStepWaitsAndOfflineNonHostLeaves) {
   offline.state.sessionObject = false;
   offline.apply();
   {
-    const FrameStep back(-5.0f);
+    const ScopedFrameStep back(-5.0f);
     EXPECT_FALSE(tickMemberArrivalTimeout(0));
     EXPECT_EQ(0.0f, *offline.share().memberWaitTimer(0));
   }
-  const FrameStep step(10800.0f);
+  const ScopedFrameStep step(10800.0f);
   EXPECT_TRUE(tickMemberArrivalTimeout(0));
   EXPECT_EQ(1, coopSessionState().leaves);
   EXPECT_EQ(1, coopSessionState().transferAborts);
@@ -797,6 +807,10 @@ TEST(ChrCmApplyProfileBlocks, BlockBWordsAndItsFiveEmptyItemRecords) {
   EXPECT_EQ(0xFF01u, get<uint32_t>(b, 16));
   EXPECT_EQ(1, get<uint16_t>(b, 22));
   EXPECT_EQ(0u, get<uint32_t>(b, 24));
+  uint8_t empty[kPartEntryRecordSize] = {};
+  preparePartEntryRecord(empty);
+  for (int32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(0, std::memcmp(empty, b + 42 + 20 * i, sizeof empty)) << i;
   for (const size_t at : {156u, 164u, 172u})
     EXPECT_EQ(-1, get<int64_t>(b, at));
   EXPECT_EQ(0, get<int64_t>(b, 180));

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/battle/battle_clock.h"
+#include "game/battle/testsupport/scoped_frame_step.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/model/chr_model.h"
 #include "game/character/testsupport/chr_query_scene.h"
@@ -28,15 +28,6 @@ int32_t recordPost(int32_t infoId, const InfoMsgValues*, const CChrBase*, int32_
   g_posted.push_back({infoId, log, line});
   return 1;
 }
-
-struct FrameStep {
-  explicit FrameStep(float step) {
-    value = step;
-    setBattleClock([] { return value; }, [] { return value / 60.0f; });
-  }
-  ~FrameStep() { setBattleClock(nullptr, nullptr); }
-  static inline float value = 1.0f;
-};
 
 // A team (100) of a player-controlled leader, an NPC mate, a chained member,
 // the local player's character (no controller) and an NPC without a model;
@@ -134,11 +125,11 @@ TEST_F(SuperArtsScene, RemoteTimeLimitRunsOutAfterOneMinuteAndNotBackwards) {
   CChrBase& chr = *scene.get("mate");
   ASSERT_EQ(1, mode.begin(chr));
   {
-    const FrameStep back(-2.0f);
+    const ScopedFrameStep back(-2.0f);
     EXPECT_FALSE(mode.isTimeUp(chr));
     EXPECT_EQ(CSuperArtsCm::kRemoteTimeLimit, mode.remoteTimeLimit);
   }
-  const FrameStep step(600.0f);
+  const ScopedFrameStep step(600.0f);
   for (int32_t i = 1; i < 6; ++i)
     ASSERT_FALSE(mode.isTimeUp(chr)) << i;
   EXPECT_EQ(600.0f, mode.remoteTimeLimit);
