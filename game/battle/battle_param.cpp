@@ -852,7 +852,7 @@ RevisionResult CBattleParamChara::damageRevision() const {
   if (c.hasCondition(291))
     list.add(147, type8 && c.controller != nullptr && c.controller->queryPlayerState() ? set.getTotal(147) : neutral);
   if (c.hasCondition(334)) {
-    const int16_t v = skill != nullptr ? skill->s16(SkillField::kValue276) : 0;
+    const int16_t v = skill != nullptr ? skill->s16(SkillField::kCategory) : 0;
     list.add(189, skill != nullptr && (v == 6 || v == 7 || v == 11) ? set.getTotal(189) : neutral);
   }
   const int32_t t = skill != nullptr ? c.reviseSkillAttribute(skill->attribute(), 0) : -1;

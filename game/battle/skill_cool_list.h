@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class CChrBase;
+
 class CSkillCoolList {
 public:
   static constexpr int32_t kMaxEntries = 32;
@@ -30,6 +32,15 @@ public:
   void clearFinished() { finishedCount = 0; }
   // The entry of a group, or null.
   const Entry* find(int32_t group) const;
+  // The id a skill cools down under: its record's base skill when it names
+  // one, else its own id.
+  static uint16_t normaliseSkillId(uint16_t skillId);
+  // Normalises *skillId in place; true while that skill cools down (an
+  // entry's skill has the same base skill) or the list is full. With notify,
+  // tells the player why (info message and refusal sound): 1520 (key, skill)
+  // for a class-1 group-A skill, 1521 for a class-3 skill, else 1503 with the
+  // seconds left rounded up; 1523 for a full list.
+  bool checkBlocked(uint16_t* skillId, bool notify, const CChrBase* chr) const;
 
   Entry entries[kMaxEntries];
   int32_t count = 0;

@@ -71,13 +71,15 @@ int32_t getSkillRevisedValue(uint32_t skillId) {
   return skillId != 0 && registry != nullptr ? registry->baseByte(skillId) : 0;
 }
 
-bool isGroupASkill(const SKILL_DATA* record) {
-  if (record == nullptr || record->skillClass() != 1)
-    return false;
-  switch (record->type()) {
+bool isSkillTypeGroupA(int32_t type) {
+  switch (type) {
   case 1: case 2: case 6: case 7: case 9: case 10: case 17: return true;
   default: return false;
   }
+}
+
+bool isGroupASkill(const SKILL_DATA* record) {
+  return record != nullptr && record->skillClass() == 1 && isSkillTypeGroupA(record->type());
 }
 
 void bindHolySkillTable(const uint8_t* data, int32_t size) {
@@ -141,6 +143,16 @@ int32_t getChrSkillProgressValue(uint32_t charaId, uint32_t skillId, uint32_t fl
 uint32_t getChrSlotSkill(uint32_t charaId, int32_t slotCode, uint32_t style) {
   const SkillLinks& l = skillLinks();
   return l.getChrSlotSkill != nullptr ? l.getChrSlotSkill(charaId, slotCode, style) : 0;
+}
+
+int32_t addChrSkillProgress(uint32_t charaId, uint32_t skillId, float rate, bool mayLevel) {
+  const SkillLinks& l = skillLinks();
+  return l.addChrSkillProgress != nullptr ? l.addChrSkillProgress(charaId, skillId, rate, mayLevel) : 0;
+}
+
+bool findSkillSetOfChr(uint32_t charaId, uint16_t* first, uint16_t* second) {
+  const SkillLinks& l = skillLinks();
+  return l.findSkillSetOfChr != nullptr && l.findSkillSetOfChr(charaId, first, second);
 }
 
 void registerBuffData(uint32_t id, uint8_t kind) {

@@ -46,7 +46,17 @@ struct SKILL_DATA {
     return v;
   }
 
+  // The record's own skill id.
+  uint32_t id() const { return u32(0); }
   uint8_t skillClass() const { return u8(21); }
+  // The use-counter class byte: 1, 2, 3, 5, 10 and 15 count uses.
+  uint8_t useCounterClass() const { return u8(23); }
+  // Interrupt priority of the skill and resistance of a running one; the
+  // alternative priority that level-3 permission uses.
+  uint8_t interruptPriority() const { return u8(52); }
+  uint8_t interruptResistance() const { return u8(53); }
+  uint8_t altInterruptPriority() const { return u8(366); }
+  uint16_t category() const { return u16(276); }
   // The type (kind) byte: 8 gauge skills, 11 and 38-45 break skills.
   uint8_t type() const { return u8(22); }
   uint8_t hitCount() const { return u8(156); }
@@ -60,7 +70,19 @@ struct SKILL_DATA {
   // Effect entry i's chance byte and flag byte.
   uint8_t effectChance(int32_t i) const { return i >= 0 && i < 4 ? u8(230 + 4 * static_cast<size_t>(i)) : 0; }
   uint8_t effectFlags(int32_t i) const { return i >= 0 && i < 4 ? u8(231 + 4 * static_cast<size_t>(i)) : 0; }
+  // The linked skill ids are the skill's upgrades too: bit i of a learned
+  // level mask unlocks linked skill i.
   uint16_t linkedSkillId(int32_t i) const { return i >= 0 && i < 8 ? u16(168 + 2 * static_cast<size_t>(i)) : 0; }
+  // Costs and grouping: gauge cost (pool A), point cost (pool B), charge
+  // value, the buff the skill requires (0 none), skill group and tier, and
+  // the base skill its variants share a cool-down with (0: itself).
+  int16_t gaugeCost() const { return s16(184); }
+  int16_t pointCost() const { return s16(186); }
+  uint16_t chargeValue() const { return u16(188); }
+  uint16_t requiredBuffId() const { return u16(190); }
+  uint16_t groupId() const { return u16(192); }
+  uint16_t tier() const { return u16(194); }
+  uint16_t baseSkillId() const { return u16(196); }
   // The power its effects are given with.
   float effectPower() const {
     float v = 0.0f;
@@ -90,10 +112,27 @@ constexpr size_t kSumAdd = 256, kSumPct = 258, kLastAdd = 260, kLastPct = 262;  
 constexpr size_t kCriticalBonus = 264, kHitBonus = 265;
 constexpr size_t kFlags = 272;        // uint32: bit 19 staged, bit 26 sure hit
 constexpr size_t kFlagByte = 274;     // bit 0 sure hit
-constexpr size_t kValue276 = 276;     // int16
+constexpr size_t kCategory = 276;     // u16 (read as int16 by the battle values)
 constexpr size_t kReleaseLimit = 326; // uint16
 constexpr size_t kKind = 45;
+constexpr size_t kId = 0, kUseCounterClass = 23, kPriority = 52, kResistance = 53, kAltPriority = 366;
 constexpr size_t kEffectPower = 288;  // float
+// The skill-action play of a skill: its action id and play value (16-bit
+// each), its cool-down length (frames), the three charge-level thresholds,
+// the alternate skill id and the byte that announces progress bands.
+constexpr size_t kPlayActionId = 282, kPlayValue = 284, kCooldownLength = 286;
+constexpr size_t kChargeThresholds = 292;  // 3 x uint16
+constexpr size_t kAlternateSkillId = 298;
+constexpr size_t kAnnounceBands = 300;
+// Flag bits of skill use: 0x100 logs the use, 0x400 gives the skill's effects
+// to the user, bit 4 keeps the skill from interruption, bit 5 holds the play
+// for a player (bit 16, kFlagReviseExempt, also forces a play's offered use).
+constexpr uint32_t kFlagLogUse = 0x100u;
+constexpr uint32_t kFlagSelfEffects = 0x400u;
+constexpr uint32_t kFlagNoInterrupt = 1u << 4;
+constexpr uint32_t kFlagHoldPlay = 1u << 5;
+// A linked entry's byte that marks it for automatic use by a play.
+constexpr size_t kLinkedAutoUse = 14;
 // Flag bits the effect requests read: a flag-record skill, the spread to team members.
 constexpr uint32_t kFlagFlagRecord = 0x2000u;
 constexpr uint32_t kFlagSpread = 0x2000000u;
@@ -108,6 +147,13 @@ constexpr uint32_t kFlagReviseGroupB = 1u << 25;
 // (16-bit) at byte 12 of an entry.
 constexpr size_t kLinkedCount = 328, kLinkedEntries = 332, kLinkedEntrySize = 16, kLinkedSkillId = 12;
 constexpr int32_t kLinkedMax = 3;
+// Costs and grouping (see the readers above).
+constexpr size_t kGaugeCost = 184, kPointCost = 186, kChargeValue = 188, kRequiredBuff = 190;
+constexpr size_t kGroupId = 192, kTier = 194, kBaseSkill = 196;
+// Flag bit 1: the skill needs the stance part (byte 2 of part entry 0 is 45).
+constexpr uint32_t kFlagStance = 1u << 1;
+// Flag bit 12: always available, learned or not.
+constexpr uint32_t kFlagAlwaysAvailable = 1u << 12;
 } // namespace SkillField
 
 // The skill records by id, and the per-record base byte that
@@ -152,7 +198,9 @@ private:
 const SKILL_DATA* findSkillData(uint32_t skillId);
 // The record's base byte; 0 without a record.
 int32_t getSkillRevisedValue(uint32_t skillId);
-// Class 1 with a group-A type (1, 2, 6, 7, 9, 10, 17); false for null.
+// True for the group-A skill types 1, 2, 6, 7, 9, 10 and 17.
+bool isSkillTypeGroupA(int32_t type);
+// Class 1 with a group-A type; false for null.
 bool isGroupASkill(const SKILL_DATA* record);
 
 // Holy-skill records ("holy_skill.dat", 100 bytes each, sorted by their first
@@ -182,12 +230,25 @@ struct SkillLinks {
   int32_t (*getChrSkillProgressValue)(uint32_t charaId, uint32_t skillId, uint32_t flag) = nullptr;
   // The skill set in a palette slot for a weapon style, 0 when none.
   uint32_t (*getChrSlotSkill)(uint32_t charaId, int32_t slotCode, uint32_t style) = nullptr;
+  // The 244-byte palette page of a chara and weapon style, or null.
+  const uint8_t* (*findChrPalette)(uint32_t charaId, uint32_t style, int32_t page) = nullptr;
+  // The 137-entry skill set of a chara and weapon style, or null.
+  const uint8_t* (*findChrSkillSet)(uint32_t charaId, uint32_t style) = nullptr;
+  // The chara's own weapon style (0 when unknown).
+  uint32_t (*getChrWeaponStyle)(uint32_t charaId) = nullptr;
+  // Adds a use of a skill to the character's progress (rate: its learn rate;
+  // mayLevel: the use may raise the skill's level); the progress gained.
+  int32_t (*addChrSkillProgress)(uint32_t charaId, uint32_t skillId, float rate, bool mayLevel) = nullptr;
+  // The networked class's skill-set record of a chara: its two value words (false: none).
+  bool (*findSkillSetOfChr)(uint32_t charaId, uint16_t* first, uint16_t* second) = nullptr;
 };
 void setSkillLinks(const SkillLinks& links);
 const SkillLinks& skillLinks();
 const uint8_t* findChrSkillList(uint32_t charaId, uint32_t listType);
 int32_t getChrSkillProgressValue(uint32_t charaId, uint32_t skillId, uint32_t flag);
 uint32_t getChrSlotSkill(uint32_t charaId, int32_t slotCode, uint32_t style);
+int32_t addChrSkillProgress(uint32_t charaId, uint32_t skillId, float rate, bool mayLevel);
+bool findSkillSetOfChr(uint32_t charaId, uint16_t* first, uint16_t* second);
 
 // ---- Buffs ----------------------------------------------------------------
 

@@ -123,11 +123,6 @@ int32_t CChrBase::getEquipProficiency(int32_t slot) const {
   return item.owner == getCharaId() ? item.proficiency : 0;
 }
 
-void CChrBase::setHp(int64_t value) {
-  const int64_t max = param.param.hpMax > 0 ? param.param.hpMax : 0;
-  param.param.hp = value < 0 ? 0 : (value > max ? max : value);
-}
-
 uint32_t CChrBase::drawRandomCounter(uint32_t steps) {
   return std::atomic_ref<uint32_t>(random().counter).fetch_add(steps, std::memory_order_relaxed);
 }

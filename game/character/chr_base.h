@@ -30,6 +30,7 @@
 #include "game/battle/attach_table.h"
 #include "game/battle/chr_gauge.h"
 #include "game/battle/col_shapes.h"
+#include "game/battle/sa_manager.h"
 #include "game/battle/skill_cool_list.h"
 #include "game/battle/skill_data.h"
 #include "game/battle/util_handle.h"
@@ -48,6 +49,7 @@
 #include "game/character/chr_time_param.h"
 #include "game/character/chr_turn_curve.h"
 #include "game/character/status/chr_statuses.h"
+#include "game/data/act_cancel.h"
 #include "game/data/item_data.h"
 #include "game/map/chr_arrangement.h"
 #include "game/map/gimmick_mng.h"
@@ -64,6 +66,7 @@ struct CHR_PROGRESS_DATA;
 struct CCmEnemyStepCmdTechStep;
 struct CCmEnemyStepCmdTechStepTarget;
 struct CmAttackEffectSpawn;
+struct CChrSkillSetList;
 
 // Counts timer down by the character's 0x400 time scale times the frame step
 // (the plain frame step for a negative scale); true when it ran out (set to 0).
@@ -108,6 +111,7 @@ struct CHR_PLAY_RECORD {
 };
 
 // A record group of the battle HUD kept per character: element id, state and value.
+struct CChrHudRecord;
 struct CChrHudRecordGroup {
   int32_t elementId = -1;
   int32_t state = 0;
@@ -319,7 +323,8 @@ public:
                                                 kNoPlayback, kNoPlayback, kNoPlayback, kNoPlayback};
 
   // Later topics' operations the frame calls, with their resting answers.
-  virtual void continueSkillChain() {}  // later
+  // The per-frame step of the running play's offered skill (before the controller step).
+  virtual void continueSkillChain();
   virtual void restoreMember(int32_t /*index*/) {}  // later
   virtual void updateHazardAreas() {}  // later
   virtual void applyTeamEffect(int32_t /*abilityId*/) {}  // later
@@ -528,7 +533,9 @@ public:
   static bool getBodyCylinder(const CChrBase* chr, CColCylinder* out, int32_t part);
   // Sets or clears a condition no buff gives; false outside 0..kConditionCount-1.
   bool setCondition(int32_t id, bool on = true);
-  // Sets the current HP within 0..maximum.
+  // Sets the current HP: above the maximum stores the maximum, negative 0
+  // (reported); mirrors it into this character's HUD record and its gauge
+  // in the owner's record.
   void setHp(int64_t value);
 
   // The draw counter of the random source: answers the value to hash and
@@ -1185,7 +1192,8 @@ public:
   virtual void updateParamBlock(float /*scaledStep*/, bool /*localMember*/) {} // later
   virtual void postDamagePopup(int64_t /*amount*/, const float4& /*at*/) {} // later
   virtual void playVoice(int32_t /*voice*/, float /*chance*/) {} // later
-  virtual void startSkillCooldown(int32_t /*skillId*/) {} // later
+  // Starts the skill's cool-down group (nothing for chain-controlled characters or when locked).
+  virtual void startSkillCooldown(int32_t skillId);
   // The swimming byte.
   virtual bool isSwimming() const { return swimming != 0; }
   virtual bool isMoveRequestedMvr() const { return false; } // later
@@ -1199,9 +1207,8 @@ public:
   virtual void passLevelToMembers() {} // later
   virtual void refreshEffectSuppression() {} // later
   virtual bool requestEvent(int32_t /*eventId*/, int32_t /*startKind*/) { return false; } // later
-  virtual void sayLine(int32_t /*line*/, int32_t /*frames*/) {} // later
+  virtual void sayLine(int32_t line, int32_t value) { sayLine(line, value, 0, 0, false); }
   virtual void applyHighlightColour(float /*alphaScale*/) {} // later
-  virtual bool canBeLockedOn() const { return false; } // later
 
   // ---- Operations of other topics with their resting answers (their own
   // code fills them in)
@@ -1214,11 +1221,8 @@ public:
   virtual bool isAimFlagSet() const { return false; }
   virtual bool getAimReleaseFlag() const { return false; }
   virtual void resetWeakGauge() {}
-  virtual int32_t getActionSkillId() const { return 0; }
-  virtual bool payActionCost(const SKILL_DATA* /*skill*/, int32_t /*mode*/, uint32_t /*flags*/, float /*a*/,
-                             float /*b*/, bool /*dryRun*/) {
-    return true;
-  }
+  // The action skill id while the main status is in state 1, 4, 5, 8 or 11; else 0.
+  virtual int32_t getActionSkillId() const { return getHeldItemId(); }
   virtual bool checkSkillRange(int32_t /*lo*/, int32_t /*hi*/, bool /*typeOne*/) const { return true; }
   // Resets every model's part parameters with variant 3 and drops the timed sets of variant 3.
   virtual void resetModelParamSets();
@@ -1229,7 +1233,8 @@ public:
   virtual void releaseAiFlowBuffer();
   // The recording preset flow buffer, made on first use; null when the heap refuses.
   CChrTrPresetFlowBuf* getTrPresetFlowBuffer();
-  virtual void cancelSkillRequest() {}
+  // Resets a filed request at once, or asks the running play to stop.
+  virtual void cancelSkillRequest();
   virtual void clearNameTexts() {}
   virtual int32_t getReviveDuration() const;
   // Operations the late update and the draw step call.
@@ -1244,7 +1249,8 @@ public:
   virtual void updateCommandMoveWaitTime() {}
   virtual void drainAttachmentRequests() {}
   virtual void onEquipmentChanged(int32_t /*oldItem*/, int32_t /*newItem*/) {}
-  virtual void updateSkillAction() {}
+  // Cancels, starts and tracks the skill-action play (late update, controller step).
+  virtual void updateSkillAction();
   using CAtkObjBase::isDrawable;
   virtual bool isDrawable(bool /*strict*/) const { return true; }
   virtual int32_t getDisplayKind(int32_t group, int32_t /*variant*/) const { return group; }
@@ -1527,7 +1533,7 @@ public:
   float4 getTargetPointPosition() const override;
   // The position, adjusted by the finishing-arts object while it targets the character.
   void getDisplayPosition(float4* out) const;
-  virtual bool isFinishArtsTarget(bool /*strict*/) const { return false; } // later
+  virtual bool isFinishArtsTarget(bool strict) const;
   // Stores attach point index (zero offset) into record slot when it resolves.
   void recordAttachPosition(int32_t index, int32_t slot);
   // 0.6 without shape records, 0 with a count of 0; else the scaled shape
@@ -1949,7 +1955,7 @@ public:
   // The skill-action test with an argument (true: a skill action may run).
   virtual bool canRunSkillAction(int32_t /*argument*/) const { return true; } // later
   // The running skill's play record reports its flag 1.
-  virtual bool isSkillPlayFlagSet() const { return false; } // later
+  virtual bool isSkillPlayFlagSet() const;
   // The stick state the player's input reports: 0 none, 1 tilt, 2 strong tilt.
   virtual int32_t getStickState() const { return 0; } // later
   // The ladder status's move hook.
@@ -2292,6 +2298,156 @@ public:
   float4 headPoint{};
   float4 eyePoints[2] = {};
 
+  // ---- Skill use, skill-action requests and skill-action plays -----------------
+  // A skill-action request as the play manager takes it. The pending copy is
+  // filled by every request; the active play holds the one that starts (its
+  // play manager handle is skillActionPlayId).
+  struct SkillActionRequest {
+    uint16_t skillId = 0;      // 0: a plain action
+    int32_t value = -1;        // the skill's play value x 10 (+1 for the body variant)
+    int16_t playId = -1;       // the play manager's action id (-1: none)
+    int16_t variant = 0;
+    int32_t paletteCode = -1;  // input code of the palette slot that used the skill
+    int32_t extra = -1;
+    uint16_t linkValue = 0;
+    uint8_t optionA = 0;
+    uint8_t optionB = 0;
+  };
+  // What a caller files: an action id with its value, or a skill (id not 0).
+  struct SkillActionRequestArgs {
+    int32_t actionId = -1;
+    int32_t value = -1;
+    int32_t paletteCode = -1;
+    uint16_t skillId = 0;
+    uint16_t linkValue = 0;
+    bool timesTen = false;  // the value of a plain action is given in tenths
+  };
+  static constexpr int32_t kPreparedLinkedMax = 10;
+  // The five skills of a guard rebound and the four distance thresholds between them.
+  struct ReboundBlock {
+    uint16_t skills[5] = {};
+    float thresholds[4] = {};
+  };
+  // Play-flag bits of useSkill: 0-5 the costs to pay (bit 0 also deducts the
+  // paid gauge cost from the guard gauge, bit 1 the point cost from the point
+  // gauge, bit 2 starts the cool-down); 6 and 7 pass through.
+  static constexpr uint8_t kUseCostBits = 0x3Fu;
+  static constexpr int32_t kLineChars = 1024;
+
+  // Starts a skill: costs, the action state, self effects, the skill-action
+  // request, progress and cool-down. False without a record, on a refused
+  // payment or a refused main state (the controller is told; the request
+  // blocks stay as they were).
+  virtual bool useSkill(uint16_t skillId, uint8_t* playFlags, int32_t variant, int32_t paletteCode, uint8_t subState,
+                        uint16_t linkValue, int32_t option);
+  // Files a skill-action request; true when it became the active play
+  // (false while a play runs: the pending copy keeps it).
+  bool requestSkillAction(const SkillActionRequestArgs& request, int16_t variant, uint8_t optionA, uint8_t optionB,
+                          int32_t extra);
+  // Whether the play manager knows the skill's action variant; value
+  // becomes value x 10 (+1 for the player's body kind on class-1 skills).
+  bool resolveActionVariant(int32_t* actionId, int32_t* value, bool classOne) const;
+  // The skill's impact after revisions 51 and 120 (at least 0).
+  virtual int32_t getSkillRevisedValue(uint16_t skillId) const;
+  // 1-3 by the play's charge against the skill's three thresholds; 0 without a play.
+  int32_t getSkillChargeLevel() const;
+  // The play record's value for the skill (0: any skill), 0 otherwise.
+  float getSkillSetValue(uint16_t skillId) const;
+  // The skill of a rebound block for the target's direction and distance.
+  static uint16_t pickReboundSkill(const CChrBase& chr, const ReboundBlock& block, const CChrBase* target);
+  // A guard rebound: repel the attacker, or chain into a kind-36 follow-up.
+  bool onGuardRebound(CChrBase* attacker, float time, uint16_t followUp, uint16_t attackingSkill);
+  // Down state 3 for a skill (refused behind a barrier of kinds 18/19).
+  bool requestDownState(uint16_t skillId, float duration, int32_t flag);
+  void notifyControllerRelease();
+  bool isAltSkillMode() const;
+  uint16_t getEffectiveSkillId(uint16_t* out, uint16_t skillId) const;
+  // The skill-use info message (1014, 1011 or 1065) of flag-0x100 skills.
+  static void postSkillUseLog(const CChrBase& chr, const SKILL_DATA& skill);
+
+  // The running play's flags word and value word (nothing while no play runs).
+  void addPlayFlags(uint32_t bits);
+  void setPlayValue(uint16_t value);
+  // Uses step index of the play's data: below 32 once, 32 and above always.
+  bool usePlayStep(int32_t index);
+  // Ends the running play: cancels the request and clears its offer.
+  void endSkillActionPlay();
+  // With condition 44, the chance of revision 237 turns the skill use into a
+  // reaction-8 stagger.
+  virtual bool rollSkillInterruption(const uint16_t* skillId);
+  bool isHeldSkillType8() const;
+  bool isPlaySkillForced(bool alsoLinked) const;
+  virtual void notifyFinishArts(const ChrHandle& other);
+  bool isFinishArtsParticipant(bool strict) const;
+  // The place beside other at extra distance (and the facing toward it);
+  // without other the own position and facing, false.
+  bool getFinishArtsPlace(float4* position, float* facing, const CChrBase* other, float distance) const;
+  // The networked class's skill-set value for the sit partner's kind.
+  uint16_t getSkillSetValue(uint16_t* out) const;
+  // Uses linked skill 1, 2 or 3 of a kind-7 skill.
+  bool useSkillSetSkill1(const uint16_t* skillId) { return useSkillSetSkill(skillId, 1); }
+  bool useSkillSetSkill2(const uint16_t* skillId) { return useSkillSetSkill(skillId, 2); }
+  bool useSkillSetSkill3(const uint16_t* skillId) { return useSkillSetSkill(skillId, 3); }
+  // A text balloon for the character (120 frames, forced).
+  virtual bool showBalloonText(const char16_t* text);
+  bool showBalloonTextFor(const char16_t* text, int32_t duration, int32_t unused, bool forced, uint8_t peer);
+  // Says a line: its message text in the sub-message window and its voice.
+  virtual bool sayLine(int32_t lineId, int32_t value, int32_t unused, int32_t kind, bool forced);
+
+  // Operations of later topics the skill code calls (resting answers).
+  virtual void cancelEventRequest(int32_t /*slot*/) {}  // later
+  virtual void playVoiceById(uint32_t /*voiceId*/, bool /*keep*/) {}  // later
+  virtual void dismissAllSummoned() {}  // later
+  virtual void applyPaletteGear(int32_t /*paletteCode*/) {}  // later
+  virtual void restorePaletteGear() {}  // later
+  virtual void updateHoldGauge(bool /*on*/) {}  // later
+  // The active and armed bytes of the event request slots.
+  uint8_t eventSlotActive[4] = {};
+  uint8_t eventSlotArmed[4] = {};
+
+  SkillActionRequest pendingSkillAction;
+  SkillActionRequest activeSkillAction;
+  uint8_t skillActionRequested = 0;
+  uint8_t skillActionCancelRequested = 0;
+  uint8_t pendingPlayByte = 0;
+  uint32_t lastPlayHandle = 0;
+  // The linked entries prepared by a guard rebound for its follow-up skill.
+  CSaLinkedEntry preparedLinked[kPreparedLinkedMax];
+  uint16_t preparedLinkedSkill = 0;
+  int32_t preparedLinkedCount = 0;
+  float barrierValue = 0.0f;
+  float storedGuardAmount = 0.0f;
+  // The rebound time a guard rebound gives its attacker (-1: none).
+  float reboundTimer = -1.0f;
+  float downTime = 0.0f;
+  uint8_t releaseByte = 0;
+  uint8_t altSkillMode = 0;
+  uint8_t announceSkill = 0;
+  float postSkillTimer = 0.0f;
+  float postSkillScale = 1.0f;
+  uint8_t cooldownLock = 0;
+  uint8_t keepsCooldowns = 1;
+  float finishArtsTimer = 0.0f;
+  int32_t comboStep = 0;
+  // The character's unlock bit for skill progress while the game locks it,
+  // and its learn rate.
+  uint8_t progressUnlock = 0;
+  float skillLearnRate = 1.0f;
+
+  // The band 0-3 of a skill progress value.
+  static int32_t classifySkillProgress(int32_t progress);
+  // Takes the paid gauge cost from pool A (flag bit 0) and the point cost
+  // from pool B (bit 1), each kept within 0 and its maximum.
+  void deductPaidCosts(uint8_t flags, int32_t gaugeCost, int32_t pointCost);
+
+private:
+  bool useSkillSetSkill(const uint16_t* skillId, int32_t number);
+  void resetSkillActionRequests();
+  bool paletteHoldsSkill(uint16_t skillId) const;
+  void addSkillProgress(const SKILL_DATA& skill, uint16_t skillId);
+
+public:
+
   // ---- Motion requests, motion ids, speeds and playback rates, motion application
   // Requests. A motion set of -1 picks the character's set (humanoid models:
   // 1 while the battle status is below state 2); 0 and 1 are taken as given,
@@ -2451,6 +2607,70 @@ public:
   // The facing when the models last accepted a motion request.
   float motionStartAngle = 0.0f;
 
+  // ---- Skill and action usability -----------------------------------------------
+  // Whether an action of a kind may start now: the "act_cancel.dat" row of
+  // the kind (skill families re-derived from the skill, findActCancelRow)
+  // and the permission byte in the column of the character's action state
+  // code; where the cell asks, the new skill's interrupt priority against
+  // the running skill's resistance. allowLevel3: permission 3 also allows
+  // without a skill record and uses the alternative priority. When the new
+  // skill outranks the running one, *interrupted (when given) becomes 1 and,
+  // with notify, the controller hears of it for group-A skills. A missing
+  // table, row or record, or code 48, refuses; refusals report nothing.
+  virtual bool checkSkillUse(int32_t kind, const uint16_t* skillNo, bool allowLevel3, uint8_t* interrupted,
+                             bool notify) const;
+  // checkSkillUse with the skill number in the low 16 bits of *value
+  // (null: none) and level 3 not allowed.
+  bool checkSkillUseFor(int32_t kind, const uint32_t* value, uint8_t* interrupted, bool notify) const;
+  // What the character is doing now, as one of the 49 action state codes
+  // (0..47 columns of the permission table, 48 refuses everything).
+  int32_t getActionStateCode(int32_t kind) const;
+  // The permission row of an action kind; kinds 3-6 and 12 are re-derived
+  // from the skill (50000-50023 and free actions 12; types 8, 5, 3 give 3,
+  // 5, 6; other types 4). Null while the tables are not loaded or no row has
+  // the kind.
+  static const ACT_CANCEL_DATA* findActCancelRow(int32_t kind, const uint16_t* skillNo);
+  // The running play is marked (its phase value is 1); false while no skill action plays.
+  bool isSkillPlayMarked() const;
+  // The held skill (getActionSkillId) has kind byte 1; the flagged form also
+  // needs flag 0x8000.
+  bool isHeldSkillKind1() const;
+  bool isHeldSkillKind1Flagged() const;
+  // False during event scripts of start kind 0 or 3, while mimicking
+  // (status 31 active or reserved), with state flag 19, when not
+  // actionable, or while the held skill is of category 21.
+  virtual bool canBeLockedOn() const;
+  // 36 for a class-3 skill, else 0 (null: 0).
+  static void getSkillCostKindMask(uint8_t* out, const SKILL_DATA* skill);
+  // Skills of type 1, 2 or above 5 whose use-counter class is 1, 2, 3, 5,
+  // 10 or 15 count their uses in both counters (saturating at 100000000);
+  // resetSkillUseCount sets both to 0 for such a skill.
+  void countSkillUse(const SKILL_DATA* skill);
+  void resetSkillUseCount(const uint16_t* skillNo);
+  static constexpr uint32_t kSkillUseCountMax = 100000000u;
+
+  // The pending line-and-skill request (all zero when empty).
+  struct QueuedLineRequest {
+    int32_t valueA = 0;
+    int32_t lineKind = 0;
+    uint16_t skillNo = 0;
+    int32_t priority = 0;
+  };
+  QueuedLineRequest queuedLineRequest;
+  // Stores a line-and-skill request: line kind 6001 waits for no attacked
+  // reaction (main state 6, current or reserved); a pending request with a
+  // non-zero priority not below the new one keeps its place. True when
+  // stored with a line kind other than 0.
+  bool queueLineAndSkill(const int32_t* valueA, int32_t lineKind, const uint16_t* skillNo, int32_t priority);
+  // The command-move status's skill reservation.
+  struct CommandSkillReservation {
+    uint16_t skillNo = 0;
+    int32_t argument = 0;
+    uint8_t changed = 0;
+  };
+  CommandSkillReservation commandSkill;
+  uint32_t skillUseCounters[2] = {0, 0};
+
   // ---- Action gating, move-state groups, pending orders, priority key; revisions
   // Whether the character may start a new action now (false at the first
   // refusing rule): event control; attacked (while the attacked machine is
@@ -2511,14 +2731,9 @@ public:
   virtual void updatePriorityKey();
   // Operations of later topics canAct asks, with their resting answers.
   // The running play is inside its window 2.
-  virtual bool isInSkillWindow2() const { return false; } // later
+  virtual bool isInSkillWindow2() const;
   // The running play's record lets the play be interrupted (true without a record).
   virtual bool isSkillPlayInterruptible() const { return true; } // later
-  // The usability check of a skill kind at a point (notify: report refusals).
-  virtual bool checkSkillUse(int32_t /*kind*/, const float4& /*point*/, int32_t /*a*/, int32_t /*b*/,
-                             bool /*notify*/) const { // later
-    return true;
-  }
   // The AI movement permissions let the character act.
   virtual bool isAiMovementPermitted() const { return true; } // later
   // The class index is at most 999 and the class table marks it 2.
@@ -2610,6 +2825,67 @@ public:
   uint8_t noRevision = 0;
   // Bit 2: party values take revision 295.
   uint8_t revisionMode = 0;
+
+  // ---- Action costs, usable-skill lists and skill levels
+  // Cost kinds of payActionCost (a mask byte; 0x3F checks everything).
+  static constexpr uint8_t kCostGauge = 0x01, kCostPoint = 0x02, kCostGaugeCheck = 0x08, kCostPointCheck = 0x10,
+                           kCostCooldown = 0x20, kCostAll = 0x3F;
+  // Whether the character can afford a skill now: the gauge cost (pool A),
+  // the point cost (pool B), the cool-down, the stance, the required buff
+  // and, for the player's class-3 skills, the reserve, as the mask asks.
+  // True when every asked check passes; only then are the two costs written
+  // to the non-null outputs (0 and 0 while costFree is set). With notify a
+  // refusal is told through an info message and the refusal sound.
+  bool payActionCost(const SKILL_DATA* skill, bool notify, const uint8_t* costKinds, int32_t* outGauge,
+                     int32_t* outPoint, float gaugeRate, float pointRate, uint8_t mode, int32_t limit);
+  // The gauge cost after the upgrades (local side) and revisions; *rawOut
+  // gets the cost revised without revision 241.
+  int32_t calcGaugeCost(const SKILL_DATA* skill, float rate, uint8_t mode, int32_t limit, int32_t* rawOut) const;
+  // A gauge cost after conditions 100, 215, 225, 259 and 260 and their
+  // revisions (no heap: the revision list lives on the stack).
+  int32_t reviseGaugeCost(int32_t cost, uint8_t mode, bool groupA, int32_t limit, int32_t* rawOut,
+                          bool groupB) const;
+  // Pool A covers the cost (always while costFree); with notify a shortfall
+  // posts 1518, 1519 or 1500 and plays the refusal sound.
+  bool checkGaugeCost(int32_t cost, bool notify, const SKILL_DATA* skill) const;
+  // Cool-downs apply: not chain-controlled, not cost-free, a humanoid model.
+  bool isCooldownApplied() const;
+  // The character pays action costs at all: not chain-controlled, not a
+  // cost-exempt body (non-humanoid with setting byte 29 = 1), no noCost.
+  bool paysActionCosts() const;
+  // The skills of the skill set list usable now (at most 137, each skill
+  // once) that match the group (or any of groups) and tier, the kind filter
+  // (15: any), the level requirement and the costs, as asked. Into out (when
+  // given with a capacity) only those of the largest tier, up to capacity,
+  // and their count; without out the number found. charaId 0: own; style 0:
+  // current. No heap allocation.
+  int32_t collectUsableSkills(const SKILL_DATA** out, int32_t capacity, int32_t groupId, int32_t tierLimit,
+                              bool exact, int32_t kindFilter, bool checkCosts, bool checkLevels,
+                              uint32_t charaId) const;
+  int32_t collectUsableSkillsMulti(const SKILL_DATA** out, int32_t capacity, const int32_t* groupIds,
+                                   int32_t groupCount, int32_t tierLimit, bool exact, int32_t kindFilter,
+                                   bool checkCosts, bool checkLevels, uint32_t charaId, uint32_t style) const;
+  // The level (mask) byte of a class-3 skill: the learned entry's, or the
+  // palette slot's while the personal extra record's palette-level mode
+  // says so; 0 for remote characters and other skills.
+  uint8_t getSkillLevel(uint16_t skillId) const;
+  // The character may use the skill (assist mode, extra skill ids, availability).
+  virtual bool hasSkill(uint32_t skillId) const;
+  // The charge value with the unlocked upgrades, after rate and revision 88.
+  int32_t calcChargeValue(const SKILL_DATA* skill, float rate) const;
+  // The skill set list (the skill code's; null: none).
+  const CChrSkillSetList* getSkillSetList() const { return static_cast<const CChrSkillSetList*>(skillSetList); }
+
+  // Set: no cost is refused and both reported costs are 0.
+  uint8_t costFree = 0;
+  // Set: the character pays no action costs.
+  uint8_t noCost = 0;
+  // Set: only skill set entries usable as set (requirement kind 1) count.
+  uint8_t fixedSkills = 0;
+  // The assist byte (-1 none): with option bit 18, 0 frees gauge costs, 1 halves them.
+  int8_t assistByte = 0;
+  // Skills granted outside the skill set (0: none).
+  uint16_t extraSkillIds[4] = {0, 0, 0, 0};
 
   // ---- Conditions, buffs and effect requests
   // An effect request: target and giver keys, the skill that carries it, the
@@ -2715,6 +2991,29 @@ private:
   void applyRootRotation();
 
 public:
+
+  // ---- HP, point pools, levels and defeat -----------------------------------------
+  // The gauge a member's HP shows: 0 at 0 HP, else 1 + trunc(100 × h / m)
+  // (single precision) kept within 1..100, so any HP above 0 shows at least 1.
+  static uint8_t memberGaugeValue(int64_t hp, int64_t maxHp);
+  // Whether any member entry is in use (attach id other than -1 or present).
+  bool hasMemberEntries() const;
+  // Applies damage (negative) or healing. A loss leaves at least 1 HP while
+  // state flag 1 or 2 is set, the character is death-protected, or a
+  // protection of condition 295 is used up by a hit that would bring HP to 0
+  // or less; on the local party's side also while script flag 1022, 1024 or
+  // 1025 is set (the host's flags for a co-op guest). Then mirrors the HP
+  // and the members' gauges into the HUD record.
+  void changeHp(int64_t delta);
+  int64_t getHp() const { return param.param.hp; }
+  int64_t getMaxHp() const { return param.param.hpMax; }
+  bool isHpZero() const { return param.param.hp <= 0; }
+  // Writes current HP into the HUD record (mirror byte set) and this
+  // character's gauge into its owner's record, at the owner's member index.
+  void mirrorHpToHud();
+
+  // The HUD record linked to the character (null: none).
+  CChrHudRecord* hudRecord = nullptr;
 
   // ---- Fields of the character object ---------------------------------------------
   // Battle HUD record groups.

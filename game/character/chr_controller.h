@@ -19,6 +19,7 @@
 #include "game/battle/util_handle.h"
 
 class CChrBase;
+struct SKILL_DATA;
 class CAiTracer;
 
 // The lock-on of a controller: state 2 while locked, the locked point and
@@ -76,6 +77,17 @@ public:
   virtual bool isActionInputHeld() const { return false; }
   virtual bool isRunInput() const { return false; }
   virtual bool acceptsSkill(int32_t /*skillNo*/) const { return false; }
+  // A skill outranked the running one (kind 1, the new skill's number).
+  virtual void onSkillInterrupt(int32_t /*kind*/, int32_t /*skillNo*/) {}
+  // Skill notices: about to be used, refused (record, character, palette
+  // code), used; a down state requested for a skill; the character's release.
+  virtual void onSkillAboutToUse(int32_t /*skillId*/) {}
+  virtual void onSkillRefused(const SKILL_DATA* /*skill*/, CChrBase& /*chr*/, int32_t /*paletteCode*/) {}
+  virtual void onSkillUsed(const SKILL_DATA* /*skill*/, CChrBase& /*chr*/, int32_t /*paletteCode*/) {}
+  virtual void onDownRequested(int32_t /*skillId*/, int32_t /*flag*/) {}
+  virtual void onRelease() {}
+  // May replace the skill a play offers (0: none) and hands back a value word.
+  virtual void filterSkill(uint16_t* /*skillId*/, uint16_t* /*valueWord*/) {}
   virtual void onMoveStopped() {}
   // The character's map-collision step runs; it starts to fall; it entered
   // the water (with the water flag set); its swimming started.
@@ -129,6 +141,14 @@ public:
   virtual void onOrder(int32_t /*a*/, int32_t /*b*/) {}
   // The controller lets its character be switched although condition 171 locks it.
   virtual bool overridesChangeLock() const { return false; }
+  // Action costs: whether the player's boost mode runs, the gauge cost rate
+  // for a cost mode byte, and the reserve the player's class-3 skills may
+  // not overdraw with negative buff values.
+  virtual bool isBoostModeActive() const { return boostMode; }
+  virtual float getGaugeCostRate(uint8_t /*mode*/) const { return gaugeCostRate; }
+  bool boostMode = false;
+  float gaugeCostRate = 1.0f;
+  float reserveValue = 0.0f;
 
   // Takes the character of handle: it becomes the controller's character and
   // the character's controller. Null handle: nothing.
@@ -229,6 +249,8 @@ public:
   int32_t recordIndex = -1;
   uint8_t mark = 0;
   uint8_t idle = 0;
+  // Holds the character in its reaction (action state code 43).
+  uint8_t hold = 0;
   CChrLoopEffect loopEffect;
   Request lastRequest;
   int32_t requestCount = 0;

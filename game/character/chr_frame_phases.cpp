@@ -101,10 +101,7 @@ void CChrBase::updatePre() {
   // Members that revived since the last frame, lowest index first.
   const uint32_t revived = revivedMembers.exchange(0, std::memory_order_acq_rel);
   if (revived != 0) {
-    bool anyMember = false;
-    for (const MemberEntry& e : memberEntries)
-      anyMember = anyMember || e.attachId != -1 || e.present != 0;
-    if (anyMember)
+    if (hasMemberEntries())
       for (int32_t i = 0; i < kRevivedMemberBits; ++i)
         if ((revived & (1u << i)) != 0)
           restoreMember(i);

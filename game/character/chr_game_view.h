@@ -32,6 +32,19 @@ struct CChrFieldMapView {
   CPlacementMng* placementManager = nullptr;
 };
 
+// The game main's finishing-arts mode as the characters ask it: active, its
+// target and finishing character, its current index and first participant,
+// and its two phase bytes with their counters (phase byte 2 of 254: unused).
+struct CChrFinishArtsView {
+  bool active = false;
+  ChrHandle target;
+  ChrHandle finisher;
+  int32_t currentIndex = -1;
+  ChrHandle firstParticipant;
+  uint8_t phases[2] = {1, 254};
+  int32_t counters[2] = {0, 0};
+};
+
 struct CChrGameView {
   bool eventDirectionActive = false;
   bool sceneDirectionActive = false;
@@ -52,6 +65,15 @@ struct CChrGameView {
   bool (*isChrHeldByGame)(const CChrBase* chr) = nullptr;
   // Whether the game world exists (handles of other characters are kept only then).
   bool worldExists = true;
+  // ---- Skill use and plays
+  // The game's progress lock: skill progress raises no level while it is set.
+  uint8_t progressLock = 0;
+  // The finishing-arts mode (null: none) and its request to take a character
+  // and another one (null: nothing takes them).
+  const CChrFinishArtsView* finishArts = nullptr;
+  void (*takeFinishArts)(CChrBase* chr, const ChrHandle& other, bool flag) = nullptr;
+  // The skill connection told about a player character's play target (null: none).
+  void (*connectSkillTarget)(CChrBase* chr, CChrBase* target) = nullptr;
   // ---- Attach points and the physics body
   // The game main's battle mode (3 narrows the ground search of a rebuilt body).
   uint8_t battleMode = 0;

@@ -107,7 +107,8 @@ bool CChrBase::canAct(bool allowDuringSkill) const {
       return false;
     // 9. The ready stance may act when a skill could be used now.
     if (main != nullptr && main->current.state == 3) {
-      c = checkSkillUse(2, float4{}, 0, 0, true);
+      const uint16_t noSkill = 0;
+      c = checkSkillUse(2, &noSkill, false, nullptr, true);
       if (c && !allowDuringSkill)
         c = isMotionFinished();
     }

@@ -23,7 +23,7 @@ public:
   bool isInSkillWindow2() const override { return window2; }
   bool isSkillPlayInterruptible() const override { return interruptible; }
   bool isMotionFinished() const override { return motionFinished; }
-  bool checkSkillUse(int32_t, const float4&, int32_t, int32_t, bool) const override { return skillUsable; }
+  bool checkSkillUse(int32_t, const uint16_t*, bool, uint8_t*, bool) const override { return skillUsable; }
   int32_t getMotionId() const override { return motion; }
   void selectAiMoveStatus(int32_t id) override { selectedAiMove = id; }
   bool hasModel() const override { return modelShown; }

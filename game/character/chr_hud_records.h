@@ -12,6 +12,16 @@
 class CChrBase;
 struct CChrHudRecordGroup;
 
+// The HUD record linked to a character (its gauge element). The character
+// writes its HP and its members' gauges into it only while the mirror byte
+// is set.
+struct CChrHudRecord {
+  static constexpr int32_t kMemberGauges = 8;
+  uint8_t mirror = 0;
+  int64_t hp = 0;                            // the mirrored current HP
+  uint8_t memberGauges[kMemberGauges] = {};  // 0..100 per member slot
+};
+
 // Binds count groups to chr (its own handle) and key: group i takes element
 // slot i and state 1 (bound), its time back at 0. A null character unbinds
 // them (element -1, state 0, empty handle).

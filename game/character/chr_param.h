@@ -83,7 +83,31 @@ inline CHR_PARAM_REVISE_ENTRY CChrParamReviseSet::getSum(int32_t id) const {
   return sum;
 }
 
-// The parameter block proper (what a view copies).
+class CChrBase;
+
+// What an experience gain did: whether the level rose, the level and the
+// experience after it.
+struct ChrExperienceResult {
+  bool rose = false;
+  uint16_t level = 0;
+  uint32_t experience = 0;
+};
+
+// The maxima a character's data, level and equipment give (see setupFromChr).
+struct ChrParamMaxima {
+  int64_t hp = 0;
+  int32_t poolA = 0;
+  int32_t poolB = 0;
+  int32_t poolC = 0;
+};
+// Answers the maxima of a character; false leaves the block's maxima as
+// they are. Installed once at start-up or by a test (null: none).
+using ChrParamMaximaSource = bool (*)(const CChrBase& chr, ChrParamMaxima* out);
+void setChrParamMaximaSource(ChrParamMaximaSource source);
+
+// The parameter block proper (what a view copies). Point pool A is the
+// gauge pair (hp2, paid by gauge costs), pool B the point pair (paid by point
+// costs); pool C, the stamina, is kept by the character (poolCCurrent).
 struct CHR_PARAM {
   CHR_PARAM() = default;
   // Every field unset: the owner writes the whole block before any read.
@@ -91,8 +115,8 @@ struct CHR_PARAM {
 
   int64_t hp;          // current HP
   int64_t hpMax;       // maximum HP
-  int32_t hp2;         // second current value (the gauge pair)
-  int32_t hp2Max;      // second maximum
+  int32_t hp2;         // point pool A current (the gauge pair)
+  int32_t hp2Max;      // point pool A maximum
   int32_t experience;
   uint16_t level;
   uint16_t subLevel;
@@ -100,8 +124,29 @@ struct CHR_PARAM {
   int32_t stats[7];
   CChrParamReviseSet revise;
   uint32_t lastWord;
+  int32_t poolB;       // point pool B current
+  int32_t poolBMax;    // point pool B maximum
+  uint32_t spare;
+
+  // Adds delta to current HP, keeping it within 0 and maximum HP (no
+  // overflow: the sum saturates first).
+  void applyHpChange(int64_t delta);
+  // Current HP back to maximum HP (0 for a negative maximum, reported).
+  void restoreHp();
+  // Current HP as a percentage of maximum HP, rounded up (0 without a
+  // positive maximum), as a signed byte.
+  int8_t progressPercentCeil() const;
+  // Adds amount to the level's or the second level's experience through the
+  // experience rules of the character records (the level table of
+  // "exp_param.dat" unless a test installs its own); the block itself is not
+  // changed: the caller stores level and experience.
+  ChrExperienceResult addExperience(uint32_t amount) const;
+  ChrExperienceResult addSecondExperience(uint32_t amount) const;
+  // Recomputes the maxima of chr from the installed maxima source (nothing
+  // without one) and keeps HP and the pools within them; pool C is chr's.
+  void setupFromChr(CChrBase& chr);
 };
-static_assert(sizeof(CHR_PARAM) == 64 + 11 * 312 * 16 + 8);
+static_assert(sizeof(CHR_PARAM) == 64 + 11 * 312 * 16 + 16);
 static_assert(offsetof(CHR_PARAM, stats) == 36 && offsetof(CHR_PARAM, revise) == 64);
 
 // The parameter block's type: the block plus the stat bonus hook (0 here;

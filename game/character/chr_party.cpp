@@ -37,11 +37,6 @@ bool inSpecialTable(uint16_t charaId) {
   return false;
 }
 
-bool readScriptFlagShared(int32_t flag) {
-  if (isGuest() && !NetMatching::isAuthority() && coopSessionState().hostCopy != nullptr)
-    return hostScriptFlag(flag);
-  return getScriptFlag(flag);
-}
 
 int32_t partySide() {
   const CHR_PARTY_DATA* party = getReadPartyData();
@@ -49,6 +44,12 @@ int32_t partySide() {
 }
 
 } // namespace
+
+bool readScriptFlagShared(int32_t flag) {
+  if (isGuest() && !NetMatching::isAuthority() && coopSessionState().hostCopy != nullptr)
+    return hostScriptFlag(flag);
+  return getScriptFlag(flag);
+}
 
 CHR_PARTY_DATA* getReadPartyData() {
   if (isGuest()) {

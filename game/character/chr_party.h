@@ -22,6 +22,9 @@ uint16_t getPartyMainSlotChrIdOf(const CHR_PARTY_DATA* party);
 uint16_t getPartyMainSlotChrId();
 uint16_t swapMainAndOperatedChrId(uint16_t charaId);
 uint16_t getPartyMemberId(int32_t n);
+// Script flag n as the party rules read it: the host's copy for a co-op
+// guest without authority (when the copy exists), the local flags otherwise.
+bool readScriptFlagShared(int32_t flag);
 int32_t countPartyMembers();
 int32_t getPartyMainSlot();
 int32_t getPartyMemberIds(uint16_t* out, int32_t capacity);

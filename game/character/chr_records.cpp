@@ -71,15 +71,23 @@ void addTrackExperience(uint16_t charaId, int32_t track, int32_t gain, int32_t* 
   const int32_t oldLevel = t.level;
   int32_t experience = t.experience;
   int32_t level = t.level;
-  auto rule = track == 0 ? (g_hooks.experienceRule0 != nullptr ? g_hooks.experienceRule0 : defaultRule0)
-                         : (g_hooks.experienceRule2 != nullptr ? g_hooks.experienceRule2 : defaultRule2);
-  rule(gain, &experience, &level);
+  applyChrExperienceRule(track, gain, &experience, &level);
   level = std::min(level, getLevelCap());
   storeLevel(&t.level, level);
   storeClamped<int32_t>(&t.experience, experience, 0, INT32_MAX);
   if (levelsGained != nullptr)
     *levelsGained = t.level - oldLevel;
 }
+
+} // namespace
+
+void applyChrExperienceRule(int32_t track, int32_t gain, int32_t* experience, int32_t* level) {
+  auto rule = track == 0 ? (g_hooks.experienceRule0 != nullptr ? g_hooks.experienceRule0 : defaultRule0)
+                         : (g_hooks.experienceRule2 != nullptr ? g_hooks.experienceRule2 : defaultRule2);
+  rule(gain, experience, level);
+}
+
+namespace {
 
 // Learns the rebuilt character's initial skills: of each group and grade
 // the skill that is always learned or that the main character knows, then

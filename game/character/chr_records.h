@@ -56,6 +56,8 @@ struct ChrRecordHooks {
 };
 void setChrRecordHooks(const ChrRecordHooks& hooks);
 const ChrRecordHooks& chrRecordHooks();
+// Runs the experience rule of track 0 or 2 (any other track: 2) on a gain.
+void applyChrExperienceRule(int32_t track, int32_t gain, int32_t* experience, int32_t* level);
 
 // ---- Lookup -------------------------------------------------------------------
 

@@ -259,8 +259,10 @@ bool CChrBase::requestSkillAction(const SKILL_DATA* skill, uint8_t subState, uin
     return false;
   if (!checkSkillRange(s->s16(278), s->s16(280), s->type() == 1))
     return false;
-  const int32_t mode = (s->flags() & (1u << 8)) == 0 ? 1 : 0;
-  if (!payActionCost(s, mode, costFlags & 0x3Fu, 1.0f, 1.0f, true))
+  // A check only: notify unless flag bit 8 is set, nothing paid.
+  const bool notify = (s->flags() & (1u << 8)) == 0;
+  const uint8_t costKinds = static_cast<uint8_t>(costFlags & kCostAll);
+  if (!payActionCost(s, notify, &costKinds, nullptr, nullptr, 1.0f, 1.0f, 1, 0))
     return false;
   const uint8_t result = main->reserveStatus(StatusSet::make(5, subState), *this);
   if (result == 0)

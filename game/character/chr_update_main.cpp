@@ -592,13 +592,7 @@ void CChrBase::updateMainFullPath(MainFrameScales& scales) {
       const CChrBase* member = children[i].get();
       if (member == nullptr || arrangementSlot->memberPercents[i] == -1)
         continue;
-      const int64_t hpMax = member->param.param.hpMax;
-      const float p = hpMax > 0 ? static_cast<float>(member->param.param.hp) / static_cast<float>(hpMax) : 0.0f;
-      int32_t percent = 0;
-      if (p != 0.0f) {
-        percent = 1 + truncFloatToInt32(100.0f * p);
-        percent = percent < 1 ? 1 : percent > 100 ? 100 : percent;
-      }
+      const int32_t percent = memberGaugeValue(member->param.param.hp, member->param.param.hpMax);
       if (percent != arrangementSlot->memberPercents[i] && arrangementSlot->keepState)
         arrangementSlot->memberPercents[i] = static_cast<int8_t>(percent);
     }

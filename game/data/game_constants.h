@@ -26,6 +26,16 @@ struct CGameConstants {
   float defaultJumpSpeed = 0.15f;
   // The full guard angle of a character (degrees).
   float defaultGuardAngleDeg = 120.0f;
+  // HP percentage (rounded up) at or under which a rising HP clears the
+  // exhausted mark of a swimmer.
+  int32_t hpThreshold = 0;
+  // Level-up points of a gained level L: trunc(L × factor + base), kept
+  // within trunc(base) and the cap.
+  float levelUpPointFactor = 0.0f;
+  float levelUpPointBase = 0.0f;
+  int16_t levelUpPointCap = 0;
+  // The rate costs run at in boost mode.
+  float boostModeRate = 1.0f;
 };
 
 // The process-wide block (written at start-up or by tests, then only read).

@@ -1,5 +1,7 @@
 #include "game/online/game_server.h"
 
+#include <mutex>
+
 #include "game/online/login_bonus.h"
 
 namespace {
@@ -7,11 +9,44 @@ bool g_coinChecker = false;
 bool g_loginBonusChecker = false;
 uint32_t g_coinSteps = 0;
 uint32_t g_loginBonusSteps = 0;
+
+struct EventQueue {
+  std::mutex mutex;
+  std::vector<GameServer::GameEvent> events;
+  int32_t next = 0;
+};
+EventQueue& eventQueue() {
+  static EventQueue queue;
+  return queue;
+}
 } // namespace
 
 namespace GameServer {
 CGameServer* CGameServer::getInstance() { return nullptr; }
 void CGameServer::handFrame(float /*frameScaleAverage*/) {}
+
+void postEvent(GameServerRequest* out, const GameEvent& event, int32_t /*flags*/) {
+  EventQueue& queue = eventQueue();
+  std::lock_guard<std::mutex> lock(queue.mutex);
+  queue.events.push_back(event);
+  if (out != nullptr) {
+    out->number = queue.next;
+    out->event = event;
+  }
+  ++queue.next;
+}
+
+std::vector<GameEvent> queuedEvents() {
+  EventQueue& queue = eventQueue();
+  std::lock_guard<std::mutex> lock(queue.mutex);
+  return queue.events;
+}
+
+void clearQueuedEvents() {
+  EventQueue& queue = eventQueue();
+  std::lock_guard<std::mutex> lock(queue.mutex);
+  queue.events.clear();
+}
 } // namespace GameServer
 
 void createCoinChecker() {

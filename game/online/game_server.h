@@ -4,8 +4,35 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace GameServer {
+// A game event as the game hands it to the game server: its kind, sub-kind
+// and value, and for character events (kind 10) the character's key and rank
+// byte. Kinds posted: 10 sub-kind 12 a defeat; 50 sub-kind 8; 70 value 20
+// the progress of a used skill.
+struct GameEvent {
+  uint8_t kind = 0;
+  uint16_t subKind = 0;
+  int32_t value = 0;
+  uint32_t chrKey = 0;
+  uint8_t rank = 0;
+};
+
+// The server request an event becomes: its queue number and the event.
+struct GameServerRequest {
+  int32_t number = -1;
+  GameEvent event;
+};
+
+// Queues the server request of event (flags: 0). The request is kept in
+// order until the back end takes it (none yet: the queue only records); out,
+// when given, receives the request. Any thread (the queue locks).
+void postEvent(GameServerRequest* out, const GameEvent& event, int32_t flags);
+// The events queued so far, in order, and emptying the queue (tests).
+std::vector<GameEvent> queuedEvents();
+void clearQueuedEvents();
+
 class CGameServer {
 public:
   // The game-server thread singleton (none yet).

@@ -65,6 +65,25 @@ public:
       m_record.u16(SkillField::kLinkedEntries + SkillField::kLinkedEntrySize * i++ + SkillField::kLinkedSkillId, id);
     return u8(SkillField::kLinkedCount, static_cast<uint8_t>(i));
   }
+  // The record's own id field (first 4 bytes).
+  SkillRecord& id(uint32_t v) {
+    m_record.u32(0, v);
+    return *this;
+  }
+  SkillRecord& kind(uint8_t v) { return u8(SkillField::kKind, v); }
+  // The interrupt priority byte.
+  SkillRecord& priority(uint8_t v) { return u8(52, v); }
+  SkillRecord& costs(int16_t gauge, int16_t point) {
+    m_record.i16(SkillField::kGaugeCost, gauge).i16(SkillField::kPointCost, point);
+    return *this;
+  }
+  SkillRecord& chargeValue(uint16_t v) { return u16(SkillField::kChargeValue, v); }
+  SkillRecord& requiredBuff(uint16_t v) { return u16(SkillField::kRequiredBuff, v); }
+  SkillRecord& group(uint16_t groupId, uint16_t tier) { return u16(SkillField::kGroupId, groupId).u16(SkillField::kTier, tier); }
+  SkillRecord& baseSkill(uint16_t v) { return u16(SkillField::kBaseSkill, v); }
+  // Effect id i (0-3) and linked (upgrade) skill id i (0-7).
+  SkillRecord& effect(int32_t i, uint16_t v) { return u16(228 + 4 * static_cast<std::size_t>(i), v); }
+  SkillRecord& upgrade(int32_t i, uint16_t v) { return u16(168 + 2 * static_cast<std::size_t>(i), v); }
   SkillRecord& value276(int16_t v) {
     m_record.i16(276, v);
     return *this;

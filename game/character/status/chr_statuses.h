@@ -253,6 +253,8 @@ public:
   float sitTimer = 0.0f;
   // The seat's kind: 0 picks the first family of sitting motions.
   uint8_t seatKind = 0;
+  // The character sat beside (none: a seat).
+  ChrHandle partner;
 };
 
 // Status 24: wait act, with the two values of its request.

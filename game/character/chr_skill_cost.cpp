@@ -1,0 +1,417 @@
+// Action costs, the usable-skill lists and skill levels of a character.
+//
+// The cost check runs for AI decisions every frame (through the usable-skill
+// lists), so nothing here touches the heap: the temporary revision list and
+// the list of collected skills live on the stack.
+#include <cstring>
+
+#include "game/battle/skill_cool_list.h"
+#include "game/battle/skill_data.h"
+#include "game/battle/skill_lists.h"
+#include "game/character/chr_base.h"
+#include "game/character/chr_controller.h"
+#include "game/character/chr_manager.h"
+#include "game/character/chr_progress_data.h"
+#include "game/character/chr_records.h"
+#include "game/data/game_constants.h"
+#include "game/data/info_message.h"
+#include "game/data/limited_value.h"
+#include "game/ui/game_option_flags.h"
+
+namespace {
+
+constexpr int32_t kInfoGaugeShort = 1500, kInfoPointShort = 1501, kInfoGaugeShortGroupA = 1518,
+                  kInfoGaugeShortClass3 = 1519, kInfoReserveShort = 1531;
+constexpr int32_t kRevisionAssistGauge = 60, kRevisionGroupA = 115, kRevisionCondition260 = 123,
+                  kRevisionCondition259 = 308, kRevisionOverLimit = 241, kRevisionPointCost = 61,
+                  kRevisionCharge = 88;
+constexpr int32_t kBuffTypeReserve = 201;
+constexpr uint8_t kStancePart = 45;
+constexpr int32_t kMaxCollected = 137;
+// The stance byte: byte 2 of part entry 0.
+uint8_t stanceByte(const CHR_PART_ENTRY& entry) { return static_cast<uint8_t>(entry.word0 >> 16); }
+
+// A double truncated toward zero as the processor's conversion does it
+// (NaN and values outside the int32 range give INT32_MIN).
+int32_t truncDouble(double x) {
+  if (!(x > -2147483649.0 && x < 2147483648.0))
+    return INT32_MIN;
+  return static_cast<int32_t>(x);
+}
+
+// The revision rule on a cost, in double precision, truncated.
+int32_t applyCostRevision(int32_t cost, const RevisionPair& pair) {
+  if (pair.percent < -100.0f)
+    return 0;
+  const double w = static_cast<double>(pair.value) + static_cast<double>(cost);
+  const double d = w * static_cast<double>(pair.percent) * 0.01;
+  return truncDouble(w > 0.0 ? w + d : w - d);
+}
+
+InfoMsgValues infoValues(int32_t a, int32_t b = -1, int32_t c = -1, int32_t d = -1) {
+  InfoMsgValues v;
+  v.values[0] = a;
+  v.values[1] = b;
+  v.values[2] = c;
+  v.values[3] = d;
+  return v;
+}
+
+// The running reserve sum: each step truncates float(sum) + value.
+int32_t addReserveValues(int32_t sum, const SKILL_DATA& record) {
+  for (int32_t i = 0; i < 4; ++i) {
+    const BUFF_DATA* buff = findBuffData(record.effectId(i));
+    if (buff != nullptr && buff->type == kBuffTypeReserve)
+      sum = truncFloatToInt32(static_cast<float>(sum) + buff->value);
+  }
+  return sum;
+}
+
+// A small set of 16-bit skill ids (at most kMaxCollected) on the stack.
+class SkillIdSet {
+public:
+  // False when the id was already in the set.
+  bool insert(uint16_t id) {
+    if (id == 0) {
+      const bool fresh = !m_hasZero;
+      m_hasZero = true;
+      return fresh;
+    }
+    uint32_t slot = (id * 40503u) >> 8 & kMask;
+    while (m_slots[slot] != 0) {
+      if (m_slots[slot] == id)
+        return false;
+      slot = (slot + 1) & kMask;
+    }
+    m_slots[slot] = id;
+    return true;
+  }
+
+private:
+  static constexpr uint32_t kMask = 255;
+  uint16_t m_slots[kMask + 1] = {};
+  bool m_hasZero = false;
+};
+
+} // namespace
+
+bool CChrBase::payActionCost(const SKILL_DATA* skill, bool notify, const uint8_t* costKinds, int32_t* outGauge,
+                             int32_t* outPoint, float gaugeRate, float pointRate, uint8_t mode, int32_t limit) {
+  if (skill == nullptr)
+    return false;
+  const uint8_t kinds = costKinds != nullptr ? *costKinds : 0;
+  const bool localSide = getSideRelation(0) == 1;
+  int32_t gaugeCost = 0;
+  int32_t pointCost = 0;
+
+  if ((kinds & (kCostGauge | kCostGaugeCheck)) != 0) {
+    float rate = gaugeRate;
+    if (localSide) {
+      const CChrBase* player = m_manager != nullptr ? m_manager->getPlayerChr() : nullptr;
+      if (player != nullptr && player->controller != nullptr && player->controller->isBoostModeActive())
+        rate *= gameConstants().boostModeRate;
+    }
+    if (controller != nullptr)
+      rate *= controller->getGaugeCostRate(mode);
+    if ((gameOptionFlags() & kGameOptionWeaponSkillAssist) != 0) {
+      if (assistByte == 0)
+        rate = 0.0f;
+      else if (assistByte == 1)
+        rate *= 0.5f;
+    }
+    int32_t raw = 0;
+    gaugeCost = calcGaugeCost(skill, rate, mode, limit, &raw);
+    // The shortfall is judged on the cost without revision 241.
+    if ((kinds & kCostGaugeCheck) != 0 && !checkGaugeCost(raw, notify, skill))
+      return false;
+  }
+
+  if ((kinds & (kCostPoint | kCostPointCheck)) != 0) {
+    const int32_t base = localSide ? calcPointCostWithUpgrades(skill, getCharaId()) : skill->pointCost();
+    pointCost = truncFloatToInt32(getRevisedValue(static_cast<float>(base) * pointRate, kRevisionPointCost));
+    if ((kinds & kCostPointCheck) != 0 && costFree == 0 && param.param.poolB < pointCost) {
+      if (notify)
+        notifySkillRefusal(kInfoPointShort, infoValues(pointCost), this);
+      return false;
+    }
+  }
+
+  if (costFree != 0)
+    gaugeCost = pointCost = 0;
+
+  if ((kinds & kCostCooldown) != 0 && isCooldownApplied()) {
+    uint16_t id = skillIdOf(skill);
+    if (coolList.checkBlocked(&id, notify, this))
+      return false;
+  }
+
+  if ((skill->flags() & SkillField::kFlagStance) != 0 && stanceByte(partTable[0]) != kStancePart)
+    return false;
+
+  if (skill->requiredBuffId() != 0 && !buff.hasEntry(skill->requiredBuffId()))
+    return false;
+
+  if (controller != nullptr && controller->getKind() == CChrControllerBase::kKindPlayer &&
+      skill->skillClass() == 3) {
+    int32_t sum = addReserveValues(0, *skill);
+    uint16_t upgrades[8];
+    const int32_t n = getUpgradeSkills(upgrades, skillIdOf(skill), getSkillLevel(skillIdOf(skill)));
+    for (int32_t i = 0; i < n; ++i)
+      if (const SKILL_DATA* up = findSkillData(upgrades[i]))
+        sum = addReserveValues(sum, *up);
+    if (sum < 0 && controller->reserveValue + static_cast<float>(sum) < 0.0f) {
+      if (notify)
+        notifySkillRefusal(kInfoReserveShort, infoValues(static_cast<int32_t>(getKey()), skillIdOf(skill)), this);
+      return false;
+    }
+  }
+
+  if (outGauge != nullptr)
+    *outGauge = gaugeCost;
+  if (outPoint != nullptr)
+    *outPoint = pointCost;
+  return true;
+}
+
+int32_t CChrBase::calcGaugeCost(const SKILL_DATA* skill, float rate, uint8_t mode, int32_t limit,
+                                int32_t* rawOut) const {
+  if (skill == nullptr) {
+    if (rawOut != nullptr)
+      *rawOut = 0;
+    return 0;
+  }
+  const int32_t base = getSideRelation(0) == 1
+                           ? calcGaugeCostWithUpgrades(skill, getSkillLevel(skillIdOf(skill)))
+                           : int32_t{skill->gaugeCost()};
+  const int32_t cost = truncFloatToInt32(static_cast<float>(base) * rate);
+  const uint32_t flags = skill->flags();
+  return reviseGaugeCost(cost, mode, (flags & SkillField::kFlagReviseGroupA) != 0, limit, rawOut,
+                         (flags & SkillField::kFlagReviseGroupB) != 0);
+}
+
+int32_t CChrBase::reviseGaugeCost(int32_t cost, uint8_t mode, bool groupA, int32_t limit, int32_t* rawOut,
+                                  bool groupB) const {
+  const bool c100 = hasCondition(100);
+  const bool c225 = groupA && hasCondition(225);
+  const bool c259 = hasCondition(259);
+  const bool c260 = hasCondition(260);
+  const bool c259or260 = groupB && (c259 || c260);
+  bool over = false;
+  CHR_PARAM_REVISE_ENTRY total241{};
+  if (hasCondition(215) && mode == 0) {
+    total241 = param.param.revise.getTotal(kRevisionOverLimit);
+    const int32_t a = truncFloatToInt32(total241.pair[0].value);
+    const int32_t b = truncFloatToInt32(total241.pair[1].value);
+    over = (a > b ? a : b) > limit;
+  }
+  if (!c100 && !over && !c225 && !c259or260) {
+    if (rawOut != nullptr)
+      *rawOut = cost;
+    return cost;
+  }
+  const CChrParamReviseSet& set = param.param.revise;
+  ReviseEntryList<6> list;
+  if (c100)
+    list.add(kRevisionAssistGauge, set.getTotal(kRevisionAssistGauge));
+  if (c225)
+    list.add(kRevisionGroupA, set.getTotal(kRevisionGroupA));
+  if (c259or260 && c260)
+    list.add(kRevisionCondition260, set.getTotal(kRevisionCondition260));
+  if (c259or260 && c259)
+    list.add(kRevisionCondition259, set.getTotal(kRevisionCondition259));
+  const CChrBuffEntry* buffEntry = buff.findEntryForChr(this);
+  const RevisionPair pair1 = calcParamRevision(list.items, list.count, buffEntry);
+  RevisionPair pair2 = pair1;
+  if (over) {
+    CHR_PARAM_REVISE_ENTRY entry{};
+    entry.pair[0].percent = std::clamp(total241.pair[0].percent, -100.0f, 2000.0f);
+    entry.pair[1].percent = std::clamp(total241.pair[1].percent, -100.0f, 2000.0f);
+    list.add(kRevisionOverLimit, entry);
+    pair2 = calcParamRevision(list.items, list.count, buffEntry);
+  }
+  if (rawOut != nullptr)
+    *rawOut = applyCostRevision(cost, pair1);
+  return applyCostRevision(cost, pair2);
+}
+
+bool CChrBase::checkGaugeCost(int32_t cost, bool notify, const SKILL_DATA* skill) const {
+  if (costFree != 0 || param.param.hp2 >= cost)
+    return true;
+  if (notify) {
+    const int32_t key = static_cast<int32_t>(getKey());
+    if (isGroupASkill(skill))
+      notifySkillRefusal(kInfoGaugeShortGroupA, infoValues(key, skillIdOf(skill)), this);
+    else if (skill != nullptr && skill->skillClass() == 3)
+      notifySkillRefusal(kInfoGaugeShortClass3, infoValues(key, skillIdOf(skill)), this);
+    else
+      notifySkillRefusal(kInfoGaugeShort, infoValues(cost), this);
+  }
+  return false;
+}
+
+bool CChrBase::isCooldownApplied() const {
+  if (isChainControlled() || costFree != 0)
+    return false;
+  return isHumanModel();
+}
+
+bool CChrBase::paysActionCosts() const {
+  if (isChainControlled())
+    return false;
+  if (!isHumanModel() && setting != nullptr && setting->byteAt(29) == 1)
+    return false;
+  return noCost == 0;
+}
+
+namespace {
+struct CollectRequest {
+  const int32_t* groupIds;
+  int32_t groupCount;
+  int32_t tierLimit;
+  bool exact;
+  int32_t kindFilter;
+  bool checkCosts;
+  bool checkLevels;
+  uint32_t charaId;
+  uint32_t style;
+};
+
+bool passesKindFilter(const SKILL_DATA& record, int32_t filter) {
+  if (filter == 15)
+    return true;
+  const int32_t kind = record.kind();
+  if (kind != filter && !(filter == 1 && kind == 13))
+    return false;
+  return kind == 0 || skillEffectHasLink(&record);
+}
+} // namespace
+
+// One walk for both forms of the usable-skill lists.
+static int32_t collectSkills(const CChrBase& chr, const SKILL_DATA** out, int32_t capacity,
+                             const CollectRequest& request) {
+  const CChrSkillSetList* list = chr.getSkillSetList();
+  if (list == nullptr || list->isEmpty() || request.groupCount <= 0)
+    return 0;
+  const uint32_t own = chr.getCharaId();
+  const uint32_t charaId = request.charaId != 0 ? request.charaId : own;
+  const int32_t excludedPage = charaId == own || request.style == 17 ? 1 : 0;
+  uint8_t costKinds = 0;
+  if (request.checkCosts)
+    costKinds = !chr.isHumanModel() && chr.setting != nullptr && chr.setting->byteAt(29) == 1 ? 0
+                                                                                            : CChrBase::kCostAll;
+  const int32_t level = chr.param.param.level;
+
+  const SKILL_DATA* work[140];
+  SkillIdSet seen;
+  int32_t count = 0;
+  int32_t topTier = 0;
+  int32_t start = 0;
+  for (int32_t page = 0; page < CChrSkillSetList::kPageCount && count < kMaxCollected; ++page) {
+    const int32_t pageStart = start;
+    start += list->pageCapacity[page];
+    if (page == excludedPage)
+      continue;
+    int32_t end = pageStart + list->pageUsed[page];
+    if (end > list->endPosition)
+      end = list->endPosition;
+    for (int32_t i = pageStart; i < end && count < kMaxCollected; ++i) {
+      const CHR_SKILL_SET_ENTRY& entry = list->entries[i];
+      const SKILL_DATA* record = entry.record;
+      if (record == nullptr || !passesKindFilter(*record, request.kindFilter))
+        continue;
+      if (request.checkLevels) {
+        if (chr.fixedSkills != 0 ? entry.requirementKind != 1
+                                 : entry.requirementKind == 2 && entry.requiredLevel > level)
+          continue;
+      }
+      bool grouped = false;
+      for (int32_t g = 0; g < request.groupCount && !grouped; ++g)
+        grouped = matchSkillGroup(record, request.groupIds[g], request.tierLimit, request.exact);
+      if (!grouped)
+        continue;
+      if (request.checkCosts &&
+          !const_cast<CChrBase&>(chr).payActionCost(record, false, &costKinds, nullptr, nullptr, 1.0f, 1.0f, 1, 0))
+        continue;
+      if (!seen.insert(skillIdOf(record)))
+        continue;
+      work[count++] = record;
+      if (record->tier() > topTier)
+        topTier = record->tier();
+    }
+  }
+  if (out == nullptr || capacity <= 0 || count == 0)
+    return count;
+  int32_t copied = 0;
+  for (int32_t i = 0; i < count && copied < capacity; ++i)
+    if (work[i]->tier() == topTier)
+      out[copied++] = work[i];
+  return copied;
+}
+
+int32_t CChrBase::collectUsableSkills(const SKILL_DATA** out, int32_t capacity, int32_t groupId, int32_t tierLimit,
+                                      bool exact, int32_t kindFilter, bool checkCosts, bool checkLevels,
+                                      uint32_t charaId) const {
+  const CollectRequest request{&groupId, 1,           tierLimit, exact,      kindFilter,
+                               checkCosts, checkLevels, charaId,   weaponStyle};
+  return collectSkills(*this, out, capacity, request);
+}
+
+int32_t CChrBase::collectUsableSkillsMulti(const SKILL_DATA** out, int32_t capacity, const int32_t* groupIds,
+                                           int32_t groupCount, int32_t tierLimit, bool exact, int32_t kindFilter,
+                                           bool checkCosts, bool checkLevels, uint32_t charaId,
+                                           uint32_t style) const {
+  if (groupIds == nullptr)
+    return 0;
+  const CollectRequest request{groupIds,    groupCount, tierLimit, exact, kindFilter, checkCosts,
+                               checkLevels, charaId,    style != 0 ? style : weaponStyle};
+  return collectSkills(*this, out, capacity, request);
+}
+
+uint8_t CChrBase::getSkillLevel(uint16_t skillId) const {
+  if (isRemote())
+    return 0;
+  const SKILL_DATA* record = findSkillData(skillId);
+  if (record == nullptr || record->skillClass() != 3)
+    return 0;
+  const uint16_t chara = getCharaId();
+  const LEARNED_SKILL_ENTRY* learned = findLearnedSkillEntry(chara, record, 0);
+  const uint8_t level = learned != nullptr ? learned->levelMask : 0;
+  const CHR_PERSONAL_EX_DATA* ex = getChrPersonalExData(chara);
+  if (ex == nullptr || ex->userId() == 0)
+    return level;
+  if (!(ex->byte17 > 1 || (ex->byte17 == 1 && ex->byte18 >= 1)))
+    return level;
+  // The palette decides: the level byte of the slot ('0'-'3') holding the skill.
+  int32_t index = -1;
+  for (int32_t code = '0'; code <= '3' && index < 0; ++code)
+    if (getChrSlotSkill(chara, code, weaponStyle) == skillId)
+      index = paletteSlotIndex(code);
+  if (index < 0 || index >= CHR_PALETTE_DATA::kSlotCount)
+    return 0;
+  const uint32_t style = weaponStyle != 0 ? weaponStyle : getChrWeaponStyle(chara);
+  const CHR_PALETTE_DATA* palette = findChrPalette(chara, style, 0);
+  return palette != nullptr ? palette->slotLevel(index) : 0;
+}
+
+bool CChrBase::hasSkill(uint32_t skillId) const {
+  if ((gameOptionFlags() & kGameOptionWeaponSkillAssist) != 0 && assistByte >= 0)
+    return true;
+  if (skillId != 0)
+    for (uint16_t extra : extraSkillIds)
+      if (extra == skillId)
+        return true;
+  return isSkillAvailable(getCharaId(), skillId, getSideRelation(0) != 1, param.param.level, weaponStyle, true);
+}
+
+int32_t CChrBase::calcChargeValue(const SKILL_DATA* skill, float rate) const {
+  if (skill == nullptr)
+    return 0;
+  int32_t sum = skill->chargeValue();
+  uint16_t upgrades[8];
+  const int32_t n = getUpgradeSkills(upgrades, skillIdOf(skill), getSkillLevel(skillIdOf(skill)));
+  for (int32_t i = 0; i < n; ++i)
+    if (const SKILL_DATA* up = findSkillData(upgrades[i]))
+      sum += up->chargeValue();
+  const int32_t scaled = truncFloatToInt32(static_cast<float>(sum) * rate);
+  return truncFloatToInt32(getRevisedValue(static_cast<float>(scaled), kRevisionCharge));
+}

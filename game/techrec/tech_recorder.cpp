@@ -1,0 +1,46 @@
+#include "game/techrec/tech_recorder.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<CTechRecorderMng*> g_recorder{nullptr};
+std::mutex g_cmdMutex;
+std::vector<TrEncodedCmd> g_cmds;
+}  // namespace
+
+CTechRecorderMng::Record* CTechRecorderMng::findLocked(uint32_t key) {
+  for (Record& r : m_records) {
+    if (r.key == key)
+      return &r;
+  }
+  return nullptr;
+}
+
+void CTechRecorderMng::addRecord(const Record& record) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (Record* r = findLocked(record.key); r != nullptr)
+    *r = record;
+  else
+    m_records.push_back(record);
+}
+
+CTechRecorderMng* CTechRecorderMng::instance() { return g_recorder.load(std::memory_order_acquire); }
+
+CTechRecorderMng* CTechRecorderMng::install(CTechRecorderMng* recorder) {
+  return g_recorder.exchange(recorder, std::memory_order_acq_rel);
+}
+
+void trRecordEncodedCmd(const void* slot, uint32_t serial, uint16_t skillId, uint16_t heldSkillId, uint8_t marker) {
+  std::lock_guard<std::mutex> lock(g_cmdMutex);
+  g_cmds.push_back(TrEncodedCmd{slot, serial, skillId, heldSkillId, marker});
+}
+
+std::vector<TrEncodedCmd> trRecordedCmds() {
+  std::lock_guard<std::mutex> lock(g_cmdMutex);
+  return g_cmds;
+}
+
+void trClearRecordedCmds() {
+  std::lock_guard<std::mutex> lock(g_cmdMutex);
+  g_cmds.clear();
+}

@@ -1,0 +1,54 @@
+// The technical recorder as the characters feed it: per character key, a
+// recording that may be active and may record skills, with 18 skill entries
+// whose play handles are filled as the plays start; and the encoded skill
+// commands of player characters.
+//
+// Threads: characters' jobs call in; every operation takes the recorder's
+// mutex (lock() gives it to a caller that reads and writes a record in one go).
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+class CTechRecorderMng {
+public:
+  static constexpr int32_t kSkillEntries = 18;
+  struct SkillEntry {
+    uint16_t skillId = 0;
+    uint32_t handle = 0;  // 0: no play yet
+  };
+  struct Record {
+    uint32_t key = 0;
+    bool active = false;
+    bool recordsSkills = false;
+    SkillEntry skills[kSkillEntries];
+  };
+
+  // The record of a key, or null; call with the mutex held.
+  Record* findLocked(uint32_t key);
+  // Adds (or replaces) the record of its key.
+  void addRecord(const Record& record);
+  std::mutex& mutex() { return m_mutex; }
+
+  static CTechRecorderMng* instance();
+  static CTechRecorderMng* install(CTechRecorderMng* recorder);
+
+private:
+  std::mutex m_mutex;
+  std::vector<Record> m_records;
+};
+
+// A recorded skill command: the character's handle record (slot and serial),
+// the skill, the skill that was playing and the play's marker.
+struct TrEncodedCmd {
+  const void* slot = nullptr;
+  uint32_t serial = 0;
+  uint16_t skillId = 0;
+  uint16_t heldSkillId = 0;
+  uint8_t marker = 0;
+};
+void trRecordEncodedCmd(const void* slot, uint32_t serial, uint16_t skillId, uint16_t heldSkillId, uint8_t marker);
+// The commands recorded so far (oldest first) and their reset.
+std::vector<TrEncodedCmd> trRecordedCmds();
+void trClearRecordedCmds();
