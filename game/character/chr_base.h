@@ -1296,6 +1296,25 @@ public:
   // true when accepted.
   virtual bool requestChapterEvent(int32_t /*chapter*/, int32_t /*number*/, int32_t /*mode*/,
                                    int32_t /*flag*/) { return false; } // later
+  // A peer's skill of action kind 5, 7, 8 or 9 runs in its own status (the
+  // first and second skill status, the skill charge, the bullet knock-off):
+  // whether that status is free for skillId (idle, or the skill may
+  // interrupt it), its start (replay: a peer's use; true when started) and
+  // the step after the start.
+  virtual bool isSkillKindStatusFree(int32_t kind, uint16_t /*skillId*/) const {
+    return kind == 8 ? !sklCharge.isActive() : kind == 9 ? !bltKnockOff.isActive() : true;
+  }
+  virtual bool startSkillKindStatus(int32_t /*kind*/, uint16_t /*skillId*/, bool /*replay*/) { return false; } // later
+  virtual void afterSkillKindStatus(int32_t /*kind*/) {} // later
+  // Restarts the running skill charge for the skill now in use.
+  virtual void restartSkillCharge() {} // later
+  // Asks the holy-charge object to go on with a peer's holy-charge skill
+  // (request 0xFF07 while it is active in state 5); false when refused.
+  virtual bool requestHolyChargeReplay() { return true; } // later
+  // Hands the target to the skill action in use (replay: a peer's use).
+  virtual void handSkillTarget(const ChrHandle& /*target*/, bool /*replay*/) {} // later
+  // Set when the holy-charge object refused a peer's holy-charge skill.
+  uint8_t holyFail = 0;
   // The move order a peer gave the character (command 62 kind 2): the target
   // and its parameters, set until the order code marks it done.
   struct MoveOrder {

@@ -112,6 +112,49 @@ void runEventWithChr(CChrBase& chr, CCmEventObject* eventObject) {
 
 } // namespace
 
+// ---- Skill use ----------------------------------------------------------------------
+
+namespace {
+// The battle status is absent, inactive or in state 2 (free to be entered).
+bool isBattleStatusOpen(const CChrBase& chr) {
+  return !chr.battleStatus.isActive() || chr.battleStatus.current.state == 2;
+}
+} // namespace
+
+int32_t applyRemoteSkillUse(CChrBase& chr, uint8_t* out, uint16_t skillId, int32_t targetIndex,
+                            const ChrHandle& targetHandle, bool battleMode, bool checkKind, bool replayFlag) {
+  const SKILL_DATA* skill = findSkillData(skillId);
+  const int32_t kind = skill != nullptr && checkKind ? skill->kind() : -1;
+  const bool holy = skill != nullptr && skill->type() == kHolyChargeSkillType;
+  if ((kind == 5 || kind == 7 || kind == 8 || kind == 9) && chr.isSkillKindStatusFree(kind, skillId)) {
+    if (!chr.startSkillKindStatus(kind, skillId, replayFlag))
+      return answer(out, kCmResultRefused);
+    chr.afterSkillKindStatus(kind);
+    if (kind == 9) {
+      chr.setBattleMode(true);
+      return answer(out, kCmResultDone);
+    }
+    if (isBattleStatusOpen(chr) && !isStatusRefused(chr.battleStatus.requestStatus(StatusSet::make(0, 0), chr)))
+      chr.battleStatus.flags = static_cast<uint8_t>((chr.battleStatus.flags | 1u) & ~2u);
+    return answer(out, kCmResultDone);
+  }
+
+  uint8_t flags = 7;
+  if (!chr.useSkill(skillId, &flags, 0, -1, 0xFF, static_cast<uint16_t>(targetIndex), replayFlag ? 1 : 0))
+    return answer(out, kCmResultRefused);
+  if (battleMode && isBattleStatusOpen(chr))
+    chr.setBattleMode(true);
+  if (chr.sklCharge.isActive())
+    chr.restartSkillCharge();
+  if (holy && !chr.requestHolyChargeReplay())
+    chr.holyFail = 1;
+  if (!targetHandle.isEmpty() && targetHandle.get() != nullptr)
+    chr.setTargetHandle(targetHandle);
+  if (skill != nullptr && (skill->u8(274) & 1u) != 0)
+    chr.handSkillTarget(targetHandle, replayFlag);
+  return answer(out, kCmResultDone);
+}
+
 // ---- Steps -----------------------------------------------------------------------
 
 void bindStepKindTable(const CmStepKindEntry* entries, int32_t count) {

@@ -108,6 +108,21 @@ void bindStepKindTable(const CmStepKindEntry* entries, int32_t count);
 // The table entry whose key is code, or null.
 const CmStepKindEntry* findStepKind(int32_t code);
 
+// A peer's skill use replayed on its copy. With checkKind, a skill of action
+// kind 5, 7, 8 or 9 whose status is free starts in that status (18 when it
+// refuses); kinds 5, 7 and 8 then request the battle status when it is
+// inactive or in state 2, kind 9 starts the battle mode. Any other case uses
+// the skill (18 when refused) with cost flags 7, sub-state 255 and
+// targetIndex as link value; then the battle mode (battleMode set and the
+// battle status inactive or in state 2), the running skill charge, the
+// holy-charge object (a refusal sets holyFail), the target (when it
+// resolves) and, for a skill with bit 0 of byte 274, the target handed to
+// the skill action. 0 when done; the code is also written to out when given.
+int32_t applyRemoteSkillUse(CChrBase& chr, uint8_t* out, uint16_t skillId, int32_t targetIndex,
+                            const ChrHandle& targetHandle, bool battleMode, bool checkKind, bool replayFlag);
+// The type byte of a holy-charge skill record.
+constexpr uint8_t kHolyChargeSkillType = 56;
+
 // Sub-kind 11: the step of a step command: the variant (flags bits 2-4 minus
 // 2) picks the chara data's step distance, the table id (1000, 1010, 1020,
 // 1030) the side of the facing it goes to; on success the character faces the

@@ -22,7 +22,9 @@
 #include "game/character/chr_base.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_part_entry_record.h"
+#include "game/character/chr_static.h"
 #include "game/character/chr_step_cmd.h"
+#include "game/character/testsupport/test_chr.h"
 #include "game/data/info_message.h"
 #include "game/online/cm_cmd_request.h"
 #include "game/online/testsupport/coop_fixture.h"
@@ -108,6 +110,150 @@ void expectNear(const float4& expected, const float4& got, float tolerance = 1e-
 
 uint8_t stepFlags(int32_t kindCode, int32_t variantBits) {
   return static_cast<uint8_t>(kindCode << 5 | variantBits << 2);
+}
+
+// ---- Skill use -------------------------------------------------------------------------
+
+// A copy whose skill statuses and skill use record what a replayed skill asks.
+class SkillReplayChr final : public CChrBase {
+public:
+  struct Use {
+    uint16_t skillId;
+    uint8_t flags;
+    int32_t variant, paletteCode;
+    uint8_t subState;
+    uint16_t linkValue;
+    int32_t option;
+  };
+  SkillReplayChr() { setKeyDefault(0x00320001u); }
+  bool isSkillKindStatusFree(int32_t kind, uint16_t) const override { return kind != busyKind; }
+  bool startSkillKindStatus(int32_t kind, uint16_t, bool replay) override {
+    started.push_back(kind);
+    startReplay = replay;
+    return acceptStart;
+  }
+  void afterSkillKindStatus(int32_t kind) override { after.push_back(kind); }
+  bool useSkill(uint16_t skillId, uint8_t* playFlags, int32_t variant, int32_t paletteCode, uint8_t subState,
+                uint16_t linkValue, int32_t option) override {
+    uses.push_back({skillId, *playFlags, variant, paletteCode, subState, linkValue, option});
+    return acceptUse;
+  }
+  void setBattleMode(bool on) override { battleModes += on ? 1 : 0; }
+  bool requestHolyChargeReplay() override {
+    ++holyRequests;
+    return acceptHoly;
+  }
+  void handSkillTarget(const ChrHandle& target, bool replay) override {
+    handed.push_back(target.get());
+    handReplay = replay;
+  }
+
+  int32_t busyKind = -1;
+  bool acceptStart = true;
+  bool acceptUse = true;
+  bool acceptHoly = true;
+  bool startReplay = false;
+  bool handReplay = false;
+  int32_t battleModes = 0;
+  int32_t holyRequests = 0;
+  std::vector<int32_t> started;
+  std::vector<int32_t> after;
+  std::vector<Use> uses;
+  std::vector<CChrBase*> handed;
+};
+
+class ChrCmApplySkill : public ::testing::Test {
+protected:
+  ChrCmApplySkill() {
+    for (const uint8_t kind : {5, 7, 8, 9, 3})
+      SkillRecord().u8(45, kind).addTo(registry, 600u + kind);
+    SkillRecord().u8(45, 3).type(kHolyChargeSkillType).flagByte(1).addTo(registry, 700);
+  }
+  CSkillDataRegistry registry;
+  CSkillDataScope scope{&registry};
+};
+
+TEST_F(ChrCmApplySkill, ActionKindsStartTheirStatusAndOtherCasesUseTheSkill) {
+  struct Case {
+    const char* name;
+    uint16_t skillId;
+    bool checkKind;
+    int32_t busyKind;
+    bool acceptStart;
+    bool acceptUse;
+    int32_t code;
+    int32_t startedKind; // -1: no status started
+    bool used;
+    int32_t battleModes;
+    bool battleRequested;
+  };
+  const Case cases[] = {
+      {"kind 5", 605, true, -1, true, true, kCmResultDone, 5, false, 0, true},
+      {"kind 7", 607, true, -1, true, true, kCmResultDone, 7, false, 0, true},
+      {"kind 8", 608, true, -1, true, true, kCmResultDone, 8, false, 0, true},
+      {"kind 9 starts the battle mode", 609, true, -1, true, true, kCmResultDone, 9, false, 1, false},
+      {"kind 5 refused", 605, true, -1, false, true, kCmResultRefused, 5, false, 0, false},
+      {"kind 5 busy: used", 605, true, 5, true, true, kCmResultDone, -1, true, 1, false},
+      {"kind unchecked: used", 605, false, -1, true, true, kCmResultDone, -1, true, 1, false},
+      {"default kind", 603, true, -1, true, true, kCmResultDone, -1, true, 1, false},
+      {"use refused", 603, true, -1, true, false, kCmResultRefused, -1, true, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SkillReplayChr chr;
+    chr.busyKind = c.busyKind;
+    chr.acceptStart = c.acceptStart;
+    chr.acceptUse = c.acceptUse;
+    uint8_t out = 0xEE;
+    EXPECT_EQ(c.code, applyRemoteSkillUse(chr, &out, c.skillId, 2, ChrHandle{}, true, c.checkKind, true));
+    EXPECT_EQ(c.code, out);
+    if (c.startedKind < 0) {
+      EXPECT_TRUE(chr.started.empty());
+    } else {
+      EXPECT_EQ(std::vector<int32_t>{c.startedKind}, chr.started);
+      EXPECT_TRUE(chr.startReplay);
+      EXPECT_EQ(c.code == kCmResultDone ? std::vector<int32_t>{c.startedKind} : std::vector<int32_t>{}, chr.after);
+    }
+    ASSERT_EQ(c.used ? 1u : 0u, chr.uses.size());
+    if (c.used) {
+      const SkillReplayChr::Use& use = chr.uses[0];
+      EXPECT_EQ(c.skillId, use.skillId);
+      EXPECT_EQ(7, use.flags);
+      EXPECT_EQ(0, use.variant);
+      EXPECT_EQ(-1, use.paletteCode);
+      EXPECT_EQ(255, use.subState);
+      EXPECT_EQ(2, use.linkValue);
+      EXPECT_EQ(1, use.option);
+    }
+    EXPECT_EQ(c.battleModes, chr.battleModes);
+    EXPECT_EQ(c.battleRequested, chr.battleStatus.isActive());
+  }
+}
+
+TEST_F(ChrCmApplySkill, HolyChargeRefusalTargetAndHandedTarget) {
+  CChrStatic table;
+  CChrBase* cell = nullptr;
+  CTestChr target(&cell, 0x00140000u);
+  ASSERT_NE(nullptr, target.handle().get());
+  for (const bool acceptHoly : {true, false}) {
+    SCOPED_TRACE(acceptHoly);
+    SkillReplayChr chr;
+    chr.acceptHoly = acceptHoly;
+    EXPECT_EQ(kCmResultDone, applyRemoteSkillUse(chr, nullptr, 700, 0, target.handle(), false, true, false));
+    EXPECT_EQ(0, chr.battleModes);
+    EXPECT_EQ(1, chr.holyRequests);
+    EXPECT_EQ(acceptHoly ? 0 : 1, chr.holyFail);
+    EXPECT_EQ(target.handle().get(), chr.getTargetChr());
+    ASSERT_EQ(1u, chr.handed.size());
+    EXPECT_EQ(target.handle().get(), chr.handed[0]);
+    EXPECT_FALSE(chr.handReplay);
+  }
+  // Another skill: no holy-charge request, no handed target, an empty handle keeps the target.
+  SkillReplayChr chr;
+  EXPECT_EQ(kCmResultDone, applyRemoteSkillUse(chr, nullptr, 603, 0, ChrHandle{}, false, true, false));
+  EXPECT_EQ(0, chr.holyRequests);
+  EXPECT_TRUE(chr.handed.empty());
+  EXPECT_EQ(nullptr, chr.getTargetChr());
 }
 
 // ---- Steps -------------------------------------------------------------------------
