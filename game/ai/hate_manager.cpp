@@ -32,11 +32,17 @@ bool toHateTransferEntry(const HATE_RECORD& record, HateTransferEntry* out) {
   return true;
 }
 
+void initHateLink(HATE_REQUEST* link) {
+  if (link == nullptr)
+    return;
+  link->first = ChrHandleWithKey{};
+  link->second = ChrHandleWithKey{};
+}
+
 void resetHateRequest(HATE_REQUEST* request) {
   if (request == nullptr)
     return;
-  request->first = ChrHandleWithKey{};
-  request->second = ChrHandleWithKey{};
+  initHateLink(request);
   request->kind = kHateReqFree;
 }
 

@@ -84,6 +84,9 @@ struct HATE_REQUEST {
   uint8_t byteValue = 0;
 };
 
+// A hate link (a request the pending-link table holds) in its empty form:
+// both handles empty, their keys 0.
+void initHateLink(HATE_REQUEST* link);
 // Clears the handles a request of its kind holds and marks it free (kind 255).
 void resetHateRequest(HATE_REQUEST* request);
 

@@ -474,13 +474,6 @@ int32_t applyHateEntries(CChrBase* holder, const HateTransferEntry* list, int32_
   return queued;
 }
 
-void initHateLink(HATE_REQUEST* link) {
-  if (link == nullptr)
-    return;
-  link->first = ChrHandleWithKey{};
-  link->second = ChrHandleWithKey{};
-}
-
 // ---- Member arrival ------------------------------------------------------------------
 
 bool tickMemberArrivalTimeout(int32_t member) {

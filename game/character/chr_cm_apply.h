@@ -180,8 +180,6 @@ int32_t collectHateEntries(const CChrBase* holder, HateTransferEntry* list, int3
 // resolves, in the hate manager's pending-link table (a full table drops the
 // rest). Returns the number queued.
 int32_t applyHateEntries(CChrBase* holder, const HateTransferEntry* list, int32_t count);
-// A hate link with both handles empty.
-void initHateLink(HATE_REQUEST* link);
 
 // One frame's wait for member 0-3's shared record: true once the wait ran
 // out (14400 ticks with a platform value below 3, else 10800), when the
