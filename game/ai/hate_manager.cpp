@@ -32,11 +32,17 @@ bool toHateTransferEntry(const HATE_RECORD& record, HateTransferEntry* out) {
   return true;
 }
 
+void initHateLink(HATE_REQUEST* link) {
+  if (link == nullptr)
+    return;
+  link->first = ChrHandleWithKey{};
+  link->second = ChrHandleWithKey{};
+}
+
 void resetHateRequest(HATE_REQUEST* request) {
   if (request == nullptr)
     return;
-  request->first = ChrHandleWithKey{};
-  request->second = ChrHandleWithKey{};
+  initHateLink(request);
   request->kind = kHateReqFree;
 }
 
@@ -295,6 +301,16 @@ int32_t CHateManager::pendingLinkCount() const {
   auto& lock = const_cast<sysMutex&>(m_linkLock);
   lock.lock();
   const int32_t n = m_pendingLinkCount;
+  lock.unlock();
+  return n;
+}
+
+int32_t CHateManager::copyPendingLinks(HATE_REQUEST* out, int32_t maximum) const {
+  auto& lock = const_cast<sysMutex&>(m_linkLock);
+  lock.lock();
+  int32_t n = 0;
+  for (; n < m_pendingLinkCount && n < maximum; ++n)
+    out[n] = m_pendingLinks[n];
   lock.unlock();
   return n;
 }

@@ -84,6 +84,9 @@ struct HATE_REQUEST {
   uint8_t byteValue = 0;
 };
 
+// A hate link (a request the pending-link table holds) in its empty form:
+// both handles empty, their keys 0.
+void initHateLink(HATE_REQUEST* link);
 // Clears the handles a request of its kind holds and marks it free (kind 255).
 void resetHateRequest(HATE_REQUEST* request);
 
@@ -167,6 +170,8 @@ public:
   // Appends a link to the pending-link table of ten; false when it is full.
   bool pushPendingLink(const HATE_REQUEST& link);
   int32_t pendingLinkCount() const;
+  // The pending links in order (copied out under their lock); the count.
+  int32_t copyPendingLinks(HATE_REQUEST* out, int32_t maximum) const;
 
   // The per-frame pass: in a session with requests queued, packs and sends
   // them to the other members; then takes the hate commands received; then

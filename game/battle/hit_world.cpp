@@ -20,24 +20,6 @@ const CHitWorld* installHitWorld(const CHitWorld* world) {
   return g_hitWorld.exchange(world, std::memory_order_acq_rel);
 }
 
-bool CFinishArtsMode::addParticipant(const CChrBase* chr) {
-  if (m_count >= kParticipantMax)
-    return false;
-  m_participants[m_count++] = chr;
-  return true;
-}
-
-bool CFinishArtsMode::isParticipant(const CChrBase* chr) const {
-  if (chr == nullptr)
-    return false;
-  const CChrBase* owner = chr->parentHandle.get();
-  for (int32_t i = 0; i < m_count; ++i) {
-    if (m_participants[i] == chr || (owner != nullptr && m_participants[i] == owner))
-      return true;
-  }
-  return false;
-}
-
 bool canBreakPart(const CHR_PART_ENTRY* partTable, int32_t partIndex, uint16_t skillId) {
   if (partTable == nullptr || partIndex < 0 || partIndex > 7)
     return false;

@@ -12,31 +12,13 @@
 
 #include <cstdint>
 
+#include "game/battle/super_arts.h"
+
 class CChrBase;
 class CChrManagerCm;
 class CChrDamageManager;
 class CPartyCollabo;
 struct CHR_PART_ENTRY;
-
-// The finishing-art mode as far as collection asks it: whether it runs and
-// which characters take part (from the mode's target list).
-class CFinishArtsMode {
-public:
-  static constexpr int32_t kParticipantMax = 8;
-
-  bool isActive() const { return m_active; }
-  void setActive(bool active) { m_active = active; }
-  // Adds a participant; false when the list is full.
-  bool addParticipant(const CChrBase* chr);
-  void clearParticipants() { m_count = 0; }
-  // True when chr, or the character it is a part of, takes part.
-  bool isParticipant(const CChrBase* chr) const;
-
-private:
-  const CChrBase* m_participants[kParticipantMax] = {};
-  int32_t m_count = 0;
-  bool m_active = false;
-};
 
 struct CHitWorld {
   const CChrManagerCm* chrManager = nullptr;

@@ -65,6 +65,7 @@ struct CHR_GRAPHIC_MODEL_DATA;
 struct CHR_PROGRESS_DATA;
 struct CCmEnemyStepCmdTechStep;
 struct CCmEnemyStepCmdTechStepTarget;
+struct CmAttackEffectSpawn;
 struct CChrSkillSetList;
 
 // Counts timer down by the character's 0x400 time scale times the frame step
@@ -1282,6 +1283,65 @@ public:
   virtual void endMoveStatusSwim() {}
   // The swim level's depth offset.
   virtual float getSwimLevelDepthOffset() const { return 0.0f; }
+
+  // ---- Replayed commands of other members' copies ------------------------------
+  // What the received-command appliers (chr_cm_apply.h) drive on the copy.
+  // The step, move and effect code fill these in; until then a request is
+  // refused and a spawn or voice does nothing.
+  // The chara data's step distance of direction 0-2 (0 without its step flag).
+  virtual float getTechStepDistance(int32_t /*direction*/) const { return 0.0f; } // later
+  // Starts a step toward target through the step status (status 13) with the
+  // direction, the step table id, a value and a speed (-1: the motion's own);
+  // true when accepted.
+  virtual bool requestStepStatus(const float4& /*target*/, int32_t /*direction*/, int32_t /*tableId*/,
+                                 int32_t /*value*/, float /*speed*/) { return false; } // later
+  // The move-to operation of a received move order: kind, destination and facing (radians).
+  virtual void requestMoveToKind(int32_t /*kind*/, const float4& /*dest*/, float /*yaw*/) {} // later
+  // Plays a voice at a position.
+  virtual void playVoiceAt(int32_t /*voice*/, const float4& /*at*/) {} // later
+  // Spawns one effect of a received attack-effect burst.
+  virtual void spawnAttackEffect(const CmAttackEffectSpawn& /*spawn*/) {} // later
+  // Starts the event (chapter, number) for this character with mode 0-2;
+  // true when accepted.
+  virtual bool requestChapterEvent(int32_t /*chapter*/, int32_t /*number*/, int32_t /*mode*/,
+                                   int32_t /*flag*/) { return false; } // later
+  // A peer's skill of action kind 5, 7, 8 or 9 runs in its own status (the
+  // first and second skill status, the skill charge, the bullet knock-off):
+  // whether that status is free for skillId (idle, or the skill may
+  // interrupt it), its start (replay: a peer's use; true when started) and
+  // the step after the start.
+  virtual bool isSkillKindStatusFree(int32_t kind, uint16_t /*skillId*/) const {
+    return kind == 8 ? !sklCharge.isActive() : kind == 9 ? !bltKnockOff.isActive() : true;
+  }
+  virtual bool startSkillKindStatus(int32_t /*kind*/, uint16_t /*skillId*/, bool /*replay*/) { return false; } // later
+  virtual void afterSkillKindStatus(int32_t /*kind*/) {} // later
+  // Restarts the running skill charge for the skill now in use.
+  virtual void restartSkillCharge() {} // later
+  // Asks the holy-charge object to go on with a peer's holy-charge skill
+  // (request 0xFF07 while it is active in state 5); false when refused.
+  virtual bool requestHolyChargeReplay() { return true; } // later
+  // Hands the target to the skill action in use (replay: a peer's use).
+  virtual void handSkillTarget(const ChrHandle& /*target*/, bool /*replay*/) {} // later
+  // Set when the holy-charge object refused a peer's holy-charge skill.
+  uint8_t holyFail = 0;
+  // The move order a peer gave the character (command 62 kind 2): the target
+  // and its parameters, set until the order code marks it done.
+  struct MoveOrder {
+    ChrHandle target;
+    float a = 0.0f;
+    float b = 0.0f;
+    uint16_t c = 0;
+    uint8_t d = 0, e = 0, f = 0, g = 0;
+    bool h = false;
+    bool flag0 = false;
+    uint16_t i = 0, j = 0;
+    bool set = false;
+    bool done = false;
+  };
+  MoveOrder moveOrder;
+  // The order byte and float a move order with flags bit 1 resets.
+  uint8_t orderByte = 0;
+  float orderFloat = 0.0f;
 
   // ---- Model set, installation, fades and detail levels ---------------------------
   // Models enter only through setPendingModel (the model manager, main

@@ -1,5 +1,7 @@
 #include "game/character/chr_game_view.h"
 
+#include "game/data/info_message.h"
+
 namespace {
 CChrGameView& g_view = ChrGameViewStore::view;
 } // namespace
@@ -13,6 +15,13 @@ uint32_t* getDeferredIconWord() { return &g_view.deferredIconWord; }
 bool isChrCurrentMapMarked() { return g_view.isCurrentMapMarked != nullptr && g_view.isCurrentMapMarked(); }
 bool isFieldEventLocked() { return g_view.fieldEventLock != 0; }
 const CChrFieldMapView* getCurrentFieldMap() { return g_view.fieldMap; }
+
+int32_t postChrInfoMessage(int32_t infoId, const InfoMsgValues* values, const CChrBase* chr, int32_t logOverride,
+                           int32_t lineOverride) {
+  if (g_view.postInfoMessage != nullptr)
+    return g_view.postInfoMessage(infoId, values, chr, logOverride, lineOverride);
+  return postInfoMessageRecord(nullptr, infoId, values, chr, logOverride, lineOverride);
+}
 
 Gimmick::CGimmickMng* getFieldGimmickManager(const CChrFieldMapView* map) {
   return map != nullptr ? map->gimmickManager : nullptr;

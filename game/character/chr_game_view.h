@@ -18,6 +18,8 @@ class CGimmickMng;
 }
 class CPlacementMng;
 class CChrManagerCm;
+class CChrBase;
+struct InfoMsgValues;
 namespace ChrArrangement {
 class CChrArrangementSingle;
 }
@@ -121,6 +123,22 @@ struct CChrGameView {
   int32_t levelOffset = 0;
   // The game main's action lock: player-controlled characters may not act.
   bool actionLock = false;
+  // ---- Events, info messages and orders replayed for other members' characters
+  // The category of event (chapter, number): 0 main, 3 special (null: 0).
+  int32_t (*getEventCategory)(int32_t chapter, int32_t number) = nullptr;
+  // Some scene entry of the talk-scene table is busy (null: none is).
+  bool (*isTalkSceneBusy)() = nullptr;
+  // The field UI is idle (null: idle).
+  bool (*isFieldUiIdle)() = nullptr;
+  // Starts event (chapter, number) with the start arguments; true when it
+  // started (null: refused).
+  bool (*startEvent)(int32_t chapter, int32_t number, int32_t a, int32_t b, void* object, int32_t c) = nullptr;
+  // Posts an info message about a character (null: the info tables' own post
+  // without a service object).
+  int32_t (*postInfoMessage)(int32_t infoId, const InfoMsgValues* values, const CChrBase* chr, int32_t logOverride,
+                             int32_t lineOverride) = nullptr;
+  // The game-wide float a move order with flags bit 1 copies into the character.
+  float moveOrderFloat = 0.0f;
   // ---- Co-op identity
   // The world's character manager (null: no world).
   CChrManagerCm* chrManager = nullptr;
@@ -155,6 +173,10 @@ uint32_t* getDeferredIconWord();
 bool isChrCurrentMapMarked();
 bool isFieldEventLocked();
 const CChrFieldMapView* getCurrentFieldMap();
+// Posts info message infoId about chr through the view's poster (the info
+// tables' own post without a service object when none is set).
+int32_t postChrInfoMessage(int32_t infoId, const InfoMsgValues* values, const CChrBase* chr, int32_t logOverride,
+                           int32_t lineOverride);
 // ---- Field map accessors (null without a map)
 Gimmick::CGimmickMng* getFieldGimmickManager(const CChrFieldMapView* map);
 CPlacementMng* getFieldPlacementManager(const CChrFieldMapView* map);

@@ -42,6 +42,17 @@ bool isOnlineAllowed() { return g_state.onlineAllowed; }
 bool isMatchingThreadRunning() { return g_state.matchingThread; }
 bool isCmReady() { return g_state.cmReady; }
 bool isMatchingReady() { return g_state.matchingSetUp && !g_state.shuttingDown; }
+int32_t getPlatformValue() { return g_state.platformValue; }
+bool hasSessionObject() { return g_state.sessionObject; }
+void clearJoinByte() {
+  if (g_state.sessionObject)
+    g_state.joinByte = 0;
+}
+void abortTransfer() { ++g_state.transferAborts; }
+void leaveSession(int32_t reason) {
+  g_state.leaveReason = reason;
+  ++g_state.leaves;
+}
 
 int32_t getLocalIndex() {
   if (g_state.inSession)

@@ -62,6 +62,16 @@ struct CoopSessionState {
   // Each member's operated character and partner (none until members join).
   CChrBase* memberChrs[4] = {};
   CChrBase* partnerChrs[4] = {};
+  // The session platform's value (3 or more: the shorter member wait).
+  int32_t platformValue = 3;
+  // The session object exists, and its join byte.
+  bool sessionObject = true;
+  uint8_t joinByte = 1;
+  // What leaving asked of the session: transfers aborted, the last leave
+  // reason (-1: none) and the number of leaves.
+  int32_t transferAborts = 0;
+  int32_t leaveReason = -1;
+  int32_t leaves = 0;
 };
 
 namespace NetMatching {
@@ -74,6 +84,16 @@ bool isOnlineAllowed();
 namespace NetMatching {
 // The matching object is set up and not shutting down.
 bool isMatchingReady();
+// The session platform's value (its slot 61).
+int32_t getPlatformValue();
+// The session object exists.
+bool hasSessionObject();
+// Clears the session object's join byte (nothing without one).
+void clearJoinByte();
+// Aborts the session's data transfer.
+void abortTransfer();
+// Leaves the session for reason.
+void leaveSession(int32_t reason);
 } // namespace NetMatching
 // The operated character and the partner of co-op member 0-3: null outside
 // a session, for other indices and for members without one.

@@ -17,6 +17,7 @@ void CCmShareData::clear() {
   std::memset(m_peers, 0, sizeof m_peers);
   std::memset(m_alternateMap, 0, sizeof m_alternateMap);
   std::memset(m_localName, 0, sizeof m_localName);
+  std::memset(m_waitTimers, 0, sizeof m_waitTimers);
   for (uint32_t& slot : m_slots)
     slot = kSlotEmpty;
   m_entryCount = kMembers;

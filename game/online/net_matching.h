@@ -177,6 +177,9 @@ public:
   void setLocalName(const char16_t* name);
   // Clears every member record and slot.
   void clear();
+  // How long member 0-3's shared record has been waited for (ticks); null
+  // for another index.
+  float* memberWaitTimer(int32_t index) { return index >= 0 && index < kMembers ? &m_waitTimers[index] : nullptr; }
 
   uint32_t flags = 0;
 
@@ -187,6 +190,7 @@ private:
   uint64_t m_alternateMap[kMembers];
   uint32_t m_slots[kMembers];
   char16_t m_localName[CmPeerRecord::kTypedNameChars];
+  float m_waitTimers[kMembers] = {};
 };
 
 // The shared state, or null when it does not exist (tests may remove it).
