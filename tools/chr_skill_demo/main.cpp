@@ -166,6 +166,8 @@ int main(int argc, char** argv) {
 
   CSkillDataRegistry skills;
   CSkillDataScope scope(&skills);
+  // The world scope first: it starts with empty sys tables.
+  ChrWorldScope world;
   // Every action kind may start over every action state (permission 1).
   InstalledSysTables tables;
   std::vector<LeRecord> rows;
@@ -180,7 +182,6 @@ int main(int argc, char** argv) {
   addSkill(skills, plays, 104, 5, kFollowUp);
   addSkill(skills, plays, kFollowUp, 2, 0);
 
-  ChrWorldScope world;
   std::unique_ptr<LevelMessages> messages;
   if (levels) {
     ChrRecordHooks hooks;
