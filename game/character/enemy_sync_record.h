@@ -100,13 +100,19 @@ static_assert(sizeof(EnemySyncRecord) == 64);
 
 // Records kept packed from index 0 in age order (a removal shifts the
 // following entries down), each with its match identity beside it (placement
-// and key bits in two arrays, so a search compares four entries at once), and
-// a send countdown (used by the local table).
+// and key bits in two arrays) and a send countdown (used by the local table).
+// A small open-addressed index maps an identity to its entry so a search
+// probes a slot or two instead of walking the table; scan() is the plain
+// search the index answers for.
 struct EnemySyncTable {
   static constexpr int32_t kCapacity = 64;
+  static constexpr uint32_t kSlotBits = 7;
+  static constexpr uint32_t kSlots = 1u << kSlotBits; // twice the capacity: probes stay short
 
-  // The entry whose identity is id, or -1.
+  // The first entry whose identity is id, or -1 (through the index).
   int32_t find(uint64_t id) const;
+  // The same answer by walking the identities in age order.
+  int32_t scan(uint64_t id) const;
   // Removes entry i (shifting the later entries down).
   void removeAt(int32_t i);
   // Removes every entry of placement; how many went.
@@ -115,12 +121,22 @@ struct EnemySyncTable {
   void append(const EnemySyncRecord& record, uint64_t id);
   // Count 0 and bit 0 of every state byte A cleared.
   void clear();
+  // Count 0; the records' bytes stay as they are.
+  void removeAll();
 
   EnemySyncRecord records[kCapacity];
   uint32_t idPlacements[kCapacity] = {};
   uint32_t idKeys[kCapacity] = {};
   uint8_t countdowns[kCapacity] = {};
   int32_t count = 0;
+
+private:
+  static uint32_t slotOf(uint64_t id);
+  void indexEntry(int32_t i);
+  void rebuildIndex();
+
+  // Entry index + 1 per slot, 0 for an empty slot; linear probing.
+  uint8_t m_slots[kSlots] = {};
 };
 
 // Stores a received record in a peer table: a peer match is overwritten;

@@ -70,6 +70,64 @@ TEST(EnemySyncTable, StoresAsThePlainFormDoes) {
   }
 }
 
+// The entry of the plain form whose identity is id, or -1.
+int32_t plainFind(const PlainTable& plain, uint64_t id, bool peer) {
+  for (size_t i = 0; i < plain.records.size(); ++i)
+    if ((peer ? plain.records[i].peerId() : plain.records[i].localId()) == id)
+      return static_cast<int32_t>(i);
+  return -1;
+}
+
+// The indexed search answers as the walk and the plain form do, for hits and
+// misses, through stores, evictions, removals and emptying.
+TEST(EnemySyncTable, IndexedSearchAgreesWithTheWalk) {
+  for (const bool peer : {true, false}) {
+    std::mt19937 rng(peer ? 11 : 12);
+    EnemySyncTable table;
+    PlainTable plain;
+    for (int32_t step = 0; step < 20000; ++step) {
+      const EnemySyncRecord r = randomRecord(rng);
+      switch (rng() % 16) {
+      case 0:
+        if (table.count > 0) {
+          const int32_t i = static_cast<int32_t>(rng() % static_cast<uint32_t>(table.count));
+          table.removeAt(i);
+          plain.records.erase(plain.records.begin() + i);
+        }
+        break;
+      case 1:
+        table.removePlacement(r.placement());
+        std::erase_if(plain.records, [&](const EnemySyncRecord& s) { return s.matchesPlacement(r.placement()); });
+        break;
+      case 2:
+        if (rng() % 50 == 0) {
+          table.removeAll();
+          plain.records.clear();
+        }
+        break;
+      default:
+        if (peer)
+          storeEnemyPeerRecord(table, r);
+        else
+          storeEnemyLocalRecord(table, r);
+        plain.store(r, peer);
+        break;
+      }
+      ASSERT_EQ(table.count, static_cast<int32_t>(plain.records.size())) << "step " << step;
+      const uint64_t probes[] = {peer ? r.peerId() : r.localId(), peer ? randomRecord(rng).peerId() : randomRecord(rng).localId()};
+      for (const uint64_t id : probes) {
+        const int32_t expected = plainFind(plain, id, peer);
+        ASSERT_EQ(table.scan(id), expected) << "step " << step;
+        ASSERT_EQ(table.find(id), expected) << "step " << step;
+      }
+      for (int32_t i = 0; i < table.count; ++i) {
+        const uint64_t id = peer ? plain.records[static_cast<size_t>(i)].peerId() : plain.records[static_cast<size_t>(i)].localId();
+        ASSERT_EQ(table.find(id), i) << "step " << step << " entry " << i;
+      }
+    }
+  }
+}
+
 TEST(EnemySyncTable, RemovalsKeepAgeOrder) {
   EnemySyncTable table;
   for (uint16_t i = 0; i < 6; ++i) {
