@@ -70,6 +70,32 @@ TEST(EnemySyncTable, StoresAsThePlainFormDoes) {
   }
 }
 
+// The whole-store copy leaves every byte as the field-by-field copy does,
+// the kept bytes (22-23, 30-31, 60-63) included, and copying onto itself changes nothing.
+TEST(EnemySyncRecord, CopyAgreesWithTheFieldCopy) {
+  std::mt19937 rng(5);
+  for (int32_t round = 0; round < 2000; ++round) {
+    EnemySyncRecord from = randomRecord(rng);
+    EnemySyncRecord fast = randomRecord(rng);
+    EnemySyncRecord plain = fast;
+    fast.copyFrom(from);
+    plain.copyFieldsFrom(from);
+    ASSERT_EQ(std::memcmp(fast.bytes, plain.bytes, 64), 0) << "round " << round;
+    const EnemySyncRecord before = fast;
+    fast.copyFrom(fast);
+    ASSERT_EQ(std::memcmp(fast.bytes, before.bytes, 64), 0) << "round " << round;
+  }
+  EnemySyncRecord kept;
+  std::memset(kept.bytes, 0xAB, 64);
+  EnemySyncRecord zero;
+  std::memset(zero.bytes, 0, 64);
+  kept.copyFrom(zero);
+  for (uint32_t i = 0; i < 64; ++i) {
+    const bool isKept = i == 22 || i == 23 || i == 30 || i == 31 || i >= 60;
+    EXPECT_EQ(kept.bytes[i], isKept ? 0xAB : 0) << "byte " << i;
+  }
+}
+
 // The entry of the plain form whose identity is id, or -1.
 int32_t plainFind(const PlainTable& plain, uint64_t id, bool peer) {
   for (size_t i = 0; i < plain.records.size(); ++i)
@@ -114,14 +140,16 @@ TEST(EnemySyncTable, IndexedSearchAgreesWithTheWalk) {
         break;
       }
       ASSERT_EQ(table.count, static_cast<int32_t>(plain.records.size())) << "step " << step;
-      const uint64_t probes[] = {peer ? r.peerId() : r.localId(), peer ? randomRecord(rng).peerId() : randomRecord(rng).localId()};
+      const EnemySyncRecord other = randomRecord(rng);
+      const uint64_t probes[] = {peer ? r.peerId() : r.localId(), peer ? other.peerId() : other.localId()};
       for (const uint64_t id : probes) {
         const int32_t expected = plainFind(plain, id, peer);
         ASSERT_EQ(table.scan(id), expected) << "step " << step;
         ASSERT_EQ(table.find(id), expected) << "step " << step;
       }
       for (int32_t i = 0; i < table.count; ++i) {
-        const uint64_t id = peer ? plain.records[static_cast<size_t>(i)].peerId() : plain.records[static_cast<size_t>(i)].localId();
+        const EnemySyncRecord& stored = plain.records[static_cast<size_t>(i)];
+        const uint64_t id = peer ? stored.peerId() : stored.localId();
         ASSERT_EQ(table.find(id), i) << "step " << step << " entry " << i;
       }
     }
