@@ -43,6 +43,15 @@ EnemySyncRecord randomRecord(std::mt19937& rng) {
   return r;
 }
 
+// Stores r in the table (by the peer or the local rule) and in the plain form.
+void storeInBoth(EnemySyncTable& table, PlainTable& plain, const EnemySyncRecord& r, bool peer) {
+  if (peer)
+    storeEnemyPeerRecord(table, r);
+  else
+    storeEnemyLocalRecord(table, r);
+  plain.store(r, peer);
+}
+
 TEST(EnemySyncTable, StoresAsThePlainFormDoes) {
   for (const bool peer : {true, false}) {
     std::mt19937 rng(peer ? 7 : 8);
@@ -50,11 +59,7 @@ TEST(EnemySyncTable, StoresAsThePlainFormDoes) {
     PlainTable plain;
     for (int32_t step = 0; step < 20000; ++step) {
       const EnemySyncRecord r = randomRecord(rng);
-      if (peer)
-        storeEnemyPeerRecord(table, r);
-      else
-        storeEnemyLocalRecord(table, r);
-      plain.store(r, peer);
+      storeInBoth(table, plain, r, peer);
       ASSERT_EQ(table.count, static_cast<int32_t>(plain.records.size())) << "step " << step;
       for (int32_t i = 0; i < table.count; ++i) {
         EnemySyncRecord a, b;
@@ -132,11 +137,7 @@ TEST(EnemySyncTable, IndexedSearchAgreesWithTheWalk) {
         }
         break;
       default:
-        if (peer)
-          storeEnemyPeerRecord(table, r);
-        else
-          storeEnemyLocalRecord(table, r);
-        plain.store(r, peer);
+        storeInBoth(table, plain, r, peer);
         break;
       }
       ASSERT_EQ(table.count, static_cast<int32_t>(plain.records.size())) << "step " << step;
