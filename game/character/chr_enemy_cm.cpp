@@ -203,53 +203,55 @@ uint32_t CChrEnemyCm::syncPlacementId() const {
 void CChrEnemyCm::buildSyncRecord(EnemySyncRecord& out) const {
   std::memset(out.bytes, 0, sizeof out.bytes);
   const bool target = isSyncTarget();
-  out.bytes[EnemySyncRecord::kKind] = target ? 2 : 1;
-  out.write<uint16_t>(EnemySyncRecord::kLength, target ? EnemySyncRecord::kLengthFull : EnemySyncRecord::kLengthPartial);
-  out.write<uint32_t>(EnemySyncRecord::kKey, getKey());
+  const uint8_t kind = target ? 2 : 1;
+  const uint16_t length = target ? EnemySyncRecord::kLengthFull : EnemySyncRecord::kLengthPartial;
+  out.bytes[EnemySyncRecord::kKind] = kind;
+  out.write<uint16_t>(EnemySyncRecord::kLength, length);
   float4 published = position;
   lookAhead(out, published);
-  out.write<uint16_t>(8, toHalf(published.x));
-  out.write<uint16_t>(10, toHalf(published.y));
-  out.write<uint16_t>(12, toHalf(published.z));
-  out.write<int16_t>(14, toDegrees(yaw));
-  out.write<uint32_t>(EnemySyncRecord::kPlacement, syncPlacementId());
-  out.write<uint16_t>(EnemySyncRecord::kMoveSpeed, toHalf(std::max(getMoveSpeed(), lastStepMoveSpeed)));
-  out.write<uint16_t>(EnemySyncRecord::kTurnSpeed, toHalf(std::max(turnSpeed, lastStepTurnSpeed)));
-  out.write<int16_t>(26, static_cast<int16_t>(getMotionId()));
-  // The turn's target angle while turning, else the facing.
-  out.write<int16_t>(28, toDegrees(isNotTurning() ? yaw : turnTargetAngle));
-  out.write<uint32_t>(EnemySyncRecord::kSequence, static_cast<uint32_t>(m_publishSequence));
-  out.write<int64_t>(36, param.param.hp);
-  out.write<uint16_t>(EnemySyncRecord::kPendingValue, toHalf(std::trunc(pendingValue)));
   const CChrStatusMain* main = getMainStatusObject();
-  out.bytes[46] = static_cast<uint8_t>(getMainState());
-  out.bytes[47] = main != nullptr ? main->current.subState : StatusSet::kNone;
-  out.write<int16_t>(48, moveMotionRequest);
-  out.bytes[50] = modelFormLetter;
+  const int32_t mainState = getMainState();
 
   uint8_t a = EnemySyncRecord::kValid;
   if (isInBattle())
     a |= kRecBattle;
   if (main == nullptr || isLeavingStatus(*main) || param.param.hp <= 0 || isOwnerLive())
     a |= kRecNoFollow;
-  out.bytes[EnemySyncRecord::kStateA] = a;
 
   uint8_t b = 0;
   if (NetMatching::isAuthority())
     b |= (isSharedArrangementEnemy() ? hasModel() : true) ? kRecModelShown : 0;
   b |= static_cast<uint8_t>(heldStatusBits & 0x78u); // aiming, stance, skill charge, knock-off
-  out.bytes[EnemySyncRecord::kStateB] = b;
 
   uint8_t c = 0;
-  if (getMainState() == 12)
+  if (mainState == 12)
     c |= 0x01;
   if (isFinishArtsTarget(false))
     c |= kRecMarkA; // takes part in the world's finishing-arts mode
-  out.bytes[EnemySyncRecord::kStateC] = c;
-  out.bytes[55] = static_cast<uint8_t>(moving != 0 ? kMoveBitWalk : 0);
-  out.write<uint16_t>(56, param.param.level);
-  out.bytes[EnemySyncRecord::kSkill] = holyChargeByte;
-  out.bytes[EnemySyncRecord::kDistance] = distanceToPlayerByte();
+
+  // The record as eight little-endian words, stored whole (see the layout in
+  // enemy_sync_record.h) so the table's copy reads it straight back.
+  const auto u16 = [](auto v) { return static_cast<uint64_t>(static_cast<uint16_t>(v)); };
+  const uint64_t hp = static_cast<uint64_t>(param.param.hp);
+  const uint64_t words[8] = {
+      kind | u16(length) << 16 | static_cast<uint64_t>(getKey()) << 32,
+      u16(toHalf(published.x)) | u16(toHalf(published.y)) << 16 | u16(toHalf(published.z)) << 32 |
+          u16(toDegrees(yaw)) << 48,
+      static_cast<uint64_t>(syncPlacementId()) | u16(toHalf(std::max(getMoveSpeed(), lastStepMoveSpeed))) << 32,
+      // The turn's target angle while turning, else the facing.
+      u16(toHalf(std::max(turnSpeed, lastStepTurnSpeed))) | u16(getMotionId()) << 16 |
+          u16(toDegrees(isNotTurning() ? yaw : turnTargetAngle)) << 32,
+      static_cast<uint64_t>(static_cast<uint32_t>(m_publishSequence)) | hp << 32,
+      hp >> 32 | u16(toHalf(std::trunc(pendingValue))) << 32 |
+          static_cast<uint64_t>(static_cast<uint8_t>(mainState)) << 48 |
+          static_cast<uint64_t>(static_cast<uint8_t>(main != nullptr ? main->current.subState : StatusSet::kNone)) << 56,
+      u16(moveMotionRequest) | static_cast<uint64_t>(static_cast<uint8_t>(modelFormLetter)) << 16 |
+          static_cast<uint64_t>(a) << 32 | static_cast<uint64_t>(b) << 40 | static_cast<uint64_t>(c) << 48 |
+          static_cast<uint64_t>(moving != 0 ? kMoveBitWalk : 0) << 56,
+      u16(param.param.level) | static_cast<uint64_t>(holyChargeByte) << 16 |
+          static_cast<uint64_t>(distanceToPlayerByte()) << 24,
+  };
+  out.writeWords(words);
 }
 
 uint8_t CChrEnemyCm::distanceToPlayerByte() const {

@@ -225,8 +225,10 @@ TEST_F(EnemyCmTest, TheRecordFieldByField) {
   EXPECT_EQ(r.read<uint16_t>(20), floatToHalfBits(0.5f)) << "the larger move speed";
   EXPECT_EQ(r.read<uint16_t>(22), 0);
   EXPECT_EQ(r.read<uint16_t>(24), floatToHalfBits(0.125f));
+  EXPECT_EQ(r.read<int16_t>(26), static_cast<int16_t>(enemy.getMotionId()));
   EXPECT_EQ(r.read<int16_t>(28), 57);
   EXPECT_EQ(r.read<uint16_t>(30), 0);
+  EXPECT_EQ(r.sequence(), static_cast<uint32_t>(enemy.publishSequence()));
   EXPECT_EQ(r.read<int64_t>(36), 0x123456789LL);
   EXPECT_EQ(r.read<uint16_t>(44), floatToHalfBits(7.0f)) << "whole units";
   EXPECT_EQ(r.bytes[46], 12);

@@ -194,7 +194,7 @@ const EnemySyncTable* CEnemyManagerCm::peerTable(int32_t member) const {
 void CEnemyManagerCm::clearPeerTable(int32_t member) {
   SessionLock guard(true);
   if (EnemySyncTable* table = peerTableOf(member))
-    table->count = 0;
+    table->removeAll();
 }
 
 // ---- Records

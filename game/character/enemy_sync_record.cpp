@@ -74,7 +74,38 @@ bool EnemySyncRecord::hasFiniteValues() const {
 
 // ---- Tables
 
+uint32_t EnemySyncTable::slotOf(uint64_t id) {
+  const uint32_t mixed = (static_cast<uint32_t>(id >> 32) * 0x9E3779B1u ^ static_cast<uint32_t>(id)) * 0x85EBCA6Bu;
+  return mixed >> (32 - kSlotBits);
+}
+
+void EnemySyncTable::indexEntry(int32_t i) {
+  uint32_t s = slotOf(static_cast<uint64_t>(idPlacements[i]) << 32 | idKeys[i]);
+  while (m_slots[s] != 0)
+    s = (s + 1) & (kSlots - 1);
+  m_slots[s] = static_cast<uint8_t>(i + 1);
+}
+
+void EnemySyncTable::rebuildIndex() {
+  std::memset(m_slots, 0, sizeof m_slots);
+  for (int32_t i = 0; i < count; ++i)
+    indexEntry(i);
+}
+
 int32_t EnemySyncTable::find(uint64_t id) const {
+  const uint32_t placement = static_cast<uint32_t>(id >> 32);
+  const uint32_t low = static_cast<uint32_t>(id);
+  // At most kCapacity of the kSlots slots are taken, so an empty slot ends every probe.
+  for (uint32_t s = slotOf(id);; s = (s + 1) & (kSlots - 1)) {
+    const int32_t i = static_cast<int32_t>(m_slots[s]) - 1;
+    if (i < 0)
+      return -1;
+    if (i < count && idPlacements[i] == placement && idKeys[i] == low)
+      return i;
+  }
+}
+
+int32_t EnemySyncTable::scan(uint64_t id) const {
   const uint32_t placement = static_cast<uint32_t>(id >> 32);
   const uint32_t low = static_cast<uint32_t>(id);
   // Four identities a round; entries past the count are masked off.
@@ -108,6 +139,7 @@ void EnemySyncTable::removeAt(int32_t i) {
   std::memmove(&idKeys[i], &idKeys[i + 1], tail * sizeof(uint32_t));
   std::memmove(&countdowns[i], &countdowns[i + 1], tail);
   --count;
+  rebuildIndex();
 }
 
 int32_t EnemySyncTable::removePlacement(uint32_t placement) {
@@ -125,19 +157,29 @@ int32_t EnemySyncTable::removePlacement(uint32_t placement) {
   }
   const int32_t removed = count - kept;
   count = kept;
+  if (removed != 0)
+    rebuildIndex();
   return removed;
 }
 
 void EnemySyncTable::append(const EnemySyncRecord& record, uint64_t id) {
+  if (count >= kCapacity)
+    return;
   records[count].copyFrom(record);
   idPlacements[count] = static_cast<uint32_t>(id >> 32);
   idKeys[count] = static_cast<uint32_t>(id);
   countdowns[count] = 0;
+  indexEntry(count);
   ++count;
 }
 
-void EnemySyncTable::clear() {
+void EnemySyncTable::removeAll() {
   count = 0;
+  std::memset(m_slots, 0, sizeof m_slots);
+}
+
+void EnemySyncTable::clear() {
+  removeAll();
   for (EnemySyncRecord& r : records)
     r.bytes[EnemySyncRecord::kStateA] &= static_cast<uint8_t>(~EnemySyncRecord::kValid);
 }

@@ -23,6 +23,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "game/online/net_matching.h"
 
@@ -71,8 +74,43 @@ struct EnemySyncRecord : CmByteRecord<64> {
   static constexpr uint32_t kShortState = 16;
   void writeShortBody(uint8_t* out) const;
 
-  // Bytes 0-21, 24-29 and 32-59 of other.
+  // Bytes 0-21, 24-29 and 32-59 of other. Done as four whole 16-byte
+  // stores (the kept bytes merged in), so a wide read of the copy right after
+  // is served from those stores instead of waiting for several narrow ones.
   void copyFrom(const EnemySyncRecord& other) {
+#if defined(__SSE2__)
+    const auto at = [](const uint8_t* p, uint32_t offset) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + offset));
+    };
+    // The kept bytes are read two at a time, so a fresh narrow write elsewhere
+    // in this record (a key or placement just set) is never read back wide.
+    const auto kept = [this](uint32_t offset) { return static_cast<int>(read<uint16_t>(offset)); };
+    const __m128i merged16 = _mm_insert_epi16(_mm_insert_epi16(at(other.bytes, 16), kept(22), 3), kept(30), 7);
+    const __m128i merged48 = _mm_insert_epi16(_mm_insert_epi16(at(other.bytes, 48), kept(60), 6), kept(62), 7);
+    const __m128i first = at(other.bytes, 0);
+    const __m128i third = at(other.bytes, 32);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 16), merged16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 32), third);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 48), merged48);
+#else
+    copyFieldsFrom(other);
+#endif
+  }
+  // All 64 bytes from eight little-endian words, as four 16-byte stores.
+  void writeWords(const uint64_t (&words)[8]) {
+    for (uint32_t i = 0; i < 8; i += 2) {
+#if defined(__SSE2__)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 8 * i),
+                       _mm_set_epi64x(static_cast<int64_t>(words[i + 1]), static_cast<int64_t>(words[i])));
+#else
+      write<uint64_t>(8 * i, words[i]);
+      write<uint64_t>(8 * i + 8, words[i + 1]);
+#endif
+    }
+  }
+  // The same copy field by field.
+  void copyFieldsFrom(const EnemySyncRecord& other) {
     std::memcpy(bytes, other.bytes, 22);
     std::memcpy(bytes + 24, other.bytes + 24, 6);
     std::memcpy(bytes + 32, other.bytes + 32, 28);
@@ -100,13 +138,19 @@ static_assert(sizeof(EnemySyncRecord) == 64);
 
 // Records kept packed from index 0 in age order (a removal shifts the
 // following entries down), each with its match identity beside it (placement
-// and key bits in two arrays, so a search compares four entries at once), and
-// a send countdown (used by the local table).
+// and key bits in two arrays) and a send countdown (used by the local table).
+// A small open-addressed index maps an identity to its entry so a search
+// probes a slot or two instead of walking the table; scan() is the plain
+// search the index answers for.
 struct EnemySyncTable {
   static constexpr int32_t kCapacity = 64;
+  static constexpr uint32_t kSlotBits = 8;
+  static constexpr uint32_t kSlots = 1u << kSlotBits; // four times the capacity: probes stay short
 
-  // The entry whose identity is id, or -1.
+  // The first entry whose identity is id, or -1 (through the index).
   int32_t find(uint64_t id) const;
+  // The same answer by walking the identities in age order.
+  int32_t scan(uint64_t id) const;
   // Removes entry i (shifting the later entries down).
   void removeAt(int32_t i);
   // Removes every entry of placement; how many went.
@@ -115,12 +159,22 @@ struct EnemySyncTable {
   void append(const EnemySyncRecord& record, uint64_t id);
   // Count 0 and bit 0 of every state byte A cleared.
   void clear();
+  // Count 0; the records' bytes stay as they are.
+  void removeAll();
 
   EnemySyncRecord records[kCapacity];
   uint32_t idPlacements[kCapacity] = {};
   uint32_t idKeys[kCapacity] = {};
   uint8_t countdowns[kCapacity] = {};
   int32_t count = 0;
+
+private:
+  static uint32_t slotOf(uint64_t id);
+  void indexEntry(int32_t i);
+  void rebuildIndex();
+
+  // Entry index + 1 per slot, 0 for an empty slot; linear probing.
+  uint8_t m_slots[kSlots] = {};
 };
 
 // Stores a received record in a peer table: a peer match is overwritten;
