@@ -247,6 +247,23 @@ TEST_F(RosterTest, AdditionAndReplacement) {
   }
 }
 
+TEST_F(RosterTest, RemovingTheOperatedMemberWhileAwayBringsTheNextOneOnField) {
+  setParty({2, 3, 4}, 0);
+  world->companionsAway = 1;
+  MtRun run;
+  bool result = false;
+  run.body = [&] { result = world->setPartyMemberSlot(0, 0, false); };
+  run.start();
+  ASSERT_TRUE(run.done);
+  EXPECT_TRUE(result);
+  const uint16_t next = getReadPartyOperatedChrId();
+  ASSERT_NE(next, 0);
+  ASSERT_NE(next, 1);
+  // Only the new operated member takes the field.
+  EXPECT_EQ(created, std::vector<uint16_t>{next});
+  EXPECT_EQ(chrRosterRecord().lastArrangementReset, next);
+}
+
 TEST_F(RosterTest, TheCameraStepRunsOnlyOnTheField) {
   setParty({2}, 0);
   chrGameView().gameMainMode = 4;
