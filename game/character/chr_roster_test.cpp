@@ -17,6 +17,7 @@
 #include "game/character/testsupport/chr_tables.h"
 #include "game/character/testsupport/test_chr.h"
 #include "game/event/script_contexts.h"
+#include "game/online/coop_host_copy.h"
 #include "system/mt/mt.h"
 #include "system/testsupport/proc_fixture.h"
 
@@ -262,6 +263,47 @@ TEST_F(RosterTest, RemovingTheOperatedMemberWhileAwayBringsTheNextOneOnField) {
   // Only the new operated member takes the field.
   EXPECT_EQ(created, std::vector<uint16_t>{next});
   EXPECT_EQ(chrRosterRecord().lastArrangementReset, next);
+}
+
+TEST_F(RosterTest, InASessionThePeersHearOfTheOperatedMember) {
+  CoopSessionState host;
+  host.inSession = true;
+  host.isHost = true;
+  host.memberMask = 1;
+  CoopGuestScope session(host);
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> members;
+    uint8_t operatedSlot;
+    uint16_t id;     // 0: removal
+    int32_t slot;
+    int32_t sends;
+    bool toOperated; // the id sent is the operated member's after the change (else 0)
+  };
+  const Case cases[] = {
+      {"the operated member leaves", {2, 3}, 0, 0, 0, 1, true},
+      {"the last member leaves", {2}, 0, 0, 0, 1, false},
+      {"another member leaves", {2, 3}, 0, 0, 1, 0, false},
+      {"the operated slot gets a new member", {2, 3}, 1, 5, 1, 1, true},
+      {"another slot gets a new member", {2, 3}, 1, 5, 7, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setParty({}, c.operatedSlot);
+    std::copy(c.members.begin(), c.members.end(), party.party().members);
+    chrRosterRecord() = ChrRosterRecord{};
+    setSlot(c.id, c.slot);
+    EXPECT_EQ(chrRosterRecord().partnerSends, c.sends);
+    if (c.sends > 0) {
+      EXPECT_EQ(chrRosterRecord().lastPartnerId, c.toOperated ? getReadPartyOperatedChrId() : 0);
+    }
+  }
+  // During a session the companions-away wish holds without any area box.
+  setParty({2, 3}, 0);
+  world->companionsAway = 0;
+  world->partyUpkeepTimer = 0.0f;
+  world->updateCompanionsAway(1.0f);
+  EXPECT_EQ(world->partyUpkeepTimer, kCompanionsAwayDelay);
 }
 
 TEST_F(RosterTest, TheCameraStepRunsOnlyOnTheField) {
