@@ -1723,6 +1723,17 @@ public:
   uint8_t formationDefault = 0;
   ChrHandle linkedChrHandle;
 
+  // ---- Party roster: hide timers and leaving the field
+  // Two hide timers (frames; -1: not running), each with its done mark.
+  float hideTimers[2] = {-1.0f, -1.0f};
+  uint8_t hideTimerDone[2] = {0, 0};
+  // Ends both running hide timers (-1, done marked).
+  void endHideTimers();
+  // Asks the character to leave the field; refused (false) while its main
+  // status is in no state, or in state 7 while the game holds it back.
+  bool requestLeaveField();
+  uint8_t leaveFieldRequested = 0;
+
   // ---- Late update and draw state (phase 5)
   // The late update runs once every character committed its position: it
   // ends the frame's one-frame requests (warp, pending facing, warp ground

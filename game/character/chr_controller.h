@@ -165,6 +165,14 @@ public:
   bool playerState = false;
   // The player's lock-on is held (the camera follows the target).
   uint8_t lockOn = 0;
+  // The controller's state byte (bit 3: the view of the operated member is held).
+  uint8_t stateByte = 0;
+  // The player controller takes over the operated member's character; false
+  // when it has none (the base controller takes none).
+  virtual bool reselectOperatedChr() { return false; }
+  // Ends the controller's view of the operated member (the camera goes back
+  // to the player's character); nothing while no view is held.
+  virtual void endOperatedView() {}
 
 private:
   int32_t m_kind;

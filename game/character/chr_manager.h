@@ -321,6 +321,38 @@ public:
   // either is missing or they are one character. Answers false.
   bool changePlayerChr(const ChrHandle& newHandle);
 
+  // ---- Party roster (chr_roster.cpp)
+  // Puts the chara id of key into party slot 0-6 (chara id 0 empties it; a
+  // slot of 7 or more with a chara id takes the first free slot), keeping the
+  // field in step: the driven member hands control back first, pending
+  // commands about the member are waited for, a leaving or replaced member's
+  // character is removed, a new one re-enlisted or spawned beside the player,
+  // and on the field the camera takes the party's keys (re-placed with
+  // replaceCamera). Whether the party record changed. Call from a micro-thread.
+  bool setPartyMemberSlot(uint32_t key, int32_t slot, bool replaceCamera);
+  // An existing character rejoins the party: the local owner's partner team
+  // alone, its hide timers ended, fade presets 16 and 17 back to 0, its model
+  // visibility re-applied when its must-keep-updating answer differs from
+  // wasAlwaysActive, its category-2 buffs re-applied. Null: nothing.
+  void reenlistPartyChr(CChrBase* chr, bool wasAlwaysActive);
+  // Dismisses one member (kind-6 command, its handle kept as handle 6) when
+  // the local party and the other members' characters exceed eight.
+  void enforceCoopPartyCap();
+  // Sets dismissalPending while handle 6 still resolves; otherwise clears it
+  // and runs enforceCoopPartyCap.
+  void checkDismissalPending();
+  // The companions-away upkeep of one frame of frames.
+  void updateCompanionsAway(float frames);
+  // Sends the companions off the field (flag set) or brings them back;
+  // nothing with fewer than two party members.
+  void applyCompanionsAway();
+  // Frames until the companions-away flag flips (0: not waiting).
+  float partyUpkeepTimer = 0.0f;
+  // Set: the companions are off the field.
+  uint8_t companionsAway = 0;
+  // Set while the member dismissed by the cap is still on the field.
+  uint8_t dismissalPending = 0;
+
   // ---- Change hooks the constructor registers (skill style, skill learned, bond gauge)
   static void onSkillPaletteStyleChanged(uint16_t charaId, int32_t value);
   static void onChrSkillLearned(uint16_t charaId, const uint16_t* skillId, int32_t value);

@@ -26,6 +26,30 @@ int32_t CTeamBase::addMember(CChrBase* chr, bool trace) {
   return addMember(ChrHandle{chr->holderCell, {chr->serial}}, trace);
 }
 
+bool CTeamBase::removeMember(const ChrHandle& handle) {
+  const CChrBase* chr = handle.get();
+  if (chr == nullptr)
+    return false;
+  bool removed = false;
+  int32_t kept = 0;
+  int32_t leader = -1;
+  const int32_t count = memberCount < kMaxMembers ? memberCount : kMaxMembers;
+  for (int32_t i = 0; i < count; ++i) {
+    if (members[i].handle.get() == chr) {
+      removed = true;
+      continue;
+    }
+    if (i == leaderIndex)
+      leader = kept;
+    members[kept++] = members[i];
+  }
+  for (int32_t i = kept; i < count; ++i)
+    members[i] = CTeamMemberSlot{};
+  memberCount = kept;
+  leaderIndex = leader;
+  return removed;
+}
+
 CChrBase* CTeamBase::memberAt(int32_t index) const {
   if (index < 0 || index >= memberCount || index >= kMaxMembers)
     return nullptr;
@@ -181,3 +205,20 @@ CTeamFormationData* CTeamFormationData::install(CTeamFormationData* data) {
 }
 
 } // namespace TeamFormation
+
+bool CTeamManager::removeFromAllTeams(const ChrHandle& handle) {
+  bool any = false;
+  for (CTeamBase* team : m_slots)
+    if (team != nullptr && team->removeMember(handle))
+      any = true;
+  return any;
+}
+
+bool CTeamManager::addToPartnerTeam(const ChrHandle& handle, int32_t ownerIndex) {
+  if (handle.get() == nullptr)
+    return false;
+  for (CTeamBase* team : m_slots)
+    if (team != nullptr && team->kind == CTeamBase::kKindPartner && team->ownerIndex == ownerIndex)
+      return team->addMember(handle) >= 0;
+  return false;
+}

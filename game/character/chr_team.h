@@ -31,6 +31,10 @@ public:
   int32_t addMember(const ChrHandle& handle, bool trace = false);
   // Appends the character under the handle of its holder cell and serial.
   int32_t addMember(CChrBase* chr, bool trace = false);
+  // Takes every slot naming handle's character out (the later slots move
+  // down, the leader index follows its member, -1 when the leader left);
+  // whether any did.
+  bool removeMember(const ChrHandle& handle);
   // The character of slot index (null when empty, out of range or not resolving).
   CChrBase* memberAt(int32_t index) const;
   // The slot whose character has key's identity (chara id, owner peer, key
@@ -53,6 +57,8 @@ public:
   int32_t kind = kKindTeam;
   int32_t memberCount = 0;
   int32_t leaderIndex = -1;
+  // The co-op owner index a partner team belongs to (-1: none).
+  int32_t ownerIndex = -1;
   CTeamMemberSlot members[kMaxMembers];
   // The team's copies of its members' engagement words (read instead of a
   // member's own words where the team speaks for all of them).
@@ -76,6 +82,11 @@ public:
   // The leader of the team with that id, or null.
   CChrBase* getTeamLeader(int32_t id) const;
   CTeamBase* slot(int32_t index) const { return index >= 0 && index < kSlotCount ? m_slots[index] : nullptr; }
+  // Removes handle's character from every team; true when any held it.
+  bool removeFromAllTeams(const ChrHandle& handle);
+  // Adds handle to the partner team of the co-op owner index; false when
+  // there is none, it is full or the handle does not resolve.
+  bool addToPartnerTeam(const ChrHandle& handle, int32_t ownerIndex);
 
   // The world's manager, or null; install answers the previous one.
   static CTeamManager* instance();

@@ -116,6 +116,7 @@ public:
   ScopedPlayerParty(const ScopedPlayerParty&) = delete;
   ScopedPlayerParty& operator=(const ScopedPlayerParty&) = delete;
   CHR_PARTY_DATA& party();
+  CHR_SECTION& section() { return *m_section; }
 
 private:
   std::unique_ptr<CHR_SECTION> m_section;
