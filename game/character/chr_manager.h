@@ -321,6 +321,23 @@ public:
   // either is missing or they are one character. Answers false.
   bool changePlayerChr(const ChrHandle& newHandle);
 
+  // ---- Per-frame budgets (chr_budget.cpp)
+  static constexpr int32_t kLightSlots = 4;
+  static constexpr int32_t kFirstChrLightId = 60;
+  // Frame start: every listed character with a model has its light slots
+  // emptied. Those stopped by the event script or held by status 31 in
+  // state 1 are left alone; flagged always-full characters go full at once,
+  // characters of rank 0 or below reduced. The rest, in compareChrDetailRank
+  // order, take the full-detail budget (keyed characters go full past it)
+  // and, while they fit, the four light slots (numbers 3 down to 0, in model
+  // slot order). The light slots left over are switched off; their count.
+  int32_t updateDetailBudget();
+  // The monster-model class table ordering the front enemies (1000 bytes;
+  // null: every model is class 1).
+  const uint8_t* monsterModelClasses = nullptr;
+  // The render system's light table: switches a light id off (unset: nothing).
+  std::function<void(int32_t)> switchOffLight;
+
   // ---- Change hooks the constructor registers (skill style, skill learned, bond gauge)
   static void onSkillPaletteStyleChanged(uint16_t charaId, int32_t value);
   static void onChrSkillLearned(uint16_t charaId, const uint16_t* skillId, int32_t value);
