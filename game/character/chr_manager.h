@@ -362,12 +362,13 @@ public:
   void waitPreUpdate(Radad::PThreadPool* pool);
   void waitModelJobs(Radad::PThreadPool* pool) { waitPreUpdate(pool); }
   void startPhase2(Radad::PThreadPool* pool);
-  // The per-frame rotation marks: soloMark on one character (round robin over
-  // the characters with an AI unit, nearest the player first), pairMark on two
-  // consecutive characters (round robin over those without a player, chain or
-  // script controller whose current model does not match the set's type test).
-  // Picks while the phase-2 jobs run (reading only); waitPhase2 sets the marks
-  // of each character after its join.
+  // The per-frame rotation marks: soloMark (the AI-tracer step) on one
+  // character (round robin over the characters with an AI tracer, ascending
+  // by the tracer's order value), pairMark (the overhead probe) on two
+  // consecutive characters (round robin over the non-humanoid characters
+  // without a player, chain or script controller). No candidate: no mark and
+  // the cursor stays. Picks while the phase-2 jobs run (reading only);
+  // waitPhase2 sets the marks of each character after its join.
   void pickNearChrs();
   void waitPhase2(Radad::PThreadPool* pool);
   // Fills the push board from every character, then submits phase 3.
@@ -443,8 +444,8 @@ private:
   CChrBase* m_pairPick[kPairSize] = {};
   int32_t m_detailBudget = kDetailBudget;
   int32_t m_windowStart = 0;
-  uint32_t m_soloCursor = 0;
-  uint32_t m_pairCursor = 0;
+  int32_t m_soloCursor = 0;
+  int16_t m_pairCursor = 0;
   // Non-zero between a phase start and its wait.
   uint32_t m_phaseWord = 0;
   bool m_releasingDestroyed = false;
