@@ -14,8 +14,9 @@ constexpr size_t kFrontEnemyByte = 29;
 
 // A non-humanoid rank-1 enemy whose graphic record puts it at the front.
 bool isFrontEnemy(const CChrBase& chr) {
-  return !chr.isHumanModel() && chr.isRank1Enemy() && chr.graphicRecord != nullptr &&
-         chr.graphicRecord->bytes[kFrontEnemyByte] == 1;
+  // The cheap record tests first: most characters stop at them.
+  return chr.graphicRecord != nullptr && chr.graphicRecord->bytes[kFrontEnemyByte] == 1 && chr.isRank1Enemy() &&
+         !chr.isHumanModel();
 }
 
 uint8_t frontEnemyClass(const CChrBase& chr, const uint8_t* classes) {
@@ -43,6 +44,20 @@ bool isHeldOutOfBudget(const CChrBase& chr) {
     return true;
   const CChrStatus* hold = chr.getStatus(kStatusSleepHold);
   return hold != nullptr && hold->isInOrReserved(1);
+}
+
+constexpr size_t kPrefetchAhead = 4;
+
+void prefetchBudgetFields(const CChrBase& chr) {
+  __builtin_prefetch(&chr);
+  __builtin_prefetch(&chr.modelLightSlot);
+  __builtin_prefetch(&chr.priorityKey);
+  __builtin_prefetch(&chr.graphicRecord);
+}
+
+void clearLightSlots(CChrBase& chr) {
+  for (uint8_t& slot : chr.modelLightSlot)
+    slot = CChrBase::kNoLightSlot;
 }
 
 } // namespace
@@ -76,14 +91,21 @@ uint64_t chrDetailRankKey(const CChrBase& chr, const uint8_t* classes) {
 }
 
 int32_t CChrManagerCm::updateDetailBudget() {
-  // Kept candidates as sort keys with their position in m_chrs (at most 64).
+  // Kept candidates as sort keys with their position in m_chrs (at most 64);
+  // whether the walk sets their detail level (a positive rank, not flagged).
   uint64_t keys[kMaxChrs];
+  bool setsLevel[kMaxChrs];
   int32_t kept = 0;
-  for (size_t i = 0; i < m_chrs.size(); ++i) {
+  const size_t count = m_chrs.size();
+  for (size_t i = 0; i < count; ++i) {
+    // The characters are large and their fields far apart: ask for the
+    // lines of a character a few places ahead while this one is read.
+    if (i + kPrefetchAhead < count)
+      prefetchBudgetFields(*m_chrs[i + kPrefetchAhead]);
     CChrBase& chr = *m_chrs[i];
     if (!chr.hasModel())
       continue;
-    std::fill(std::begin(chr.modelLightSlot), std::end(chr.modelLightSlot), CChrBase::kNoLightSlot);
+    clearLightSlots(chr);
     if (isHeldOutOfBudget(chr))
       continue;
     if (chr.isImportant != 0)
@@ -92,29 +114,31 @@ int32_t CChrManagerCm::updateDetailBudget() {
       chr.setDetailLevel(true);
       continue;
     }
-    if (kept < kMaxChrs)
+    if (kept < kMaxChrs) {
+      setsLevel[i] = chr.isImportant == 0;
       keys[kept++] = chrDetailRankKey(chr, monsterModelClasses) | static_cast<uint64_t>(i);
+    }
   }
   std::sort(keys, keys + kept);
 
+  // The light slots were emptied above, so a full character only takes new ones.
   int32_t budget = m_detailBudget;
   int32_t lights = kLightSlots;
   for (int32_t n = 0; n < kept; ++n) {
-    CChrBase& chr = *m_chrs[static_cast<size_t>(keys[n] & 0x3Fu)];
+    const auto i = static_cast<size_t>(keys[n] & 0x3Fu);
+    CChrBase& chr = *m_chrs[i];
     const bool full = budget > 0 || chr.isKeyFlagSet();
     if (full) {
       --budget;
-      std::fill(std::begin(chr.modelLightSlot), std::end(chr.modelLightSlot), CChrBase::kNoLightSlot);
-      int32_t lit = 0;
-      for (const uint8_t has : chr.modelHasLight)
-        lit += has != 0 ? 1 : 0;
-      if (lights > 0 && lit > 0 && lit <= lights) {
-        for (int32_t s = 0; s < CChrBase::kModelSlots; ++s)
-          if (chr.modelHasLight[s] != 0)
-            chr.modelLightSlot[s] = static_cast<uint8_t>(--lights);
+      if (lights > 0) {
+        const int32_t lit = (chr.modelHasLight[0] != 0) + (chr.modelHasLight[1] != 0) + (chr.modelHasLight[2] != 0);
+        if (lit > 0 && lit <= lights)
+          for (int32_t s = 0; s < CChrBase::kModelSlots; ++s)
+            if (chr.modelHasLight[s] != 0)
+              chr.modelLightSlot[s] = static_cast<uint8_t>(--lights);
       }
     }
-    if (chr.priorityKey > 0 && chr.isImportant == 0)
+    if (setsLevel[i])
       chr.setDetailLevel(!full);
   }
 

@@ -338,6 +338,14 @@ public:
   // The render system's light table: switches a light id off (unset: nothing).
   std::function<void(int32_t)> switchOffLight;
 
+  // ---- Per-frame upkeep (chr_upkeep.cpp)
+  // Before the phase-2 wait: near = some listed character keeps a squared
+  // camera distance above 0 and below 81; the render-load byte follows the
+  // frame renderer's load measure with hysteresis (a set byte stays set up
+  // to 90, a clear one is set below 70); chrProximityRenderFlag becomes both.
+  void updateProximityRenderFlag(int32_t loadMeasure);
+  bool renderLoadByte() const { return m_renderLoad != 0; }
+
   // ---- Change hooks the constructor registers (skill style, skill learned, bond gauge)
   static void onSkillPaletteStyleChanged(uint16_t charaId, int32_t value);
   static void onChrSkillLearned(uint16_t charaId, const uint16_t* skillId, int32_t value);
@@ -446,6 +454,7 @@ private:
   int32_t m_windowStart = 0;
   int32_t m_soloCursor = 0;
   int16_t m_pairCursor = 0;
+  uint8_t m_renderLoad = 0;
   // Non-zero between a phase start and its wait.
   uint32_t m_phaseWord = 0;
   bool m_releasingDestroyed = false;
