@@ -12,24 +12,12 @@
 #include <vector>
 
 #include "bench/common/alloc_per_round.h"
-#include "game/battle/chr_key.h"
 #include "game/character/chr_manager.h"
+#include "game/character/testsupport/chr_budget_fixture.h"
 
 namespace {
 
-class ModelChr final : public CChrBase {
-public:
-  explicit ModelChr(uint16_t charaId) {
-    holderCell = &m_cell;
-    m_cell = this;
-    setKeyDefault(CChrKey::make(0, 0, charaId).value);
-  }
-  ~ModelChr() override { joinJob(); }
-  bool hasModel() const override { return true; }
-
-private:
-  CChrBase* m_cell = nullptr;
-};
+using ModelChr = CModelPresenceChr;
 
 std::vector<int32_t> shuffledRanks(int32_t count) {
   std::vector<int32_t> ranks(static_cast<size_t>(count));

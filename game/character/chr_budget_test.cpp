@@ -4,28 +4,14 @@
 #include <random>
 #include <vector>
 
-#include "game/battle/chr_key.h"
 #include "game/character/chr_budget.h"
 #include "game/character/chr_data_set.h"
 #include "game/character/chr_manager.h"
+#include "game/character/testsupport/chr_budget_fixture.h"
 
 namespace {
 
-// A listed character whose model presence the test sets.
-class BudgetChr final : public CChrBase {
-public:
-  explicit BudgetChr(uint16_t charaId) {
-    holderCell = &m_cell;
-    m_cell = this;
-    setKeyDefault(CChrKey::make(0, 0, charaId).value);
-  }
-  ~BudgetChr() override { joinJob(); }
-  bool hasModel() const override { return model; }
-  bool model = true;
-
-private:
-  CChrBase* m_cell = nullptr;
-};
+using BudgetChr = CModelPresenceChr;
 
 struct ChrSpec {
   int32_t rank = 1;
