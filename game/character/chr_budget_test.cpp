@@ -13,7 +13,7 @@ namespace {
 
 using BudgetChr = CModelPresenceChr;
 
-struct ChrSpec {
+struct ChrSetup {
   int32_t rank = 1;
   bool important = false;
   bool keyed = false;
@@ -32,7 +32,7 @@ constexpr uint8_t N = CChrBase::kNoLightSlot;
 
 class ChrBudget : public ::testing::Test {
 protected:
-  BudgetChr& add(const ChrSpec& s) {
+  BudgetChr& add(const ChrSetup& s) {
     chars.push_back(std::make_unique<BudgetChr>(static_cast<uint16_t>(100 + chars.size())));
     BudgetChr& c = *chars.back();
     c.priorityKey = s.rank;
@@ -54,17 +54,17 @@ protected:
   std::vector<std::unique_ptr<BudgetChr>> chars;
 };
 
-std::vector<ChrSpec> ranked(int32_t count) {
-  std::vector<ChrSpec> specs;
+std::vector<ChrSetup> ranked(int32_t count) {
+  std::vector<ChrSetup> setups;
   for (int32_t i = 0; i < count; ++i)
-    specs.push_back(ChrSpec{.rank = 20 - i});  // listed in reverse rank order
-  return specs;
+    setups.push_back(ChrSetup{.rank = 20 - i});  // listed in reverse rank order
+  return setups;
 }
 
 TEST_F(ChrBudget, FullDetailLightSlotsAndSwitchedOffLights) {
   struct Case {
     const char* name;
-    std::vector<ChrSpec> chrs;
+    std::vector<ChrSetup> chrs;
     std::vector<Expect> expect;
     std::vector<int32_t> lightsOff;
   };
@@ -85,25 +85,25 @@ TEST_F(ChrBudget, FullDetailLightSlotsAndSwitchedOffLights) {
     cases.push_back(c);
   }
   cases.push_back(Case{"three lit slots, then two that do not fit",
-                       {ChrSpec{.rank = 2, .litSlots = 0b011}, ChrSpec{.rank = 1, .litSlots = 0b111}},
+                       {ChrSetup{.rank = 2, .litSlots = 0b011}, ChrSetup{.rank = 1, .litSlots = 0b111}},
                        {Expect{0, {N, N, N}}, Expect{0, {3, 2, 1}}},
                        {60}});
   cases.push_back(Case{"lights in slot order, the rest for the next",
-                       {ChrSpec{.rank = 1, .litSlots = 0b101}, ChrSpec{.rank = 2, .litSlots = 0b010},
-                        ChrSpec{.rank = 3, .litSlots = 0b001}},
+                       {ChrSetup{.rank = 1, .litSlots = 0b101}, ChrSetup{.rank = 2, .litSlots = 0b010},
+                        ChrSetup{.rank = 3, .litSlots = 0b001}},
                        {Expect{0, {3, N, 2}}, Expect{0, {N, 1, N}}, Expect{0, {0, N, N}}},
                        {}});
   cases.push_back(Case{"rank 0 or below goes reduced, unless flagged always full",
-                       {ChrSpec{.rank = 0, .litSlots = 1}, ChrSpec{.rank = -1, .litSlots = 1},
-                        ChrSpec{.rank = 0, .important = true, .litSlots = 1, .reducedBefore = 1}},
+                       {ChrSetup{.rank = 0, .litSlots = 1}, ChrSetup{.rank = -1, .litSlots = 1},
+                        ChrSetup{.rank = 0, .important = true, .litSlots = 1, .reducedBefore = 1}},
                        {Expect{1, {N, N, N}}, Expect{1, {N, N, N}}, Expect{0, {3, N, N}}},
                        {60, 61, 62}});
   cases.push_back(Case{"a stopped character keeps its detail, its lights emptied",
-                       {ChrSpec{.rank = 1, .litSlots = 1, .stop2 = -1, .reducedBefore = 1}},
+                       {ChrSetup{.rank = 1, .litSlots = 1, .stop2 = -1, .reducedBefore = 1}},
                        {Expect{1, {N, N, N}}},
                        {60, 61, 62, 63}});
   cases.push_back(Case{"a character without a model is not touched",
-                       {ChrSpec{.rank = 1, .litSlots = 1, .model = false, .reducedBefore = 1}},
+                       {ChrSetup{.rank = 1, .litSlots = 1, .model = false, .reducedBefore = 1}},
                        {Expect{1, {7, 7, 7}}},
                        {60, 61, 62, 63}});
   cases.push_back(Case{"nobody listed switches every light off", {}, {}, {60, 61, 62, 63}});
@@ -113,7 +113,7 @@ TEST_F(ChrBudget, FullDetailLightSlotsAndSwitchedOffLights) {
     chars.clear();
     std::vector<int32_t> off;
     std::vector<BudgetChr*> listed;
-    for (const ChrSpec& s : c.chrs)
+    for (const ChrSetup& s : c.chrs)
       listed.push_back(&add(s));
     manager.switchOffLight = [&off](int32_t id) { off.push_back(id); };
     EXPECT_EQ(manager.updateDetailBudget(), static_cast<int32_t>(c.lightsOff.size()));
@@ -129,14 +129,14 @@ TEST_F(ChrBudget, FullDetailLightSlotsAndSwitchedOffLights) {
 }
 
 // Front enemies: non-humanoid rank-1 enemies with 1 at byte 29 of the graphic record.
-struct OrderSpec {
+struct OrderSetup {
   int32_t rank;
   bool important;
   bool frontEnemy;
   int16_t model;
 };
 
-void applyOrder(CChrBase& c, CHR_GRAPHIC_SETTING& graphic, const OrderSpec& s) {
+void applyOrder(CChrBase& c, CHR_GRAPHIC_SETTING& graphic, const OrderSetup& s) {
   c.priorityKey = s.rank;
   c.isImportant = s.important ? 1 : 0;
   c.dataRank = s.frontEnemy ? 1 : 0;
@@ -154,7 +154,7 @@ TEST(ChrDetailRank, OrdersFrontRanksFlagsEnemiesByClassThenRank) {
   classes[6] = 3;
   struct Case {
     const char* name;
-    OrderSpec a, b;
+    OrderSetup a, b;
     bool aFirst;
   };
   const Case cases[] = {
@@ -192,7 +192,7 @@ TEST(ChrDetailRank, PackedKeyAgreesWithTheComparison) {
   const int32_t ranks[] = {-1, 0, 1, 2, 1000, -5, 0x7FFFFFFF, INT32_MIN};
   for (int32_t i = 0; i < kCount; ++i) {
     chrs.push_back(std::make_unique<BudgetChr>(static_cast<uint16_t>(i + 1)));
-    const OrderSpec s{ranks[rng() % 8], rng() % 2 == 0, rng() % 2 == 0, static_cast<int16_t>(rng() % 1100)};
+    const OrderSetup s{ranks[rng() % 8], rng() % 2 == 0, rng() % 2 == 0, static_cast<int16_t>(rng() % 1100)};
     applyOrder(*chrs.back(), graphics[static_cast<size_t>(i)], s);
     graphics[static_cast<size_t>(i)].bytes[29] = static_cast<uint8_t>(rng() % 3 == 0 ? 0 : 1);
     graphics[static_cast<size_t>(i)].setBodyType(rng() % 4 == 0 ? 0 : 1);

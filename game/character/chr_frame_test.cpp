@@ -287,17 +287,17 @@ struct Marks {
 };
 
 TEST_F(ChrFrame, RotationMarksFollowTheTracerOrderAndTheProbeCandidates) {
-  struct Spec {
+  struct Setup {
     int32_t tracerOrder;  // -1: no AI tracer
     bool humanoid;
     int32_t controllerKind;  // -1: none
   };
   struct Case {
     const char* name;
-    std::vector<Spec> chrs;
+    std::vector<Setup> chrs;
     std::vector<Marks> frames;
   };
-  const Spec npc{-1, false, -1};
+  const Setup npc{-1, false, -1};
   const std::vector<Case> cases = {
       {"solo in tracer order, pairs rotate",
        {{30, true, -1}, {10, true, -1}, {-1, false, -1}, {20, true, -1}, npc, npc, npc},
@@ -318,15 +318,15 @@ TEST_F(ChrFrame, RotationMarksFollowTheTracerOrderAndTheProbeCandidates) {
     chars.clear();
     std::vector<std::unique_ptr<CountingController>> controllers;
     for (size_t i = 0; i < c.chrs.size(); ++i) {
-      const Spec& spec = c.chrs[i];
+      const Setup& setup = c.chrs[i];
       FrameChr& chr = add(static_cast<uint16_t>(60 + i));
-      if (spec.tracerOrder >= 0) {
+      if (setup.tracerOrder >= 0) {
         chr.aiUnit = new CAiTracer(false);
-        chr.aiUnit->orderValue = spec.tracerOrder;
+        chr.aiUnit->orderValue = setup.tracerOrder;
       }
-      chr.humanModel = spec.humanoid;
-      if (spec.controllerKind >= 0) {
-        controllers.push_back(std::make_unique<CountingController>(spec.controllerKind));
+      chr.humanModel = setup.humanoid;
+      if (setup.controllerKind >= 0) {
+        controllers.push_back(std::make_unique<CountingController>(setup.controllerKind));
         chr.controller = controllers.back().get();
       }
     }
