@@ -1790,6 +1790,23 @@ public:
   // Negative: the models are not drawn.
   int8_t auraHideCount = 0;
 
+  // ---- Display-detail budget and character light slots --------------------------
+  // The manager's frame-start budget (CChrManagerCm::updateDetailBudget)
+  // writes these; the model code reads them when it draws.
+  static constexpr uint8_t kNoLightSlot = 255;
+  static constexpr int32_t kModelSlots = 3;
+  // Per model slot: the character light slot (0-3) handed out this frame,
+  // 255 for none; and whether the slot's model carries lights.
+  uint8_t modelLightSlot[kModelSlots] = {kNoLightSlot, kNoLightSlot, kNoLightSlot};
+  uint8_t modelHasLight[kModelSlots] = {};
+  // Raised and lowered by the event script's character-stop command; a
+  // negative count leaves the character out of the detail budget.
+  int8_t stopCount2 = 0;
+  int8_t stopCount3 = 0;
+  // Reduced display detail (set) or full detail (clear).
+  uint8_t reducedDetail = 0;
+  void setDetailLevel(bool reduced) { reducedDetail = reduced ? 1 : 0; }
+
   // ---- Frame words and model-set hooks shared by the phase bodies -----------------
   // An engagement word (bit 0 evaluated this frame, bit 1 the condition now,
   // bit 2 bit 1 of the previous frame; bits 3/4 likewise for a second

@@ -279,23 +279,108 @@ TEST_F(ChrFrame, ARefusedSubmitRunsTheBodyHereAndLeavesNothingToJoin) {
   EXPECT_EQ(chr.jobPhase(), 0);
 }
 
-TEST_F(ChrFrame, SoloMarksGoNearestFirstAmongCharactersWithAnAiUnit) {
-  for (int32_t i = 0; i < 5; ++i) {
-    FrameChr& c = add(static_cast<uint16_t>(40 + i));
-    c.position = float4{static_cast<float>(10 - 2 * i), 0.0f, 0.0f, 1.0f};
-    if (i != 2)
-      c.aiUnit = new CAiTracer(false);
+// The marks of each frame: the solo-marked character (-1: none) and the pair-marked ones.
+struct Marks {
+  int32_t solo = -1;
+  std::vector<int32_t> pair;
+  bool operator==(const Marks&) const = default;
+};
+
+TEST_F(ChrFrame, RotationMarksFollowTheTracerOrderAndTheProbeCandidates) {
+  struct Setup {
+    int32_t tracerOrder;  // -1: no AI tracer
+    bool humanoid;
+    int32_t controllerKind;  // -1: none
+  };
+  struct Case {
+    const char* name;
+    std::vector<Setup> chrs;
+    std::vector<Marks> frames;
+  };
+  const Setup npc{-1, false, -1};
+  const std::vector<Case> cases = {
+      {"solo in tracer order, pairs rotate",
+       {{30, true, -1}, {10, true, -1}, {-1, false, -1}, {20, true, -1}, npc, npc, npc},
+       {{1, {2, 4}}, {3, {5, 6}}, {0, {2, 4}}, {1, {5, 6}}}},
+      {"one tracer every frame, one probe candidate twice",
+       {{5, false, -1}},
+       {{0, {0}}, {0, {0}}, {0, {0}}}},
+      {"no candidates: no marks",
+       {{-1, true, -1}, {-1, true, 2}},
+       {{-1, {}}, {-1, {}}}},
+      {"player, chain and script controllers are not probed",
+       {{-1, false, CChrControllerBase::kKindPlayer}, {-1, false, CChrControllerBase::kKindChain},
+        {-1, false, CChrControllerBase::kKindScript}, {-1, false, CChrControllerBase::kKindEnemy}, npc},
+       {{-1, {3, 4}}, {-1, {3, 4}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chars.clear();
+    std::vector<std::unique_ptr<CountingController>> controllers;
+    for (size_t i = 0; i < c.chrs.size(); ++i) {
+      const Setup& setup = c.chrs[i];
+      FrameChr& chr = add(static_cast<uint16_t>(60 + i));
+      if (setup.tracerOrder >= 0) {
+        chr.aiUnit = new CAiTracer(false);
+        chr.aiUnit->orderValue = setup.tracerOrder;
+      }
+      chr.humanModel = setup.humanoid;
+      if (setup.controllerKind >= 0) {
+        controllers.push_back(std::make_unique<CountingController>(setup.controllerKind));
+        chr.controller = controllers.back().get();
+      }
+    }
+    std::vector<Marks> seen;
+    for (size_t f = 0; f < c.frames.size(); ++f) {
+      frame();
+      Marks m;
+      for (size_t i = 0; i < chars.size(); ++i) {
+        if (chars[i]->soloMark != 0)
+          m.solo = static_cast<int32_t>(i);
+        if (chars[i]->pairMark != 0)
+          m.pair.push_back(static_cast<int32_t>(i));
+      }
+      seen.push_back(m);
+    }
+    for (size_t f = 0; f < seen.size(); ++f) {
+      EXPECT_EQ(seen[f].solo, c.frames[f].solo) << "frame " << f;
+      EXPECT_EQ(seen[f].pair, c.frames[f].pair) << "frame " << f;
+    }
+    for (const auto& chr : chars)
+      chr->controller = nullptr;
   }
-  manager.setPlayer(chars[4].get());  // at x = 2
-  // Distances from the player: 4 (0), 3 (2), 1 (6), 0 (8); 2 has no unit.
-  std::vector<int32_t> order;
-  for (int32_t f = 0; f < 5; ++f) {
-    frame();
-    for (int32_t i = 0; i < 5; ++i)
-      if (chars[static_cast<size_t>(i)]->soloMark != 0)
-        order.push_back(i);
+}
+
+// A frame without candidates marks nobody and keeps both cursors where they were.
+TEST_F(ChrFrame, AFrameWithoutCandidatesKeepsTheRotation) {
+  for (int32_t i = 0; i < 3; ++i) {
+    FrameChr& chr = add(static_cast<uint16_t>(40 + i));
+    chr.aiUnit = new CAiTracer(false);
+    chr.aiUnit->orderValue = i;
   }
-  EXPECT_EQ(order, (std::vector<int32_t>{4, 3, 1, 0, 4}));
+  frame();  // solo 0, pair 0 and 1
+  EXPECT_EQ(chars[0]->soloMark, 1);
+  CAiTracer* held[3];
+  for (int32_t i = 0; i < 3; ++i) {
+    held[i] = chars[static_cast<size_t>(i)]->aiUnit;
+    chars[static_cast<size_t>(i)]->aiUnit = nullptr;
+    chars[static_cast<size_t>(i)]->humanModel = true;
+  }
+  frame();
+  for (const auto& chr : chars) {
+    EXPECT_EQ(chr->soloMark, 0);
+    EXPECT_EQ(chr->pairMark, 0);
+  }
+  for (int32_t i = 0; i < 3; ++i) {
+    chars[static_cast<size_t>(i)]->aiUnit = held[i];
+    chars[static_cast<size_t>(i)]->humanModel = false;
+  }
+  frame();  // solo 1, pair 2 and 0
+  EXPECT_EQ(chars[1]->soloMark, 1);
+  EXPECT_EQ(chars[0]->soloMark + chars[2]->soloMark, 0);
+  EXPECT_EQ(chars[2]->pairMark, 1);
+  EXPECT_EQ(chars[0]->pairMark, 1);
+  EXPECT_EQ(chars[1]->pairMark, 0);
 }
 
 TEST_F(ChrFrame, AreaBoxesTakeAPointOnTheirFaces) {

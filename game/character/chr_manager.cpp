@@ -16,12 +16,6 @@ namespace {
 constexpr uint32_t kIdentityMask = 0xFFFF40FFu;  // chara id, flag bit 6, owner
 constexpr uint8_t kAnyOwner = 0xFF;
 
-float distanceSq(const CChrBase* a, const CChrBase* b) {
-  const float dx = a->position.x - b->position.x, dy = a->position.y - b->position.y,
-              dz = a->position.z - b->position.z;
-  return dx * dx + dy * dy + dz * dz;
-}
-
 // The serial a handle of chr carries: the slot table's handle serial once the
 // character holds a slot there, else the serial drawn at construction.
 int32_t handleSerialOf(const CChrBase* chr) {
@@ -537,43 +531,36 @@ void CChrManagerCm::pickNearChrs() {
   m_soloPick = nullptr;
   m_pairPick[0] = m_pairPick[1] = nullptr;
 
-  // Solo: the characters with an AI unit, nearest the player first.
+  // Solo: the characters with an AI tracer in tracer order, one a frame.
+  // With none nothing is marked and the cursor stays.
   m_scratch.clear();
   for (CChrBase* chr : m_chrs)
     if (chr->aiUnit != nullptr)
       m_scratch.push_back(chr);
-  if (!m_scratch.empty()) {
-    // Insertion sort: stable and without the temporary buffer of
-    // std::stable_sort (at most 64 characters, no allocation per frame).
-    if (const CChrBase* player = getPlayerChr(); player != nullptr) {
-      for (size_t i = 1; i < m_scratch.size(); ++i) {
-        CChrBase* chr = m_scratch[i];
-        const float d = distanceSq(chr, player);
-        size_t j = i;
-        for (; j > 0 && distanceSq(m_scratch[j - 1], player) > d; --j)
-          m_scratch[j] = m_scratch[j - 1];
-        m_scratch[j] = chr;
-      }
-    }
-    m_soloPick = m_scratch[m_soloCursor % m_scratch.size()];
-    ++m_soloCursor;
+  if (const auto n = static_cast<int32_t>(m_scratch.size()); n > 0) {
+    sortChrsByTracerValue(m_scratch.data(), n);
+    const int32_t at = m_soloCursor % n;
+    m_soloPick = m_scratch[static_cast<size_t>(at)];
+    m_soloCursor = at + 1;
   }
 
-  // Pair: two consecutive characters without a player, chain or script controller.
+  // Pair: two consecutive non-humanoid characters without a player, chain or
+  // script controller (a single one is picked twice). With none nothing is
+  // marked and the cursor stays.
   m_scratch.clear();
   for (CChrBase* chr : m_chrs) {
     const int32_t kind = chr->controller != nullptr ? chr->controller->getKind() : -1;
     if (kind == CChrControllerBase::kKindPlayer || kind == CChrControllerBase::kKindChain ||
-        kind == CChrControllerBase::kKindScript || chr->isCurrentModelTypeMatch())
+        kind == CChrControllerBase::kKindScript || chr->isHumanModel())
       continue;
     m_scratch.push_back(chr);
   }
-  const size_t n = m_scratch.size();
-  if (n > 0) {
-    const size_t first = (static_cast<size_t>(m_pairCursor) * kPairSize) % n;
-    m_pairPick[0] = m_scratch[first];
-    m_pairPick[1] = n > 1 ? m_scratch[(first + 1) % n] : nullptr;
-    ++m_pairCursor;
+  if (const auto n = static_cast<int32_t>(m_scratch.size()); n > 0) {
+    const int32_t start = m_pairCursor > n ? 0 : m_pairCursor;
+    const int32_t second = (start + 1) % n;
+    m_pairPick[0] = m_scratch[static_cast<size_t>(start % n)];
+    m_pairPick[1] = m_scratch[static_cast<size_t>(second)];
+    m_pairCursor = static_cast<int16_t>(second + 1);
   }
 }
 

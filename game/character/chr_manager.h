@@ -353,6 +353,31 @@ public:
   // Set while the member dismissed by the cap is still on the field.
   uint8_t dismissalPending = 0;
 
+  // ---- Per-frame budgets (chr_budget.cpp)
+  static constexpr int32_t kLightSlots = 4;
+  static constexpr int32_t kFirstChrLightId = 60;
+  // Frame start: every listed character with a model has its light slots
+  // emptied. Those stopped by the event script or held by status 31 in
+  // state 1 are left alone; flagged always-full characters go full at once,
+  // characters of rank 0 or below reduced. The rest, in compareChrDetailRank
+  // order, take the full-detail budget (keyed characters go full past it)
+  // and, while they fit, the four light slots (numbers 3 down to 0, in model
+  // slot order). The light slots left over are switched off; their count.
+  int32_t updateDetailBudget();
+  // The monster-model class table ordering the front enemies (1000 bytes;
+  // null: every model is class 1).
+  const uint8_t* monsterModelClasses = nullptr;
+  // The render system's light table: switches a light id off (unset: nothing).
+  std::function<void(int32_t)> switchOffLight;
+
+  // ---- Per-frame upkeep (chr_upkeep.cpp)
+  // Before the phase-2 wait: near = some listed character keeps a squared
+  // camera distance above 0 and below 81; the render-load byte follows the
+  // frame renderer's load measure with hysteresis (a set byte stays set up
+  // to 90, a clear one is set below 70); chrProximityRenderFlag becomes both.
+  void updateProximityRenderFlag(int32_t loadMeasure);
+  bool renderLoadByte() const { return m_renderLoad != 0; }
+
   // ---- Change hooks the constructor registers (skill style, skill learned, bond gauge)
   static void onSkillPaletteStyleChanged(uint16_t charaId, int32_t value);
   static void onChrSkillLearned(uint16_t charaId, const uint16_t* skillId, int32_t value);
@@ -377,12 +402,13 @@ public:
   void waitPreUpdate(Radad::PThreadPool* pool);
   void waitModelJobs(Radad::PThreadPool* pool) { waitPreUpdate(pool); }
   void startPhase2(Radad::PThreadPool* pool);
-  // The per-frame rotation marks: soloMark on one character (round robin over
-  // the characters with an AI unit, nearest the player first), pairMark on two
-  // consecutive characters (round robin over those without a player, chain or
-  // script controller whose current model does not match the set's type test).
-  // Picks while the phase-2 jobs run (reading only); waitPhase2 sets the marks
-  // of each character after its join.
+  // The per-frame rotation marks: soloMark (the AI-tracer step) on one
+  // character (round robin over the characters with an AI tracer, ascending
+  // by the tracer's order value), pairMark (the overhead probe) on two
+  // consecutive characters (round robin over the non-humanoid characters
+  // without a player, chain or script controller). No candidate: no mark and
+  // the cursor stays. Picks while the phase-2 jobs run (reading only);
+  // waitPhase2 sets the marks of each character after its join.
   void pickNearChrs();
   void waitPhase2(Radad::PThreadPool* pool);
   // Fills the push board from every character, then submits phase 3.
@@ -458,8 +484,9 @@ private:
   CChrBase* m_pairPick[kPairSize] = {};
   int32_t m_detailBudget = kDetailBudget;
   int32_t m_windowStart = 0;
-  uint32_t m_soloCursor = 0;
-  uint32_t m_pairCursor = 0;
+  int32_t m_soloCursor = 0;
+  int16_t m_pairCursor = 0;
+  uint8_t m_renderLoad = 0;
   // Non-zero between a phase start and its wait.
   uint32_t m_phaseWord = 0;
   bool m_releasingDestroyed = false;
