@@ -4,6 +4,7 @@
 // lists), so nothing here touches the heap: the temporary revision list and
 // the list of collected skills live on the stack.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "game/battle/skill_cool_list.h"
@@ -162,10 +163,16 @@ public:
     if (!m_pointReady) {
       // Revision 61 has no special rule: its pair does not depend on the value.
       m_pointPair = m_chr.getRevisedPair(kRevisionPointCost, 0.0f);
+      m_pointIdentity = m_pointPair.value == 0.0f && m_pointPair.percent == 0.0f;
       m_pointReady = true;
     }
     const int32_t base = localSide ? calcPointCostWithUpgrades(&skill, m_chr.getCharaId()) : skill.pointCost();
-    return truncFloatToInt32(applyRevision(static_cast<float>(base) * rate, m_pointPair));
+    const float scaled = static_cast<float>(base) * rate;
+    // A zero pair gives back every finite value (the sign of a zero does not
+    // survive the truncation); the usual case needs no double arithmetic.
+    if (m_pointIdentity && std::isfinite(scaled))
+      return truncFloatToInt32(scaled);
+    return truncFloatToInt32(applyRevision(scaled, m_pointPair));
   }
 
   bool cooldownApplied() {
@@ -247,6 +254,7 @@ private:
   CHR_PARAM_REVISE_ENTRY m_total241{};
   GaugePairs m_gauge[4];
   bool m_pointReady = false;
+  bool m_pointIdentity = false;
   RevisionPair m_pointPair;
   int8_t m_cooldown = -1;
 };
