@@ -4,7 +4,6 @@
 // lists), so nothing here touches the heap: the temporary revision list and
 // the list of collected skills live on the stack.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "game/battle/skill_cool_list.h"
@@ -39,6 +38,12 @@ int32_t truncDouble(double x) {
   if (!(x > -2147483649.0 && x < 2147483648.0))
     return INT32_MIN;
   return static_cast<int32_t>(x);
+}
+
+// A cost times a rate, truncated. Costs are sums of at most nine 16-bit
+// fields, exact in a float, so rate 1 gives them back unchanged.
+int32_t scaleCost(int32_t base, float rate) {
+  return rate == 1.0f ? base : truncFloatToInt32(static_cast<float>(base) * rate);
 }
 
 // The revision rule on a cost, in double precision, truncated.
@@ -138,7 +143,7 @@ public:
   int32_t gaugeCost(const SKILL_DATA& skill, float rate, int32_t* rawOut) {
     const int32_t base = localSide ? calcGaugeCostWithUpgrades(&skill, m_chr.getSkillLevel(skillIdOf(&skill)))
                                    : int32_t{skill.gaugeCost()};
-    const int32_t cost = truncFloatToInt32(static_cast<float>(base) * rate);
+    const int32_t cost = scaleCost(base, rate);
     const uint32_t flags = skill.flags();
     return reviseGauge(cost, (flags & SkillField::kFlagReviseGroupA) != 0, (flags & SkillField::kFlagReviseGroupB) != 0,
                        rawOut);
@@ -167,12 +172,12 @@ public:
       m_pointReady = true;
     }
     const int32_t base = localSide ? calcPointCostWithUpgrades(&skill, m_chr.getCharaId()) : skill.pointCost();
-    const float scaled = static_cast<float>(base) * rate;
-    // A zero pair gives back every finite value (the sign of a zero does not
-    // survive the truncation); the usual case needs no double arithmetic.
-    if (m_pointIdentity && std::isfinite(scaled))
-      return truncFloatToInt32(scaled);
-    return truncFloatToInt32(applyRevision(scaled, m_pointPair));
+    // A zero pair gives back every finite value and the sign of a zero does
+    // not survive the truncation (a non-finite product truncates to INT32_MIN
+    // either way): the usual case needs no double arithmetic.
+    if (m_pointIdentity)
+      return scaleCost(base, rate);
+    return truncFloatToInt32(applyRevision(static_cast<float>(base) * rate, m_pointPair));
   }
 
   bool cooldownApplied() {
@@ -271,8 +276,10 @@ private:
   if ((kinds & (CChrBase::kCostGauge | CChrBase::kCostGaugeCheck)) != 0) {
     int32_t raw = 0;
     gaugeCost = terms.gaugeCost(*skill, terms.gaugeRate(gaugeRate), &raw);
-    // The shortfall is judged on the cost without revision 241.
-    if ((kinds & CChrBase::kCostGaugeCheck) != 0 && !chr.checkGaugeCost(raw, notify, skill))
+    // The shortfall is judged on the cost without revision 241 (tested here,
+    // told by checkGaugeCost).
+    if ((kinds & CChrBase::kCostGaugeCheck) != 0 && chr.costFree == 0 && chr.param.param.hp2 < raw &&
+        !chr.checkGaugeCost(raw, notify, skill))
       return false;
   }
 

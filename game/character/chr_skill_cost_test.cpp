@@ -152,9 +152,10 @@ TEST_F(ChrSkillCost, PointCostFollowsRevision61) {
   EXPECT_EQ(point, 46) << "(30 + 1) x 1.5 truncated";
 }
 
-// The point cost skips the double arithmetic for a zero pair: random costs,
-// rates (with non-finite ones) and pairs (zero, signed zeros, small and
-// below -100 %) against the plain rule over the same pair.
+// The point cost skips the double arithmetic for a zero pair and both costs
+// skip the float product at rate 1: random costs, rates (with non-finite
+// ones) and pairs (zero, signed zeros, small and below -100 %) against the
+// plain rules.
 TEST_F(ChrSkillCost, PointCostShortcutAgreesWithThePlainRule) {
   std::mt19937 random(2024);
   const float rates[] = {1.0f, 0.5f, 1.25f, 0.0f, -1.0f, 3.0e9f, std::numeric_limits<float>::infinity(),
@@ -168,7 +169,8 @@ TEST_F(ChrSkillCost, PointCostShortcutAgreesWithThePlainRule) {
     e.pair[0].percent = zero ? percents[random() % 2] : percents[random() % 6];
     chr->withRevision(61, e);
     const auto cost = static_cast<int16_t>(static_cast<int32_t>(random() % 2001) - 1000);
-    m_skills.add(kPlain, SkillRecord().id(kPlain).costs(0, cost).group(5, 1).record());
+    const auto gaugeCost = static_cast<int16_t>(static_cast<int32_t>(random() % 65536) - 32768);
+    m_skills.add(kPlain, SkillRecord().id(kPlain).costs(gaugeCost, cost).group(5, 1).record());
     const float rate = rates[random() % 9];
     const uint8_t mask = 0x02;
     int32_t paid = -1;
@@ -176,6 +178,10 @@ TEST_F(ChrSkillCost, PointCostShortcutAgreesWithThePlainRule) {
     const RevisionPair pair = chr->getRevisedPair(61, 0.0f);
     EXPECT_EQ(paid, truncFloatToInt32(applyRevision(static_cast<float>(cost) * rate, pair)))
         << "cost " << cost << " rate " << rate << " pair " << pair.value << "/" << pair.percent;
+    int32_t raw = -1;
+    EXPECT_EQ(chr->calcGaugeCost(skill(kPlain), rate, 1, 0, &raw),
+              truncFloatToInt32(static_cast<float>(gaugeCost) * rate))
+        << "gauge cost " << gaugeCost << " rate " << rate;
   }
 }
 
