@@ -207,7 +207,7 @@ private:
     if (!m_conditionsReady) {
       m_conditionsReady = true;
       m_c100 = m_chr.hasCondition(100);
-      if (m_chr.hasCondition(215) && m_mode == 0) {
+      if (m_mode == 0 && m_chr.hasCondition(215)) {
         m_total241 = m_chr.param.param.revise.getTotal(kRevisionOverLimit);
         const int32_t a = truncFloatToInt32(m_total241.pair[0].value);
         const int32_t b = truncFloatToInt32(m_total241.pair[1].value);
