@@ -48,9 +48,14 @@ void CSkillDataRegistry::add(uint32_t id, const SKILL_DATA& record, uint8_t base
                                    [](const IndexEntry& e, uint32_t key) { return e.id < key; });
   if (at == m_index.end() || at->id != id)
     m_index.insert(at, IndexEntry{id, &entry.record});
+  if (id < kDirectIds) {
+    if (id >= m_direct.size())
+      m_direct.resize(std::min<size_t>(std::max<size_t>(id + 1, m_direct.size() * 2), kDirectIds), nullptr);
+    m_direct[id] = &entry.record;
+  }
 }
 
-const SKILL_DATA* CSkillDataRegistry::find(uint32_t id) const {
+const SKILL_DATA* CSkillDataRegistry::findOrdered(uint32_t id) const {
   // Branch-free halving over the ordered ids.
   const IndexEntry* base = m_index.data();
   size_t n = m_index.size();

@@ -164,13 +164,25 @@ class CSkillDataRegistry {
 public:
   // Adds or replaces a record; baseByte is what getSkillRevisedValue answers.
   void add(uint32_t id, const SKILL_DATA& record, uint8_t baseByte = 0);
-  const SKILL_DATA* find(uint32_t id) const;
+  // Ids below kDirectIds read one slot of a table indexed by id; larger ids
+  // search the ordered index.
+  const SKILL_DATA* find(uint32_t id) const {
+    if (id < m_direct.size())
+      return m_direct[id];
+    return id < kDirectIds ? nullptr : findOrdered(id);
+  }
+  // The same answer from the ordered index alone, for every id.
+  const SKILL_DATA* findOrdered(uint32_t id) const;
   // 0 without a record.
   uint8_t baseByte(uint32_t id) const;
   void clear() {
     m_records.clear();
     m_index.clear();
+    m_direct.clear();
   }
+
+  // Skill numbers are 16-bit: every id a skill number can name has a slot.
+  static constexpr uint32_t kDirectIds = 0x10000;
 
 private:
   struct Entry {
@@ -186,6 +198,8 @@ private:
   };
   std::map<uint32_t, Entry> m_records;
   std::vector<IndexEntry> m_index;
+  // The record of each id below kDirectIds up to the largest added (null: none).
+  std::vector<const SKILL_DATA*> m_direct;
 };
 
 // The installed registry (null: none, every lookup misses).

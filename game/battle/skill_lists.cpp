@@ -6,8 +6,6 @@
 namespace {
 
 constexpr int32_t kRefusalSe = -4;
-// The interrupt priority byte of a skill record.
-constexpr size_t kInterruptPriority = 52;
 
 const CHR_SKILL_LIST* skillList(uint32_t charaId, uint32_t style) {
   return reinterpret_cast<const CHR_SKILL_LIST*>(findChrSkillList(charaId, style));
@@ -57,7 +55,7 @@ const LEARNED_SKILL_ENTRY* findLearnedSkillEntry(uint32_t charaId, const SKILL_D
   const CHR_SKILL_LIST* list = skillList(charaId, style != 0 ? style : getChrWeaponStyle(charaId));
   if (list == nullptr)
     return nullptr;
-  const uint16_t id = skillIdOf(record);
+  const uint16_t id = static_cast<uint16_t>(record->id());
   for (const LEARNED_SKILL_ENTRY& e : list->entries)
     if (e.skillId == id && id != 0)
       return &e;
@@ -91,7 +89,7 @@ template <class Field> int32_t sumWithUpgrades(const SKILL_DATA* record, uint8_t
     return 0;
   int32_t sum = field(*record);
   uint16_t ids[8];
-  const int32_t n = getUpgradeSkills(ids, skillIdOf(record), levelMask);
+  const int32_t n = getUpgradeSkills(ids, static_cast<uint16_t>(record->id()), levelMask);
   for (int32_t i = 0; i < n; ++i)
     if (const SKILL_DATA* up = findSkillData(ids[i]))
       sum += field(*up);
@@ -114,11 +112,11 @@ uint8_t getSkillLevelPriority(const SKILL_DATA* record, uint8_t levelMask) {
   if (record == nullptr)
     return 1;
   uint16_t ids[8];
-  const int32_t n = getUpgradeSkills(ids, skillIdOf(record), levelMask);
+  const int32_t n = getUpgradeSkills(ids, static_cast<uint16_t>(record->id()), levelMask);
   for (int32_t i = 0; i < n; ++i)
-    if (const SKILL_DATA* up = findSkillData(ids[i]); up != nullptr && up->u8(kInterruptPriority) == 255)
+    if (const SKILL_DATA* up = findSkillData(ids[i]); up != nullptr && up->interruptPriority() == 255)
       return 255;
-  return record->u8(kInterruptPriority);
+  return record->interruptPriority();
 }
 
 bool isSkillAvailable(uint32_t charaId, uint32_t skillId, bool otherSide, int32_t level, uint32_t style,
@@ -140,15 +138,6 @@ bool isSkillAvailable(uint32_t charaId, uint32_t skillId, bool otherSide, int32_
       return true;
   }
   return false;
-}
-
-bool matchSkillGroup(const SKILL_DATA* record, int32_t groupId, int32_t tierLimit, bool exact) {
-  if (record == nullptr || record->groupId() != groupId)
-    return false;
-  if (tierLimit == 0)
-    return true;
-  const int32_t tier = record->tier();
-  return tier == tierLimit || (!exact && tier < tierLimit);
 }
 
 bool skillEffectHasLink(const SKILL_DATA* record) {

@@ -137,7 +137,7 @@ int32_t getLearnedSkillList(uint32_t charaId, uint16_t* out);
 // ---- Rules over the records -------------------------------------------------------
 
 // The record's 16-bit skill id (the low half of its id field).
-inline uint16_t skillIdOf(const SKILL_DATA* record) { return record != nullptr ? static_cast<uint16_t>(record->u32(0)) : 0; }
+inline uint16_t skillIdOf(const SKILL_DATA* record) { return record != nullptr ? static_cast<uint16_t>(record->id()) : 0; }
 // The upgrade ids of a skill whose bit is set in the level mask, in bit
 // order, into out (8 slots); the count (0 without a record).
 int32_t getUpgradeSkills(uint16_t* out, uint32_t skillId, uint8_t levelMask);
@@ -157,7 +157,15 @@ bool isSkillAvailable(uint32_t charaId, uint32_t skillId, bool otherSide, int32_
                       bool checkAlways);
 // The record's group equals groupId and, for a non-zero tier limit, its tier
 // equals the limit or (not exact) lies below it.
-bool matchSkillGroup(const SKILL_DATA* record, int32_t groupId, int32_t tierLimit, bool exact);
+// (Inline: the usable-skill lists ask it of every skill of a set.)
+inline bool matchSkillGroup(const SKILL_DATA* record, int32_t groupId, int32_t tierLimit, bool exact) {
+  if (record == nullptr || record->groupId() != groupId)
+    return false;
+  if (tierLimit == 0)
+    return true;
+  const int32_t tier = record->tier();
+  return tier == tierLimit || (!exact && tier < tierLimit);
+}
 // The record carries an effect or a linked skill to go with its kind.
 bool skillEffectHasLink(const SKILL_DATA* record);
 

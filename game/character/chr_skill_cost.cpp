@@ -40,6 +40,12 @@ int32_t truncDouble(double x) {
   return static_cast<int32_t>(x);
 }
 
+// A cost times a rate, truncated. Costs are sums of at most nine 16-bit
+// fields, exact in a float, so rate 1 gives them back unchanged.
+int32_t scaleCost(int32_t base, float rate) {
+  return rate == 1.0f ? base : truncFloatToInt32(static_cast<float>(base) * rate);
+}
+
 // The revision rule on a cost, in double precision, truncated.
 int32_t applyCostRevision(int32_t cost, const RevisionPair& pair) {
   if (pair.percent < -100.0f)
@@ -137,7 +143,7 @@ public:
   int32_t gaugeCost(const SKILL_DATA& skill, float rate, int32_t* rawOut) {
     const int32_t base = localSide ? calcGaugeCostWithUpgrades(&skill, m_chr.getSkillLevel(skillIdOf(&skill)))
                                    : int32_t{skill.gaugeCost()};
-    const int32_t cost = truncFloatToInt32(static_cast<float>(base) * rate);
+    const int32_t cost = scaleCost(base, rate);
     const uint32_t flags = skill.flags();
     return reviseGauge(cost, (flags & SkillField::kFlagReviseGroupA) != 0, (flags & SkillField::kFlagReviseGroupB) != 0,
                        rawOut);
@@ -162,9 +168,15 @@ public:
     if (!m_pointReady) {
       // Revision 61 has no special rule: its pair does not depend on the value.
       m_pointPair = m_chr.getRevisedPair(kRevisionPointCost, 0.0f);
+      m_pointIdentity = m_pointPair.value == 0.0f && m_pointPair.percent == 0.0f;
       m_pointReady = true;
     }
     const int32_t base = localSide ? calcPointCostWithUpgrades(&skill, m_chr.getCharaId()) : skill.pointCost();
+    // A zero pair gives back every finite value and the sign of a zero does
+    // not survive the truncation (a non-finite product truncates to INT32_MIN
+    // either way): the usual case needs no double arithmetic.
+    if (m_pointIdentity)
+      return scaleCost(base, rate);
     return truncFloatToInt32(applyRevision(static_cast<float>(base) * rate, m_pointPair));
   }
 
@@ -195,7 +207,7 @@ private:
     if (!m_conditionsReady) {
       m_conditionsReady = true;
       m_c100 = m_chr.hasCondition(100);
-      if (m_chr.hasCondition(215) && m_mode == 0) {
+      if (m_mode == 0 && m_chr.hasCondition(215)) {
         m_total241 = m_chr.param.param.revise.getTotal(kRevisionOverLimit);
         const int32_t a = truncFloatToInt32(m_total241.pair[0].value);
         const int32_t b = truncFloatToInt32(m_total241.pair[1].value);
@@ -247,6 +259,7 @@ private:
   CHR_PARAM_REVISE_ENTRY m_total241{};
   GaugePairs m_gauge[4];
   bool m_pointReady = false;
+  bool m_pointIdentity = false;
   RevisionPair m_pointPair;
   int8_t m_cooldown = -1;
 };
@@ -263,8 +276,10 @@ private:
   if ((kinds & (CChrBase::kCostGauge | CChrBase::kCostGaugeCheck)) != 0) {
     int32_t raw = 0;
     gaugeCost = terms.gaugeCost(*skill, terms.gaugeRate(gaugeRate), &raw);
-    // The shortfall is judged on the cost without revision 241.
-    if ((kinds & CChrBase::kCostGaugeCheck) != 0 && !chr.checkGaugeCost(raw, notify, skill))
+    // The shortfall is judged on the cost without revision 241 (tested here,
+    // told by checkGaugeCost).
+    if ((kinds & CChrBase::kCostGaugeCheck) != 0 && chr.costFree == 0 && chr.param.param.hp2 < raw &&
+        !chr.checkGaugeCost(raw, notify, skill))
       return false;
   }
 

@@ -1,7 +1,9 @@
 // Action costs, the usable-skill lists and skill levels of a character.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "game/battle/skill_lists.h"
@@ -12,6 +14,7 @@
 #include "game/character/testsupport/test_chr.h"
 #include "game/data/game_constants.h"
 #include "game/data/info_message.h"
+#include "game/data/limited_value.h"
 #include "game/ui/game_option_flags.h"
 
 namespace {
@@ -147,6 +150,39 @@ TEST_F(ChrSkillCost, PointCostFollowsRevision61) {
   chr->withRevision(61, e);
   EXPECT_TRUE(pay(kPlain, 0x02));
   EXPECT_EQ(point, 46) << "(30 + 1) x 1.5 truncated";
+}
+
+// The point cost skips the double arithmetic for a zero pair and both costs
+// skip the float product at rate 1: random costs, rates (with non-finite
+// ones) and pairs (zero, signed zeros, small and below -100 %) against the
+// plain rules.
+TEST_F(ChrSkillCost, PointCostShortcutAgreesWithThePlainRule) {
+  std::mt19937 random(2024);
+  const float rates[] = {1.0f, 0.5f, 1.25f, 0.0f, -1.0f, 3.0e9f, std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+  const float values[] = {0.0f, -0.0f, 1.0f, -7.5f, 40.0f};
+  const float percents[] = {0.0f, -0.0f, 50.0f, -100.0f, -150.0f, 12.5f};
+  for (int32_t round = 0; round < 300; ++round) {
+    CHR_PARAM_REVISE_ENTRY e{};
+    const bool zero = round % 3 == 0;
+    e.pair[0].value = zero ? values[random() % 2] : values[random() % 5];
+    e.pair[0].percent = zero ? percents[random() % 2] : percents[random() % 6];
+    chr->withRevision(61, e);
+    const auto cost = static_cast<int16_t>(static_cast<int32_t>(random() % 2001) - 1000);
+    const auto gaugeCost = static_cast<int16_t>(static_cast<int32_t>(random() % 65536) - 32768);
+    m_skills.add(kPlain, SkillRecord().id(kPlain).costs(gaugeCost, cost).group(5, 1).record());
+    const float rate = rates[random() % 9];
+    const uint8_t mask = 0x02;
+    int32_t paid = -1;
+    ASSERT_TRUE(chr->payActionCost(skill(kPlain), false, &mask, nullptr, &paid, 1.0f, rate, 1, 0));
+    const RevisionPair pair = chr->getRevisedPair(61, 0.0f);
+    EXPECT_EQ(paid, truncFloatToInt32(applyRevision(static_cast<float>(cost) * rate, pair)))
+        << "cost " << cost << " rate " << rate << " pair " << pair.value << "/" << pair.percent;
+    int32_t raw = -1;
+    EXPECT_EQ(chr->calcGaugeCost(skill(kPlain), rate, 1, 0, &raw),
+              truncFloatToInt32(static_cast<float>(gaugeCost) * rate))
+        << "gauge cost " << gaugeCost << " rate " << rate;
+  }
 }
 
 TEST_F(ChrSkillCost, GaugeShortfallIsJudgedOnTheRawCost) {
