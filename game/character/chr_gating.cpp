@@ -52,14 +52,6 @@ bool statusInGroup(const CChrStatus* s, uint64_t group) {
   return s != nullptr && (inGroup(s->current.state, group) || (s->hasReservation() && inGroup(s->reserved.state, group)));
 }
 
-// The status is active or reserved (the holder statuses' own answer, asked without a virtual call).
-bool active(const CChrStatus* s) {
-  return s != nullptr && s->TUtilStatusNext<StatusSet, CChrBase>::isActiveOrReserved(true);
-}
-
-bool currentOrReservedState(const CChrStatus* s, uint8_t state) {
-  return s != nullptr && (s->current.state == state || (s->hasReservation() && s->reserved.state == state));
-}
 
 bool isLadderPair(StatusSet p) {
   const auto sub = static_cast<int8_t>(p.subState);
@@ -78,16 +70,16 @@ bool CChrBase::canAct(bool allowDuringSkill) const {
     return false;
   // 2. Attacked while the attacked machine runs, or down.
   const CChrStatus* main = getStatus(kMainStatusId);
-  if (currentOrReservedState(main, 6) && attacked.idle == 0)
+  if (isStatusInState(main, 6) && attacked.idle == 0)
     return false;
-  if (currentOrReservedState(main, 7))
+  if (isStatusInState(main, 7))
     return false;
   // 3. An AI character standing attached or in battle stance (the status
   // tests first: they are the cheap ones and usually clear).
-  if ((active(getStatus(kAttachStatusId)) || !isFreeOfBattleStance()) && !isPlayerControlled() && !isMoveRequested())
+  if ((isStatusActiveOrReserved(getStatus(kAttachStatusId)) || !isFreeOfBattleStance()) && !isPlayerControlled() && !isMoveRequested())
     return false;
   // 4. Sitting.
-  if (active(getStatus(kSitStatusId)))
+  if (isStatusActiveOrReserved(getStatus(kSitStatusId)))
     return false;
   // 5. Restriction bit 10 in any layer.
   if (((restrictionLayers[0] | restrictionLayers[1] | restrictionLayers[2] | restrictionLayers[3]) &
@@ -121,10 +113,10 @@ bool CChrBase::canAct(bool allowDuringSkill) const {
   if (controller != nullptr && controller->isBusy())
     return false;
   // 12. Holy charge state 4.
-  if (!allowDuringSkill && currentOrReservedState(&holyCharge, 4))
+  if (!allowDuringSkill && isStatusInState(&holyCharge, 4))
     return false;
   // 13. Calling.
-  if (active(getStatus(kCallingStatusId)))
+  if (isStatusActiveOrReserved(getStatus(kCallingStatusId)))
     return false;
   // 14. The current event runs.
   if (currentEventRunCount != 0)
@@ -133,7 +125,7 @@ bool CChrBase::canAct(bool allowDuringSkill) const {
   if (coopActionLock != 0 || !isAiMovementPermitted())
     return false;
   // 16. Mimicking.
-  return !active(getStatus(kMimicStatusId));
+  return !isStatusActiveOrReserved(getStatus(kMimicStatusId));
 }
 
 bool CChrBase::isMoving() const { return statusInGroup(getStatus(kMoveStatusId), kMovingGroup); }
@@ -159,14 +151,14 @@ bool CChrBase::isOnLadder() const {
 
 bool CChrBase::isSteppingOver() const {
   const CChrStatus* step = getStatus(kStepOverStatusId);
-  return step != nullptr && step->isActive() && currentOrReservedState(step, 1);
+  return step != nullptr && step->isActive() && isStatusInState(step, 1);
 }
 
 bool CChrBase::isSteppingOverHigh() const { return isSteppingOver() && stepOverStatus.high != 0; }
 
 bool CChrBase::isFreeOfBattleStance() const {
   const CChrStatus* battle = getStatus(kBattleStatusId);
-  return !(active(battle) && battle->current.state != 1 && isHumanModel());
+  return !(isStatusActiveOrReserved(battle) && battle->current.state != 1 && isHumanModel());
 }
 
 bool CChrBase::canStartLocomotion() const {
@@ -291,7 +283,7 @@ void CChrBase::applyPendingOrder() {
   CChrStatusCmdMove& move = *cmdMoveStatus;
   const float4& p = orderTarget.point;
   const float4& t = move.targetPoint;
-  if (move.isActive() && currentOrReservedState(&move, 5) && t.x == p.x && t.y == p.y && t.z == p.z && t.w == p.w)
+  if (move.isActive() && isStatusInState(&move, 5) && t.x == p.x && t.y == p.y && t.z == p.z && t.w == p.w)
     return;
   move.routePointCount = 0;
   move.targetPoint = p;

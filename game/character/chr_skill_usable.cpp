@@ -36,30 +36,22 @@ constexpr int32_t kEventSlotsAsked = 3;
 
 using Pair = StatusSet;
 
-// The status is active (a current state, or a pending reservation of one).
-bool active(const CChrStatus* s) {
-  return s != nullptr && s->TUtilStatusNext<StatusSet, CChrBase>::isActiveOrReserved(true);
-}
-// The current state, or a pending reserved state, equals state.
-bool stateOr(const CChrStatus* s, uint8_t state) {
-  return s->current.state == state || (s->hasReservation() && s->reserved.state == state);
-}
-bool stateOr2or4(const CChrStatus* s) { return stateOr(s, 2) || stateOr(s, 4); }
+bool stateOr2or4(const CChrStatus* s) { return isStatusInState(s, 2) || isStatusInState(s, 4); }
 bool subIn234(uint8_t sub) { return sub >= 2 && sub <= 4; }
 
 // The idle cascade of state code 0: what a character without a main action does.
 int32_t idleCode(const CChrBase& chr) {
   if (chr.swimming != 0)
     return chr.swimMode >= 2 && chr.swimMode <= 4 ? 2 : 1;
-  if (const CChrStatus* hug = chr.getStatus(kHugStatusId); active(hug))
+  if (const CChrStatus* hug = chr.getStatus(kHugStatusId); isStatusActiveOrReserved(hug))
     return hug->current.state == 1 || hug->current.state == Pair::kNone ? 30 : 29;
-  if (const CChrStatus* hands = chr.getStatus(kHandsStatusId); active(hands))
+  if (const CChrStatus* hands = chr.getStatus(kHandsStatusId); isStatusActiveOrReserved(hands))
     return hands->current.state == 1 || hands->current.state == Pair::kNone ? 32 : 31;
-  if (const CChrStatus* ladder = chr.getStatus(kLadderStatusId); active(ladder)) {
+  if (const CChrStatus* ladder = chr.getStatus(kLadderStatusId); isStatusActiveOrReserved(ladder)) {
     const uint8_t st = ladder->current.state, res = ladder->reserved.state;
     return st != 0 && st != 1 && res != 0 && res != 1 ? 3 : 4;
   }
-  if (const CChrStatus* jump = chr.getStatus(kJumpStatusId); active(jump)) {
+  if (const CChrStatus* jump = chr.getStatus(kJumpStatusId); isStatusActiveOrReserved(jump)) {
     if (jump->current.state == 5)
       return jump->current.subState == 2 ? 5 : 7;
     if (jump->reserved.state == 5)
@@ -69,25 +61,25 @@ int32_t idleCode(const CChrBase& chr) {
       return 6;
     return 5;
   }
-  if (const CChrStatus* sit = chr.getStatus(kSitStatusId); active(sit)) {
+  if (const CChrStatus* sit = chr.getStatus(kSitStatusId); isStatusActiveOrReserved(sit)) {
     const bool seated = chr.sitStatus.seated != 0;
     if (seated) {
-      if (stateOr(sit, 2))
+      if (isStatusInState(sit, 2))
         return 34;
-      if (stateOr(sit, 0) || stateOr(sit, 1))
+      if (isStatusInState(sit, 0) || isStatusInState(sit, 1))
         return 33;
     } else {
-      if (stateOr(sit, 2))
+      if (isStatusInState(sit, 2))
         return 36;
-      if (stateOr(sit, 0) || stateOr(sit, 1))
+      if (isStatusInState(sit, 0) || isStatusInState(sit, 1))
         return 35;
     }
   }
-  if (active(chr.getStatus(kSubMenuStatusId)))
+  if (isStatusActiveOrReserved(chr.getStatus(kSubMenuStatusId)))
     return 38;
-  if (active(chr.getStatus(kCallingStatusId)))
+  if (isStatusActiveOrReserved(chr.getStatus(kCallingStatusId)))
     return 37;
-  if (const CChrStatus* emotion = chr.getStatus(kEmotionStatusId); active(emotion)) {
+  if (const CChrStatus* emotion = chr.getStatus(kEmotionStatusId); isStatusActiveOrReserved(emotion)) {
     const uint8_t st = emotion->current.state, res = emotion->reserved.state;
     if ((st >= 3 && st <= 10) || (res >= 3 && res <= 10))
       return 40;
@@ -223,7 +215,7 @@ int32_t CChrBase::getActionStateCode(int32_t kind) const {
   case 9: return 46;
   case 10: return 41;
   case 11: return isInSkillWindow2() ? 20 : w() ? 19 : 18;
-  case 12: return stateOr(&holyCharge, 4) ? 27 : 26;
+  case 12: return isStatusInState(&holyCharge, 4) ? 27 : 26;
   default: return kCodeRefused;
   }
 }
@@ -298,7 +290,7 @@ bool CChrBase::isHeldSkillKind1Flagged() const {
 }
 
 bool CChrBase::canBeLockedOn() const {
-  if (isEventScriptRunning() || active(getStatus(kMimicStatusId)) || testFlag(kLockOffFlag) || !isActionable())
+  if (isEventScriptRunning() || isStatusActiveOrReserved(getStatus(kMimicStatusId)) || testFlag(kLockOffFlag) || !isActionable())
     return false;
   const SKILL_DATA* held = heldSkillRecord(*this);
   return held == nullptr || held->category() != kLockOffCategory;
@@ -324,7 +316,7 @@ void CChrBase::resetSkillUseCount(const uint16_t* skillNo) {
 
 bool CChrBase::queueLineAndSkill(const int32_t* valueA, int32_t lineKind, const uint16_t* skillNo, int32_t priority) {
   const CChrStatus* main = getStatus(kMainStatusId);
-  if (lineKind == kLineWaitsForReaction && main != nullptr && stateOr(main, kReactionState))
+  if (lineKind == kLineWaitsForReaction && main != nullptr && isStatusInState(main, kReactionState))
     return false;
   if (queuedLineRequest.priority != 0 && queuedLineRequest.priority >= priority)
     return false;
@@ -371,7 +363,7 @@ bool CChrBase::runQueuedLineAndSkill() {
   if (q.lineKind == 0)
     return false;
   CChrStatus* main = getStatus(kMainStatusId);
-  if (q.lineKind == kLineWaitsForReaction && main != nullptr && stateOr(main, kReactionState))
+  if (q.lineKind == kLineWaitsForReaction && main != nullptr && isStatusInState(main, kReactionState))
     return false;
   if (!sayLine(q.lineKind, kQueuedLineFrames, 0, 0, false))
     return false;
@@ -383,7 +375,7 @@ bool CChrBase::runQueuedLineAndSkill() {
       if (useSkill(q.skillNo, &flags, 0, -1, 255, 0, 0)) {
         // The battle stance follows the skill.
         CChrStatus* battle = getStatus(kBattleStatusId);
-        if (battle != nullptr && !active(battle) &&
+        if (battle != nullptr && !isStatusActiveOrReserved(battle) &&
             !isStatusRefused(battle->reserveStatus(StatusSet::make(0, 0), *this))) {
           battle->flags = static_cast<uint8_t>((battle->flags | CChrStatus::kFlagEnabled) & ~kBattleSecondFlag);
         }
@@ -396,7 +388,7 @@ bool CChrBase::runQueuedLineAndSkill() {
 
 bool CChrBase::isFreeForQueuedSkill() const {
   const CChrStatus* main = getStatus(kMainStatusId);
-  if (!isActionable() || isHeldByWorld() || main == nullptr || !stateOr(main, 0) || isPlayingSkillAction() ||
+  if (!isActionable() || isHeldByWorld() || main == nullptr || !isStatusInState(main, 0) || isPlayingSkillAction() ||
       isInBattle())
     return false;
   for (int32_t slot = 0; slot < kEventSlotsAsked; ++slot)

@@ -15,6 +15,17 @@ struct SKILL_DATA;
 
 using CChrStatus = TChrStatusBase<CChrBase>;
 
+// The status is active or reserved (its own answer, asked without a virtual
+// call); false without a status.
+inline bool isStatusActiveOrReserved(const CChrStatus* s) {
+  return s != nullptr && s->TUtilStatusNext<StatusSet, CChrBase>::isActiveOrReserved(true);
+}
+// The current state, or a pending reserved state, equals state; false
+// without a status.
+inline bool isStatusInState(const CChrStatus* s, uint8_t state) {
+  return s != nullptr && (s->current.state == state || (s->hasReservation() && s->reserved.state == state));
+}
+
 // The AI move statuses' second interface, answering nothing until their
 // movement code exists.
 class CChrStatusAiMoveNone : public IChrStatusAiMove<CChrBase> {
