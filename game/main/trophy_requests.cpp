@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "game/battle/skill_data.h"
 #include "game/event/script_globals.h"
 #include "game/main/game_progress.h"
 #include "system/platform_services/achievement_client.h"
@@ -50,12 +51,7 @@ bool isCollectedListType(int32_t type) {
 }
 
 bool isGroupASkill(int32_t skillClass, int32_t skillType) {
-  if (skillClass != 1)
-    return false;
-  switch (skillType) {
-  case 1: case 2: case 6: case 7: case 9: case 10: case 17: return true;
-  default: return false;
-  }
+  return skillClass == 1 && isSkillTypeGroupA(skillType);
 }
 
 // A tree entry's skill counts when it always does (flag 0x1000) or is learned.
