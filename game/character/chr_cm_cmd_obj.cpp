@@ -52,9 +52,9 @@ float4 positionAt(const uint8_t* p, uint32_t offset) {
 }
 float facingAt(const uint8_t* p, uint32_t offset) { return static_cast<float>(rd<int16_t>(p, offset)) * kDegToRad; }
 
-// A record {sub-kind, param, u16 length, data} at 16 whose length (the
-// length word, or for commands 51 and 62 the parameter byte) is at least 4
-// and lies inside the node.
+// A record {sub-kind, param, u16 length, data} at 16 whose length is at
+// least 4 and lies inside the node. Commands 51 and 62 carry the length in
+// the parameter byte; a parameter byte of 0 leaves it to the length word.
 struct Record {
   uint8_t subKind = 0;
   uint8_t param = 0;
@@ -64,7 +64,7 @@ struct Record {
 bool readRecord(const uint8_t* p, uint32_t size, bool lengthInParam, Record* out) {
   if (size < kRecord)
     return false;
-  const uint32_t length = lengthInParam ? p[kHead + 1] : rd<uint16_t>(p, kHead + 2);
+  const uint32_t length = lengthInParam && p[kHead + 1] != 0 ? p[kHead + 1] : rd<uint16_t>(p, kHead + 2);
   if (length < 4 || kHead + length > size)
     return false;
   out->subKind = p[kHead];
@@ -116,7 +116,7 @@ bool isKeptMode(uint8_t mode) { return mode == kCmModeFixedKept || mode == kCmMo
 uint32_t payloadLength(const CmCmdPayload* payload, bool lengthInParam) {
   if (payload == nullptr)
     return 0;
-  const uint32_t length = lengthInParam ? payload->param : payload->length;
+  const uint32_t length = lengthInParam && payload->param != 0 ? payload->param : payload->length;
   return length >= 4 ? length : 0;
 }
 
@@ -1125,10 +1125,7 @@ uint8_t runChrCmCmd(CChrBase& chr, CCmCmdNode& node) {
   return kCmResultBadRequest;
 }
 
-void bindChrCmCmdAppliers() {
-  CChrObaseCm::setCmCmdApplier(
-      [](CChrObaseCm& chr, CCmCmdNode& node) -> uint8_t { return CChrCmCmdObj(chr).execute(node, true); });
-}
+uint8_t runObaseCmCmd(CChrObaseCm& chr, CCmCmdNode& node) { return CChrCmCmdObj(chr).execute(node, true); }
 
 // ---- Dispatch-stage checks
 

@@ -24,7 +24,7 @@
 //   27  16 + record     appearance or equipment record at 16
 //   30  28              values at 16 and 20, byte at 24, option byte at 25
 //   42  20              value at 16
-//   51  16 + param      hit event at 16 (its parameter byte is its length)
+//   51  16 + param      hit event at 16 (its parameter byte is its length, 0: the length word)
 //   56  24 + text       number at 16, addressee at 20, text at 24 (4-100 bytes)
 //   62  16 + param      order record at 16 (its parameter byte is its length)
 //   69  16 + record     buff event at 16
@@ -49,6 +49,7 @@ class CCmCmdNode;
 class CChrBase;
 class CChrBaseCm_;
 class CChrEnemyCm;
+class CChrObaseCm;
 
 constexpr uint8_t kCmResultSkipped = 2;
 constexpr uint8_t kCmResultAgeWaiting = 120;
@@ -154,8 +155,8 @@ private:
 // to CEnemyCmCmdObj, every other one to CChrCmCmdObj).
 uint8_t runChrCmCmd(CChrBase& chr, CCmCmdNode& node);
 uint8_t runEnemyCmCmd(CChrEnemyCm& enemy, CCmCmdNode* node);
-// Installs the appliers of the other members' characters (once at start).
-void bindChrCmCmdAppliers();
+// The received-command applier of other members' characters.
+uint8_t runObaseCmCmd(CChrObaseCm& chr, CCmCmdNode& node);
 
 // ---- Dispatch-stage checks
 
