@@ -874,3 +874,73 @@ TEST_F(ChrCmCmdObjTest, FlagRulesAndStepKey) {
 }
 
 } // namespace
+
+namespace {
+
+// What the host's enemy sends, the guest's copy of it applies: the hit
+// queue's skill-value event (command 51 kind 3) and the damage report.
+TEST_F(ChrCmCmdObjTest, EnemySendsWhatAPeerApplies) {
+  const uint32_t key = cmfix::key(0, 0, 20001);
+  std::vector<Bytes> sent;
+  {
+    CoopFixture host(0, 0b11);
+    host.manager();
+    RecEnemy source(key);
+    const uint8_t skillEvent[] = {3, 0, 0x34, 0x12};
+    source.hitQueue().pushSlot()->allocPayload(skillEvent, sizeof skillEvent, kCmTargetNone);
+    source.flushEnemyCmQueue(source.hitQueue());
+    for (const CoopRecordingWire::Sent& s : host.wire.sent())
+      sent.push_back(s.bytes);
+  }
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0][0], 51);
+  CoopFixture guest(1, 0b11);
+  RecEnemy copy(key);
+  HeldNode held(sent[0]);
+  EXPECT_EQ(runEnemyCmCmd(copy, &held.node), 0);
+  EXPECT_EQ(copy.calls, std::vector<std::string>{"setSkillActionValue 4660"});
+}
+
+TEST_F(ChrCmCmdObjTest, EnemyTargetCommands) {
+  CoopFixture coop(1, 0b11);
+  cmfix::Head h;
+  h.key = cmfix::key(0, 0, 20001);
+  RecEnemy enemy(h.key);
+  CChrBase* cell = &enemy;
+  ChrHandle live;
+  live.slot = &cell;
+  live.serial.value = 1;
+  // 24 clears a target; the enemy (category outside 6-11) is not told more.
+  enemy.setTargetHandle(live);
+  HeldNode clear(cmfix::cmd24(h));
+  EXPECT_EQ(runEnemyCmCmd(enemy, &clear.node), 0);
+  EXPECT_EQ(enemy.getTargetChr(), nullptr);
+  // 23 with a key nothing resolves leaves no target.
+  HeldNode set(cmfix::cmd23(h, cmfix::key(1, 0, 2), kMapPlacement));
+  EXPECT_EQ(runEnemyCmCmd(enemy, &set.node), 0);
+  EXPECT_EQ(enemy.getTargetChr(), nullptr);
+  Bytes cut = cmfix::cmd23(h, 1, 2);
+  cut.resize(23);
+  HeldNode shortSet(cut);
+  EXPECT_EQ(runEnemyCmCmd(enemy, &shortSet.node), kCmResultBadRequest);
+}
+
+TEST_F(ChrCmCmdObjTest, SkillStepPlacesTheCharacterOnlyWhenTheSkillRuns) {
+  CoopFixture coop(0, 0b11);
+  cmfix::Head h;
+  h.sender = 1;
+  h.key = cmfix::key(1, 0, 2);
+  cmfix::SkillStep step;
+  step.kind = 17;
+  step.actionId = 0xFFFF; // no skill record: the use is refused
+  step.byte30 = 9;
+  RecChr chr(h.key);
+  chr.activate();
+  HeldNode held(cmfix::cmd4(h, cmfix::skillStep(step)));
+  const uint8_t code = CChrCmCmdObj(chr).execute(held.node, true);
+  EXPECT_NE(code, 0);
+  EXPECT_EQ(chr.remoteStepByte, 0) << "nothing stored after a refused use";
+  EXPECT_TRUE(chr.calls.empty());
+}
+
+} // namespace
