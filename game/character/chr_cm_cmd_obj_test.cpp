@@ -156,6 +156,24 @@ CmCmdRequest requestOf(uint8_t id, uint8_t mode, const Bytes* record = nullptr, 
   return request;
 }
 
+// A request, what the object carries, and the fixture's bytes for it.
+struct BuildCase {
+  const char* name;
+  CmCmdRequest request;
+  CmCmdArgTag args;
+  Bytes expected;
+};
+template <class Obj, class Owner>
+void expectBuilds(Owner& owner, const std::vector<BuildCase>& cases) {
+  for (const BuildCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Obj obj(owner, c.args);
+    uint8_t code = 0xFF;
+    EXPECT_EQ(built(obj, c.request, &code), c.expected);
+    EXPECT_EQ(code, 0);
+  }
+}
+
 class ChrCmCmdObjTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -209,12 +227,6 @@ TEST_F(ChrCmCmdObjTest, CharacterCommandsEqualTheFixtureBytes) {
   const uint32_t keyStep = cmfix::key(1, 0x05, 2);  // 0x45 & 0x3F
   const uint32_t keyBullet = cmfix::key(1, 0x2A, 2);
 
-  struct Case {
-    const char* name;
-    CmCmdRequest request;
-    CmCmdArgTag args;
-    Bytes expected;
-  };
   CmCmdArgTag none;
   CmCmdArgTag a25;
   a25.fvalue = 1.5f;
@@ -246,7 +258,7 @@ TEST_F(ChrCmCmdObjTest, CharacterCommandsEqualTheFixtureBytes) {
   a83.byteValue = 0x2A;
   const uint16_t x = floatToHalfBits(1.0f), y = floatToHalfBits(2.0f), z = floatToHalfBits(-3.0f);
 
-  const Case cases[] = {
+  expectBuilds<CChrCmCmdObj>(chr, {
       {"4 kept", requestOf(4, 1, &skillStep), none, cmfix::cmd4(withKey(0x81, keyStep), skillStep)},
       {"4 extra flag", requestOf(4, 0, &skillStep, 1), none, cmfix::cmd4(withKey(0x89, keyStep), skillStep)},
       {"4 queued", requestOf(4, 2, &skillStep), none, cmfix::cmd4(withKey(0x21, keyStep), skillStep)},
@@ -270,14 +282,7 @@ TEST_F(ChrCmCmdObjTest, CharacterCommandsEqualTheFixtureBytes) {
       {"82", requestOf(82, 1), aSeat, cmfix::cmdSeat(with(0x81), 82, x, y, z, 28, 33)},
       {"82 queued", requestOf(82, 2), aSeat, cmfix::cmdSeat(with(0x21), 82, x, y, z, 28, 33)},
       {"83", requestOf(83, 1), a83, cmfix::cmd83(withKey(0x80, keyBullet), 900)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    CChrCmCmdObj obj(chr, c.args);
-    uint8_t code = 0xFF;
-    EXPECT_EQ(built(obj, c.request, &code), c.expected);
-    EXPECT_EQ(code, 0);
-  }
+  });
 }
 
 TEST_F(ChrCmCmdObjTest, EnemyCommandsEqualTheFixtureBytes) {
@@ -315,13 +320,7 @@ TEST_F(ChrCmCmdObjTest, EnemyCommandsEqualTheFixtureBytes) {
   CmCmdArgTag none;
   const Bytes place = cmfix::placeStep(21, 1, 2, 3, 90);
 
-  struct Case {
-    const char* name;
-    CmCmdRequest request;
-    CmCmdArgTag args;
-    Bytes expected;
-  };
-  const Case cases[] = {
+  expectBuilds<CEnemyCmCmdObj>(enemy, {
       {"3", requestOf(3, 1), a3, cmfix::cmd3(with(0x81), report.attackerKey, 250, 1)},
       {"4", requestOf(4, 1, &place), none, cmfix::cmd4(with(0x81), place)},
       {"17 kept, simulated here", requestOf(17, 1), none, cmfix::cmd17(with(0x89))},
@@ -331,14 +330,7 @@ TEST_F(ChrCmCmdObjTest, EnemyCommandsEqualTheFixtureBytes) {
       {"23", requestOf(23, 0), a23, cmfix::cmd23(with(0x80), a23.targetKey, kMapPlacement)},
       {"24", requestOf(24, 2), none, cmfix::cmd24(with(0x21))},
       {"84", requestOf(84, 1), a84, cmfix::cmd84(with(0x81), 4)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    CEnemyCmCmdObj obj(enemy, c.args);
-    uint8_t code = 0xFF;
-    EXPECT_EQ(built(obj, c.request, &code), c.expected);
-    EXPECT_EQ(code, 0);
-  }
+  });
 }
 
 TEST_F(ChrCmCmdObjTest, BuildRefusals) {
