@@ -199,20 +199,8 @@ TEST_F(ChrCmCmdObjTest, CharacterCommandsEqualTheFixtureBytes) {
   chr.position = float4{1.0f, 2.0f, -3.0f, 0.0f};
   chr.yaw = 0.5f; // 28.6 degrees
   chr.cmStepValue = 0x45;
-  cmfix::Head h;
-  h.sender = 1;
-  h.key = key;
-  h.placement = kMapPlacement;
-  auto with = [&](uint8_t flags) {
-    cmfix::Head copy = h;
-    copy.flags = flags;
-    return copy;
-  };
-  auto withKey = [&](uint8_t flags, uint32_t k) {
-    cmfix::Head copy = with(flags);
-    copy.key = k;
-    return copy;
-  };
+  auto with = [&](uint8_t flags) { return cmfix::makeHead(1, key, kMapPlacement, flags); };
+  auto withKey = [&](uint8_t flags, uint32_t k) { return cmfix::makeHead(1, k, kMapPlacement, flags); };
 
   cmfix::SkillStep skill;
   skill.actionId = 301;
@@ -290,15 +278,7 @@ TEST_F(ChrCmCmdObjTest, EnemyCommandsEqualTheFixtureBytes) {
   const uint32_t key = cmfix::key(0, 0, 20001);
   RecEnemy enemy(key);
   enemy.factorySyncFlag = 1; // a sync target the host simulates
-  cmfix::Head h;
-  h.sender = 0;
-  h.key = key;
-  h.placement = kMapPlacement;
-  auto with = [&](uint8_t flags) {
-    cmfix::Head copy = h;
-    copy.flags = flags;
-    return copy;
-  };
+  auto with = [&](uint8_t flags) { return cmfix::makeHead(0, key, kMapPlacement, flags); };
   DamageReport report;
   report.attackerKey = cmfix::key(1, 0, 2);
   report.loss = 250;
@@ -933,6 +913,21 @@ TEST_F(ChrCmCmdObjTest, SkillStepPlacesTheCharacterOnlyWhenTheSkillRuns) {
   EXPECT_NE(code, 0);
   EXPECT_EQ(chr.remoteStepByte, 0) << "nothing stored after a refused use";
   EXPECT_TRUE(chr.calls.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(EnemySyncRecordOrder, NearerRecordsComeFirst) {
+  EnemySyncRecord near, far, none;
+  near.bytes[EnemySyncRecord::kDistance] = 3;
+  far.bytes[EnemySyncRecord::kDistance] = 40;
+  none.bytes[EnemySyncRecord::kDistance] = 255;
+  EXPECT_TRUE(near.isNearerRecord(far));
+  EXPECT_FALSE(far.isNearerRecord(near));
+  EXPECT_FALSE(near.isNearerRecord(near));
+  EXPECT_TRUE(far.isNearerRecord(none));
 }
 
 } // namespace
