@@ -16,6 +16,7 @@
 #include "game/character/chr_base_cm.h"
 #include "game/character/chr_enemy_cm.h"
 #include "game/character/chr_game_view.h"
+#include "game/character/chr_manager.h"
 #include "game/character/seat_service.h"
 #include "game/data/message_table.h"
 #include "game/event/script_contexts.h"
@@ -83,6 +84,8 @@ public:
     note("applyAppearanceValues " + std::to_string(length), -1);
   }
   int32_t applyHolySelect(const uint8_t*, int32_t) override { return note("applyHolySelect", 2), 0; }
+  int32_t isSyncPending(uint32_t) const override { return syncPending; }
+  void onSyncHook282() override { note("onSyncHook282", -1); }
   uint32_t getMapPlacementId(uint32_t* out) const override {
     if (out != nullptr)
       *out = mapPlacement;
@@ -110,6 +113,7 @@ public:
   int32_t replayAnswer = 0;
   int32_t holyAnswer = 0;
   int32_t seatValue = -1;
+  int32_t syncPending = 0;
   uint32_t mapPlacement = kMapPlacement;
 };
 
@@ -928,6 +932,59 @@ TEST(EnemySyncRecordOrder, NearerRecordsComeFirst) {
   EXPECT_FALSE(far.isNearerRecord(near));
   EXPECT_FALSE(near.isNearerRecord(near));
   EXPECT_TRUE(far.isNearerRecord(none));
+}
+
+} // namespace
+
+namespace {
+
+// Command 26 asks the dispatch stage whether its target waits for a sync.
+TEST_F(ChrCmCmdObjTest, SyncTargetDispatchAndReceipt) {
+  CoopFixture coop(0, 0b111);
+  CChrManagerCm manager;
+  RecChr sender(cmfix::key(1, 0, 2));
+  RecChr target(cmfix::key(0, 0, 3));
+  ASSERT_TRUE(manager.insertChr(&sender));
+  ASSERT_TRUE(manager.insertChr(&target));
+  const cmfix::Head h = cmfix::makeHead(1, sender.getKey(), kMapPlacement, cmfix::kFlagS);
+  HeldNode toTarget(cmfix::cmd26(h, target.getKey(), 7));
+  HeldNode toNobody(cmfix::cmd26(h, cmfix::key(0, 0, 99), 7));
+
+  EXPECT_EQ(checkChrDispatch(sender, toTarget.node), 0) << "not waiting for a sync";
+  target.syncPending = 1;
+  EXPECT_EQ(checkChrDispatch(sender, toTarget.node), 1);
+  EXPECT_EQ(target.calls, std::vector<std::string>{"onSyncHook282"});
+  EXPECT_EQ(checkChrDispatch(sender, toNobody.node), 0);
+
+  // On receipt the resolved target is handed to the sender's character.
+  sender.activate();
+  EXPECT_EQ(CChrCmCmdObj(sender).execute(toTarget.node, true), 0);
+  EXPECT_EQ(sender.calls, std::vector<std::string>{"onPeerTargetChosen origin=1"});
+  manager.removeChr(&sender);
+  manager.removeChr(&target);
+}
+
+// A guest's seat on another map: refused while another member's character
+// on that placement holds the seat value.
+TEST_F(ChrCmCmdObjTest, SeatOnAnotherMapHeldByAnotherMember) {
+  CoopFixture coop(0, 0b111);
+  constexpr uint32_t kOtherMap = 0x40000009;
+  CChrManagerCm manager;
+  RecChr guest(cmfix::key(2, 0, 2));
+  RecChr holder(cmfix::key(1, 0, 5));
+  holder.mapPlacement = kOtherMap;
+  holder.seatValue = 5;
+  ASSERT_TRUE(manager.insertChr(&guest));
+  ASSERT_TRUE(manager.insertChr(&holder));
+  const cmfix::Head h = cmfix::makeHead(2, guest.getKey(), kOtherMap);
+  HeldNode taken(cmfix::cmdSeat(h, 82, 0, 0, 0, 0, 5));
+  HeldNode free(cmfix::cmdSeat(h, 82, 0, 0, 0, 0, 6));
+  EXPECT_EQ(checkSeatDispatch(guest, taken.node), 3);
+  EXPECT_EQ(checkSeatDispatch(guest, free.node), 1);
+  holder.mapPlacement = 0x4000000A; // elsewhere: the seat is free on this placement
+  EXPECT_EQ(checkSeatDispatch(guest, taken.node), 1);
+  manager.removeChr(&guest);
+  manager.removeChr(&holder);
 }
 
 } // namespace
