@@ -1031,10 +1031,10 @@ uint8_t CEnemyCmCmdObj::executeStep(const uint8_t* p, uint32_t size) {
     if (stepLength < 24 || !enemy.isSyncTarget() || enemy.isSyncSource())
       return;
     placeAt(enemy, positionAt(s, 16), facingAt(s, 22));
-    if (withAim && stepLength >= 36)
-      enemy.setTargetHandle(findByKey(enemy, rd<uint32_t>(s, 32)) != nullptr
-                                ? handleOf(findByKey(enemy, rd<uint32_t>(s, 32)))
-                                : enemy.targetHandle);
+    if (withAim && stepLength >= 36) {
+      if (CChrBase* actionTarget = findByKey(enemy, rd<uint32_t>(s, 32)))
+        enemy.setTargetHandle(handleOf(actionTarget));
+    }
     if (withAim && stepLength >= 29 && enemy.isCategory6To11()) {
       enemy.remoteAim[0] = halfAt(s, 24);
       enemy.remoteAim[1] = halfAt(s, 26);

@@ -131,6 +131,9 @@ public:
   void applyRemotePosture(uint8_t value, bool bit6, bool bit7) override {
     calls.push_back("applyRemotePosture " + std::to_string(value) + (bit6 ? " b6" : "") + (bit7 ? " b7" : ""));
   }
+  void onRemoteStepPlace(int32_t kind, const float4&, float) override {
+    calls.push_back("onRemoteStepPlace " + std::to_string(kind));
+  }
   std::vector<std::string> calls;
 };
 
@@ -985,6 +988,43 @@ TEST_F(ChrCmCmdObjTest, SeatOnAnotherMapHeldByAnotherMember) {
   EXPECT_EQ(checkSeatDispatch(guest, taken.node), 1);
   manager.removeChr(&guest);
   manager.removeChr(&holder);
+}
+
+} // namespace
+
+namespace {
+
+// Enemies take action steps only while busy (main state neither none nor 7) and alive.
+TEST_F(ChrCmCmdObjTest, EnemyStepsNeedABusyLivingEnemy) {
+  CoopFixture coop(1, 0b11);
+  const cmfix::Head h = cmfix::makeHead(0, cmfix::key(0, 0, 20001), kMapPlacement);
+  struct Case {
+    const char* name;
+    uint8_t mainState; // 255: none
+    int64_t hp;
+    Bytes step;
+    uint8_t code;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"kind 14", 0, 10, cmfix::placeStep(14, 0, 0, 0, 45), 0, {"onRemoteStepPlace 14"}},
+      {"kind 15", 3, 10, cmfix::placeStep(15, 0, 0, 0, 45), 0, {"onRemoteStepPlace 15"}},
+      {"idle", 255, 10, cmfix::placeStep(14, 0, 0, 0, 45), 0, {}},
+      {"state 7", 7, 10, cmfix::placeStep(14, 0, 0, 0, 45), 0, {}},
+      {"no HP", 0, 0, cmfix::placeStep(14, 0, 0, 0, 45), 0, {}},
+      {"kind 14 cut", 0, 10, cmfix::step(14, Bytes(6, 0)), 10, {}},
+      {"character kind 16", 0, 10, cmfix::step(16, {}), 10, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecEnemy enemy(h.key);
+    if (c.mainState != 255)
+      enemy.mainStatus.setStatusSet(StatusSet::make(c.mainState, 0));
+    enemy.param.param.hp = c.hp;
+    HeldNode held(cmfix::cmd4(h, c.step));
+    EXPECT_EQ(runEnemyCmCmd(enemy, &held.node), c.code);
+    EXPECT_EQ(enemy.calls, c.calls);
+  }
 }
 
 } // namespace
