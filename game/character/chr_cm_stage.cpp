@@ -4,11 +4,15 @@
 // and facing of that moment; hit events wait in their own queue and leave
 // one per buff window; the buff lists rotate over three 127-tick cycles.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "game/battle/frame_slice.h"
 #include "game/battle/skill_data.h"
 #include "game/character/chr_player_cm.h"
+#include "game/character/chr_step_cmd.h"
+#include "game/event/script_globals.h"
+#include "game/online/coop_host_copy.h"
 #include "game/online/cm_utils.h"
 #include "game/online/net_matching.h"
 #include "system/math/math_helpers.h"
@@ -99,7 +103,7 @@ void CChrBaseCm::writeChrHead(uint8_t* out, uint8_t id, uint8_t flags) const {
 }
 
 bool CChrBaseCm::stageState(uint8_t subKind, const uint8_t* data, uint32_t length, bool extraFlag) {
-  if (!isSyncSource() || length > kCmFixedPayloadMax - kHead - kPayloadHead || (length != 0 && data == nullptr))
+  if (!NetMatching::isInSession() || length > kCmFixedPayloadMax - kHead - kPayloadHead || (length != 0 && data == nullptr))
     return false;
   // Latest wins: a record staged earlier this frame is dropped.
   if (m_stateQueue.isFull()) {
@@ -334,7 +338,47 @@ void CChrBaseCm::flushHitEvent() {
 bool CChrBaseCm::resetCallingStatus() {
   if (!CChrBaseCm_::resetCallingStatus())
     return false;
-  const uint8_t value = 0;
-  stageState(16, &value, 1);
+  if (!isReplaying() && isSyncSource()) {
+    const uint8_t value = 0;
+    stageState(16, &value, 1);
+  }
   return true;
+}
+
+bool CChrBaseCm::useSkill(uint16_t skillId, uint8_t* playFlags, int32_t variant, int32_t paletteCode,
+                          uint8_t subState, uint16_t linkValue, int32_t /*option*/) {
+  if (!CChrBaseCm_::useSkill(skillId, playFlags, variant, paletteCode, subState, linkValue, 1))
+    return false;
+  if (!isReplaying() && isSourceOrLeader())
+    stageActionState(skillId, 0, 0, 0, 1);
+  return true;
+}
+
+void CChrBaseCm::sendCoopHookI(const CCmEnemyStepCmdTechStep& command) {
+  if (isReplaying() || !isSyncSource())
+    return;
+  const float radians = std::bit_cast<float>(halfToFloatBits(command.facing));
+  uint8_t data[4] = {};
+  put<int16_t>(data, 0, cmFacingDegrees(radians));
+  data[2] = *command.flags();
+  stageState(11, data, sizeof data);
+}
+
+void CChrBaseCm::sendCoopHookJ(const CCmEnemyStepCmdTechStepTarget& command) {
+  if (isReplaying() || !isSyncSource())
+    return;
+  uint8_t data[8] = {};
+  std::memcpy(data, command.target, 6);
+  data[6] = *command.flags();
+  stageState(12, data, sizeof data);
+}
+
+int32_t CChrBaseCm::stagePositionSync() {
+  // Guests read the host's copy of the shared script bytes.
+  const bool guest = NetMatching::isInSession() && !NetMatching::isHost();
+  const uint8_t shared = guest ? hostScriptWorkByte(3) : getScriptWorkByte(3);
+  if ((shared & 4u) != 0)
+    return kCmResultDone;
+  stageState(21, nullptr, 0);
+  return kCmResultDone;
 }

@@ -14,6 +14,10 @@ std::atomic<uint8_t (*)(CChrBaseCm&, CCmCmdNode&)> g_run{nullptr};
 std::atomic<bool (*)(CChrBaseCm&, const CmCmdRequest&)> g_send{nullptr};
 std::atomic<void (*)(CChrBaseCm&)> g_step{nullptr};
 
+constexpr uint8_t kCmdChrRecord = 27;
+constexpr uint8_t kCmdBattleReset = 30;
+constexpr uint8_t kCmdBulletEnd = 83;
+
 // Sub-states of the send machine's one state.
 constexpr uint8_t kSubStart = 0, kSubSubmit = 1, kSubPoll = 2, kSubFinish = 3, kSubRelease = 4;
 
@@ -172,7 +176,12 @@ bool CChrBaseCm::pushReceivedCmCmd(CCmCmdNode* node) {
 
 uint8_t CChrBaseCm::runReceivedCommand(CCmCmdNode& node) {
   const auto run = g_run.load(std::memory_order_acquire);
-  return run != nullptr ? run(*this, node) : uint8_t{kCmResultDone};
+  if (run == nullptr)
+    return kCmResultDone;
+  ++m_replaying;
+  const uint8_t code = run(*this, node);
+  --m_replaying;
+  return code;
 }
 
 CCmCmdNode* CChrBaseCm::runReceivedCmCmd(CCmCmdNode* node) {
@@ -248,6 +257,77 @@ bool CChrBaseCm::confirmLink() {
 bool CChrBaseCm::sendCmCmd(const CmCmdRequest& request) {
   const auto send = g_send.load(std::memory_order_acquire);
   return send != nullptr && send(*this, request);
+}
+
+bool CChrBaseCm::sendChrRecord(uint8_t subKind, const uint8_t* data, uint32_t length) const {
+  constexpr uint32_t kMax = kCmFluidPayloadMax - sizeof(CmCmdChrHead) - sizeof(CmCmdPayload);
+  if (length > kMax)
+    return false;
+  struct {
+    CmCmdPayload head;
+    uint8_t data[kMax];
+  } record{{subKind, 0, static_cast<uint16_t>(sizeof(CmCmdPayload) + length)}, {}};
+  if (length != 0)
+    std::memcpy(record.data, data, length);
+  CmCmdRequest request;
+  request.id = kCmdChrRecord;
+  request.mode = kCmModeFluidKept;
+  request.payload = &record.head;
+  // The send belongs to the character, not to this write.
+  return const_cast<CChrBaseCm*>(this)->sendCmCmd(request);
+}
+
+// ---- Sends of character operations
+
+int32_t CChrBaseCm::writeAppearanceHeader(uint8_t* buffer, uint8_t value) const {
+  const int32_t written = CChrBaseCm_::writeAppearanceHeader(buffer, value);
+  if (!isReplaying() && isSourceOrLeader()) {
+    uint8_t word[4] = {value, 0, 0, 0};
+    sendChrRecord(4, word, sizeof word);
+  }
+  return written;
+}
+
+int32_t CChrBaseCm::writeAppearance(uint8_t* buffer) const {
+  const int32_t written = CChrBaseCm_::writeAppearance(buffer);
+  if (!isReplaying() && written > 0 && isSourceOrLeader())
+    sendChrRecord(5, buffer, static_cast<uint32_t>(written));
+  return written;
+}
+
+int32_t CChrBaseCm::writeGraphicOverrides(uint8_t* buffer, uint32_t mask) const {
+  const int32_t written = CChrBaseCm_::writeGraphicOverrides(buffer, mask & 0x7Fu);
+  if (!isReplaying() && written > 0 && isSourceOrLeader())
+    sendChrRecord(2, buffer, static_cast<uint32_t>(written));
+  return written;
+}
+
+void CChrBaseCm::resetBattleState() {
+  if (!isReplaying() && NetMatching::isInSession() && isSourceOrLeader()) {
+    CmCmdRequest request;
+    request.id = kCmdBattleReset;
+    request.mode = kCmModeFixedKept;
+    sendCmCmd(request);
+  }
+  CChrBaseCm_::resetBattleState();
+}
+
+void CChrBaseCm::onBulletEnded(int32_t index, int32_t value, int32_t origin) {
+  const bool playerInput = controller != nullptr && controller->getKind() == CChrControllerBase::kKindPlayer;
+  if (origin == 0 && NetMatching::isInSession() && (playerInput || isDrivenRemotely())) {
+    struct {
+      CmCmdPayload head;
+      int32_t index;
+      int32_t value;
+    } record{{0, 0, 12}, index, value};
+    CmCmdRequest request;
+    request.id = kCmdBulletEnd;
+    request.mode = kCmModeFixedOnce;
+    request.payload = &record.head;
+    sendCmCmd(request);
+    origin = 1;
+  }
+  CChrBaseCm_::onBulletEnded(index, value, origin);
 }
 
 bool CChrBaseCm::sendReactionRequest(uint64_t argument, uint8_t kind) {

@@ -333,6 +333,134 @@ TEST_F(PlayerCmTest, SendMachineCompletesOnTheEchoMark) {
   }
 }
 
+// Requests the character hands to its command object.
+struct SentRequest {
+  uint8_t id;
+  uint8_t mode;
+  std::vector<uint8_t> payload; // by the record's length word
+};
+std::vector<SentRequest>* s_sent = nullptr;
+
+bool recordSend(CChrBaseCm&, const CmCmdRequest& request) {
+  SentRequest r{request.id, request.mode, {}};
+  if (request.payload != nullptr) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(request.payload);
+    r.payload.assign(bytes, bytes + request.payload->length);
+  }
+  s_sent->push_back(r);
+  return true;
+}
+
+TEST(PlayerCmSends, OperationsThatSend) {
+  struct Case {
+    const char* name;
+    void (*op)(CChrBaseCm& chr);
+    uint8_t id;
+    uint8_t mode;
+    int32_t subKind; // -1: no payload record
+    uint16_t length;
+  };
+  static uint8_t buffer[256];
+  const Case cases[] = {
+      {"appearance byte", [](CChrBaseCm& c) { EXPECT_EQ(c.writeAppearanceHeader(buffer, 5), 4); }, 27, 4, 4, 8},
+      {"appearance image", [](CChrBaseCm& c) { EXPECT_EQ(c.writeAppearance(buffer), 204); }, 27, 4, 5, 208},
+      {"value list, bits 0 and 7", [](CChrBaseCm& c) { EXPECT_EQ(c.writeGraphicOverrides(buffer, 0x81), 4); }, 27, 4,
+       2, 8},
+      {"value list, all seven", [](CChrBaseCm& c) { EXPECT_EQ(c.writeGraphicOverrides(buffer, 0x7F), 28); }, 27, 4, 2,
+       32},
+      {"battle state reset", [](CChrBaseCm& c) { c.resetBattleState(); }, 30, 1, -1, 0},
+      {"bullet end", [](CChrBaseCm& c) { c.onBulletEnded(3, 7, 0); }, 83, 0, 0, 12},
+      {"reaction request", [](CChrBaseCm& c) { c.sendReactionRequest(0x1122334455667788ull, 6); }, 75, 0, 1,
+       12},
+  };
+  std::vector<SentRequest> sent;
+  s_sent = &sent;
+  ChrCmCmdObjHooks hooks;
+  hooks.send = recordSend;
+  const ChrCmCmdObjHooks previous = CChrBaseCm::setCmCmdObjHooks(hooks);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CChrControllerBase player(CChrControllerBase::kKindPlayer);
+    {
+      CoopFixture offline;
+      CChrBaseCm chr;
+      chr.setKeyDefault(chrKey(1, 2));
+      chr.controller = &player;
+      sent.clear();
+      c.op(chr);
+      EXPECT_TRUE(sent.empty()) << "offline";
+      chr.controller = nullptr;
+    }
+    CoopFixture coop(1, 0b011);
+    CChrBaseCm chr;
+    chr.setKeyDefault(chrKey(1, 2));
+    chr.controller = &player;
+    sent.clear();
+    c.op(chr);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, c.id);
+    EXPECT_EQ(sent[0].mode, c.mode);
+    if (c.subKind < 0) {
+      EXPECT_TRUE(sent[0].payload.empty());
+    } else {
+      ASSERT_EQ(sent[0].payload.size(), c.length);
+      EXPECT_EQ(sent[0].payload[0], c.subKind);
+    }
+    chr.controller = nullptr;
+  }
+  CChrBaseCm::setCmCmdObjHooks(previous);
+  s_sent = nullptr;
+}
+
+TEST(PlayerCmSends, ValueListWithMaskZeroSendsNothing) {
+  std::vector<SentRequest> sent;
+  s_sent = &sent;
+  ChrCmCmdObjHooks hooks;
+  hooks.send = recordSend;
+  const ChrCmCmdObjHooks previous = CChrBaseCm::setCmCmdObjHooks(hooks);
+  CoopFixture coop(1, 0b011);
+  CChrControllerBase player(CChrControllerBase::kKindPlayer);
+  CChrBaseCm chr;
+  chr.controller = &player;
+  uint8_t buffer[32];
+  EXPECT_EQ(chr.writeGraphicOverrides(buffer, 0), 0);
+  EXPECT_TRUE(sent.empty());
+  chr.controller = nullptr;
+  CChrBaseCm::setCmCmdObjHooks(previous);
+  s_sent = nullptr;
+}
+
+TEST(PlayerCmSends, AReplayedCommandSendsNothing) {
+  // A received command that re-runs a sending operation on this character
+  // (origin 2): nothing goes out again.
+  std::vector<SentRequest> sent;
+  s_sent = &sent;
+  ChrCmCmdObjHooks hooks;
+  hooks.send = recordSend;
+  hooks.run = [](CChrBaseCm& chr, CCmCmdNode&) {
+    uint8_t buffer[256];
+    chr.writeAppearance(buffer);
+    chr.resetBattleState();
+    return uint8_t{0};
+  };
+  const ChrCmCmdObjHooks previous = CChrBaseCm::setCmCmdObjHooks(hooks);
+  CoopFixture coop(1, 0b011);
+  CChrControllerBase player(CChrControllerBase::kKindPlayer);
+  CChrBaseCm chr;
+  chr.setKeyDefault(chrKey(1, 2));
+  chr.controller = &player;
+  CCmCmdFixed node;
+  const std::vector<uint8_t> bytes = packet(27, 0x81, 0, {5, 0, 4, 0});
+  node.setPayload(bytes.data(), static_cast<uint32_t>(bytes.size()), kCmTargetNone);
+  chr.pushReceivedCmCmd(&node);
+  EXPECT_TRUE(chr.processReceivedCmds());
+  EXPECT_TRUE(sent.empty());
+  EXPECT_FALSE(chr.isReplaying());
+  chr.controller = nullptr;
+  CChrBaseCm::setCmCmdObjHooks(previous);
+  s_sent = nullptr;
+}
+
 TEST(PlayerCmThreads, CommandsPushedWhileTheListRuns) {
   // The co-op command thread pushes while the phase-2 step runs the list:
   // every command runs exactly once, none is lost or run twice.
