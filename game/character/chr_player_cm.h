@@ -193,6 +193,10 @@ public:
   CCmCmdSend& sendMachine() { return m_send; }
 
 private:
+  // Takes the latest-state queue's slot (dropping a record staged earlier)
+  // and writes the command-4 head and the record header of length data
+  // bytes; the data area, or null outside a session or when too long.
+  uint8_t* stageSlot(uint8_t subKind, uint32_t length, bool extraFlag);
   // Writes the 16-byte character head of command id into out.
   void writeChrHead(uint8_t* out, uint8_t id, uint8_t flags) const;
 
