@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "game/character/chr_cmd_handler.h"
 #include "game/character/chr_controller.h"
 #include "game/character/chr_data_set.h"
 #include "game/character/chr_param.h"
@@ -18,10 +19,8 @@ constexpr uint8_t kCmdChrRecord = 27;
 constexpr uint8_t kCmdBattleReset = 30;
 constexpr uint8_t kCmdBulletEnd = 83;
 
-// Sub-states of the send machine's one state.
-constexpr uint8_t kSubStart = 0, kSubSubmit = 1, kSubPoll = 2, kSubFinish = 3, kSubRelease = 4;
-
-void setSub(CCmCmdSend& machine, uint8_t sub) { machine.setStatusSet(StatusSet::make(0, sub)); }
+// Sub-state 0 of the send machine's one state: the start of a queued command.
+constexpr uint8_t kSubStart = 0;
 
 // The sender word of a command (header bytes 2-3); -2 without a header.
 int32_t senderOf(const CCmCmdNode& node) {
@@ -48,46 +47,14 @@ void CCmCmdSend::prepareStep(ICmCmdAccessor& accessor) {
 }
 
 bool CCmCmdSend::step(ICmCmdAccessor& accessor) {
-  switch (current.subState) {
-  case kSubStart:
-    setSub(*this, kSubSubmit);
-    [[fallthrough]];
-  case kSubSubmit: {
-    const uint8_t code = accessor.submitNode(nullptr, kCmSendNow);
-    if (code != kCmResultAccepted && code != kCmResultDone) {
-      setSub(*this, kSubRelease);
-      return true;
-    }
-  }
-    setSub(*this, kSubPoll);
-    [[fallthrough]];
-  case kSubPoll:
-    switch (accessor.getNodeResult()) {
-    case kCmResultDone:
-      setSub(*this, kSubFinish);
-      break;
-    case kCmResultWaiting:
-      return false;
-    case kCmResultBusy:
-      setSub(*this, kSubSubmit);
-      return false;
-    default:
-      setSub(*this, kSubRelease);
-      return true;
-    }
-    [[fallthrough]];
-  case kSubFinish:
-    if (accessor.checkNode() != kCmResultDone)
-      return false;
-    setSub(*this, kSubRelease);
-    [[fallthrough]];
-  case kSubRelease:
-    accessor.releaseNode();
-    setStatusSet(StatusSet::fromWord(StatusSet::kNoneWord));
-    return true;
-  default:
-    return false;
-  }
+  struct Ops {
+    ICmCmdAccessor& accessor;
+    uint8_t submit() { return accessor.submitNode(nullptr, kCmSendNow); }
+    uint8_t poll() { return accessor.getNodeResult(); }
+    uint8_t front() { return accessor.checkNode(); }
+    void release() { accessor.releaseNode(); }
+  };
+  return stepQueuedRequest(*this, Ops{accessor});
 }
 
 // ---- Hooks

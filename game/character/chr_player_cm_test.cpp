@@ -333,25 +333,55 @@ TEST_F(PlayerCmTest, SendMachineCompletesOnTheEchoMark) {
   }
 }
 
-// Requests the character hands to its command object.
-struct SentRequest {
-  uint8_t id;
-  uint8_t mode;
-  std::vector<uint8_t> payload; // by the record's length word
-};
-std::vector<SentRequest>* s_sent = nullptr;
+// Records the requests the character hands to its command object, for the
+// life of the fixture; makeSource gives a source character in a session.
+class PlayerCmSendsTest : public ::testing::Test {
+protected:
+  struct SentRequest {
+    uint8_t id;
+    uint8_t mode;
+    std::vector<uint8_t> payload; // by the record's length word
+  };
 
-bool recordSend(CChrBaseCm&, const CmCmdRequest& request) {
-  SentRequest r{request.id, request.mode, {}};
-  if (request.payload != nullptr) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(request.payload);
-    r.payload.assign(bytes, bytes + request.payload->length);
+  void SetUp() override {
+    s_self = this;
+    ChrCmCmdObjHooks hooks;
+    hooks.send = [](CChrBaseCm&, const CmCmdRequest& request) {
+      SentRequest r{request.id, request.mode, {}};
+      if (request.payload != nullptr) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(request.payload);
+        r.payload.assign(bytes, bytes + request.payload->length);
+      }
+      s_self->sent.push_back(r);
+      return true;
+    };
+    hooks.run = [](CChrBaseCm& chr, CCmCmdNode&) {
+      if (s_self->onRun != nullptr)
+        s_self->onRun(chr);
+      return uint8_t{0};
+    };
+    m_previous = CChrBaseCm::setCmCmdObjHooks(hooks);
   }
-  s_sent->push_back(r);
-  return true;
-}
+  void TearDown() override {
+    CChrBaseCm::setCmCmdObjHooks(m_previous);
+    s_self = nullptr;
+  }
+  std::unique_ptr<CChrBaseCm> makeChr() {
+    auto chr = std::make_unique<CChrBaseCm>();
+    chr->setKeyDefault(chrKey(1, 2));
+    chr->controller = &player;
+    return chr;
+  }
 
-TEST(PlayerCmSends, OperationsThatSend) {
+  static PlayerCmSendsTest* s_self;
+  ChrCmCmdObjHooks m_previous;
+  CChrControllerBase player{CChrControllerBase::kKindPlayer};
+  std::vector<SentRequest> sent;
+  void (*onRun)(CChrBaseCm& chr) = nullptr;
+};
+PlayerCmSendsTest* PlayerCmSendsTest::s_self = nullptr;
+
+TEST_F(PlayerCmSendsTest, OperationsThatSend) {
   struct Case {
     const char* name;
     void (*op)(CChrBaseCm& chr);
@@ -370,33 +400,21 @@ TEST(PlayerCmSends, OperationsThatSend) {
        32},
       {"battle state reset", [](CChrBaseCm& c) { c.resetBattleState(); }, 30, 1, -1, 0},
       {"bullet end", [](CChrBaseCm& c) { c.onBulletEnded(3, 7, 0); }, 83, 0, 0, 12},
-      {"reaction request", [](CChrBaseCm& c) { c.sendReactionRequest(0x1122334455667788ull, 6); }, 75, 0, 1,
-       12},
+      {"reaction request", [](CChrBaseCm& c) { c.sendReactionRequest(0x1122334455667788ull, 6); }, 75, 0, 1, 12},
   };
-  std::vector<SentRequest> sent;
-  s_sent = &sent;
-  ChrCmCmdObjHooks hooks;
-  hooks.send = recordSend;
-  const ChrCmCmdObjHooks previous = CChrBaseCm::setCmCmdObjHooks(hooks);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CChrControllerBase player(CChrControllerBase::kKindPlayer);
     {
       CoopFixture offline;
-      CChrBaseCm chr;
-      chr.setKeyDefault(chrKey(1, 2));
-      chr.controller = &player;
+      auto chr = makeChr();
       sent.clear();
-      c.op(chr);
+      c.op(*chr);
       EXPECT_TRUE(sent.empty()) << "offline";
-      chr.controller = nullptr;
     }
     CoopFixture coop(1, 0b011);
-    CChrBaseCm chr;
-    chr.setKeyDefault(chrKey(1, 2));
-    chr.controller = &player;
+    auto chr = makeChr();
     sent.clear();
-    c.op(chr);
+    c.op(*chr);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].id, c.id);
     EXPECT_EQ(sent[0].mode, c.mode);
@@ -406,59 +424,34 @@ TEST(PlayerCmSends, OperationsThatSend) {
       ASSERT_EQ(sent[0].payload.size(), c.length);
       EXPECT_EQ(sent[0].payload[0], c.subKind);
     }
-    chr.controller = nullptr;
   }
-  CChrBaseCm::setCmCmdObjHooks(previous);
-  s_sent = nullptr;
 }
 
-TEST(PlayerCmSends, ValueListWithMaskZeroSendsNothing) {
-  std::vector<SentRequest> sent;
-  s_sent = &sent;
-  ChrCmCmdObjHooks hooks;
-  hooks.send = recordSend;
-  const ChrCmCmdObjHooks previous = CChrBaseCm::setCmCmdObjHooks(hooks);
+TEST_F(PlayerCmSendsTest, ValueListWithMaskZeroSendsNothing) {
   CoopFixture coop(1, 0b011);
-  CChrControllerBase player(CChrControllerBase::kKindPlayer);
-  CChrBaseCm chr;
-  chr.controller = &player;
+  auto chr = makeChr();
   uint8_t buffer[32];
-  EXPECT_EQ(chr.writeGraphicOverrides(buffer, 0), 0);
+  EXPECT_EQ(chr->writeGraphicOverrides(buffer, 0), 0);
   EXPECT_TRUE(sent.empty());
-  chr.controller = nullptr;
-  CChrBaseCm::setCmCmdObjHooks(previous);
-  s_sent = nullptr;
 }
 
-TEST(PlayerCmSends, AReplayedCommandSendsNothing) {
+TEST_F(PlayerCmSendsTest, AReplayedCommandSendsNothing) {
   // A received command that re-runs a sending operation on this character
   // (origin 2): nothing goes out again.
-  std::vector<SentRequest> sent;
-  s_sent = &sent;
-  ChrCmCmdObjHooks hooks;
-  hooks.send = recordSend;
-  hooks.run = [](CChrBaseCm& chr, CCmCmdNode&) {
+  onRun = [](CChrBaseCm& chr) {
     uint8_t buffer[256];
     chr.writeAppearance(buffer);
     chr.resetBattleState();
-    return uint8_t{0};
   };
-  const ChrCmCmdObjHooks previous = CChrBaseCm::setCmCmdObjHooks(hooks);
   CoopFixture coop(1, 0b011);
-  CChrControllerBase player(CChrControllerBase::kKindPlayer);
-  CChrBaseCm chr;
-  chr.setKeyDefault(chrKey(1, 2));
-  chr.controller = &player;
+  auto chr = makeChr();
   CCmCmdFixed node;
   const std::vector<uint8_t> bytes = packet(27, 0x81, 0, {5, 0, 4, 0});
   node.setPayload(bytes.data(), static_cast<uint32_t>(bytes.size()), kCmTargetNone);
-  chr.pushReceivedCmCmd(&node);
-  EXPECT_TRUE(chr.processReceivedCmds());
+  chr->pushReceivedCmCmd(&node);
+  EXPECT_TRUE(chr->processReceivedCmds());
   EXPECT_TRUE(sent.empty());
-  EXPECT_FALSE(chr.isReplaying());
-  chr.controller = nullptr;
-  CChrBaseCm::setCmCmdObjHooks(previous);
-  s_sent = nullptr;
+  EXPECT_FALSE(chr->isReplaying());
 }
 
 TEST(PlayerCmThreads, CommandsPushedWhileTheListRuns) {
