@@ -7,6 +7,8 @@
 #include "game/character/chr_controller.h"
 #include "game/character/chr_data_set.h"
 #include "game/character/chr_param.h"
+#include "game/event/script_globals.h"
+#include "game/online/coop_host_copy.h"
 #include "game/online/net_matching.h"
 
 namespace {
@@ -267,6 +269,20 @@ int32_t CChrBaseCm::writeGraphicOverrides(uint8_t* buffer, uint32_t mask) const 
   if (!isReplaying() && written > 0 && isSourceOrLeader())
     sendChrRecord(2, buffer, static_cast<uint32_t>(written));
   return written;
+}
+
+uint8_t CChrBaseCm::sharedScriptWorkByte(int32_t n) {
+  const bool guest = NetMatching::isInSession() && !NetMatching::isHost();
+  return guest ? hostScriptWorkByte(n) : getScriptWorkByte(n);
+}
+
+bool CChrBaseCm::isMainStateHeldLocal() const {
+  if (!isMainStateHeld())
+    return false;
+  if (isPlayerChara())
+    return true;
+  const bool playerInput = controller != nullptr && controller->getKind() == CChrControllerBase::kKindPlayer;
+  return playerInput && (NetMatching::isInSession() || (sharedScriptWorkByte(44) & 1u) != 0);
 }
 
 void CChrBaseCm::resetBattleState() {

@@ -181,6 +181,10 @@ public:
   // The value list of mask bits 0-6; when not empty, source or leader:
   // command 27 sub-kind 2, length 4 + 4n. Mask 0 writes and sends nothing.
   int32_t writeGraphicOverrides(uint8_t* buffer, uint32_t mask) const override;
+  // The main state held (main status 7/8) counts as local for the local
+  // player's character, and for a character of player input in a session or
+  // while shared script work byte 44 has bit 0 set.
+  bool isMainStateHeldLocal() const override;
   // In a session, source or leader: command 30 (empty), then the base.
   void resetBattleState() override;
   // In a session, origin 0, with a player-input controller or driven
@@ -197,6 +201,8 @@ private:
   // and writes the command-4 head and the record header of length data
   // bytes; the data area, or null outside a session or when too long.
   uint8_t* stageSlot(uint8_t subKind, uint32_t length, bool extraFlag);
+  // Script work byte n as every member sees it: the host's copy on a guest.
+  static uint8_t sharedScriptWorkByte(int32_t n);
   // Writes the 16-byte character head of command id into out.
   void writeChrHead(uint8_t* out, uint8_t id, uint8_t flags) const;
 
