@@ -49,7 +49,7 @@ protected:
   void SetUp() override {
     s_self = this;
     ChrCmCmdObjHooks hooks;
-    hooks.send = [](CChrBaseCm&, const CmCmdRequest& request) {
+    hooks.send = [](CChrBaseCm&, const CmCmdRequest& request, const CmCmdArgTag&) {
       SentRequest r{request.id, request.mode, request.extraFlag, {}};
       if (request.payload != nullptr) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(request.payload);

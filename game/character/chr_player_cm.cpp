@@ -14,7 +14,7 @@
 namespace {
 
 std::atomic<uint8_t (*)(CChrBaseCm&, CCmCmdNode&)> g_run{nullptr};
-std::atomic<bool (*)(CChrBaseCm&, const CmCmdRequest&)> g_send{nullptr};
+std::atomic<bool (*)(CChrBaseCm&, const CmCmdRequest&, const CmCmdArgTag&)> g_send{nullptr};
 std::atomic<void (*)(CChrBaseCm&)> g_step{nullptr};
 
 constexpr uint8_t kCmdChrRecord = 27;
@@ -118,9 +118,17 @@ int32_t CChrBaseCm::getOwnerIndex() const {
 
 // ---- Frame steps
 
-void CChrBaseCm::updateMain() {
-  if (const auto step = g_step.load(std::memory_order_acquire))
+void CChrBaseCm::stepSendMachine() {
+  if (const auto step = g_step.load(std::memory_order_acquire)) {
     step(*this);
+    return;
+  }
+  CChrCmCmdObj command(*this);
+  m_send.run(command);
+}
+
+void CChrBaseCm::updateMain() {
+  stepSendMachine();
   CChrBaseCm_::updateMain();
 }
 
@@ -145,10 +153,8 @@ bool CChrBaseCm::pushReceivedCmCmd(CCmCmdNode* node) {
 
 uint8_t CChrBaseCm::runReceivedCommand(CCmCmdNode& node) {
   const auto run = g_run.load(std::memory_order_acquire);
-  if (run == nullptr)
-    return kCmResultDone;
   ++m_replaying;
-  const uint8_t code = run(*this, node);
+  const uint8_t code = run != nullptr ? run(*this, node) : CChrCmCmdObj(*this).execute(node, true);
   --m_replaying;
   return code;
 }
@@ -223,9 +229,11 @@ bool CChrBaseCm::confirmLink() {
 
 // ---- Sends
 
-bool CChrBaseCm::sendCmCmd(const CmCmdRequest& request) {
-  const auto send = g_send.load(std::memory_order_acquire);
-  return send != nullptr && send(*this, request);
+bool CChrBaseCm::sendCmCmd(const CmCmdRequest& request, const CmCmdArgTag& args) {
+  if (const auto send = g_send.load(std::memory_order_acquire))
+    return send(*this, request, args);
+  CChrCmCmdObj command(*this, args);
+  return runCmCmdRequest(&m_send, command, request, kCmSendNow);
 }
 
 bool CChrBaseCm::sendChrRecord(uint8_t subKind, const uint8_t* data, uint32_t length) const {
@@ -298,16 +306,14 @@ void CChrBaseCm::resetBattleState() {
 void CChrBaseCm::onBulletEnded(int32_t index, int32_t value, int32_t origin) {
   const bool playerInput = controller != nullptr && controller->getKind() == CChrControllerBase::kKindPlayer;
   if (origin == 0 && NetMatching::isInSession() && (playerInput || isDrivenRemotely())) {
-    struct {
-      CmCmdPayload head;
-      int32_t index;
-      int32_t value;
-    } record{{0, 0, 12}, index, value};
+    // The value travels at 16, the bullet index in the key's flag bits 0-5.
+    CmCmdArgTag args;
+    args.value = static_cast<uint32_t>(value) & 0xFFFFu;
+    args.byteValue = static_cast<uint8_t>(index & 0x3F);
     CmCmdRequest request;
     request.id = kCmdBulletEnd;
     request.mode = kCmModeFixedOnce;
-    request.payload = &record.head;
-    sendCmCmd(request);
+    sendCmCmd(request, args);
     origin = 1;
   }
   CChrBaseCm_::onBulletEnded(index, value, origin);

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "game/character/chr_base_cm.h"
+#include "game/character/chr_cm_cmd_obj.h"
 #include "game/character/status/util_status.h"
 #include "game/online/cm_cmd_node.h"
 #include "game/online/cm_cmd_queue.h"
@@ -41,15 +42,15 @@ public:
   void run(ICmCmdAccessor& accessor) override { TUtilStatusLoop::run(accessor); }
 };
 
-// What builds, sends and runs the character's co-op commands: the character
-// command object. Installed once by the object's code (tests install
-// recorders); without it nothing is sent and received commands complete at
-// once.
+// Replacements of the character command object (CChrCmCmdObj) that builds,
+// sends and runs the character's co-op commands, for tests and benchmarks
+// that record or time what the character asks of it. A null entry uses the
+// command object.
 struct ChrCmCmdObjHooks {
   // Runs one received command on chr; its result code.
   uint8_t (*run)(CChrBaseCm& chr, CCmCmdNode& node) = nullptr;
   // runCmCmdRequest with the character's command object; true when handed over.
-  bool (*send)(CChrBaseCm& chr, const CmCmdRequest& request) = nullptr;
+  bool (*send)(CChrBaseCm& chr, const CmCmdRequest& request, const CmCmdArgTag& args) = nullptr;
   // Steps chr's send machine with a command object (the main update).
   void (*step)(CChrBaseCm& chr) = nullptr;
 };
@@ -127,8 +128,11 @@ public:
   bool confirmLink();
 
   // ---- Sends
-  // runCmCmdRequest with the character's command object.
-  bool sendCmCmd(const CmCmdRequest& request);
+  // runCmCmdRequest with the character's command object (option 3); args
+  // carries the values of the commands that take no payload record.
+  bool sendCmCmd(const CmCmdRequest& request, const CmCmdArgTag& args = CmCmdArgTag{});
+  // Steps the send machine with a fresh command object (the main update).
+  void stepSendMachine();
   // Source only: command 75 mode 0, sub-kind 1, parameter kind, the 8 bytes.
   bool sendReactionRequest(uint64_t argument, uint8_t kind);
 

@@ -341,13 +341,14 @@ protected:
     uint8_t id;
     uint8_t mode;
     std::vector<uint8_t> payload; // by the record's length word
+    CmCmdArgTag args;
   };
 
   void SetUp() override {
     s_self = this;
     ChrCmCmdObjHooks hooks;
-    hooks.send = [](CChrBaseCm&, const CmCmdRequest& request) {
-      SentRequest r{request.id, request.mode, {}};
+    hooks.send = [](CChrBaseCm&, const CmCmdRequest& request, const CmCmdArgTag& args) {
+      SentRequest r{request.id, request.mode, {}, args};
       if (request.payload != nullptr) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(request.payload);
         r.payload.assign(bytes, bytes + request.payload->length);
@@ -389,6 +390,8 @@ TEST_F(PlayerCmSendsTest, OperationsThatSend) {
     uint8_t mode;
     int32_t subKind; // -1: no payload record
     uint16_t length;
+    uint32_t value = 0; // the request's values
+    uint8_t byteValue = 0;
   };
   static uint8_t buffer[256];
   const Case cases[] = {
@@ -399,7 +402,7 @@ TEST_F(PlayerCmSendsTest, OperationsThatSend) {
       {"value list, all seven", [](CChrBaseCm& c) { EXPECT_EQ(c.writeGraphicOverrides(buffer, 0x7F), 28); }, 27, 4, 2,
        32},
       {"battle state reset", [](CChrBaseCm& c) { c.resetBattleState(); }, 30, 1, -1, 0},
-      {"bullet end", [](CChrBaseCm& c) { c.onBulletEnded(3, 7, 0); }, 83, 0, 0, 12},
+      {"bullet end", [](CChrBaseCm& c) { c.onBulletEnded(0x43, 0x12345, 0); }, 83, 0, -1, 0, 0x2345, 3},
       {"reaction request", [](CChrBaseCm& c) { c.sendReactionRequest(0x1122334455667788ull, 6); }, 75, 0, 1, 12},
   };
   for (const Case& c : cases) {
@@ -424,6 +427,8 @@ TEST_F(PlayerCmSendsTest, OperationsThatSend) {
       ASSERT_EQ(sent[0].payload.size(), c.length);
       EXPECT_EQ(sent[0].payload[0], c.subKind);
     }
+    EXPECT_EQ(sent[0].args.value, c.value);
+    EXPECT_EQ(sent[0].args.byteValue, c.byteValue);
   }
 }
 
