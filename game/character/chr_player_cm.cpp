@@ -19,6 +19,7 @@ std::atomic<void (*)(CChrBaseCm&)> g_step{nullptr};
 
 constexpr uint8_t kCmdChrRecord = 27;
 constexpr uint8_t kCmdBattleReset = 30;
+constexpr uint8_t kCmdSeat = 82;
 constexpr uint8_t kCmdBulletEnd = 83;
 
 // Sub-state 0 of the send machine's one state: the start of a queued command.
@@ -291,6 +292,18 @@ bool CChrBaseCm::isMainStateHeldLocal() const {
     return true;
   const bool playerInput = controller != nullptr && controller->getKind() == CChrControllerBase::kKindPlayer;
   return playerInput && (NetMatching::isInSession() || (sharedScriptWorkByte(44) & 1u) != 0);
+}
+
+int32_t CChrBaseCm::requestSitState(int32_t seat) {
+  if (!isReplaying() && isSyncSource()) {
+    CmCmdArgTag args;
+    args.value = static_cast<uint32_t>(seat);
+    CmCmdRequest request;
+    request.id = kCmdSeat;
+    request.mode = kCmModeQueued;
+    sendCmCmd(request, args);
+  }
+  return CChrBaseCm_::requestSitState(seat);
 }
 
 void CChrBaseCm::resetBattleState() {

@@ -189,6 +189,9 @@ public:
   // player's character, and for a character of player input in a session or
   // while shared script work byte 44 has bit 0 set.
   bool isMainStateHeldLocal() const override;
+  // A source asks the others first: command 82 as a queued request (mode 2)
+  // with the seat state as its value; then the base sit request.
+  int32_t requestSitState(int32_t seat) override;
   // In a session, source or leader: command 30 (empty), then the base.
   void resetBattleState() override;
   // In a session, origin 0, with a player-input controller or driven

@@ -404,6 +404,7 @@ TEST_F(PlayerCmSendsTest, OperationsThatSend) {
       {"battle state reset", [](CChrBaseCm& c) { c.resetBattleState(); }, 30, 1, -1, 0},
       {"bullet end", [](CChrBaseCm& c) { c.onBulletEnded(0x43, 0x12345, 0); }, 83, 0, -1, 0, 0x2345, 3},
       {"reaction request", [](CChrBaseCm& c) { c.sendReactionRequest(0x1122334455667788ull, 6); }, 75, 0, 1, 12},
+      {"sit request, queued with the state", [](CChrBaseCm& c) { c.requestSitState(5); }, 82, 2, -1, 0, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -457,6 +458,30 @@ TEST_F(PlayerCmSendsTest, AReplayedCommandSendsNothing) {
   EXPECT_TRUE(chr->processReceivedCmds());
   EXPECT_TRUE(sent.empty());
   EXPECT_FALSE(chr->isReplaying());
+}
+
+TEST(PlayerCmQueued, SeatRequestLeavesThroughTheManager) {
+  // The queued request goes from the command queue to the host over the wire.
+  CoopFixture coop(1, 0b011);
+  coop.manager();
+  CChrControllerBase player(CChrControllerBase::kKindPlayer);
+  CChrBaseCm chr;
+  chr.setKeyDefault(chrKey(1, 2));
+  chr.controller = &player;
+  chr.requestSitState(5);
+  for (int32_t frame = 0; frame < 3; ++frame)
+    chr.stepSendMachine();
+  const auto sent = coop.wire.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  const std::vector<uint8_t>& bytes = sent[0].bytes;
+  ASSERT_EQ(bytes.size(), 28u);
+  EXPECT_EQ(bytes[0], 82);
+  EXPECT_EQ(bytes[1], 0x21);
+  EXPECT_EQ(bytes[24], 5);
+  EXPECT_EQ(sent[0].mask, 1u); // the host
+  EXPECT_FALSE(chr.sendMachine().isActive());
+  EXPECT_FALSE(chr.hasQueuedCmd());
+  chr.controller = nullptr;
 }
 
 TEST(PlayerCmThreads, CommandsPushedWhileTheListRuns) {
