@@ -724,6 +724,66 @@ TEST_F(ChrEffectPlay, HazardValuesCoverTheActiveForeignAreasHoldingTheCharacter)
   EXPECT_EQ(list.avoidQueries(1), 0);
 }
 
+TEST_F(ChrEffectPlay, AWayAcrossHazardsRegistersAnAvoidQueryForTheSide) {
+  struct Case {
+    const char* name;
+    bool target;
+    uint32_t wayFlags;
+    int32_t queries;
+  };
+  const Case cases[] = {
+      {"way crosses hazards", true, 0x2000, 1},
+      {"way is clear", true, 0x1000, 0},
+      {"no target", false, 0x2000, 0},
+  };
+  for (const Case& c : cases) {
+    FxChr chr(10);
+    FxChr target(11);
+    chr.side = 2;
+    ASSERT_NE(chr.cmdMoveStatus, nullptr);
+    chr.cmdMoveStatus->wayFlags = c.wayFlags;
+    if (c.target)
+      chr.setTargetHandle(target.handle());
+    CChrHazardAreaList list;
+    chrGameView().hazardAreas = &list;
+    chr.updateHazardAreas();
+    EXPECT_EQ(list.avoidQueries(2), c.queries) << c.name;
+    EXPECT_EQ(list.avoidQueries(1), 0) << c.name;
+    chrGameView().hazardAreas = nullptr;
+  }
+}
+
+TEST_F(ChrEffectPlay, TheNearbyListTakesTheNearestTwelveWithinTenUnits) {
+  CChrManagerCm manager;
+  std::vector<std::unique_ptr<FxChr>> chrs;
+  auto add = [&](float x, uint16_t id) {
+    chrs.push_back(std::make_unique<FxChr>(id));
+    chrs.back()->position = float4{x, 0.0f, 0.0f, 1.0f};
+    EXPECT_TRUE(manager.insertChr(chrs.back().get()));
+    return chrs.back().get();
+  };
+  FxChr* self = add(0.0f, 1);
+  // 16 characters at distances 0.5 .. 16 (alternating sides, inserted far to near).
+  for (int32_t i = 15; i >= 0; --i)
+    add((i % 2 == 0 ? 1.0f : -1.0f) * (0.5f + static_cast<float>(i)), static_cast<uint16_t>(100 + i));
+  // A downed one at 0.1 is skipped.
+  FxChr* downed = add(0.1f, 99);
+  downed->mainStatus.forceStatus(7, 0, *downed);
+  self->collectNearbyCharacters();
+  ASSERT_EQ(self->nearbyCount, 10) << "distances 0.5 .. 9.5 are within 10 units";
+  for (int32_t i = 0; i < self->nearbyCount; ++i)
+    EXPECT_EQ(self->nearbyKeys[i] >> 16, 100u + static_cast<uint32_t>(i)) << i;
+  // Bring everyone within range: twelve at most.
+  for (std::unique_ptr<FxChr>& c : chrs)
+    if (c.get() != self)
+      c->position.x *= 0.1f;
+  self->collectNearbyCharacters();
+  EXPECT_EQ(self->nearbyCount, 12);
+  EXPECT_EQ(self->nearbyKeys[0] >> 16, 100u);
+  while (manager.count() > 0)
+    manager.removeChr(manager.at(manager.count() - 1));
+}
+
 TEST_F(ChrEffectPlay, SequenceNumbersAreDistinctAcrossThreads) {
   constexpr int32_t kThreads = 4, kEach = 200;
   std::vector<uint32_t> taken[kThreads];
