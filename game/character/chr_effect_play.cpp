@@ -63,6 +63,46 @@ uint8_t entryKind(const HIT_EFFECT_ENTRY& e) { return e.param2; }
 
 float placementOr(float v, float unset) { return v > kUnsetPlacement ? v : unset; }
 
+// Where an effect on an attach point goes: on the character when its model
+// has the point; else on the owner at the owner link's point, or on the
+// character at point 9 without an owner. ownerLacksPoint: an owner exists
+// but its link names no point (the caller decides).
+struct EffectAnchor {
+  const CChrBase* carrier;
+  int32_t point;
+  bool onOwner;
+  bool ownerLacksPoint;
+};
+
+// The request fields every character effect fills: carrier, id, position,
+// attach kind and point, and the key flag of the requester.
+ATTACK_DESC characterEffectDesc(const CChrBase& requester, const EffectAnchor& anchor, int32_t effectId,
+                                const float4& position, int32_t attachKind) {
+  ATTACK_DESC desc;
+  desc.chr = anchor.carrier->selfHandle;
+  desc.chrKey = anchor.carrier->getKey();
+  desc.effectId = static_cast<int16_t>(effectId);
+  desc.position = position;
+  desc.attachKind = attachKind;
+  desc.attachPoint = anchor.point;
+  desc.pointFlag = anchor.point == 13 || anchor.point == 14 ? 1 : 0;
+  desc.followKind = attachKind != kAttachWorld ? 2 : 0;
+  desc.keyFlag = requester.isKeyFlagSet() ? 1 : 0;
+  return desc;
+}
+
+
+EffectAnchor anchorEffect(const CChrBase& chr, int32_t point) {
+  if (chr.getModelAttachIndex(point) != -1)
+    return EffectAnchor{&chr, point, false, false};
+  if (const CChrBase* owner = chr.getLiveOwner()) {
+    const int32_t linkPoint = chr.getOwnerLinkAttachPoint();
+    if (linkPoint != -1)
+      return EffectAnchor{owner, linkPoint, true, false};
+    return EffectAnchor{&chr, kPointOwnerFallback, false, true};
+  }
+  return EffectAnchor{&chr, kPointOwnerFallback, false, false};
+}
 } // namespace
 
 // ---- Effects ---------------------------------------------------------------------------
@@ -77,23 +117,13 @@ int32_t CChrBase::playEffect(int32_t effectId, int32_t attachKind, int32_t attac
   IBltServices* services = bltServices();
   if (!services->isEffectAllowed(this, effectId))
     return kNoEffectInstance;
-  const CChrBase* carrier = this;
-  int32_t point = attachPoint;
-  if (attachKind >= 3 && attachKind <= 14 && getModelAttachIndex(attachPoint) == -1) {
-    if (const CChrBase* owner = getLiveOwner()) {
-      point = getOwnerLinkAttachPoint();
-      if (point == -1)
-        return kNoEffectInstance;
-      carrier = owner;
-    } else {
-      point = kPointOwnerFallback;
-    }
+  EffectAnchor anchor{this, attachPoint, false, false};
+  if (attachKind >= 3 && attachKind <= 14) {
+    anchor = anchorEffect(*this, attachPoint);
+    if (anchor.ownerLacksPoint)
+      return kNoEffectInstance;
   }
-  ATTACK_DESC desc;
-  desc.chr = carrier->selfHandle;
-  desc.chrKey = carrier->getKey();
-  desc.effectId = static_cast<int16_t>(effectId);
-  desc.position = position;
+  ATTACK_DESC desc = characterEffectDesc(*this, anchor, effectId, position, attachKind);
   desc.worldPosition = attachKind == kAttachWorld ? 1 : 0;
   desc.rotation = float4{rotationDegrees.x * kDegreesToRadians, rotationDegrees.y * kDegreesToRadians,
                          rotationDegrees.z * kDegreesToRadians, 0.0f};
@@ -103,11 +133,6 @@ int32_t CChrBase::playEffect(int32_t effectId, int32_t attachKind, int32_t attac
   desc.value = value;
   desc.value2 = value2;
   desc.value3 = value3;
-  desc.attachKind = attachKind;
-  desc.attachPoint = point;
-  desc.pointFlag = point == 13 || point == 14 ? 1 : 0;
-  desc.followKind = attachKind != kAttachWorld ? 2 : 0;
-  desc.keyFlag = isKeyFlagSet() ? 1 : 0;
   desc.byte4 = byte4;
   desc.byte5 = byte5;
   return services->createEffect(desc);
@@ -138,40 +163,19 @@ void CChrBase::playHitEffectEntry(const HIT_EFFECT_ENTRY& entry, const float4& p
   if (effectsSuppressed != 0 || entry.effectId < 0)
     return;
   const uint8_t kindByte = entryAttachKind(entry);
-  const CChrBase* carrier = this;
+  EffectAnchor anchor{this, -1, false, false};
   int32_t attachKind = kAttachWorld;
-  int32_t point = -1;
   if ((kindByte & 0x80u) == 0) {
-    point = entryAttachPoint(entry);
-    attachKind = kindByte > 11 ? kAttachHitFar : kindByte + 3;
-    if (getModelAttachIndex(point) == -1) {
-      const CChrBase* owner = getLiveOwner();
-      const int32_t ownerPoint = owner != nullptr ? getOwnerLinkAttachPoint() : -1;
-      if (ownerPoint != -1) {
-        carrier = owner;
-        point = ownerPoint;
-        attachKind = kAttachOnOwner;
-      } else {
-        point = kPointOwnerFallback;
-      }
-    }
+    anchor = anchorEffect(*this, entryAttachPoint(entry));
+    attachKind = anchor.onOwner ? kAttachOnOwner : kindByte > 11 ? kAttachHitFar : kindByte + 3;
   }
-  ATTACK_DESC desc;
-  desc.chr = carrier->selfHandle;
-  desc.chrKey = carrier->getKey();
-  desc.effectId = entry.effectId;
-  desc.position = position;
+  ATTACK_DESC desc = characterEffectDesc(*this, anchor, entry.effectId, position, attachKind);
   desc.rotation = float4{entry.rotationX, angle + entry.yawOffset, entry.rotationZ, 0.0f};
   desc.scale = float4{entry.scale[0], entry.scale[1], entry.scale[2], 1.0f};
   desc.vectors[0] = kUnitVector;
   desc.value = entry.value;
   desc.displayKind = getDisplayKind(critical ? 100 : 40, entry.effectId);
-  desc.attachKind = attachKind;
-  desc.attachPoint = point;
-  desc.pointFlag = point == 13 || point == 14 ? 1 : 0;
-  desc.followKind = attachKind != kAttachWorld ? 2 : 0;
   desc.worldPosition = worldFlag ? 1 : 0;
-  desc.keyFlag = isKeyFlagSet() ? 1 : 0;
   bltServices()->createEffect(desc);
 }
 
