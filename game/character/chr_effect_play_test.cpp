@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -806,6 +807,26 @@ TEST_F(ChrEffectPlay, SequenceNumbersAreDistinctAcrossThreads) {
   EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
   FxChr later(11);
   EXPECT_GT(later.sequenceNumber, probe.sequenceNumber) << "construction takes the next number";
+}
+
+TEST_F(ChrEffectPlay, CharactersOnParallelJobsStartEffectsAndSoundsWithoutLosingAny) {
+  constexpr int32_t kThreads = 8, kEach = 50;
+  std::vector<std::unique_ptr<FxChr>> chrs;
+  for (int32_t t = 0; t < kThreads; ++t) {
+    chrs.push_back(std::make_unique<FxChr>(static_cast<uint16_t>(200 + t)));
+    chrs.back()->givePoint(12);
+  }
+  std::vector<std::thread> threads;
+  for (int32_t t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int32_t i = 0; i < kEach; ++i)
+        chrs[static_cast<size_t>(t)]->playGuardFeedback(1, float4{}, true, true);
+    });
+  for (std::thread& th : threads)
+    th.join();
+  std::lock_guard<std::mutex> lock(effects.mutex);
+  EXPECT_EQ(effects.effects.size(), static_cast<size_t>(kThreads * kEach));
+  EXPECT_EQ(SeLog::countOf(98), kThreads * kEach);
 }
 
 class NoticeController final : public CChrControllerBase {
