@@ -160,17 +160,3 @@ void setChrPersonalExValue(uint16_t charaId, uint32_t value);
 // main character's alternative name when online play is allowed, else its
 // kept alternative name. Null without a personal record.
 const char* getChrDisplayName(uint16_t charaId);
-
-// Friend-rank thresholds of a section of "friend_rank.dat" (OFS3 sections or
-// one plain u32 array) as the records read them: the count (-1 when the
-// container does not parse), and the threshold of min(rank, count - 1) (0
-// when the section has no ranks).
-int32_t chrFriendRankCount(int32_t section = 0);
-uint32_t chrFriendRankThreshold(int32_t rank, int32_t section = 0);
-// The friend rank of a character: the highest rank whose threshold its
-// points reach (the record's, or the parameter record's byte 26 without
-// one), in section 1 or 2 for bond category B 13 or 14, else section 0.
-int32_t calcChrFriendRank(uint16_t charaId, const CHR_PROGRESS_DATA* record);
-// The bond-category stores (the byte as given).
-void setChrBondCategoryA(CHR_PROGRESS_DATA* record, int32_t category, bool* changed);
-void setChrBondCategoryB(CHR_PROGRESS_DATA* record, int32_t category, bool* changed);
