@@ -1,14 +1,100 @@
 // Services the character manager gives the rest of the game: reactions to
 // record changes of the characters it lists.
+#include "game/character/chr_manager_services.h"
+
+#include <cstring>
+
 #include "game/battle/util_handle.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_bond_hooks.h"
 #include "game/character/chr_game_view.h"
+#include "game/character/chr_coop_identity.h"
+#include "game/character/chr_data_set.h"
+#include "game/character/chr_limited_setters.h"
 #include "game/character/chr_manager.h"
+#include "game/character/chr_party.h"
+#include "game/character/chr_records.h"
+#include "game/data/message_table.h"
 #include "game/online/coop_host_copy.h"
 
 namespace {
 constexpr uint32_t kBuffCategoryBond = 8;
+constexpr int32_t kNameCount = 6;
+constexpr int32_t kAltNameIndex = 4;
+
+std::string text(const char* s) { return s != nullptr ? std::string(s) : std::string(); }
+
+// Message id of name n of a profile record (32-bit ids from byte 4 on).
+int32_t profileNameId(const CHR_PROFILE_SETTING& profile, int32_t n) {
+  int32_t id;
+  std::memcpy(&id, profile.bytes + 4 + 4 * n, 4);
+  return id;
+}
+
+bool usesAltName(uint16_t charaId) {
+  const uint8_t* flags = getChrProgressFlags(charaId);
+  return flags != nullptr && (*flags & kChrFlagAltName) != 0;
+}
+
+const CHR_PROFILE_SETTING* profileOf(uint16_t charaId) {
+  const CChrDataSet* set = worldChrDataSet();
+  return set != nullptr ? set->findProfileSetting(charaId) : nullptr;
+}
+
+// The player name of the peer owning key (empty when it names none).
+std::string peerName(uint32_t key) {
+  const NetMatching::MemberInfo* info = getPeerInfoOfChrKey(key);
+  return info != nullptr ? std::string(info->name, strnlen(info->name, sizeof info->name)) : std::string();
+}
+} // namespace
+
+std::string getChrNameText(int32_t nameIndex, const uint32_t* key, bool profileOnly) {
+  if (nameIndex < 0 || nameIndex >= kNameCount || key == nullptr)
+    return {};
+  const uint16_t charaId = CChrKey{*key}.charaId();
+  if (coopSessionState().matchingThread) {
+    if (!profileOnly)
+      return peerName(*key) + text(getChrDisplayName(charaId));
+    if (charaId != 1)
+      return text(getChrDisplayName(charaId));
+  } else if (!profileOnly || charaId != 1) {
+    if (const char* name = getChrDisplayName(charaId))
+      return name;
+  }
+  const CHR_PROFILE_SETTING* profile = profileOf(charaId);
+  if (profile == nullptr)
+    return {};
+  const int32_t n = nameIndex == 0 && usesAltName(charaId) ? kAltNameIndex : nameIndex;
+  return text(getMessageText(profileNameId(*profile, n), true));
+}
+
+std::string getChrMenuNameText(const uint32_t* key) {
+  if (key == nullptr)
+    return {};
+  const uint16_t charaId = CChrKey{*key}.charaId();
+  std::string out;
+  uint32_t others = 0;
+  if (NetMatching::isInSession()) {
+    out = peerName(*key);
+    others = coopSessionState().memberMask & ~(1u << (coopSessionState().localIndex & 31));
+  }
+  if (charaId == 1 && !isChrKeyOfPresentPeer(*key, others))
+    return out + text(getChrDisplayName(1));
+  const CHR_PROFILE_SETTING* profile = profileOf(charaId);
+  if (profile == nullptr)
+    return out + text(getMessageText(0, true));
+  return out + text(getMessageText(profileNameId(*profile, usesAltName(charaId) ? kAltNameIndex : 0), true));
+}
+
+CHR_PROGRESS_DATA* getProgressRecordAt(CHR_PROGRESS_DATA* records, uint32_t slot) {
+  if (records == nullptr)
+    return nullptr;
+  return &records[slot < static_cast<uint32_t>(CHR_SECTION::kProgressCount) ? slot : 0];
+}
+
+void setNonNegativeInt(int32_t* field, int32_t value) {
+  if (field != nullptr)
+    setLimitedS32(field, value, INT32_MAX, 0, INT32_MAX, 0);
 }
 
 void onChrBondCategoryChanged(uint32_t charaIdOrKey) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/character/chr_bonds.h"
 #include "game/character/chr_data_set.h"
 #include "game/character/chr_party.h"
 #include "game/character/chr_records.h"
