@@ -143,9 +143,7 @@ void bindChrArchivedPersonalEx(CHR_PERSONAL_EX_DATA* records) { g_archived = rec
 void setChrRecordHooks(const ChrRecordHooks& hooks) { g_hooks = hooks; }
 const ChrRecordHooks& chrRecordHooks() { return g_hooks; }
 
-// No save dummy exists yet: it never holds a copy, so every lookup answers
-// the section's own record.
-bool isChrSaveDummyActive(uint16_t) { return false; }
+const ChrRecordDetail::DummyRecords* ChrRecordDetail::dummy = nullptr;
 
 // ---- Lookup -------------------------------------------------------------------
 
@@ -153,17 +151,21 @@ CHR_PROGRESS_DATA* getChrProgressDataById(int32_t charaId) {
   return charaId >= 0 && charaId <= 0xFFFF ? getChrProgressData(static_cast<uint16_t>(charaId)) : nullptr;
 }
 
-CHR_PERSONAL_DATA* getChrPersonalData(uint16_t charaId, bool) {
+CHR_PERSONAL_DATA* getChrPersonalData(uint16_t charaId, bool skipDummy) {
   const uint16_t slot = getChrPersonalSlot(charaId);
   if (ChrRecordDetail::section == nullptr || slot >= CHR_SECTION::kPersonalCount)
     return nullptr;
+  if (!skipDummy && isChrSaveDummyActive(charaId))
+    return &ChrRecordDetail::dummy->personal[slot];
   return &ChrRecordDetail::section->personal[slot];
 }
 
-CHR_PERSONAL_EX_DATA* getChrPersonalExDataEx(uint16_t charaId, bool) {
+CHR_PERSONAL_EX_DATA* getChrPersonalExDataEx(uint16_t charaId, bool skipDummy) {
   const uint16_t slot = getChrPersonalSlot(charaId);
   if (ChrRecordDetail::section == nullptr || slot >= CHR_SECTION::kPersonalCount)
     return nullptr;
+  if (!skipDummy && isChrSaveDummyActive(charaId))
+    return &ChrRecordDetail::dummy->personalEx[slot];
   return &ChrRecordDetail::section->personalEx[slot];
 }
 
