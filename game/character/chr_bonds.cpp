@@ -204,17 +204,21 @@ uint32_t thresholdAt(const RankSection& s, int32_t rank) {
   return v;
 }
 
+// The highest rank n (1 to count - 1) whose threshold the points reach, 0
+// when none does. Every threshold is compared and the last hit kept: the
+// same answer as a scan down from the top, for any order of thresholds,
+// without a branch that depends on the points.
 int32_t rankOf(const RankSection& s, int32_t points) {
   if (points < 0 || s.thresholds == nullptr)
     return 0;
   const uint32_t p = static_cast<uint32_t>(points);
-  for (int32_t n = s.count - 1; n > 0; --n) {
+  int32_t rank = 0;
+  for (int32_t n = 1; n < s.count; ++n) {
     uint32_t v;
     std::memcpy(&v, s.thresholds + 4 * static_cast<size_t>(n), 4);
-    if (v <= p)
-      return n;
+    rank = v <= p ? n : rank;
   }
-  return 0;
+  return rank;
 }
 
 // Rank 2's threshold in section 0, or the last rank's with fewer than 3.
