@@ -2,19 +2,23 @@
 // record changes of the characters it lists.
 #include "game/character/chr_manager_services.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "game/battle/util_handle.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_bond_hooks.h"
+#include "game/character/chr_camera_set.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_coop_identity.h"
 #include "game/character/chr_data_set.h"
 #include "game/character/chr_limited_setters.h"
 #include "game/character/chr_manager.h"
+#include "game/character/chr_obase_cm.h"
 #include "game/character/chr_party.h"
 #include "game/character/chr_records.h"
 #include "game/data/message_table.h"
+#include "game/character/opc_manager.h"
 #include "game/online/coop_host_copy.h"
 
 namespace {
@@ -143,4 +147,61 @@ void CChrManagerCm::onChrBondGaugeChanged(uint16_t charaId, int32_t /*value*/, i
   constexpr uint32_t kAnyOwner = 0xFF;
   if (CChrBase* chr = manager->resolveChrId(charaId, kAnyOwner))
     chr->bondRefresh = 1;
+}
+
+// ---- Camera set and the other members' deferred commands ------------------------
+
+void CChrManagerCm::refreshPartyCameraSet(bool select) {
+  uint16_t ids[16];
+  const int32_t n = std::clamp(getPartyMemberIds(ids, 16), 0, 16);
+  // The operated slot's chara id (the main character for slot 7 or an empty slot).
+  const uint16_t operatedId = getReadPartyOperatedChrId();
+  const uint16_t operatedSlotId = operatedId;
+  uint32_t keys[CChrCameraSet::kMaxKeys];
+  uint16_t keptIds[CChrCameraSet::kMaxKeys];
+  int32_t count = 0;
+  for (int32_t i = 0; i < n && count < CChrCameraSet::kMaxKeys; ++i) {
+    const uint16_t id = ids[i];
+    const bool kept = id == operatedSlotId || (companionsAway != 0 ? id == operatedId : isPartyMember(id));
+    if (!kept)
+      continue;
+    keptIds[count] = id;
+    keys[count++] = makeChrKey(id).value;
+  }
+  int32_t position = count;
+  for (int32_t i = 0; i < count; ++i)
+    if (keptIds[i] != operatedSlotId) {
+      position = i;
+      break;
+    }
+  CChrCameraSet& set = CChrCameraSet::instance();
+  set.setPartyKeys(keys, count, position, select);
+  if (select)
+    set.select();
+}
+
+bool CChrManagerCm::flushOtherPlayerCommands() {
+  if (!NetMatching::isInSession() || !NetMatching::isCmReady() || !chrGameView().worldExists)
+    return false;
+  COpcManager* others = COpcManager::instance();
+  if (others == nullptr)
+    return false;
+  const uint32_t connected = NetMatching::getMemberMask();
+  bool applied = false;
+  const auto flush = [&](CChrBase* chr) {
+    if (chr == nullptr || chr->getCharaId() == 0)
+      return;
+    const int32_t member = chr->getOwnerIndex();
+    if (member < 0 || member > 15 || (connected >> member & 1u) == 0)
+      return;
+    if (auto* other = dynamic_cast<CChrObaseCm*>(chr)) {
+      other->runReceivedCmCmdsB();
+      applied = true;
+    }
+  };
+  for (CChrBase* chr : others->operatedChrs)
+    flush(chr);
+  for (CChrBase* chr : others->partnerChrs)
+    flush(chr);
+  return applied;
 }

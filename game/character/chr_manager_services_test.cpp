@@ -7,8 +7,10 @@
 
 #include "game/battle/change_hooks.h"
 #include "game/character/chr_bond_hooks.h"
+#include "game/character/chr_camera_set.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_records.h"
+#include "game/character/opc_manager.h"
 #include "game/character/testsupport/chr_tables.h"
 #include "game/character/testsupport/test_chr.h"
 #include "game/data/message_table.h"
@@ -178,6 +180,56 @@ TEST_F(ChrChangeHooksTest, StyleAndBondHooksReachTheListedCharacter) {
   EXPECT_EQ(five->styleMotionValue, 3);
   bondGaugeHooks().call(static_cast<uint16_t>(5), 100, 1);
   EXPECT_EQ(five->bondRefresh, 1);
+}
+
+TEST(ChrManagerCameraSet, PartyKeysAndTheOperatedPosition) {
+  ScopedPlayerParty party({2, 3});
+  CChrManagerCm manager;
+  struct Case {
+    const char* name;
+    uint8_t operatedSlot;
+    uint8_t companionsAway;
+    bool select;
+    std::vector<uint16_t> ids;
+    int32_t position;
+  } cases[] = {
+      {"main operated: everyone, the others from 1", 7, 0, true, {1, 2, 3}, 1},
+      {"companions away: the operated one alone", 7, 1, false, {1}, 1},
+      {"member 2 operated: the main character is no member", 0, 0, false, {2, 3}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CChrCameraSet::instance().reset();
+    party.party().mainId = 1;
+    party.party().mainSlot = -1;
+    party.party().operatedSlot = c.operatedSlot;
+    manager.companionsAway = c.companionsAway;
+    manager.refreshPartyCameraSet(c.select);
+    const CChrCameraSet& set = CChrCameraSet::instance();
+    ASSERT_EQ(set.keyCount(), static_cast<int32_t>(c.ids.size()));
+    for (size_t i = 0; i < c.ids.size(); ++i)
+      EXPECT_EQ(CChrKey{set.key(static_cast<int32_t>(i))}.charaId(), c.ids[i]);
+    EXPECT_EQ(set.position(), c.position);
+    EXPECT_EQ(set.selects(), c.select ? 1 : 0);
+  }
+  CChrCameraSet::instance().reset();
+}
+
+TEST(ChrManagerOtherPlayers, FlushNeedsASessionAndTheOtherPlayerTable) {
+  CChrManagerCm manager;
+  EXPECT_FALSE(manager.flushOtherPlayerCommands());  // offline
+  CoopFixture coop{0, 0b0011};
+  coop.state.cmReady = true;
+  coop.apply();
+  COpcManager* previous = COpcManager::install(nullptr);
+  EXPECT_FALSE(manager.flushOtherPlayerCommands());  // no other-player table
+  COpcManager others;
+  COpcManager::install(&others);
+  CSelfHeldTestChr plain(12);
+  others.operatedChrs[0] = &plain;  // not another player's character class
+  EXPECT_FALSE(manager.flushOtherPlayerCommands());
+  others.operatedChrs[0] = nullptr;
+  COpcManager::install(previous);
 }
 
 TEST(ChrChangeHookTables, AFifthRegistrationIsSkipped) {
