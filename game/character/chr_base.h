@@ -1783,6 +1783,14 @@ public:
   uint8_t formationDefault = 0;
   ChrHandle linkedChrHandle;
 
+  // ---- Refresh requests of the manager's change hooks
+  // Bit 0: the learned skills changed; bit 1: the shared skill lists too.
+  uint8_t skillRefreshFlags = 0;
+  // Set when a bond gauge of the character changed.
+  uint8_t bondRefresh = 0;
+  // The style value last handed to the style motion set (-1: none yet).
+  int32_t styleMotionValue = -1;
+
   // ---- Party roster: hide timers and leaving the field
   // Two hide timers (frames; -1: not running), each with its done mark.
   float hideTimers[2] = {-1.0f, -1.0f};

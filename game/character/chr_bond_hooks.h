@@ -10,3 +10,7 @@
 using BondGaugeHook = void (*)(uint16_t charaId, int32_t value, int32_t line);
 
 TChangeHookTable<BondGaugeHook>& bondGaugeHooks();
+
+// A character's bond category changed: the listed character of the id (a
+// chara id or a key) refreshes what depends on its category.
+void onChrBondCategoryChanged(uint32_t charaIdOrKey);

@@ -121,12 +121,6 @@ CChrManagerCm::CChrManagerCm() {
   bondGaugeHooks().append(&onChrBondGaugeChanged);
 }
 
-// What the listed characters do about these changes comes with the manager's
-// services; until then the hooks take note of nothing.
-void CChrManagerCm::onSkillPaletteStyleChanged(uint16_t /*charaId*/, int32_t /*value*/) {}
-void CChrManagerCm::onChrSkillLearned(uint16_t /*charaId*/, const uint16_t* /*skillId*/, int32_t /*value*/) {}
-void CChrManagerCm::onChrBondGaugeChanged(uint16_t /*charaId*/, int32_t /*value*/, int32_t /*line*/) {}
-
 CChrManagerCm::~CChrManagerCm() {
   // A start left without its wait (the world torn down between frames) is joined first.
   for (CChrBase* chr : m_chrs)

@@ -383,6 +383,19 @@ public:
   static void onChrSkillLearned(uint16_t charaId, const uint16_t* skillId, int32_t value);
   static void onChrBondGaugeChanged(uint16_t charaId, int32_t value, int32_t line);
 
+  // ---- Services (chr_manager_services.cpp)
+  // The handle of the listed character of a 32-bit key.
+  ChrHandle findChrByKeyValue(uint32_t key) const { return findChrByKey(key); }
+  // Hands the character camera set the keys of the party's characters in
+  // party order (the operated one, and the others the party shows) and
+  // where the list leaves the operated character; with select the set then
+  // selects its camera.
+  void refreshPartyCameraSet(bool select);
+  // In a session with the co-op handlers ready: the deferred received
+  // commands of the other members' operated and partner characters (of
+  // connected members) are applied. True when some list was applied.
+  bool flushOtherPlayerCommands();
+
   // ---- Frame
   // Co-op receive step, the window marks, then phase 1 of every character
   // whose key flag is clear.

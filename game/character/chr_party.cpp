@@ -4,6 +4,7 @@
 #include <new>
 
 #include "game/character/chr_base.h"
+#include "game/character/chr_bonds.h"
 #include "game/character/chr_data_set.h"
 #include "game/character/chr_limited_store.h"
 #include "game/character/chr_records.h"

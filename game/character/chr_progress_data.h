@@ -86,6 +86,11 @@ struct CHR_PROGRESS_DATA {
   // Raises track 0 to level (0: the initial level of the parameter record),
   // experience 0; without force only when the current level is lower.
   void raiseLevel(int32_t level, bool force);
+  // The bond gauges' cap: min(10000, truncate(bond level x 10000 x 0.01)).
+  int32_t getBondGaugeCap() const;
+  // Completes category (0-23) of line 0 (A) or 1 (B): its bit in the own
+  // mask (all 24 for the main character) and in the game-wide mask.
+  void markBondComplete(int32_t line, int32_t category);
 };
 static_assert(sizeof(CHR_PROGRESS_DATA) == 336);
 static_assert(offsetof(CHR_PROGRESS_DATA, timedMinutes) == 104 && offsetof(CHR_PROGRESS_DATA, timedSeconds) == 108 &&

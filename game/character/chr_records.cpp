@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/character/chr_bonds.h"
 #include "game/character/chr_data_set.h"
 #include "game/character/chr_party.h"
 #include "game/data/limited_value.h"
@@ -11,13 +12,12 @@
 #include "game/data/owned_items.h"
 #include "game/data/sys_tables.h"
 #include "game/online/coop_host_copy.h"
-#include "system/file/offs3.h"
 #include "system/math/math_helpers.h"
 #include "system/text/utf_text.h"
 
 namespace {
 
-enum : int32_t { kTableExpParam = 46, kTableFriendRank = 74 };
+enum : int32_t { kTableExpParam = 46 };
 
 CHR_PERSONAL_EX_DATA* g_archived = nullptr;
 ChrRecordHooks g_hooks;
@@ -143,9 +143,7 @@ void bindChrArchivedPersonalEx(CHR_PERSONAL_EX_DATA* records) { g_archived = rec
 void setChrRecordHooks(const ChrRecordHooks& hooks) { g_hooks = hooks; }
 const ChrRecordHooks& chrRecordHooks() { return g_hooks; }
 
-// No save dummy exists yet: it never holds a copy, so every lookup answers
-// the section's own record.
-bool isChrSaveDummyActive(uint16_t) { return false; }
+const ChrRecordDetail::DummyRecords* ChrRecordDetail::dummy = nullptr;
 
 // ---- Lookup -------------------------------------------------------------------
 
@@ -153,17 +151,21 @@ CHR_PROGRESS_DATA* getChrProgressDataById(int32_t charaId) {
   return charaId >= 0 && charaId <= 0xFFFF ? getChrProgressData(static_cast<uint16_t>(charaId)) : nullptr;
 }
 
-CHR_PERSONAL_DATA* getChrPersonalData(uint16_t charaId, bool) {
+CHR_PERSONAL_DATA* getChrPersonalData(uint16_t charaId, bool skipDummy) {
   const uint16_t slot = getChrPersonalSlot(charaId);
   if (ChrRecordDetail::section == nullptr || slot >= CHR_SECTION::kPersonalCount)
     return nullptr;
+  if (!skipDummy && isChrSaveDummyActive(charaId))
+    return &ChrRecordDetail::dummy->personal[slot];
   return &ChrRecordDetail::section->personal[slot];
 }
 
-CHR_PERSONAL_EX_DATA* getChrPersonalExDataEx(uint16_t charaId, bool) {
+CHR_PERSONAL_EX_DATA* getChrPersonalExDataEx(uint16_t charaId, bool skipDummy) {
   const uint16_t slot = getChrPersonalSlot(charaId);
   if (ChrRecordDetail::section == nullptr || slot >= CHR_SECTION::kPersonalCount)
     return nullptr;
+  if (!skipDummy && isChrSaveDummyActive(charaId))
+    return &ChrRecordDetail::dummy->personalEx[slot];
   return &ChrRecordDetail::section->personalEx[slot];
 }
 
@@ -186,63 +188,6 @@ CHR_PERSONAL_EX_DATA* getChrArchivedPersonalEx(uint16_t charaId) {
 
 bool isChrSectionRecord(const CHR_PROGRESS_DATA* record) {
   return record != nullptr && ChrRecordDetail::section != nullptr && sectionRecord(record->charaId) == record;
-}
-
-// ---- Friend-rank thresholds ---------------------------------------------------
-
-int32_t chrFriendRankCount(int32_t section) {
-  const uint8_t* table = getSysTable(kTableFriendRank);
-  const int32_t size = sysTableSize[kTableFriendRank];
-  if (table == nullptr || size <= 0)
-    return 0;
-  if (size < 4 || std::memcmp(table, "OFS3", 4) != 0)
-    return section == 0 ? size / 4 : 0;
-  COffs3 container;
-  if (!container.parse(table, size))
-    return -1;
-  if (section < 0 || section >= container.getCount(true))
-    return 0;
-  return std::max(container.getSize(section, true), 0) / 4;
-}
-
-uint32_t chrFriendRankThreshold(int32_t rank, int32_t section) {
-  const int32_t count = chrFriendRankCount(section);
-  // A section without ranks has no threshold to read.
-  if (count <= 0)
-    return 0;
-  const int32_t index = std::clamp(rank, 0, count - 1);
-  const uint8_t* table = getSysTable(kTableFriendRank);
-  const uint8_t* base = table;
-  if (std::memcmp(table, "OFS3", 4) == 0) {
-    COffs3 container;
-    container.parse(table, sysTableSize[kTableFriendRank]);
-    base = container.getByIndex(section, true);
-  }
-  if (base == nullptr)
-    return 0;
-  uint32_t v;
-  std::memcpy(&v, base + 4 * static_cast<size_t>(index), 4);
-  return v;
-}
-
-void setChrBondCategoryA(CHR_PROGRESS_DATA* record, int32_t category, bool* changed) {
-  if (record == nullptr || record->charaId == 0 || category < 0 || category > 23)
-    return;
-  const CHR_PARAM_SETTING* param = findChrParamSetting(record->charaId);
-  const bool isDefault = param != nullptr && param->bondCategoryA() == category;
-  record->bondCategoryA = isDefault ? 255 : static_cast<uint8_t>(category);
-  if (changed != nullptr)
-    *changed = false;
-}
-
-void setChrBondCategoryB(CHR_PROGRESS_DATA* record, int32_t category, bool* changed) {
-  if (record == nullptr || record->charaId == 0 || category < 0 || category > 23)
-    return;
-  const CHR_PARAM_SETTING* param = findChrParamSetting(record->charaId);
-  const bool isDefault = param != nullptr && param->bondCategoryB() == category;
-  record->bondCategoryB = isDefault ? 255 : static_cast<uint8_t>(category);
-  if (changed != nullptr)
-    *changed = false;
 }
 
 // ---- Reset values ---------------------------------------------------------------
@@ -293,12 +238,12 @@ void CHR_PROGRESS_DATA::initFromParam(const CHR_PARAM_SETTING* param, bool setSi
   storeLevel(&tracks[0].level, param->initialLevel());
   storeLevel(&tracks[2].level, param->initialTrack2Level());
   const uint8_t rank = param->initialFriendRank();
-  storeClamped<int16_t>(&friendPoints, rank == 0 ? 0 : static_cast<int64_t>(chrFriendRankThreshold(rank)), 0, 9999);
+  storeClamped<int16_t>(&friendPoints, rank == 0 ? 0 : static_cast<int64_t>(getFriendRankThreshold(rank)), 0, 9999);
   if (ChrRecordDetail::section != nullptr && ChrRecordDetail::section->party.mainId == charaId)
     flags |= kChrFlagPartyMain;
   if (charaId == 1) {
-    const int32_t count = chrFriendRankCount();
-    storeClamped<int16_t>(&friendPoints, count < 2 ? 0 : static_cast<int64_t>(chrFriendRankThreshold(count - 1)), 0,
+    const int32_t count = getFriendRankCount();
+    storeClamped<int16_t>(&friendPoints, count < 2 ? 0 : static_cast<int64_t>(getFriendRankThreshold(count - 1)), 0,
                           9999);
   }
   if (setSideThroughParty)
@@ -366,6 +311,7 @@ void resetChrProgressSection(CHR_SECTION* section) {
   for (CHR_PERSONAL_EX_DATA& r : section->personalEx)
     resetChrPersonalExRecord(&r);
   resetChrPartyRecord(&section->party);
+  chrBondCompletionMasks() = ChrBondCompletionMasks{};
 
   const CChrDataSet* set = worldChrDataSet();
   const CChrParamData* table = set != nullptr ? &set->paramData(0) : nullptr;
@@ -681,26 +627,4 @@ const char* getChrDisplayName(uint16_t charaId) {
     return getMessageText(main != nullptr ? main->altNameMessageId() : -1);
   }
   return p->altName;
-}
-
-int32_t calcChrFriendRank(uint16_t charaId, const CHR_PROGRESS_DATA* record) {
-  const CHR_PROGRESS_DATA* r = record != nullptr ? record : getChrProgressData(charaId);
-  const CHR_PARAM_SETTING* param = findChrParamSetting(charaId);
-  int32_t points = 0;
-  if (r != nullptr)
-    points = r->friendPoints;
-  else if (param != nullptr)
-    points = param->initialFriendRank();
-  if (points < 0)
-    return 0;
-  uint8_t category = 255;
-  if (r != nullptr && r->bondCategoryB != 255)
-    category = r->bondCategoryB;
-  else if (param != nullptr)
-    category = param->bondCategoryB();
-  const int32_t section = category == 13 ? 1 : category == 14 ? 2 : 0;
-  for (int32_t n = chrFriendRankCount(section) - 1; n >= 0; --n)
-    if (chrFriendRankThreshold(n, section) <= static_cast<uint32_t>(points))
-      return n;
-  return 0;
 }

@@ -23,6 +23,15 @@
 void bindChrSection(CHR_SECTION* section);
 namespace ChrRecordDetail {
 extern CHR_SECTION* section;
+// The save dummy's copies, by progress and personal slot, and its active
+// mask (bit k: guest index k); null while no dummy exists.
+struct DummyRecords {
+  CHR_PROGRESS_DATA* progress;
+  CHR_PERSONAL_DATA* personal;
+  CHR_PERSONAL_EX_DATA* personalEx;
+  const uint64_t* activeMask; // 5 words, 300 bits
+};
+extern const DummyRecords* dummy;
 } // namespace ChrRecordDetail
 inline CHR_SECTION* chrSection() { return ChrRecordDetail::section; }
 // The archived personal extra records (301), elsewhere in the block.
@@ -62,17 +71,34 @@ void applyChrExperienceRule(int32_t track, int32_t gain, int32_t* experience, in
 
 // ---- Lookup -------------------------------------------------------------------
 
-// The progress record of a chara id, or null. Inline: among the most called
-// functions of the game (the save dummy never holds a copy yet, so the flag
-// changes nothing).
+// The guest index (0-299) of a guest companion's chara id: id - 2001 for
+// 2001-2150, id - 2351 for 2501-2650; -1 for any other id.
+constexpr int32_t chrGuestIndex(uint16_t charaId) {
+  return charaId >= 2001 && charaId <= 2150   ? charaId - 2001
+         : charaId >= 2501 && charaId <= 2650 ? charaId - 2351
+                                              : -1;
+}
+// Whether the save dummy holds a copy of this chara id's records.
+inline bool isChrSaveDummyActive(uint16_t charaId) {
+  const ChrRecordDetail::DummyRecords* d = ChrRecordDetail::dummy;
+  const int32_t k = chrGuestIndex(charaId);
+  return d != nullptr && k >= 0 && (d->activeMask[k / 64] >> (k % 64) & 1u) != 0;
+}
+
+// The progress record of a chara id, or null: the save dummy's copy while it
+// stands in for the character, unless skipDummy. Inline: among the most
+// called functions of the game.
 inline CHR_PROGRESS_DATA* getChrProgressData(uint16_t charaId, bool skipDummy = false) {
-  (void)skipDummy;
   CHR_SECTION* section = ChrRecordDetail::section;
   const CChrDataSet* set = worldChrDataSet();
   if (section == nullptr || set == nullptr)
     return nullptr;
   const uint16_t slot = set->progressSlotOf(charaId);
-  return slot < CHR_SECTION::kProgressCount ? &section->progress[slot] : nullptr;
+  if (slot >= CHR_SECTION::kProgressCount)
+    return nullptr;
+  if (ChrRecordDetail::dummy != nullptr && !skipDummy && isChrSaveDummyActive(charaId)) [[unlikely]]
+    return &ChrRecordDetail::dummy->progress[slot];
+  return &section->progress[slot];
 }
 // The same through the item code's signature.
 CHR_PROGRESS_DATA* getChrProgressDataById(int32_t charaId);
@@ -86,8 +112,6 @@ CHR_PERSONAL_EX_DATA* getChrPersonalExDataBySlot(int32_t slot);
 CHR_PERSONAL_EX_DATA* getChrArchivedPersonalEx(uint16_t charaId);
 // Whether the record is the section's own record of its chara id (not a copy).
 bool isChrSectionRecord(const CHR_PROGRESS_DATA* record);
-// Whether the save dummy holds a copy of this chara id's records.
-bool isChrSaveDummyActive(uint16_t charaId);
 
 // ---- Maintenance ----------------------------------------------------------------
 
@@ -160,17 +184,3 @@ void setChrPersonalExValue(uint16_t charaId, uint32_t value);
 // main character's alternative name when online play is allowed, else its
 // kept alternative name. Null without a personal record.
 const char* getChrDisplayName(uint16_t charaId);
-
-// Friend-rank thresholds of a section of "friend_rank.dat" (OFS3 sections or
-// one plain u32 array) as the records read them: the count (-1 when the
-// container does not parse), and the threshold of min(rank, count - 1) (0
-// when the section has no ranks).
-int32_t chrFriendRankCount(int32_t section = 0);
-uint32_t chrFriendRankThreshold(int32_t rank, int32_t section = 0);
-// The friend rank of a character: the highest rank whose threshold its
-// points reach (the record's, or the parameter record's byte 26 without
-// one), in section 1 or 2 for bond category B 13 or 14, else section 0.
-int32_t calcChrFriendRank(uint16_t charaId, const CHR_PROGRESS_DATA* record);
-// The bond-category stores (the byte as given).
-void setChrBondCategoryA(CHR_PROGRESS_DATA* record, int32_t category, bool* changed);
-void setChrBondCategoryB(CHR_PROGRESS_DATA* record, int32_t category, bool* changed);

@@ -1,3 +1,4 @@
+#include "game/character/chr_bonds.h"
 #include "game/character/chr_records.h"
 
 #include <gtest/gtest.h>
@@ -130,15 +131,15 @@ TEST_F(ChrRecordsTest, ResetSkipsTableRecordsWithSlotsOutsideTheSection) {
 TEST_F(ChrRecordsTest, FriendThresholdsWithoutRanksAnswerZero) {
   world.tables().set(74, {});
   world.install({chrParamRecord(1, 0, 0), chrParamRecord(5, 4, 3).u8(26, 3)});
-  EXPECT_EQ(chrFriendRankCount(), 0);
-  EXPECT_EQ(chrFriendRankThreshold(3), 0u);
+  EXPECT_EQ(getFriendRankCount(), 0);
+  EXPECT_EQ(getFriendRankThreshold(3), 0u);
   resetChrProgressSection(&world.section());
   EXPECT_EQ(getChrProgressData(5)->friendPoints, 0);
   EXPECT_EQ(getChrProgressData(1)->friendPoints, 0);
   // An unparsable container has no ranks either.
   world.tables().set(74, offs3Bytes("OFS3 broken"));
-  EXPECT_EQ(chrFriendRankCount(), -1);
-  EXPECT_EQ(chrFriendRankThreshold(2), 0u);
+  EXPECT_EQ(getFriendRankCount(), -1);
+  EXPECT_EQ(getFriendRankThreshold(2), 0u);
 }
 
 TEST_F(ChrRecordsTest, RaiseLevel) {

@@ -8,6 +8,7 @@
 #include "game/battle/battle_calc.h"
 #include "game/battle/battle_param.h"
 #include "game/battle/damage_apply.h"
+#include "game/character/chr_bonds.h"
 #include "game/character/chr_cmd_kinds.h"
 #include "game/character/chr_cmd_manager.h"
 #include "game/character/chr_records.h"
@@ -21,6 +22,7 @@
 #include "game/event/script_globals.h"
 #include "game/main/game_progress.h"
 #include "game/main/game_spine.h"
+#include "game/main/trophy_requests.h"
 #include "game/online/server_cmd_manager.h"
 #include "platform/os/os.h"
 #include "system/file/offs3.h"
@@ -214,6 +216,10 @@ void startGameSystems() {
   ItemLinks links = itemLinks();
   links.getChrProgressData = getChrProgressDataById;
   setItemLinks(links);
+  // The friend ranks request their achievement through the trophy queue.
+  ChrBondLinks bondLinks = chrBondLinks();
+  bondLinks.requestTrophyUnlock = requestTrophyUnlock;
+  setChrBondLinks(bondLinks);
 }
 
 void prepareMsgFontStack() {

@@ -1,5 +1,7 @@
 #include "game/online/game_server.h"
 
+#include <string>
+
 #include "game/online/login_bonus.h"
 #include "system/thread/locked_record.h"
 
@@ -30,6 +32,12 @@ void postEvent(GameServerRequest* out, const GameEvent& event, int32_t /*flags*/
 std::vector<GameEvent> queuedEvents() { return eventQueue().items(); }
 
 void clearQueuedEvents() { eventQueue().clear(); }
+
+namespace {
+std::string g_sessionUserId;
+} // namespace
+const char* sessionUserIdText() { return g_sessionUserId.c_str(); }
+void setSessionUserIdText(const char* text) { g_sessionUserId = text != nullptr ? text : ""; }
 } // namespace GameServer
 
 void createCoinChecker() {

@@ -33,6 +33,11 @@ void postEvent(GameServerRequest* out, const GameEvent& event, int32_t flags);
 std::vector<GameEvent> queuedEvents();
 void clearQueuedEvents();
 
+// The back-end session's user id as its request bodies carry it ("userId"):
+// decimal text, empty while no session is signed in. Main thread.
+const char* sessionUserIdText();
+void setSessionUserIdText(const char* text);
+
 class CGameServer {
 public:
   // The game-server thread singleton (none yet).

@@ -112,6 +112,23 @@ bool HeadlessStore::enteredText(char* out, uint32_t size) {
   return true;
 }
 
+int32_t HeadlessStore::getPersonaName(char* out, uint32_t size) {
+  if (!m_hasPersonaName || out == nullptr || size == 0) {
+    return -1;
+  }
+  copyText(out, size, m_personaName, sizeof m_personaName);
+  return 0;
+}
+
+void HeadlessStore::setPersonaName(const char* name) {
+  m_hasPersonaName = name != nullptr;
+  copyText(m_personaName, sizeof m_personaName, name != nullptr ? name : "", sizeof m_personaName);
+}
+
+void HeadlessStore::setUserIdString(const char* text) {
+  copyText(m_userId, sizeof m_userId, text != nullptr ? text : "", sizeof m_userId);
+}
+
 bool HeadlessStore::queue(const QueuedEvent& event) {
   if (m_queueCount >= sizeof m_queue / sizeof m_queue[0]) {
     return false;

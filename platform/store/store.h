@@ -52,6 +52,11 @@ public:
                                     const char* existingText) = 0;
   // Copies the text of the last submitted entry (NUL-terminated, cut to size); false when none.
   virtual bool enteredText(char* out, uint32_t size) = 0;
+  // Copies the local player's persona name (NUL-terminated, cut to size);
+  // 0 on success, -1 when it cannot be read.
+  virtual int32_t getPersonaName(char* out, uint32_t size) = 0;
+  // The local player's platform user id as decimal text (never null).
+  virtual const char* getUserIdString() = 0;
 };
 
 // Headless client: starts unless told to fail, overlay never shown.
@@ -66,8 +71,14 @@ public:
   bool showGamepadTextInput(bool password, bool multiLine, const char* description, uint32_t maxLength,
                             const char* existingText) override;
   bool enteredText(char* out, uint32_t size) override;
+  int32_t getPersonaName(char* out, uint32_t size) override;
+  const char* getUserIdString() override { return m_userId; }
 
   // ---- test side
+  // The persona name (null: it cannot be read) and the user id text (cut to
+  // their buffers).
+  void setPersonaName(const char* name);
+  void setUserIdString(const char* text);
   void setStartFails(bool fails) { m_startFails = fails; }
   void setOverlayShown(bool shown) { m_overlayShown = shown; }
   // Queues an event without data (up to 64 queued; false when full).
@@ -114,6 +125,9 @@ private:
   char m_existing[512] = {};
   char m_entered[512] = {};
   bool m_hasEntered = false;
+  bool m_hasPersonaName = true;
+  char m_personaName[36] = "Player";
+  char m_userId[32] = {};
   Registration m_registrations[32] = {};
   uint32_t m_registrationCount = 0;
   QueuedEvent m_queue[64] = {};

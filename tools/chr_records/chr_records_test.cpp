@@ -25,6 +25,18 @@ TEST(ChrRecordsTool, FixturePrintsRecordsAndPartySteps) {
       << outcome.output;
 }
 
+TEST(ChrRecordsTool, FriendsAndSaveDummy) {
+  const SysTestOutcome outcome = run("--data fixture --friends --dummy");
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
+  for (const char* line : {"give 2 +30 -> granted 30", "give 2 -12 -> granted -12",
+                           "chara 2: points 33 rank 2 | gauge A 4000/0 B 0/0 cap 4000 complete A no",
+                           "chara 3: points 30 rank 2 | gauge A 10000/0 B 0/0 cap 10000 complete A yes",
+                           "rebuild -> 2 foreign guests", "chara 2: real record (level shown 8, real 8)",
+                           "chara 2001: dummy copy (level shown 20, real 90)",
+                           "chara 2002: real record (level shown 90, real 90)"})
+    EXPECT_TRUE(sysTestContains(outcome.output, line)) << line << "\n" << outcome.output;
+}
+
 TEST(ChrRecordsTool, DataFolderTablesAndAMissingId) {
   sysTestDataFolder folder;
   const SysPackWriter pack = SysPackWriter::sysPack()

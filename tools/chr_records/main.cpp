@@ -1,8 +1,11 @@
 // Character records over a data folder or the built-in fixture tables:
 // prints the parameter, graphic and profile records found for each id, the
 // progress and personal records after a new-game reset, and with --party the
-// party record through a scripted sequence of party operations.
-//   chr_records --data <folder|fixture> [--id N]... [--party]
+// party record through a scripted sequence of party operations, with
+// --friends the friend ranks, bond gauges and caps through scripted gains,
+// and with --dummy the save dummy rebuilt over two guests carrying another
+// player's user id (which accessors answer from the dummy).
+//   chr_records --data <folder|fixture> [--id N]... [--party] [--friends] [--dummy]
 // Exit code 0 when every id asked for has a parameter record, 1 when one has
 // none, 2 for wrong arguments or a folder that cannot be mounted.
 #include <charconv>
@@ -14,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "game/character/chr_bonds.h"
 #include "game/character/chr_data_set.h"
 #include "game/character/chr_party.h"
 #include "game/character/chr_records.h"
+#include "game/character/chr_save_dummy.h"
 #include "game/character/testsupport/chr_tables.h"
 #include "game/data/sys_data_loader.h"
 #include "game/data/sys_tables.h"
@@ -29,7 +34,7 @@
 namespace {
 
 int32_t usage(const char* name) {
-  std::fprintf(stderr, "usage: %s --data <folder|fixture> [--id N]... [--party]\n", name);
+  std::fprintf(stderr, "usage: %s --data <folder|fixture> [--id N]... [--party] [--friends] [--dummy]\n", name);
   return 2;
 }
 
@@ -49,9 +54,10 @@ void installFixture(ChrWorldScope& world) {
   world.tables().set(74, chrFriendRankTable({0, 10, 30}));
   world.install({
       chrParamRecord(1, 0, 0).u16(24, 5).u8(33, 1),
-      chrParamRecord(2, 2, 2).u16(24, 8).u8(26, 1).u8(33, 1).u8(726, 1),
-      chrParamRecord(3, 3, 3).u16(24, 9).u8(26, 2).u8(33, 1),
+      chrParamRecord(2, 2, 2).u16(24, 8).u8(26, 1).u8(33, 1).u8(726, 1).u8(49, 4),
+      chrParamRecord(3, 3, 3).u16(24, 9).u8(26, 2).u8(33, 1).u8(49, 6),
       chrParamRecord(2001, 200, 200).u16(24, 20).u8(33, 1),
+      chrParamRecord(2002, 201, 201).u16(24, 22).u8(33, 1),
       chrParamRecord(20001).u16(24, 40).u8(33, 3),
   });
 }
@@ -133,12 +139,77 @@ void runParty() {
   printParty("clear", (clearParty(), true));
 }
 
+void printFriend(const char* step, uint16_t id) {
+  const CHR_PROGRESS_DATA* r = getChrProgressData(id);
+  if (r == nullptr) {
+    std::printf("%-34s chara %u: no record\n", step, id);
+    return;
+  }
+  std::printf("%-34s chara %u: points %d rank %d | gauge A %d/%d B %d/%d cap %d complete A %s\n", step, id,
+              r->friendPoints, calcChrFriendRank(id, r), getChrBondGaugeA(r, 0), getChrBondGaugeA(r, 1),
+              getChrBondGaugeB(r, 0), getChrBondGaugeB(r, 1), r->getBondGaugeCap(),
+              isChrCategoryABondComplete(id) ? "yes" : "no");
+}
+
+void runFriends() {
+  std::printf("friends (bond level 40 for chara 2, 100 for chara 3):\n");
+  ChrBondLinks links = chrBondLinks();
+  links.getBondLevel = [](uint16_t id) { return id == 3 ? 100.0f : 40.0f; };
+  setChrBondLinks(links);
+  std::printf("rank thresholds:");
+  for (int32_t n = 0; n < getFriendRankCount(); ++n)
+    std::printf(" %u", getFriendRankThreshold(n));
+  std::printf("\n");
+  printFriend("start", 2);
+  std::printf("give 2 +5 -> granted %d\n", giveChrFriendPoints(2, 5));
+  printFriend("after +5", 2);
+  std::printf("give 2 +30 -> granted %d\n", giveChrFriendPoints(2, 30));
+  printFriend("after +30", 2);
+  std::printf("give 2 -12 -> granted %d\n", giveChrFriendPoints(2, -12));
+  printFriend("after -12", 2);
+  addChrBondGaugeA(2, 3000);
+  printFriend("gauge A +3000", 2);
+  addChrBondGaugeA(2, 3000);
+  printFriend("gauge A +3000 (cap 4000)", 2);
+  addChrBondGaugeA(3, 9999);
+  printFriend("chara 3 gauge A +9999", 3);
+  addChrBondGaugeA(3, 1);
+  printFriend("chara 3 gauge A +1 (complete)", 3);
+}
+
+void printDummyAnswer(uint16_t id) {
+  const CHR_PROGRESS_DATA* shown = getChrProgressData(id);
+  const CHR_PROGRESS_DATA* real = getChrProgressData(id, true);
+  std::printf("  chara %u: %s (level shown %d, real %d)\n", id,
+              shown == nullptr ? "no record" : shown != real ? "dummy copy" : "real record",
+              shown != nullptr ? shown->tracks[0].level : 0, real != nullptr ? real->tracks[0].level : 0);
+}
+
+void runDummy() {
+  std::printf("save dummy:\n");
+  for (uint16_t id : {2001, 2002}) {
+    if (CHR_PERSONAL_EX_DATA* x = getChrPersonalExData(id, true))
+      x->setUserId(1000 + id);
+    if (CHR_PROGRESS_DATA* r = getChrProgressData(id, true))
+      r->tracks[0].level = 90;
+  }
+  std::printf("rebuild -> %d foreign guests\n", rebuildChrSaveDummy());
+  for (uint16_t id : {1, 2, 2001, 2002})
+    printDummyAnswer(id);
+  ChrSaveCtrl::Fake::CSaveDummy::destroy();
+  std::printf("destroyed:\n");
+  for (uint16_t id : {2001, 2002})
+    printDummyAnswer(id);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   const char* data = nullptr;
   std::vector<uint16_t> ids;
   bool party = false;
+  bool friends = false;
+  bool dummy = false;
   for (int32_t i = 1; i < argc; ++i) {
     uint16_t id = 0;
     if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) {
@@ -148,6 +219,10 @@ int main(int argc, char** argv) {
       ++i;
     } else if (std::strcmp(argv[i], "--party") == 0) {
       party = true;
+    } else if (std::strcmp(argv[i], "--friends") == 0) {
+      friends = true;
+    } else if (std::strcmp(argv[i], "--dummy") == 0) {
+      dummy = true;
     } else {
       return usage(argv[0]);
     }
@@ -186,5 +261,9 @@ int main(int argc, char** argv) {
     allFound = printId(*set, id) && allFound;
   if (party)
     runParty();
+  if (friends)
+    runFriends();
+  if (dummy)
+    runDummy();
   return allFound ? 0 : 1;
 }

@@ -56,6 +56,17 @@ std::vector<uint8_t> chrFriendRankTable(const std::vector<uint32_t>& thresholds)
   return leConcat(rows);
 }
 
+std::vector<uint8_t> chrFriendRankContainer(const std::vector<std::vector<uint32_t>>& sections) {
+  Offs3Builder builder(kOffs3Plain, false);
+  for (const std::vector<uint32_t>& s : sections) {
+    if (s.empty())
+      builder.addNoData(0);
+    else
+      builder.add(chrFriendRankTable(s));
+  }
+  return builder.build();
+}
+
 std::vector<uint8_t> chrExpParamTable(uint32_t track0Limit, uint32_t track2Limit) {
   LeRecord r(1404 + 4 * 256);
   for (int32_t level = 1; level <= 255; ++level) {

@@ -31,6 +31,9 @@ std::vector<uint8_t> chrTable(std::vector<LeRecord> records);
 std::vector<uint8_t> chrTuningContainer(std::vector<LeRecord> records);
 // "friend_rank.dat" as one plain array of thresholds.
 std::vector<uint8_t> chrFriendRankTable(const std::vector<uint32_t>& thresholds);
+// "friend_rank.dat" as an OFS3 container of threshold sections (section n =
+// row n; an empty section is a row without data).
+std::vector<uint8_t> chrFriendRankContainer(const std::vector<std::vector<uint32_t>>& sections);
 // "exp_param.dat" with the limits of levels 1-255 of track 0 (at 384 + 4L)
 // and track 2 (at 1404 + 4L).
 std::vector<uint8_t> chrExpParamTable(uint32_t track0Limit, uint32_t track2Limit);
