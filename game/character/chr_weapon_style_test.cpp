@@ -12,6 +12,8 @@
 #include "game/character/model/chr_model.h"
 #include "game/character/testsupport/chr_tables.h"
 #include "game/online/game_server.h"
+#include "game/techrec/tech_recorder.h"
+#include "game/techrec/tr_playback.h"
 #include "game/ui/game_option_flags.h"
 #include "system/testsupport/offs3_builder.h"
 
@@ -379,6 +381,39 @@ TEST_F(WeaponStyleTest, PlayerStyleReportPostsTheReplacedStyleOnceArmed) {
   EXPECT_EQ(events[0].value, 6);
   EXPECT_EQ(CChrBase::reportedWeaponStyle(), 8);
   chr->controller = &control;
+}
+
+TEST_F(WeaponStyleTest, AStyleChangeUpdatesTheRecordingBankAndStopsThePlayback) {
+  struct Case {
+    int32_t state, kind;
+    int32_t events, pushes;
+  } cases[] = {{3, 0, 1, 1}, {1, 0, 0, 1}, {4, 5, 1, 0}};
+  for (const Case& c : cases) {
+    trDataBank().clear();
+    trClearDispatchedEvents();
+    CTrPlaybackMng playbacks;
+    CTrPlaybackMng* previous = CTrPlaybackMng::install(&playbacks);
+    CTrPlaybackObj* playback = playbacks.addPlayback(chr->getKey());
+    playback->chr = chr->handle();
+    playback->state = c.state;
+    playback->kind = c.kind;
+    playback->bindings = 2;
+    chr->playbackMarkByte = 1;
+    chr->playbackMarkValue = 9;
+    chr->attachmentPushes = chr->markerReleases = 0;
+    g_charaStyle = g_charaStyle == 6 ? 8 : 6;
+    chr->refreshMotionSet(nullptr, false);
+    EXPECT_EQ(trDataBank().findEntry(kCharaId).weaponCode, static_cast<int32_t>(g_charaStyle));
+    EXPECT_EQ(trDispatchedEventCount(), c.events) << c.state;
+    EXPECT_EQ(chr->attachmentPushes, c.pushes) << c.kind;
+    EXPECT_EQ(chr->markerReleases, 1);
+    EXPECT_EQ(chr->playbackMarkByte, 0);
+    EXPECT_EQ(chr->playbackMarkValue, 0);
+    EXPECT_EQ(playbacks.findPlayback(chr->getKey()), nullptr) << "the playback object is reset";
+    CTrPlaybackMng::install(previous);
+  }
+  trDataBank().clear();
+  trClearDispatchedEvents();
 }
 
 TEST_F(WeaponStyleTest, TrWeaponCode) {
