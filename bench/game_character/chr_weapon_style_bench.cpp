@@ -68,6 +68,7 @@ void BM_RefreshMotionSet(benchmark::State& state) {
   links.getChrWeaponStyle = [](uint32_t) { return g_style; };
   setSkillLinks(links);
 
+  g_style = kStyleA;
   auto chr = std::make_unique<CChrBase>();
   chr->setKeyDefault(uint32_t{1} << 16);
   chr->refreshMotionSet(nullptr, false);
