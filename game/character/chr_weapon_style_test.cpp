@@ -9,6 +9,7 @@
 #include "game/battle/attach_table.h"
 #include "game/battle/skill_data.h"
 #include "game/battle/testsupport/carry_set_writer.h"
+#include "game/character/chr_appearance.h"
 #include "game/character/chr_base.h"
 #include "game/character/model/chr_model.h"
 #include "game/character/testsupport/cell_chr.h"
@@ -364,6 +365,47 @@ TEST_F(WeaponStyleTest, AStyleChangeUpdatesTheRecordingBankAndStopsThePlayback) 
   }
   trDataBank().clear();
   trClearDispatchedEvents();
+}
+
+TEST(WeaponStyleOfTypes, TwoHandsTypes) {
+  struct Case {
+    int32_t main, off;
+    bool unarmed;
+    int32_t expected;
+  } cases[] = {{1, 1, false, 35}, {0, 0, true, 20}, {0, 0, false, 0}, {6, 3, false, 6},
+               {45, 3, false, 3}, {0, 7, true, 7},  {50, 60, true, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(getWeaponStyle(c.main, c.off, c.unarmed), c.expected) << c.main << " " << c.off;
+}
+
+TEST_F(WeaponStyleTest, StyleFromTheGraphicRecordsWeaponTypesWhenTheCharaGivesNone) {
+  struct Case {
+    uint32_t charaStyle;
+    uint8_t ownWeapons;
+    uint8_t types[2];
+    uint32_t expected;
+  } cases[] = {{0, 0, {1, 1}, 35}, {40, 0, {4, 0}, 4}, {40, 0, {0, 0}, 40}, {0, 1, {1, 1}, 0}, {5, 0, {1, 1}, 5}};
+  for (const Case& c : cases) {
+    g_charaStyle = c.charaStyle;
+    graphic.bytes[29] = c.ownWeapons;
+    graphic.bytes[4] = c.types[0];
+    graphic.bytes[12] = c.types[1];
+    chr->refreshMotionSet(nullptr, false);
+    EXPECT_EQ(chr->weaponStyle, c.expected) << c.charaStyle;
+  }
+}
+
+TEST_F(WeaponStyleTest, MainHandCategory45) {
+  EXPECT_FALSE(chr->isMainHandCategory45()) << "no part entry";
+  ITEM_DATA part{};
+  part.category = 45;
+  chr->setPartEntry(1, part);
+  EXPECT_FALSE(chr->isMainHandCategory45()) << "the off hand does not count";
+  chr->setPartEntry(0, part);
+  EXPECT_TRUE(chr->isMainHandCategory45());
+  part.category = 44;
+  chr->setPartEntry(0, part);
+  EXPECT_FALSE(chr->isMainHandCategory45());
 }
 
 TEST_F(WeaponStyleTest, TrWeaponCode) {
