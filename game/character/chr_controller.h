@@ -174,6 +174,11 @@ public:
   // to the player's character); nothing while no view is held.
   virtual void endOperatedView() {}
 
+  // The character's model-set id changed (its weapon style or weapon item; reason 1).
+  virtual void onModelSetIdChanged(CChrBase& /*chr*/, int32_t /*reason*/) {}
+  // The character's AI flow is to be loaded again (its weapon style changed).
+  virtual void reloadAiFlow(CChrBase& /*chr*/) {}
+
 private:
   int32_t m_kind;
 };

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "game/character/chr_base.h"
+#include "game/character/model/chr_model.h"
 
 namespace {
 bool reservedIn(const StatusSet& reserved, uint8_t lo, uint8_t hi) {
@@ -83,6 +84,23 @@ const CChrStatusAttach::Entry* CChrStatusAttach::getAttachEntry(uint32_t index) 
   if (record == nullptr || record->count == 0)
     return nullptr;
   return &record->entries[index > 1 ? 0 : index];
+}
+
+int32_t CChrStatusAttach::resolveCarryMode(int32_t mode, const CChrBase& owner) {
+  if (mode != kCarryFromBattle)
+    return mode;
+  const CChrStatus* battle = owner.getStatus(CChrBase::kBattleStatusId5);
+  const bool drawn = battle != nullptr && battle->isActiveOrReserved(false) && battle->current.state != 2;
+  return drawn ? kCarryDrawn : kCarrySheathed;
+}
+
+void CChrStatusAttach::applyCarrySet(CChrBase& owner, int32_t mode, int32_t hand, CChrModel* model,
+                                     bool followUpMotion) {
+  lastCarry = CarryApplication{resolveCarryMode(mode, owner), hand, model, followUpMotion};
+  ++carryApplies;
+  for (int32_t h = 0; model != nullptr && h < 2; ++h)
+    if (hand < 0 || hand == h)
+      model->setWeaponDisplay(h, lastCarry.mode);
 }
 
 // ---- holy charge
