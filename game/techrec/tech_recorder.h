@@ -52,3 +52,13 @@ void trRecordEncodedCmd(const void* slot, uint32_t serial, uint16_t skillId, uin
 // The commands recorded so far (oldest first) and their reset.
 std::vector<TrEncodedCmd> trRecordedCmds();
 void trClearRecordedCmds();
+
+// The recorder hears that a character (its handle record: slot and serial)
+// left its ready stance. Kept in order for the recording code and tests.
+struct TrStanceLeave {
+  const void* slot = nullptr;
+  uint32_t serial = 0;
+};
+void trNoticeStanceLeave(const void* slot, uint32_t serial);
+std::vector<TrStanceLeave> trStanceLeaves();
+void trClearStanceLeaves();
