@@ -102,8 +102,13 @@ struct CAttachSetData {
   CAttachData points[4];
 };
 // The set of that id and its four attach points (each present id must resolve).
+// Section 0's sets are also the characters' carry sets: points 2m + s hold
+// hand slot s of carry mode m (0 sheathed, 1 drawn), and this is their load.
 bool findAttachSet(const CAttachTable& table, CAttachSetData* out, uint32_t id);
-// The first set in table order that matches; -1 when none.
+// The first set in table order that matches; -1 when none. As the carry-set
+// choice: kind is the weapon style (99 in the table when variantNumber, the
+// forced weapon id, is 0 or more), variantA the body variant, variantB the
+// carry-set kind.
 int32_t findAttachSetByVariant(const CAttachTable& table, int32_t kind, int32_t variantA, int32_t variantB,
                                int32_t variantNumber);
 // Index of the part with that key, or -1.

@@ -185,6 +185,10 @@ public:
   virtual bool followsStance() const { return false; }
   virtual void onStanceFollow(CChrBase& /*chr*/) {}
   virtual void onFlow(CChrBase& /*chr*/) {}
+  // The character's model-set id changed (its weapon style or weapon item; reason 1).
+  virtual void onModelSetIdChanged(CChrBase& /*chr*/, int32_t /*reason*/) {}
+  // The character's AI flow is to be loaded again (its weapon style changed).
+  virtual void reloadAiFlow(CChrBase& /*chr*/) {}
 
 private:
   int32_t m_kind;

@@ -14,9 +14,7 @@
 namespace {
 constexpr uint8_t kNone = StatusSet::kNone;
 constexpr int32_t kAimingId = 17, kStanceId = 18, kBattleId = 5;
-// The skill record's lock-on kind byte (3: the skill locks on) and the
-// lock-on bit of its flag word.
-constexpr size_t kSkillLockOnKind = 47;
+// The lock-on bit of a skill record's flag word.
 constexpr uint32_t kSkillFlagLockOn = 1u << 22;
 // Skills whose buffs follow the weapon-skill assist setting.
 constexpr uint16_t kAssistSkillOff = 20040, kAssistSkillOn = 20041;
@@ -422,13 +420,13 @@ void CChrBase::onSkillUsed(const SKILL_DATA* skill, int32_t value) {
   }
   skillActionStarting = 0;
   if (skill != nullptr && isPlayerControlled() &&
-      (skill->u8(kSkillLockOnKind) == 3 || (skill->flags() & kSkillFlagLockOn) != 0)) {
+      (skill->lockOnKind() == 3 || (skill->flags() & kSkillFlagLockOn) != 0)) {
     if (CChrBase* previous = lockOnHandle.get(); previous != nullptr)
       releaseLockOnDelay(previous);
     lockOnHandle.clear();
     if (CChrBase* target = getTargetChr(); target != nullptr && target->getSideRelation(0) != 1) {
       lockOnHandle = target->selfHandle;
-      target->downDelay.fetch_add(kLockOnDelay, std::memory_order_acq_rel);
+      addLockOnDelay(target);
     }
   }
   if ((gameOptionFlags() & kGameOptionWeaponSkillAssist) != 0) {

@@ -498,7 +498,7 @@ TEST_F(SkillMachines, SkillUseClearsTheScratchTellsTheControllerAndPostsTheReact
 }
 
 TEST_F(SkillMachines, APlayersLockOnSkillMarksAnEnemyTarget) {
-  const SKILL_DATA* lockSkill = SkillRecord().id(kLockSkill).u8(47, 3).addTo(registry, kLockSkill);
+  const SKILL_DATA* lockSkill = SkillRecord().id(kLockSkill).u8(46, 3).addTo(registry, kLockSkill);
   CChrBase* enemyCell = nullptr;
   CTestChr enemy(&enemyCell, 0x00020000u);
   enemy.withSide(CChrBase::kSideEnemy);
@@ -519,6 +519,7 @@ TEST_F(SkillMachines, APlayersLockOnSkillMarksAnEnemyTarget) {
   c->setTargetHandle(ally.handle());
   c->onSkillUsed(lockSkill, 0);
   EXPECT_TRUE(c->lockOnHandle.isEmpty()) << "the player's side is not marked";
+  EXPECT_EQ(enemy.downDelay.load(), 0) << "the previous lock-on was released";
   EXPECT_EQ(ally.downDelay.load(), 0);
 
   c->controller = &npc;

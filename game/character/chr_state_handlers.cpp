@@ -28,8 +28,6 @@ constexpr int32_t kTurnId = 13, kBattleId = 5;
 constexpr int32_t kFallenNotice = 501, kItemUsedNotice = 11000;
 constexpr int32_t kItemUseFailFrames = 120;
 constexpr int32_t kItemNameChars = 55;
-// The weapon kind (item entry 0's category) whose ready stance ends with 1660.
-constexpr int32_t kWeaponKindReadyLeave = 45;
 // The 16-bit skill an item's use runs, in its master record.
 constexpr size_t kItemUseSkillOffset = 16;
 
@@ -147,10 +145,7 @@ void CChrBase::updateReadyStance() {
         (isPlayerOrRemote() || stanceHoldValue != -1.0f || (controller != nullptr && controller->keepsStance(*this))))
       return;
     if (reservedNoneOr(*main, 3)) {
-      int32_t category = -1, number = -1;
-      const bool kind45 = setting != nullptr && setting->itemEntry(0, &category, &number) &&
-                          category == kWeaponKindReadyLeave;
-      playStateMotion(kind45 ? kMotionReadyLeaveKind45 : kMotionReadyLeave,
+      playStateMotion(isMainHandCategory45() ? kMotionReadyLeaveKind45 : kMotionReadyLeave,
                       blendFramesFrom(kMotionReadyEnter, 29.0f, 42.0f), 0);
       stanceExitTimers[0] = gameConstants().readyStanceExitFrames[0];
       stanceExitTimers[1] = gameConstants().readyStanceExitFrames[1];
