@@ -3458,9 +3458,6 @@ private:
   void playStateMotion(int32_t motionId, float blend, uint8_t flag);
   // The item-use failure line (message 515364 with the item's name), shown 120 frames.
   void showItemUseFailure(int32_t category, int32_t number);
-  // Pending: the model code's state reset and partial-motion stop.
-  void resetModelStatesOfSet() {}
-  void cancelPartialMotions() {}
 
 public:
 

@@ -8,6 +8,8 @@
 #include "game/battle/skill_data.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_game_view.h"
+#include "game/character/chr_model_set.h"
+#include "game/character/model/chr_model.h"
 #include "game/character/equip_abilities.h"
 #include "game/ui/game_option_flags.h"
 
@@ -206,7 +208,7 @@ void CChrBase::finishStance() {
     return;
   stance->endHold(*this);
   if (stance->modelState != 0) {
-    resetModelStatesOfSet();
+    resetModelStates();
     stance->modelState = 0;
   }
   stance->endPose(*this);
@@ -216,7 +218,18 @@ void CChrBase::finishStance() {
 void CChrBase::cancelStance() {
   if (CChrStatusStance* stance = stanceOf(*this); stance != nullptr)
     stance->requestStatus(StatusSet::make(stance->current.state, 5), *this);
-  cancelPartialMotions();
+  if (modelSet == nullptr)
+    return;
+  for (CChrModel* model : modelSet->models) {
+    if (model == nullptr || model->partialMotionId == -1)
+      continue;
+    model->partialMotionByte = 0;
+    if (model->partialMotionCounter > 0) {
+      model->partialMotionCounter = -1;
+      model->partialBlendWeight = 1.0f;
+      std::memset(model->partialMotionRecord, 0, sizeof model->partialMotionRecord);
+    }
+  }
 }
 
 bool CChrBase::releaseHolyCharge() {

@@ -11,7 +11,10 @@
 #include "game/battle/testsupport/skill_record.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_game_view.h"
+#include "game/character/chr_model_set.h"
 #include "game/character/chr_static.h"
+#include "game/character/model/chr_model.h"
+#include "game/character/testsupport/chr_model_fixture.h"
 #include "game/character/testsupport/test_chr.h"
 #include "game/techrec/tech_recorder.h"
 
@@ -239,6 +242,40 @@ TEST_F(SkillMachines, StanceQueries) {
   EXPECT_FLOAT_EQ(c->getStanceFrames(), 90.0f);
   c->cancelStance();
   EXPECT_EQ(s.current, StatusSet::make(0, 5));
+}
+
+TEST_F(SkillMachines, CancelStanceEndsTheModelsPartialMotions) {
+  CTestSkeleton skeleton;
+  CChrModel* running = makeTestChrModel(skeleton);
+  CChrModel* ended = makeTestChrModel(skeleton);
+  CChrModel* none = makeTestChrModel(skeleton);
+  c->modelSet->models[0] = running;
+  c->modelSet->models[1] = ended;
+  c->modelSet->models[2] = none;
+  c->modelSet->current = 0;
+  running->partialMotionId = 12;
+  running->partialMotionByte = 1;
+  running->partialMotionCounter = 3;
+  running->partialBlendWeight = 0.25f;
+  running->partialMotionRecord[15] = 9;
+  ended->partialMotionId = 13;
+  ended->partialMotionByte = 1;
+  ended->partialMotionCounter = 0;
+  ended->partialBlendWeight = 0.5f;
+  none->partialMotionByte = 1;
+  none->partialMotionCounter = 3;
+  setPair(c->stanceStatus, 0, 2);
+  c->cancelStance();
+  EXPECT_EQ(c->stanceStatus.current, StatusSet::make(0, 5));
+  EXPECT_EQ(running->partialMotionByte, 0);
+  EXPECT_EQ(running->partialMotionCounter, -1);
+  EXPECT_FLOAT_EQ(running->partialBlendWeight, 1.0f);
+  EXPECT_EQ(running->partialMotionRecord[15], 0);
+  EXPECT_EQ(ended->partialMotionByte, 0);
+  EXPECT_EQ(ended->partialMotionCounter, 0);
+  EXPECT_FLOAT_EQ(ended->partialBlendWeight, 0.5f) << "a counter of 0 keeps its blend";
+  EXPECT_EQ(none->partialMotionByte, 1) << "no partial motion";
+  EXPECT_EQ(none->partialMotionCounter, 3);
 }
 
 TEST_F(SkillMachines, StartAimingForAPlayerWithoutARecordFailsBeforeTheMainStatus) {

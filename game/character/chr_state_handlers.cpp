@@ -357,7 +357,7 @@ int32_t CChrBase::leaveMainState(int32_t oldState, int32_t newState) {
   case 3:
     if (CChrStatusStance* stance = static_cast<CChrStatusStance*>(getStatus(18));
         stance != nullptr && stance->modelState != 0) {
-      resetModelStatesOfSet();
+      resetModelStates();
       stance->modelState = 0;
     }
     leaveState3 = 0;
