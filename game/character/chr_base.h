@@ -1272,7 +1272,8 @@ public:
   // A member follows its owner instead of running the ground step.
   virtual void followOwner() {}
   virtual bool isHeldByWorld() const;
-  // The aiming lock is set or a skill action plays (option: count the lock only while aiming).
+  // The aiming lock is set or a skill action plays (strict: the play counts
+  // only while the skill-action hold byte is clear).
   virtual bool isAimLockedOrActing(bool strict) const;
   // The humanoid model's second value (the swim depth it shows) and its rest depth.
   virtual void setModelValueB(float /*value*/) {}

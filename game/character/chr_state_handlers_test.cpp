@@ -24,6 +24,7 @@
 #include "game/ui/main_msg_window.h"
 #include "game/ui/sub_msg_window.h"
 #include "system/testsupport/offs3_builder.h"
+#include "game/data/testsupport/message_image.h"
 
 namespace {
 
@@ -263,16 +264,6 @@ TEST_F(StateHandlers, SkillStateDoneQuery) {
 }
 
 // ---- item use
-
-std::vector<uint8_t> messageImage(const std::map<int32_t, std::string>& texts) {
-  Offs3Builder builder(kOffs3Plain, true);
-  for (const auto& [id, text] : texts) {
-    std::vector<uint8_t> bytes = offs3Bytes(text);
-    bytes.push_back(0);
-    builder.add(id, std::move(bytes));
-  }
-  return builder.build();
-}
 
 TEST_F(StateHandlers, ItemUseWaitsForTheBackEnd) {
   struct Case {
