@@ -1,7 +1,6 @@
 // A weapon style change: the refresh with its carry-set choice over a table
 // of 200 carry sets (the match is the last one), beside a linear scan of 200
 // plain records with the same four tests.
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "game/battle/attach_table.h"
 #include "game/battle/blt_services.h"
 #include "game/battle/skill_data.h"
+#include "game/battle/testsupport/carry_set_writer.h"
 #include "game/battle/testsupport/quiet_blt_services.h"
 #include "game/character/chr_base.h"
 #include "game/character/testsupport/chr_tables.h"
@@ -19,11 +19,6 @@ namespace {
 
 constexpr int32_t kSets = 200;
 constexpr int32_t kStyleA = 6, kStyleB = 7;
-
-template <class T>
-void put(std::vector<uint8_t>& b, size_t at, T v) {
-  std::memcpy(b.data() + at, &v, sizeof(T));
-}
 
 // Style keys 100.. for all but the last two sets, which carry styles 6 and 7.
 int16_t styleOf(int32_t i) {
@@ -37,21 +32,11 @@ int16_t styleOf(int32_t i) {
 std::vector<uint8_t> attachTableBytes() {
   std::vector<uint8_t> sets;
   for (int32_t i = 0; i < kSets; ++i) {
-    std::vector<uint8_t> r(60, 0);
-    put<uint32_t>(r, 0, static_cast<uint32_t>(1000 + i));
-    put<int16_t>(r, 4, 1);
-    put<int16_t>(r, 14, -1);
-    put<int16_t>(r, 28, 1);
-    put<int16_t>(r, 38, -1);
-    put<int16_t>(r, 52, styleOf(i));
-    r[54] = static_cast<uint8_t>(i % 3);
-    put<int16_t>(r, 56, -1);
+    const std::vector<uint8_t> r = carrySetRecord(CarrySetFields{
+        static_cast<uint32_t>(1000 + i), {1, -1, 1, -1}, styleOf(i), static_cast<int8_t>(i % 3), 0, -1});
     sets.insert(sets.end(), r.begin(), r.end());
   }
-  std::vector<uint8_t> point(84, 0);
-  put<uint32_t>(point, 0, 1);
-  put<int16_t>(point, 80, -1);
-  return Offs3Builder(kOffs3Plain, false).add(sets).add(point).addNoData(0).addNoData(0).build();
+  return Offs3Builder(kOffs3Plain, false).add(sets).add(attachPointRecord(1, -1)).addNoData(0).addNoData(0).build();
 }
 
 uint32_t g_style = kStyleA;
@@ -68,6 +53,7 @@ void BM_RefreshMotionSet(benchmark::State& state) {
   links.getChrWeaponStyle = [](uint32_t) { return g_style; };
   setSkillLinks(links);
 
+  g_style = kStyleA;
   auto chr = std::make_unique<CChrBase>();
   chr->setKeyDefault(uint32_t{1} << 16);
   chr->refreshMotionSet(nullptr, false);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "game/battle/testsupport/carry_set_writer.h"
 #include "system/testsupport/alloc_counter.h"
 #include "system/testsupport/offs3_builder.h"
 
@@ -16,24 +17,7 @@ void put(std::vector<uint8_t>& b, size_t at, T v) {
 }
 
 std::vector<uint8_t> setRecord(uint32_t id, int16_t p0, int16_t kind, int8_t a, uint8_t b, int16_t number) {
-  std::vector<uint8_t> r(60, 0);
-  put(r, 0, id);
-  put<int16_t>(r, 4, p0);
-  put<int16_t>(r, 14, -1);
-  put<int16_t>(r, 28, -1);
-  put<int16_t>(r, 38, -1);
-  put(r, 52, kind);
-  put(r, 54, a);
-  put(r, 55, b);
-  put(r, 56, number);
-  return r;
-}
-
-std::vector<uint8_t> pointRecord(uint32_t id, int16_t bone) {
-  std::vector<uint8_t> r(84, 0);
-  put(r, 0, id);
-  put(r, 80, bone);
-  return r;
+  return carrySetRecord(CarrySetFields{id, {p0, -1, -1, -1}, kind, a, b, number});
 }
 
 struct Part {
@@ -98,7 +82,7 @@ std::vector<uint8_t> attachPack() {
   });
   const std::vector<uint8_t> points = concat(3, [](int32_t i) {
     static const int16_t bones[3] = {1, -1, 2};
-    return pointRecord(static_cast<uint32_t>(10 + i), bones[i]);
+    return attachPointRecord(static_cast<uint32_t>(10 + i), bones[i]);
   });
   const std::vector<uint8_t> parts =
       concat(static_cast<int32_t>(std::size(kParts)), [](int32_t i) { return partRecord(kParts[i]); });

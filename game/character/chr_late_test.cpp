@@ -18,6 +18,7 @@
 #include "game/character/chr_records.h"
 #include "game/character/chr_team.h"
 #include "game/character/model/chr_model.h"
+#include "game/character/testsupport/cell_chr.h"
 #include "game/character/testsupport/chr_tables.h"
 #include "game/data/testsupport/limit_report_capture.h"
 #include "game/data/testsupport/recording_pool.h"
@@ -33,33 +34,9 @@ namespace {
 constexpr uint16_t kCharaId = 7;
 
 // A character whose later operations record what the late update asked of them.
-class CLateChr final : public CChrBase {
+class CLateChr final : public CCellChr {
 public:
-  explicit CLateChr(uint16_t id = kCharaId) {
-    holderCell = &cell;
-    cell = this;
-    setKeyDefault(uint32_t{id} << 16);
-    charaId = id;
-  }
-  ~CLateChr() override {
-    if (modelSet != nullptr)
-      for (CChrModel*& m : modelSet->models)
-        m = nullptr;
-  }
-
-  // A handle that resolves to this character (no character table: any serial
-  // but -1 resolves).
-  ChrHandle handle() {
-    ChrHandle h;
-    h.slot = &cell;
-    h.serial.value = 1;
-    return h;
-  }
-  // Installs model as the current model (owned by the test).
-  void useModel(CChrModel* model) {
-    modelSet->models[0] = model;
-    modelSet->current = 0;
-  }
+  explicit CLateChr(uint16_t id = kCharaId) : CCellChr(id) {}
 
   bool getRelatedChr(uint8_t, CAtkObjBase** out, bool) const override {
     ++collections;
@@ -72,7 +49,6 @@ public:
   void onEquipmentChanged(int32_t oldItem, int32_t newItem) override { equipChanges.emplace_back(oldItem, newItem); }
   void detachFromCarrier() override { ++detaches; }
 
-  CChrBase* cell = nullptr;
   mutable int32_t collections = 0;
   std::vector<int32_t> removedBlocks;
   int32_t keptWater = 0;

@@ -12,27 +12,16 @@
 #include "game/battle/skill_data.h"
 #include "game/battle/testsupport/skill_record.h"
 #include "game/character/chr_base.h"
+#include "game/character/testsupport/cell_chr.h"
 #include "game/techrec/tr_playback.h"
 
 namespace {
 
-class ServiceChr final : public CChrBase {
+class ServiceChr final : public CCellChr {
 public:
-  explicit ServiceChr(uint16_t id = 1) {
-    holderCell = &cell;
-    cell = this;
-    setKeyDefault(uint32_t{id} << 16);
-    charaId = id;
-  }
-  ChrHandle handle() {
-    ChrHandle h;
-    h.slot = &cell;
-    h.serial.value = 1;
-    return h;
-  }
+  explicit ServiceChr(uint16_t id = 1) : CCellChr(id) {}
   bool isRemoteA() const override { return remotePeer; }
   int32_t getActionSkillId() const override { return actionSkill; }
-  CChrBase* cell = nullptr;
   bool remotePeer = false;
   int32_t actionSkill = 0;
 };

@@ -44,17 +44,6 @@ void loadCarrySet(CAttachSetData* out, int32_t id) {
     *out = CAttachSetData{};
 }
 
-// The model's hand weapon: attached from a linked record (none: taken off),
-// and hidden.
-void attachHandWeapon(CChrModel* model, int32_t hand, const uint8_t* linked) {
-  if (model != nullptr && hand >= 0 && hand < 2)
-    model->handWeapons[hand] = linked != nullptr;
-}
-void hideHandWeapon(CChrModel* model, int32_t hand, bool hidden) {
-  if (model != nullptr && hand >= 0 && hand < 2)
-    model->handWeaponHidden[hand] = hidden;
-}
-
 // The option byte in force: this machine's, unless it is a co-op guest that
 // reads the host's copy of the shared state.
 uint8_t optionByteInForce() {
@@ -109,8 +98,9 @@ void CChrBase::refreshMotionSet(CChrModel* model, bool keep) {
 
   updateWeaponLoopEffects();
 
-  if (!isPlayingSkillAction() && getCarryStyle() == kStyleHidesHand1)
-    hideHandWeapon(getModel(), 1, true);
+  if (CChrModel* current = getModel(); current != nullptr && !isPlayingSkillAction() &&
+                                         getCarryStyle() == kStyleHidesHand1)
+    current->hideHandWeapon(1, true);
 }
 
 void CChrBase::onWeaponStyleChanged() {
@@ -218,7 +208,8 @@ void CChrBase::placeCarryWeapons(bool full) {
   const CChrStatus* battle = getStatus(kBattleStatusId5);
   const int32_t mode = battle != nullptr && battle->isActiveOrReserved(false) ? 1 : 0;
   for (int32_t slot = 0; slot < 2; ++slot)
-    attachHandWeapon(model, 1 - slot, attach->carrySetRef->points[2 * mode + slot].boneEntry);
+    model->attachHandWeapon(1 - slot, attach->carrySetRef->points[2 * mode + slot].boneEntry, float4{}, float4{},
+                            float4{1.0f, 1.0f, 1.0f, 1.0f});
 }
 
 void CChrBase::updateWeaponLoopEffects() {

@@ -8,10 +8,15 @@
 
 #include "game/battle/attach_table.h"
 #include "game/battle/skill_data.h"
+#include "game/battle/testsupport/carry_set_writer.h"
+#include "game/character/chr_appearance.h"
 #include "game/character/chr_base.h"
 #include "game/character/model/chr_model.h"
+#include "game/character/testsupport/cell_chr.h"
 #include "game/character/testsupport/chr_tables.h"
 #include "game/online/game_server.h"
+#include "game/techrec/tech_recorder.h"
+#include "game/techrec/tr_playback.h"
 #include "game/ui/game_option_flags.h"
 #include "system/testsupport/offs3_builder.h"
 
@@ -19,46 +24,8 @@ namespace {
 
 constexpr uint16_t kCharaId = 1;
 
-template <class T>
-void put(std::vector<uint8_t>& b, size_t at, T v) {
-  std::memcpy(b.data() + at, &v, sizeof(T));
-}
-
-// A carry set: id, attach ids of (mode 0: slot 0, slot 1) and (mode 1: slot 0,
-// slot 1), style key, body variant, kind and forced weapon id.
-struct CarrySet {
-  uint32_t id;
-  int16_t points[4];
-  int16_t style;
-  int8_t variant;
-  uint8_t kind;
-  int16_t forcedId;
-};
-
-std::vector<uint8_t> carrySetRecord(const CarrySet& c) {
-  std::vector<uint8_t> r(60, 0);
-  put(r, 0, c.id);
-  put(r, 4, c.points[0]);
-  put(r, 14, c.points[1]);
-  put(r, 28, c.points[2]);
-  put(r, 38, c.points[3]);
-  put(r, 52, c.style);
-  put(r, 54, c.variant);
-  put(r, 55, c.kind);
-  put(r, 56, c.forcedId);
-  return r;
-}
-
-// An attach record; bone 0 links it to the one bone entry, -1 leaves it unlinked.
-std::vector<uint8_t> attachRecord(uint32_t id, int16_t bone) {
-  std::vector<uint8_t> r(84, 0);
-  put(r, 0, id);
-  put(r, 80, bone);
-  return r;
-}
-
 // The table the tests choose from, in table order.
-const CarrySet kSets[] = {
+const CarrySetFields kSets[] = {
     {10, {100, -1, 101, 102}, 6, 0, 0, -1},
     {11, {100, 100, 101, 101}, 6, 3, 0, -1},    // variant 3 only; kSets[0] comes first
     {20, {100, 100, 102, 102}, 99, 0, 0, 500},  // forced weapon 500
@@ -79,34 +46,13 @@ public:
   int32_t aiReloads = 0;
 };
 
-class WeaponChr final : public CChrBase {
+class WeaponChr final : public CCellChr {
 public:
-  explicit WeaponChr(uint16_t id = kCharaId) {
-    holderCell = &cell;
-    cell = this;
-    setKeyDefault(uint32_t{id} << 16);
-    charaId = id;
-  }
-  ~WeaponChr() override {
-    if (modelSet != nullptr)
-      for (CChrModel*& m : modelSet->models)
-        m = nullptr;
-  }
-  ChrHandle handle() {
-    ChrHandle h;
-    h.slot = &cell;
-    h.serial.value = 1;
-    return h;
-  }
-  void useModel(CChrModel* model) {
-    modelSet->models[0] = model;
-    modelSet->current = 0;
-  }
+  explicit WeaponChr(uint16_t id = kCharaId) : CCellChr(id) {}
   void cancelEventRequest(int32_t slot) override { cancelledSlots.push_back(slot); }
   void pushRecordedAttachments() override { ++attachmentPushes; }
   void releaseMarker() override { ++markerReleases; }
 
-  CChrBase* cell = nullptr;
   std::vector<int32_t> cancelledSlots;
   int32_t attachmentPushes = 0;
   int32_t markerReleases = 0;
@@ -124,12 +70,12 @@ protected:
   void SetUp() override {
     world.install({chrParamRecord(kCharaId)});
     std::vector<uint8_t> sets;
-    for (const CarrySet& c : kSets) {
+    for (const CarrySetFields& c : kSets) {
       const std::vector<uint8_t> r = carrySetRecord(c);
       sets.insert(sets.end(), r.begin(), r.end());
     }
     std::vector<uint8_t> points;
-    for (const std::vector<uint8_t>& r : {attachRecord(100, -1), attachRecord(101, 0), attachRecord(102, 0)})
+    for (const std::vector<uint8_t>& r : {attachPointRecord(100, -1), attachPointRecord(101, 0), attachPointRecord(102, 0)})
       points.insert(points.end(), r.begin(), r.end());
     const std::vector<uint8_t> bones = Offs3Builder(kOffs3Plain, false).add(offs3Bytes("0hand")).build();
     bytes = Offs3Builder(kOffs3Plain, false).add(sets).add(points).add(bones).addNoData(0).build();
@@ -256,22 +202,29 @@ TEST_F(WeaponStyleTest, KeepAppliesOnlyWhileTheAttachStatusIsIdleWithItsPendingM
 
 TEST_F(WeaponStyleTest, PlaceCarryWeaponsPutsTheLinkedRecordsOfTheModeOnTheModel) {
   chr->placeCarryWeapons(false);
-  EXPECT_FALSE(model.hasHandWeapon(0)) << "nothing without a resolved carry set";
+  EXPECT_EQ(model.countCalls("attachHandWeapon"), 0) << "nothing without a resolved carry set";
   chr->refreshMotionSet(nullptr, false);
   // Sheathed: slot 0 (attach 100, unlinked) goes on hand 1, slot 1 (none) on hand 0.
   chr->placeCarryWeapons(false);
-  EXPECT_FALSE(model.hasHandWeapon(0));
-  EXPECT_FALSE(model.hasHandWeapon(1));
+  EXPECT_EQ(model.countCalls("attachHandWeapon"), 2);
+  EXPECT_EQ(model.handWeaponLinks[0], nullptr);
+  EXPECT_EQ(model.handWeaponLinks[1], nullptr);
   // Drawn while the battle status is active in any state: 101 and 102 are linked.
   chr->battleStatus.setStatusSet(StatusSet::make(2, 0));
   chr->placeCarryWeapons(false);
-  EXPECT_TRUE(model.hasHandWeapon(0));
-  EXPECT_TRUE(model.hasHandWeapon(1));
+  EXPECT_EQ(model.handWeaponLinks[1], carried().points[2].boneEntry);
+  EXPECT_EQ(model.handWeaponLinks[0], carried().points[3].boneEntry);
+  EXPECT_NE(model.handWeaponLinks[0], nullptr);
 
   const int32_t applies = chr->attachStatus.carryApplies;
   chr->placeCarryWeapons(true);
   EXPECT_EQ(chr->attachStatus.carryApplies, applies + 1);
   EXPECT_TRUE(chr->attachStatus.lastCarry.followUpMotion);
+  EXPECT_EQ(model.weaponDisplay[0], CChrStatusAttach::kCarrySheathed) << "battle status in state 2";
+  chr->battleStatus.setStatusSet(StatusSet::make(1, 0));
+  chr->placeCarryWeapons(true);
+  EXPECT_EQ(model.weaponDisplay[0], CChrStatusAttach::kCarryDrawn);
+  EXPECT_EQ(model.weaponDisplay[1], CChrStatusAttach::kCarryDrawn);
 }
 
 TEST_F(WeaponStyleTest, GlowFromThePartEntryOrTheGraphicOverride) {
@@ -379,6 +332,80 @@ TEST_F(WeaponStyleTest, PlayerStyleReportPostsTheReplacedStyleOnceArmed) {
   EXPECT_EQ(events[0].value, 6);
   EXPECT_EQ(CChrBase::reportedWeaponStyle(), 8);
   chr->controller = &control;
+}
+
+TEST_F(WeaponStyleTest, AStyleChangeUpdatesTheRecordingBankAndStopsThePlayback) {
+  struct Case {
+    int32_t state, kind;
+    int32_t events, pushes;
+  } cases[] = {{3, 0, 1, 1}, {1, 0, 0, 1}, {4, 5, 1, 0}};
+  for (const Case& c : cases) {
+    trDataBank().clear();
+    trClearDispatchedEvents();
+    CTrPlaybackMng playbacks;
+    CTrPlaybackMng* previous = CTrPlaybackMng::install(&playbacks);
+    CTrPlaybackObj* playback = playbacks.addPlayback(chr->getKey());
+    playback->chr = chr->handle();
+    playback->state = c.state;
+    playback->kind = c.kind;
+    playback->bindings = 2;
+    chr->playbackMarkByte = 1;
+    chr->playbackMarkValue = 9;
+    chr->attachmentPushes = chr->markerReleases = 0;
+    g_charaStyle = g_charaStyle == 6 ? 8 : 6;
+    chr->refreshMotionSet(nullptr, false);
+    EXPECT_EQ(trDataBank().findEntry(kCharaId).weaponCode, static_cast<int32_t>(g_charaStyle));
+    EXPECT_EQ(trDispatchedEventCount(), c.events) << c.state;
+    EXPECT_EQ(chr->attachmentPushes, c.pushes) << c.kind;
+    EXPECT_EQ(chr->markerReleases, 1);
+    EXPECT_EQ(chr->playbackMarkByte, 0);
+    EXPECT_EQ(chr->playbackMarkValue, 0);
+    EXPECT_EQ(playbacks.findPlayback(chr->getKey()), nullptr) << "the playback object is reset";
+    CTrPlaybackMng::install(previous);
+  }
+  trDataBank().clear();
+  trClearDispatchedEvents();
+}
+
+TEST(WeaponStyleOfTypes, TwoHandsTypes) {
+  struct Case {
+    int32_t main, off;
+    bool unarmed;
+    int32_t expected;
+  } cases[] = {{1, 1, false, 35}, {0, 0, true, 20}, {0, 0, false, 0}, {6, 3, false, 6},
+               {45, 3, false, 3}, {0, 7, true, 7},  {50, 60, true, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(getWeaponStyle(c.main, c.off, c.unarmed), c.expected) << c.main << " " << c.off;
+}
+
+TEST_F(WeaponStyleTest, StyleFromTheGraphicRecordsWeaponTypesWhenTheCharaGivesNone) {
+  struct Case {
+    uint32_t charaStyle;
+    uint8_t ownWeapons;
+    uint8_t types[2];
+    uint32_t expected;
+  } cases[] = {{0, 0, {1, 1}, 35}, {40, 0, {4, 0}, 4}, {40, 0, {0, 0}, 40}, {0, 1, {1, 1}, 0}, {5, 0, {1, 1}, 5}};
+  for (const Case& c : cases) {
+    g_charaStyle = c.charaStyle;
+    graphic.bytes[29] = c.ownWeapons;
+    graphic.bytes[4] = c.types[0];
+    graphic.bytes[12] = c.types[1];
+    chr->refreshMotionSet(nullptr, false);
+    EXPECT_EQ(chr->weaponStyle, c.expected) << c.charaStyle;
+  }
+}
+
+TEST_F(WeaponStyleTest, MainHandCategory45) {
+  EXPECT_FALSE(chr->isMainHandCategory45()) << "no part entry";
+  ITEM_DATA part{};
+  part.category = 45;
+  chr->setPartEntry(1, part);
+  EXPECT_FALSE(chr->isMainHandCategory45()) << "the off hand does not count";
+  chr->setPartEntry(0, part);
+  EXPECT_TRUE(chr->isMainHandCategory45());
+  part.category = 44;
+  chr->setPartEntry(0, part);
+  EXPECT_FALSE(chr->isMainHandCategory45());
 }
 
 TEST_F(WeaponStyleTest, TrWeaponCode) {

@@ -4,50 +4,53 @@
 #include <mutex>
 
 namespace {
-constexpr int32_t kLogMax = 1024;
-std::mutex g_lock;
-TR_PLAYBACK_ASSIGN g_log[kLogMax];
-int32_t g_count = 0;
-int32_t g_total = 0;
+// A log under its own lock: the first Max entries are kept, the count goes on.
+template <class Entry, int32_t Max>
+class LockedLog {
+public:
+  void add(const Entry& entry) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_count < Max)
+      m_entries[m_count++] = entry;
+    ++m_total;
+  }
+  int32_t copy(Entry* out, int32_t maximum) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const int32_t n = m_count < maximum ? m_count : maximum;
+    for (int32_t i = 0; i < n; ++i)
+      out[i] = m_entries[i];
+    return n;
+  }
+  int32_t total() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_total;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_count = 0;
+    m_total = 0;
+  }
+
+private:
+  std::mutex m_lock;
+  Entry m_entries[Max];
+  int32_t m_count = 0;
+  int32_t m_total = 0;
+};
+
+LockedLog<TR_PLAYBACK_ASSIGN, 1024> g_assigns;
+LockedLog<TR_EVENT_RECORD, 64> g_events;
+std::atomic<CTrPlaybackMng*> g_playbacks{nullptr};
 } // namespace
 
 void trAssignPlayback(const ChrHandle& handle, int32_t recordingId) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  // The log keeps the first kLogMax assignments; the count goes on.
-  if (g_count < kLogMax)
-    g_log[g_count++] = TR_PLAYBACK_ASSIGN{handle, recordingId};
-  ++g_total;
+  g_assigns.add(TR_PLAYBACK_ASSIGN{handle, recordingId});
 }
-
-int32_t trCopyPlaybackAssigns(TR_PLAYBACK_ASSIGN* out, int32_t maximum) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  const int32_t n = g_count < maximum ? g_count : maximum;
-  for (int32_t i = 0; i < n; ++i)
-    out[i] = g_log[i];
-  return n;
-}
-
-int32_t trPlaybackAssignCount() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  return g_total;
-}
-
-void trClearPlaybackAssigns() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  g_count = 0;
-  g_total = 0;
-}
+int32_t trCopyPlaybackAssigns(TR_PLAYBACK_ASSIGN* out, int32_t maximum) { return g_assigns.copy(out, maximum); }
+int32_t trPlaybackAssignCount() { return g_assigns.total(); }
+void trClearPlaybackAssigns() { g_assigns.clear(); }
 
 // ---- Playbacks
-
-namespace {
-std::atomic<CTrPlaybackMng*> g_playbacks{nullptr};
-constexpr int32_t kEventLogMax = 64;
-std::mutex g_eventLock;
-TR_EVENT_RECORD g_events[kEventLogMax];
-int32_t g_eventCount = 0;
-int32_t g_eventTotal = 0;
-} // namespace
 
 CTrPlaybackObj* CTrPlaybackMng::findPlayback(uint32_t key) {
   for (CTrPlaybackObj& p : m_playbacks)
@@ -78,28 +81,7 @@ CTrPlaybackMng* CTrPlaybackMng::install(CTrPlaybackMng* manager) {
   return g_playbacks.exchange(manager, std::memory_order_acq_rel);
 }
 
-void dispatchTrEvent(int32_t event, uint32_t chrKey) {
-  std::lock_guard<std::mutex> lock(g_eventLock);
-  if (g_eventCount < kEventLogMax)
-    g_events[g_eventCount++] = TR_EVENT_RECORD{event, chrKey};
-  ++g_eventTotal;
-}
-
-int32_t trCopyDispatchedEvents(TR_EVENT_RECORD* out, int32_t maximum) {
-  std::lock_guard<std::mutex> lock(g_eventLock);
-  const int32_t n = g_eventCount < maximum ? g_eventCount : maximum;
-  for (int32_t i = 0; i < n; ++i)
-    out[i] = g_events[i];
-  return n;
-}
-
-int32_t trDispatchedEventCount() {
-  std::lock_guard<std::mutex> lock(g_eventLock);
-  return g_eventTotal;
-}
-
-void trClearDispatchedEvents() {
-  std::lock_guard<std::mutex> lock(g_eventLock);
-  g_eventCount = 0;
-  g_eventTotal = 0;
-}
+void dispatchTrEvent(int32_t event, uint32_t chrKey) { g_events.add(TR_EVENT_RECORD{event, chrKey}); }
+int32_t trCopyDispatchedEvents(TR_EVENT_RECORD* out, int32_t maximum) { return g_events.copy(out, maximum); }
+int32_t trDispatchedEventCount() { return g_events.total(); }
+void trClearDispatchedEvents() { g_events.clear(); }

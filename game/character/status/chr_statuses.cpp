@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "game/character/chr_base.h"
+#include "game/character/model/chr_model.h"
 
 namespace {
 bool reservedIn(const StatusSet& reserved, uint8_t lo, uint8_t hi) {
@@ -97,6 +98,9 @@ void CChrStatusAttach::applyCarrySet(CChrBase& owner, int32_t mode, int32_t hand
                                      bool followUpMotion) {
   lastCarry = CarryApplication{resolveCarryMode(mode, owner), hand, model, followUpMotion};
   ++carryApplies;
+  for (int32_t h = 0; model != nullptr && h < 2; ++h)
+    if (hand < 0 || hand == h)
+      model->setWeaponDisplay(h, lastCarry.mode);
 }
 
 // ---- holy charge

@@ -165,8 +165,8 @@ public:
   // The carry mode -1 stands for on owner.
   static int32_t resolveCarryMode(int32_t mode, const CChrBase& owner);
   // Places the hands' weapons from the resolved carry set on model (hand -1:
-  // both). The hand attach itself is the model's; here the mode is resolved
-  // and the application kept in lastCarry (counted in carryApplies).
+  // both): the mode is resolved, kept in lastCarry (counted in carryApplies)
+  // and shown as each hand's weapon display.
   void applyCarrySet(CChrBase& owner, int32_t mode, int32_t hand, CChrModel* model, bool followUpMotion);
 
   // The resolved carry set (set record and, at index 2 x mode + hand slot,
