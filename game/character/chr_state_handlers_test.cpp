@@ -60,6 +60,15 @@ protected:
   StatusSet mainPair() const { return c->mainStatus.current; }
   StatusSet mainReserved() const { return c->mainStatus.reserved; }
   const CChrMotionRequest& channel0() const { return c->motionChannels[0]; }
+  // The back end's answer to an item use.
+  static void setPendingItem(uint8_t state, uint8_t failed, uint8_t category = 0, uint16_t number = 0) {
+    GameServer::PendingItemUse pending;
+    pending.state = state;
+    pending.failed = failed;
+    pending.category = category;
+    pending.number = number;
+    GameServer::setPendingItemUse(pending);
+  }
 
   CChrStatic table;
   CGameConstants savedConstants;
@@ -273,9 +282,7 @@ TEST_F(StateHandlers, ItemUseWaitsForTheBackEnd) {
   };
   const Case cases[] = {{1, GameServer::PendingItemUse::kNone, true}, {1, 1, false}, {0, 0, false}};
   for (const Case& k : cases) {
-    GameServer::PendingItemUse pending;
-    pending.state = k.state;
-    GameServer::setPendingItemUse(pending);
+    setPendingItem(k.state, 0);
     c->skillAction.playing = true;  // keep the end query false
     setMain(11, k.sub);
     step();
@@ -285,11 +292,7 @@ TEST_F(StateHandlers, ItemUseWaitsForTheBackEnd) {
 }
 
 TEST_F(StateHandlers, AReadyItemUseWithoutARecordResetsTheRequest) {
-  GameServer::PendingItemUse pending;
-  pending.state = GameServer::PendingItemUse::kReady;
-  pending.category = 3;
-  pending.number = 804;
-  GameServer::setPendingItemUse(pending);
+  setPendingItem(GameServer::PendingItemUse::kReady, 0, 3, 804);
   c->skillAction.playing = true;
   setMain(11, 1);
   step();
@@ -303,12 +306,7 @@ TEST_F(StateHandlers, AFailedItemUseShowsTheClampedItemsName) {
   tables.setItems({fixRecord(3, 10000).u32(4, 9001)});
   const std::vector<uint8_t> image = messageImage({{9001, "Elixir"}, {CChrBase::kItemUseFailMessage, "No %s now."}});
   publishMessageTable(image.data(), static_cast<int64_t>(image.size()));
-  GameServer::PendingItemUse pending;
-  pending.state = GameServer::PendingItemUse::kReady;
-  pending.failed = 1;
-  pending.category = 3;
-  pending.number = 12000;
-  GameServer::setPendingItemUse(pending);
+  setPendingItem(GameServer::PendingItemUse::kReady, 1, 3, 12000);
   c->skillAction.playing = true;
   setMain(11, 1);
   step();
@@ -331,12 +329,7 @@ TEST_F(StateHandlers, AFailureTextStaysWithinItsBuffer) {
   tables.setItems({fixRecord(3, 5).u32(4, 9002)});
   const std::vector<uint8_t> image = messageImage({{9002, longName}, {CChrBase::kItemUseFailMessage, longFormat}});
   publishMessageTable(image.data(), static_cast<int64_t>(image.size()));
-  GameServer::PendingItemUse pending;
-  pending.state = GameServer::PendingItemUse::kReady;
-  pending.failed = 1;
-  pending.category = 3;
-  pending.number = 5;
-  GameServer::setPendingItemUse(pending);
+  setPendingItem(GameServer::PendingItemUse::kReady, 1, 3, 5);
   setMain(11, 1);
   step();
   const std::vector<MainMessageText> shown = shownMainMessageTexts();
