@@ -22,6 +22,7 @@
 #include "game/data/message_table.h"
 #include "game/data/testsupport/limit_report_capture.h"
 #include "system/testsupport/offs3_builder.h"
+#include "game/data/testsupport/message_image.h"
 
 namespace {
 
@@ -596,16 +597,6 @@ TEST_F(ChrAppearance, CostumeChangeRefreshesTheModels) {
     EXPECT_EQ(chr->calls, c.calls) << c.what;
     chr->modelSet->current = -1;
   }
-}
-
-std::vector<uint8_t> messageImage(const std::map<int32_t, std::string>& texts) {
-  Offs3Builder builder(kOffs3Plain, true);
-  for (const auto& [id, text] : texts) {
-    std::vector<uint8_t> bytes = offs3Bytes(text);
-    bytes.push_back(0);
-    builder.add(id, std::move(bytes));
-  }
-  return builder.build();
 }
 
 TEST_F(ChrAppearance, ProfileTextsComeFromTheMessageTable) {

@@ -174,6 +174,17 @@ public:
   // to the player's character); nothing while no view is held.
   virtual void endOperatedView() {}
 
+  // Skill-machine and stance notices (the base does nothing, answers false):
+  // a skill charge started from input; the ready stance may stay (keep-stance)
+  // and the controller holds a stance of its own (stance query); a stance the
+  // character follows after an action (its query and hook); the controller's
+  // flow ran for the character.
+  virtual void onChargeStarted(CChrBase& /*chr*/) {}
+  virtual bool keepsStance(const CChrBase& /*chr*/) const { return false; }
+  virtual bool isStanceHeld() const { return false; }
+  virtual bool followsStance() const { return false; }
+  virtual void onStanceFollow(CChrBase& /*chr*/) {}
+  virtual void onFlow(CChrBase& /*chr*/) {}
   // The character's model-set id changed (its weapon style or weapon item; reason 1).
   virtual void onModelSetIdChanged(CChrBase& /*chr*/, int32_t /*reason*/) {}
   // The character's AI flow is to be loaded again (its weapon style changed).

@@ -13,6 +13,7 @@
 #include "game/ui/info_panels.h"
 #include "platform/os/os.h"
 #include "system/testsupport/offs3_builder.h"
+#include "game/data/testsupport/message_image.h"
 
 namespace {
 
@@ -38,16 +39,6 @@ LeRecord infoRecord(const Info& info) {
       .u32(28, info.routing)
       .u8(32, info.logStyle)
       .u8(33, info.icon);
-}
-
-std::vector<uint8_t> messageImage(const std::map<int32_t, std::string>& texts) {
-  Offs3Builder builder(kOffs3Plain, true);
-  for (const auto& [id, text] : texts) {
-    std::vector<uint8_t> bytes = offs3Bytes(text);
-    bytes.push_back(0);
-    builder.add(id, std::move(bytes));
-  }
-  return builder.build();
 }
 
 // A character as the routing sees it.

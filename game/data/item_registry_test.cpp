@@ -17,6 +17,7 @@
 #include "game/data/testsupport/sys_pack_writer.h"
 #include "system/testsupport/offs3_builder.h"
 #include "system/testsupport/proc_fixture.h"
+#include "game/data/testsupport/message_image.h"
 
 namespace {
 
@@ -61,16 +62,6 @@ std::vector<uint8_t> fixItemTable(const std::vector<Fix>& fixes, const std::vect
       .build();
 }
 
-// A message table image with these texts (ids ascending, each text terminated).
-std::vector<uint8_t> messageImage(const std::map<int32_t, std::string>& texts) {
-  Offs3Builder builder(kOffs3Plain, true);
-  for (const auto& [id, text] : texts) {
-    std::vector<uint8_t> bytes = offs3Bytes(text);
-    bytes.push_back(0);
-    builder.add(id, std::move(bytes));
-  }
-  return builder.build();
-}
 std::vector<uint8_t> g_messages;
 
 ITEM_DATA item(int32_t category, int32_t number, uint8_t plus = 0, uint32_t unique = 0) {

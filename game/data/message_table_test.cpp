@@ -11,19 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "system/testsupport/offs3_builder.h"
+#include "game/data/testsupport/message_image.h"
 
 namespace {
-
-// A message table with these texts (ids ascending, each text terminated).
-std::vector<uint8_t> messageImage(const std::map<int32_t, std::string>& texts) {
-  Offs3Builder builder(kOffs3Plain, true);
-  for (const auto& [id, text] : texts) {
-    std::vector<uint8_t> bytes = offs3Bytes(text);
-    bytes.push_back(0);
-    builder.add(id, std::move(bytes));
-  }
-  return builder.build();
-}
 
 class MessageTableTest : public ::testing::Test {
 protected:

@@ -15,18 +15,9 @@
 #include "game/main/game_spine.h"
 #include "game/online/login_bonus.h"
 #include "system/testsupport/offs3_builder.h"
+#include "game/data/testsupport/message_image.h"
 
 namespace {
-
-std::vector<uint8_t> messageImage(const std::map<int32_t, std::string>& texts) {
-  Offs3Builder builder(kOffs3Plain, true);
-  for (const auto& [id, text] : texts) {
-    std::vector<uint8_t> bytes = offs3Bytes(text);
-    bytes.push_back(0);
-    builder.add(id, std::move(bytes));
-  }
-  return builder.build();
-}
 
 Online::LoginBonusEntry entry(const char* messageId, std::vector<Online::LoginBonusReward> rewards, uint8_t used = 1) {
   Online::LoginBonusEntry e;

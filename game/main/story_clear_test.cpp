@@ -28,6 +28,7 @@
 #include "system/platform_services/trophy_queue.h"
 #include "system/render/sys_fade.h"
 #include "system/testsupport/offs3_builder.h"
+#include "game/data/testsupport/message_image.h"
 
 namespace {
 
@@ -41,16 +42,6 @@ std::vector<uint8_t> table9() {
     records.push_back(fix(3, n));
   }
   return Offs3Builder(kOffs3Plain, false).add(leConcat(records)).add({}).add({}).build();
-}
-
-std::vector<uint8_t> messageImage(const std::map<int32_t, std::string>& texts) {
-  Offs3Builder builder(kOffs3Plain, true);
-  for (const auto& [id, text] : texts) {
-    std::vector<uint8_t> bytes = offs3Bytes(text);
-    bytes.push_back(0);
-    builder.add(id, std::move(bytes));
-  }
-  return builder.build();
 }
 
 std::vector<int32_t> g_saveReasons;

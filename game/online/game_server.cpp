@@ -5,11 +5,22 @@
 #include "game/online/login_bonus.h"
 #include "system/thread/locked_record.h"
 
+#include <mutex>
+
 namespace {
 bool g_coinChecker = false;
 bool g_loginBonusChecker = false;
 uint32_t g_coinSteps = 0;
 uint32_t g_loginBonusSteps = 0;
+
+struct PendingItemSlot {
+  std::mutex mutex;
+  GameServer::PendingItemUse record;
+};
+PendingItemSlot& pendingItemSlot() {
+  static PendingItemSlot slot;
+  return slot;
+}
 
 LockedRecord<GameServer::GameEvent>& eventQueue() {
   static LockedRecord<GameServer::GameEvent> queue;
@@ -38,6 +49,20 @@ std::string g_sessionUserId;
 } // namespace
 const char* sessionUserIdText() { return g_sessionUserId.c_str(); }
 void setSessionUserIdText(const char* text) { g_sessionUserId = text != nullptr ? text : ""; }
+
+PendingItemUse pendingItemUse() {
+  PendingItemSlot& slot = pendingItemSlot();
+  std::lock_guard<std::mutex> lock(slot.mutex);
+  return slot.record;
+}
+
+void setPendingItemUse(const PendingItemUse& record) {
+  PendingItemSlot& slot = pendingItemSlot();
+  std::lock_guard<std::mutex> lock(slot.mutex);
+  slot.record = record;
+}
+
+void resetPendingItemUse() { setPendingItemUse(PendingItemUse{}); }
 } // namespace GameServer
 
 void createCoinChecker() {

@@ -53,6 +53,16 @@ void trRecordEncodedCmd(const void* slot, uint32_t serial, uint16_t skillId, uin
 std::vector<TrEncodedCmd> trRecordedCmds();
 void trClearRecordedCmds();
 
+// The recorder hears that a character (its handle record: slot and serial)
+// left its ready stance. Kept in order for the recording code and tests.
+struct TrStanceLeave {
+  const void* slot = nullptr;
+  uint32_t serial = 0;
+};
+void trNoticeStanceLeave(const void* slot, uint32_t serial);
+std::vector<TrStanceLeave> trStanceLeaves();
+void trClearStanceLeaves();
+
 // The recording data bank: per chara id the entry the recorded weapon sets
 // are keyed by {chara id, weapon code}; a change of either validates the
 // entry's recorded nodes again (counted). Under the bank's mutex.

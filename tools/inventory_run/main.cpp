@@ -49,6 +49,7 @@
 #include "system/testsupport/offs3_builder.h"
 #include "system/testsupport/proc_fixture.h"
 #include "system/time/sys_rand.h"
+#include "game/data/testsupport/message_image.h"
 
 namespace {
 
@@ -301,16 +302,6 @@ std::vector<uint8_t> storyItemTable() {
       .add({})
       .add({})
       .build();
-}
-
-std::vector<uint8_t> messageImage(const std::map<int32_t, std::string>& texts) {
-  Offs3Builder builder(kOffs3Plain, true);
-  for (const auto& [id, text] : texts) {
-    std::vector<uint8_t> bytes = offs3Bytes(text);
-    bytes.push_back(0);
-    builder.add(id, std::move(bytes));
-  }
-  return builder.build();
 }
 
 std::string markNames(uint32_t marks) {
