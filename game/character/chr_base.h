@@ -1370,8 +1370,11 @@ public:
   virtual void takeRemoteHit(float /*a*/, float /*b*/, CChrBase* /*attacker*/, uint16_t /*value*/, bool /*flag*/,
                              int32_t /*origin*/) {} // later
   // Holy-charge steps of a peer: may it charge kind (0: yes), the start, and the state (0: none).
-  virtual int32_t canHolyCharge(int32_t /*kind*/, int32_t /*origin*/) { return 0; } // later
-  virtual void startHolyCharge(int32_t /*a*/, int32_t /*b*/, int32_t /*flag*/, int32_t /*origin*/) {} // later
+  // The first two are the character's own admission and start.
+  virtual int32_t canHolyCharge(int32_t kind, int32_t /*origin*/) { return canHolyCharge(kind) ? 0 : 1; }
+  virtual void startHolyCharge(int32_t value, int32_t startValue, int32_t flag, int32_t /*origin*/) {
+    startHolyCharge(value, startValue, flag != 0);
+  }
   virtual int32_t getHolyChargeState(int32_t /*origin*/) { return 0; } // later
   // The two bytes a peer's holy-charge steps leave.
   uint8_t remoteHolyBytes[2] = {0, 0};
@@ -1392,10 +1395,9 @@ public:
   uint8_t cmStepValue = 0;
   // Step kinds 14 and 15 of enemies: a position and facing (radians).
   virtual void onRemoteStepPlace(int32_t /*kind*/, const float4& /*position*/, float /*facing*/) {} // later
-  // Enemy operations: the skill action's value, gains reported or added,
+  // Enemy operations: gains reported or added,
   // a target change, the second hit source, the defeat run, a posture from
   // a peer and the AI kind.
-  virtual void setSkillActionValue(uint16_t /*value*/) {} // later
   virtual void reportPendingGain(int32_t /*kind*/) {} // later
   virtual void addPendingGain(int32_t /*amount*/) {} // later
   virtual void onTargetChanged(float /*value*/) {} // later
@@ -3045,7 +3047,7 @@ public:
 
   // The running play (nothing, or the empty answer, while none plays).
   virtual void raiseSkillActionEvent(int32_t eventCode);
-  virtual void setSkillActionValue(const uint16_t& value);
+  virtual void setSkillActionValue(uint16_t value);
   void getBranchSkillForEvent(uint16_t* out, int32_t eventCode) const;
   bool isInFollowUpWindow(uint16_t skillId) const;
   int32_t getSkillPaletteCode() const;

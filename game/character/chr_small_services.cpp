@@ -198,7 +198,7 @@ void CChrBase::raiseSkillActionEvent(int32_t eventCode) {
     play->raiseEvent(eventCode);
 }
 
-void CChrBase::setSkillActionValue(const uint16_t& value) {
+void CChrBase::setSkillActionValue(uint16_t value) {
   if (CSaPlay* play = runningPlay(*this); play != nullptr)
     play->setValueWord(value);
 }
