@@ -174,6 +174,17 @@ public:
   // to the player's character); nothing while no view is held.
   virtual void endOperatedView() {}
 
+  // ---- Battle stance and avoid notices
+  // The character left battle while its holy charge ran (value 0), and its
+  // battle status was asked to leave (values 0, 0).
+  virtual void onBattleExit(CChrBase& /*chr*/, int32_t /*value*/) {}
+  virtual void onBattleState(CChrBase& /*chr*/, int32_t /*a*/, int32_t /*b*/) {}
+  // The character avoided a hit (just: inside the just-avoid window).
+  virtual void onAvoid(CChrBase& /*chr*/) {}
+  virtual void onJustAvoid(CChrBase& /*chr*/) {}
+  // The controller's lock queries (the held lock with true, the soft one with false).
+  virtual bool queryLock(bool /*held*/) const { return false; }
+
 private:
   int32_t m_kind;
 };

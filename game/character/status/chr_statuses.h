@@ -247,6 +247,8 @@ class CChrStatusFierceCompetition final : public TChrStatusCounted<1> {
 public:
   uint8_t hold = 0;
   int32_t inputCount = 0;
+  // Set on both characters when a strong guard passes into a counter.
+  uint8_t notice = 0;
 };
 
 class CChrStatusSchedule final : public TChrStatusCounted<8>, public CChrStatusAiMoveNone {
@@ -313,6 +315,8 @@ public:
   uint8_t chargeKind = 0;
   float chargeValue = 0.0f;
   int32_t cancelRequests = 0;
+  // Set when an end request was refused: the charge ends at its next chance.
+  uint8_t cancelPending = 0;
 };
 
 class CBltKnockOff final : public TChrStatusCounted<1> {
