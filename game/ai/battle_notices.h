@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+
+#include "game/battle/util_handle.h"
 
 class CChrBase;
 class CAtkObjBase;
@@ -53,8 +56,59 @@ private:
   CHitNoticeLog m_skillHits;
 };
 
-// The allied-skill status machine: no allied skill runs yet.
+// The world's allied-skill status: a status pair (state 255 none), the
+// characters it lists as members, its initiator and participants, and up to
+// five visibility entries of its presentation. No allied skill runs yet: the
+// status stays inactive until set up (tests, tools). Readers from character
+// jobs go through the queries, which take the status's mutex.
 class CSkillAlliedStatus {
 public:
-  bool isActive() const { return false; }
+  static constexpr int32_t kMembers = 8, kParticipants = 4, kVisibility = 5;
+
+  // The status pair is not none.
+  bool isActive() const;
+  uint8_t state() const;
+  uint8_t subState() const;
+  // chr is one of the listed members.
+  bool hasListedMember(const CChrBase* chr) const;
+  bool isInitiator(const CChrBase* chr) const;
+  bool isParticipant(const CChrBase* chr) const;
+  // chr's key is the initiator's, or chr is the initiator's owner or one of
+  // the characters the initiator owns.
+  bool isInitiatorParty(const CChrBase* chr) const;
+  // While active: with any visibility entry set, true unless one names chr;
+  // otherwise true in state 0 with sub-states 3-23 unless chr is the
+  // initiator, a participant or in the initiator's party.
+  bool hidesCharacter(const CChrBase* chr) const;
+
+  // Whether the running allied skill takes attacker's counter skill: while
+  // active, when the attacker is a listed member.
+  bool acceptsCounter(const CChrBase* attacker, uint16_t skillId) const;
+  // A defender told the status of a hit from attacker (counted while active).
+  void noticeHit(const CChrBase* attacker, const CChrBase* defender);
+  int32_t hitNotices() const;
+
+  // Set-up (null entries leave a slot empty).
+  void setState(uint8_t state, uint8_t subState);
+  void setMembers(const CChrBase* const* members, int32_t count);
+  void setInitiator(const CChrBase* chr);
+  void setParticipants(const CChrBase* const* chrs, int32_t count);
+  void setVisibility(const CChrBase* const* chrs, int32_t count);
+
+private:
+  bool isInitiatorPartyLocked(const CChrBase* chr) const;
+  bool listed(const ChrHandle* list, int32_t count, const CChrBase* chr) const;
+
+  mutable std::mutex m_mutex;
+  uint8_t m_state = 0xFF;
+  uint8_t m_subState = 0;
+  ChrHandle m_members[kMembers];
+  ChrHandle m_initiator;
+  ChrHandle m_participants[kParticipants];
+  ChrHandle m_visibility[kVisibility];
+  int32_t m_hitNotices = 0;
 };
+
+// The world's allied-skill status (null: none); install answers the previous one.
+CSkillAlliedStatus* worldAlliedSkillStatus();
+CSkillAlliedStatus* installWorldAlliedSkillStatus(CSkillAlliedStatus* status);

@@ -45,7 +45,12 @@ struct CChrLoopEffect {
   float4 position{};
   uint8_t visible = 1;
 
-  void setEffectId(int16_t id) { effectId = id; }
+  // Switches to effect id (-1 none); the running effect ends when the id changes.
+  void setEffectId(int16_t id) {
+    if (id != effectId)
+      end();
+    effectId = id;
+  }
   void reset() { *this = CChrLoopEffect{}; }
   // The per-frame step of a character's loop effect after its visible byte
   // was set (starting, moving and stopping the effect come with the

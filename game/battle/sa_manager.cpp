@@ -23,6 +23,33 @@ uint16_t CSaPlay::chooseNextSkill() const {
 
 bool CSaPlay::checkStepSkill(uint16_t skillId) { return skillId != 0 && findSkillData(skillId) != nullptr; }
 
+void CSaPlay::raiseEvent(int32_t code) {
+  for (int32_t i = 0; hasAction != 0 && i < branchCount && i < kBranchMax; ++i)
+    if (branches[i].triggerCode == code)
+      branches[i].raised = 1;
+  if (code >= 0 && code < 64)
+    raisedEvents |= uint64_t{1} << code;
+}
+
+uint16_t CSaPlay::findBranchSkill(int32_t code) const {
+  for (int32_t i = 0; hasAction != 0 && i < branchCount && i < kBranchMax; ++i)
+    if (branches[i].triggerCode == code)
+      return branches[i].skillId;
+  return 0;
+}
+
+bool CSaPlay::testWindow(int32_t kind, uint16_t lower, uint16_t upper) const {
+  const bool within = frame >= static_cast<float>(lower) && frame <= static_cast<float>(upper);
+  switch (kind) {
+  case 1: return (flags & 2u) != 0;
+  case 2: return frame >= static_cast<float>(lower) && (upper == 0 || frame <= static_cast<float>(upper)) &&
+                 (flags & 1u) != 0;
+  case 3: return within;
+  case 4: return frame >= static_cast<float>(upper);
+  default: return false;
+  }
+}
+
 bool CSaPlay::addLinkedEntry(const CSaLinkedEntry& entry) {
   if (linkedCount >= kLinkedMax)
     return false;

@@ -46,6 +46,19 @@ struct CSaLinkedEntry {
   float time = 0.0f;
 };
 
+// A branch entry of a play's current action: the event code that raises it,
+// the skill it branches to, the follow-up skill with the window that admits
+// it (kind 0 none, 1-4; two window flags, two bounds in frames) and its mark.
+struct CSaBranchEntry {
+  int32_t triggerCode = 0;
+  uint16_t skillId = 0;
+  uint16_t followUpSkillId = 0;
+  uint8_t windowKind = 0;
+  uint8_t windowFlags[2] = {0, 0};
+  uint16_t bounds[2] = {0, 0};
+  uint8_t raised = 0;
+};
+
 class CSaPlay {
 public:
   static constexpr int32_t kWindows = 3;
@@ -79,6 +92,16 @@ public:
   }
   // Appends a linked entry (false when the play holds 10 already).
   bool addLinkedEntry(const CSaLinkedEntry& entry);
+  // Marks every branch entry of the current action whose trigger code is
+  // code, and the code's bit (codes 0-63) in the raised-event mask.
+  void raiseEvent(int32_t code);
+  // The skill of the first branch entry for code; 0 when none.
+  uint16_t findBranchSkill(int32_t code) const;
+  // The window test of a follow-up: kind 1 the play's flag bit 1; kind 2 the
+  // frame within the bounds (an upper bound of 0 is open) and flag bit 0;
+  // kind 3 the frame within the bounds; kind 4 the frame at least the upper
+  // bound; false for any other kind.
+  bool testWindow(int32_t kind, uint16_t lower, uint16_t upper) const;
 
   uint32_t id = 0;
   int32_t steps = 0;
@@ -114,6 +137,15 @@ public:
   CSaPlayData data;
   CSaLinkedEntry linked[kLinkedMax];
   int32_t linkedCount = 0;
+  // The current action (hasAction 0: none) with its branch entries and the
+  // entry in force, the raised-event mask and the skill queued to follow.
+  static constexpr int32_t kBranchMax = 8;
+  uint8_t hasAction = 1;
+  CSaBranchEntry branches[kBranchMax];
+  int32_t branchCount = 0;
+  int32_t currentBranch = 0;
+  uint64_t raisedEvents = 0;
+  uint16_t queuedSkillId = 0;
 };
 
 class CSaManager {

@@ -66,6 +66,8 @@ struct SKILL_DATA {
   uint32_t flags() const { return u32(272); }
   // The action kind byte (13: support skills that register a support link).
   uint8_t kind() const { return u8(45); }
+  // The lock-on kind byte (3: the skill's last step ends a lock-on).
+  uint8_t lockOnKind() const { return u8(46); }
   // Effect id i (0-3; 0 none) and linked skill id i (0-7; 0 none).
   uint16_t effectId(int32_t i) const { return i >= 0 && i < 4 ? u16(228 + 4 * static_cast<size_t>(i)) : 0; }
   // Effect entry i's chance byte and flag byte.

@@ -13,6 +13,18 @@ uint8_t appearancePercentFromSetting(float value) {
   return out;
 }
 
+int32_t getWeaponStyle(int32_t mainType, int32_t offType, bool unarmedAllowed) {
+  if (mainType == 1 && offType == 1)
+    return 35;
+  if (unarmedAllowed && mainType == 0 && offType == 0)
+    return 20;
+  if (mainType > 0 && mainType < 45)
+    return mainType;
+  if (offType > 0 && offType < 45)
+    return offType;
+  return 0;
+}
+
 int32_t weaponItemEntryOfMotionSet(uint32_t motionSet) {
   switch (motionSet) {
   case 1: return 2;

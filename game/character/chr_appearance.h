@@ -65,6 +65,12 @@ uint8_t appearancePercentFromSetting(float value);
 // 11 -> 3, 14 -> 8, 35 -> 10; any other motion set -> 1.
 int32_t weaponItemEntryOfMotionSet(uint32_t motionSet);
 
+// The weapon style of two hands' weapon types: 35 for two type-1 weapons, 20
+// when unarmed is allowed and neither hand is armed (type 0), else the main
+// hand's type when it is armed and below 45, the off hand's when that is; 0
+// otherwise.
+int32_t getWeaponStyle(int32_t mainType, int32_t offType, bool unarmedAllowed);
+
 // The override field that holds appearance value i (0-6): the order in which
 // peers number the values (bit i of a change mask, index i of a value list).
 constexpr int32_t kAppearanceValueField[7] = {4, 5, 2, 3, 0, 1, 6};

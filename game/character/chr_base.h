@@ -1180,7 +1180,7 @@ public:
   virtual void applyDrawFlags() {} // later
   virtual int32_t getRaidCommandValue() const { return raidCommandSlot; } // later
   virtual void setRaidCommandValue(int32_t value) { raidCommandSlot = static_cast<uint8_t>(value); } // later
-  virtual void onHitObjectRemoved(int32_t /*block*/) {} // later
+  virtual void onHitObjectRemoved(int32_t block);
   virtual void buildSkillPages() {} // later
   virtual int32_t fillStylePage(int32_t /*page*/) { return 0; } // later
   virtual bool isPendingGainBelowCap() const { return false; } // later
@@ -1221,7 +1221,7 @@ public:
   // ---- Operations of other topics with their resting answers (their own
   // code fills them in)
   virtual void classifyMoveSurface(const float4& /*from*/, const float4& /*to*/) {}
-  virtual void updateSpoor() {}
+  virtual void updateSpoor();
   // Once per defeat (defeat state 1), outside events: members, quest
   // event 0, the game-server defeat event; state 3 after.
   virtual void processDefeat();
@@ -1266,12 +1266,12 @@ public:
   virtual int32_t getDisplayKind(int32_t group, int32_t /*variant*/) const { return group; }
   // Enters (state 0) or leaves (state 2) the battle status; nothing without one.
   virtual void setBattleMode(bool enter, bool flagA = false, bool flagB = true);
-  virtual void endPlayForPendingSkill() {}
+  virtual void endPlayForPendingSkill();
   virtual void updateLookAndGaze() {}
   virtual void updateLockArrow() {}
   // A member follows its owner instead of running the ground step.
   virtual void followOwner() {}
-  virtual bool isHeldByWorld() const { return false; }
+  virtual bool isHeldByWorld() const;
   // The aiming lock is set or a skill action plays (option: count the lock only while aiming).
   virtual bool isAimLockedOrActing(bool /*option*/) const { return false; }
   // The humanoid model's second value (the swim depth it shows) and its rest depth.
@@ -1459,7 +1459,7 @@ public:
   virtual void refreshProfileRecord(bool remoteFlag);
 
   // Later topics the model code calls, with their resting answers.
-  virtual void refreshMotionSet(CChrModel* /*model*/, bool /*keep*/) {} // later
+  virtual void refreshMotionSet(CChrModel* model, bool keep);
   virtual void applyPartVisibility(uint8_t /*bits*/, bool /*forced*/) {} // later
   // Opens a turn request toward point (the yaw of point - position on x and z).
   virtual void setTurnTargetToPosition(const float4& point, float speed, bool clearState, uint8_t& direction,
@@ -2776,8 +2776,6 @@ public:
   bool alliedSkillAccepts(const CChrBase* attacker, uint16_t skillId) const;
   void notifyAlliedSkillHit(uint32_t attackerKey);
   // TEMP until merge
-  virtual void raiseSkillActionEvent(int32_t /*code*/) {}
-  uint8_t finalStepDone = 0;
   int32_t playEffectAt(int32_t /*effectId*/, const float4& /*at*/, int32_t /*displayKind*/) { return -1; }
 
   // Above 0 while a just guard may be taken, and while an avoid window runs (frames).
@@ -3025,6 +3023,135 @@ public:
   uint8_t noRevision = 0;
   // Bit 2: party values take revision 295.
   uint8_t revisionMode = 0;
+
+  // ---- Weapon style, carried weapons and small services
+  // weaponStyle names the kind of weapons the character fights with. A
+  // refresh (refreshMotionSet) re-derives it; a change marks the skill pages
+  // and buffs and tells the controller. Every refresh chooses the carry set
+  // (where the weapons sit, sheathed or drawn) into the attach status,
+  // places the weapons and sets the weapon glows.
+  static constexpr int32_t kAttachStatusId = 8, kBattleStatusId5 = 5, kFierceStatusId = 21;
+  static constexpr int32_t kHoldCountLimit = 127;
+  static constexpr int32_t kLockOnDelay = 600;
+  static constexpr int32_t kGlowEffectBase = 5600;
+  static constexpr int32_t kElementWeaponItem = 57000;
+  // What a carry set is chosen by: style (99 in the table: a forced weapon
+  // id), body variant, kind and forced weapon id (-1 none).
+  struct CarrySetKey {
+    int32_t style = 0;
+    int32_t variant = 0;
+    int32_t kind = 0;
+    int32_t forcedId = -1;
+  };
+  // The key of the current look and style (step 5 of a refresh).
+  CarrySetKey getCarrySetKey() const;
+  // The style carry sets and the hand-1 hiding use: weaponStyle, or while
+  // graphicIdGiven the style of the chara's weapon set for its level.
+  int32_t getCarryStyle() const;
+  // Chooses the carry set into the attach status's resolved set: the graphic
+  // record's override id, else the selection by getCarrySetKey. A failed load
+  // clears the resolved set; no match leaves it as it was.
+  void selectCarrySet();
+  // Re-places the carried weapons: full applies the carry set by the battle
+  // status (follow-up motion allowed); otherwise each hand slot's linked
+  // record goes onto the current model at the origin with scale 1.
+  void placeCarryWeapons(bool full);
+  // The glow of the main-hand (0) and off-hand (1) weapon: 5600 + g from the
+  // part entry or the graphic override, -1 off; nothing without a carry set.
+  void updateWeaponLoopEffects();
+  // The glow effect of hand 0 or 1 (loop effects 1 and 2).
+  CChrLoopEffect& weaponLoopEffect(int32_t hand) { return loopEffects[1 + (hand & 1)]; }
+  // The attach status is not active (acceptFinishing: or in sub-state 2).
+  bool isAttachStatusIdle(bool acceptFinishing) const;
+  // The third weapon item override from an element code (0 none; 70-78 the
+  // element weapons; every code 57000 while the option byte has bit value 2).
+  void setElementWeaponOverride(uint8_t elementCode);
+  // 97 for chara 4, 98 for chara 8, else weaponStyle.
+  int32_t getTrWeaponCode() const;
+  // The main hand's part entry has category 45.
+  bool isMainHandCategory45() const;
+  // The skill record the character is using now (command-move reservation,
+  // running skill action, aiming, stance, knock-off, recording playback);
+  // null when none or when the record's field at 16 is 0.
+  const SKILL_DATA* getCurrentSkillRecord() const;
+
+  // Hold counters (raise adds 1, else subtracts 1; kept within -127..127).
+  // A raise of eventControlCount that leaves it above 0 cancels event slot 0
+  // while either event slot is armed. The two hide counts live on the root
+  // of the owner chain.
+  void adjustEventControlCount(bool raise);
+  void adjustEffectHideCount2(bool raise);
+  void adjustAuraHideCount(bool raise);
+  // The root of the owner chain (this character when its owner handle does not resolve).
+  CChrBase* getOwnerChainRoot();
+
+  // The world's allied skill (false without it).
+  bool isHiddenByAlliedSkill() const;
+  bool isHeldByAlliedSkill() const;
+  bool isInAlliedSkillParty() const;
+
+  // The attack object's hit-group word with bit 0x200 while on the ground.
+  uint32_t getHitGroup() const override;
+
+  // Spoor: the trail followers trace (129 nodes while a trail runs).
+  static constexpr int32_t kSpoorNodes = 129;
+  CSrData* getSpoorData() { return &spoor; }
+  bool hasSpoorData() const;
+  // A fresh trail of 129 nodes (none when the heap refuses).
+  void clearSpoor();
+  // Ends the trail: ring counters cleared, nodes freed.
+  void resetSpoor();
+  // A player, a peer-driven character, its team's leader or a partner-team member.
+  bool isTrailLeader() const;
+
+  // The running play (nothing, or the empty answer, while none plays).
+  virtual void raiseSkillActionEvent(int32_t eventCode);
+  virtual void setSkillActionValue(const uint16_t& value);
+  void getBranchSkillForEvent(uint16_t* out, int32_t eventCode) const;
+  bool isInFollowUpWindow(uint16_t skillId) const;
+  int32_t getSkillPaletteCode() const;
+  // The pending copy names a play (play id and value 0 or more) not yet taken over.
+  bool isPendingSkillActionValid() const;
+
+  // Takes 600 off chr's downDelay (never below 0); one compare-and-swap loop.
+  static void releaseLockOnDelay(CChrBase* chr);
+  // Adds 600 to chr's downDelay (a lock-on).
+  static void addLockOnDelay(CChrBase* chr);
+  // The fierce-competition status's hold flag (0 without it).
+  uint8_t getFierceCompetitionHold() const;
+
+  // A style change: skill pages 0, 1, 3, 4 and buff category 3 dirty, the
+  // controller's notices, the player's style report, the recording bank
+  // entry and the stop of a running playback.
+  void onWeaponStyleChanged();
+  // A player's new style against the process-wide reported one.
+  static void reportWeaponStyle(uint8_t style);
+  // Stops the recording playback of the character's key (under the playback
+  // manager's mutex): its character's buffs, recorded attachments, marker
+  // and marks, and event 10 when it was driving the character.
+  void stopPlaybackForStyleChange();
+  // The process-wide style report of the player's refreshes: the pending
+  // flag (armed: the next change posts game event 50/8 with the style it
+  // replaces), the style reported last, and the reset of both (tests).
+  static void armWeaponStyleReport();
+  static uint8_t reportedWeaponStyle();
+  static void resetWeaponStyleReport();
+
+  // Operations of later topics a refresh calls (resting answers).
+  virtual void pushRecordedAttachments() {}  // later
+  virtual void releaseMarker() {}  // later
+
+  int16_t equippedWeaponStyle = 0;
+  uint8_t weaponLookApplied = 0;
+  uint8_t weaponStyleKnown = 0;
+  // Weapon model ids forced by arrangement or events, main hand first (-1 none).
+  int16_t forcedWeaponIds[2] = {-1, -1};
+  int8_t effectHideCount2 = 0;
+  // An attack object of the running skill's last step was removed.
+  uint8_t finalStepDone = 0;
+  // The technical-recording playback's two marks on the character.
+  uint8_t playbackMarkByte = 0;
+  int16_t playbackMarkValue = 0;
 
   // ---- Action costs, usable-skill lists and skill levels
   // Cost kinds of payActionCost (a mask byte; 0x3F checks everything).

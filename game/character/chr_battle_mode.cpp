@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/ai/battle_notices.h"
 #include "game/battle/battle_param.h"
 #include "game/battle/battle_clock.h"
 #include "game/character/chr_base.h"
@@ -426,6 +427,16 @@ void CChrBase::receiveDamage(uint8_t* outcome, CAtkObjBase* /*attackObject*/, co
 
 // ---- Allied skill
 
-bool CChrBase::alliedSkillAccepts(const CChrBase* /*attacker*/, uint16_t /*skillId*/) const { return false; }
+bool CChrBase::alliedSkillAccepts(const CChrBase* attacker, uint16_t skillId) const {
+  const CSkillAlliedStatus* allied = worldAlliedSkillStatus();
+  return allied != nullptr && allied->acceptsCounter(attacker, skillId);
+}
 
-void CChrBase::notifyAlliedSkillHit(uint32_t /*attackerKey*/) {}
+void CChrBase::notifyAlliedSkillHit(uint32_t attackerKey) {
+  CSkillAlliedStatus* allied = worldAlliedSkillStatus();
+  if (allied == nullptr)
+    return;
+  const CChrBase* attacker = findChrByEffectKey(attackerKey);
+  if (attacker != nullptr)
+    allied->noticeHit(attacker, this);
+}

@@ -1,6 +1,7 @@
 #include "game/character/chr_companions.h"
 
 #include <cstring>
+#include <new>
 
 #include "system/memory/heap.h"
 
@@ -8,17 +9,53 @@ bool CSrNodeRing::reserve(int32_t samples) {
   release();
   if (samples <= 0)
     return false;
-  buffer = sysMemAlloc(static_cast<size_t>(samples) * 16u, 16, -1, 0);
-  return buffer != nullptr;
+  void* block = sysMemAlloc(static_cast<size_t>(samples) * sizeof(SR_SPOOR_NODE), 16, -1, 0);
+  if (block == nullptr)
+    return false;
+  buffer = static_cast<SR_SPOOR_NODE*>(block);
+  capacity = static_cast<uint64_t>(samples);
+  for (uint64_t i = 0; i < capacity; ++i)
+    new (&buffer[i]) SR_SPOOR_NODE{};
+  return true;
 }
 
 void CSrNodeRing::release() {
   head = 0;
   count = 0;
   value = 0;
+  capacity = 0;
   if (buffer != nullptr)
     sysMemFree(buffer);
   buffer = nullptr;
+}
+
+void CSrNodeRing::resetNodes() {
+  for (uint64_t i = 0; buffer != nullptr && i < capacity; ++i)
+    buffer[i] = SR_SPOOR_NODE{};
+  head = 0;
+  count = 0;
+  value = 0;
+}
+
+void CSrNodeRing::addSample(const SR_SPOOR_SAMPLE& sample) {
+  if (buffer == nullptr || capacity == 0)
+    return;
+  if (sample.warp != 0 && count != 0)
+    ++value;
+  SR_SPOOR_NODE& node = buffer[head % capacity];
+  node.sample = sample;
+  node.words[0] = static_cast<uint32_t>(count);
+  node.words[1] = static_cast<uint32_t>(value);
+  node.flag = sample.warp != 0 ? 1 : 0;
+  head = (head + 1) % capacity;
+  if (count < capacity)
+    ++count;
+}
+
+const SR_SPOOR_NODE* CSrNodeRing::newest(uint64_t i) const {
+  if (buffer == nullptr || i >= count)
+    return nullptr;
+  return &buffer[(head + capacity - 1 - i) % capacity];
 }
 
 void CSrData::resetNodes() {

@@ -19,7 +19,31 @@ struct SR_TRAIL_NODE {
   uint8_t ids[16] = {};
 };
 
-// The ring of trail samples; its buffer is allocated by the first sample.
+// One sample of a leader's trail, in the order the spoor upkeep hands it over.
+struct SR_SPOOR_SAMPLE {
+  float4 position{};         // y: the water height while swimming
+  float facing = 0.0f;
+  uint8_t warp = 0;          // starts a new segment
+  uint8_t jumpActive = 0;    // jump status in state 2, 3 or 4
+  uint8_t jumpReserved = 0;  // jump status reserved state 2
+  uint8_t jumpEnd = 0;       // jump status in state 5
+  uint8_t rising = 0;        // vertical speed above 0
+  float jumpAirTime = 0.0f;
+  uint8_t swimming = 0;
+  uint8_t ladder = 0;        // ladder status active or reserved
+  int32_t ladderId = -1;
+};
+
+// A node of the trail ring: two words (the sample's number and its segment),
+// a flag byte (255: empty) and the sample.
+struct SR_SPOOR_NODE {
+  uint32_t words[2] = {0, 0};
+  uint8_t flag = 255;
+  SR_SPOOR_SAMPLE sample;
+};
+
+// The ring of trail samples: node storage of capacity nodes, the head (the
+// next node written) and the number of samples kept.
 class CSrNodeRing {
 public:
   CSrNodeRing() = default;
@@ -28,17 +52,26 @@ public:
   CSrNodeRing(const CSrNodeRing&) = delete;
   CSrNodeRing& operator=(const CSrNodeRing&) = delete;
 
-  // Allocates room for count samples of 16 bytes (general heap); false when
-  // the heap refuses. A previous buffer is freed first.
+  // Allocates count fresh nodes (general heap); false when the heap refuses.
+  // A previous buffer is freed first; head 0, capacity count.
   bool reserve(int32_t count);
   // Counters to 0 and the buffer freed.
   void release();
   bool hasBuffer() const { return buffer != nullptr; }
+  // Every node back to its empty form (words 0, flag 255).
+  void resetNodes();
+  // Writes the sample at the head and moves on (the oldest node is
+  // overwritten once the ring is full); a warp starts a new segment.
+  // Nothing without storage.
+  void addSample(const SR_SPOOR_SAMPLE& sample);
+  // Node i counted back from the newest (0 the newest); null past the count.
+  const SR_SPOOR_NODE* newest(uint64_t i) const;
 
   uint64_t head = 0;
   uint64_t count = 0;
-  uint64_t value = 0;
-  void* buffer = nullptr;
+  uint64_t value = 0;  // the segment number
+  uint64_t capacity = 0;
+  SR_SPOOR_NODE* buffer = nullptr;
 };
 
 // The spoor data of a character: its trail nodes and the sample ring.

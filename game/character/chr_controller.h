@@ -185,6 +185,11 @@ public:
   // The controller's lock queries (the held lock with true, the soft one with false).
   virtual bool queryLock(bool /*held*/) const { return false; }
 
+  // The character's model-set id changed (its weapon style or weapon item; reason 1).
+  virtual void onModelSetIdChanged(CChrBase& /*chr*/, int32_t /*reason*/) {}
+  // The character's AI flow is to be loaded again (its weapon style changed).
+  virtual void reloadAiFlow(CChrBase& /*chr*/) {}
+
 private:
   int32_t m_kind;
 };

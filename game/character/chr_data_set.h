@@ -35,6 +35,7 @@
 struct CHR_GRAPHIC_SETTING {
   // Where the game's graphic tables keep the look fields.
   static constexpr size_t kModelId = 2;       // i16: the model the record names (-1 none)
+  static constexpr size_t kCarrySetOverride = 20; // i16: carry-set id (-1 none)
   static constexpr size_t kBodyType = 66;     // u8: 1 a body without costume variants
   static constexpr size_t kShading = 67;      // u8: shading (colour) kind of non-humanoid models
   static constexpr size_t kSettingIndex = 68; // i32: the record's own graphic index (selection lookup)
@@ -68,6 +69,8 @@ struct CHR_GRAPHIC_SETTING {
   uint8_t mainWeaponType() const { return bytes[4]; }
   uint8_t offWeaponType() const { return bytes[12]; }
   bool allowsStyle40() const { return bytes[29] != 0; }
+  // The carry set the record forces (-1: chosen by style and look).
+  int16_t carrySetOverride() const { return load<int16_t>(kCarrySetOverride); }
   uint8_t bodyType() const { return bytes[kBodyType]; }
   uint8_t groundFitKind() const { return bytes[kGroundFitKind]; }
   int16_t modelId() const { return load<int16_t>(kModelId); }

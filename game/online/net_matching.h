@@ -182,6 +182,8 @@ public:
   float* memberWaitTimer(int32_t index) { return index >= 0 && index < kMembers ? &m_waitTimers[index] : nullptr; }
 
   uint32_t flags = 0;
+  // The host's option byte (what a guest reads in place of its own).
+  uint8_t hostOptionByte = 0;
 
 private:
   CmMemberEntry m_entries[kMembers];

@@ -44,3 +44,46 @@ void trClearRecordedCmds() {
   std::lock_guard<std::mutex> lock(g_cmdMutex);
   g_cmds.clear();
 }
+
+// ---- Data bank
+
+CTrDataBank::Entry* CTrDataBank::findLocked(uint16_t charaId) {
+  for (Entry& e : m_entries)
+    if (e.charaId == charaId)
+      return &e;
+  return nullptr;
+}
+
+bool CTrDataBank::setEntry(uint16_t charaId, int32_t weaponCode) {
+  if (charaId == 0)
+    return false;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Entry* entry = findLocked(charaId);
+  if (entry == nullptr)
+    entry = findLocked(0);
+  if (entry == nullptr)
+    return false;
+  if (entry->charaId == charaId && entry->weaponCode == weaponCode)
+    return false;
+  entry->charaId = charaId;
+  entry->weaponCode = weaponCode;
+  ++entry->validations;
+  return true;
+}
+
+CTrDataBank::Entry CTrDataBank::findEntry(uint16_t charaId) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const Entry* entry = charaId != 0 ? findLocked(charaId) : nullptr;
+  return entry != nullptr ? *entry : Entry{};
+}
+
+void CTrDataBank::clear() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (Entry& e : m_entries)
+    e = Entry{};
+}
+
+CTrDataBank& trDataBank() {
+  static CTrDataBank bank;
+  return bank;
+}

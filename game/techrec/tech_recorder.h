@@ -52,3 +52,30 @@ void trRecordEncodedCmd(const void* slot, uint32_t serial, uint16_t skillId, uin
 // The commands recorded so far (oldest first) and their reset.
 std::vector<TrEncodedCmd> trRecordedCmds();
 void trClearRecordedCmds();
+
+// The recording data bank: per chara id the entry the recorded weapon sets
+// are keyed by {chara id, weapon code}; a change of either validates the
+// entry's recorded nodes again (counted). Under the bank's mutex.
+class CTrDataBank {
+public:
+  static constexpr int32_t kEntries = 64;
+  struct Entry {
+    uint16_t charaId = 0;
+    int32_t weaponCode = 0;
+    int32_t validations = 0;
+  };
+  // Sets the entry of charaId (a new one when the bank has room); true when
+  // either field changed (the nodes were validated again).
+  bool setEntry(uint16_t charaId, int32_t weaponCode);
+  // A copy of the entry of charaId (charaId 0 in the copy: none).
+  Entry findEntry(uint16_t charaId);
+  void clear();
+  std::mutex& mutex() { return m_mutex; }
+
+private:
+  Entry* findLocked(uint16_t charaId);
+  std::mutex m_mutex;
+  Entry m_entries[kEntries];
+};
+// The process's data bank.
+CTrDataBank& trDataBank();

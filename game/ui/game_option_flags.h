@@ -8,8 +8,15 @@
 
 namespace GameOptionStore {
 inline std::atomic<uint32_t> flags{0};
+inline std::atomic<uint8_t> optionByte{0};
 }  // namespace GameOptionStore
 
 inline uint32_t gameOptionFlags() { return GameOptionStore::flags.load(std::memory_order_acquire); }
 inline void setGameOptionFlags(uint32_t flags) { GameOptionStore::flags.store(flags, std::memory_order_release); }
 constexpr uint32_t kGameOptionWeaponSkillAssist = 1u << 18;
+
+// The process-wide option byte (a co-op guest reads the host's copy in the
+// shared state instead); bit value 2 gives every element weapon the base item.
+inline uint8_t gameOptionByte() { return GameOptionStore::optionByte.load(std::memory_order_acquire); }
+inline void setGameOptionByte(uint8_t value) { GameOptionStore::optionByte.store(value, std::memory_order_release); }
+constexpr uint8_t kOptionByteBaseElementWeapon = 2;

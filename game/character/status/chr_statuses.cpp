@@ -85,6 +85,20 @@ const CChrStatusAttach::Entry* CChrStatusAttach::getAttachEntry(uint32_t index) 
   return &record->entries[index > 1 ? 0 : index];
 }
 
+int32_t CChrStatusAttach::resolveCarryMode(int32_t mode, const CChrBase& owner) {
+  if (mode != kCarryFromBattle)
+    return mode;
+  const CChrStatus* battle = owner.getStatus(CChrBase::kBattleStatusId5);
+  const bool drawn = battle != nullptr && battle->isActiveOrReserved(false) && battle->current.state != 2;
+  return drawn ? kCarryDrawn : kCarrySheathed;
+}
+
+void CChrStatusAttach::applyCarrySet(CChrBase& owner, int32_t mode, int32_t hand, CChrModel* model,
+                                     bool followUpMotion) {
+  lastCarry = CarryApplication{resolveCarryMode(mode, owner), hand, model, followUpMotion};
+  ++carryApplies;
+}
+
 // ---- holy charge
 
 void CChrStatusHolyCharge::requestCancel(CChrBase& owner) {

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 
+#include "game/battle/attach_table.h"
 #include "game/battle/blt_base.h"
 #include "game/character/status/chr_status_base.h"
 
 class CChrBase;
+class CChrModel;
 struct SKILL_DATA;
 
 using CChrStatus = TChrStatusBase<CChrBase>;
@@ -156,6 +158,31 @@ public:
   // an empty record.
   const Entry* getAttachEntry(uint32_t index) const;
   const Record* record = nullptr;
+
+  // Carry modes: weapons sheathed or drawn; -1 takes drawn while the battle
+  // status is active and not in state 2.
+  static constexpr int32_t kCarrySheathed = 0, kCarryDrawn = 1, kCarryFromBattle = -1;
+  // The carry mode -1 stands for on owner.
+  static int32_t resolveCarryMode(int32_t mode, const CChrBase& owner);
+  // Places the hands' weapons from the resolved carry set on model (hand -1:
+  // both). The hand attach itself is the model's; here the mode is resolved
+  // and the application kept in lastCarry (counted in carryApplies).
+  void applyCarrySet(CChrBase& owner, int32_t mode, int32_t hand, CChrModel* model, bool followUpMotion);
+
+  // The resolved carry set (set record and, at index 2 x mode + hand slot,
+  // {attach record, linked record}) and the set the status points at.
+  CAttachSetData carrySet;
+  const CAttachSetData* carrySetRef = nullptr;
+  // The carry mode a keeping refresh applies (-1: from the battle status).
+  int8_t pendingCarryMode = kCarryFromBattle;
+  struct CarryApplication {
+    int32_t mode = kCarryFromBattle;
+    int32_t hand = -1;
+    const CChrModel* model = nullptr;
+    bool followUpMotion = false;
+  };
+  CarryApplication lastCarry;
+  int32_t carryApplies = 0;
 };
 
 class CChrStatusProwl final : public TChrStatusCounted<4>, public CChrStatusAiMoveNone {};
