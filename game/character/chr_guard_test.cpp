@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/ai/battle_notices.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/testsupport/chr_battle_fixture.h"
@@ -280,6 +281,70 @@ TEST_F(Guard, AvoidNoticesTurnAndEvent) {
   EXPECT_EQ(1, chrGameView().avoidPresentationStarts);
   EXPECT_EQ(1, chrGameView().avoidPresentationStarted);
   defender.controller = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// A strong guard passes into a counter (3) only when every condition holds.
+TEST_F(Guard, StrongGuardPassesIntoCounter) {
+  CSkillAlliedStatus allied;
+  CSkillAlliedStatus* previous = installWorldAlliedSkillStatus(&allied);
+  const CChrBase* members[] = {&attacker};
+  allied.setMembers(members, 1);
+  CBattleTestController player(CChrControllerBase::kKindPlayer);
+  struct Case {
+    const char* name;
+    bool playerAttacker;
+    bool gaugeEmpty;
+    uint16_t guardSkill;
+    bool counterSkill;
+    bool alliedActive;
+    int32_t expected;
+  } cases[] = {
+      {"all hold", true, true, 5, true, true, 3},
+      {"not the player", false, true, 5, true, true, 11},
+      {"gauge left", true, false, 5, true, true, 11},
+      {"no guard skill", true, true, 0, true, true, 11},
+      {"no counter skill", true, true, 5, false, true, 11},
+      {"no allied skill", true, true, 5, true, false, 11},
+  };
+  for (const Case& c : cases) {
+    defender.holdTimer = 10.0f;
+    defender.holdGauge = {c.gaugeEmpty ? 0.0f : 50.0f, 100.0f, 0.0f};
+    defender.counterSkill = c.counterSkill;
+    defender.fierceStatus.notice = 0;
+    attacker.fierceStatus.notice = 0;
+    attacker.guardSkill = c.guardSkill;
+    attacker.controller = c.playerAttacker ? &player : nullptr;
+    allied.setState(c.alliedActive ? 0 : 0xFF, 0);
+    EXPECT_EQ(c.expected, defender.judgeGuard(&attacker, false, -1, 2, false, nullptr)) << c.name;
+    const bool countered = c.expected == 3;
+    EXPECT_EQ(countered ? 1 : 0, defender.fierceStatus.notice) << c.name;
+    EXPECT_EQ(countered ? 1 : 0, attacker.fierceStatus.notice) << c.name;
+    if (countered) {
+      EXPECT_GE(defender.holdGauge.value, 300.0f) << c.name;  // the gauge was reset
+    }
+  }
+  attacker.controller = nullptr;
+  installWorldAlliedSkillStatus(previous);
+}
+
+TEST_F(Guard, AlliedSkillHearsOfOutcome18) {
+  CSkillAlliedStatus allied;
+  CSkillAlliedStatus* previous = installWorldAlliedSkillStatus(&allied);
+  allied.setState(0, 0);
+  DAMAGE_INFO record;
+  initDamageInfo(&record);
+  uint8_t outcome = 0;
+  defender.receiveDamage(&outcome, nullptr, &record);  // no attacker key
+  EXPECT_EQ(0, allied.hitNotices());
+  record.attackerKey = defender.getKey();
+  defender.receiveDamage(&outcome, nullptr, &record);
+  EXPECT_EQ(18, outcome);
+  EXPECT_EQ(1, allied.hitNotices());
+  installWorldAlliedSkillStatus(previous);
 }
 
 }  // namespace

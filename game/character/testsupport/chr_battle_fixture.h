@@ -15,7 +15,7 @@
 
 class CBattleTestChr : public CSelfHeldTestChr {
 public:
-  explicit CBattleTestChr(uint16_t charaId) : CSelfHeldTestChr(charaId) {}
+  explicit CBattleTestChr(uint16_t charaId) : CSelfHeldTestChr(charaId) { setSelfHandle(handle()); }
   void raiseSkillActionEvent(int32_t code) override { events.push_back(code); }
   uint16_t getGuardSkillId() const override { return guardSkill; }
   bool hasCounterSkill() const override { return counterSkill; }
