@@ -1,5 +1,9 @@
+#include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <cstring>
+#include <numeric>
+#include <random>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -430,6 +434,57 @@ TEST_F(BattleMode, DamageEntryWritesTheOutcome) {
   chr.receiveDamage(&outcome, nullptr, &record);
   EXPECT_EQ(18, outcome);
   chr.receiveDamage(nullptr, nullptr, nullptr);  // no outcome pointer, no record
+}
+
+}  // namespace
+
+namespace {
+
+// Sixteen characters lock on to one target and release in a random order,
+// four worker threads at a time, for 1000 frames: every add of 600 meets one
+// release, so between frames the counter is 600 per held lock, and 0 at the end.
+TEST(LockOnDelay, SixteenCharactersLockAndReleaseInAnyOrder) {
+  constexpr int32_t kChrs = 16, kThreads = 4, kFrames = 1000;
+  CBattleTestChr target{450};
+  bool locked[kChrs] = {};
+  std::atomic<int32_t> mismatches{0};
+  auto checkFrame = [&]() noexcept {
+    int32_t held = 0;
+    for (bool l : locked)
+      held += l ? 1 : 0;
+    if (target.downDelay.load() != 600 * held)
+      mismatches.fetch_add(1);
+  };
+  std::barrier frame(kThreads, checkFrame);
+  std::vector<std::thread> workers;
+  for (int32_t t = 0; t < kThreads; ++t)
+    workers.emplace_back([&, t] {
+      std::mt19937 random(static_cast<uint32_t>(1234 + t));
+      for (int32_t f = 0; f < kFrames; ++f) {
+        int32_t order[kChrs / kThreads];
+        std::iota(order, order + kChrs / kThreads, t * (kChrs / kThreads));
+        std::shuffle(order, order + kChrs / kThreads, random);
+        for (int32_t c : order) {
+          if ((random() & 1u) == 0)
+            continue;
+          if (locked[c])
+            CChrBase::releaseLockOnDelay(&target);
+          else
+            CChrBase::addLockOnDelay(&target);
+          locked[c] = !locked[c];
+        }
+        frame.arrive_and_wait();
+      }
+      for (int32_t c = t * (kChrs / kThreads); c < (t + 1) * (kChrs / kThreads); ++c)
+        if (locked[c]) {
+          CChrBase::releaseLockOnDelay(&target);
+          locked[c] = false;
+        }
+    });
+  for (std::thread& w : workers)
+    w.join();
+  EXPECT_EQ(0, mismatches.load());
+  EXPECT_EQ(0, target.downDelay.load());
 }
 
 }  // namespace
