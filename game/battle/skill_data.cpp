@@ -109,9 +109,9 @@ void bindHolySkillTable(const uint8_t* data, int32_t size) {
   t.count.store(count, std::memory_order_release);
 }
 
-int32_t getElementClass(int32_t element) {
-  if (element < 1 || element > 8)
-    return 3;
+const HOLY_SKILL_DATA* findHolySkillRecord(int32_t key) {
+  if (key < 0 || key > 255)
+    return nullptr;
   HolyTable& t = holyTable();
   const uint8_t* data = t.data.load(std::memory_order_acquire);
   int32_t count = t.count.load(std::memory_order_acquire);
@@ -121,21 +121,36 @@ int32_t getElementClass(int32_t element) {
     count = data != nullptr ? sysTableSize[kHolySkillTable] / 100 : 0;
   }
   if (data == nullptr || count <= 0)
-    return 3;
-  // Records sorted by their element byte: binary search.
+    return nullptr;
+  // Records sorted by their first byte: binary search.
   int32_t lo = 0, hi = count;
   while (lo < hi) {
     const int32_t mid = lo + (hi - lo) / 2;
-    const uint8_t e = data[static_cast<size_t>(mid) * 100];
-    if (e < element)
+    if (data[static_cast<size_t>(mid) * 100] < key)
       lo = mid + 1;
     else
       hi = mid;
   }
-  if (lo >= count || data[static_cast<size_t>(lo) * 100] != element)
+  if (lo >= count || data[static_cast<size_t>(lo) * 100] != key)
+    return nullptr;
+  return reinterpret_cast<const HOLY_SKILL_DATA*>(data + static_cast<size_t>(lo) * 100);
+}
+
+int32_t getElementClass(int32_t element) {
+  if (element < 1 || element > 8)
     return 3;
-  const uint8_t c = data[static_cast<size_t>(lo) * 100 + 1];
+  const HOLY_SKILL_DATA* record = findHolySkillRecord(element);
+  if (record == nullptr)
+    return 3;
+  const uint8_t c = record->classByte;
   return c >= 1 && c <= 3 ? c - 1 : 3;
+}
+
+uint16_t checkSkillLevelCap(uint16_t* out, const SKILL_DATA* record, int32_t slot, bool) {
+  const uint16_t id = record != nullptr && slot >= 0 ? static_cast<uint16_t>(record->id()) : 0;
+  if (out != nullptr)
+    *out = id;
+  return id;
 }
 
 namespace {

@@ -234,10 +234,19 @@ bool isGroupASkill(const SKILL_DATA* record);
 // Holy-skill records ("holy_skill.dat", 100 bytes each, sorted by their first
 // byte, the element id; the second byte is its class). The table is bound by
 // the skill tables; getElementClass searches it.
+// The holy charge reads the same first byte as the charge level and the
+// three 16-bit stage thresholds at bytes 8, 10 and 12.
 struct HOLY_SKILL_DATA {
   uint8_t element;
   uint8_t classByte;
   uint8_t rest[98];
+  // Stage threshold 0-2 (0 outside).
+  uint16_t stageThreshold(int32_t i) const {
+    if (i < 0 || i > 2)
+      return 0;
+    const uint8_t* b = rest + 6 + 2 * i;
+    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+  }
 };
 static_assert(sizeof(HOLY_SKILL_DATA) == 100);
 // Binds a table (bytes, byte size); null or a size below one record unbinds,
@@ -246,6 +255,12 @@ void bindHolySkillTable(const uint8_t* data, int32_t size);
 // Element class of an element id: class byte 1, 2, 3 -> 0, 1, 2; 3 for an
 // element outside 1-8, no table, an unknown id or another class byte.
 int32_t getElementClass(int32_t element);
+// The record whose first byte is key (a halving search), or null without a
+// table or such a record.
+const HOLY_SKILL_DATA* findHolySkillRecord(int32_t key);
+// The effective skill id of a skill record for a level slot (0 for a null
+// record or a negative slot): the record's own id until skill levels cap it.
+uint16_t checkSkillLevelCap(uint16_t* out, const SKILL_DATA* record, int32_t slot, bool capped);
 
 // ---- The character skill lists ------------------------------------------------
 

@@ -1226,10 +1226,10 @@ public:
   // event 0, the game-server defeat event; state 3 after.
   virtual void processDefeat();
   virtual float4 getMarkerPosition() const { return position; }
-  virtual bool isAimLocked() const { return false; }
-  virtual float getAimAngle() const { return 0.0f; }
-  virtual bool isAimFlagSet() const { return false; }
-  virtual bool getAimReleaseFlag() const { return false; }
+  virtual bool isAimLocked() const;
+  virtual float getAimAngle() const;
+  virtual bool isAimFlagSet() const;
+  virtual bool getAimReleaseFlag() const;
   virtual void resetWeakGauge() {}
   // The action skill id while the main status is in state 1, 4, 5, 8 or 11; else 0.
   virtual int32_t getActionSkillId() const { return getHeldItemId(); }
@@ -1273,7 +1273,7 @@ public:
   virtual void followOwner() {}
   virtual bool isHeldByWorld() const;
   // The aiming lock is set or a skill action plays (option: count the lock only while aiming).
-  virtual bool isAimLockedOrActing(bool /*option*/) const { return false; }
+  virtual bool isAimLockedOrActing(bool strict) const;
   // The humanoid model's second value (the swim depth it shows) and its rest depth.
   virtual void setModelValueB(float /*value*/) {}
   virtual float getModelRestDepth() const { return 0.0f; }
@@ -3316,6 +3316,184 @@ private:
   void stepTurnRequest(float dt);
   // The model's root rotation of this frame turns the proposed facing.
   void applyRootRotation();
+
+public:
+
+  // ---- Skill machines and main-status state handlers ----------------------------
+  // Aiming, stance, bullet knock-off, skill charge and holy charge run as
+  // status machines of their own (aimingStatus .. holyCharge); the character
+  // starts, stops and reads them here. The main status's step calls the
+  // state handlers and end queries of states 2, 3, 5 and 11, and
+  // leaveMainState cleans up when a state ends. Everything runs on the
+  // character's own jobs, except that onSkillUsed changes the lock-on
+  // target's downDelay (other jobs touch it: atomic operations).
+  static constexpr int32_t kSkillUseScratchBytes = 160;
+  static constexpr int32_t kHitParamRecords = 5;
+  // Motions of the ready stance and the pose.
+  static constexpr int32_t kMotionReadyEnter = 1500, kMotionReadyLeave = 1540, kMotionReadyLeaveKind45 = 1660;
+  static constexpr int32_t kMotionPoseBlendA = 81, kMotionPoseBlendB = 91;
+  static constexpr int32_t kItemUseFailMessage = 515364;
+  static constexpr int32_t kItemUseFailChars = 512;  // 1024 bytes of UTF-16
+
+  // The common start of a skill machine: a player-controlled character needs
+  // the record and its costs (a dry run); then main state (0, -1) must be
+  // accepted and the old state is left, event request 0 and the skill request
+  // cancelled.
+  bool prepareSkillAction(const SKILL_DATA* skill);
+  // The prologue, then the machine's start; false without the machine.
+  bool startAiming(const SKILL_DATA* skill, const void* argument, int32_t value);
+  bool startStance(const SKILL_DATA* skill, const void* argument, int32_t value);
+  bool startBulletKnockOffFor(const SKILL_DATA* skill, const void* argument, int32_t value);
+  // Marks the knock-off started; in state 0 below sub-state 6 requests (0, 6).
+  bool startBulletKnockOff(bool flag);
+  // The skill charge's start; on success the marked byte is set.
+  bool startSkillCharge(int32_t a, int32_t b);
+  // Off stops the charge; on (from input) requests (0, 4) at once while the
+  // charge is in state 0, tells the controller and steps the tutorial counter.
+  bool setSkillCharge(bool on);
+  // Commits a charge into sub-state 3 with the mapped charge id (player
+  // ids: 40-43, 57-72, 112-115 and 143-146 stay, 73-88 lose 16, others -1;
+  // everyone else -1); sub-state 3 cancels it. True when committed.
+  bool commitSkillCharge(int32_t chargeId);
+  static int32_t mapSkillChargeId(int32_t chargeId);
+  bool canHolyCharge(int32_t value) const;
+  // When admitted, keeps the start value and flag; true.
+  bool startHolyCharge(int32_t value, int32_t startValue, bool flag);
+  // Outside (0, 1) requests sub-state 3 (restarting the face when locked);
+  // in (0, 1) asks for the release instead. False without an aiming status.
+  bool stopAiming();
+  void finishAiming();
+  void finishStance();
+  void cancelStance();
+  // In state 4 or 5 without a pending cancel: reserves (6, 0xFF).
+  bool releaseHolyCharge();
+  // Reserves (7, 0xFF) in states 3-5 (the pending byte when refused); true
+  // unless the charge is inactive.
+  bool cancelHolyCharge();
+
+  // Queries (false, 0 or the stated default without the machine).
+  bool isAiming() const;
+  bool isAimingIdle() const;
+  // key: the skill number in its low 16 bits (null: none).
+  bool isAimingOtherSkill(const uint32_t* key) const;
+  // 1 + 4 x min(1, charge / time), a time of 0 or less counting as 10; 1 when not aiming.
+  float getAimChargeRate() const;
+  int32_t getAimChargeLevel() const;
+  bool isAimTargetKind2() const;
+  bool isInStance() const;
+  bool isStanceIdle() const;
+  bool isStanceHolding() const;
+  // Hold time x 60 while the stance runs.
+  float getStanceFrames() const;
+  bool isStanceOtherSkill(const uint32_t* key) const;
+  bool isKnockOffWindow() const;
+  bool isKnockOffIdle() const;
+  bool isSkillCharging() const;
+  // payActionCost as a dry run over every cost kind.
+  bool canPayActionCost(const SKILL_DATA* skill, uint8_t mode) const;
+  HolyChargeState* getHolyChargeState(HolyChargeState* out) const;
+  uint16_t* getHolyChargeSkill(uint16_t* out) const;
+  int32_t getHolyChargeLevel() const { return holyCharge.level; }
+  int32_t getHolyChargeStage() const { return holyCharge.stage; }
+  // Progress 0..1 of the charge toward the holy-skill record's thresholds
+  // of its level (0 outside charge state 1 or without a record).
+  float getHolyChargeProgress() const;
+  bool askControllerSkillAction() const { return controller != nullptr && controller->askSkillAction(); }
+  bool isControllerHolding() const { return controller != nullptr && controller->isHolding(); }
+  // Bookkeeping of every skill use (useSkill's last step): scratch, the
+  // controller, equipment triggers, the reaction event, the lock-on of a
+  // player's lock-on skill, the assist buffs.
+  void onSkillUsed(const SKILL_DATA* skill, int32_t value);
+  // Steps the game's tutorial counter for a started charge or a down (1 -> 0, 3 -> 2, 4 -> 5).
+  static void stepTutorialCounter();
+
+  // The main status's handlers: per-frame work and end queries by state.
+  void updateReadyStance();
+  void updatePoseState();
+  void updateSkillState();
+  void updateItemUseState();
+  bool isPoseDone() const;
+  bool isReadyStanceDone() const;
+  bool isSkillStateDone() const;
+  bool isItemUseDone() const;
+  // Clean-up when oldState ends for newState; the state to go to next.
+  int32_t leaveMainState(int32_t oldState, int32_t newState);
+  // Back to full health with every child, the main status idle.
+  void recoverFully();
+  // Info message 501 with the character's key; the post's result.
+  int32_t postFallenNotice();
+  // The controller's flow ran: the ready stance is asked to end, the
+  // character's sub-message window closes.
+  virtual void onControllerFlow();
+  void clearAttackedFlag() { attackedNotice = 0; }
+  // Outside event scripts of start kind 0 or 3: head patterns from the battle status.
+  void refreshBattleLookOn();
+  // Head controls the look code fills in (later).
+  virtual void setHeadPattern(int32_t /*pattern*/, int32_t /*value*/) {} // later
+  virtual void setHeadPattern2(int32_t /*pattern*/, int32_t /*value*/) {} // later
+  virtual void setHeadAnimEnabled(bool /*on*/) {} // later
+  virtual void setHeadPartFlag(bool /*on*/) {} // later
+
+  // A hit-parameter record of the attack: two values, four factors, an id and two bytes.
+  struct HitParamRecord {
+    int32_t values[2] = {0, 0};
+    float factors[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    uint16_t id = 0xFFFF;
+    uint8_t kind = 0xFF;
+    uint8_t flag = 0;
+  };
+  // The action parameter records: three of three values, three of two.
+  struct ActionParams3 {
+    int32_t values[3] = {0, 0, 0};
+  };
+  struct ActionParams2 {
+    int32_t values[2] = {0, 0};
+  };
+
+  // Skill-use scratch, cleared at each use.
+  int32_t skillUseCounter = 0;
+  uint16_t skillUseValue = 0;
+  uint8_t skillUseScratch[kSkillUseScratchBytes] = {};
+  // The aim turns the character (cleared when the aim finishes); a skill
+  // action holds the character (isAimLockedOrActing's strict form).
+  uint8_t aimTurn = 0;
+  uint8_t skillActionHold = 0;
+  // Pose: a change and a refresh asked for.
+  uint8_t poseChange = 0;
+  uint8_t poseRefresh = 0;
+  // Ready stance: the two exit timers (frames), the lock value, and the
+  // hold value (-1: the stance may end).
+  float stanceExitTimers[2] = {0.0f, 0.0f};
+  int32_t stanceLockValue = 0;
+  float stanceHoldValue = -1.0f;
+  // Main state 8's countdown.
+  float timedStateCountdown = 0.0f;
+  // A counter may follow the attacked reaction (read and cleared when it ends).
+  uint8_t counterReady = 0;
+  uint8_t reactionLock = 0;
+  uint8_t attackedNotice = 0;
+  // Cleared by recoverFully: display bits (low four), a recovery byte, down-state bits (bit 1).
+  uint8_t displayFlagBits = 0;
+  uint8_t recoveryByte = 0;
+  uint8_t downStateFlags = 0;
+  HitParamRecord hitParams[kHitParamRecords];
+  ActionParams3 actionParams3[3];
+  ActionParams2 actionParams2[3];
+
+private:
+  // The shared part of leaving action states 1, 4, 5 and 11.
+  void resetActionLeave(int32_t oldState, int32_t newState);
+  // A request of the main status's current state with another sub-state.
+  void requestMainSub(uint8_t subState);
+  // Blend frames out of motion m over window W into F frames (0: m does not play).
+  float blendFramesFrom(int32_t motion, float window, float frames) const;
+  // Plays a motion on channel 0 at speed 1 with a blend and flag.
+  void playStateMotion(int32_t motionId, float blend, uint8_t flag);
+  // The item-use failure line (message 515364 with the item's name), shown 120 frames.
+  void showItemUseFailure(int32_t category, int32_t number);
+  // Pending: the model code's state reset and partial-motion stop.
+  void resetModelStatesOfSet() {}
+  void cancelPartialMotions() {}
 
 public:
 

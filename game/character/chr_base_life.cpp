@@ -258,8 +258,6 @@ CChrTrPresetFlowBuf* CChrBase::getTrPresetFlowBuffer() {
   return trFlowBuffer;
 }
 
-bool CChrBase::runMainStateStep(uint8_t, uint8_t) { return false; }
-
 // ---- state flags
 
 bool CChrBase::testFlag(int32_t flag) const {

@@ -17,10 +17,6 @@ namespace {
 
 constexpr int32_t kBattleStatusId = 5;
 constexpr uint8_t kBattleStateEnter = 0, kBattleStateLeave = 2;
-// Holy charge states that leaving battle ends, the one that tells the
-// controller, and the end request.
-constexpr uint8_t kHolyStateFirst = 3, kHolyStateLast = 5, kHolyStateNotice = 4;
-constexpr uint8_t kHolyStateEnd = 7, kHolySubStateEnd = 255;
 
 constexpr int32_t kInfoTensionShare = 2011;
 constexpr int32_t kInfoTensionCeiling = 2020;
@@ -91,15 +87,7 @@ void CChrBase::setBattleMode(bool enter, bool flagA, bool flagB) {
       setBattleFlags(*battle, flagA, flagB);
     return;
   }
-  const bool holyEnding = isStatusInState(&holyCharge, kHolyStateFirst) ||
-                          isStatusInState(&holyCharge, kHolyStateFirst + 1) ||
-                          isStatusInState(&holyCharge, kHolyStateLast);
-  if (holyEnding) {
-    if (isStatusInState(&holyCharge, kHolyStateNotice) && inBattle && controller != nullptr)
-      controller->onBattleExit(*this, 0);
-    if (isStatusRefused(holyCharge.requestStatus(StatusSet::make(kHolyStateEnd, kHolySubStateEnd), *this)))
-      holyCharge.cancelPending = 1;
-  }
+  cancelHolyCharge();
   battleCounter = 0;
   if (inBattle) {
     if (!isStatusRefused(battle->requestStatus(StatusSet::make(kBattleStateLeave, 0), *this)))

@@ -80,7 +80,7 @@ TEST_F(BattleMode, LeaveRequestsStateTwoAndTellsTheController) {
   EXPECT_EQ(2, chr.battleStatus.current.state);
   EXPECT_EQ(0, chr.battleCounter);
   EXPECT_EQ(1, controller.battleStates);
-  EXPECT_TRUE(controller.exits.empty());
+  EXPECT_EQ(0, controller.battleResets);
 
   // Already leaving: the counter still clears, the controller hears nothing more.
   chr.battleCounter = 3;
@@ -93,21 +93,21 @@ TEST_F(BattleMode, LeaveEndsARunningHolyCharge) {
   struct Case {
     uint8_t holyState;
     bool battleActive;
-    size_t exits;
+    int32_t resets;
     bool ends;
   } cases[] = {
       {4, true, 1, true}, {4, false, 0, true}, {3, true, 0, true}, {5, true, 0, true}, {1, true, 0, false},
   };
   for (const Case& c : cases) {
-    controller.exits.clear();
+    controller.battleResets = 0;
     chr.holyCharge.forceStatus(c.holyState, 0, chr);
     if (c.battleActive)
       chr.battleStatus.forceStatus(0, 0, chr);
     else
       chr.battleStatus.forceStatus(StatusSet::kNone, StatusSet::kNone, chr);
     chr.setBattleMode(false, false, true);
-    EXPECT_EQ(c.exits, controller.exits.size()) << int(c.holyState);
-    EXPECT_EQ(c.ends ? 7 : c.holyState, chr.holyCharge.current.state) << int(c.holyState);
+    EXPECT_EQ(c.resets, controller.battleResets) << int(c.holyState);
+    EXPECT_EQ(c.ends, chr.holyCharge.reserved.state == 7) << int(c.holyState);
   }
 }
 

@@ -175,9 +175,7 @@ public:
   virtual void endOperatedView() {}
 
   // ---- Battle stance and avoid notices
-  // The character left battle while its holy charge ran (value 0), and its
-  // battle status was asked to leave (values 0, 0).
-  virtual void onBattleExit(CChrBase& /*chr*/, int32_t /*value*/) {}
+  // The character's battle status was asked to leave (values 0, 0).
   virtual void onBattleState(CChrBase& /*chr*/, int32_t /*a*/, int32_t /*b*/) {}
   // The character avoided a hit (just: inside the just-avoid window).
   virtual void onAvoid(CChrBase& /*chr*/) {}
@@ -189,6 +187,17 @@ public:
   virtual void onModelSetIdChanged(CChrBase& /*chr*/, int32_t /*reason*/) {}
   // The character's AI flow is to be loaded again (its weapon style changed).
   virtual void reloadAiFlow(CChrBase& /*chr*/) {}
+  // Skill-machine and stance notices (the base does nothing, answers false):
+  // a skill charge started from input; the ready stance may stay (keep-stance)
+  // and the controller holds a stance of its own (stance query); a stance the
+  // character follows after an action (its query and hook); the controller's
+  // flow ran for the character.
+  virtual void onChargeStarted(CChrBase& /*chr*/) {}
+  virtual bool keepsStance(const CChrBase& /*chr*/) const { return false; }
+  virtual bool isStanceHeld() const { return false; }
+  virtual bool followsStance() const { return false; }
+  virtual void onStanceFollow(CChrBase& /*chr*/) {}
+  virtual void onFlow(CChrBase& /*chr*/) {}
 
 private:
   int32_t m_kind;

@@ -320,8 +320,7 @@ bool CChrBase::useSkill(uint16_t skillId, uint8_t* playFlags, int32_t variant, i
   if ((flags & 0x4u) != 0)
     startSkillCooldown(skillId);
   countSkillUse(skill);
-  if (controller != nullptr)
-    controller->onSkillUsed(skill, *this, paletteCode);
+  onSkillUsed(skill, paletteCode);
   return true;
 }
 

@@ -493,15 +493,8 @@ void CChrBase::resetBattleState() {
   // Going down fires the equipment abilities of trigger kind 14 (both weapon
   // hands and slot 2); what they give is not used here.
   triggerEquipAbilities(14, this, 0, 0.0f, 3);
-  if (isPlayer()) {
-    int32_t& tutorial = chrGameView().tutorialCounter;
-    if (tutorial == 1)
-      tutorial = 0;
-    else if (tutorial == 3)
-      tutorial = 2;
-    else if (tutorial == 4)
-      tutorial = 5;
-  }
+  if (isPlayer())
+    stepTutorialCounter();
 }
 
 // ---- time

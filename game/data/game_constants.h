@@ -49,6 +49,10 @@ struct CGameConstants {
   float tensionLoss[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   float tensionLimitParty = 1.0f;
   float tensionLimitOther = 1.0f;
+  // The ready stance: the lock value it enters with (the second while the
+  // weapon-skill assist option is on) and the two exit timers it leaves with (frames).
+  int32_t readyStanceLock[2] = {0, 0};
+  float readyStanceExitFrames[2] = {0.0f, 0.0f};
 };
 
 // The process-wide block (written at start-up or by tests, then only read).

@@ -3,11 +3,22 @@
 #include "game/online/login_bonus.h"
 #include "system/thread/locked_record.h"
 
+#include <mutex>
+
 namespace {
 bool g_coinChecker = false;
 bool g_loginBonusChecker = false;
 uint32_t g_coinSteps = 0;
 uint32_t g_loginBonusSteps = 0;
+
+struct PendingItemSlot {
+  std::mutex mutex;
+  GameServer::PendingItemUse record;
+};
+PendingItemSlot& pendingItemSlot() {
+  static PendingItemSlot slot;
+  return slot;
+}
 
 LockedRecord<GameServer::GameEvent>& eventQueue() {
   static LockedRecord<GameServer::GameEvent> queue;
@@ -30,6 +41,20 @@ void postEvent(GameServerRequest* out, const GameEvent& event, int32_t /*flags*/
 std::vector<GameEvent> queuedEvents() { return eventQueue().items(); }
 
 void clearQueuedEvents() { eventQueue().clear(); }
+
+PendingItemUse pendingItemUse() {
+  PendingItemSlot& slot = pendingItemSlot();
+  std::lock_guard<std::mutex> lock(slot.mutex);
+  return slot.record;
+}
+
+void setPendingItemUse(const PendingItemUse& record) {
+  PendingItemSlot& slot = pendingItemSlot();
+  std::lock_guard<std::mutex> lock(slot.mutex);
+  slot.record = record;
+}
+
+void resetPendingItemUse() { setPendingItemUse(PendingItemUse{}); }
 } // namespace GameServer
 
 void createCoinChecker() {

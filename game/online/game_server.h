@@ -33,6 +33,22 @@ void postEvent(GameServerRequest* out, const GameEvent& event, int32_t flags);
 std::vector<GameEvent> queuedEvents();
 void clearQueuedEvents();
 
+// The item use the back end has been asked for: the item (category,
+// number), its state (2 ready, 0 none; others: waiting) and whether the back
+// end refused it. Written by the back end, read by the character that used
+// the item; each call takes the record's lock.
+struct PendingItemUse {
+  static constexpr uint8_t kNone = 0, kReady = 2;
+  uint8_t category = 0;
+  uint16_t number = 0;
+  uint8_t state = kNone;
+  uint8_t failed = 0;
+};
+PendingItemUse pendingItemUse();
+void setPendingItemUse(const PendingItemUse& record);
+// Back to no item use.
+void resetPendingItemUse();
+
 class CGameServer {
 public:
   // The game-server thread singleton (none yet).

@@ -2,10 +2,16 @@
 
 #include <atomic>
 
+#include "system/thread/locked_record.h"
+
 namespace {
 std::atomic<CTechRecorderMng*> g_recorder{nullptr};
 std::mutex g_cmdMutex;
 std::vector<TrEncodedCmd> g_cmds;
+LockedRecord<TrStanceLeave>& stanceLeaves() {
+  static LockedRecord<TrStanceLeave> record;
+  return record;
+}
 }  // namespace
 
 CTechRecorderMng::Record* CTechRecorderMng::findLocked(uint32_t key) {
@@ -87,3 +93,8 @@ CTrDataBank& trDataBank() {
   static CTrDataBank bank;
   return bank;
 }
+void trNoticeStanceLeave(const void* slot, uint32_t serial) { stanceLeaves().append(TrStanceLeave{slot, serial}); }
+
+std::vector<TrStanceLeave> trStanceLeaves() { return stanceLeaves().items(); }
+
+void trClearStanceLeaves() { stanceLeaves().clear(); }

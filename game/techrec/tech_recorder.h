@@ -79,3 +79,12 @@ private:
 };
 // The process's data bank.
 CTrDataBank& trDataBank();
+// The recorder hears that a character (its handle record: slot and serial)
+// left its ready stance. Kept in order for the recording code and tests.
+struct TrStanceLeave {
+  const void* slot = nullptr;
+  uint32_t serial = 0;
+};
+void trNoticeStanceLeave(const void* slot, uint32_t serial);
+std::vector<TrStanceLeave> trStanceLeaves();
+void trClearStanceLeaves();

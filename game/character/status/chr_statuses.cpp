@@ -107,6 +107,61 @@ void CChrStatusHolyCharge::requestCancel(CChrBase& owner) {
     reserveStatus(StatusSet::fromWord(StatusSet::kNoneWord), owner);
 }
 
+bool CChrStatusHolyCharge::canAdmit(const CChrBase&, int32_t) const { return !isActiveOrReserved(true); }
+
+void CChrStatusHolyCharge::getState(HolyChargeState* out) const {
+  out->current = current;
+  out->reserved = reserved;
+  out->level = level;
+  out->stage = stage;
+  out->charge = chargeValue;
+  out->skillId = skillId;
+}
+
+// ---- skill machines
+
+bool CChrStatusAiming::start(CChrBase& owner, const SKILL_DATA* record, const void*, int32_t v) {
+  skill = record;
+  value = v;
+  chargeValue = 0.0f;
+  lock = 0;
+  releaseRequested = 0;
+  flag = 0;
+  return !isStatusRefused(requestStatus(StatusSet::make(0, 0), owner));
+}
+
+bool CChrStatusStance::start(CChrBase& owner, const SKILL_DATA* record, const void*, int32_t v) {
+  skill = record;
+  effectiveSkillId = record != nullptr ? static_cast<uint16_t>(record->id()) : 0;
+  value = v;
+  holdTime = 0.0f;
+  return !isStatusRefused(requestStatus(StatusSet::make(0, 0), owner));
+}
+
+bool CBltKnockOff::start(CChrBase& owner, const SKILL_DATA* record, int32_t v) {
+  skill = record;
+  value = v;
+  count = 0;
+  return !isStatusRefused(requestStatus(StatusSet::make(0, 0), owner));
+}
+
+bool CSklCharge::start(CChrBase& owner, int32_t a, int32_t b) {
+  startArgs[0] = a;
+  startArgs[1] = b;
+  return !isStatusRefused(requestStatus(StatusSet::make(0, 0), owner));
+}
+
+bool CSklCharge::stop(CChrBase&) {
+  const bool was = isActiveOrReserved(true);
+  reset();
+  return was;
+}
+
+void CSklCharge::cancel(CChrBase&) {
+  ++cancels;
+  reset();
+}
+
 void bindHolyChargeRateTable(const HOLY_CHARGE_RATE* records, int32_t count) {
   g_holyRateCount.store(records != nullptr && count > 0 ? count : 0, std::memory_order_relaxed);
   g_holyRates.store(records, std::memory_order_release);

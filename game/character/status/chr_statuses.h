@@ -250,17 +250,61 @@ public:
   uint8_t ordered = 0;
 };
 
+// The skill machines the character starts and stops (aiming, stance, bullet
+// knock-off, skill charge, holy charge). Their inner steps belong to the
+// battle-mode code; here a start takes the skill and enters (0, 0), and the
+// finishing and end operations only count, so the character's side of each
+// machine can run against them.
 class CChrStatusAiming final : public TChrStatusCounted<1> {
 public:
+  static constexpr int32_t kMaxThresholds = 8;
+  // Takes the skill, clears the charge and the bytes and requests (0, 0);
+  // true when accepted.
+  bool start(CChrBase& owner, const SKILL_DATA* record, const void* argument, int32_t value);
+  // The three finishing operations (charge, lock, target), counted.
+  void finishCharge(CChrBase& /*owner*/) { ++finishOps; }
+  void finishLock(CChrBase& /*owner*/) { ++finishOps; }
+  void finishTarget(CChrBase& /*owner*/) { ++finishOps; }
+  // The kind of the aim's target (2: a locked character); 0 none.
+  int32_t getTargetKind(const CChrBase& /*owner*/) const { return targetKind; }
+
   uint8_t blockSkillMove[2] = {0, 0};
   uint8_t aimMode = 0;
   // The skill whose pose motions the status plays (null: none).
   const SKILL_DATA* skill = nullptr;
+  uint8_t levelSlot = 0;
+  float chargeValue = 0.0f;
+  float chargeTime = 0.0f;
+  float angleDegrees = 0.0f;
+  // Charge thresholds, ascending; the charge level is the index of the
+  // highest one below the charge value, capped at maxChargeLevel.
+  float thresholds[kMaxThresholds] = {};
+  int32_t thresholdCount = 0;
+  uint8_t maxChargeLevel = 0;
+  uint8_t lock = 0;
+  uint8_t releaseRequested = 0;
+  uint8_t flag = 0;
+  int32_t targetKind = 0;
+  int32_t finishOps = 0;
+  int32_t value = 0;
 };
 
 class CChrStatusStance final : public TChrStatusCounted<1> {
 public:
+  // Takes the skill (effective id: the record's own), requests (0, 0); true when accepted.
+  bool start(CChrBase& owner, const SKILL_DATA* record, const void* argument, int32_t value);
+  // The two end operations, counted.
+  void endHold(CChrBase& /*owner*/) { ++endOps; }
+  void endPose(CChrBase& /*owner*/) { ++endOps; }
+
   const SKILL_DATA* skill = nullptr;
+  uint16_t effectiveSkillId = 0;
+  // Seconds the stance has been held.
+  float holdTime = 0.0f;
+  // Set while the stance changed the models' states (reset when it ends).
+  uint8_t modelState = 0;
+  int32_t endOps = 0;
+  int32_t value = 0;
 };
 class CChrStatusReject final : public TChrStatusCounted<3> {};
 class CChrStatusTrMove final : public TChrStatusCounted<3>, public CChrStatusAiMoveNone {
@@ -335,28 +379,63 @@ public:
 };
 
 // Driven directly by the character (in no holder).
+// What the holy charge reports of itself.
+struct HolyChargeState {
+  StatusSet current = StatusSet::fromWord(StatusSet::kNoneWord);
+  StatusSet reserved = StatusSet::fromWord(StatusSet::kNoReservationWord);
+  int32_t level = 0;
+  int32_t stage = 0;
+  float charge = 0.0f;
+  uint16_t skillId = 0;
+};
+
 class CChrStatusHolyCharge final : public TChrStatusCounted<8> {
 public:
   // Ends the charge: a pending request to none.
   void requestCancel(CChrBase& owner);
+  // A charge may start: the status is neither active nor reserved.
+  bool canAdmit(const CChrBase& owner, int32_t value) const;
+  // The state record: pairs, level, stage, charge and skill.
+  void getState(HolyChargeState* out) const;
   uint8_t chargeKind = 0;
+  // The charge amount.
   float chargeValue = 0.0f;
   int32_t cancelRequests = 0;
-  // Set when an end request was refused: the charge ends at its next chance.
+  int32_t level = 0;
+  int32_t stage = 0;
+  uint16_t skillId = 0;
+  int32_t startValue = 0;
+  // A cancel that the reservation refused waits here.
   uint8_t cancelPending = 0;
+  uint8_t startFlag = 0;
 };
 
 class CBltKnockOff final : public TChrStatusCounted<1> {
 public:
+  // Takes the skill and requests (0, 0); true when accepted.
+  bool start(CChrBase& owner, const SKILL_DATA* record, int32_t value);
   float params[6] = {};
   // Bullets knocked off so far (0..3) and the skill whose pose motions play.
   int32_t count = 0;
   const SKILL_DATA* skill = nullptr;
+  uint16_t started = 0;
+  int32_t value = 0;
 };
 
 class CSklCharge final : public TChrStatusCounted<1> {
 public:
+  // Requests (0, 0) and keeps a and b; true when accepted.
+  bool start(CChrBase& owner, int32_t a, int32_t b);
+  // Back to none; true when it was active or reserved.
+  bool stop(CChrBase& owner);
+  // The charge is dropped (counted, then back to none).
+  void cancel(CChrBase& owner);
   const SKILL_DATA* skill = nullptr;
+  uint8_t startedFromInput = 0;
+  uint8_t marked = 0;
+  int32_t chargeId = -1;
+  int32_t startArgs[2] = {0, 0};
+  int32_t cancels = 0;
 };
 
 // One record of the holy-charge rate table: its key byte and divisor.

@@ -36,13 +36,13 @@ public:
 class CBattleTestController : public CChrControllerBase {
 public:
   explicit CBattleTestController(int32_t kind = kKindNpc) : CChrControllerBase(kind) {}
-  void onBattleExit(CChrBase& /*chr*/, int32_t value) override { exits.push_back(value); }
+  void onBattleReset(CChrBase& /*chr*/) override { ++battleResets; }
   void onBattleState(CChrBase& /*chr*/, int32_t /*a*/, int32_t /*b*/) override { ++battleStates; }
   void onAvoid(CChrBase& /*chr*/) override { ++avoids; }
   void onJustAvoid(CChrBase& /*chr*/) override { ++justAvoids; }
   bool queryLock(bool held) const override { return held ? heldLock : softLock; }
 
-  std::vector<int32_t> exits;
+  int32_t battleResets = 0;
   int32_t battleStates = 0;
   int32_t avoids = 0;
   int32_t justAvoids = 0;

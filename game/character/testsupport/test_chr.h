@@ -134,7 +134,21 @@ public:
   bool hasQueuedStep() const override { return queuedStep; }
   bool isBusy() const override { return busy; }
   CChrBase* getCurrentTarget() const override { return currentTarget; }
+  void onSkillUsed(const SKILL_DATA*, CChrBase&, int32_t value) override { usedValues.push_back(value); }
+  void onChargeStarted(CChrBase&) override { ++chargeStarts; }
+  bool keepsStance(const CChrBase&) const override { return keepStance; }
+  bool isStanceHeld() const override { return stanceHeld; }
+  bool followsStance() const override { return followStance; }
+  void onStanceFollow(CChrBase&) override { ++stanceFollows; }
+  void onFlow(CChrBase&) override { ++flows; }
 
+  std::vector<int32_t> usedValues;
+  int32_t chargeStarts = 0;
+  bool keepStance = false;
+  bool stanceHeld = false;
+  bool followStance = false;
+  int32_t stanceFollows = 0;
+  int32_t flows = 0;
   int32_t updates = 0;
   int32_t collisionUpdates = 0;
   int32_t battleResets = 0;
