@@ -9,6 +9,13 @@ void initMoveTarget(MOVE_TARGET_DATA& target) {
   target.factor = 0.5f;
 }
 
+void writeTintEntries(BLT_TINT_ENTRY (&entries)[3], int16_t first, uint16_t second, float value, uint32_t mask) {
+  const bool all = (mask & 7u) == 0;
+  for (uint32_t i = 0; i < 3; ++i)
+    if (all || (mask >> i & 1u) != 0)
+      entries[i] = BLT_TINT_ENTRY{value, second, first};
+}
+
 CAtkObjBase::CAtkObjBase() : m_rand(sysCounterSeed()) {
   for (uint32_t& mask : m_hitPartMasks)
     mask = 0xffffffffu;

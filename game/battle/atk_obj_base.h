@@ -109,6 +109,17 @@ void initMoveTarget(MOVE_TARGET_DATA& target);
 
 struct HIT_PROBE;
 class CChrBase;
+
+// A tint entry of an attack object: a value and two 16-bit words (for a
+// bullet: a pending per-attack-slot value and the hit-window tag it waits for).
+struct BLT_TINT_ENTRY {
+  float value = 0.0f;
+  uint16_t zero = 0;
+  int16_t tag = -1;
+};
+// Writes {value, second, first} into the entries whose bit (0-2) mask sets;
+// into all three when the mask's low three bits are 0.
+void writeTintEntries(BLT_TINT_ENTRY (&entries)[3], int16_t first, uint16_t second, float value, uint32_t mask);
 class CChrModel;
 class CModelBase;
 
@@ -206,7 +217,8 @@ public:
                              float /*power*/) {}
   virtual void clearFrameBuffers() {}
   virtual void onHitShapePlaced(const float4&) {}
-  virtual void setTintEntries() = 0;
+  // Writes the tint entries mask selects (writeTintEntries).
+  virtual void setTintEntries(int16_t first, uint16_t second, float value, uint32_t mask) = 0;
   virtual void flushEffectRequests() = 0;
 
   // Reserved queries and hooks: every class of the game keeps these defaults.

@@ -44,6 +44,11 @@ struct CHR_ATTACH_POINT {
   uint8_t bytes[84];
   uint32_t id() const { return attach_detail::read<uint32_t>(bytes, 0); }
   int16_t boneIndex() const { return attach_detail::read<int16_t>(bytes, 80); }
+  // The placement an effect takes from the point: offset (4), angles in
+  // degrees (16) and scale vector (28), three floats each; -9999 and below: unset.
+  float offset(int32_t axis) const { return attach_detail::read<float>(bytes, 4 + 4 * (axis % 3)); }
+  float angle(int32_t axis) const { return attach_detail::read<float>(bytes, 16 + 4 * (axis % 3)); }
+  float scale(int32_t axis) const { return attach_detail::read<float>(bytes, 28 + 4 * (axis % 3)); }
 };
 
 // Section 3: a hit part, 32 bytes; key = set id × 65536 + part index.

@@ -127,12 +127,6 @@ struct BLT_COLOUR_RECORD {
   float fadeValue = 0.0f;
 };
 
-// A pending per-attack-slot value moved into a hit window by the main phase.
-struct BLT_TINT_ENTRY {
-  float value = 0.0f;
-  uint16_t zero = 0;
-  int16_t tag = -1;
-};
 
 // End-reason bits of the move target's state word.
 enum : uint32_t {
@@ -206,7 +200,9 @@ public:
   float getTimeScale(uint32_t category) const override;
   float getLocalTimeRate() const override { return m_localTimeRate; }
   bool isLoopEffectActive(int32_t index) const override;
-  void setTintEntries() override {}
+  void setTintEntries(int16_t first, uint16_t second, float value, uint32_t mask) override {
+    writeTintEntries(m_tints, first, second, value, mask);
+  }
   void flushEffectRequests() override;
   bool hasCondition(int32_t id) const override;
   bool isActionRestricted() const override;

@@ -47,6 +47,16 @@ struct ATTACK_DESC {
   uint8_t enabled = 1;
   uint8_t reserve5 = 0;
   uint8_t reserve6 = 0;
+  // Effects a character starts (CChrBase::playEffect): the attach point (-1
+  // none), set for attach points 13 and 14, values 2 and 3 and two bytes
+  // passed on, and whether the position is a world position.
+  int32_t attachPoint = -1;
+  uint8_t pointFlag = 0;
+  int32_t value2 = 0;
+  float value3 = 0.0f;
+  uint8_t byte4 = 0;
+  uint8_t byte5 = 0;
+  uint8_t worldPosition = 0;
 };
 
 // Bullet kinds createBullet chooses.

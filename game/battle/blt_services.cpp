@@ -97,7 +97,7 @@ bool CBltRecorder::groundHeight(const float4&, float, int32_t, float* height) {
 int32_t CBltRecorder::createEffect(const ATTACK_DESC& desc) {
   std::lock_guard<std::mutex> lock(mutex);
   effects.push_back(desc);
-  heldEffects.push_back(HeldEffect{nextEffectId, BLT_EFFECT_STATE{true, false}});
+  heldEffects.push_back(HeldEffect{nextEffectId, BLT_EFFECT_STATE{true, false}, desc.chrKey, desc.effectId});
   return nextEffectId++;
 }
 
@@ -138,6 +138,16 @@ void CBltRecorder::setEffectState(int32_t id, bool alive, bool ending) {
     }
   }
   heldEffects.push_back(HeldEffect{id, BLT_EFFECT_STATE{alive, ending}});
+}
+
+bool CBltRecorder::isEffectAllowed(const CChrBase* chr, int32_t effectId) {
+  return !allowRule || allowRule(chr, effectId);
+}
+
+void CBltRecorder::stopEffectsOf(uint32_t key, int32_t effectId) {
+  std::lock_guard<std::mutex> lock(mutex);
+  keyStops.push_back(KeyStop{key, effectId});
+  std::erase_if(heldEffects, [&](const HeldEffect& e) { return e.chrKey == key && e.effectId == effectId; });
 }
 
 void CBltRecorder::stopAttachedEffects(const BltHandle&, int32_t id, int32_t) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -109,6 +110,18 @@ public:
     (void)state;
     return false;
   }
+  // Whether the effect may start for the character (the display rules of the
+  // effect bank); true by default.
+  virtual bool isEffectAllowed(const CChrBase* chr, int32_t effectId) {
+    (void)chr;
+    (void)effectId;
+    return true;
+  }
+  // Ends at once every effect of effectId that follows the character of key.
+  virtual void stopEffectsOf(uint32_t key, int32_t effectId) {
+    (void)key;
+    (void)effectId;
+  }
   // Every effect attached to the bullet handle is told id and arg.
   virtual void stopAttachedEffects(const BltHandle& handle, int32_t id, int32_t arg) = 0;
   virtual void playSe3d(int32_t id, const float4& position, float volume) = 0;
@@ -151,7 +164,8 @@ private:
 };
 
 // The recording stand-in: scripted rays and ground, effect ids counting up
-// from 1, plays counting up from 1 (or refused), every call recorded. Safe to
+// from 1 (effects the allow rule refuses are still created: the rule is asked
+// by the caller), plays counting up from 1 (or refused), every call recorded. Safe to
 // call from the phase workers. It holds the effects it created (alive) until
 // they are killed; a fade-out marks one ending; tests may set any id's state.
 class CBltRecorder : public IBltServices {
@@ -175,6 +189,8 @@ public:
   bool killEffect(int32_t id) override;
   bool fadeOutEffect(int32_t id, int32_t frames, float speed) override;
   bool findEffect(int32_t id, bool includeLive, BLT_EFFECT_STATE* state) override;
+  bool isEffectAllowed(const CChrBase* chr, int32_t effectId) override;
+  void stopEffectsOf(uint32_t key, int32_t effectId) override;
   void stopAttachedEffects(const BltHandle& handle, int32_t id, int32_t arg) override;
   void playSe3d(int32_t id, const float4& position, float volume) override;
   void playChrSoundCue(int32_t id, const CChrBase* chr) override;
@@ -198,6 +214,8 @@ public:
   bool ground = true;
   float groundY = 0.0f;
   bool playsStart = true;
+  // The allow rule isEffectAllowed answers (empty: every effect is allowed).
+  std::function<bool(const CChrBase*, int32_t)> allowRule;
   bool clusterExists = false;
   bool sendsCommands = true;
   // What killEffect and fadeOutEffect answer (found or not).
@@ -218,7 +236,15 @@ public:
   struct HeldEffect {
     int32_t id;
     BLT_EFFECT_STATE state;
+    uint32_t chrKey = 0;
+    int16_t effectId = -1;
   };
+  // (key, effect id) pairs stopEffectsOf was asked for.
+  struct KeyStop {
+    uint32_t key;
+    int32_t effectId;
+  };
+  std::vector<KeyStop> keyStops;
   std::vector<HeldEffect> heldEffects;
   // Sets (or adds) a held effect's state.
   void setEffectState(int32_t id, bool alive, bool ending);

@@ -81,3 +81,27 @@ struct HIT_PROBE {
   ChrHandle defender;
   DAMAGE_INFO damage;
 };
+
+// The feedback a record carries to the defender. The window's three
+// references are the rumble entries (normal, critical, guarded): level in the
+// low 32 bits of the word, the duration's float bits in the high 32 bits, id
+// (-1 none) and kind (1 positional); its three values are the camera-shake
+// entries: the duration's float bits, strength and id (-1 none). Word A and
+// word B are the sound id and the critical sound id; the contact point is the
+// hit position.
+struct DAMAGE_RUMBLE {
+  int32_t level = 0;
+  float duration = 0.0f;
+  int16_t id = -1;
+  uint8_t kind = 0;
+};
+struct DAMAGE_SHAKE {
+  float duration = 0.0f;
+  int16_t strength = 0;
+  int16_t id = -1;
+};
+// Entries 0-2; out of range: an entry with id -1.
+DAMAGE_RUMBLE getDamageRumble(const DAMAGE_INFO& info, int32_t index);
+void setDamageRumble(DAMAGE_INFO* info, int32_t index, const DAMAGE_RUMBLE& rumble);
+DAMAGE_SHAKE getDamageShake(const DAMAGE_INFO& info, int32_t index);
+void setDamageShake(DAMAGE_INFO* info, int32_t index, const DAMAGE_SHAKE& shake);

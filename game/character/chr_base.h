@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <bitset>
 #include <cstdint>
+#include <string>
 
 #include "engine/job/thread_pool.h"
 #include "game/battle/atk_obj_base.h"
@@ -64,6 +65,7 @@ struct CChrMotionEntry;
 struct CChrModelPartName;
 struct CHR_GRAPHIC_MODEL_DATA;
 struct CHR_PROGRESS_DATA;
+struct DAMAGE_INFO;
 struct CCmEnemyStepCmdTechStep;
 struct CCmEnemyStepCmdTechStepTarget;
 struct CmAttackEffectSpawn;
@@ -327,7 +329,7 @@ public:
   // The per-frame step of the running play's offered skill (before the controller step).
   virtual void continueSkillChain();
   virtual void restoreMember(int32_t /*index*/) {}  // later
-  virtual void updateHazardAreas() {}  // later
+  virtual void updateHazardAreas();
   virtual void applyTeamEffect(int32_t /*abilityId*/) {}  // later
   virtual void detachFromCarrier() {}  // later
   virtual void prepareModelsForMove() {}  // later
@@ -465,7 +467,7 @@ public:
   float getCategoryTimeScale8() const override { return getTimeScaleB18(); }
   float getCategoryTimeScale9() const override { return getTimeScaleB14(); }
   float getCategoryTimeScale10() const override { return getTimeScaleB19(); }
-  void setTintEntries() override {}
+  void setTintEntries(int16_t first, uint16_t second, float value, uint32_t mask) override;
   void flushEffectRequests() override {}
   bool getRelatedChrForHit(uint8_t, CAtkObjBase** out, bool) const override {
     *out = nullptr;
@@ -1185,7 +1187,7 @@ public:
   virtual int32_t fillStylePage(int32_t /*page*/) { return 0; } // later
   virtual bool isPendingGainBelowCap() const { return false; } // later
   virtual void updateEngagementTimer() {} // later
-  virtual void clearControllerNotice() { controllerNoticeArmed = 0; } // later
+  virtual void clearControllerNotice();
   virtual bool isRoleMemberOut(const CChrBase* /*owner*/, int32_t /*role*/) const { return false; } // later
   virtual void refreshRole(int32_t /*role*/) {} // later
   // Rebuilds the parameter block; refreshes the player's status panel.
@@ -1213,7 +1215,7 @@ public:
   // was said. True when the line was said.
   virtual bool runQueuedLineAndSkill();
   virtual void passLevelToMembers() {} // later
-  virtual void refreshEffectSuppression() {} // later
+  virtual void refreshEffectSuppression();
   virtual bool requestEvent(int32_t /*eventId*/, int32_t /*startKind*/) { return false; } // later
   virtual void sayLine(int32_t line, int32_t value) { sayLine(line, value, 0, 0, false); }
   virtual void applyHighlightColour(float /*alphaScale*/) {} // later
@@ -1245,7 +1247,7 @@ public:
   CChrTrPresetFlowBuf* getTrPresetFlowBuffer();
   // Resets a filed request at once, or asks the running play to stop.
   virtual void cancelSkillRequest();
-  virtual void clearNameTexts() {}
+  virtual void clearNameTexts();
   virtual int32_t getReviveDuration() const;
   // Operations the late update and the draw step call.
   virtual void updateFootsteps() {}
@@ -1254,7 +1256,7 @@ public:
   virtual int32_t updateWaterEffects() { return 0; }
   virtual void updateMapBodyEffect() {}
   virtual void updateArrow() {}
-  virtual void collectNearbyCharacters() {}
+  virtual void collectNearbyCharacters();
   virtual void updateAttachedLights() {}
   virtual void updateCommandMoveWaitTime() {}
   virtual void drainAttachmentRequests() {}
@@ -3213,6 +3215,101 @@ public:
   int8_t assistByte = 0;
   // Skills granted outside the skill set (0: none).
   uint16_t extraSkillIds[4] = {0, 0, 0, 0};
+
+  // ---- Effects, tints, model states and hit feedback --------------------------
+  // Effects start through the effect services (bltServices()), which queue
+  // them; sounds through the sound-effect player (system/media/sound.h).
+  // Nothing here starts an effect while effectsSuppressed is set.
+  static constexpr int32_t kNoEffectInstance = -1;
+  static constexpr int32_t kNearbyMax = 12;
+  static constexpr int32_t kNameTexts = 19;
+  // Starts effectId on the character: attach kind and point, scale, value,
+  // the display base (its display kind is getDisplayKind(base, effectId)),
+  // position (world for attach kind 0, else relative), rotation in degrees,
+  // the colour or scale vector, value 2, value 3 and two bytes. Attach kinds
+  // 3-14 need the point on the model, else the owner's link point (refused
+  // when that is -1), else point 9 here. The instance id, or -1 when
+  // suppressed, refused by the allow rule or by the effect manager.
+  int32_t playEffect(int32_t effectId, int32_t attachKind, int32_t attachPoint, float scale, float value,
+                     int32_t displayBase, const float4& position, const float4& rotationDegrees, const float4& vector,
+                     int32_t value2, float value3, uint8_t byte4, uint8_t byte5);
+  // playEffect placed by attach-table entry attachId (offsets and angles of
+  // -9999 and below are unset; a bone flagged 0x8000 gives point 12); -1
+  // without the entry.
+  int32_t playAttachEffect(int32_t effectId, int32_t attachKind, int32_t attachId, float value, int32_t value2,
+                           int32_t displayBase, uint8_t byte4);
+  // Starts one hit-effect entry of a damage record at position, turned by
+  // angle plus the entry's offset (display base 100 when critical, else 40);
+  // worldFlag places it at the world position.
+  void playHitEffectEntry(const HIT_EFFECT_ENTRY& entry, const float4& position, float angle, bool critical,
+                          bool worldFlag);
+  // The feedback of a hit this character (the defender) took: the co-op
+  // hook, then playHitEffectsAndSounds with the record's sounds at its hit position.
+  void playHitFeedback(const DAMAGE_INFO& record, CAtkObjBase* attacker, bool critical, bool noDamage,
+                       bool specialHit, uint32_t mask);
+  // Hit effects and the hit sound (critical: the critical sound when above
+  // 0, the normal one when it is 0, none when negative); the special-hit
+  // mark adds effect 3021 and sound 380.
+  void playHitEffectsAndSounds(const DAMAGE_INFO& record, int32_t soundId, int32_t criticalSoundId,
+                               const float4& position, CAtkObjBase* attacker, bool critical, bool specialHit,
+                               int32_t skillId);
+  // The effect of a negated hit by reason (3 none, 5 effect 3701, 11 the
+  // model data's negation effect, else 3700 turned by attackerAngle).
+  void playNegationEffect(int32_t reason, const float4& position, float attackerAngle);
+  // The effect and sound of a guard outcome (1, 2, 3, 8 or 11; see the table in the code).
+  void playGuardFeedback(int32_t outcome, const float4& position, bool soundFlag, bool feedbackFlag);
+  // The record's pad rumble (entry 2 guarded, 1 critical, 0 otherwise) and
+  // camera shake (player-controlled characters only), into the game's records.
+  void startHitRumble(const DAMAGE_INFO& record, const CChrBase* directAttacker, bool guarded);
+  void startHitCameraShake(const DAMAGE_INFO& record, bool guarded);
+  // The hook co-op peers use to mirror a hit's feedback; nothing here.
+  virtual void sendHitFeedback(const DAMAGE_INFO& /*record*/, bool /*critical*/) {}
+  // The attach point of the owner link (-1: none), used for effects whose
+  // point the model lacks.
+  virtual int32_t getOwnerLinkAttachPoint() const { return -1; } // later
+  // The owner, when the owner handle resolves.
+  CChrBase* getLiveOwner() const;
+  // Model-set operations: nothing without a model set or when neither the
+  // model at modelIndex nor the set's fallback exists.
+  // Applies a layer state to layer 0 or 1, or both (2).
+  void applyModelLayerState(int32_t layer, const float values[4]);
+  // Every model of the set resets its state groups 0 and 1 (no index: the current one).
+  void resetModelStates(int32_t modelIndex);
+  void resetModelStates() { resetModelStates(modelSet != nullptr ? modelSet->current : -1); }
+  // The set resets its layers 0 and 1.
+  void resetModelSetLayers(int32_t modelIndex);
+  // The world matrix of joint on the model (identity when absent).
+  mat44 getJointMatrix(int32_t joint, int32_t modelIndex) const;
+  // The current model's sub-model of (a, b) (asked for the model and its part).
+  CChrModel* getSubModel(int32_t a, int32_t b);
+  // allowed = mode 1 or the caller's record allows, and the controller neither holds
+  // nor refuses; with no skill playing and weapon state 14, switches the
+  // current model's part 1 on.
+  void checkModelSwitch(bool recordAllows, int32_t mode, bool* allowed);
+  // The controller refuses a model switch (nothing refuses here).
+  virtual bool controllerRefusesModelSwitch() const { return false; } // later
+  // The weapon state of the motion table (14: the part-1 switch); recomputed
+  // while weaponStateDirty is set.
+  virtual int32_t computeWeaponState() const { return weaponState; } // later
+  // Takes the next number of the process-wide character sequence.
+  void assignSequenceNumber();
+
+  uint8_t weaponStateDirty = 0;
+  int32_t weaponState = 0;
+  // The tint entries setTintEntries writes.
+  BLT_TINT_ENTRY tintEntries[3];
+  // Hazard values: the lowest and highest level of the hazard areas holding
+  // the character this frame, and whether any holds it (updateHazardAreas
+  // starts them afresh each pre-update).
+  float hazardLow = 99999.9f;
+  float hazardHigh = 0.0f;
+  uint8_t insideHazard = 0;
+  // The nearby list: keys of up to 12 characters within 10 units.
+  uint32_t nearbyKeys[kNearbyMax] = {};
+  int32_t nearbyCount = 0;
+  // Name texts (cleared at construction).
+  std::u16string nameTexts[kNameTexts];
+  uint32_t sequenceNumber = 0;
 
   // ---- Conditions, buffs and effect requests
   // An effect request: target and giver keys, the skill that carries it, the

@@ -11,6 +11,7 @@
 #include "game/map/physics_objects.h"
 #include "game/present/time_rate.h"
 #include "game/ui/ui_ar_draw_manager.h"
+#include "system/media/sound.h"
 #include "system/memory/heap.h"
 #include "system/time/sys_rand.h"
 
@@ -61,6 +62,7 @@ void CChrBase::resetSerialCounterForTest(uint32_t serialCounter, uint32_t creati
 
 CChrBase::CChrBase() {
   chrSerial = drawSerial();
+  assignSequenceNumber();
 
   // The self handle is still empty here; the manager sets the real one.
   buff.ownerHandle = selfHandle;

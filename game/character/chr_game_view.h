@@ -19,6 +19,7 @@ class CGimmickMng;
 class CPlacementMng;
 class CChrManagerCm;
 class CChrBase;
+class CChrHazardAreaList;
 struct InfoMsgValues;
 namespace ChrArrangement {
 class CChrArrangementSingle;
@@ -156,6 +157,34 @@ struct CChrGameView {
   // The arrangement slot that placed the character of (placement id, key)
   // (null: none, or no arrangement manager).
   ChrArrangement::CChrArrangementSingle* (*findArrangementSlot)(uint32_t placement, uint32_t key) = nullptr;
+  // ---- Effects and hit feedback
+  // The game main's sub-screen (menus over the field) is busy.
+  bool subScreenBusy = false;
+  // The hazard areas of the game main (null: none).
+  CChrHazardAreaList* hazardAreas = nullptr;
+  // Projects a world point to the 1920 x 1080 screen (null: the screen's centre).
+  bool (*projectToScreen)(const float4& world, float* x, float* y) = nullptr;
+  // The game main's vibration record: busy while a rumble it started runs;
+  // the last rumble written (screen position, level, duration, value) and
+  // the pad rumbles started and released so far.
+  struct Rumble {
+    bool busy = false;
+    float x = 0.0f, y = 0.0f;
+    int32_t level = 0;
+    float duration = 0.0f;
+    int32_t value = 0;
+    // The pad rumble: horizontal position, screen height minus the vertical one.
+    float padX = 0.0f, padY = 0.0f;
+    int32_t padStarts = 0;
+    int32_t releases = 0;
+  } rumble;
+  // The game main's camera shake record.
+  struct CameraShake {
+    bool running = false;
+    int32_t strength = 0;
+    float duration = 0.0f;
+    int32_t values[2] = {0, 0};
+  } cameraShake;
 };
 
 namespace ChrGameViewStore {

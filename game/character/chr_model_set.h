@@ -99,6 +99,12 @@ public:
   void postTransformUpdate();
   // The current model starts settling into its placement.
   void markSettling();
+  // Resets layer 0 or 1 of the set (counted per layer).
+  void resetLayer(int32_t layer) {
+    if (layer == 0 || layer == 1)
+      ++layerResets[layer];
+  }
+  int32_t layerResets[2] = {0, 0};
 };
 
 // A vertical motion curve (jumps and falls): heights in units, times in

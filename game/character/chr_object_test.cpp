@@ -16,6 +16,7 @@
 #include "game/map/physics_objects.h"
 #include "game/present/time_rate.h"
 #include "game/ui/ui_ar_draw_manager.h"
+#include "system/media/sound.h"
 #include "system/testsupport/alloc_counter.h"
 
 namespace {
@@ -240,13 +241,13 @@ TEST(ChrDestruction, ReleasesWhatTheCharacterOwnsAndFreesEveryHeapStatus) {
   c->loopEffects[0].setEffectId(77);
   c->loopEffects[1].setEffectId(78);  // fades: kind 8
   const int32_t cancels = chrModelCancelCount(key);
-  const int32_t stops = stopSeCalls(key);
+  const int32_t stops = SeLog::stopCalls(key);
   const int64_t allocations = counter.heapAllocations();
   EXPECT_GE(allocations, 7);
   c.reset();
   EXPECT_EQ(counter.heapFrees(), allocations);
   EXPECT_EQ(chrModelCancelCount(key), cancels + 1);
-  EXPECT_EQ(stopSeCalls(key), stops + 1);
+  EXPECT_EQ(SeLog::stopCalls(key), stops + 1);
   EXPECT_EQ(physicsRemovedCount(4242), 1);
   EXPECT_EQ(ar.entries[5].state, CUiArDrawManager::kStateReleaseRequested);
   EXPECT_EQ(ar.entries[2].releaseFlag, 1);

@@ -83,11 +83,5 @@ inline float getChrTimeRate(uint32_t mask, const ChrTimeRateInputs& chr, bool in
       [&chr] { return chr.sideRelation; });
 }
 
-// Stops every sound-effect slot matching id (-1 any) and owner key, over
-// fadeFrames. Sound slots are not played yet: the calls are counted.
-void stopSe(int32_t id, uint32_t ownerKey, int32_t fadeFrames);
-// Calls of stopSe for an owner key since the start.
-int32_t stopSeCalls(uint32_t ownerKey);
-
 // Stops the ambient sound layers. There are none yet.
 void stopAmbientSe(int32_t layer);

@@ -14,7 +14,7 @@ public:
   CAtkObjBase* getTargetForHit() const override { return nullptr; }
   int32_t getSide() const override { return 0; }
   int32_t getHeldItemId() const override { return 0; }
-  void setTintEntries() override {}
+  void setTintEntries(int16_t, uint16_t, float, uint32_t) override {}
   void flushEffectRequests() override {}
   bool getRelatedChrForHit(uint8_t, CAtkObjBase** out, bool) const override {
     *out = nullptr;

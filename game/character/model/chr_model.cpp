@@ -324,3 +324,55 @@ void CChrModel::requestImpulse(int32_t kind, const float4& point, const float4& 
   record("impulse", kind, transform != nullptr ? 1 : 0, direction.x, direction.y, direction.z);
   lastImpulsePoint = point;
 }
+
+void CChrModel::attachHandWeapon(int32_t hand, const void* linked, const float4& position, const float4& rotation,
+                                 const float4& scale) {
+  (void)position;
+  (void)rotation;
+  if (hand < 0 || hand >= 2)
+    return;
+  handWeapons[hand] = true;
+  handWeaponLinks[hand] = linked;
+  record("attachHandWeapon", hand, linked != nullptr ? 1 : 0, scale.x, scale.y, scale.z);
+}
+
+void CChrModel::hideHandWeapon(int32_t hand, bool hidden) {
+  if (hand < 0 || hand >= 2)
+    return;
+  handWeaponHidden[hand] = hidden;
+  record("hideHandWeapon", hand, hidden ? 1 : 0);
+}
+
+void CChrModel::setWeaponDisplay(int32_t hand, int32_t mode) {
+  if (hand < 0 || hand >= 2)
+    return;
+  weaponDisplay[hand] = mode;
+  record("weaponDisplay", hand, mode);
+}
+
+void CChrModel::startPartsBlend(int32_t number) { record("partsBlend", number); }
+
+void CChrModel::startFlash(float strength, int32_t kind, float timer0, float timer1) {
+  flashStrength = strength;
+  flashKind = kind;
+  flashTimers[0] = timer0;
+  flashTimers[1] = timer1;
+  record("flash", kind, 0, strength, timer0, timer1);
+}
+
+void CChrModel::resetState(int32_t group) { record("resetState", group); }
+
+void CChrModel::applyLayerState(int32_t layer, const float values[4]) {
+  record("layerState", layer, 0, values[0], values[1], values[2], values[3]);
+}
+
+CChrModel* CChrModel::getSubModel(int32_t a, int32_t b) {
+  record("subModel", a, b);
+  return nullptr;
+}
+
+void CChrModel::setPartSwitch(int32_t part, bool on) {
+  if (part >= 0 && part < 32)
+    partSwitches = on ? (partSwitches | (1u << part)) : (partSwitches & ~(1u << part));
+  record("partSwitch", part, on ? 1 : 0);
+}

@@ -184,6 +184,28 @@ public:
   // (false for any other hand).
   virtual bool hasHandWeapon(int32_t hand) const { return hand >= 0 && hand < 2 && handWeapons[hand]; }
   virtual bool isHandWeaponHidden(int32_t hand) const { return hand >= 0 && hand < 2 && handWeaponHidden[hand]; }
+  // Attaches the weapon of hand 0 or 1 with its linked bone record at an
+  // offset, rotation and scale (recorded as "attachHandWeapon", a = hand,
+  // b = 1 with a linked record, f = scale); other hands are ignored.
+  virtual void attachHandWeapon(int32_t hand, const void* linked, const float4& position, const float4& rotation,
+                                const float4& scale);
+  // Hides or shows the weapon of hand 0 or 1 ("hideHandWeapon", a = hand, b = hidden).
+  virtual void hideHandWeapon(int32_t hand, bool hidden);
+  // The carry mode the weapon of hand 0 or 1 is shown in: 0 sheathed, 1
+  // drawn, -1 none ("weaponDisplay", a = hand, b = mode).
+  virtual void setWeaponDisplay(int32_t hand, int32_t mode);
+  // Starts the parts-motion blend of a number ("partsBlend", a = number).
+  virtual void startPartsBlend(int32_t number);
+  // Starts a flash: strength, kind and its two timers ("flash", a = kind, f = strength, timers).
+  virtual void startFlash(float strength, int32_t kind, float timer0, float timer1);
+  // Resets state group 0 or 1 of the model ("resetState", a = group).
+  virtual void resetState(int32_t group);
+  // Applies a layer state (layer 0 or 1) with four values ("layerState", a = layer, f = values).
+  virtual void applyLayerState(int32_t layer, const float values[4]);
+  // The sub-model of (a, b); the headless model has none ("subModel", a, b).
+  virtual CChrModel* getSubModel(int32_t a, int32_t b);
+  // Switches part `part` on or off ("partSwitch", a = part, b = on).
+  virtual void setPartSwitch(int32_t part, bool on);
   // The close-view flag: a humanoid model leaves out some of its parts while
   // the player's character is seen from close by.
   virtual void setCloseView(bool on) { closeView = on; }
@@ -366,6 +388,22 @@ public:
   // close-view flag and the late updates and draw submissions so far.
   bool handWeapons[2] = {false, false};
   bool handWeaponHidden[2] = {false, false};
+  // The linked bone record each hand's weapon was attached with, and the carry mode shown.
+  const void* handWeaponLinks[2] = {nullptr, nullptr};
+  int32_t weaponDisplay[2] = {-1, -1};
+  // The partial motion: its id (-1 none), active byte, counter (-1 ended),
+  // blend weight and its 16-byte record.
+  int32_t partialMotionId = -1;
+  uint8_t partialMotionByte = 0;
+  int32_t partialMotionCounter = 0;
+  float partialBlendWeight = 1.0f;
+  uint8_t partialMotionRecord[16] = {};
+  // The flash: strength, kind and its two timers.
+  float flashStrength = 0.0f;
+  int32_t flashKind = 0;
+  float flashTimers[2] = {0.0f, 0.0f};
+  // Part switches set through setPartSwitch (bit = part, parts 0-31).
+  uint32_t partSwitches = 0;
   bool closeView = false;
   int32_t lateUpdates = 0;
   int32_t drawSubmits = 0;

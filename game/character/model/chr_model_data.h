@@ -74,6 +74,8 @@ struct CHR_GRAPHIC_MODEL_DATA {
   int32_t baseMotions[2] = {-1, -1}; // layers 1 and 2
   uint8_t outline = 0;
   int16_t effectId = 0;
+  // The effect of a hit the character negates (reason 11); negative: none.
+  int16_t negationEffectId = -1;
   float scale = 1.0f;
   uint8_t boxOverride = 0;
   float boxLow[3] = {};

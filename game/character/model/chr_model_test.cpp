@@ -97,4 +97,36 @@ TEST(ChrModelTest, TheManagerFreesReleasedModelsOnlyAfterTwoStepsAndCanBeHeldBus
   EXPECT_FALSE(manager.requestLoad(nullptr, 0));
 }
 
+TEST(ChrModelTest, WeaponAndPresentationCallsAreKeptAndRecorded) {
+  CChrModel m;
+  const int linked = 0;
+  m.attachHandWeapon(1, &linked, float4{}, float4{}, float4{1.0f, 1.0f, 1.0f, 1.0f});
+  m.attachHandWeapon(2, &linked, float4{}, float4{}, float4{1.0f, 1.0f, 1.0f, 1.0f});  // no such hand
+  EXPECT_TRUE(m.hasHandWeapon(1));
+  EXPECT_EQ(m.handWeaponLinks[1], &linked);
+  EXPECT_EQ(m.countCalls("attachHandWeapon"), 1);
+  EXPECT_EQ(m.lastCall("attachHandWeapon")->b, 1);
+  m.hideHandWeapon(1, true);
+  m.hideHandWeapon(-1, true);
+  EXPECT_TRUE(m.isHandWeaponHidden(1));
+  EXPECT_EQ(m.countCalls("hideHandWeapon"), 1);
+  m.setWeaponDisplay(0, 1);
+  EXPECT_EQ(m.weaponDisplay[0], 1);
+  EXPECT_EQ(m.weaponDisplay[1], -1);
+  m.startPartsBlend(3);
+  EXPECT_EQ(m.lastCall("partsBlend")->a, 3);
+  m.startFlash(0.8f, 2, 10.0f, 20.0f);
+  EXPECT_FLOAT_EQ(m.flashStrength, 0.8f);
+  EXPECT_EQ(m.flashKind, 2);
+  EXPECT_FLOAT_EQ(m.flashTimers[1], 20.0f);
+  m.setPartSwitch(1, true);
+  m.setPartSwitch(3, true);
+  m.setPartSwitch(1, false);
+  m.setPartSwitch(40, true);  // recorded, no bit
+  EXPECT_EQ(m.partSwitches, 8u);
+  EXPECT_EQ(m.countCalls("partSwitch"), 4);
+  EXPECT_EQ(m.getSubModel(1, 2), nullptr);
+  EXPECT_EQ(m.lastCall("subModel")->b, 2);
+}
+
 } // namespace

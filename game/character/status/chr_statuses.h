@@ -223,6 +223,9 @@ public:
 
 class CChrStatusCmdMove final : public TChrStatusCounted<8>, public CChrStatusAiMoveNone {
 public:
+  // The route check of the way to the target: bit 0x2000 when it crosses
+  // hazard areas (written by the route code).
+  uint32_t wayFlags = 0;
   uint8_t mode = 0;
   uint8_t phase = 0;
   uint8_t waiting = 0;
