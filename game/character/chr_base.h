@@ -2777,8 +2777,6 @@ public:
   // notice of a hit this character took from the attacker's key.
   bool alliedSkillAccepts(const CChrBase* attacker, uint16_t skillId) const;
   void notifyAlliedSkillHit(uint32_t attackerKey);
-  // TEMP until merge
-  int32_t playEffectAt(int32_t /*effectId*/, const float4& /*at*/, int32_t /*displayKind*/) { return -1; }
 
   // Above 0 while a just guard may be taken, and while an avoid window runs (frames).
   float counterWindow = 0.0f;

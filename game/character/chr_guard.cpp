@@ -17,7 +17,7 @@ constexpr int32_t kAvoidAreaFront = 1, kAvoidAreaBack = 3;
 constexpr uint16_t kStrongGuardSkillHumanoid = 55, kStrongGuardSkillOther = 75;
 constexpr size_t kSkillCounterByte = 160, kSkillActionFlags = 376;
 constexpr uint8_t kSkillFlagNoOwnerHitEvent = 0x10u;
-constexpr int32_t kAvoidEffect = 3003, kAvoidDisplayGroup = 40;
+constexpr int32_t kAvoidEffect = 3003, kAvoidDisplayGroup = 40, kAvoidEffectAtWorld = 0;
 constexpr int32_t kConditionAvoidSkills = 236;
 constexpr uint16_t kBuffTypeAvoidSkills = 236;
 constexpr int32_t kAvoidBuffMax = 4, kAvoidSkillRun = 5;
@@ -148,7 +148,8 @@ int32_t CChrBase::judgeGuard(const CChrBase* attacker, bool missed, int32_t hitA
 
 void CChrBase::handleAvoid(CChrBase* attacker, const DAMAGE_INFO& record, bool just) {
   const float4 at{record.contactPoint[0], record.contactPoint[1], record.contactPoint[2], record.contactPoint[3]};
-  playEffectAt(kAvoidEffect, at, getDisplayKind(kAvoidDisplayGroup, kAvoidEffect));
+  playEffect(kAvoidEffect, kAvoidEffectAtWorld, -1, 1.0f, 1.0f, kAvoidDisplayGroup, at, float4{},
+             float4{1.0f, 1.0f, 1.0f, 1.0f}, 0, 0.0f, 0, 0);
   if (attacker != nullptr) {
     uint8_t direction = 2;
     setTurnTargetToPosition(attacker->getTargetPointPosition(), kTwoPi, false, direction, 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "game/ai/battle_notices.h"
+#include "game/battle/blt_services.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/testsupport/chr_battle_fixture.h"
@@ -266,11 +267,20 @@ TEST_F(Guard, OwnedAttackObjectRaisesOnTheDefender) {
 TEST_F(Guard, AvoidNoticesTurnAndEvent) {
   CBattleTestController npc;
   CBattleTestController player(CChrControllerBase::kKindPlayer);
+  CBltRecorder effects;
+  CBltServicesScope services(&effects);
   DAMAGE_INFO record;
   initDamageInfo(&record);
+  record.contactPoint[0] = 4.0f;
+  record.contactPoint[2] = 5.0f;
   defender.controller = &npc;
   attacker.placeAround(defender, 1.5f);
   defender.handleAvoid(&attacker, record, false);
+  ASSERT_EQ(1u, effects.effects.size());
+  EXPECT_EQ(3003, effects.effects[0].effectId);
+  EXPECT_EQ(40, effects.effects[0].displayKind);
+  EXPECT_FLOAT_EQ(4.0f, effects.effects[0].position.x);
+  EXPECT_FLOAT_EQ(5.0f, effects.effects[0].position.z);
   EXPECT_EQ(1, npc.avoids);
   EXPECT_EQ(0, npc.justAvoids);
   EXPECT_EQ(0, chrGameView().avoidPresentationStarts);
