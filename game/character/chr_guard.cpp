@@ -49,11 +49,21 @@ uint16_t strongGuardSkill(const CChrBase& chr) {
   return humanoidKind1 ? kStrongGuardSkillHumanoid : kStrongGuardSkillOther;
 }
 
+// The yaw from the facing to p in -pi..pi (getRelativeYawToPoint's answer):
+// both angles lie within one turn, so the wrap needs no remainder.
+float relativeYawTo(const CChrBase& chr, const float4& p) {
+  const float4 d = vecSub(p, chr.position);
+  if (d.x == 0.0f && d.z == 0.0f)
+    return 0.0f;
+  return CChrBase::wrapAngleDifference(vecYawAngle(d) - chr.yaw);
+}
+
+// Bit 0x200 of any of the first four 32-bit words of the condition bits.
 bool hasNoGuardCondition(const CChrBase& chr) {
-  for (int32_t word = 0; word < kConditionWords; ++word)
-    if (chr.hasCondition(word * 32 + std::countr_zero(kConditionNoGuardBit)))
-      return true;
-  return false;
+  constexpr size_t kBit = static_cast<size_t>(std::countr_zero(kConditionNoGuardBit));
+  const auto& bits = chr.buff.conditions;
+  static_assert(kConditionWords * 32 <= CChrBase::kConditionCount);
+  return bits.test(kBit) || bits.test(32 + kBit) || bits.test(64 + kBit) || bits.test(96 + kBit);
 }
 
 bool buffListsHoldSkill(const CChrBuff& buff, uint16_t skillId) {
@@ -108,9 +118,13 @@ int32_t CChrBase::judgeGuard(const CChrBase* attacker, bool missed, int32_t hitA
                              bool unblockable, bool* perfect) {
   if (hasNoGuardCondition(*this))
     return kGuardNone;
-  const float x = attacker != nullptr ? getRelativeYawToPoint(*this, attacker->position) : 0.0f;
+  const bool special = isInSpecialState();
+  // The arc is asked only where the outcome depends on it.
+  if (!special && !(avoidWindow > 0.0f))
+    return kGuardNone;
+  const float x = attacker != nullptr ? relativeYawTo(*this, attacker->position) : 0.0f;
   const bool inArc = isInGuardArc(x);
-  if (isInSpecialState()) {
+  if (special) {
     const bool breakable = actionKind == kBreakableActionKind || getAttackedState() == kBreakableAttackedState;
     if (missed && !unblockable && (!breakable || !inArc))
       return kGuardBroken;

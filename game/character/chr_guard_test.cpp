@@ -5,6 +5,7 @@
 
 #include "game/ai/battle_notices.h"
 #include "game/battle/blt_services.h"
+#include "game/battle/mvr_geometry.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/testsupport/chr_battle_fixture.h"
@@ -355,6 +356,30 @@ TEST_F(Guard, AlliedSkillHearsOfOutcome18) {
   EXPECT_EQ(18, outcome);
   EXPECT_EQ(1, allied.hitNotices());
   installWorldAlliedSkillStatus(previous);
+}
+
+}  // namespace
+
+namespace {
+
+// The guard judges the arc from a yaw wrapped without a remainder: it keeps
+// the answer of the plain relative yaw for attackers all round and facings
+// near the wrap.
+TEST_F(Guard, ArcAnswerMatchesThePlainRelativeYaw) {
+  defender.holdTimer = 10.0f;
+  defender.guardHalfAngle = 1.0f;
+  int32_t compared = 0;
+  for (float facing : {-3.1415925f, -2.0f, -0.5f, 0.0f, 1.0f, 3.1415925f}) {
+    defender.yaw = facing;
+    for (int32_t step = 0; step < 720; ++step) {
+      const float a = static_cast<float>(step) * (2.0f * kPi / 720.0f);
+      attacker.position = float4{3.0f * std::sin(a), 0.0f, 3.0f * std::cos(a), 0.0f};
+      const bool plain = defender.isInGuardArc(getRelativeYawToPoint(defender, attacker.position));
+      ASSERT_EQ(plain ? 1 : 0, defender.judgeGuard(&attacker, false, -1, 0, false, nullptr)) << facing << " " << a;
+      ++compared;
+    }
+  }
+  EXPECT_EQ(6 * 720, compared);
 }
 
 }  // namespace
