@@ -96,6 +96,22 @@ bool CSkillAlliedStatus::hidesCharacter(const CChrBase* chr) const {
   return !involved;
 }
 
+bool CSkillAlliedStatus::acceptsCounter(const CChrBase* attacker, uint16_t /*skillId*/) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_state != 0xFF && attacker != nullptr && listed(m_members, kMembers, attacker);
+}
+
+void CSkillAlliedStatus::noticeHit(const CChrBase* attacker, const CChrBase* defender) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_state != 0xFF && attacker != nullptr && defender != nullptr)
+    ++m_hitNotices;
+}
+
+int32_t CSkillAlliedStatus::hitNotices() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_hitNotices;
+}
+
 void CSkillAlliedStatus::setState(uint8_t state, uint8_t subState) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_state = state;

@@ -81,6 +81,13 @@ public:
   // initiator, a participant or in the initiator's party.
   bool hidesCharacter(const CChrBase* chr) const;
 
+  // Whether the running allied skill takes attacker's counter skill: while
+  // active, when the attacker is a listed member.
+  bool acceptsCounter(const CChrBase* attacker, uint16_t skillId) const;
+  // A defender told the status of a hit from attacker (counted while active).
+  void noticeHit(const CChrBase* attacker, const CChrBase* defender);
+  int32_t hitNotices() const;
+
   // Set-up (null entries leave a slot empty).
   void setState(uint8_t state, uint8_t subState);
   void setMembers(const CChrBase* const* members, int32_t count);
@@ -99,6 +106,7 @@ private:
   ChrHandle m_initiator;
   ChrHandle m_participants[kParticipants];
   ChrHandle m_visibility[kVisibility];
+  int32_t m_hitNotices = 0;
 };
 
 // The world's allied-skill status (null: none); install answers the previous one.

@@ -179,6 +179,9 @@ public:
   uint32_t paramDirty = 0;
   // Frames stepped (update calls).
   uint32_t updateCount = 0;
+  // The holder's battle mode (0 or another value): picks one of two tension
+  // gains of the character's battle events.
+  uint8_t battleMode = 0;
 
   // The three lists' capacities (set by the owner, at most kListMax) and the owner's handle.
   int32_t listCapacity[kListCount] = {0, 0, 0};

@@ -2,6 +2,7 @@
 // intervals.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class CChrGauge {
@@ -42,6 +43,48 @@ public:
   uint32_t updates = 0;
 };
 
+// The battle tension gauge: a value between a floor and a ceiling, and the
+// ceiling that rises toward a cap. Value and ceiling change together in one
+// event, and members' damage jobs report events on their owner's gauge at the
+// same time: both floats live in one 64-bit word updated by one
+// compare-and-swap, so no event sees half of another.
+class CTensionGauge {
+public:
+  // What one event changed: the pair before and after it.
+  struct Change {
+    float oldValue = 0.0f;
+    float oldCeiling = 0.0f;
+    float value = 0.0f;
+    float ceiling = 0.0f;
+  };
+
+  float value() const { return unpack(m_word.load(std::memory_order_acquire)).value; }
+  float ceiling() const { return unpack(m_word.load(std::memory_order_acquire)).ceiling; }
+  // The ceiling read before the last event's update.
+  float previousCeiling() const { return m_previousCeiling.load(std::memory_order_relaxed); }
+  // Sets value and ceiling at once (set-up and tests).
+  void set(float value, float ceiling) { m_word.store(pack(value, ceiling), std::memory_order_release); }
+  // One event: while the ceiling is below the cap it grows by ceilingStep, up
+  // to the cap; then the value grows by valueStep, is capped at the ceiling
+  // and floored at the floor.
+  Change apply(float valueStep, float ceilingStep);
+
+  // Fixed by the set-up, read by every event.
+  float floor = 0.0f;
+  float ceilingCap = 0.0f;
+
+private:
+  struct Pair {
+    float value;
+    float ceiling;
+  };
+  static uint64_t pack(float value, float ceiling);
+  static Pair unpack(uint64_t word);
+
+  std::atomic<uint64_t> m_word{0};
+  std::atomic<float> m_previousCeiling{0.0f};
+};
+
 // The rates hits deal damage at: base values and the current ones, which an
 // override replaces for a time (frames); when the time runs out the base
 // values come back.
@@ -55,4 +98,5 @@ struct CHitDamageRate {
   float base[kRateCount] = {1.0f, 1.0f};
   float current[kRateCount] = {1.0f, 1.0f};
   float overrideTimer = 0.0f;
+  CTensionGauge tension;
 };

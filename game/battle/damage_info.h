@@ -54,6 +54,20 @@ struct DAMAGE_INFO {
 };
 static_assert(sizeof(DAMAGE_INFO) == 392);
 
+// The extras of a hit the defender works out beside the damage (the damage
+// manager turns them into follow-up events): the owner's shared part, the
+// ability heals and additions, and a repeated hit.
+struct DAMAGE_EXTRAS {
+  int64_t shared = 0;
+  float attackerHeal = 0.0f;
+  float defenderHeal = 0.0f;
+  float fixed = 0.0f;
+  float extra4 = 0.0f;
+  float extra5 = 0.0f;
+  float repeatAmount = 0.0f;
+  int32_t repeatCount = 0;
+};
+
 // Resets a record to its defaults.
 void initDamageInfo(DAMAGE_INFO* info);
 // Sets (missed true) or clears the missed bit.

@@ -7,11 +7,13 @@
 #include "game/character/chr_party.h"
 
 int32_t classifyAngleDirection(float angle) {
+  static const float kFrontLimit = 1.0471976f;  // 60 degrees
+  static const float kSideLimit = 2.0071287f;   // 115 degrees
   const float a = angle < 0.0f ? -angle : angle;
-  if (a <= 60.0f * 3.1415927f / 180.0f)
+  if (a <= kFrontLimit)
     return 0;
-  if (a <= 115.0f * 3.1415927f / 180.0f)
-    return angle >= 0.0f ? 1 : 2;
+  if (a <= kSideLimit)
+    return angle <= -0.0001f ? 2 : 1;
   return 3;
 }
 

@@ -31,6 +31,7 @@
 #include "game/battle/attach_table.h"
 #include "game/battle/chr_gauge.h"
 #include "game/battle/col_shapes.h"
+#include "game/battle/damage_info.h"
 #include "game/battle/sa_manager.h"
 #include "game/battle/skill_cool_list.h"
 #include "game/battle/skill_data.h"
@@ -1265,7 +1266,8 @@ public:
   using CAtkObjBase::isDrawable;
   virtual bool isDrawable(bool /*strict*/) const { return true; }
   virtual int32_t getDisplayKind(int32_t group, int32_t /*variant*/) const { return group; }
-  virtual void setBattleMode(bool /*on*/) {}
+  // Enters (state 0) or leaves (state 2) the battle status; nothing without one.
+  virtual void setBattleMode(bool enter, bool flagA = false, bool flagB = true);
   virtual void endPlayForPendingSkill();
   virtual void updateLookAndGaze() {}
   virtual void updateLockArrow() {}
@@ -2525,7 +2527,9 @@ public:
   virtual void dismissAllSummoned() {}  // later
   virtual void applyPaletteGear(int32_t /*paletteCode*/) {}  // later
   virtual void restorePaletteGear() {}  // later
-  virtual void updateHoldGauge(bool /*on*/) {}  // later
+  // Once per frame outside event scripts: drains while not free, refills
+  // after the delay while free; nothing while the maximum is 0.
+  virtual void updateHoldGauge(bool free);
   // The active and armed bytes of the event request slots.
   uint8_t eventSlotActive[4] = {};
   uint8_t eventSlotArmed[4] = {};
@@ -2734,6 +2738,130 @@ public:
   mutable CChrSpeedCache locomotionSpeedCache;
   // The facing when the models last accepted a motion request.
   float motionStartAngle = 0.0f;
+
+  // ---- Battle mode, guard judgement and hit reports ----------------------------------
+  // Guard outcomes of judgeGuard (and the g of reportHit).
+  static constexpr int32_t kGuardNone = 0, kGuardGuarded = 1, kGuardBroken = 2, kGuardCountered = 3,
+                           kGuardActionKind1 = 6, kGuardJust = 8, kGuardAvoided = 9, kGuardStrong = 11;
+  // Bits of the battle status's flag byte set by a stance change: the first
+  // flag, and set when the second flag was false.
+  static constexpr uint8_t kBattleFlagFirst = 1u << 0, kBattleFlagNotSecond = 1u << 1;
+  // The damage outcome of a hit the allied skill hears about.
+  static constexpr uint8_t kDamageOutcomeAllied = 18;
+  // Lock-list entries match on the key byte, key bit 14 and the chara id.
+  static constexpr uint32_t kLockKeyMask = 0xFFFF40FFu;
+  static constexpr float kLockDefaultTime = 120.0f;
+  // Hold gauge defaults without a setting record.
+  static constexpr float kHoldGaugeMinDefault = 300.0f, kHoldGaugeMaxDefault = 600.0f;
+  static constexpr float kHoldGaugeDelayDefault = 300.0f, kHoldGaugeRateDefault = 0.01f;
+
+  // The battle status's flag byte after a stance change.
+  static void setBattleFlags(CChrStatus& battle, bool flagA, bool flagB);
+  // True without a battle status; false while it is active, except that
+  // with leaving set its state 2 counts as off.
+  bool isBattleModeOff(bool leaving) const;
+  // The guard outcome of an incoming hit (kGuard*). hitArea is the hit's area
+  // code (-1 none); perfect is set when an unblockable hit lands inside the arc.
+  int32_t judgeGuard(const CChrBase* attacker, bool missed, int32_t hitArea, int32_t actionKind, bool unblockable,
+                     bool* perfect);
+  // The counter code of the first skill (its byte 160) when it is one of the
+  // two codes of the second skill's class (byte 22); 0 otherwise.
+  static int32_t checkCounter(const CChrBase* chr, uint16_t firstSkillId, uint16_t secondSkillId);
+  // The current action skill of kind 18 accepts area 1, of kind 19 area 3.
+  bool isInAvoidArea(int32_t hitArea) const;
+  // An avoided hit: the avoid effect at the hit, a turn toward the attacker,
+  // the controller's notice, the battle event and the avoid skills of
+  // condition 236.
+  void handleAvoid(CChrBase* attacker, const DAMAGE_INFO& record, bool just);
+  // Raises the event codes of a hit on the running skill actions of this
+  // character and of the attacker.
+  void reportHit(CChrBase* attacker, const CAtkObjBase* attackObject, int32_t outcome, bool missed, bool justAvoided,
+                 bool perfect, bool scripted);
+  // Raises the class code (68-71) and the sector code (60-67) of the
+  // attacker's direction.
+  void reportHitDirection(const CChrBase* attacker);
+  // The class and sector codes of a relative yaw (radians).
+  static void hitDirectionCodes(float yaw, int32_t* classCode, int32_t* sectorCode);
+  // A battle event of kind 0..11 on the tension gauge (the owner's gauge when
+  // the owner resolves). flags: bit 0 flagged, bit 1 excluded; value is the
+  // mix of the two class-4 gains. The gauge's share after the event is
+  // written to shareOut when given.
+  void reportBattleEvent(CChrBase* other, float value, float* shareOut, uint32_t flags, int32_t kind);
+  static constexpr uint32_t kBattleEventFlagged = 1u << 0, kBattleEventExcluded = 1u << 1;
+  // The tension gauge in use: the owner's when the owner resolves, else the own.
+  CTensionGauge& getTensionGauge();
+  const CTensionGauge& getTensionGauge() const;
+  // The share of a gauge value after revision 83, kept within 0 and the
+  // side's limit.
+  float tensionShareOf(float value) const;
+  float getTensionShare() const;
+  // The ability-based extras of a hit of amount x. hitRecord: the hit
+  // record's bytes (the repeat byte at 403, flag bytes at 404 and 405); nothing
+  // without one.
+  static constexpr size_t kHitRecordRepeat = 403, kHitRecordFlags = 404, kHitRecordFlags2 = 405;
+  void fillDamageExtras(DAMAGE_EXTRAS* extras, float amount, const uint8_t* hitRecord, const CChrBase* attacker) const;
+  // The last hit's key and time (-1: 120 frames).
+  void setLastHit(uint32_t key, float time);
+  // Adds a key to lock list 0 or 1 (time -1: 120 frames); a known key keeps
+  // the larger time; a full list (20) takes no new key.
+  void addToLockList(int32_t list, uint32_t key, float time);
+  bool isInLockList0(uint32_t key) const { return isInLockList(0, key); }
+  bool isInLockList1(uint32_t key) const { return isInLockList(1, key); }
+  bool isInLockList(int32_t list, uint32_t key) const;
+  // Marks the members the attacker is; when every required member was hit,
+  // this character takes attacked-state reaction 12.
+  void checkAllMembersHit(const CChrBase* attacker);
+  // Reaction 0 under state flag 18, else reaction 13 when flag is set; the
+  // outputs stay untouched otherwise.
+  void getReactionForHit(int32_t* state, int32_t* value, bool flag) const;
+  // The hold gauge: drained while a special skill state holds, refilled after a delay.
+  virtual bool isHoldGaugeEmpty() const { return holdGauge.maximum != 0.0f && holdGauge.value <= 0.0f; }
+  void resetHoldGauge();
+  // The mask of this character's bodies that may be hit: bit 0 itself, bits
+  // 1-8 members 0-7; bodies already in hitInfo's hit set are removed.
+  void getTargetMask(uint32_t* mask, const ATTACK_HIT_DATA* hitInfo) const;
+  // 255 without a controller; 3 when its lock query (true) holds, 1 when
+  // its lock query (false) holds, else 255.
+  int32_t getControllerLockState() const;
+  // The damage entry: the damage processing, the allied skill's notice of
+  // outcome 18, then the outcome (0 when there was none).
+  virtual void receiveDamage(uint8_t* outcome, CAtkObjBase* attackObject, const DAMAGE_INFO* record);
+  // The damage processing of a hit (outcome byte and extras record out).
+  virtual void processDamage(uint8_t* outcome, const DAMAGE_INFO* /*record*/, DAMAGE_EXTRAS* /*extras*/) { // later
+    if (outcome != nullptr)
+      *outcome = kDamageOutcomeAllied;
+  }
+  // The owner character (null: none), and whether its member entry shares damage.
+  CChrBase* getOwner() const { return ownerHandle.get(); }
+  virtual bool isMemberFlagA() const { return false; } // later
+  // The owner's share of a member's damage (percent).
+  float damageSharePercent = 0.0f;
+  // The attacker's guard skill and whether the skill set holds a counter skill.
+  virtual uint16_t getGuardSkillId() const { return 0; } // later
+  virtual bool hasCounterSkill() const { return false; } // later
+
+  // Whether the running skill action lets a hit on this character raise code 30.
+  virtual bool playAllowsHitEvent() const { return false; } // later
+  // The allied skill: whether it accepts the attacker's counter skill, and its
+  // notice of a hit this character took from the attacker's key.
+  bool alliedSkillAccepts(const CChrBase* attacker, uint16_t skillId) const;
+  void notifyAlliedSkillHit(uint32_t attackerKey);
+
+  // Above 0 while a just guard may be taken, and while an avoid window runs (frames).
+  float counterWindow = 0.0f;
+  float avoidWindow = 0.0f;
+  // The character's battle counter (cleared when battle mode is left).
+  int32_t battleCounter = 0;
+  // Bit 0 of the no-hit byte keeps hits off the body.
+  uint8_t noHit = 0;
+  uint8_t memberHitMask = 0;
+  uint8_t memberRequiredMask = 0;
+  struct HoldGauge {
+    float value = 0.0f;
+    float maximum = 0.0f;
+    float delay = 0.0f;
+  };
+  HoldGauge holdGauge;
 
   // ---- Skill and action usability -----------------------------------------------
   // Whether an action of a kind may start now: the "act_cancel.dat" row of

@@ -135,7 +135,7 @@ int32_t applyRemoteSkillUse(CChrBase& chr, uint8_t* out, uint16_t skillId, int32
       return answer(out, kCmResultDone);
     }
     if (isBattleStatusOpen(chr) && !isStatusRefused(chr.battleStatus.requestStatus(StatusSet::make(0, 0), chr)))
-      chr.battleStatus.flags = static_cast<uint8_t>((chr.battleStatus.flags | 1u) & ~2u);
+      CChrBase::setBattleFlags(chr.battleStatus, true, true);
     return answer(out, kCmResultDone);
   }
 
@@ -143,7 +143,7 @@ int32_t applyRemoteSkillUse(CChrBase& chr, uint8_t* out, uint16_t skillId, int32
   if (!chr.useSkill(skillId, &flags, 0, -1, 0xFF, static_cast<uint16_t>(targetIndex), replayFlag ? 1 : 0))
     return answer(out, kCmResultRefused);
   if (battleMode && isBattleStatusOpen(chr))
-    chr.setBattleMode(true);
+    chr.setBattleMode(true, true, true);
   if (chr.sklCharge.isActive())
     chr.restartSkillCharge();
   if (holy && !chr.requestHolyChargeReplay())

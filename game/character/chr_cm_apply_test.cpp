@@ -138,7 +138,7 @@ public:
     uses.push_back({skillId, *playFlags, variant, paletteCode, subState, linkValue, option});
     return acceptUse;
   }
-  void setBattleMode(bool on) override { battleModes += on ? 1 : 0; }
+  void setBattleMode(bool on, bool, bool) override { battleModes += on ? 1 : 0; }
   bool requestHolyChargeReplay() override {
     ++holyRequests;
     return acceptHoly;

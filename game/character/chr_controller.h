@@ -174,6 +174,19 @@ public:
   // to the player's character); nothing while no view is held.
   virtual void endOperatedView() {}
 
+  // ---- Battle stance and avoid notices
+  // The character's battle status was asked to leave (values 0, 0).
+  virtual void onBattleState(CChrBase& /*chr*/, int32_t /*a*/, int32_t /*b*/) {}
+  // The character avoided a hit (just: inside the just-avoid window).
+  virtual void onAvoid(CChrBase& /*chr*/) {}
+  virtual void onJustAvoid(CChrBase& /*chr*/) {}
+  // The controller's lock queries (the held lock with true, the soft one with false).
+  virtual bool queryLock(bool /*held*/) const { return false; }
+
+  // The character's model-set id changed (its weapon style or weapon item; reason 1).
+  virtual void onModelSetIdChanged(CChrBase& /*chr*/, int32_t /*reason*/) {}
+  // The character's AI flow is to be loaded again (its weapon style changed).
+  virtual void reloadAiFlow(CChrBase& /*chr*/) {}
   // Skill-machine and stance notices (the base does nothing, answers false):
   // a skill charge started from input; the ready stance may stay (keep-stance)
   // and the controller holds a stance of its own (stance query); a stance the
@@ -185,10 +198,6 @@ public:
   virtual bool followsStance() const { return false; }
   virtual void onStanceFollow(CChrBase& /*chr*/) {}
   virtual void onFlow(CChrBase& /*chr*/) {}
-  // The character's model-set id changed (its weapon style or weapon item; reason 1).
-  virtual void onModelSetIdChanged(CChrBase& /*chr*/, int32_t /*reason*/) {}
-  // The character's AI flow is to be loaded again (its weapon style changed).
-  virtual void reloadAiFlow(CChrBase& /*chr*/) {}
 
 private:
   int32_t m_kind;

@@ -35,7 +35,7 @@ uint32_t enemyKey(uint16_t id) { return CChrKey::make(0, 0, id).value; }
 class TestEnemy final : public CChrEnemyCm {
 public:
   explicit TestEnemy(uint32_t key = enemyKey(500)) { setKeyDefault(key); }
-  void setBattleMode(bool on) override { battleModes.push_back(on); }
+  void setBattleMode(bool on, bool, bool) override { battleModes.push_back(on); }
   bool hasModel() const override { return model; }
 
   // Main status (state, sub-state) as the current pair.

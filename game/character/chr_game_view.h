@@ -98,6 +98,10 @@ struct CChrGameView {
   // lets characters pass impulses to their models (on by default).
   uint32_t suspendWord = 0;
   bool modelImpulseEnabled = true;
+  // The world's avoid presentation: started for the player's avoids (the
+  // starts counted) and its started flag.
+  int32_t avoidPresentationStarts = 0;
+  uint8_t avoidPresentationStarted = 0;
   // The game main's fierce-competition mode runs.
   bool fierceCompetitionModeActive = false;
   // The close-view test of the draw step: the 32-bit kind of the game main's

@@ -296,4 +296,7 @@ constexpr size_t kIconKind = 24;
 constexpr size_t kItemEntries = 60;
 constexpr int32_t kItemEntryCount = 11;
 constexpr size_t kTargetTables = 160;
+// The hold gauge: minimum and maximum (16-bit; the maximum and value are drawn
+// between them), the refill delay (16-bit, frames) and the refill rate (float).
+constexpr size_t kHoldGaugeMin = 736, kHoldGaugeMax = 738, kHoldGaugeDelay = 740, kHoldGaugeRate = 744;
 } // namespace ChrSetting

@@ -31,7 +31,6 @@ constexpr int32_t kQueuedLineFrames = 240;
 // The queued skill must pass action kind 10 (no skill) and kind 4 (the skill).
 constexpr int32_t kQueuedSkillGate = 10, kQueuedSkillKind = 4;
 constexpr int32_t kBattleStatusId = 5;
-constexpr uint8_t kBattleSecondFlag = 1u << 1;
 constexpr int32_t kEventSlotsAsked = 3;
 
 using Pair = StatusSet;
@@ -376,9 +375,8 @@ bool CChrBase::runQueuedLineAndSkill() {
         // The battle stance follows the skill.
         CChrStatus* battle = getStatus(kBattleStatusId);
         if (battle != nullptr && !isStatusActiveOrReserved(battle) &&
-            !isStatusRefused(battle->reserveStatus(StatusSet::make(0, 0), *this))) {
-          battle->flags = static_cast<uint8_t>((battle->flags | CChrStatus::kFlagEnabled) & ~kBattleSecondFlag);
-        }
+            !isStatusRefused(battle->reserveStatus(StatusSet::make(0, 0), *this)))
+          setBattleFlags(*battle, true, true);
       }
     }
   }

@@ -36,6 +36,19 @@ struct CGameConstants {
   int16_t levelUpPointCap = 0;
   // The rate costs run at in boost mode.
   float boostModeRate = 1.0f;
+  // The battle tension gauge: the gains of a hit with a class-4 skill (first
+  // and second, before and after the skill's last step), the base gain by
+  // the buff holder's battle mode, a flagged hit's value and ceiling gains,
+  // the ceiling gain of a kind-1 event by mode, the five losses of kinds 3-7
+  // and the share limits of the local party's side and of the others.
+  float tensionClass4Gain[2][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
+  float tensionBaseGain[2] = {0.0f, 0.0f};
+  float tensionFlaggedGain = 0.0f;
+  float tensionFlaggedCeilingGain = 0.0f;
+  float tensionKind1CeilingGain[2] = {0.0f, 0.0f};
+  float tensionLoss[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  float tensionLimitParty = 1.0f;
+  float tensionLimitOther = 1.0f;
   // The ready stance: the lock value it enters with (the second while the
   // weapon-skill assist option is on) and the two exit timers it leaves with (frames).
   int32_t readyStanceLock[2] = {0, 0};

@@ -321,6 +321,8 @@ class CChrStatusFierceCompetition final : public TChrStatusCounted<1> {
 public:
   uint8_t hold = 0;
   int32_t inputCount = 0;
+  // Set on both characters when a strong guard passes into a counter.
+  uint8_t notice = 0;
 };
 
 class CChrStatusSchedule final : public TChrStatusCounted<8>, public CChrStatusAiMoveNone {
