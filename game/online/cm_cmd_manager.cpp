@@ -121,7 +121,7 @@ bool CCmCmdManager::send(CCmCmdNode* node, bool reliable) {
   if (node == nullptr)
     return false;
   CmCmdHeader* header = node->header();
-  if (header == nullptr || node->size > kCmFixedPayloadMax * 8 ||
+  if (header == nullptr || node->size > kCmFluidPayloadMax ||
       (node->size > kCmFixedPayloadMax && (header->flags & kCmFlagLarge) == 0))
     return false;
   const uint32_t mask = resolveTargets(node->target);
@@ -157,7 +157,7 @@ bool CCmCmdManager::onReceive(int32_t member, const uint8_t* packet, uint32_t le
   CmCmdHeader header;
   readCmCmdHeader(packet, length, &header);
   const bool large = (header.flags & kCmFlagLarge) != 0;
-  if ((header.flags & kCmFlagFragmented) != 0 || length > (large ? 512u : kCmFixedPayloadMax))
+  if ((header.flags & kCmFlagFragmented) != 0 || length > (large ? kCmFluidPayloadMax : kCmFixedPayloadMax))
     return false;
   // The packet goes into a temporary node first; the ring slot takes it over.
   CCmCmdFixed fixed;

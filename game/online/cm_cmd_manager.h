@@ -11,8 +11,9 @@
 // answer what to do with them.
 //
 // Not here yet: fragmentation, acknowledgement and resends, the word-filter
-// ticket, replies and forwards other than sharing. Commands longer than one
-// packet are refused by send and dropped on receipt.
+// ticket, replies and forwards other than sharing. A command travels as one
+// packet of up to 2047 bytes (longer than 64 only with the large flag);
+// longer ones are refused by send and dropped on receipt.
 //
 // Threads: game threads allocate, add handlers and send; the wire's receive
 // path calls onReceive; the matching thread runs the stages. The manager mutex
