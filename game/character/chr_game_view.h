@@ -152,6 +152,8 @@ struct CChrGameView {
   // The arrangement slot that placed the character of (placement id, key)
   // (null: none, or no arrangement manager).
   ChrArrangement::CChrArrangementSingle* (*findArrangementSlot)(uint32_t placement, uint32_t key) = nullptr;
+  // The game main holds the other members' characters back: none is created.
+  bool memberChrHold = false;
 };
 
 namespace ChrGameViewStore {

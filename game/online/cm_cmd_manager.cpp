@@ -1,6 +1,7 @@
 #include "game/online/cm_cmd_manager.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "game/online/net_matching.h"
 #include "system/memory/sys_new.h"
@@ -275,4 +276,47 @@ bool sendGameCommand28() {
   const bool sent = node->setPayload(header, sizeof header, kCmTargetAll) && manager->send(node, true);
   node->process();
   return sent;
+}
+
+namespace {
+std::atomic<uint32_t> g_syncFlags{0};
+} // namespace
+
+uint32_t cmUpdateSyncFlags(uint32_t mask, uint32_t bits) {
+  uint32_t word = g_syncFlags.load(std::memory_order_relaxed);
+  while (!g_syncFlags.compare_exchange_weak(word, (word & ~mask) | (bits & mask), std::memory_order_acq_rel))
+    ;
+  return (word & ~mask) | (bits & mask);
+}
+
+uint32_t cmSyncFlags() { return g_syncFlags.load(std::memory_order_acquire); }
+
+bool sendMemberLeftCommand(int32_t member) {
+  if (!NetMatching::isInSession() || member < 0 || member > 3)
+    return false;
+  CCmCmdManager* manager = CCmCmdManager::getInstance();
+  CCmCmdFixed* node = manager != nullptr ? manager->allocFixed() : nullptr;
+  if (node == nullptr)
+    return false;
+  uint8_t bytes[kCmMemberLeftSize] = {};
+  writeCmCmdHeader(bytes, kCmMemberLeftCommand, kCmFlagReliable, static_cast<int16_t>(NetMatching::getLocalIndex()));
+  const uint32_t word = static_cast<uint32_t>(member);
+  std::memcpy(bytes + 8, &word, sizeof word);
+  const bool sent = node->setPayload(bytes, sizeof bytes, kCmTargetOthers) && manager->send(node, true);
+  node->process();
+  return sent;
+}
+
+int takeMemberLeftCommand(CCmCmdNode* node) {
+  if (node == nullptr || node->commandId() != kCmMemberLeftCommand)
+    return 0;
+  if (node->size >= kCmMemberLeftSize) {
+    uint32_t member;
+    std::memcpy(&member, node->payload + 8, sizeof member);
+    CCmShareData* share = GetCmShareData();
+    if (member < 4 && share != nullptr)
+      share->setMemberSlot(static_cast<int32_t>(member), CCmShareData::kSlotEmpty);
+  }
+  node->process();
+  return 1;
 }

@@ -135,3 +135,20 @@ private:
 // Queues the game command 28 (header only) for every member; whether it could.
 // False outside a session or without a node.
 bool sendGameCommand28();
+
+// The co-op wait-flag word: bits under mask become those of bits, atomically;
+// the word afterwards. Bit 1 (mask 2): a member was announced; bit 0: the
+// session's start wait.
+uint32_t cmUpdateSyncFlags(uint32_t mask, uint32_t bits);
+uint32_t cmSyncFlags();
+
+// The member-left command (12): header, then the member index that left as
+// a 32-bit word. The host sends it to the remaining members; false outside a
+// session, for an index outside 0-3 or without a node.
+constexpr uint8_t kCmMemberLeftCommand = 12;
+constexpr uint32_t kCmMemberLeftSize = 12;
+bool sendMemberLeftCommand(int32_t member);
+// Receive handler of command 12: clears the named member's slot in the shared
+// state. 1 when taken; 0 for another command; a node too short or naming a
+// member outside 0-3 is taken and dropped.
+int takeMemberLeftCommand(CCmCmdNode* node);
