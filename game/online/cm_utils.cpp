@@ -1,6 +1,7 @@
 #include "game/online/cm_utils.h"
 
 #include <cstring>
+#include <numbers>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -86,4 +87,11 @@ void freeDataBuf(CmDataBuf* buffer) {
     sysMemRelease(buffer->data);
   buffer->data = nullptr;
   buffer->size = 0;
+}
+
+int16_t cmFacingDegrees(float radians) {
+  const float degrees = radians * (180.0f / std::numbers::pi_v<float>);
+  if (!(degrees > -32768.0f && degrees < 32768.0f))
+    return 0;
+  return static_cast<int16_t>(degrees);
 }

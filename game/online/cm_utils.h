@@ -39,3 +39,7 @@ struct CmDataBuf {
 static_assert(sizeof(CmDataBuf) == 16);
 // Frees the buffer when its size is nonzero, then clears both fields.
 void freeDataBuf(CmDataBuf* buffer);
+
+// A facing in radians as the whole degrees co-op records carry (truncated);
+// 0 for an angle that is not finite or does not fit 16 bits.
+int16_t cmFacingDegrees(float radians);

@@ -1,0 +1,179 @@
+// The player's and the party's synchronised character. On the peer that
+// drives it (the sync source: a player-input controller in a co-op session)
+// it turns the character's state changes into co-op commands for the other
+// members; on every peer it runs the commands that reach it through its
+// received-command list.
+//
+// Queues (no lock: used from the character's own phase jobs):
+//   command queue (8): nodes of queued (mode 2) requests, completed over
+//     later frames by the send machine;
+//   latest-state queue (1): the one staged state command (command 4) of this
+//     frame, sent in the late phase;
+//   hit-event queue (8): staged hit events (command 51), one sent per buff
+//     window, the oldest lost when a ninth arrives.
+// The received-command list is filled by the co-op command thread and the
+// back job (pushReceivedCmCmd) while the character's phase-2 job runs it, so
+// it carries a lock: pushes append under it; the run takes the nodes out
+// under it, runs them unlocked and puts the ones still waiting back at the
+// front under it.
+#pragma once
+
+#include <cstdint>
+
+#include "game/character/chr_base_cm.h"
+#include "game/character/status/util_status.h"
+#include "game/online/cm_cmd_node.h"
+#include "game/online/cm_cmd_queue.h"
+#include "game/online/cm_cmd_request.h"
+
+class CChrBaseCm;
+
+// The request machine of queued co-op commands: submits the front node of
+// the owner's command queue, polls its state each frame until the looped-back
+// copy marks it, then releases the node and pops the queue.
+class CCmCmdSend final : public TUtilStatusLoop<StatusSet, ICmCmdAccessor>, public ICmCmdSendMachine {
+public:
+  int8_t getStateCount() const override { return 1; }
+  bool step(ICmCmdAccessor& accessor) override;
+  // Enters state 0 when idle and the owner's queue holds a node.
+  void prepareStep(ICmCmdAccessor& accessor) override;
+  bool isActive() const override { return TUtilStatusLoop::isActive(); }
+  void run(ICmCmdAccessor& accessor) override { TUtilStatusLoop::run(accessor); }
+};
+
+// What builds, sends and runs the character's co-op commands: the character
+// command object. Installed once by the object's code (tests install
+// recorders); without it nothing is sent and received commands complete at
+// once.
+struct ChrCmCmdObjHooks {
+  // Runs one received command on chr; its result code.
+  uint8_t (*run)(CChrBaseCm& chr, CCmCmdNode& node) = nullptr;
+  // runCmCmdRequest with the character's command object; true when handed over.
+  bool (*send)(CChrBaseCm& chr, const CmCmdRequest& request) = nullptr;
+  // Steps chr's send machine with a command object (the main update).
+  void (*step)(CChrBaseCm& chr) = nullptr;
+};
+
+class CChrBaseCm : public CChrBaseCm_ {
+public:
+  static constexpr uint32_t kCmdQueueSize = 8;
+  static constexpr uint32_t kHitQueueSize = 8;
+  // Link states.
+  static constexpr uint8_t kLinkNone = 0, kLinkRequested = 2, kLinkConfirmed = 3;
+  // Owner index of a character no member owns.
+  static constexpr int32_t kNoOwner = 255;
+  // Byte of the parameter record that makes a character a networked one.
+  static constexpr size_t kParamNetworkByte = 21;
+
+  // Installs hooks; answers the previous ones.
+  static ChrCmCmdObjHooks setCmCmdObjHooks(const ChrCmCmdObjHooks& hooks);
+  static ChrCmCmdObjHooks cmCmdObjHooks();
+
+  CChrBaseCm();
+  // Releases the received nodes (home, under the list's lock), then the queues.
+  ~CChrBaseCm() override;
+  CChrBaseCm(const CChrBaseCm&) = delete;
+  CChrBaseCm& operator=(const CChrBaseCm&) = delete;
+
+  // ---- Who sends
+  // A player-input controller in a co-op session.
+  bool isSyncSource() const override;
+  // The sync source, or the player's leader character.
+  bool isSourceOrLeader() const;
+  // 255 outside a session; else the key's owner byte for a character of the
+  // chain controller or whose parameter record has its network byte set.
+  int32_t getOwnerIndex() const override;
+
+  // ---- Frame steps
+  // The send machine, then the base.
+  void updateMain() override;
+  // processReceivedCmds, then the base.
+  void updateMove() override;
+  // The base, then flushStagedState and syncBuffsPeriodically.
+  void updateLate() override;
+
+  // ---- Received commands
+  // Moves node (from whatever list holds it) to the tail of the received
+  // list under its lock; false for null.
+  bool pushReceivedCmCmd(CCmCmdNode* node) override;
+  // Runs one received command through the command object; null.
+  CCmCmdNode* runReceivedCmCmd(CCmCmdNode* node) override;
+  // The result code of running node (0 without a command object).
+  uint8_t runReceivedCommand(CCmCmdNode& node);
+  // Runs the received list. A command of another member runs through the
+  // command object; waiting (low bits 1) or busy (26) keeps it for the next
+  // frame. This machine's own command looped back only marks the front of
+  // the command queue (command 4 sub-kind 19 of a source runs instead).
+  // Every other node is released. False when the list was empty.
+  bool processReceivedCmds();
+  // The mark an own looped-back command gives the command queue's front:
+  // different command ids 0, no payload after the character head 3, flag
+  // byte 0x60 or more 5, flag top bits 2 gives 4, else 3.
+  static uint8_t echoMark(const CCmCmdNode& front, const CCmCmdNode& echo);
+  const CCmCmdList& receivedList() const { return m_received; }
+
+  // ---- Command queue
+  CCmCmdNode* getCmdQueueFront() override;
+  const CCmCmdNode* getCmdQueueFront() const override;
+  void popCmdQueue() override { m_cmdQueue.pop(); }
+  // pushSlot of the command queue, null when it is full.
+  CCmCmdNode* getCmdQueueSlot() override;
+  bool hasQueuedCmd() const override { return !m_cmdQueue.isEmpty(); }
+
+  // ---- Link state
+  uint8_t linkState() const { return m_linkState; }
+  void setLinkState(uint8_t state) { m_linkState = state; }
+  // Link state 2 becomes 3; true.
+  bool confirmLink();
+
+  // ---- Sends
+  // runCmCmdRequest with the character's command object.
+  bool sendCmCmd(const CmCmdRequest& request);
+  // Source only: command 75 mode 0, sub-kind 1, parameter kind, the 8 bytes.
+  bool sendReactionRequest(uint64_t argument, uint8_t kind);
+
+  // ---- Staged state and the late-phase flush
+  // Stages a command-4 record {subKind, data} into the latest-state queue
+  // (a record already there is dropped). False outside a session or when
+  // the character is not the sync source.
+  bool stageState(uint8_t subKind, const uint8_t* data, uint32_t length, bool extraFlag = false);
+  // The staged action record (24 data bytes) of a skill use.
+  bool stageActionState(uint16_t skillId, uint8_t value, uint8_t mark, uint8_t extra, uint8_t subKind);
+  // Stages a hit event (kind 1): attack pair, the target (second, else
+  // first), the skill id and the hit's flag. 10 without a target, 66
+  // outside a session; 0 staged.
+  uint8_t stageHitEvent(uint64_t attackPair, const CChrBase* first, const CChrBase* second, uint16_t skillId,
+                        bool flag);
+  // Sends what is staged (late phase).
+  void flushStagedState();
+  // The buff list of this window (late phase, after the flush), then one hit event.
+  void syncBuffsPeriodically();
+  // Sends the front hit event, if any, and pops it.
+  void flushHitEvent();
+  // Builds the data of the staged record node as sent: its sub-kind into
+  // subKind, the data into out (at most 28 bytes); the data length, or -1
+  // when nothing is sent for it.
+  int32_t buildFlushRecord(const CCmCmdNode& node, uint8_t* subKind, uint8_t* out, bool* extraFlag) const;
+
+  // ---- Overridden character operations
+  // Requests state 0xFF00 of the calling status; on success a source stages
+  // sub-kind 16.
+  bool resetCallingStatus() override;
+
+  TCmCmdQueueFixed<kCmdQueueSize>& cmdQueue() { return m_cmdQueue; }
+  TCmCmdQueueFixed<1>& stateQueue() { return m_stateQueue; }
+  TCmCmdQueueFixed<kHitQueueSize>& hitQueue() { return m_hitQueue; }
+  CCmCmdSend& sendMachine() { return m_send; }
+
+private:
+  // Writes the 16-byte character head of command id into out.
+  void writeChrHead(uint8_t* out, uint8_t id, uint8_t flags) const;
+
+  CCmCmdSend m_send;
+  TCmCmdQueueFixed<kCmdQueueSize> m_cmdQueue;
+  TCmCmdQueueFixed<1> m_stateQueue;
+  TCmCmdQueueFixed<kHitQueueSize> m_hitQueue;
+  CmCmdListLock m_receivedLock;
+  CCmCmdList m_received;
+  uint8_t m_linkState = kLinkNone;
+};
