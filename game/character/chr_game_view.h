@@ -154,6 +154,10 @@ struct CChrGameView {
   ChrArrangement::CChrArrangementSingle* (*findArrangementSlot)(uint32_t placement, uint32_t key) = nullptr;
   // The game main holds the other members' characters back: none is created.
   bool memberChrHold = false;
+  // Hands the quest arrangement service a placement request for the
+  // arranged character (placement, key) of slot (null: nothing asks).
+  void (*requestArrangedPlacement)(ChrArrangement::CChrArrangementSingle* slot, uint32_t placement,
+                                   uint32_t key) = nullptr;
 };
 
 namespace ChrGameViewStore {

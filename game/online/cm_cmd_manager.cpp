@@ -221,6 +221,8 @@ void CCmCmdManager::receive() {
       m_dispatchList.pushBack(node, true);
       continue;
     }
+    if (category == kCategoryRelayedPlain)
+      relayToOthers(node);
     const CCmCmdProcNode* taker = m_receiveHandlers.findFirst([node](CCmCmdProcNode* h) { return h->call(node) != 0; });
     if (taker == nullptr)
       node->process();
@@ -237,8 +239,38 @@ void CCmCmdManager::dispatch() {
     });
     if (answer == kCmDispatchShare || answer == kCmDispatchShareDirect)
       shareRequest(node, answer);
+    else if (answer >= kCmDispatchForwardFirst && answer < kCmDispatchForwardFirst + 4)
+      forwardTo(node, answer - kCmDispatchForwardFirst);
     node->process();
   }
+}
+
+void CCmCmdManager::relayToOthers(CCmCmdNode* node) {
+  // The host passes a guest's command on to the members that did not see it:
+  // as a plain command, so nobody relays it again.
+  const CmCmdHeader* h = node->header();
+  const int32_t own = NetMatching::getLocalIndex();
+  if (!NetMatching::isInSession() || !NetMatching::isHost() || m_wire == nullptr || h->sender == own)
+    return;
+  const uint32_t mask = NetMatching::getMemberMask() & ~(1u << own) &
+                        ~(h->sender >= 0 && h->sender < 4 ? 1u << h->sender : 0u);
+  if (mask == 0)
+    return;
+  uint8_t copy[kCmFluidPayloadMax];
+  std::memcpy(copy, node->payload, node->size);
+  copy[1] = cmWithCategory(copy[1], kCategoryPlain);
+  const bool reliable = (copy[1] & kCmFlagReliable) != 0;
+  for (int32_t member = 0; member < 4; ++member) {
+    if ((mask >> member & 1u) != 0)
+      m_wire->sendPacket(member, copy, node->size, reliable);
+  }
+}
+
+void CCmCmdManager::forwardTo(CCmCmdNode* node, int32_t member) {
+  const int32_t own = NetMatching::getLocalIndex();
+  if (m_wire == nullptr || member == own || (NetMatching::getMemberMask() >> member & 1u) == 0)
+    return;
+  m_wire->sendPacket(member, node->payload, node->size, (node->header()->flags & kCmFlagReliable) != 0);
 }
 
 void CCmCmdManager::shareRequest(CCmCmdNode* node, int32_t answer) {

@@ -8,7 +8,9 @@
 // rings (fixed: up to 64 bytes; fluid: longer); the receive stage moves them
 // into pool nodes and runs the receive handlers until one takes the node;
 // requests (categories 1 and 5) go on to the dispatch stage, whose handlers
-// answer what to do with them.
+// answer what to do with them (share, forward to a member, drop). The host
+// relays a guest's category-4 command to the other guests before its own
+// handlers run it.
 //
 // Not here yet: fragmentation, acknowledgement and resends, the word-filter
 // ticket, replies and forwards other than sharing. A command travels as one
@@ -41,6 +43,7 @@ enum : int32_t {
   kCmDispatchShare = 1,      // send the request on to its members
   kCmDispatchReplyA = 2,
   kCmDispatchReplyB = 3,
+  kCmDispatchForwardFirst = 4, // 4-7: forward unchanged to member 0-3
   kCmDispatchShareDirect = 8, // share without the relay through the host
   kCmDispatchForward = 11,
   kCmDispatchDrop = 12,
@@ -111,6 +114,11 @@ public:
 
 private:
   void shareRequest(CCmCmdNode* node, int32_t answer);
+  // On the host: a guest's command of route class 4 to the members other than
+  // its sender and this one, as route class 0.
+  void relayToOthers(CCmCmdNode* node);
+  // Sends the node's bytes unchanged to member (not this one, not absent).
+  void forwardTo(CCmCmdNode* node, int32_t member);
   template <class NodeT>
   NodeT* takeFree(CCmCmdList& list);
   uint16_t nextSerial();
