@@ -16,7 +16,7 @@
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_obase_cm.h"
 #include "game/character/opc_manager.h"
-#include "game/character/testsupport/chr_cmd_fixture.h"
+#include "game/character/testsupport/coop_member_scene.h"
 #include "game/data/info_message.h"
 #include "game/event/script_globals.h"
 #include "game/online/cm_cmd_manager.h"
@@ -28,122 +28,7 @@ namespace {
 
 constexpr uint16_t kHero = 100, kPartner = 200;
 
-struct Posted {
-  int32_t infoId;
-  uint32_t key;
-};
-std::vector<Posted> g_posted;
-
-int32_t recordInfo(int32_t infoId, const InfoMsgValues* values, const CChrBase*, int32_t, int32_t) {
-  g_posted.push_back(Posted{infoId, static_cast<uint32_t>(values->values[0])});
-  return 1;
-}
-
-struct SentWire : ICmWire {
-  bool sendPacket(int32_t member, const uint8_t* data, uint32_t size, bool) override {
-    packets.push_back({member, std::vector<uint8_t>(data, data + size)});
-    return true;
-  }
-  struct Packet {
-    int32_t member;
-    std::vector<uint8_t> bytes;
-  };
-  std::vector<Packet> packets;
-};
-
-// A member's operated character the way the departure path sees it: on the
-// remote side and driven by the member.
-class RemoteChr : public CChrObaseCm {
-public:
-  bool isRemoteSide() const override { return true; }
-  bool isSyncReplica() const override { return true; }
-};
-
-class MemberUpkeepTest : public ::testing::Test, public ChrCmdFixture {
-protected:
-  MemberUpkeepTest() {
-    m_previousControllers = CChrCtrlManager::install(&controllers);
-    m_previousOpc = COpcManager::install(&opc);
-    CRaidCommandMngCm::install(&raid);
-    chrGameView().chrManager = world.get();
-    chrGameView().postInfoMessage = recordInfo;
-    chrGameView().gameMainMode = 3;
-    g_posted.clear();
-    clearMetPlayers();
-    setScriptByteVar(kMemberCountByteVar, 0);
-    session(0, 0b1111);
-  }
-  ~MemberUpkeepTest() override {
-    resetCoopCharacterState();
-    opc.removeAll();
-    CCmCmdManager::destroyInstance();
-    resetChrGameView();
-    CRaidCommandMngCm::install(nullptr);
-    COpcManager::install(m_previousOpc);
-    CChrCtrlManager::install(m_previousControllers);
-    if (CCmShareData* data = GetCmShareData())
-      data->clear();
-    m_scope.reset();
-  }
-
-  void session(int32_t local, uint32_t mask) {
-    state.inSession = true;
-    state.isHost = local == 0;
-    state.coopFlag = true;
-    state.matchingSetUp = true;
-    state.localIndex = local;
-    state.cachedOwnIndex = static_cast<int8_t>(local);
-    state.memberMask = mask;
-    state.cachedMemberMask = mask;
-    for (int32_t i = 0; i < 4; ++i) {
-      std::snprintf(state.memberInfo[i].name, sizeof state.memberInfo[i].name, "player%d", i);
-      state.joinOrder[i] = static_cast<uint64_t>(i + 1);
-      state.platformIds[i] = 7000u + static_cast<uint64_t>(i);
-    }
-    apply();
-  }
-  void apply() {
-    m_scope.reset();
-    m_scope = std::make_unique<CoopGuestScope>(state);
-    CCmCmdManager::getInstance()->setWire(&wire);
-  }
-  CCmShareData& share() { return *GetCmShareData(); }
-  // A member whose record arrived and whose entry is joined.
-  void arrive(int32_t member, uint16_t ownId, uint16_t partnerId) {
-    CmPeerRecord* peer = share().peerRecord(member);
-    peer->bytes[CmPeerRecord::kFlags] = CmPeerRecord::kReceived;
-    peer->write<uint16_t>(CmPeerRecord::kOwnCharaId, ownId);
-    peer->write<uint16_t>(CmPeerRecord::kPartnerCharaId, partnerId);
-    peer->write<uint32_t>(CmPeerRecord::kRosterValue, 0x1234u + static_cast<uint32_t>(member));
-    share().memberEntry(member)->write<uint64_t>(CmMemberEntry::kCondition, CmMemberEntry::kJoined);
-  }
-  static uint16_t idOf(const CChrBase* chr) { return chr != nullptr ? CChrKey{chr->getKey()}.charaId() : 0; }
-
-  // A command node from the manager's pool holding bytes.
-  static CCmCmdNode* node(const std::vector<uint8_t>& bytes) {
-    CCmCmdFluid* n = CCmCmdManager::getInstance()->allocFluid();
-    n->allocPayload(bytes.data(), static_cast<uint32_t>(bytes.size()), kCmTargetNone);
-    return n;
-  }
-  static std::vector<uint8_t> command(uint8_t id, int16_t sender, uint32_t size, uint32_t key = 0) {
-    std::vector<uint8_t> bytes(size, 0);
-    writeCmCmdHeader(bytes.data(), id, 0x89, sender);
-    if (size >= 12)
-      std::memcpy(bytes.data() + 8, &key, 4);
-    return bytes;
-  }
-
-  CoopSessionState state;
-  CChrCtrlManager controllers;
-  COpcManager opc;
-  CRaidCommandMngCm raid;
-  SentWire wire;
-
-private:
-  std::unique_ptr<CoopGuestScope> m_scope;
-  CChrCtrlManager* m_previousControllers = nullptr;
-  COpcManager* m_previousOpc = nullptr;
-};
+class MemberUpkeepTest : public ::testing::Test, public CoopMemberScene {};
 
 TEST_F(MemberUpkeepTest, OtherMembersFillTheSlotsInMemberOrder) {
   struct Case {
@@ -189,7 +74,7 @@ TEST_F(MemberUpkeepTest, ArrivalNeedsARecordAJoinedEntryAndACharacterId) {
     SCOPED_TRACE(c.name);
     opc.removeAll();
     share().clear();
-    g_posted.clear();
+    posted().clear();
     arrive(1, c.ownId, c.partnerId);
     if (!c.received)
       share().peerRecord(1)->bytes[CmPeerRecord::kFlags] = 0;
@@ -199,7 +84,7 @@ TEST_F(MemberUpkeepTest, ArrivalNeedsARecordAJoinedEntryAndACharacterId) {
     EXPECT_EQ(c.character, opc.operatedChrs[0] != nullptr);
     EXPECT_EQ(c.partner, opc.partnerChrs[0] != nullptr);
     EXPECT_EQ(c.announced, (share().peerRecord(1)->flags() & CmPeerRecord::kAnnounced) != 0);
-    EXPECT_EQ(c.announced ? 1u : 0u, g_posted.size());
+    EXPECT_EQ(c.announced ? 1u : 0u, posted().size());
   }
 }
 
@@ -208,9 +93,9 @@ TEST_F(MemberUpkeepTest, AnAnnouncementHappensOncePerMember) {
   arrive(1, kHero, kPartner);
   spawnMemberCharacters();
   spawnMemberCharacters();
-  ASSERT_EQ(1u, g_posted.size());
-  EXPECT_EQ(kMemberArrivedInfo, g_posted[0].infoId);
-  EXPECT_EQ(opc.operatedChrs[0]->getKey(), g_posted[0].key);
+  ASSERT_EQ(1u, posted().size());
+  EXPECT_EQ(kMemberArrivedInfo, posted()[0].infoId);
+  EXPECT_EQ(opc.operatedChrs[0]->getKey(), posted()[0].key);
   EXPECT_EQ(1, getScriptByteVar(kMemberCountByteVar));
   EXPECT_EQ(2u, cmSyncFlags() & 2u); // the first member announced on the host
   ASSERT_EQ(1u, getMetPlayerCount());
@@ -224,13 +109,13 @@ TEST_F(MemberUpkeepTest, AMemberThatJoinedEarlierIsNotAnnouncedWithAMessage) {
   arrive(0, kHero, 0);
   spawnMemberCharacters();
   EXPECT_NE(nullptr, opc.operatedChrs[0]);
-  EXPECT_TRUE(g_posted.empty()); // member 0 joined before this machine
+  EXPECT_TRUE(posted().empty()); // member 0 joined before this machine
   EXPECT_TRUE(share().peerRecord(0)->flags() & CmPeerRecord::kAnnounced);
 }
 
 TEST_F(MemberUpkeepTest, ADepartureParksRemovesAndTellsTheOthers) {
   session(0, 0b0111);
-  auto* chr = new RemoteChr;
+  auto* chr = new CoopMemberScene::RemoteChr;
   chr->setKey(CChrKey::make(2, 0x80, kHero).value);
   world->addChr(chr, true);
   opc.operatedChrs[1] = chr;
@@ -246,8 +131,8 @@ TEST_F(MemberUpkeepTest, ADepartureParksRemovesAndTellsTheOthers) {
   markMemberLeft(2);
   removeLeftMembers();
 
-  ASSERT_EQ(1u, g_posted.size());
-  EXPECT_EQ(kMemberLeftInfo, g_posted[0].infoId);
+  ASSERT_EQ(1u, posted().size());
+  EXPECT_EQ(kMemberLeftInfo, posted()[0].infoId);
   EXPECT_EQ(nullptr, opc.operatedChrs[1]);
   EXPECT_EQ(0, getLeftMemberMask());
   EXPECT_TRUE(getMemberWaitingList(2).isEmpty());
@@ -272,7 +157,7 @@ TEST_F(MemberUpkeepTest, AMemberThatLeavesBeforeItsCharacterOnlyLosesItsRecords)
   const uint32_t freeBefore = CCmCmdManager::getInstance()->freeFluidCount();
   markMemberLeft(2);
   removeLeftMembers();
-  EXPECT_TRUE(g_posted.empty());
+  EXPECT_TRUE(posted().empty());
   EXPECT_TRUE(getMemberWaitingList(2).isEmpty());
   EXPECT_EQ(freeBefore + 1, CCmCmdManager::getInstance()->freeFluidCount());
   EXPECT_FALSE(share().peerRecord(2)->isReceived());
