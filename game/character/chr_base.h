@@ -1343,6 +1343,64 @@ public:
   uint8_t orderByte = 0;
   float orderFloat = 0.0f;
 
+  // ---- Operations of received co-op commands ---------------------------------------
+  // What the co-op command objects call when a peer's command about this
+  // character arrives (origin 2: a replay, nothing is sent again). The
+  // defaults do nothing; the character classes fill them in.
+  // Replays the current action step (action ids 30, 33, 34; step kind 20); its code.
+  virtual int32_t replayActionStep(int32_t /*origin*/) { return 0; } // later
+  // A peer chose target as this character's sync partner (flag 1).
+  virtual void onPeerTargetChosen(CChrBase* /*target*/, int32_t /*flag*/) {} // later
+  // Value records of kinds 6-9 (64-bit data) and the flag of kinds 10, 11.
+  virtual void applyRemoteKindValue(int32_t /*kind*/, uint64_t /*data*/, int32_t /*origin*/) {} // later
+  virtual void applyRemoteKindFlag(bool /*on*/) {} // later
+  // A chat line for the character's speech (text terminated, number, addressee).
+  virtual void onChatMessage(const char* /*text*/, uint32_t /*number*/, int32_t /*value*/, int32_t /*origin*/) {} // later
+  // Whether a peer's height warp may place the character now.
+  virtual bool acceptsHeightSync() const { return true; } // later
+  // A peer's seat value; 0 lets the character be placed with it.
+  virtual int32_t requestSeatValue(int32_t /*value*/) { return 0; } // later
+  // The seat value the character holds (-1 none) and its check of value (bits 0-2 clear: free).
+  virtual int32_t getSeatValue() const { return -1; } // later
+  virtual int32_t checkSeat(int32_t /*value*/) const { return 0; } // later
+  // A hit a peer's copy took: two floats, the attacker, a value and a flag.
+  virtual void takeRemoteHit(float /*a*/, float /*b*/, CChrBase* /*attacker*/, uint16_t /*value*/, bool /*flag*/,
+                             int32_t /*origin*/) {} // later
+  // Holy-charge steps of a peer: may it charge kind (0: yes), the start, and the state (0: none).
+  virtual int32_t canHolyCharge(int32_t /*kind*/, int32_t /*origin*/) { return 0; } // later
+  virtual void startHolyCharge(int32_t /*a*/, int32_t /*b*/, int32_t /*flag*/, int32_t /*origin*/) {} // later
+  virtual int32_t getHolyChargeState(int32_t /*origin*/) { return 0; } // later
+  // The two bytes a peer's holy-charge steps leave.
+  uint8_t remoteHolyBytes[2] = {0, 0};
+  // The action record starts value (0 accepted, else refused).
+  virtual int32_t startActionRecordValue(int32_t /*value*/) { return 0; } // later
+  // The order component takes a peer's order record with its resolved target (0 done).
+  virtual int32_t applyOrderRecord(CChrBase* /*target*/, const uint8_t* /*data*/, int32_t /*length*/) { return 0; } // later
+  // Set by the order code; a peer's move order clears it on the character it names.
+  uint32_t moveOrderWord = 0;
+  // Status 4 asked for by a peer's skill step (mode, 255) and its flag.
+  virtual void requestRemoteStatus4(uint8_t /*mode*/, bool /*flag*/) {} // later
+  // The aim values and flags a peer's skill step leaves.
+  float remoteAim[2] = {0.0f, 0.0f};
+  float remoteAimAngle = 0.0f;
+  uint8_t remoteActionStepFlag = 0;
+  uint8_t remoteStepByte = 0;
+  // The value byte of the character's own steps: its low 6 bits ride in the key of command 4.
+  uint8_t cmStepValue = 0;
+  // Step kinds 14 and 15 of enemies: a position and facing (radians).
+  virtual void onRemoteStepPlace(int32_t /*kind*/, const float4& /*position*/, float /*facing*/) {} // later
+  // Enemy operations: the skill action's value, gains reported or added,
+  // a target change, the second hit source, the defeat run, a posture from
+  // a peer and the AI kind.
+  virtual void setSkillActionValue(uint16_t /*value*/) {} // later
+  virtual void reportPendingGain(int32_t /*kind*/) {} // later
+  virtual void addPendingGain(int32_t /*amount*/) {} // later
+  virtual void onTargetChanged(float /*value*/) {} // later
+  virtual void setSecondHitSource(CChrBase* /*chr*/) {} // later
+  virtual void runDefeat() {} // later
+  virtual void applyRemotePosture(uint8_t /*value*/, bool /*bit6*/, bool /*bit7*/) {} // later
+  virtual void applyRemoteAiKind(uint8_t /*kind*/) {} // later
+
   // ---- Model set, installation, fades and detail levels ---------------------------
   // Models enter only through setPendingModel (the model manager, main
   // thread) and applyModelSetRequests (the main update); they leave only

@@ -208,6 +208,13 @@ public:
   uint8_t receivedSubState = kNoSubState;
   uint8_t stateChangeSent = 0;
   uint8_t periodicListMarker = 0;
+  // Written by the enemy command object on a peer's defeat: the defeat flags
+  // byte, the removal byte (cleared by the defeat); the wait a peer's order
+  // starts (value and byte) and ends.
+  uint8_t defeatFlags = 0;
+  uint8_t removalByte = 0;
+  uint8_t waitByte = 0;
+  float waitValue = 0.0f;
 
 private:
   bool isOwnerLive() const;

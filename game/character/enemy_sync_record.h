@@ -121,6 +121,8 @@ struct EnemySyncRecord : CmByteRecord<64> {
   // arrangement placement, else the same chara id, owner and key flag bit 6.
   bool matchesPeerRecord(const EnemySyncRecord& other) const { return peerId() == other.peerId(); }
   bool matchesPlacement(uint32_t placement_) const { return placement() == placement_; }
+  // Orders records by their distance byte, smaller (nearer) first.
+  bool isNearerRecord(const EnemySyncRecord& other) const { return distance() < other.distance(); }
   // The identities the two matches compare: placement id in the high word,
   // the compared key bits in the low one.
   uint64_t localId() const;

@@ -76,7 +76,8 @@ public:
   virtual uint8_t checkWait() = 0;
   // The current node's state as a result code.
   virtual uint8_t getNodeResult() = 0;
-  // 0 when the owner's queue holds a node, else kCmResultNoNode.
+  // Runs the owner's current node (the character command objects execute it
+  // locally) and answers its code; kCmResultNoNode without one.
   virtual uint8_t checkNode() = 0;
   // Releases the owner's current node and pops its queue.
   virtual void releaseNode() = 0;
