@@ -4,11 +4,15 @@
 // and facing of that moment; hit events wait in their own queue and leave
 // one per buff window; the buff lists rotate over three 127-tick cycles.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "game/battle/frame_slice.h"
 #include "game/battle/skill_data.h"
 #include "game/character/chr_player_cm.h"
+#include "game/character/chr_step_cmd.h"
+#include "game/event/script_globals.h"
+#include "game/online/coop_host_copy.h"
 #include "game/online/cm_utils.h"
 #include "game/online/net_matching.h"
 #include "system/math/math_helpers.h"
@@ -54,17 +58,19 @@ void putHalf3(uint8_t* out, const float4& p) {
   put<uint16_t>(out, 4, floatToHalfBits(p.z));
 }
 
-// A payload record {sub-kind, param, u16 length, data} built on the stack.
+// A payload record {sub-kind, param, u16 length, data} of up to N data bytes
+// built on the stack; the data is left for the caller to fill.
+template <uint32_t N>
 struct PayloadRecord {
   CmCmdPayload head{};
-  uint8_t data[kBuffRecordMax] = {};
+  uint8_t data[N];
   PayloadRecord(uint8_t subKind, uint8_t param, uint32_t dataLength) {
     head.subKind = subKind;
     head.param = param;
     head.length = static_cast<uint16_t>(kPayloadHead + dataLength);
   }
 };
-static_assert(offsetof(PayloadRecord, data) == sizeof(CmCmdPayload));
+static_assert(offsetof(PayloadRecord<1>, data) == sizeof(CmCmdPayload));
 
 // The data of the node's payload record (after the character head) and its
 // length within the node; false when the record does not fit.
@@ -98,36 +104,54 @@ void CChrBaseCm::writeChrHead(uint8_t* out, uint8_t id, uint8_t flags) const {
   put<uint32_t>(out, 12, getPlacementId());
 }
 
-bool CChrBaseCm::stageState(uint8_t subKind, const uint8_t* data, uint32_t length, bool extraFlag) {
-  if (!isSyncSource() || length > kCmFixedPayloadMax - kHead - kPayloadHead || (length != 0 && data == nullptr))
-    return false;
+uint8_t* CChrBaseCm::stageSlot(uint8_t subKind, uint32_t length, bool extraFlag) {
+  if (!NetMatching::isInSession() || length > kCmFixedPayloadMax - kHead - kPayloadHead)
+    return nullptr;
   // Latest wins: a record staged earlier this frame is dropped.
   if (m_stateQueue.isFull()) {
     m_stateQueue.front()->process();
     m_stateQueue.pop();
   }
-  uint8_t bytes[kCmFixedPayloadMax] = {};
+  // Built in place in the node's inline buffer.
+  uint8_t* bytes = m_stateQueue.pushSlot()->allocPayload(nullptr, kHead + kPayloadHead + length, kCmTargetHost);
+  if (bytes == nullptr)
+    return nullptr;
   const uint8_t flags =
       static_cast<uint8_t>(kCmFlagReliable | (extraFlag ? kCmFlagLarge : 0) | kRouteKept << kCmCategoryShift);
   writeChrHead(bytes, kCmdState, flags);
   bytes[kHead] = subKind;
+  bytes[kHead + 1] = 0;
   put<uint16_t>(bytes, kHead + 2, static_cast<uint16_t>(kPayloadHead + length));
+  return bytes + kHead + kPayloadHead;
+}
+
+bool CChrBaseCm::stageState(uint8_t subKind, const uint8_t* data, uint32_t length, bool extraFlag) {
+  if (length != 0 && data == nullptr)
+    return false;
+  uint8_t* out = stageSlot(subKind, length, extraFlag);
+  if (out == nullptr)
+    return false;
   if (length != 0)
-    std::memcpy(bytes + kHead + kPayloadHead, data, length);
-  return m_stateQueue.pushSlot()->setPayload(bytes, kHead + kPayloadHead + length, kCmTargetHost);
+    std::memcpy(out, data, length);
+  return true;
 }
 
 bool CChrBaseCm::stageActionState(uint16_t skillId, uint8_t value, uint8_t mark, uint8_t extra, uint8_t subKind) {
-  uint8_t data[kStagedActionSize] = {};
+  uint8_t* data = stageSlot(subKind, kStagedActionSize, false);
+  if (data == nullptr)
+    return false;
   put<uint16_t>(data, 0, skillId);
   data[2] = static_cast<uint8_t>(mark << 6 | (isInBattle() ? 4u : 0u));
+  data[3] = 0;
   put<uint32_t>(data, 4, 0);
   put<uint32_t>(data, 8, kNoPlacement);
   putHalf3(data + 12, getPosition());
   put<int16_t>(data, 18, cmFacingDegrees(yaw));
   data[20] = value;
   data[21] = extra;
-  return stageState(subKind, data, sizeof data);
+  data[22] = 0;
+  data[23] = 0;
+  return true;
 }
 
 uint8_t CChrBaseCm::stageHitEvent(uint64_t attackPair, const CChrBase* first, const CChrBase* second,
@@ -237,7 +261,7 @@ void CChrBaseCm::flushStagedState() {
   const uint32_t count = m_stateQueue.getCount();
   for (uint32_t i = 0; i < count && !m_stateQueue.isEmpty(); ++i) {
     CCmCmdNode* node = m_stateQueue.front();
-    PayloadRecord record(0, 0, 0);
+    PayloadRecord<kSentActionSize> record(0, 0, 0);
     bool extra = false;
     const int32_t length = buildFlushRecord(*node, &record.head.subKind, record.data, &extra);
     if (length >= 0) {
@@ -262,7 +286,7 @@ void CChrBaseCm::syncBuffsPeriodically() {
     return;
   const uint32_t cycle = gameFrameCounter() / kBuffCycle;
   const uint8_t kind = cycle % 3u == 1 ? 2 : cycle % 3u == 2 ? 3 : 1;
-  PayloadRecord record(kind, 0, 0);
+  PayloadRecord<kBuffRecordMax> record(kind, 0, 0);
   const int32_t length = writeBuffListRecord(*this, record.data, kind);
   if (length >= 0 && static_cast<uint32_t>(length) <= kBuffRecordMax) {
     record.head.length = static_cast<uint16_t>(kPayloadHead + length);
@@ -285,7 +309,8 @@ void CChrBaseCm::flushHitEvent() {
     const uint8_t* stored = node->payload + kHead;
     data = stored + kPayloadHead;
     length = node->size - kHead - kPayloadHead;
-    PayloadRecord record(stored[0], 0, 0);
+    PayloadRecord<kHitEventData> record(stored[0], 0, 0);
+    std::memset(record.data, 0, sizeof record.data);
     uint32_t sent = 0;
     switch (stored[0]) {
     case 1:
@@ -334,7 +359,47 @@ void CChrBaseCm::flushHitEvent() {
 bool CChrBaseCm::resetCallingStatus() {
   if (!CChrBaseCm_::resetCallingStatus())
     return false;
-  const uint8_t value = 0;
-  stageState(16, &value, 1);
+  if (!isReplaying() && isSyncSource()) {
+    const uint8_t value = 0;
+    stageState(16, &value, 1);
+  }
   return true;
+}
+
+bool CChrBaseCm::useSkill(uint16_t skillId, uint8_t* playFlags, int32_t variant, int32_t paletteCode,
+                          uint8_t subState, uint16_t linkValue, int32_t /*option*/) {
+  if (!CChrBaseCm_::useSkill(skillId, playFlags, variant, paletteCode, subState, linkValue, 1))
+    return false;
+  if (!isReplaying() && isSourceOrLeader())
+    stageActionState(skillId, 0, 0, 0, 1);
+  return true;
+}
+
+void CChrBaseCm::sendCoopHookI(const CCmEnemyStepCmdTechStep& command) {
+  if (isReplaying() || !isSyncSource())
+    return;
+  const float radians = std::bit_cast<float>(halfToFloatBits(command.facing));
+  uint8_t data[4] = {};
+  put<int16_t>(data, 0, cmFacingDegrees(radians));
+  data[2] = *command.flags();
+  stageState(11, data, sizeof data);
+}
+
+void CChrBaseCm::sendCoopHookJ(const CCmEnemyStepCmdTechStepTarget& command) {
+  if (isReplaying() || !isSyncSource())
+    return;
+  uint8_t data[8] = {};
+  std::memcpy(data, command.target, 6);
+  data[6] = *command.flags();
+  stageState(12, data, sizeof data);
+}
+
+int32_t CChrBaseCm::stagePositionSync() {
+  // Guests read the host's copy of the shared script bytes.
+  const bool guest = NetMatching::isInSession() && !NetMatching::isHost();
+  const uint8_t shared = guest ? hostScriptWorkByte(3) : getScriptWorkByte(3);
+  if ((shared & 4u) != 0)
+    return kCmResultDone;
+  stageState(21, nullptr, 0);
+  return kCmResultDone;
 }

@@ -3,12 +3,10 @@
 #include "game/character/chr_cmd_manager.h"
 
 namespace {
-// Sub-states of state 0.
-constexpr uint8_t kSubStart = 0, kSubSubmit = 1, kSubPoll = 2, kSubFinish = 3, kSubRelease = 4;
+// Sub-state 0 of state 0: the start of a queued command.
+constexpr uint8_t kSubStart = 0;
 // submitNode's answer for a node the manager queued (success, handed over).
 constexpr uint8_t kQueuedCode = 2;
-
-void setSub(TCmdRequestStatus& status, uint8_t sub) { status.setStatusSet(StatusSet::make(0, sub)); }
 } // namespace
 
 // ---------------------------------------------------------------- CChrCmdAccessor
@@ -97,47 +95,14 @@ void TCmdRequestStatus::prepareStep(CChrCmdAccessor& accessor) {
 }
 
 bool TCmdRequestStatus::step(CChrCmdAccessor& accessor) {
-  switch (current.subState) {
-  case kSubStart:
-    setSub(*this, kSubSubmit);
-    [[fallthrough]];
-  case kSubSubmit:
-  {
-    const uint8_t code = accessor.submitNode(nullptr, 3);
-    if (code != kQueuedCode && code != ChrCmd::kDone) {
-      setSub(*this, kSubRelease);
-      return true;
-    }
-  }
-    setSub(*this, kSubPoll);
-    [[fallthrough]];
-  case kSubPoll:
-    switch (accessor.queryFront()) {
-    case ChrCmd::kDone:
-      setSub(*this, kSubFinish);
-      break;
-    case 1:
-      return false;
-    case ChrCmd::kBusy:
-      setSub(*this, kSubSubmit);
-      return false;
-    default:
-      setSub(*this, kSubRelease);
-      return true;
-    }
-    [[fallthrough]];
-  case kSubFinish:
-    if (accessor.hasFront() != 0)
-      return false;
-    setSub(*this, kSubRelease);
-    [[fallthrough]];
-  case kSubRelease:
-    accessor.releaseFront();
-    setStatusSet(StatusSet::fromWord(StatusSet::kNoneWord));
-    return true;
-  default:
-    return false;
-  }
+  struct Ops {
+    CChrCmdAccessor& accessor;
+    uint8_t submit() { return accessor.submitNode(nullptr, 3); }
+    uint8_t poll() { return accessor.queryFront(); }
+    uint8_t front() { return accessor.hasFront(); }
+    void release() { accessor.releaseFront(); }
+  };
+  return stepQueuedRequest(*this, Ops{accessor});
 }
 
 // ---------------------------------------------------------------- CChrCmdHandler

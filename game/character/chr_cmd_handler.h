@@ -48,6 +48,60 @@ private:
   CChrCmdHandler& m_handler;
 };
 
+// One step of the request protocol of a queued command, shared by the
+// request machines over any accessor: sub-state 0 start, 1 submit the front
+// node (a refusal releases it), 2 poll it (1 waits, 26 submits again next
+// step, 0 finishes, anything else releases), 3 finish once the front node is
+// there, 4 release it and go idle. ops gives submit(), poll() and front()
+// (result codes, 0 meaning done or present) and release(). True lets the
+// runner step again this frame.
+template <class Machine, class Ops>
+bool stepQueuedRequest(Machine& machine, Ops&& ops) {
+  constexpr uint8_t kStart = 0, kSubmit = 1, kPoll = 2, kFinish = 3, kRelease = 4;
+  constexpr uint8_t kDone = 0, kWaiting = 1, kQueued = 2, kBusy = 26;
+  const auto setSub = [&machine](uint8_t sub) { machine.setStatusSet(StatusSet::make(0, sub)); };
+  switch (machine.current.subState) {
+  case kStart:
+    setSub(kSubmit);
+    [[fallthrough]];
+  case kSubmit: {
+    const uint8_t code = ops.submit();
+    if (code != kQueued && code != kDone) {
+      setSub(kRelease);
+      return true;
+    }
+  }
+    setSub(kPoll);
+    [[fallthrough]];
+  case kPoll:
+    switch (ops.poll()) {
+    case kDone:
+      setSub(kFinish);
+      break;
+    case kWaiting:
+      return false;
+    case kBusy:
+      setSub(kSubmit);
+      return false;
+    default:
+      setSub(kRelease);
+      return true;
+    }
+    [[fallthrough]];
+  case kFinish:
+    if (ops.front() != kDone)
+      return false;
+    setSub(kRelease);
+    [[fallthrough]];
+  case kRelease:
+    ops.release();
+    machine.setStatusSet(StatusSet::fromWord(StatusSet::kNoneWord));
+    return true;
+  default:
+    return false;
+  }
+}
+
 // The request state machine: state 0 is the only state; its sub-states walk
 // a queued command from submission to release.
 class TCmdRequestStatus final : public TUtilStatusLoop<StatusSet, CChrCmdAccessor> {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "game/character/chr_cmd_handler.h"
 #include "game/character/chr_controller.h"
 #include "game/character/chr_data_set.h"
 #include "game/character/chr_param.h"
@@ -14,10 +15,12 @@ std::atomic<uint8_t (*)(CChrBaseCm&, CCmCmdNode&)> g_run{nullptr};
 std::atomic<bool (*)(CChrBaseCm&, const CmCmdRequest&)> g_send{nullptr};
 std::atomic<void (*)(CChrBaseCm&)> g_step{nullptr};
 
-// Sub-states of the send machine's one state.
-constexpr uint8_t kSubStart = 0, kSubSubmit = 1, kSubPoll = 2, kSubFinish = 3, kSubRelease = 4;
+constexpr uint8_t kCmdChrRecord = 27;
+constexpr uint8_t kCmdBattleReset = 30;
+constexpr uint8_t kCmdBulletEnd = 83;
 
-void setSub(CCmCmdSend& machine, uint8_t sub) { machine.setStatusSet(StatusSet::make(0, sub)); }
+// Sub-state 0 of the send machine's one state: the start of a queued command.
+constexpr uint8_t kSubStart = 0;
 
 // The sender word of a command (header bytes 2-3); -2 without a header.
 int32_t senderOf(const CCmCmdNode& node) {
@@ -44,46 +47,14 @@ void CCmCmdSend::prepareStep(ICmCmdAccessor& accessor) {
 }
 
 bool CCmCmdSend::step(ICmCmdAccessor& accessor) {
-  switch (current.subState) {
-  case kSubStart:
-    setSub(*this, kSubSubmit);
-    [[fallthrough]];
-  case kSubSubmit: {
-    const uint8_t code = accessor.submitNode(nullptr, kCmSendNow);
-    if (code != kCmResultAccepted && code != kCmResultDone) {
-      setSub(*this, kSubRelease);
-      return true;
-    }
-  }
-    setSub(*this, kSubPoll);
-    [[fallthrough]];
-  case kSubPoll:
-    switch (accessor.getNodeResult()) {
-    case kCmResultDone:
-      setSub(*this, kSubFinish);
-      break;
-    case kCmResultWaiting:
-      return false;
-    case kCmResultBusy:
-      setSub(*this, kSubSubmit);
-      return false;
-    default:
-      setSub(*this, kSubRelease);
-      return true;
-    }
-    [[fallthrough]];
-  case kSubFinish:
-    if (accessor.checkNode() != kCmResultDone)
-      return false;
-    setSub(*this, kSubRelease);
-    [[fallthrough]];
-  case kSubRelease:
-    accessor.releaseNode();
-    setStatusSet(StatusSet::fromWord(StatusSet::kNoneWord));
-    return true;
-  default:
-    return false;
-  }
+  struct Ops {
+    ICmCmdAccessor& accessor;
+    uint8_t submit() { return accessor.submitNode(nullptr, kCmSendNow); }
+    uint8_t poll() { return accessor.getNodeResult(); }
+    uint8_t front() { return accessor.checkNode(); }
+    void release() { accessor.releaseNode(); }
+  };
+  return stepQueuedRequest(*this, Ops{accessor});
 }
 
 // ---- Hooks
@@ -172,7 +143,12 @@ bool CChrBaseCm::pushReceivedCmCmd(CCmCmdNode* node) {
 
 uint8_t CChrBaseCm::runReceivedCommand(CCmCmdNode& node) {
   const auto run = g_run.load(std::memory_order_acquire);
-  return run != nullptr ? run(*this, node) : uint8_t{kCmResultDone};
+  if (run == nullptr)
+    return kCmResultDone;
+  ++m_replaying;
+  const uint8_t code = run(*this, node);
+  --m_replaying;
+  return code;
 }
 
 CCmCmdNode* CChrBaseCm::runReceivedCmCmd(CCmCmdNode* node) {
@@ -248,6 +224,77 @@ bool CChrBaseCm::confirmLink() {
 bool CChrBaseCm::sendCmCmd(const CmCmdRequest& request) {
   const auto send = g_send.load(std::memory_order_acquire);
   return send != nullptr && send(*this, request);
+}
+
+bool CChrBaseCm::sendChrRecord(uint8_t subKind, const uint8_t* data, uint32_t length) const {
+  constexpr uint32_t kMax = kCmFluidPayloadMax - sizeof(CmCmdChrHead) - sizeof(CmCmdPayload);
+  if (length > kMax)
+    return false;
+  struct {
+    CmCmdPayload head;
+    uint8_t data[kMax];
+  } record{{subKind, 0, static_cast<uint16_t>(sizeof(CmCmdPayload) + length)}, {}};
+  if (length != 0)
+    std::memcpy(record.data, data, length);
+  CmCmdRequest request;
+  request.id = kCmdChrRecord;
+  request.mode = kCmModeFluidKept;
+  request.payload = &record.head;
+  // The send belongs to the character, not to this write.
+  return const_cast<CChrBaseCm*>(this)->sendCmCmd(request);
+}
+
+// ---- Sends of character operations
+
+int32_t CChrBaseCm::writeAppearanceHeader(uint8_t* buffer, uint8_t value) const {
+  const int32_t written = CChrBaseCm_::writeAppearanceHeader(buffer, value);
+  if (!isReplaying() && isSourceOrLeader()) {
+    uint8_t word[4] = {value, 0, 0, 0};
+    sendChrRecord(4, word, sizeof word);
+  }
+  return written;
+}
+
+int32_t CChrBaseCm::writeAppearance(uint8_t* buffer) const {
+  const int32_t written = CChrBaseCm_::writeAppearance(buffer);
+  if (!isReplaying() && written > 0 && isSourceOrLeader())
+    sendChrRecord(5, buffer, static_cast<uint32_t>(written));
+  return written;
+}
+
+int32_t CChrBaseCm::writeGraphicOverrides(uint8_t* buffer, uint32_t mask) const {
+  const int32_t written = CChrBaseCm_::writeGraphicOverrides(buffer, mask & 0x7Fu);
+  if (!isReplaying() && written > 0 && isSourceOrLeader())
+    sendChrRecord(2, buffer, static_cast<uint32_t>(written));
+  return written;
+}
+
+void CChrBaseCm::resetBattleState() {
+  if (!isReplaying() && NetMatching::isInSession() && isSourceOrLeader()) {
+    CmCmdRequest request;
+    request.id = kCmdBattleReset;
+    request.mode = kCmModeFixedKept;
+    sendCmCmd(request);
+  }
+  CChrBaseCm_::resetBattleState();
+}
+
+void CChrBaseCm::onBulletEnded(int32_t index, int32_t value, int32_t origin) {
+  const bool playerInput = controller != nullptr && controller->getKind() == CChrControllerBase::kKindPlayer;
+  if (origin == 0 && NetMatching::isInSession() && (playerInput || isDrivenRemotely())) {
+    struct {
+      CmCmdPayload head;
+      int32_t index;
+      int32_t value;
+    } record{{0, 0, 12}, index, value};
+    CmCmdRequest request;
+    request.id = kCmdBulletEnd;
+    request.mode = kCmModeFixedOnce;
+    request.payload = &record.head;
+    sendCmCmd(request);
+    origin = 1;
+  }
+  CChrBaseCm_::onBulletEnded(index, value, origin);
 }
 
 bool CChrBaseCm::sendReactionRequest(uint64_t argument, uint8_t kind) {

@@ -156,9 +156,36 @@ public:
   int32_t buildFlushRecord(const CCmCmdNode& node, uint8_t* subKind, uint8_t* out, bool* extraFlag) const;
 
   // ---- Overridden character operations
+  // Commands the character runs on receipt replay what another member's
+  // character did: while one runs, these operations send nothing.
+  bool isReplaying() const { return m_replaying != 0; }
   // Requests state 0xFF00 of the calling status; on success a source stages
   // sub-kind 16.
   bool resetCallingStatus() override;
+  // The base skill use (its option forced to 1); on success, in a session,
+  // not a replay, source or leader: stages sub-kind 1, or 18 while the first
+  // skill status runs the skill.
+  bool useSkill(uint16_t skillId, uint8_t* playFlags, int32_t variant, int32_t paletteCode, uint8_t subState,
+                uint16_t linkValue, int32_t option) override;
+  // A step and a step toward a target: a source stages sub-kind 11 {u16
+  // facing in whole degrees, the flags byte} or 12 {target as three halves,
+  // the flags byte}.
+  void sendCoopHookI(const CCmEnemyStepCmdTechStep& command) override;
+  void sendCoopHookJ(const CCmEnemyStepCmdTechStepTarget& command) override;
+  // 0 while the shared script byte 3 has bit 2 set; else stages sub-kind 21.
+  int32_t stagePositionSync() override;
+  // Writes the byte (4); source or leader: command 27 sub-kind 4, length 8.
+  int32_t writeAppearanceHeader(uint8_t* buffer, uint8_t value) const override;
+  // The 204-byte image; source or leader: command 27 sub-kind 5, length 208.
+  int32_t writeAppearance(uint8_t* buffer) const override;
+  // The value list of mask bits 0-6; when not empty, source or leader:
+  // command 27 sub-kind 2, length 4 + 4n. Mask 0 writes and sends nothing.
+  int32_t writeGraphicOverrides(uint8_t* buffer, uint32_t mask) const override;
+  // In a session, source or leader: command 30 (empty), then the base.
+  void resetBattleState() override;
+  // In a session, origin 0, with a player-input controller or driven
+  // remotely: command 83 mode 0 {index, value}, then the base rule.
+  void onBulletEnded(int32_t index, int32_t value, int32_t origin) override;
 
   TCmCmdQueueFixed<kCmdQueueSize>& cmdQueue() { return m_cmdQueue; }
   TCmCmdQueueFixed<1>& stateQueue() { return m_stateQueue; }
@@ -166,6 +193,10 @@ public:
   CCmCmdSend& sendMachine() { return m_send; }
 
 private:
+  // Takes the latest-state queue's slot (dropping a record staged earlier)
+  // and writes the command-4 head and the record header of length data
+  // bytes; the data area, or null outside a session or when too long.
+  uint8_t* stageSlot(uint8_t subKind, uint32_t length, bool extraFlag);
   // Writes the 16-byte character head of command id into out.
   void writeChrHead(uint8_t* out, uint8_t id, uint8_t flags) const;
 
@@ -173,7 +204,11 @@ private:
   TCmCmdQueueFixed<kCmdQueueSize> m_cmdQueue;
   TCmCmdQueueFixed<1> m_stateQueue;
   TCmCmdQueueFixed<kHitQueueSize> m_hitQueue;
+  // Sends command 27 mode 4 with the record {subKind, 0, length, data}.
+  bool sendChrRecord(uint8_t subKind, const uint8_t* data, uint32_t length) const;
+
   CmCmdListLock m_receivedLock;
   CCmCmdList m_received;
   uint8_t m_linkState = kLinkNone;
+  uint8_t m_replaying = 0;
 };

@@ -333,6 +333,127 @@ TEST_F(PlayerCmTest, SendMachineCompletesOnTheEchoMark) {
   }
 }
 
+// Records the requests the character hands to its command object, for the
+// life of the fixture; makeSource gives a source character in a session.
+class PlayerCmSendsTest : public ::testing::Test {
+protected:
+  struct SentRequest {
+    uint8_t id;
+    uint8_t mode;
+    std::vector<uint8_t> payload; // by the record's length word
+  };
+
+  void SetUp() override {
+    s_self = this;
+    ChrCmCmdObjHooks hooks;
+    hooks.send = [](CChrBaseCm&, const CmCmdRequest& request) {
+      SentRequest r{request.id, request.mode, {}};
+      if (request.payload != nullptr) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(request.payload);
+        r.payload.assign(bytes, bytes + request.payload->length);
+      }
+      s_self->sent.push_back(r);
+      return true;
+    };
+    hooks.run = [](CChrBaseCm& chr, CCmCmdNode&) {
+      if (s_self->onRun != nullptr)
+        s_self->onRun(chr);
+      return uint8_t{0};
+    };
+    m_previous = CChrBaseCm::setCmCmdObjHooks(hooks);
+  }
+  void TearDown() override {
+    CChrBaseCm::setCmCmdObjHooks(m_previous);
+    s_self = nullptr;
+  }
+  std::unique_ptr<CChrBaseCm> makeChr() {
+    auto chr = std::make_unique<CChrBaseCm>();
+    chr->setKeyDefault(chrKey(1, 2));
+    chr->controller = &player;
+    return chr;
+  }
+
+  static PlayerCmSendsTest* s_self;
+  ChrCmCmdObjHooks m_previous;
+  CChrControllerBase player{CChrControllerBase::kKindPlayer};
+  std::vector<SentRequest> sent;
+  void (*onRun)(CChrBaseCm& chr) = nullptr;
+};
+PlayerCmSendsTest* PlayerCmSendsTest::s_self = nullptr;
+
+TEST_F(PlayerCmSendsTest, OperationsThatSend) {
+  struct Case {
+    const char* name;
+    void (*op)(CChrBaseCm& chr);
+    uint8_t id;
+    uint8_t mode;
+    int32_t subKind; // -1: no payload record
+    uint16_t length;
+  };
+  static uint8_t buffer[256];
+  const Case cases[] = {
+      {"appearance byte", [](CChrBaseCm& c) { EXPECT_EQ(c.writeAppearanceHeader(buffer, 5), 4); }, 27, 4, 4, 8},
+      {"appearance image", [](CChrBaseCm& c) { EXPECT_EQ(c.writeAppearance(buffer), 204); }, 27, 4, 5, 208},
+      {"value list, bits 0 and 7", [](CChrBaseCm& c) { EXPECT_EQ(c.writeGraphicOverrides(buffer, 0x81), 4); }, 27, 4,
+       2, 8},
+      {"value list, all seven", [](CChrBaseCm& c) { EXPECT_EQ(c.writeGraphicOverrides(buffer, 0x7F), 28); }, 27, 4, 2,
+       32},
+      {"battle state reset", [](CChrBaseCm& c) { c.resetBattleState(); }, 30, 1, -1, 0},
+      {"bullet end", [](CChrBaseCm& c) { c.onBulletEnded(3, 7, 0); }, 83, 0, 0, 12},
+      {"reaction request", [](CChrBaseCm& c) { c.sendReactionRequest(0x1122334455667788ull, 6); }, 75, 0, 1, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      CoopFixture offline;
+      auto chr = makeChr();
+      sent.clear();
+      c.op(*chr);
+      EXPECT_TRUE(sent.empty()) << "offline";
+    }
+    CoopFixture coop(1, 0b011);
+    auto chr = makeChr();
+    sent.clear();
+    c.op(*chr);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id, c.id);
+    EXPECT_EQ(sent[0].mode, c.mode);
+    if (c.subKind < 0) {
+      EXPECT_TRUE(sent[0].payload.empty());
+    } else {
+      ASSERT_EQ(sent[0].payload.size(), c.length);
+      EXPECT_EQ(sent[0].payload[0], c.subKind);
+    }
+  }
+}
+
+TEST_F(PlayerCmSendsTest, ValueListWithMaskZeroSendsNothing) {
+  CoopFixture coop(1, 0b011);
+  auto chr = makeChr();
+  uint8_t buffer[32];
+  EXPECT_EQ(chr->writeGraphicOverrides(buffer, 0), 0);
+  EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(PlayerCmSendsTest, AReplayedCommandSendsNothing) {
+  // A received command that re-runs a sending operation on this character
+  // (origin 2): nothing goes out again.
+  onRun = [](CChrBaseCm& chr) {
+    uint8_t buffer[256];
+    chr.writeAppearance(buffer);
+    chr.resetBattleState();
+  };
+  CoopFixture coop(1, 0b011);
+  auto chr = makeChr();
+  CCmCmdFixed node;
+  const std::vector<uint8_t> bytes = packet(27, 0x81, 0, {5, 0, 4, 0});
+  node.setPayload(bytes.data(), static_cast<uint32_t>(bytes.size()), kCmTargetNone);
+  chr->pushReceivedCmCmd(&node);
+  EXPECT_TRUE(chr->processReceivedCmds());
+  EXPECT_TRUE(sent.empty());
+  EXPECT_FALSE(chr->isReplaying());
+}
+
 TEST(PlayerCmThreads, CommandsPushedWhileTheListRuns) {
   // The co-op command thread pushes while the phase-2 step runs the list:
   // every command runs exactly once, none is lost or run twice.

@@ -7,6 +7,7 @@
 #include "game/character/chr_enemy_cm.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_obase_cm.h"
+#include "game/character/chr_player_cm.h"
 #include "game/online/net_matching.h"
 
 namespace {
@@ -22,6 +23,10 @@ bool CChrSpawner::isOtherMemberRequest(const CChrCreateInfo& info) {
   return (key.flags() & kMemberKeyFlag) != 0 && key.owner() != NetMatching::getLocalIndex();
 }
 
+bool CChrSpawner::isOwnMemberRequest(const CChrCreateInfo& info) {
+  return (CChrKey{info.key}.flags() & kMemberKeyFlag) != 0 && !isOtherMemberRequest(info);
+}
+
 CChrBase* CChrSpawner::makeChr(const CChrCreateInfo& info) {
   if (isOtherMemberRequest(info))
     return new (std::nothrow) CChrObaseCm();
@@ -33,6 +38,8 @@ CChrBase* CChrSpawner::makeChr(const CChrCreateInfo& info) {
       enemy->factorySyncFlag = 1;
     return enemy;
   }
+  if (isOwnMemberRequest(info))
+    return new (std::nothrow) CChrBaseCm();
   return new (std::nothrow) CChrBase();
 }
 

@@ -24,11 +24,15 @@ public:
   // The class a request makes: another member's character (a request for the
   // other-player controller, or a member key, flag bit 7, of a member other
   // than this machine) a CChrObaseCm; an enemy chara id a CChrEnemyCm with
-  // its factory sync flag set (it has no arrangement slot yet); every other
+  // its factory sync flag set (it has no arrangement slot yet); a player or
+  // party request (a member key of this machine) a CChrBaseCm; every other
   // request a CChrBase.
   static CChrBase* makeChr(const CChrCreateInfo& info);
   // The request names another member's character.
   static bool isOtherMemberRequest(const CChrCreateInfo& info);
+  // The request names a player or party character of this machine: a member
+  // key (flag bit 7) that is not another member's.
+  static bool isOwnMemberRequest(const CChrCreateInfo& info);
   // Removes the character and the ones it carries: 0, or 66 without a manager.
   static uint8_t remove(CChrManagerCm* manager, const ChrHandle& handle);
   // Removes every listed character, last first.
