@@ -125,11 +125,6 @@ TEST_F(CharaCommandDeliverTest, MalformedNodesAreDroppedAndReleased) {
   } cases[] = {
       {"head cut at 12 bytes", command(3, 1, 12, memberKey)},
       {"head cut at 15 bytes", command(3, 1, 15, memberKey)},
-      {"27: payload length 3", chrCommand(27, 1, memberKey, kHere, payload(1, 3, 4))},
-      {"27: payload length 0", chrCommand(27, 1, memberKey, kHere, payload(1, 0, 4))},
-      {"69: payload past the node", chrCommand(69, 1, memberKey, kHere, payload(9, 17, 12))},
-      {"75: payload head cut", chrCommand(75, 1, memberKey, kHere, {1, 6})},
-      {"62: no payload at all", chrCommand(62, 1, memberKey, kHere)},
       {"55 from sender 4", command(kCmdPartnerData, 4, 688)},
       {"80 from sender -2", command(kCmdMemberData, -2, 872)},
       {"54: sub-kind 0 without its value", raidSync(payload(0, 5, 1))},
@@ -147,18 +142,6 @@ TEST_F(CharaCommandDeliverTest, MalformedNodesAreDroppedAndReleased) {
   EXPECT_TRUE(getPendingMemberDataList().isEmpty());
   EXPECT_EQ(0u, raid.entryCount);
   EXPECT_FALSE(raid.membersUpdated);
-}
-
-TEST_F(CharaCommandDeliverTest, FullLengthPayloadsPass) {
-  const uint32_t memberKey = CChrKey::make(1, 0, kHero).value;
-  for (uint8_t id : {27, 62, 69, 75}) {
-    SCOPED_TRACE(int(id));
-    EXPECT_EQ(kRouteTaken, receiveCharaCommand(node(chrCommand(id, 1, memberKey, kHere, payload(9, 16, 12)))));
-  }
-  // A payload shorter than the node is fine: only reaching past it is not.
-  std::vector<uint8_t> longer = chrCommand(27, 1, memberKey, kHere, payload(9, 4, 12));
-  EXPECT_EQ(kRouteTaken, receiveCharaCommand(node(longer)));
-  EXPECT_EQ(5u, memberChr->receivedList().count());
 }
 
 TEST_F(CharaCommandDeliverTest, RaidSyncFillsTheRaidManager) {
@@ -190,8 +173,6 @@ TEST_F(CharaCommandDeliverTest, TheRaidQueueDropsEntriesPastThirtyTwo) {
   EXPECT_EQ(CRaidCommandMngCm::kEntryCapacity, raid.entryCount);
   EXPECT_EQ(31, raid.entries[31].value);
 }
-
-int refuseAll(CChrBase&, CCmCmdNode&) { return 3; }
 
 TEST_F(CharaCommandDeliverTest, DispatchAnswers) {
   const uint32_t memberKey = CChrKey::make(1, 0, kHero).value;
@@ -226,13 +207,14 @@ TEST_F(CharaCommandDeliverTest, DispatchAnswers) {
     n->process();
   }
   {
-    SCOPED_TRACE("the command objects' check decides");
+    SCOPED_TRACE("the command object's check decides: 26 for a target that does not exist");
     session(0, 0b0111);
-    setCharaDispatchCheck(refuseAll);
-    CCmCmdNode* n = node(chrCommand(3, 1, memberKey, kHere));
-    EXPECT_EQ(3, dispatchCharaCommand(n));
+    const uint32_t missing = CChrKey::make(0, 0, 4242).value;
+    std::vector<uint8_t> body(8, 0);
+    std::memcpy(body.data(), &missing, 4);
+    CCmCmdNode* n = node(chrCommand(26, 1, memberKey, kHere, body));
+    EXPECT_EQ(0, dispatchCharaCommand(n));
     n->process();
-    setCharaDispatchCheck(nullptr);
   }
 }
 

@@ -1,13 +1,14 @@
 #include "game/character/chr_cm_cmd_route.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "game/ai/hate_commu.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_base_cm.h"
+#include "game/character/chr_cm_cmd_obj.h"
 #include "game/character/chr_cmd_kinds.h"
 #include "game/character/chr_coop_identity.h"
+#include "game/character/chr_enemy_cm.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_member_upkeep.h"
@@ -25,8 +26,6 @@ namespace {
 constexpr uint32_t kHeadSize = sizeof(CmCmdChrHead);
 constexpr uint32_t kPayloadHeadSize = 4; // sub-kind, parameter, 16-bit length
 constexpr int32_t kPartyCapacity = 7;
-
-std::atomic<CharaDispatchCheck> g_dispatchCheck{nullptr};
 
 CCmCmdProcNode& receiveNode() {
   static CCmCmdProcNode node(receiveCharaCommand, kCharaCommandHandlerOrder);
@@ -61,9 +60,6 @@ bool payloadFits(const CCmCmdNode& node, uint32_t offset) {
   std::memcpy(&length, node.payload + offset + 2, sizeof length);
   return length >= kPayloadHeadSize && offset + length <= node.size;
 }
-
-// Commands whose body after the character head is one CmCmdPayload.
-bool carriesPayloadAfterHead(int32_t id) { return id == 27 || id == 62 || id == 69 || id == 75; }
 
 bool sameChr(const CChrBase* chr, uint32_t key) { return chr != nullptr && isChrCmdKeyEqual(chr->getKey(), key); }
 
@@ -198,8 +194,6 @@ int receiveCharaCommand(CCmCmdNode* node) {
     return kRouteNotTaken;
   if (node->size < kHeadSize)
     return drop(node);
-  if (carriesPayloadAfterHead(id) && !payloadFits(*node, kHeadSize))
-    return drop(node);
 
   const uint32_t key = readWord(*node, offsetof(CmCmdChrHead, key));
   const uint32_t placement = readWord(*node, offsetof(CmCmdChrHead, placement));
@@ -267,12 +261,8 @@ int dispatchCharaCommand(CCmCmdNode* node) {
   }
   if (chr == nullptr || !chr->isSynchronised())
     return 0;
-  const CharaDispatchCheck check = g_dispatchCheck.load(std::memory_order_acquire);
-  return check != nullptr ? check(*chr, *node) : 1;
-}
-
-CharaDispatchCheck setCharaDispatchCheck(CharaDispatchCheck check) {
-  return g_dispatchCheck.exchange(check, std::memory_order_acq_rel);
+  // An enemy accepts every request; the other characters ask their command object.
+  return dynamic_cast<CChrEnemyCm*>(chr) != nullptr ? 1 : checkChrDispatch(*chr, *node);
 }
 
 bool registerCharaCommandHandler() {
@@ -294,6 +284,7 @@ bool startCoopCharaCommands() {
   if (CCmCmdManager::getInstance() == nullptr)
     return false;
   resetCoopCharacterState();
+  bindChrCmCmdAppliers();
   if (!registerCharaCommandHandler())
     return false;
   setCoopUpkeepStarted(true);

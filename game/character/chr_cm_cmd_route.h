@@ -5,9 +5,11 @@
 //
 // Received packets are outside input: before a field is read the routing
 // checks it lies inside the node. A node too short for its character head,
-// a payload whose length field is below 4 or reaches past the node, a raid
-// sync command too short for its sub-kind, or member data whose sender index
-// is outside 0-3 is dropped: the handler answers kRouteDropped and releases it.
+// a raid sync command whose payload length field is below 4, reaches past the
+// node or is too short for its sub-kind, or member data whose sender index is
+// outside 0-3 is dropped: the handler answers kRouteDropped and releases it.
+// The bodies of character commands are checked by the command objects that
+// execute them.
 //
 // Threads: both handlers run on the co-op command thread inside the command
 // manager's stages; they read the member characters without a lock and move
@@ -36,7 +38,8 @@ constexpr uint8_t kCmdPlacementRequest = 30;
 // manager shall offer it to the next handler.
 int receiveCharaCommand(CCmCmdNode* node);
 // The dispatch stage: 1 accept, 3 refuse, 4-7 forward to member 0-3, 0 when
-// no character takes it.
+// no character takes it. A found character's command object decides
+// (checkChrDispatch); an enemy accepts.
 int dispatchCharaCommand(CCmCmdNode* node);
 // A raid sync command (54) into the active raid manager: 1 when taken (and
 // completed), 0 when no raid manager is active, 10 when too short (released).
@@ -45,14 +48,10 @@ int takeRaidSyncCommand(CCmCmdNode* node);
 // that takes it.
 bool deliverToCharacter(CChrBase* chr, CCmCmdNode* node);
 
-// The dispatch check of a character (a request for chr): the command objects
-// install it; without one every request for a found character is accepted.
-using CharaDispatchCheck = int (*)(CChrBase& chr, CCmCmdNode& node);
-CharaDispatchCheck setCharaDispatchCheck(CharaDispatchCheck check);
-
 // The co-op session start: makes the command manager, clears the member
-// upkeep's state, registers both handlers at priority 101 and the member-left
-// handler, then sets the upkeep-started flag. False without a manager.
+// upkeep's state, installs the command objects' appliers, registers both
+// handlers at priority 101 and the member-left handler, then sets the
+// upkeep-started flag. False without a manager.
 bool startCoopCharaCommands();
 // Adds both handlers to the co-op command manager when it exists (true
 // then); adding them again keeps one link each.
