@@ -65,33 +65,31 @@ bool sameChr(const CChrBase* chr, uint32_t key) { return chr != nullptr && isChr
 
 // The member or party character of a connected member that key names. With
 // waiting lists, a key naming a member whose character does not exist yet
-// queues the node there (waited set).
+// queues the node there (waited set). Every character of member i carries
+// owner i in its key, so only the key's owner is looked at.
 CChrBase* findMemberOrPartyChr(uint32_t key, CCmCmdNode* node, bool useWaiting, bool* waited) {
+  const int32_t i = CChrKey{key}.owner();
+  if (i > 3 || (NetMatching::getSessionMemberMask() >> i & 1u) == 0)
+    return nullptr;
   const COpcManager* opc = COpcManager::instance();
-  const uint32_t connected = NetMatching::getSessionMemberMask();
-  const int32_t local = NetMatching::getLocalIndex();
-  for (int32_t i = 0; i < 4; ++i) {
-    if ((connected >> i & 1u) == 0)
-      continue;
-    CChrBase* chr = opc != nullptr ? opc->findChrOfMember(i) : nullptr;
-    if (sameChr(chr, key))
-      return chr;
-    if (chr == nullptr && useWaiting) {
-      const uint32_t expected = i == local ? getLocalChrKey() : makeMemberChrKey(i);
-      if (expected != 0 && isChrCmdKeyEqual(expected, key)) {
-        getMemberWaitingList(i).pushBack(node, true);
-        *waited = true;
-        return nullptr;
-      }
+  CChrBase* chr = opc != nullptr ? opc->findChrOfMember(i) : nullptr;
+  if (sameChr(chr, key))
+    return chr;
+  if (chr == nullptr && useWaiting) {
+    const uint32_t expected = i == NetMatching::getLocalIndex() ? getLocalChrKey() : makeMemberChrKey(i);
+    if (expected != 0 && isChrCmdKeyEqual(expected, key)) {
+      getMemberWaitingList(i).pushBack(node, true);
+      *waited = true;
+      return nullptr;
     }
-    if (opc != nullptr && isChrKeyInPeerParty(key, 1u << i)) {
-      CChrBase* party[kPartyCapacity] = {};
-      int32_t count = 0;
-      opc->collectMemberPartners(i, party, &count, kPartyCapacity);
-      for (int32_t p = 0; p < count; ++p) {
-        if (sameChr(party[p], key))
-          return party[p];
-      }
+  }
+  if (opc != nullptr && isChrKeyInPeerParty(key, 1u << i)) {
+    CChrBase* party[kPartyCapacity] = {};
+    int32_t count = 0;
+    opc->collectMemberPartners(i, party, &count, kPartyCapacity);
+    for (int32_t p = 0; p < count; ++p) {
+      if (sameChr(party[p], key))
+        return party[p];
     }
   }
   return nullptr;
