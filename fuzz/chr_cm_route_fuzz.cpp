@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     node->process();
   }
   if (CCmCmdNode* node = nodeOf(bytes.data(), bytes.size())) {
-    if (receiveCharaCommand(node) == kRouteNotTaken)
+    const int answer = receiveCharaCommand(node);
+    if (answer == kRouteNotTaken)
       node->process();
   }
   s.member.runReceivedCmCmdsA(1);

@@ -64,24 +64,8 @@ UpkeepTables& tables() {
   return t;
 }
 
-class MemberLockScope {
-public:
-  explicit MemberLockScope(int32_t member) : m_member(member) { NetMatching::lockMember(member); }
-  ~MemberLockScope() { NetMatching::unlockMember(m_member); }
-  MemberLockScope(const MemberLockScope&) = delete;
-  MemberLockScope& operator=(const MemberLockScope&) = delete;
-
-private:
-  int32_t m_member;
-};
-
-class SessionLockScope {
-public:
-  SessionLockScope() { NetMatching::lockSession(); }
-  ~SessionLockScope() { NetMatching::unlockSession(); }
-  SessionLockScope(const SessionLockScope&) = delete;
-  SessionLockScope& operator=(const SessionLockScope&) = delete;
-};
+using NetMatching::MemberLockScope;
+using NetMatching::SessionLockScope;
 
 int32_t localIndex() {
   if (NetMatching::isInSession())

@@ -65,6 +65,36 @@ bool isSessionLocked();
 // any member's record takes that member's lock.
 void lockMember(int32_t index);
 void unlockMember(int32_t index);
+
+// Holds the session lock for a scope (when take is set).
+class SessionLockScope {
+public:
+  explicit SessionLockScope(bool take = true) : m_taken(take) {
+    if (m_taken)
+      lockSession();
+  }
+  ~SessionLockScope() {
+    if (m_taken)
+      unlockSession();
+  }
+  SessionLockScope(const SessionLockScope&) = delete;
+  SessionLockScope& operator=(const SessionLockScope&) = delete;
+
+private:
+  bool m_taken;
+};
+
+// Holds member index's member-data lock for a scope.
+class MemberLockScope {
+public:
+  explicit MemberLockScope(int32_t index) : m_index(index) { lockMember(index); }
+  ~MemberLockScope() { unlockMember(m_index); }
+  MemberLockScope(const MemberLockScope&) = delete;
+  MemberLockScope& operator=(const MemberLockScope&) = delete;
+
+private:
+  int32_t m_index;
+};
 } // namespace NetMatching
 
 // ---- Shared state -------------------------------------------------------------------
