@@ -52,9 +52,9 @@ float4 positionAt(const uint8_t* p, uint32_t offset) {
 }
 float facingAt(const uint8_t* p, uint32_t offset) { return static_cast<float>(rd<int16_t>(p, offset)) * kDegToRad; }
 
-// A record {sub-kind, param, u16 length, data} at 16 whose length (the
-// length word, or for commands 51 and 62 the parameter byte) is at least 4
-// and lies inside the node.
+// A record {sub-kind, param, u16 length, data} at 16 whose length is at
+// least 4 and lies inside the node. Commands 51 and 62 carry the length in
+// the parameter byte; a parameter byte of 0 leaves it to the length word.
 struct Record {
   uint8_t subKind = 0;
   uint8_t param = 0;
@@ -64,7 +64,7 @@ struct Record {
 bool readRecord(const uint8_t* p, uint32_t size, bool lengthInParam, Record* out) {
   if (size < kRecord)
     return false;
-  const uint32_t length = lengthInParam ? p[kHead + 1] : rd<uint16_t>(p, kHead + 2);
+  const uint32_t length = lengthInParam && p[kHead + 1] != 0 ? p[kHead + 1] : rd<uint16_t>(p, kHead + 2);
   if (length < 4 || kHead + length > size)
     return false;
   out->subKind = p[kHead];
@@ -116,7 +116,7 @@ bool isKeptMode(uint8_t mode) { return mode == kCmModeFixedKept || mode == kCmMo
 uint32_t payloadLength(const CmCmdPayload* payload, bool lengthInParam) {
   if (payload == nullptr)
     return 0;
-  const uint32_t length = lengthInParam ? payload->param : payload->length;
+  const uint32_t length = lengthInParam && payload->param != 0 ? payload->param : payload->length;
   return length >= 4 ? length : 0;
 }
 
@@ -168,33 +168,6 @@ bool isOwnEcho(const uint8_t* p, bool fromReceivedList) {
   return fromReceivedList && NetMatching::isInSession() && rd<int16_t>(p, 2) == NetMatching::getLocalIndex();
 }
 
-uint8_t nodeStateCode(const CCmCmdNode* node) {
-  if (node == nullptr)
-    return kCmResultNoNode;
-  switch (node->state) {
-  case kCmNodeQueued:
-  case kCmNodeSent: return kCmResultWaiting;
-  case kCmNodeDone: return kCmResultDone;
-  case kCmNodeReplyA: return kCmResultBusy;
-  case kCmNodeReplyB: return kCmResultTimedOut;
-  default: return kCmResultWaiting;
-  }
-}
-
-uint8_t ageCurrent(CCmCmdNode* node) {
-  if (node == nullptr)
-    return kCmResultNoNode;
-  if (NetMatching::isInSession()) {
-    const int32_t step = std::max(0, static_cast<int32_t>(battleFrameStep()));
-    const int32_t age = std::min<int32_t>(std::max<int32_t>(node->waitCounter, 0) + step, 32767);
-    node->waitCounter = static_cast<int16_t>(age);
-    if (age <= kCmNodeAgeLimit)
-      return kCmResultAgeWaiting;
-  }
-  node->state = kCmNodeReplyB;
-  return kCmResultTimedOut;
-}
-
 CCmCmdNode* acquirePoolNode(uint8_t mode) {
   CCmCmdManager* manager = CCmCmdManager::getInstance();
   if (manager == nullptr)
@@ -202,26 +175,6 @@ CCmCmdNode* acquirePoolNode(uint8_t mode) {
   if (mode == kCmModeFluidOnce || mode == kCmModeFluidKept)
     return manager->allocFluid();
   return manager->allocFixed();
-}
-
-uint8_t submitThroughManager(CCmCmdNode* node, CCmCmdNode* current, uint8_t option) {
-  CCmCmdManager* manager = CCmCmdManager::instance();
-  if (node != nullptr) {
-    if (manager == nullptr)
-      return kCmResultNoSession;
-    const CmCmdHeader* header = node->header();
-    const bool reliable = (option & 7u) == 2 || (header != nullptr && (header->flags & kCmFlagReliable) != 0);
-    return manager->send(node, reliable) ? kCmResultDone : kCmResultRefused;
-  }
-  if (current == nullptr)
-    return kCmResultNoNode;
-  if (manager == nullptr)
-    return kCmResultNoSession;
-  const CmCmdHeader* header = current->header();
-  const bool reliable = header != nullptr && (header->flags & kCmFlagReliable) != 0;
-  if (manager->send(current, reliable))
-    return kCmResultDone;
-  return current->state == kCmNodeQueued ? kCmResultWaiting : kCmResultRefused;
 }
 
 // Command 69: the data bytes that arrived, zero-filled to the size the buff
@@ -275,6 +228,68 @@ uint8_t applyOrder(CChrBase& chr, const Record& record) {
   return kCmResultDone;
 }
 
+// The action steps characters and enemies take alike (kinds 8-12 and 21),
+// s the step record: true when kind is one of them, its code in *code.
+bool runCommonStep(CChrBaseCm_& chr, uint8_t kind, const uint8_t* s, uint32_t stepLength, uint8_t* code) {
+  *code = kCmResultBadRequest;
+  switch (kind) {
+  case 8:
+  case 9:
+  case 10:
+    if (stepLength < 6)
+      return true;
+    if (kind == 8) {
+      if (chr.canHolyCharge(s[4], kOriginReplay) != 0) {
+        *code = kCmResultWaiting;
+        return true;
+      }
+      chr.remoteHolyBytes[1] = s[5];
+    } else if (kind == 9) {
+      chr.startHolyCharge(s[4], s[5], 1, kOriginReplay);
+    } else {
+      const int32_t state = chr.getHolyChargeState(kOriginReplay);
+      if (state != 0) {
+        *code = static_cast<uint8_t>(state);
+        return true;
+      }
+      chr.remoteHolyBytes[0] = s[4];
+      chr.remoteHolyBytes[1] = s[5];
+    }
+    break;
+  case 11: {
+    if (stepLength < 7)
+      return true;
+    CCmEnemyStepCmdTechStep step;
+    step.facing = rd<uint16_t>(s, 4);
+    step.flagByte = s[6];
+    applyRemoteStep(chr, step);
+    break;
+  }
+  case 12: {
+    if (stepLength < 11)
+      return true;
+    CCmEnemyStepCmdTechStepTarget step;
+    for (uint32_t i = 0; i < 3; ++i)
+      step.target[i] = rd<uint16_t>(s, 4 + 2 * i);
+    step.flagByte = s[10];
+    applyRemoteStepTo(chr, step);
+    break;
+  }
+  case 21: {
+    if (stepLength < 12)
+      return true;
+    const float4 position = positionAt(s, 4);
+    const float facing = facingAt(s, 10);
+    placeAt(chr, position, facing);
+    chr.onSyncHook290(position, facing, true);
+    break;
+  }
+  default: return false;
+  }
+  *code = kCmResultDone;
+  return true;
+}
+
 } // namespace
 
 // ---- Packet pieces
@@ -292,40 +307,101 @@ uint32_t cmKeyWithValue(uint32_t key, uint8_t value) {
   return (key & ~0x3F00u) | (uint32_t{value} & 0x3Fu) << 8;
 }
 
-// ---- CChrCmCmdObj: the accessor
+// ---- The shared accessor operations
 
-bool CChrCmCmdObj::hasCurrentNode() const { return m_owner->hasQueuedCmd(); }
+template <>
+CCmCmdNode* TCmCmdSendObjBase<CChrBaseCm_>::currentNode() const {
+  return m_owner->hasQueuedCmd() ? m_owner->getCmdQueueFront() : nullptr;
+}
+template <>
+void TCmCmdSendObjBase<CChrBaseCm_>::popCurrent() {
+  m_owner->popCmdQueue();
+}
+template <>
+CCmCmdNode* TCmCmdSendObjBase<CChrEnemyCm>::currentNode() const {
+  return frontOf(m_owner->cmdQueue());
+}
+template <>
+void TCmCmdSendObjBase<CChrEnemyCm>::popCurrent() {
+  m_owner->cmdQueue().pop();
+}
+
+template <class Owner>
+uint8_t TCmCmdSendObjBase<Owner>::submitNode(CCmCmdNode* node, uint8_t option) {
+  CCmCmdManager* manager = CCmCmdManager::instance();
+  if (node != nullptr) {
+    if (manager == nullptr)
+      return kCmResultNoSession;
+    const CmCmdHeader* header = node->header();
+    const bool reliable = (option & 7u) == 2 || (header != nullptr && (header->flags & kCmFlagReliable) != 0);
+    return manager->send(node, reliable) ? kCmResultDone : kCmResultRefused;
+  }
+  CCmCmdNode* current = currentNode();
+  if (current == nullptr)
+    return kCmResultNoNode;
+  if (manager == nullptr)
+    return kCmResultNoSession;
+  const CmCmdHeader* header = current->header();
+  const bool reliable = header != nullptr && (header->flags & kCmFlagReliable) != 0;
+  if (manager->send(current, reliable))
+    return kCmResultDone;
+  return current->state == kCmNodeQueued ? kCmResultWaiting : kCmResultRefused;
+}
+
+template <class Owner>
+uint8_t TCmCmdSendObjBase<Owner>::checkWait() {
+  CCmCmdNode* node = currentNode();
+  if (node == nullptr)
+    return kCmResultNoNode;
+  if (NetMatching::isInSession()) {
+    const int32_t step = std::max(0, static_cast<int32_t>(battleFrameStep()));
+    const int32_t age = std::min<int32_t>(std::max<int32_t>(node->waitCounter, 0) + step, 32767);
+    node->waitCounter = static_cast<int16_t>(age);
+    if (age <= kCmNodeAgeLimit)
+      return kCmResultAgeWaiting;
+  }
+  node->state = kCmNodeReplyB;
+  return kCmResultTimedOut;
+}
+
+template <class Owner>
+uint8_t TCmCmdSendObjBase<Owner>::getNodeResult() {
+  const CCmCmdNode* node = currentNode();
+  if (node == nullptr)
+    return kCmResultNoNode;
+  switch (node->state) {
+  case kCmNodeDone:
+  case kCmNodeWaitEnded: return kCmResultDone;
+  case kCmNodeReplyA: return kCmResultBusy;
+  case kCmNodeReplyB: return kCmResultTimedOut;
+  default: return kCmResultWaiting;
+  }
+}
+
+template <class Owner>
+uint8_t TCmCmdSendObjBase<Owner>::checkNode() {
+  CCmCmdNode* node = currentNode();
+  return node != nullptr ? execute(*node, false) : uint8_t{kCmResultNoNode};
+}
+
+template <class Owner>
+void TCmCmdSendObjBase<Owner>::releaseNode() {
+  if (CCmCmdNode* node = currentNode()) {
+    node->process();
+    popCurrent();
+  }
+}
+
+template class TCmCmdSendObjBase<CChrBaseCm_>;
+template class TCmCmdSendObjBase<CChrEnemyCm>;
+
+// ---- CChrCmCmdObj: building
 
 CCmCmdNode* CChrCmCmdObj::acquireNode(const CmCmdRequest& request) {
   if (request.mode == kCmModeQueued)
     return CCmCmdManager::getInstance() != nullptr ? m_owner->getCmdQueueSlot() : nullptr;
   return acquirePoolNode(request.mode);
 }
-
-uint8_t CChrCmCmdObj::submitNode(CCmCmdNode* node, uint8_t option) {
-  return submitThroughManager(node, m_owner->hasQueuedCmd() ? m_owner->getCmdQueueFront() : nullptr, option);
-}
-
-uint8_t CChrCmCmdObj::checkWait() { return ageCurrent(m_owner->hasQueuedCmd() ? m_owner->getCmdQueueFront() : nullptr); }
-
-uint8_t CChrCmCmdObj::getNodeResult() {
-  return nodeStateCode(m_owner->hasQueuedCmd() ? m_owner->getCmdQueueFront() : nullptr);
-}
-
-uint8_t CChrCmCmdObj::checkNode() {
-  CCmCmdNode* node = m_owner->hasQueuedCmd() ? m_owner->getCmdQueueFront() : nullptr;
-  return node != nullptr ? execute(*node, false) : uint8_t{kCmResultNoNode};
-}
-
-void CChrCmCmdObj::releaseNode() {
-  if (!m_owner->hasQueuedCmd())
-    return;
-  if (CCmCmdNode* node = m_owner->getCmdQueueFront())
-    node->process();
-  m_owner->popCmdQueue();
-}
-
-// ---- CChrCmCmdObj: building
 
 uint8_t CChrCmCmdObj::buildChrCommand(CCmCmdNode* node, const CmCmdRequest& request) {
   if (!NetMatching::isInSession())
@@ -620,6 +696,9 @@ uint8_t CChrCmCmdObj::executeStep(const uint8_t* p, uint32_t size) {
   // Offsets below count from the start of the step record, at 16.
   const uint8_t* s = p + kHead;
   const uint32_t stepLength = record.length + 4;
+  uint8_t common = 0;
+  if (runCommonStep(chr, kind, s, stepLength, &common))
+    return common;
   switch (kind) {
   case 2:
   case 17:
@@ -657,47 +736,6 @@ uint8_t CChrCmCmdObj::executeStep(const uint8_t* p, uint32_t size) {
     return kCmResultDone;
   }
   case 7: return static_cast<uint8_t>(chr.applyHolySelect(record.data, static_cast<int32_t>(record.length)));
-  case 8:
-    if (stepLength < 6)
-      return kCmResultBadRequest;
-    if (chr.canHolyCharge(s[4], kOriginReplay) != 0)
-      return kCmResultWaiting;
-    chr.remoteHolyBytes[1] = s[5];
-    return kCmResultDone;
-  case 9:
-    if (stepLength < 6)
-      return kCmResultBadRequest;
-    chr.startHolyCharge(s[4], s[5], 1, kOriginReplay);
-    return kCmResultDone;
-  case 10: {
-    if (stepLength < 6)
-      return kCmResultBadRequest;
-    const int32_t state = chr.getHolyChargeState(kOriginReplay);
-    if (state != 0)
-      return static_cast<uint8_t>(state);
-    chr.remoteHolyBytes[0] = s[4];
-    chr.remoteHolyBytes[1] = s[5];
-    return kCmResultDone;
-  }
-  case 11: {
-    if (stepLength < 7)
-      return kCmResultBadRequest;
-    CCmEnemyStepCmdTechStep step;
-    step.facing = rd<uint16_t>(s, 4);
-    step.flagByte = s[6];
-    applyRemoteStep(chr, step);
-    return kCmResultDone;
-  }
-  case 12: {
-    if (stepLength < 11)
-      return kCmResultBadRequest;
-    CCmEnemyStepCmdTechStepTarget step;
-    for (uint32_t i = 0; i < 3; ++i)
-      step.target[i] = rd<uint16_t>(s, 4 + 2 * i);
-    step.flagByte = s[10];
-    applyRemoteStepTo(chr, step);
-    return kCmResultDone;
-  }
   case 16: return chr.resetCallingStatus() ? kCmResultDone : kCmResultWaiting;
   case 19:
     if (stepLength < 24)
@@ -706,22 +744,11 @@ uint8_t CChrCmCmdObj::executeStep(const uint8_t* p, uint32_t size) {
     resolveChrKey(rd<uint32_t>(s, 16), rd<uint32_t>(s, 20));
     return kCmResultNoSession;
   case 20: return static_cast<uint8_t>(chr.replayActionStep(kOriginReplay));
-  case 21: {
-    if (stepLength < 12)
-      return kCmResultBadRequest;
-    const float4 position = positionAt(s, 4);
-    const float facing = facingAt(s, 10);
-    placeAt(chr, position, facing);
-    chr.onSyncHook290(position, facing, true);
-    return kCmResultDone;
-  }
   default: return kCmResultBadRequest;
   }
 }
 
-// ---- CEnemyCmCmdObj: the accessor
-
-bool CEnemyCmCmdObj::hasCurrentNode() const { return m_owner->cmdQueue().contains(-1, 0, false); }
+// ---- CEnemyCmCmdObj: building
 
 CCmCmdNode* CEnemyCmCmdObj::acquireNode(const CmCmdRequest& request) {
   if (request.mode == kCmModeQueued) {
@@ -730,28 +757,6 @@ CCmCmdNode* CEnemyCmCmdObj::acquireNode(const CmCmdRequest& request) {
   }
   return acquirePoolNode(request.mode);
 }
-
-uint8_t CEnemyCmCmdObj::submitNode(CCmCmdNode* node, uint8_t option) {
-  return submitThroughManager(node, frontOf(m_owner->cmdQueue()), option);
-}
-
-uint8_t CEnemyCmCmdObj::checkWait() { return ageCurrent(frontOf(m_owner->cmdQueue())); }
-uint8_t CEnemyCmCmdObj::getNodeResult() { return nodeStateCode(frontOf(m_owner->cmdQueue())); }
-
-uint8_t CEnemyCmCmdObj::checkNode() {
-  CCmCmdNode* node = frontOf(m_owner->cmdQueue());
-  return node != nullptr ? execute(*node, false) : uint8_t{kCmResultNoNode};
-}
-
-void CEnemyCmCmdObj::releaseNode() {
-  auto& queue = m_owner->cmdQueue();
-  if (queue.isEmpty())
-    return;
-  queue.front()->process();
-  queue.pop();
-}
-
-// ---- CEnemyCmCmdObj: building
 
 uint8_t CEnemyCmCmdObj::buildEnemyCommand(CCmCmdNode* node, const CmCmdRequest& request) {
   if (!NetMatching::isInSession() || request.id == 19 || request.id == 38)
@@ -1026,16 +1031,19 @@ uint8_t CEnemyCmCmdObj::executeStep(const uint8_t* p, uint32_t size) {
     if (stepLength < 24 || !enemy.isSyncTarget() || enemy.isSyncSource())
       return;
     placeAt(enemy, positionAt(s, 16), facingAt(s, 22));
-    if (withAim && stepLength >= 36)
-      enemy.setTargetHandle(findByKey(enemy, rd<uint32_t>(s, 32)) != nullptr
-                                ? handleOf(findByKey(enemy, rd<uint32_t>(s, 32)))
-                                : enemy.targetHandle);
+    if (withAim && stepLength >= 36) {
+      if (CChrBase* actionTarget = findByKey(enemy, rd<uint32_t>(s, 32)))
+        enemy.setTargetHandle(handleOf(actionTarget));
+    }
     if (withAim && stepLength >= 29 && enemy.isCategory6To11()) {
       enemy.remoteAim[0] = halfAt(s, 24);
       enemy.remoteAim[1] = halfAt(s, 26);
       enemy.remoteActionStepFlag = s[28] & 1u;
     }
   };
+  uint8_t common = 0;
+  if (runCommonStep(enemy, kind, s, stepLength, &common))
+    return common;
   switch (kind) {
   case 6: {
     if (stepLength < 16)
@@ -1047,44 +1055,6 @@ uint8_t CEnemyCmCmdObj::executeStep(const uint8_t* p, uint32_t size) {
     followSource(true);
     return static_cast<uint8_t>(code);
   }
-  case 8:
-  case 9:
-  case 10:
-    if (stepLength < 6)
-      return kCmResultBadRequest;
-    if (kind == 8) {
-      if (enemy.canHolyCharge(s[4], kOriginReplay) != 0)
-        return kCmResultWaiting;
-      enemy.remoteHolyBytes[1] = s[5];
-    } else if (kind == 9) {
-      enemy.startHolyCharge(s[4], s[5], 1, kOriginReplay);
-    } else {
-      const int32_t holy = enemy.getHolyChargeState(kOriginReplay);
-      if (holy != 0)
-        return static_cast<uint8_t>(holy);
-      enemy.remoteHolyBytes[0] = s[4];
-      enemy.remoteHolyBytes[1] = s[5];
-    }
-    return kCmResultDone;
-  case 11: {
-    if (stepLength < 7)
-      return kCmResultBadRequest;
-    CCmEnemyStepCmdTechStep step;
-    step.facing = rd<uint16_t>(s, 4);
-    step.flagByte = s[6];
-    applyRemoteStep(enemy, step);
-    return kCmResultDone;
-  }
-  case 12: {
-    if (stepLength < 11)
-      return kCmResultBadRequest;
-    CCmEnemyStepCmdTechStepTarget step;
-    for (uint32_t i = 0; i < 3; ++i)
-      step.target[i] = rd<uint16_t>(s, 4 + 2 * i);
-    step.flagByte = s[10];
-    applyRemoteStepTo(enemy, step);
-    return kCmResultDone;
-  }
   case 13: {
     if (stepLength < 8)
       return kCmResultBadRequest;
@@ -1093,18 +1063,12 @@ uint8_t CEnemyCmCmdObj::executeStep(const uint8_t* p, uint32_t size) {
     return static_cast<uint8_t>(code);
   }
   case 14:
-  case 15:
-  case 21: {
+  case 15: {
     if (stepLength < 12)
       return kCmResultBadRequest;
     const float4 position = positionAt(s, 4);
     const float facing = facingAt(s, 10);
-    if (kind == 21) {
-      placeAt(enemy, position, facing);
-      enemy.onSyncHook290(position, facing, true);
-    } else {
-      enemy.onRemoteStepPlace(kind, position, facing);
-    }
+    enemy.onRemoteStepPlace(kind, position, facing);
     return kCmResultDone;
   }
   default: return kCmResultBadRequest;
@@ -1125,10 +1089,7 @@ uint8_t runChrCmCmd(CChrBase& chr, CCmCmdNode& node) {
   return kCmResultBadRequest;
 }
 
-void bindChrCmCmdAppliers() {
-  CChrObaseCm::setCmCmdApplier(
-      [](CChrObaseCm& chr, CCmCmdNode& node) -> uint8_t { return CChrCmCmdObj(chr).execute(node, true); });
-}
+uint8_t runObaseCmCmd(CChrObaseCm& chr, CCmCmdNode& node) { return CChrCmCmdObj(chr).execute(node, true); }
 
 // ---- Dispatch-stage checks
 

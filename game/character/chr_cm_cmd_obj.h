@@ -24,7 +24,7 @@
 //   27  16 + record     appearance or equipment record at 16
 //   30  28              values at 16 and 20, byte at 24, option byte at 25
 //   42  20              value at 16
-//   51  16 + param      hit event at 16 (its parameter byte is its length)
+//   51  16 + param      hit event at 16 (its parameter byte is its length, 0: the length word)
 //   56  24 + text       number at 16, addressee at 20, text at 24 (4-100 bytes)
 //   62  16 + param      order record at 16 (its parameter byte is its length)
 //   69  16 + record     buff event at 16
@@ -49,6 +49,7 @@ class CCmCmdNode;
 class CChrBase;
 class CChrBaseCm_;
 class CChrEnemyCm;
+class CChrObaseCm;
 
 constexpr uint8_t kCmResultSkipped = 2;
 constexpr uint8_t kCmResultAgeWaiting = 120;
@@ -82,16 +83,16 @@ struct CmCmdArgTag {
 
 // ---- Command objects
 
-class CChrCmCmdObj : public ICmCmdAccessor {
+// The accessor operations both objects share over their owner's command
+// queue (a player's or party character's queue, the enemy's command queue).
+template <class Owner>
+class TCmCmdSendObjBase : public ICmCmdAccessor {
 public:
-  explicit CChrCmCmdObj(CChrBaseCm_& owner) : m_owner(&owner) {}
-  CChrCmCmdObj(CChrBaseCm_& owner, const CmCmdArgTag& args) : args(args), m_owner(&owner) {}
+  explicit TCmCmdSendObjBase(Owner& owner) : m_owner(&owner) {}
+  TCmCmdSendObjBase(Owner& owner, const CmCmdArgTag& args) : args(args), m_owner(&owner) {}
 
-  // The owner's queue holds a node (owner slot 297).
-  bool hasCurrentNode() const override;
-  // Mode 2: the owner's queue slot (owner slot 296); 3, 4: a fluid node of the
-  // manager; others a fixed one; null without a manager.
-  CCmCmdNode* acquireNode(const CmCmdRequest& request) override;
+  // The owner's queue holds a node.
+  bool hasCurrentNode() const override { return currentNode() != nullptr; }
   // With a node: sends it through the manager (0, 18 refused, 66 without a
   // manager). Without: sends the owner's current node (0, 1 while it is
   // still queued, else 18; 58 without a current node).
@@ -106,46 +107,49 @@ public:
   uint8_t checkNode() override;
   // Completes the current node (reset and home) and pops the owner's queue.
   void releaseNode() override;
-  uint8_t createCommand(CCmCmdNode* node, const CmCmdRequest& request) override { return buildChrCommand(node, request); }
 
-  uint8_t buildChrCommand(CCmCmdNode* node, const CmCmdRequest& request);
   // Runs one command about the owner. fromReceivedList: the node came from
   // a peer (or is this machine's looped-back copy, which only completes the
   // front of the owner's queue).
-  uint8_t execute(CCmCmdNode& node, bool fromReceivedList);
+  virtual uint8_t execute(CCmCmdNode& node, bool fromReceivedList) = 0;
 
   CmCmdArgTag args;
+
+protected:
+  // The front node of the owner's queue, null when it is empty.
+  CCmCmdNode* currentNode() const;
+  void popCurrent();
+  Owner* m_owner;
+};
+
+class CChrCmCmdObj final : public TCmCmdSendObjBase<CChrBaseCm_> {
+public:
+  using TCmCmdSendObjBase::TCmCmdSendObjBase;
+
+  // Mode 2: the owner's queue slot (owner slot 296); 3, 4: a fluid node of the
+  // manager; others a fixed one; null without a manager.
+  CCmCmdNode* acquireNode(const CmCmdRequest& request) override;
+  uint8_t createCommand(CCmCmdNode* node, const CmCmdRequest& request) override { return buildChrCommand(node, request); }
+  uint8_t buildChrCommand(CCmCmdNode* node, const CmCmdRequest& request);
+  uint8_t execute(CCmCmdNode& node, bool fromReceivedList) override;
 
 private:
   uint8_t executeStep(const uint8_t* packet, uint32_t size);
-  CChrBaseCm_* m_owner;
 };
 
-class CEnemyCmCmdObj : public ICmCmdAccessor {
+class CEnemyCmCmdObj final : public TCmCmdSendObjBase<CChrEnemyCm> {
 public:
-  explicit CEnemyCmCmdObj(CChrEnemyCm& owner) : m_owner(&owner) {}
-  CEnemyCmCmdObj(CChrEnemyCm& owner, const CmCmdArgTag& args) : args(args), m_owner(&owner) {}
+  using TCmCmdSendObjBase::TCmCmdSendObjBase;
 
-  // The enemy command queue's contains(-1, 0, 0).
-  bool hasCurrentNode() const override;
   // Mode 2: the enemy queue's pushSlot unless it is full; others as for characters.
   CCmCmdNode* acquireNode(const CmCmdRequest& request) override;
-  uint8_t submitNode(CCmCmdNode* node, uint8_t option) override;
-  uint8_t checkWait() override;
-  uint8_t getNodeResult() override;
-  uint8_t checkNode() override;
-  void releaseNode() override;
   uint8_t createCommand(CCmCmdNode* node, const CmCmdRequest& request) override { return buildEnemyCommand(node, request); }
-
   uint8_t buildEnemyCommand(CCmCmdNode* node, const CmCmdRequest& request);
-  uint8_t execute(CCmCmdNode& node, bool fromReceivedList);
-
-  CmCmdArgTag args;
+  uint8_t execute(CCmCmdNode& node, bool fromReceivedList) override;
 
 private:
   uint8_t executeStep(const uint8_t* packet, uint32_t size);
   uint8_t defeat(const uint8_t* packet);
-  CChrEnemyCm* m_owner;
 };
 
 // ---- Received-list entry points (the appliers the character classes install)
@@ -154,8 +158,8 @@ private:
 // to CEnemyCmCmdObj, every other one to CChrCmCmdObj).
 uint8_t runChrCmCmd(CChrBase& chr, CCmCmdNode& node);
 uint8_t runEnemyCmCmd(CChrEnemyCm& enemy, CCmCmdNode* node);
-// Installs the appliers of the other members' characters (once at start).
-void bindChrCmCmdAppliers();
+// The received-command applier of other members' characters.
+uint8_t runObaseCmCmd(CChrObaseCm& chr, CCmCmdNode& node);
 
 // ---- Dispatch-stage checks
 

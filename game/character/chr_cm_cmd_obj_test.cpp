@@ -16,6 +16,7 @@
 #include "game/character/chr_base_cm.h"
 #include "game/character/chr_enemy_cm.h"
 #include "game/character/chr_game_view.h"
+#include "game/character/chr_manager.h"
 #include "game/character/seat_service.h"
 #include "game/data/message_table.h"
 #include "game/event/script_contexts.h"
@@ -83,6 +84,8 @@ public:
     note("applyAppearanceValues " + std::to_string(length), -1);
   }
   int32_t applyHolySelect(const uint8_t*, int32_t) override { return note("applyHolySelect", 2), 0; }
+  int32_t isSyncPending(uint32_t) const override { return syncPending; }
+  void onSyncHook282() override { note("onSyncHook282", -1); }
   uint32_t getMapPlacementId(uint32_t* out) const override {
     if (out != nullptr)
       *out = mapPlacement;
@@ -110,6 +113,7 @@ public:
   int32_t replayAnswer = 0;
   int32_t holyAnswer = 0;
   int32_t seatValue = -1;
+  int32_t syncPending = 0;
   uint32_t mapPlacement = kMapPlacement;
 };
 
@@ -126,6 +130,9 @@ public:
   void applyRemoteAiKind(uint8_t kind) override { calls.push_back("applyRemoteAiKind " + std::to_string(kind)); }
   void applyRemotePosture(uint8_t value, bool bit6, bool bit7) override {
     calls.push_back("applyRemotePosture " + std::to_string(value) + (bit6 ? " b6" : "") + (bit7 ? " b7" : ""));
+  }
+  void onRemoteStepPlace(int32_t kind, const float4&, float) override {
+    calls.push_back("onRemoteStepPlace " + std::to_string(kind));
   }
   std::vector<std::string> calls;
 };
@@ -156,6 +163,24 @@ CmCmdRequest requestOf(uint8_t id, uint8_t mode, const Bytes* record = nullptr, 
   return request;
 }
 
+// A request, what the object carries, and the fixture's bytes for it.
+struct BuildCase {
+  const char* name;
+  CmCmdRequest request;
+  CmCmdArgTag args;
+  Bytes expected;
+};
+template <class Obj, class Owner>
+void expectBuilds(Owner& owner, const std::vector<BuildCase>& cases) {
+  for (const BuildCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Obj obj(owner, c.args);
+    uint8_t code = 0xFF;
+    EXPECT_EQ(built(obj, c.request, &code), c.expected);
+    EXPECT_EQ(code, 0);
+  }
+}
+
 class ChrCmCmdObjTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -181,20 +206,8 @@ TEST_F(ChrCmCmdObjTest, CharacterCommandsEqualTheFixtureBytes) {
   chr.position = float4{1.0f, 2.0f, -3.0f, 0.0f};
   chr.yaw = 0.5f; // 28.6 degrees
   chr.cmStepValue = 0x45;
-  cmfix::Head h;
-  h.sender = 1;
-  h.key = key;
-  h.placement = kMapPlacement;
-  auto with = [&](uint8_t flags) {
-    cmfix::Head copy = h;
-    copy.flags = flags;
-    return copy;
-  };
-  auto withKey = [&](uint8_t flags, uint32_t k) {
-    cmfix::Head copy = with(flags);
-    copy.key = k;
-    return copy;
-  };
+  auto with = [&](uint8_t flags) { return cmfix::makeHead(1, key, kMapPlacement, flags); };
+  auto withKey = [&](uint8_t flags, uint32_t k) { return cmfix::makeHead(1, k, kMapPlacement, flags); };
 
   cmfix::SkillStep skill;
   skill.actionId = 301;
@@ -209,12 +222,6 @@ TEST_F(ChrCmCmdObjTest, CharacterCommandsEqualTheFixtureBytes) {
   const uint32_t keyStep = cmfix::key(1, 0x05, 2);  // 0x45 & 0x3F
   const uint32_t keyBullet = cmfix::key(1, 0x2A, 2);
 
-  struct Case {
-    const char* name;
-    CmCmdRequest request;
-    CmCmdArgTag args;
-    Bytes expected;
-  };
   CmCmdArgTag none;
   CmCmdArgTag a25;
   a25.fvalue = 1.5f;
@@ -246,7 +253,7 @@ TEST_F(ChrCmCmdObjTest, CharacterCommandsEqualTheFixtureBytes) {
   a83.byteValue = 0x2A;
   const uint16_t x = floatToHalfBits(1.0f), y = floatToHalfBits(2.0f), z = floatToHalfBits(-3.0f);
 
-  const Case cases[] = {
+  expectBuilds<CChrCmCmdObj>(chr, {
       {"4 kept", requestOf(4, 1, &skillStep), none, cmfix::cmd4(withKey(0x81, keyStep), skillStep)},
       {"4 extra flag", requestOf(4, 0, &skillStep, 1), none, cmfix::cmd4(withKey(0x89, keyStep), skillStep)},
       {"4 queued", requestOf(4, 2, &skillStep), none, cmfix::cmd4(withKey(0x21, keyStep), skillStep)},
@@ -270,14 +277,7 @@ TEST_F(ChrCmCmdObjTest, CharacterCommandsEqualTheFixtureBytes) {
       {"82", requestOf(82, 1), aSeat, cmfix::cmdSeat(with(0x81), 82, x, y, z, 28, 33)},
       {"82 queued", requestOf(82, 2), aSeat, cmfix::cmdSeat(with(0x21), 82, x, y, z, 28, 33)},
       {"83", requestOf(83, 1), a83, cmfix::cmd83(withKey(0x80, keyBullet), 900)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    CChrCmCmdObj obj(chr, c.args);
-    uint8_t code = 0xFF;
-    EXPECT_EQ(built(obj, c.request, &code), c.expected);
-    EXPECT_EQ(code, 0);
-  }
+  });
 }
 
 TEST_F(ChrCmCmdObjTest, EnemyCommandsEqualTheFixtureBytes) {
@@ -285,15 +285,7 @@ TEST_F(ChrCmCmdObjTest, EnemyCommandsEqualTheFixtureBytes) {
   const uint32_t key = cmfix::key(0, 0, 20001);
   RecEnemy enemy(key);
   enemy.factorySyncFlag = 1; // a sync target the host simulates
-  cmfix::Head h;
-  h.sender = 0;
-  h.key = key;
-  h.placement = kMapPlacement;
-  auto with = [&](uint8_t flags) {
-    cmfix::Head copy = h;
-    copy.flags = flags;
-    return copy;
-  };
+  auto with = [&](uint8_t flags) { return cmfix::makeHead(0, key, kMapPlacement, flags); };
   DamageReport report;
   report.attackerKey = cmfix::key(1, 0, 2);
   report.loss = 250;
@@ -315,13 +307,7 @@ TEST_F(ChrCmCmdObjTest, EnemyCommandsEqualTheFixtureBytes) {
   CmCmdArgTag none;
   const Bytes place = cmfix::placeStep(21, 1, 2, 3, 90);
 
-  struct Case {
-    const char* name;
-    CmCmdRequest request;
-    CmCmdArgTag args;
-    Bytes expected;
-  };
-  const Case cases[] = {
+  expectBuilds<CEnemyCmCmdObj>(enemy, {
       {"3", requestOf(3, 1), a3, cmfix::cmd3(with(0x81), report.attackerKey, 250, 1)},
       {"4", requestOf(4, 1, &place), none, cmfix::cmd4(with(0x81), place)},
       {"17 kept, simulated here", requestOf(17, 1), none, cmfix::cmd17(with(0x89))},
@@ -331,14 +317,7 @@ TEST_F(ChrCmCmdObjTest, EnemyCommandsEqualTheFixtureBytes) {
       {"23", requestOf(23, 0), a23, cmfix::cmd23(with(0x80), a23.targetKey, kMapPlacement)},
       {"24", requestOf(24, 2), none, cmfix::cmd24(with(0x21))},
       {"84", requestOf(84, 1), a84, cmfix::cmd84(with(0x81), 4)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    CEnemyCmCmdObj obj(enemy, c.args);
-    uint8_t code = 0xFF;
-    EXPECT_EQ(built(obj, c.request, &code), c.expected);
-    EXPECT_EQ(code, 0);
-  }
+  });
 }
 
 TEST_F(ChrCmCmdObjTest, BuildRefusals) {
@@ -871,6 +850,181 @@ TEST_F(ChrCmCmdObjTest, FlagRulesAndStepKey) {
   }
   EXPECT_EQ(cmKeyWithValue(cmfix::key(2, 0xC0, 7), 0xFF), cmfix::key(2, 0xFF, 7));
   EXPECT_EQ(cmKeyWithValue(cmfix::key(2, 0xFF, 7), 0x01), cmfix::key(2, 0xC1, 7));
+}
+
+} // namespace
+
+namespace {
+
+// What the host's enemy sends, the guest's copy of it applies: the hit
+// queue's skill-value event (command 51 kind 3) and the damage report.
+TEST_F(ChrCmCmdObjTest, EnemySendsWhatAPeerApplies) {
+  const uint32_t key = cmfix::key(0, 0, 20001);
+  std::vector<Bytes> sent;
+  {
+    CoopFixture host(0, 0b11);
+    host.manager();
+    RecEnemy source(key);
+    const uint8_t skillEvent[] = {3, 0, 0x34, 0x12};
+    source.hitQueue().pushSlot()->allocPayload(skillEvent, sizeof skillEvent, kCmTargetNone);
+    source.flushEnemyCmQueue(source.hitQueue());
+    for (const CoopRecordingWire::Sent& s : host.wire.sent())
+      sent.push_back(s.bytes);
+  }
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0][0], 51);
+  CoopFixture guest(1, 0b11);
+  RecEnemy copy(key);
+  HeldNode held(sent[0]);
+  EXPECT_EQ(runEnemyCmCmd(copy, &held.node), 0);
+  EXPECT_EQ(copy.calls, std::vector<std::string>{"setSkillActionValue 4660"});
+}
+
+TEST_F(ChrCmCmdObjTest, EnemyTargetCommands) {
+  CoopFixture coop(1, 0b11);
+  cmfix::Head h;
+  h.key = cmfix::key(0, 0, 20001);
+  RecEnemy enemy(h.key);
+  CChrBase* cell = &enemy;
+  ChrHandle live;
+  live.slot = &cell;
+  live.serial.value = 1;
+  // 24 clears a target; the enemy (category outside 6-11) is not told more.
+  enemy.setTargetHandle(live);
+  HeldNode clear(cmfix::cmd24(h));
+  EXPECT_EQ(runEnemyCmCmd(enemy, &clear.node), 0);
+  EXPECT_EQ(enemy.getTargetChr(), nullptr);
+  // 23 with a key nothing resolves leaves no target.
+  HeldNode set(cmfix::cmd23(h, cmfix::key(1, 0, 2), kMapPlacement));
+  EXPECT_EQ(runEnemyCmCmd(enemy, &set.node), 0);
+  EXPECT_EQ(enemy.getTargetChr(), nullptr);
+  Bytes cut = cmfix::cmd23(h, 1, 2);
+  cut.resize(23);
+  HeldNode shortSet(cut);
+  EXPECT_EQ(runEnemyCmCmd(enemy, &shortSet.node), kCmResultBadRequest);
+}
+
+TEST_F(ChrCmCmdObjTest, SkillStepPlacesTheCharacterOnlyWhenTheSkillRuns) {
+  CoopFixture coop(0, 0b11);
+  cmfix::Head h;
+  h.sender = 1;
+  h.key = cmfix::key(1, 0, 2);
+  cmfix::SkillStep step;
+  step.kind = 17;
+  step.actionId = 0xFFFF; // no skill record: the use is refused
+  step.byte30 = 9;
+  RecChr chr(h.key);
+  chr.activate();
+  HeldNode held(cmfix::cmd4(h, cmfix::skillStep(step)));
+  const uint8_t code = CChrCmCmdObj(chr).execute(held.node, true);
+  EXPECT_NE(code, 0);
+  EXPECT_EQ(chr.remoteStepByte, 0) << "nothing stored after a refused use";
+  EXPECT_TRUE(chr.calls.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(EnemySyncRecordOrder, NearerRecordsComeFirst) {
+  EnemySyncRecord near, far, none;
+  near.bytes[EnemySyncRecord::kDistance] = 3;
+  far.bytes[EnemySyncRecord::kDistance] = 40;
+  none.bytes[EnemySyncRecord::kDistance] = 255;
+  EXPECT_TRUE(near.isNearerRecord(far));
+  EXPECT_FALSE(far.isNearerRecord(near));
+  EXPECT_FALSE(near.isNearerRecord(near));
+  EXPECT_TRUE(far.isNearerRecord(none));
+}
+
+} // namespace
+
+namespace {
+
+// Command 26 asks the dispatch stage whether its target waits for a sync.
+TEST_F(ChrCmCmdObjTest, SyncTargetDispatchAndReceipt) {
+  CoopFixture coop(0, 0b111);
+  CChrManagerCm manager;
+  RecChr sender(cmfix::key(1, 0, 2));
+  RecChr target(cmfix::key(0, 0, 3));
+  ASSERT_TRUE(manager.insertChr(&sender));
+  ASSERT_TRUE(manager.insertChr(&target));
+  const cmfix::Head h = cmfix::makeHead(1, sender.getKey(), kMapPlacement, cmfix::kFlagS);
+  HeldNode toTarget(cmfix::cmd26(h, target.getKey(), 7));
+  HeldNode toNobody(cmfix::cmd26(h, cmfix::key(0, 0, 99), 7));
+
+  EXPECT_EQ(checkChrDispatch(sender, toTarget.node), 0) << "not waiting for a sync";
+  target.syncPending = 1;
+  EXPECT_EQ(checkChrDispatch(sender, toTarget.node), 1);
+  EXPECT_EQ(target.calls, std::vector<std::string>{"onSyncHook282"});
+  EXPECT_EQ(checkChrDispatch(sender, toNobody.node), 0);
+
+  // On receipt the resolved target is handed to the sender's character.
+  sender.activate();
+  EXPECT_EQ(CChrCmCmdObj(sender).execute(toTarget.node, true), 0);
+  EXPECT_EQ(sender.calls, std::vector<std::string>{"onPeerTargetChosen origin=1"});
+  manager.removeChr(&sender);
+  manager.removeChr(&target);
+}
+
+// A guest's seat on another map: refused while another member's character
+// on that placement holds the seat value.
+TEST_F(ChrCmCmdObjTest, SeatOnAnotherMapHeldByAnotherMember) {
+  CoopFixture coop(0, 0b111);
+  constexpr uint32_t kOtherMap = 0x40000009;
+  CChrManagerCm manager;
+  RecChr guest(cmfix::key(2, 0, 2));
+  RecChr holder(cmfix::key(1, 0, 5));
+  holder.mapPlacement = kOtherMap;
+  holder.seatValue = 5;
+  ASSERT_TRUE(manager.insertChr(&guest));
+  ASSERT_TRUE(manager.insertChr(&holder));
+  const cmfix::Head h = cmfix::makeHead(2, guest.getKey(), kOtherMap);
+  HeldNode taken(cmfix::cmdSeat(h, 82, 0, 0, 0, 0, 5));
+  HeldNode free(cmfix::cmdSeat(h, 82, 0, 0, 0, 0, 6));
+  EXPECT_EQ(checkSeatDispatch(guest, taken.node), 3);
+  EXPECT_EQ(checkSeatDispatch(guest, free.node), 1);
+  holder.mapPlacement = 0x4000000A; // elsewhere: the seat is free on this placement
+  EXPECT_EQ(checkSeatDispatch(guest, taken.node), 1);
+  manager.removeChr(&guest);
+  manager.removeChr(&holder);
+}
+
+} // namespace
+
+namespace {
+
+// Enemies take action steps only while busy (main state neither none nor 7) and alive.
+TEST_F(ChrCmCmdObjTest, EnemyStepsNeedABusyLivingEnemy) {
+  CoopFixture coop(1, 0b11);
+  const cmfix::Head h = cmfix::makeHead(0, cmfix::key(0, 0, 20001), kMapPlacement);
+  struct Case {
+    const char* name;
+    uint8_t mainState; // 255: none
+    int64_t hp;
+    Bytes step;
+    uint8_t code;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"kind 14", 0, 10, cmfix::placeStep(14, 0, 0, 0, 45), 0, {"onRemoteStepPlace 14"}},
+      {"kind 15", 3, 10, cmfix::placeStep(15, 0, 0, 0, 45), 0, {"onRemoteStepPlace 15"}},
+      {"idle", 255, 10, cmfix::placeStep(14, 0, 0, 0, 45), 0, {}},
+      {"state 7", 7, 10, cmfix::placeStep(14, 0, 0, 0, 45), 0, {}},
+      {"no HP", 0, 0, cmfix::placeStep(14, 0, 0, 0, 45), 0, {}},
+      {"kind 14 cut", 0, 10, cmfix::step(14, Bytes(6, 0)), 10, {}},
+      {"character kind 16", 0, 10, cmfix::step(16, {}), 10, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecEnemy enemy(h.key);
+    if (c.mainState != 255)
+      enemy.mainStatus.setStatusSet(StatusSet::make(c.mainState, 0));
+    enemy.param.param.hp = c.hp;
+    HeldNode held(cmfix::cmd4(h, c.step));
+    EXPECT_EQ(runEnemyCmCmd(enemy, &held.node), c.code);
+    EXPECT_EQ(enemy.calls, c.calls);
+  }
 }
 
 } // namespace

@@ -15,7 +15,6 @@
 #include "game/character/status/chr_statuses.h"
 #include "game/event/script_globals.h"
 #include "game/map/chr_arrangement.h"
-#include "game/online/cm_cmd_accessor.h"
 #include "game/online/cm_utils.h"
 #include "game/online/coop_host_copy.h"
 #include "game/online/net_matching.h"
@@ -60,41 +59,6 @@ float horizontalDistanceSquared(const float4& a, const float4& b) {
   const float dz = a.z - b.z;
   return dx * dx + dz * dz;
 }
-
-// The command object of the enemy's own commands: the header, the enemy's
-// key and placement id, then the given record. Plain for mode 0 and 3,
-// reliable otherwise; the request's extra flag sets the header's bit 3.
-class CEnemyCmSendObj : public CCmCmdAccessor {
-public:
-  CEnemyCmSendObj(uint32_t key, uint32_t placement, const uint8_t* record, uint32_t length)
-      : m_key(key), m_placement(placement), m_record(record), m_length(length) {}
-
-  uint8_t createCommand(CCmCmdNode* node, const CmCmdRequest& request) override {
-    if (!NetMatching::isInSession())
-      return kCmResultNoSession;
-    const uint32_t size = sizeof(CmCmdChrHead) + m_length;
-    const uint32_t limit = request.mode >= kCmModeFluidOnce ? kCmFluidPayloadMax : kCmFixedPayloadMax;
-    if (node == nullptr || size > limit)
-      return kCmResultBadRequest;
-    const bool reliable = request.mode != kCmModeFixedOnce && request.mode != kCmModeFluidOnce;
-    uint8_t flags = reliable ? kCmFlagReliable : 0;
-    if (request.extraFlag != 0)
-      flags |= kCmFlagLarge;
-    uint8_t bytes[kCmFluidPayloadMax];
-    writeCmCmdHeader(bytes, request.id, flags, static_cast<int16_t>(NetMatching::getLocalIndex()));
-    std::memcpy(bytes + 8, &m_key, 4);
-    std::memcpy(bytes + 12, &m_placement, 4);
-    if (m_length != 0)
-      std::memcpy(bytes + sizeof(CmCmdChrHead), m_record, m_length);
-    return node->allocPayload(bytes, size, kCmTargetOthers) != nullptr ? kCmResultDone : kCmResultNoMemory;
-  }
-
-private:
-  uint32_t m_key;
-  uint32_t m_placement;
-  const uint8_t* m_record;
-  uint32_t m_length;
-};
 
 // A sub-record {kind, param, u16 length} followed by its data.
 template <uint32_t N>
@@ -591,7 +555,11 @@ void CChrEnemyCm::applyRemoteDamage(const DamageReport& report) {
 // ---- Sends
 
 bool CChrEnemyCm::sendCommand(uint8_t id, uint8_t mode, const uint8_t* record, uint32_t length, bool extraFlag) {
-  CEnemyCmSendObj command(getKey(), syncPlacementId(), record, length);
+  // Records of commands 3 and 22 go as the command's data, every other one
+  // is the request's payload record.
+  CEnemyCmCmdObj command(*this);
+  command.args.data = record;
+  command.args.dataLength = length;
   CmCmdRequest request;
   request.id = id;
   request.mode = mode;
@@ -749,8 +717,15 @@ void CChrEnemyCm::sendEnemyPeriodicUpdates() {
       const int32_t kind = cycle % 3u == 1 ? 2 : cycle % 3u == 2 ? 3 : 1;
       uint8_t record[kCmFluidPayloadMax - sizeof(CmCmdChrHead)];
       const int32_t length = writeBuffListRecord(*this, record, kind);
-      if (length > 0 && static_cast<size_t>(length) <= sizeof record)
-        sendCommand(69, kCmModeFluidOnce, record, static_cast<uint32_t>(length), false);
+      if (length > 0 && static_cast<size_t>(length) + 4 <= sizeof record) {
+        // The buff event record {list kind, 0, u16 length, data}.
+        std::memmove(record + 4, record, static_cast<size_t>(length));
+        record[0] = static_cast<uint8_t>(kind);
+        record[1] = 0;
+        const uint16_t total = static_cast<uint16_t>(length + 4);
+        std::memcpy(record + 2, &total, 2);
+        sendCommand(69, kCmModeFluidOnce, record, static_cast<uint32_t>(total), false);
+      }
       flushEnemyCmQueue(m_hitQueue);
     } else if (listDue) {
       flushEnemyCmQueue(m_hitQueue);

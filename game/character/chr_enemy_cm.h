@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "game/character/chr_base_cm.h"
+#include "game/character/chr_cm_cmd_obj.h"
 #include "game/character/enemy_sync_record.h"
 #include "game/online/cm_cmd_node.h"
 #include "game/online/cm_cmd_queue.h"
@@ -142,10 +143,10 @@ public:
   void flushEnemyCmQueue(TCmCmdQueueFixed<kCmdQueueSize>& queue);
 
   // ---- Inputs other parts of the game fill in
-  // Applies one received command node (the enemy command object): a result
-  // with low bits 1 or 26 keeps the node for the next frame. Null: every
-  // node completes.
-  uint8_t (*receivedCmdApplier)(CChrEnemyCm& enemy, CCmCmdNode* node) = nullptr;
+  // Applies one received command node (the enemy command object's receipt
+  // unless replaced): a result with low bits 1 or 26 keeps the node for the
+  // next frame. Null: every node completes.
+  uint8_t (*receivedCmdApplier)(CChrEnemyCm& enemy, CCmCmdNode* node) = &runEnemyCmCmd;
   // Writes the enemy's periodic hate entries (at most capacity bytes) and
   // its next list marker; the bytes written. Null: no list is sent.
   uint32_t (*hateEntryCollector)(CChrEnemyCm& enemy, uint8_t* out, uint32_t capacity, uint8_t* marker) = nullptr;

@@ -5,13 +5,14 @@
 
 #include "game/battle/battle_param.h"
 #include "game/battle/blt_services.h"
+#include "game/character/chr_cm_cmd_obj.h"
 #include "game/character/opc_manager.h"
 #include "game/event/script_contexts.h"
 #include "system/render/sys_fade.h"
 
 namespace {
 
-std::atomic<CChrObaseCm::CmCmdApplier> g_applier{nullptr};
+std::atomic<CChrObaseCm::CmCmdApplier> g_applier{&runObaseCmCmd};
 
 struct IdRemap {
   int32_t from;

@@ -43,8 +43,8 @@ public:
   static constexpr uint8_t kBusy = 26;
 
   // What applies one received command to the character and answers its code
-  // (low three bits 1: pending). Installed by the character command object;
-  // without one every command is done at once.
+  // (low three bits 1: pending). The character command object's receipt
+  // (runObaseCmCmd) unless replaced; null: every command is done at once.
   using CmCmdApplier = uint8_t (*)(CChrObaseCm& chr, CCmCmdNode& node);
   static CmCmdApplier setCmCmdApplier(CmCmdApplier applier);
 

@@ -54,6 +54,16 @@ constexpr uint32_t key(uint8_t owner, uint8_t flags, uint16_t id) {
   return uint32_t{owner} | uint32_t{flags} << 8 | uint32_t{id} << 16;
 }
 
+// The head of sender about the character key at placement, with flags.
+inline Head makeHead(uint16_t sender, uint32_t key, uint32_t placement, uint8_t flags = kFlagR) {
+  Head h;
+  h.sender = sender;
+  h.key = key;
+  h.placement = placement;
+  h.flags = flags;
+  return h;
+}
+
 // The character head, zero-filled to size bytes.
 inline Bytes head(const Head& h, size_t size) {
   Bytes b(size < 16 ? 16 : size, 0);
