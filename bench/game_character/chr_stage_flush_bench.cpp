@@ -11,42 +11,18 @@
 
 #include "game/character/chr_controller.h"
 #include "game/character/chr_player_cm.h"
-#include "game/online/cm_cmd_accessor.h"
 #include "game/online/testsupport/coop_fixture.h"
 
 namespace {
 
 constexpr uint32_t kRecordSize = 48;
 
-// The character's command object as the bench needs it: the 16-byte
-// character head and the request's payload record into a pool node of the
-// manager. The least-form manager takes no acknowledgements, so a command is
-// sent once and its node goes straight back to the pool.
-class BenchChrCmdObj : public CCmCmdAccessor {
-public:
-  explicit BenchChrCmdObj(const CChrBaseCm& chr) : m_chr(chr) {}
-  uint8_t createCommand(CCmCmdNode* node, const CmCmdRequest& request) override {
-    const uint32_t length = request.payload != nullptr ? request.payload->length : 0;
-    const uint32_t size = sizeof(CmCmdChrHead) + length;
-    if (node == nullptr || size > kCmFixedPayloadMax)
-      return kCmResultBadRequest;
-    uint8_t bytes[kCmFixedPayloadMax];
-    const uint8_t flags = static_cast<uint8_t>(kCmFlagReliable | (request.extraFlag != 0 ? kCmFlagLarge : 0) | 0x80);
-    writeCmCmdHeader(bytes, request.id, flags, static_cast<int16_t>(m_chr.getOwnerIndex()));
-    const uint32_t key = m_chr.getKey(), placement = m_chr.getPlacementId();
-    std::memcpy(bytes + 8, &key, 4);
-    std::memcpy(bytes + 12, &placement, 4);
-    if (length != 0)
-      std::memcpy(bytes + sizeof(CmCmdChrHead), request.payload, length);
-    return node->allocPayload(bytes, size, kCmTargetHost) != nullptr ? kCmResultDone : kCmResultNoMemory;
-  }
-
-private:
-  const CChrBaseCm& m_chr;
-};
-
-bool benchSend(CChrBaseCm& chr, const CmCmdRequest& request) {
-  BenchChrCmdObj command(chr);
+// The character's command object builds each command into a pool node of
+// the manager. The least-form manager takes no acknowledgements and keeps
+// nothing for resends, so the bench sends each command once and its node
+// goes straight back to the pool.
+bool benchSend(CChrBaseCm& chr, const CmCmdRequest& request, const CmCmdArgTag& args) {
+  CChrCmCmdObj command(chr, args);
   CmCmdRequest once = request;
   once.mode = kCmModeFixedOnce;
   return runCmCmdRequest(nullptr, command, once, kCmSendNow);

@@ -8,11 +8,8 @@
 #include <cstring>
 
 #include "game/battle/frame_slice.h"
-#include "game/battle/skill_data.h"
 #include "game/character/chr_player_cm.h"
 #include "game/character/chr_step_cmd.h"
-#include "game/event/script_globals.h"
-#include "game/online/coop_host_copy.h"
 #include "game/online/cm_utils.h"
 #include "game/online/net_matching.h"
 #include "system/math/math_helpers.h"
@@ -395,10 +392,7 @@ void CChrBaseCm::sendCoopHookJ(const CCmEnemyStepCmdTechStepTarget& command) {
 }
 
 int32_t CChrBaseCm::stagePositionSync() {
-  // Guests read the host's copy of the shared script bytes.
-  const bool guest = NetMatching::isInSession() && !NetMatching::isHost();
-  const uint8_t shared = guest ? hostScriptWorkByte(3) : getScriptWorkByte(3);
-  if ((shared & 4u) != 0)
+  if ((sharedScriptWorkByte(3) & 4u) != 0)
     return kCmResultDone;
   stageState(21, nullptr, 0);
   return kCmResultDone;

@@ -14,6 +14,8 @@
 #include "game/character/chr_obase_cm.h"
 #include "game/character/chr_player_cm.h"
 #include "game/character/chr_spawner.h"
+#include "game/character/chr_step_cmd.h"
+#include "game/event/script_globals.h"
 #include "game/online/cm_utils.h"
 #include "game/online/testsupport/coop_fixture.h"
 
@@ -47,7 +49,7 @@ protected:
   void SetUp() override {
     s_self = this;
     ChrCmCmdObjHooks hooks;
-    hooks.send = [](CChrBaseCm&, const CmCmdRequest& request) {
+    hooks.send = [](CChrBaseCm&, const CmCmdRequest& request, const CmCmdArgTag&) {
       SentRequest r{request.id, request.mode, request.extraFlag, {}};
       if (request.payload != nullptr) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(request.payload);
@@ -371,6 +373,95 @@ TEST(StageSpawner, ClassOfEachRequest) {
                       : dynamic_cast<CChrEnemyCm*>(made.get()) != nullptr  ? kEnemy
                                                                            : kPlain;
     EXPECT_EQ(got, c.made);
+  }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StageTest, StepsStageTheirRecords) {
+  CCmEnemyStepCmdTechStep step;
+  step.facing = 0x3C00; // 1.0 radian: 57 degrees
+  step.flagByte = 0xA8;
+  chr->sendCoopHookI(step);
+  chr->flushStagedState();
+  CCmEnemyStepCmdTechStepTarget to;
+  to.target[0] = 0x4000;
+  to.target[1] = 0x3C00;
+  to.target[2] = 0xC200;
+  to.flagByte = 0x24;
+  chr->sendCoopHookJ(to);
+  chr->flushStagedState();
+  ASSERT_EQ(sent.size(), 2u);
+  const std::vector<uint8_t> stepSent = {11, 0, 8, 0, 57, 0, 0xA8, 0};
+  const std::vector<uint8_t> toSent = {12, 0, 12, 0, 0x00, 0x40, 0x00, 0x3C, 0x00, 0xC2, 0x24, 0};
+  EXPECT_EQ(sent[0].payload, stepSent);
+  EXPECT_EQ(sent[1].payload, toSent);
+}
+
+TEST_F(StageTest, PositionSyncWaitsWhileSharedByte3HasBit2) {
+  // A guest reads the host's copy of the script work bytes, the host its own.
+  struct Case {
+    const char* name;
+    int32_t localIndex;
+    uint8_t ownByte3;
+    uint8_t hostByte3;
+    bool staged;
+  };
+  const Case cases[] = {
+      {"guest, host's copy bit 2", 1, 0, 4, false},
+      {"guest, only its own bit 2", 1, 4, 0, true},
+      {"host, its own bit 2", 0, 4, 0, false},
+      {"host, clear", 0, 0, 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto host = std::make_unique<CoopHostCopy>();
+    host->scriptWork[3] = c.hostByte3;
+    coop.reset();
+    coop = std::make_unique<CoopFixture>(c.localIndex, 0b011);
+    coop->state.hostCopy = c.localIndex != 0 ? host.get() : nullptr;
+    coop->apply();
+    setScriptWorkByte(3, c.ownByte3);
+    chr->stateQueue().clear();
+    EXPECT_EQ(chr->stagePositionSync(), 0);
+    EXPECT_EQ(chr->stateQueue().getCount(), c.staged ? 1u : 0u);
+    setScriptWorkByte(3, 0);
+    coop.reset();
+  }
+}
+
+TEST(StageMainState, HeldCountsAsLocal) {
+  struct Case {
+    const char* name;
+    bool held;
+    int32_t kind; // -1: no controller
+    bool session;
+    uint8_t byte44;
+    bool local;
+  };
+  const Case cases[] = {
+      {"not held", false, CChrControllerBase::kKindPlayer, true, 0, false},
+      {"player input in a session", true, CChrControllerBase::kKindPlayer, true, 0, true},
+      {"player input offline", true, CChrControllerBase::kKindPlayer, false, 0, false},
+      {"player input offline, byte 44 bit 0", true, CChrControllerBase::kKindPlayer, false, 1, true},
+      {"NPC controller in a session", true, CChrControllerBase::kKindNpc, true, 1, false},
+      {"no controller", true, -1, true, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<CoopFixture> coop =
+        c.session ? std::make_unique<CoopFixture>(0, 0b011) : std::make_unique<CoopFixture>();
+    setScriptWorkByte(44, c.byte44);
+    CChrControllerBase controller(c.kind < 0 ? 0 : c.kind);
+    CChrBaseCm chr;
+    chr.setKeyDefault(chrKey(0, 700));
+    chr.controller = c.kind < 0 ? nullptr : &controller;
+    chr.mainStatus.current = c.held ? StatusSet::make(7, 8) : StatusSet::make(0, 0);
+    EXPECT_EQ(chr.isMainStateHeldLocal(), c.local);
+    chr.controller = nullptr;
+    setScriptWorkByte(44, 0);
   }
 }
 

@@ -7,16 +7,19 @@
 #include "game/character/chr_controller.h"
 #include "game/character/chr_data_set.h"
 #include "game/character/chr_param.h"
+#include "game/event/script_globals.h"
+#include "game/online/coop_host_copy.h"
 #include "game/online/net_matching.h"
 
 namespace {
 
 std::atomic<uint8_t (*)(CChrBaseCm&, CCmCmdNode&)> g_run{nullptr};
-std::atomic<bool (*)(CChrBaseCm&, const CmCmdRequest&)> g_send{nullptr};
+std::atomic<bool (*)(CChrBaseCm&, const CmCmdRequest&, const CmCmdArgTag&)> g_send{nullptr};
 std::atomic<void (*)(CChrBaseCm&)> g_step{nullptr};
 
 constexpr uint8_t kCmdChrRecord = 27;
 constexpr uint8_t kCmdBattleReset = 30;
+constexpr uint8_t kCmdSeat = 82;
 constexpr uint8_t kCmdBulletEnd = 83;
 
 // Sub-state 0 of the send machine's one state: the start of a queued command.
@@ -116,9 +119,17 @@ int32_t CChrBaseCm::getOwnerIndex() const {
 
 // ---- Frame steps
 
-void CChrBaseCm::updateMain() {
-  if (const auto step = g_step.load(std::memory_order_acquire))
+void CChrBaseCm::stepSendMachine() {
+  if (const auto step = g_step.load(std::memory_order_acquire)) {
     step(*this);
+    return;
+  }
+  CChrCmCmdObj command(*this);
+  m_send.run(command);
+}
+
+void CChrBaseCm::updateMain() {
+  stepSendMachine();
   CChrBaseCm_::updateMain();
 }
 
@@ -143,10 +154,8 @@ bool CChrBaseCm::pushReceivedCmCmd(CCmCmdNode* node) {
 
 uint8_t CChrBaseCm::runReceivedCommand(CCmCmdNode& node) {
   const auto run = g_run.load(std::memory_order_acquire);
-  if (run == nullptr)
-    return kCmResultDone;
   ++m_replaying;
-  const uint8_t code = run(*this, node);
+  const uint8_t code = run != nullptr ? run(*this, node) : CChrCmCmdObj(*this).execute(node, true);
   --m_replaying;
   return code;
 }
@@ -221,9 +230,11 @@ bool CChrBaseCm::confirmLink() {
 
 // ---- Sends
 
-bool CChrBaseCm::sendCmCmd(const CmCmdRequest& request) {
-  const auto send = g_send.load(std::memory_order_acquire);
-  return send != nullptr && send(*this, request);
+bool CChrBaseCm::sendCmCmd(const CmCmdRequest& request, const CmCmdArgTag& args) {
+  if (const auto send = g_send.load(std::memory_order_acquire))
+    return send(*this, request, args);
+  CChrCmCmdObj command(*this, args);
+  return runCmCmdRequest(&m_send, command, request, kCmSendNow);
 }
 
 bool CChrBaseCm::sendChrRecord(uint8_t subKind, const uint8_t* data, uint32_t length) const {
@@ -269,6 +280,32 @@ int32_t CChrBaseCm::writeGraphicOverrides(uint8_t* buffer, uint32_t mask) const 
   return written;
 }
 
+uint8_t CChrBaseCm::sharedScriptWorkByte(int32_t n) {
+  const bool guest = NetMatching::isInSession() && !NetMatching::isHost();
+  return guest ? hostScriptWorkByte(n) : getScriptWorkByte(n);
+}
+
+bool CChrBaseCm::isMainStateHeldLocal() const {
+  if (!isMainStateHeld())
+    return false;
+  if (isPlayerChara())
+    return true;
+  const bool playerInput = controller != nullptr && controller->getKind() == CChrControllerBase::kKindPlayer;
+  return playerInput && (NetMatching::isInSession() || (sharedScriptWorkByte(44) & 1u) != 0);
+}
+
+int32_t CChrBaseCm::requestSitState(int32_t seat) {
+  if (!isReplaying() && isSyncSource()) {
+    CmCmdArgTag args;
+    args.value = static_cast<uint32_t>(seat);
+    CmCmdRequest request;
+    request.id = kCmdSeat;
+    request.mode = kCmModeQueued;
+    sendCmCmd(request, args);
+  }
+  return CChrBaseCm_::requestSitState(seat);
+}
+
 void CChrBaseCm::resetBattleState() {
   if (!isReplaying() && NetMatching::isInSession() && isSourceOrLeader()) {
     CmCmdRequest request;
@@ -282,16 +319,14 @@ void CChrBaseCm::resetBattleState() {
 void CChrBaseCm::onBulletEnded(int32_t index, int32_t value, int32_t origin) {
   const bool playerInput = controller != nullptr && controller->getKind() == CChrControllerBase::kKindPlayer;
   if (origin == 0 && NetMatching::isInSession() && (playerInput || isDrivenRemotely())) {
-    struct {
-      CmCmdPayload head;
-      int32_t index;
-      int32_t value;
-    } record{{0, 0, 12}, index, value};
+    // The value travels at 16, the bullet index in the key's flag bits 0-5.
+    CmCmdArgTag args;
+    args.value = static_cast<uint32_t>(value) & 0xFFFFu;
+    args.byteValue = static_cast<uint8_t>(index & 0x3F);
     CmCmdRequest request;
     request.id = kCmdBulletEnd;
     request.mode = kCmModeFixedOnce;
-    request.payload = &record.head;
-    sendCmCmd(request);
+    sendCmCmd(request, args);
     origin = 1;
   }
   CChrBaseCm_::onBulletEnded(index, value, origin);

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "game/character/chr_base_cm.h"
+#include "game/character/chr_cm_cmd_obj.h"
 #include "game/character/status/util_status.h"
 #include "game/online/cm_cmd_node.h"
 #include "game/online/cm_cmd_queue.h"
@@ -41,15 +42,15 @@ public:
   void run(ICmCmdAccessor& accessor) override { TUtilStatusLoop::run(accessor); }
 };
 
-// What builds, sends and runs the character's co-op commands: the character
-// command object. Installed once by the object's code (tests install
-// recorders); without it nothing is sent and received commands complete at
-// once.
+// Replacements of the character command object (CChrCmCmdObj) that builds,
+// sends and runs the character's co-op commands, for tests and benchmarks
+// that record or time what the character asks of it. A null entry uses the
+// command object.
 struct ChrCmCmdObjHooks {
   // Runs one received command on chr; its result code.
   uint8_t (*run)(CChrBaseCm& chr, CCmCmdNode& node) = nullptr;
   // runCmCmdRequest with the character's command object; true when handed over.
-  bool (*send)(CChrBaseCm& chr, const CmCmdRequest& request) = nullptr;
+  bool (*send)(CChrBaseCm& chr, const CmCmdRequest& request, const CmCmdArgTag& args) = nullptr;
   // Steps chr's send machine with a command object (the main update).
   void (*step)(CChrBaseCm& chr) = nullptr;
 };
@@ -127,8 +128,11 @@ public:
   bool confirmLink();
 
   // ---- Sends
-  // runCmCmdRequest with the character's command object.
-  bool sendCmCmd(const CmCmdRequest& request);
+  // runCmCmdRequest with the character's command object (option 3); args
+  // carries the values of the commands that take no payload record.
+  bool sendCmCmd(const CmCmdRequest& request, const CmCmdArgTag& args = CmCmdArgTag{});
+  // Steps the send machine with a fresh command object (the main update).
+  void stepSendMachine();
   // Source only: command 75 mode 0, sub-kind 1, parameter kind, the 8 bytes.
   bool sendReactionRequest(uint64_t argument, uint8_t kind);
 
@@ -181,6 +185,13 @@ public:
   // The value list of mask bits 0-6; when not empty, source or leader:
   // command 27 sub-kind 2, length 4 + 4n. Mask 0 writes and sends nothing.
   int32_t writeGraphicOverrides(uint8_t* buffer, uint32_t mask) const override;
+  // The main state held (main status 7/8) counts as local for the local
+  // player's character, and for a character of player input in a session or
+  // while shared script work byte 44 has bit 0 set.
+  bool isMainStateHeldLocal() const override;
+  // A source asks the others first: command 82 as a queued request (mode 2)
+  // with the seat state as its value; then the base sit request.
+  int32_t requestSitState(int32_t seat) override;
   // In a session, source or leader: command 30 (empty), then the base.
   void resetBattleState() override;
   // In a session, origin 0, with a player-input controller or driven
@@ -197,6 +208,8 @@ private:
   // and writes the command-4 head and the record header of length data
   // bytes; the data area, or null outside a session or when too long.
   uint8_t* stageSlot(uint8_t subKind, uint32_t length, bool extraFlag);
+  // Script work byte n as every member sees it: the host's copy on a guest.
+  static uint8_t sharedScriptWorkByte(int32_t n);
   // Writes the 16-byte character head of command id into out.
   void writeChrHead(uint8_t* out, uint8_t id, uint8_t flags) const;
 

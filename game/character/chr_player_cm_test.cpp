@@ -341,13 +341,14 @@ protected:
     uint8_t id;
     uint8_t mode;
     std::vector<uint8_t> payload; // by the record's length word
+    CmCmdArgTag args;
   };
 
   void SetUp() override {
     s_self = this;
     ChrCmCmdObjHooks hooks;
-    hooks.send = [](CChrBaseCm&, const CmCmdRequest& request) {
-      SentRequest r{request.id, request.mode, {}};
+    hooks.send = [](CChrBaseCm&, const CmCmdRequest& request, const CmCmdArgTag& args) {
+      SentRequest r{request.id, request.mode, {}, args};
       if (request.payload != nullptr) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(request.payload);
         r.payload.assign(bytes, bytes + request.payload->length);
@@ -389,6 +390,8 @@ TEST_F(PlayerCmSendsTest, OperationsThatSend) {
     uint8_t mode;
     int32_t subKind; // -1: no payload record
     uint16_t length;
+    uint32_t value = 0; // the request's values
+    uint8_t byteValue = 0;
   };
   static uint8_t buffer[256];
   const Case cases[] = {
@@ -399,8 +402,9 @@ TEST_F(PlayerCmSendsTest, OperationsThatSend) {
       {"value list, all seven", [](CChrBaseCm& c) { EXPECT_EQ(c.writeGraphicOverrides(buffer, 0x7F), 28); }, 27, 4, 2,
        32},
       {"battle state reset", [](CChrBaseCm& c) { c.resetBattleState(); }, 30, 1, -1, 0},
-      {"bullet end", [](CChrBaseCm& c) { c.onBulletEnded(3, 7, 0); }, 83, 0, 0, 12},
+      {"bullet end", [](CChrBaseCm& c) { c.onBulletEnded(0x43, 0x12345, 0); }, 83, 0, -1, 0, 0x2345, 3},
       {"reaction request", [](CChrBaseCm& c) { c.sendReactionRequest(0x1122334455667788ull, 6); }, 75, 0, 1, 12},
+      {"sit request, queued with the state", [](CChrBaseCm& c) { c.requestSitState(5); }, 82, 2, -1, 0, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -424,6 +428,8 @@ TEST_F(PlayerCmSendsTest, OperationsThatSend) {
       ASSERT_EQ(sent[0].payload.size(), c.length);
       EXPECT_EQ(sent[0].payload[0], c.subKind);
     }
+    EXPECT_EQ(sent[0].args.value, c.value);
+    EXPECT_EQ(sent[0].args.byteValue, c.byteValue);
   }
 }
 
@@ -452,6 +458,30 @@ TEST_F(PlayerCmSendsTest, AReplayedCommandSendsNothing) {
   EXPECT_TRUE(chr->processReceivedCmds());
   EXPECT_TRUE(sent.empty());
   EXPECT_FALSE(chr->isReplaying());
+}
+
+TEST(PlayerCmQueued, SeatRequestLeavesThroughTheManager) {
+  // The queued request goes from the command queue to the host over the wire.
+  CoopFixture coop(1, 0b011);
+  coop.manager();
+  CChrControllerBase player(CChrControllerBase::kKindPlayer);
+  CChrBaseCm chr;
+  chr.setKeyDefault(chrKey(1, 2));
+  chr.controller = &player;
+  chr.requestSitState(5);
+  for (int32_t frame = 0; frame < 3; ++frame)
+    chr.stepSendMachine();
+  const auto sent = coop.wire.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  const std::vector<uint8_t>& bytes = sent[0].bytes;
+  ASSERT_EQ(bytes.size(), 28u);
+  EXPECT_EQ(bytes[0], 82);
+  EXPECT_EQ(bytes[1], 0x21);
+  EXPECT_EQ(bytes[24], 5);
+  EXPECT_EQ(sent[0].mask, 1u); // the host
+  EXPECT_FALSE(chr.sendMachine().isActive());
+  EXPECT_FALSE(chr.hasQueuedCmd());
+  chr.controller = nullptr;
 }
 
 TEST(PlayerCmThreads, CommandsPushedWhileTheListRuns) {
