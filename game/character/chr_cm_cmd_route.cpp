@@ -11,6 +11,7 @@
 #include "game/character/chr_enemy_cm.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_manager.h"
+#include "game/character/chr_obase_cm.h"
 #include "game/character/chr_member_upkeep.h"
 #include "game/character/opc_manager.h"
 #include "game/map/chr_arrangement.h"
@@ -282,7 +283,7 @@ bool startCoopCharaCommands() {
   if (CCmCmdManager::getInstance() == nullptr)
     return false;
   resetCoopCharacterState();
-  bindChrCmCmdAppliers();
+  CChrObaseCm::setCmCmdApplier(runObaseCmCmd);
   if (!registerCharaCommandHandler())
     return false;
   setCoopUpkeepStarted(true);

@@ -49,9 +49,9 @@ int takeRaidSyncCommand(CCmCmdNode* node);
 bool deliverToCharacter(CChrBase* chr, CCmCmdNode* node);
 
 // The co-op session start: makes the command manager, clears the member
-// upkeep's state, installs the command objects' appliers, registers both
-// handlers at priority 101 and the member-left handler, then sets the
-// upkeep-started flag. False without a manager.
+// upkeep's state, installs the other members' characters' command applier,
+// registers both handlers at priority 101 and the member-left handler, then
+// sets the upkeep-started flag. False without a manager.
 bool startCoopCharaCommands();
 // Adds both handlers to the co-op command manager when it exists (true
 // then); adding them again keeps one link each.
