@@ -185,6 +185,12 @@ struct CChrGameView {
     float duration = 0.0f;
     int32_t values[2] = {0, 0};
   } cameraShake;
+  // The game main holds the other members' characters back: none is created.
+  bool memberChrHold = false;
+  // Hands the quest arrangement service a placement request for the
+  // arranged character (placement, key) of slot (null: nothing asks).
+  void (*requestArrangedPlacement)(ChrArrangement::CChrArrangementSingle* slot, uint32_t placement,
+                                   uint32_t key) = nullptr;
 };
 
 namespace ChrGameViewStore {

@@ -23,24 +23,6 @@ _CSingletonDestroyNode& destroyNode() {
   return node;
 }
 
-// Holds the session lock for a scope when asked.
-class SessionLock {
-public:
-  explicit SessionLock(bool take) : m_taken(take) {
-    if (m_taken)
-      NetMatching::lockSession();
-  }
-  ~SessionLock() {
-    if (m_taken)
-      NetMatching::unlockSession();
-  }
-  SessionLock(const SessionLock&) = delete;
-  SessionLock& operator=(const SessionLock&) = delete;
-
-private:
-  bool m_taken;
-};
-
 constexpr uint8_t kRouteHost = 0;
 constexpr uint8_t kRouteRelayedPlain = 4;
 constexpr uint8_t kRouteRelayedRequest = 5;
@@ -72,7 +54,7 @@ uint32_t enemyTargetMask(const CChrBase* enemy, bool lock, uint8_t bit) {
   probe.write<uint32_t>(EnemySyncRecord::kKey, enemy->getKey());
   probe.write<uint32_t>(EnemySyncRecord::kPlacement, enemy->getPlacementId());
   const uint32_t members = NetMatching::getSessionMemberMask();
-  SessionLock guard(lock);
+  NetMatching::SessionLockScope guard(lock);
   uint32_t mask = 0;
   for (int32_t m = 0; m < 4; ++m) {
     if ((members >> m & 1u) == 0)
@@ -176,7 +158,7 @@ void CEnemyManagerCm::reset() {
     m_receiveNode.link.owner->remove(&m_receiveNode);
   if (m_classifierNode.link.owner != nullptr)
     m_classifierNode.link.owner->remove(&m_classifierNode);
-  SessionLock guard(true);
+  NetMatching::SessionLockScope guard(true);
   m_local.clear();
   for (EnemySyncTable& table : m_peers)
     table.clear();
@@ -192,7 +174,7 @@ const EnemySyncTable* CEnemyManagerCm::peerTable(int32_t member) const {
 }
 
 void CEnemyManagerCm::clearPeerTable(int32_t member) {
-  SessionLock guard(true);
+  NetMatching::SessionLockScope guard(true);
   if (EnemySyncTable* table = peerTableOf(member))
     table->removeAll();
 }
@@ -200,14 +182,14 @@ void CEnemyManagerCm::clearPeerTable(int32_t member) {
 // ---- Records
 
 void CEnemyManagerCm::updateLocalRecord(const EnemySyncRecord& record, bool lock) {
-  SessionLock guard(lock);
+  NetMatching::SessionLockScope guard(lock);
   storeEnemyLocalRecord(m_local, record);
 }
 
 void CEnemyManagerCm::storePeerRecord(const EnemySyncRecord* record, int32_t sender) {
   if (record == nullptr)
     return;
-  SessionLock guard(true);
+  NetMatching::SessionLockScope guard(true);
   if (EnemySyncTable* table = peerTableOf(sender))
     storeEnemyPeerRecord(*table, *record);
 }
@@ -215,7 +197,7 @@ void CEnemyManagerCm::storePeerRecord(const EnemySyncRecord* record, int32_t sen
 bool CEnemyManagerCm::readRecord(int32_t member, EnemySyncRecord* record, bool lock) {
   if (record == nullptr || member < 0 || member > 3)
     return false;
-  SessionLock guard(lock);
+  NetMatching::SessionLockScope guard(lock);
   const bool local = member == NetMatching::getLocalIndex();
   const EnemySyncTable* table = local ? &m_local : peerTableOf(member);
   const int32_t hit = table != nullptr ? table->find(local ? record->localId() : record->peerId()) : -1;
@@ -228,7 +210,7 @@ bool CEnemyManagerCm::readRecord(int32_t member, EnemySyncRecord* record, bool l
 uint8_t CEnemyManagerCm::readNearestRecord(EnemySyncRecord* record, bool lock) {
   if (record == nullptr)
     return kNoMember;
-  SessionLock guard(lock);
+  NetMatching::SessionLockScope guard(lock);
   uint8_t nearest = kNoMember;
   EnemySyncRecord best;
   for (int32_t m = 0; m < 4; ++m) {
@@ -263,7 +245,7 @@ void CEnemyManagerCm::checkLocalRecords(CChrBase* const* first, CChrBase* const*
 void CEnemyManagerCm::onChrRemoved(CChrBase* chr, int16_t /*index*/) {
   if (chr == nullptr)
     return;
-  SessionLock guard(true);
+  NetMatching::SessionLockScope guard(true);
   for (int32_t i = 0; i < m_local.count; ++i)
     if (matchesChr(m_local.records[i], *chr, false)) {
       m_local.removeAt(i);
@@ -295,7 +277,7 @@ TProceed CEnemyManagerCm::sendSyncRecords() {
   int32_t count = 0;
   const bool shortForm = !NetMatching::isHost();
   {
-    SessionLock guard(targets != 0);
+    NetMatching::SessionLockScope guard(targets != 0);
     for (int32_t i = 0; targets != 0 && i < m_local.count; ++i) {
       const EnemySyncRecord& record = m_local.records[i];
       if (!record.isValid() || record.kind() != EnemySyncRecord::kKindTarget)

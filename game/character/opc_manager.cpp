@@ -29,18 +29,6 @@ uint16_t readU16(const uint8_t* bytes, uint32_t offset) {
   return v;
 }
 
-// The member lock for a write into another member's shared record.
-class MemberLock {
-public:
-  explicit MemberLock(int32_t member) : m_member(member) { NetMatching::lockMember(member); }
-  ~MemberLock() { NetMatching::unlockMember(m_member); }
-  MemberLock(const MemberLock&) = delete;
-  MemberLock& operator=(const MemberLock&) = delete;
-
-private:
-  int32_t m_member;
-};
-
 } // namespace
 
 COpcManager::COpcManager() {
@@ -145,7 +133,7 @@ void COpcManager::applyMemberRecord(int32_t member, const uint8_t* operatedPart,
   }
 
   {
-    MemberLock lock(member);
+    NetMatching::MemberLockScope lock(member);
     std::memcpy(peer->bytes + kOperatedPartOffset, operatedPart, kOperatedPartSize);
   }
 

@@ -1,6 +1,7 @@
 #include "game/online/cm_cmd_manager.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "game/online/net_matching.h"
 #include "system/memory/sys_new.h"
@@ -121,7 +122,7 @@ bool CCmCmdManager::send(CCmCmdNode* node, bool reliable) {
   if (node == nullptr)
     return false;
   CmCmdHeader* header = node->header();
-  if (header == nullptr || node->size > kCmFixedPayloadMax * 8 ||
+  if (header == nullptr || node->size > kCmFluidPayloadMax ||
       (node->size > kCmFixedPayloadMax && (header->flags & kCmFlagLarge) == 0))
     return false;
   const uint32_t mask = resolveTargets(node->target);
@@ -157,7 +158,7 @@ bool CCmCmdManager::onReceive(int32_t member, const uint8_t* packet, uint32_t le
   CmCmdHeader header;
   readCmCmdHeader(packet, length, &header);
   const bool large = (header.flags & kCmFlagLarge) != 0;
-  if ((header.flags & kCmFlagFragmented) != 0 || length > (large ? 512u : kCmFixedPayloadMax))
+  if ((header.flags & kCmFlagFragmented) != 0 || length > (large ? kCmFluidPayloadMax : kCmFixedPayloadMax))
     return false;
   // The packet goes into a temporary node first; the ring slot takes it over.
   CCmCmdFixed fixed;
@@ -220,6 +221,8 @@ void CCmCmdManager::receive() {
       m_dispatchList.pushBack(node, true);
       continue;
     }
+    if (category == kCategoryRelayedPlain)
+      relayToOthers(node);
     const CCmCmdProcNode* taker = m_receiveHandlers.findFirst([node](CCmCmdProcNode* h) { return h->call(node) != 0; });
     if (taker == nullptr)
       node->process();
@@ -236,8 +239,38 @@ void CCmCmdManager::dispatch() {
     });
     if (answer == kCmDispatchShare || answer == kCmDispatchShareDirect)
       shareRequest(node, answer);
+    else if (answer >= kCmDispatchForwardFirst && answer < kCmDispatchForwardFirst + 4)
+      forwardTo(node, answer - kCmDispatchForwardFirst);
     node->process();
   }
+}
+
+void CCmCmdManager::relayToOthers(CCmCmdNode* node) {
+  // The host passes a guest's command on to the members that did not see it:
+  // as a plain command, so nobody relays it again.
+  const CmCmdHeader* h = node->header();
+  const int32_t own = NetMatching::getLocalIndex();
+  if (!NetMatching::isInSession() || !NetMatching::isHost() || m_wire == nullptr || h->sender == own)
+    return;
+  const uint32_t mask = NetMatching::getMemberMask() & ~(1u << own) &
+                        ~(h->sender >= 0 && h->sender < 4 ? 1u << h->sender : 0u);
+  if (mask == 0)
+    return;
+  uint8_t copy[kCmFluidPayloadMax];
+  std::memcpy(copy, node->payload, node->size);
+  copy[1] = cmWithCategory(copy[1], kCategoryPlain);
+  const bool reliable = (copy[1] & kCmFlagReliable) != 0;
+  for (int32_t member = 0; member < 4; ++member) {
+    if ((mask >> member & 1u) != 0)
+      m_wire->sendPacket(member, copy, node->size, reliable);
+  }
+}
+
+void CCmCmdManager::forwardTo(CCmCmdNode* node, int32_t member) {
+  const int32_t own = NetMatching::getLocalIndex();
+  if (m_wire == nullptr || member == own || (NetMatching::getMemberMask() >> member & 1u) == 0)
+    return;
+  m_wire->sendPacket(member, node->payload, node->size, (node->header()->flags & kCmFlagReliable) != 0);
 }
 
 void CCmCmdManager::shareRequest(CCmCmdNode* node, int32_t answer) {
@@ -275,4 +308,47 @@ bool sendGameCommand28() {
   const bool sent = node->setPayload(header, sizeof header, kCmTargetAll) && manager->send(node, true);
   node->process();
   return sent;
+}
+
+namespace {
+std::atomic<uint32_t> g_syncFlags{0};
+} // namespace
+
+uint32_t cmUpdateSyncFlags(uint32_t mask, uint32_t bits) {
+  uint32_t word = g_syncFlags.load(std::memory_order_relaxed);
+  while (!g_syncFlags.compare_exchange_weak(word, (word & ~mask) | (bits & mask), std::memory_order_acq_rel))
+    ;
+  return (word & ~mask) | (bits & mask);
+}
+
+uint32_t cmSyncFlags() { return g_syncFlags.load(std::memory_order_acquire); }
+
+bool sendMemberLeftCommand(int32_t member) {
+  if (!NetMatching::isInSession() || member < 0 || member > 3)
+    return false;
+  CCmCmdManager* manager = CCmCmdManager::getInstance();
+  CCmCmdFixed* node = manager != nullptr ? manager->allocFixed() : nullptr;
+  if (node == nullptr)
+    return false;
+  uint8_t bytes[kCmMemberLeftSize] = {};
+  writeCmCmdHeader(bytes, kCmMemberLeftCommand, kCmFlagReliable, static_cast<int16_t>(NetMatching::getLocalIndex()));
+  const uint32_t word = static_cast<uint32_t>(member);
+  std::memcpy(bytes + 8, &word, sizeof word);
+  const bool sent = node->setPayload(bytes, sizeof bytes, kCmTargetOthers) && manager->send(node, true);
+  node->process();
+  return sent;
+}
+
+int takeMemberLeftCommand(CCmCmdNode* node) {
+  if (node == nullptr || node->commandId() != kCmMemberLeftCommand)
+    return 0;
+  if (node->size >= kCmMemberLeftSize) {
+    uint32_t member;
+    std::memcpy(&member, node->payload + 8, sizeof member);
+    CCmShareData* share = GetCmShareData();
+    if (member < 4 && share != nullptr)
+      share->setMemberSlot(static_cast<int32_t>(member), CCmShareData::kSlotEmpty);
+  }
+  node->process();
+  return 1;
 }

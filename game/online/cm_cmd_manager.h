@@ -8,11 +8,14 @@
 // rings (fixed: up to 64 bytes; fluid: longer); the receive stage moves them
 // into pool nodes and runs the receive handlers until one takes the node;
 // requests (categories 1 and 5) go on to the dispatch stage, whose handlers
-// answer what to do with them.
+// answer what to do with them (share, forward to a member, drop). The host
+// relays a guest's category-4 command to the other guests before its own
+// handlers run it.
 //
 // Not here yet: fragmentation, acknowledgement and resends, the word-filter
-// ticket, replies and forwards other than sharing. Commands longer than one
-// packet are refused by send and dropped on receipt.
+// ticket, replies and forwards other than sharing. A command travels as one
+// packet of up to 2047 bytes (longer than 64 only with the large flag);
+// longer ones are refused by send and dropped on receipt.
 //
 // Threads: game threads allocate, add handlers and send; the wire's receive
 // path calls onReceive; the matching thread runs the stages. The manager mutex
@@ -40,6 +43,7 @@ enum : int32_t {
   kCmDispatchShare = 1,      // send the request on to its members
   kCmDispatchReplyA = 2,
   kCmDispatchReplyB = 3,
+  kCmDispatchForwardFirst = 4, // 4-7: forward unchanged to member 0-3
   kCmDispatchShareDirect = 8, // share without the relay through the host
   kCmDispatchForward = 11,
   kCmDispatchDrop = 12,
@@ -110,6 +114,11 @@ public:
 
 private:
   void shareRequest(CCmCmdNode* node, int32_t answer);
+  // On the host: a guest's command of route class 4 to the members other than
+  // its sender and this one, as route class 0.
+  void relayToOthers(CCmCmdNode* node);
+  // Sends the node's bytes unchanged to member (not this one, not absent).
+  void forwardTo(CCmCmdNode* node, int32_t member);
   template <class NodeT>
   NodeT* takeFree(CCmCmdList& list);
   uint16_t nextSerial();
@@ -134,3 +143,20 @@ private:
 // Queues the game command 28 (header only) for every member; whether it could.
 // False outside a session or without a node.
 bool sendGameCommand28();
+
+// The co-op wait-flag word: bits under mask become those of bits, atomically;
+// the word afterwards. Bit 1 (mask 2): a member was announced; bit 0: the
+// session's start wait.
+uint32_t cmUpdateSyncFlags(uint32_t mask, uint32_t bits);
+uint32_t cmSyncFlags();
+
+// The member-left command (12): header, then the member index that left as
+// a 32-bit word. The host sends it to the remaining members; false outside a
+// session, for an index outside 0-3 or without a node.
+constexpr uint8_t kCmMemberLeftCommand = 12;
+constexpr uint32_t kCmMemberLeftSize = 12;
+bool sendMemberLeftCommand(int32_t member);
+// Receive handler of command 12: clears the named member's slot in the shared
+// state. 1 when taken; 0 for another command; a node too short or naming a
+// member outside 0-3 is taken and dropped.
+int takeMemberLeftCommand(CCmCmdNode* node);

@@ -325,3 +325,15 @@ bool CCmCmdFluid::copyFrom(CCmCmdNode* other) {
   other->reset();
   return set;
 }
+
+bool isCmCharaCommand(int32_t id) {
+  static constexpr struct {
+    uint8_t first, last;
+  } kRanges[] = {{1, 10},  {13, 20}, {22, 27}, {29, 30}, {34, 34}, {38, 42}, {45, 45}, {51, 51}, {56, 57},
+                 {61, 63}, {66, 66}, {68, 69}, {74, 77}, {81, 84}, {88, 88}};
+  for (const auto& r : kRanges) {
+    if (id >= r.first && id <= r.last)
+      return true;
+  }
+  return false;
+}

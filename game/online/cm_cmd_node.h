@@ -59,6 +59,12 @@ constexpr uint8_t cmCategoryOf(uint8_t flags) { return static_cast<uint8_t>(flag
 constexpr uint8_t cmWithCategory(uint8_t flags, uint8_t category) {
   return static_cast<uint8_t>((flags & ~kCmCategoryMask) | ((category & 7u) << kCmCategoryShift));
 }
+// Command ids whose body starts with the character head (key at 8,
+// placement at 12): 1-10, 13-20, 22-27, 29, 30, 34, 38-42, 45, 51, 56, 57,
+// 61-63, 66, 68, 69, 74-77, 81-84 and 88.
+bool isCmCharaCommand(int32_t id);
+// A copy the host relayed (route class 5).
+constexpr bool isCmRelayedCopy(uint8_t flags) { return cmCategoryOf(flags) == 5; }
 // Writes a header: kind, flags, sender, serial unassigned, length field 0.
 void writeCmCmdHeader(uint8_t* out, uint8_t id, uint8_t flags, int16_t sender);
 // Reads the header of a command of size bytes; false when fewer than 8.

@@ -95,6 +95,16 @@ uint64_t getMemberJoinOrder(int32_t index) {
   return g_state.inSession && index >= 0 && index <= 3 ? g_state.joinOrder[index] : 0;
 }
 
+void getMemberPlatformId(MemberPlatformId* out, int32_t index) {
+  if (out == nullptr)
+    return;
+  *out = MemberPlatformId{};
+  if (getMemberInfo(index) != nullptr && g_state.platformIds[index] != 0)
+    *out = MemberPlatformId{g_state.platformIds[index], 1};
+}
+
+bool isHostGone() { return g_state.inSession && (g_state.memberMask & 1u) == 0; }
+
 void lockSession() {
   SessionLocks& locks = sessionLocks();
   locks.session.lock();
@@ -158,3 +168,5 @@ const CoopSessionState& coopSessionState() { return g_state; }
 
 CoopGuestScope::CoopGuestScope(const CoopSessionState& state) : m_previous(g_state) { g_state = state; }
 CoopGuestScope::~CoopGuestScope() { g_state = m_previous; }
+
+bool isCoopFlowPending() { return coopSessionState().coopFlowState != 127; }

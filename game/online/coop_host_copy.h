@@ -32,6 +32,7 @@ struct CoopHostCopy {
   uint32_t scriptFlags[128] = {};
   int32_t scriptGlobals[256] = {};
   uint8_t scriptWork[896] = {};
+  uint8_t scriptByteVars[256] = {};
   // The level offset of side-kind-3 characters.
   int32_t levelOffset = 0;
 };
@@ -72,6 +73,10 @@ struct CoopSessionState {
   int32_t transferAborts = 0;
   int32_t leaveReason = -1;
   int32_t leaves = 0;
+  // The members' platform ids (0: not valid).
+  uint64_t platformIds[4] = {};
+  // The co-op flow object's state value (127: idle).
+  uint8_t coopFlowState = 127;
 };
 
 namespace NetMatching {
@@ -94,7 +99,19 @@ void clearJoinByte();
 void abortTransfer();
 // Leaves the session for reason.
 void leaveSession(int32_t reason);
+// A member's platform id: its 64-bit id and whether it is valid.
+struct MemberPlatformId {
+  uint64_t id = 0;
+  uint8_t valid = 0;
+};
+void getMemberPlatformId(MemberPlatformId* out, int32_t index);
+// In a session: member 0 is not in the member mask.
+bool isHostGone();
 } // namespace NetMatching
+
+// The co-op flow object is busy (its state is not the idle 127): departures
+// post no message then.
+bool isCoopFlowPending();
 // The operated character and the partner of co-op member 0-3: null outside
 // a session, for other indices and for members without one.
 CChrBase* findChrOfMember(uint32_t member);

@@ -12,12 +12,38 @@ bool g_readBlockPresent = true;
 
 CCmShareData::CCmShareData() { clear(); }
 
+void CCmShareData::storeMemberProfileA(int32_t member, const uint8_t* block) {
+  if (member < 0 || member >= kMembers || block == nullptr)
+    return;
+  std::memcpy(m_memberBlocks[member], block, kProfileASize);
+  std::memcpy(m_peers[member].bytes + CmPeerRecord::kOwnCharaId, block, kProfileASize);
+}
+
+void CCmShareData::storeMemberProfileB(int32_t member, const uint8_t* block) {
+  if (member < 0 || member >= kMembers || block == nullptr)
+    return;
+  std::memcpy(m_memberBlocks[member] + kProfileASize, block, kProfileBSize);
+  std::memcpy(m_peers[member].bytes + CmPeerRecord::kPartnerCharaId, block + 20, sizeof(uint16_t));
+}
+
+const uint8_t* CCmShareData::memberBlock(int32_t member) const {
+  return member >= 0 && member < kMembers ? m_memberBlocks[member] : nullptr;
+}
+
+void CCmShareData::clearMemberRecord(int32_t member) {
+  if (member < 0 || member >= kMembers)
+    return;
+  std::memset(m_peers[member].bytes, 0, sizeof m_peers[member].bytes);
+  std::memset(m_memberBlocks[member], 0, sizeof m_memberBlocks[member]);
+}
+
 void CCmShareData::clear() {
   std::memset(m_entries, 0, sizeof m_entries);
   std::memset(m_peers, 0, sizeof m_peers);
   std::memset(m_alternateMap, 0, sizeof m_alternateMap);
   std::memset(m_localName, 0, sizeof m_localName);
   std::memset(m_waitTimers, 0, sizeof m_waitTimers);
+  std::memset(m_memberBlocks, 0, sizeof m_memberBlocks);
   for (uint32_t& slot : m_slots)
     slot = kSlotEmpty;
   m_entryCount = kMembers;

@@ -65,6 +65,36 @@ bool isSessionLocked();
 // any member's record takes that member's lock.
 void lockMember(int32_t index);
 void unlockMember(int32_t index);
+
+// Holds the session lock for a scope (when take is set).
+class SessionLockScope {
+public:
+  explicit SessionLockScope(bool take = true) : m_taken(take) {
+    if (m_taken)
+      lockSession();
+  }
+  ~SessionLockScope() {
+    if (m_taken)
+      unlockSession();
+  }
+  SessionLockScope(const SessionLockScope&) = delete;
+  SessionLockScope& operator=(const SessionLockScope&) = delete;
+
+private:
+  bool m_taken;
+};
+
+// Holds member index's member-data lock for a scope.
+class MemberLockScope {
+public:
+  explicit MemberLockScope(int32_t index) : m_index(index) { lockMember(index); }
+  ~MemberLockScope() { unlockMember(m_index); }
+  MemberLockScope(const MemberLockScope&) = delete;
+  MemberLockScope& operator=(const MemberLockScope&) = delete;
+
+private:
+  int32_t m_index;
+};
 } // namespace NetMatching
 
 // ---- Shared state -------------------------------------------------------------------
@@ -177,6 +207,16 @@ public:
   void setLocalName(const char16_t* name);
   // Clears every member record and slot.
   void clear();
+  // Member 0-3's block of profiles: block A (184 bytes) at 0, block B (680
+  // bytes) at 184. Storing a block also writes the peer record's fields read
+  // from it: block A whole at 20, block B's chara id (its 16-bit at 20) at
+  // 204. The caller holds the member's lock. Nothing for another index.
+  static constexpr uint32_t kProfileASize = 184, kProfileBSize = 680, kMemberBlockSize = 10236;
+  void storeMemberProfileA(int32_t member, const uint8_t* block);
+  void storeMemberProfileB(int32_t member, const uint8_t* block);
+  const uint8_t* memberBlock(int32_t member) const;
+  // Clears member 0-3's shared record: its peer record and block.
+  void clearMemberRecord(int32_t member);
   // How long member 0-3's shared record has been waited for (ticks); null
   // for another index.
   float* memberWaitTimer(int32_t index) { return index >= 0 && index < kMembers ? &m_waitTimers[index] : nullptr; }
@@ -193,6 +233,7 @@ private:
   uint32_t m_slots[kMembers];
   char16_t m_localName[CmPeerRecord::kTypedNameChars];
   float m_waitTimers[kMembers] = {};
+  uint8_t m_memberBlocks[kMembers][kMemberBlockSize];
 };
 
 // The shared state, or null when it does not exist (tests may remove it).

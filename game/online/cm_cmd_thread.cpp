@@ -1,0 +1,37 @@
+#include "game/online/cm_cmd_thread.h"
+
+#include "platform/os/os.h"
+
+bool CmP2PWire::sendPacket(int32_t member, const uint8_t* data, uint32_t size, bool reliable) {
+  return m_transport != nullptr && m_transport->sendPacket(member, data, size, reliable);
+}
+
+CCmCmdThread::CCmCmdThread(CCmCmdManager* manager, Platform::Store::P2PTransport* transport)
+    : m_manager(manager), m_transport(transport) {}
+
+CCmCmdThread::~CCmCmdThread() { join(true); }
+
+bool CCmCmdThread::start() { return sysThread::start("CmCmdThread", 0, 0x10000, 0, 0, kSysThreadWakeMax); }
+
+uint32_t CCmCmdThread::pollOnce() {
+  if (m_manager == nullptr || m_transport == nullptr)
+    return 0;
+  uint32_t taken = 0;
+  Platform::Store::P2PPacket packet;
+  while (m_transport->pollPacket(&packet)) {
+    ++taken;
+    const bool fits = packet.bytes.size() <= Platform::Store::kP2PPacketMax;
+    if (!fits || !m_manager->onReceive(packet.sender, packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size())))
+      m_dropped.fetch_add(1, std::memory_order_relaxed);
+  }
+  m_manager->runPass();
+  m_passes.fetch_add(1, std::memory_order_relaxed);
+  return taken;
+}
+
+void CCmCmdThread::run() {
+  while (!isStopRequested()) {
+    if (pollOnce() == 0)
+      Platform::Os::sleepMs(kPollSleepMs);
+  }
+}
