@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t kRecordSize = 48;
 
 // The character's command object builds each command into a pool node of
-// the manager. The least-form manager takes no acknowledgements and keeps
+// the manager. The manager takes no acknowledgements yet and keeps
 // nothing for resends, so the bench sends each command once and its node
 // goes straight back to the pool.
 bool benchSend(CChrBaseCm& chr, const CmCmdRequest& request, const CmCmdArgTag& args) {

@@ -87,7 +87,7 @@ struct CHR_LOOP_EFFECT_PARAMS {
 // Binds the parameter sets (any order); null unbinds.
 void bindLoopEffectParamSets(const CHR_LOOP_EFFECT_PARAMS* sets, int32_t count);
 
-// The body model of a model bullet (least form: position, rotation, scale and
+// The body model of a model bullet (kept simple: position, rotation, scale and
 // draw mode; nothing is drawn).
 class CChrModelBase {
 public:
@@ -101,7 +101,7 @@ public:
   uint32_t registrations = 0;  // frames it registered for drawing
 };
 
-// The beam drawer of a laser bullet (least form).
+// The beam drawer of a laser bullet (it draws nothing yet).
 class CLaserDraw {
 public:
   float param1 = 0.5f, param2 = 60.0f;

@@ -1,6 +1,6 @@
 // The reaction event manager: companions react to what happens in battle.
 // Other modules register watch entries (events a companion may react to)
-// and post events as they happen. This least form keeps the 140 watch entries
+// and post events as they happen. This simple form keeps the 140 watch entries
 // under the named mutex "ReactionMng", records every posted event for the
 // callers to inspect, and answers canReact from a kind mask.
 //

@@ -1,4 +1,4 @@
-// The character spawner in its least form: creation requests go through the
+// The character spawner, kept simple: creation requests go through the
 // character manager's createChr (the manager owns and deletes the character);
 // removal takes a character and the characters it carries out of the
 // world. The companion spawn routines make no character yet: they reserve

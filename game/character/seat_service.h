@@ -1,4 +1,4 @@
-// The world's seat service in its least form: which character holds which
+// The world's seat service, kept simple: which character holds which
 // seat value. A character may take a seat value nobody else holds (or one it
 // already holds). One process-wide slot (null: no service, every seat free).
 #pragma once

@@ -1,7 +1,7 @@
 // Formatting of a numbered message with values, into UTF-16 text.
 //
-// Until the UI toolkit's formatter with its tag expansion exists, this is its
-// least form: the message's text (the message table, no substitution) with
+// Until the UI toolkit's formatter with its tag expansion exists, this is a
+// plain form: the message's text (the message table, no substitution) with
 // every "{n}" (n = 0-7) replaced by the decimal value placed at n; other
 // characters are copied, tags are left as they are.
 #pragma once

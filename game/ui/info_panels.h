@@ -1,4 +1,4 @@
-// The panels that info messages write to, in their least form: each records
+// The panels that info messages write to, headless: each records
 // what it was given, so the routing can be seen (and tested) before the field
 // HUD exists. The battle-log panel has three lanes and can be absent or
 // suspended; the message-line panel and the log-history panel take a text.

@@ -1,4 +1,4 @@
-// The online chat panel in its least form: it records every chat line it is
+// The online chat panel, headless: it records every chat line it is
 // given (sender member index and text), so the co-op receipts can be seen and
 // tested before the field HUD draws them. One process-wide slot (null: the
 // panel does not exist). Lines are added from the characters' phase jobs, so
