@@ -18,6 +18,14 @@ public:
     m_hooks[m_count++] = fn;
     return true;
   }
+  // As append, but a function already listed stays listed once (true): a
+  // manager built again must not make every change call its hooks twice.
+  bool appendOnce(Fn fn) {
+    for (int32_t i = 0; i < m_count; ++i)
+      if (m_hooks[i] == fn)
+        return true;
+    return append(fn);
+  }
   // Calls every hook in registration order with args.
   template <class... Args>
   void call(Args... args) const {

@@ -116,9 +116,9 @@ CChrManagerCm::CChrManagerCm() {
   m_chrs.reserve(kMaxChrs);
   m_scratch.reserve(kMaxChrs);
   // The change hooks; a full table skips them.
-  skillStyleHooks().append(&onSkillPaletteStyleChanged);
-  skillLearnedHooks().append(&onChrSkillLearned);
-  bondGaugeHooks().append(&onChrBondGaugeChanged);
+  skillStyleHooks().appendOnce(&onSkillPaletteStyleChanged);
+  skillLearnedHooks().appendOnce(&onChrSkillLearned);
+  bondGaugeHooks().appendOnce(&onChrBondGaugeChanged);
 }
 
 CChrManagerCm::~CChrManagerCm() {

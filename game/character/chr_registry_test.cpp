@@ -424,7 +424,7 @@ TEST(ChrRegistry, RemovalTellsTheOthersThenTheListenersWithTheListIndex) {
   EXPECT_EQ(first.calls.size(), 1u);
 }
 
-TEST(ChrRegistry, TheManagerRegistersItsChangeHooksWhileTheTablesHaveRoom) {
+TEST(ChrRegistry, TheManagerRegistersItsChangeHooksOnce) {
   CChrManagerCm manager;
   const auto holds = [](const auto& table, auto fn) {
     for (int32_t i = 0; i < table.count(); ++i)
@@ -435,16 +435,26 @@ TEST(ChrRegistry, TheManagerRegistersItsChangeHooksWhileTheTablesHaveRoom) {
   EXPECT_TRUE(holds(skillStyleHooks(), &CChrManagerCm::onSkillPaletteStyleChanged));
   EXPECT_TRUE(holds(skillLearnedHooks(), &CChrManagerCm::onChrSkillLearned));
   EXPECT_TRUE(holds(bondGaugeHooks(), &CChrManagerCm::onChrBondGaugeChanged));
-  // However many managers are built, a table never holds more than 4.
+  // Managers built again list each hook once: a change calls it once.
+  const int32_t styleCount = skillStyleHooks().count(), bondCount = bondGaugeHooks().count();
   for (int32_t i = 0; i < 5; ++i)
     CChrManagerCm another;
-  EXPECT_EQ(skillStyleHooks().count(), 4);
-  EXPECT_EQ(bondGaugeHooks().count(), 4);
+  EXPECT_EQ(skillStyleHooks().count(), styleCount);
+  EXPECT_EQ(bondGaugeHooks().count(), bondCount);
+  int32_t learned = 0;
+  for (int32_t i = 0; i < skillLearnedHooks().count(); ++i)
+    learned += skillLearnedHooks().at(i) == &CChrManagerCm::onChrSkillLearned ? 1 : 0;
+  EXPECT_EQ(learned, 1);
   TChangeHookTable<SkillStyleHook> local;
   static int32_t calls = 0;
   for (int32_t i = 0; i < 5; ++i)
     EXPECT_EQ(local.append([](uint16_t, int32_t) { ++calls; }), i < 4);
   EXPECT_FALSE(local.append(nullptr));
+  TChangeHookTable<SkillStyleHook> once;
+  const SkillStyleHook hook = [](uint16_t, int32_t) {};
+  EXPECT_TRUE(once.appendOnce(hook));
+  EXPECT_TRUE(once.appendOnce(hook));
+  EXPECT_EQ(once.count(), 1);
   local.call(uint16_t{1}, 2);
   EXPECT_EQ(calls, 4);
 }
