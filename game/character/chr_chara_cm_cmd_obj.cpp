@@ -1,6 +1,7 @@
 #include "game/character/chr_chara_cm_cmd_obj.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "game/character/chr_cm_apply.h"
 #include "game/character/chr_game_view.h"
@@ -33,6 +34,26 @@ uint8_t* takePacket(CCmCmdNode* node, uint32_t size) {
   return out;
 }
 
+// A piece of a packet's body: size bytes of data at offset.
+struct PacketPiece {
+  uint32_t offset;
+  const uint8_t* data;
+  uint32_t size;
+};
+
+// A member-data packet of size bytes into node: the header (flags 0x89, this
+// member as sender), then the pieces; noNode when the node cannot hold it.
+uint8_t buildMemberPacket(CCmCmdNode* node, uint8_t id, uint32_t size, uint8_t noNode,
+                          std::initializer_list<PacketPiece> pieces) {
+  uint8_t* out = takePacket(node, size);
+  if (out == nullptr)
+    return noNode;
+  writeCmCmdHeader(out, id, kMemberDataFlags, localSender());
+  for (const PacketPiece& piece : pieces)
+    std::memcpy(out + piece.offset, piece.data, piece.size);
+  return kCmResultDone;
+}
+
 // Clears the partner half of the local member entry (no partner left).
 void clearLocalPartnerSummary() {
   CCmShareData* share = GetCmShareData();
@@ -41,6 +62,29 @@ void clearLocalPartnerSummary() {
   NetMatching::SessionLockScope lock;
   std::memset(share->memberEntry(NetMatching::getLocalIndex())->bytes + CmMemberEntry::kPartnerWord, 0,
               CmMemberEntry::kSize - CmMemberEntry::kPartnerWord);
+}
+
+// Sends profile command id (mode 4) with data; without a partner the local
+// partner summary is cleared first. When sent, the blocks given (block A may
+// be null) become the local member's under its member lock.
+uint8_t sendProfiles(uint8_t id, const void* data, uint16_t partnerId, const uint8_t* blockA, const uint8_t* blockB) {
+  if (partnerId == 0)
+    clearLocalPartnerSummary();
+  CCharaCmCmdObj command;
+  CmCmdRequest request;
+  request.id = id;
+  request.mode = kCmModeFluidKept;
+  request.payload = static_cast<const CmCmdPayload*>(data);
+  const uint8_t status = command.run(request);
+  CCmShareData* share = GetCmShareData();
+  if (status != kCmResultDone || share == nullptr)
+    return status;
+  const int32_t local = NetMatching::getLocalIndex();
+  NetMatching::MemberLockScope lock(local);
+  if (blockA != nullptr)
+    share->storeMemberProfileA(local, blockA);
+  share->storeMemberProfileB(local, blockB);
+  return status;
 }
 
 uint8_t sendRaidSync(uint8_t subKind, uint8_t mode, const uint8_t* data, uint16_t dataSize) {
@@ -96,36 +140,20 @@ uint8_t CCharaCmCmdObj::buildCharaCommand(CCmCmdNode* node, const CmCmdRequest& 
     if (node == nullptr || request.payload == nullptr)
       return kCmResultBadRequest;
     const auto* data = reinterpret_cast<const uint8_t*>(request.payload);
-    const int16_t sender = localSender();
     switch (request.id) {
     case kCmdRaidSync: {
       const uint16_t length = recordLength(request.payload);
       if (length < 4 || kHeaderSize + length > kCmFluidPayloadMax)
         return kCmResultBadRequest;
-      uint8_t* out = takePacket(node, kHeaderSize + length);
-      if (out == nullptr)
-        return kCmResultNoMemory;
-      writeCmCmdHeader(out, kCmdRaidSync, kMemberDataFlags, sender);
-      std::memcpy(out + kHeaderSize, data, length);
-      return kCmResultDone;
+      return buildMemberPacket(node, kCmdRaidSync, kHeaderSize + length, kCmResultNoMemory, {{kHeaderSize, data, length}});
     }
-    case kCmdPartnerData: {
-      uint8_t* out = takePacket(node, kPartnerProfileSize);
-      if (out == nullptr)
-        return kCmResultNoNode;
-      writeCmCmdHeader(out, kCmdPartnerData, kMemberDataFlags, sender);
-      std::memcpy(out + kHeaderSize, data, kProfileBSize);
-      return kCmResultDone;
-    }
+    case kCmdPartnerData:
+      return buildMemberPacket(node, kCmdPartnerData, kPartnerProfileSize, kCmResultNoNode,
+                               {{kHeaderSize, data, kProfileBSize}});
     case kCmdMemberData: {
-      uint8_t* out = takePacket(node, kMemberProfileSize);
-      if (out == nullptr)
-        return kCmResultNoNode;
       const auto* blocks = reinterpret_cast<const CharaProfileBlocks*>(data);
-      writeCmCmdHeader(out, kCmdMemberData, kMemberDataFlags, sender);
-      std::memcpy(out + kHeaderSize, blocks->a, kProfileASize);
-      std::memcpy(out + kMemberProfileBOffset, blocks->b, kProfileBSize);
-      return kCmResultDone;
+      return buildMemberPacket(node, kCmdMemberData, kMemberProfileSize, kCmResultNoNode,
+                               {{kHeaderSize, blocks->a, kProfileASize}, {kMemberProfileBOffset, blocks->b, kProfileBSize}});
     }
     case kCmdCharaEvent: return buildCharaEventCommand(node, request);
     default: return kCmResultBadRequest;
@@ -170,44 +198,13 @@ uint8_t sendMemberCharacterData(uint16_t charaId, uint16_t partnerId) {
   alignas(4) CharaProfileBlocks blocks;
   packCharaProfileBlockA(charaId, blocks.a);
   packCharaProfileBlockB(partnerId, blocks.b);
-  if (partnerId == 0)
-    clearLocalPartnerSummary();
-  CCharaCmCmdObj command;
-  CmCmdRequest request;
-  request.id = kCmdMemberData;
-  request.mode = kCmModeFluidKept;
-  request.payload = reinterpret_cast<const CmCmdPayload*>(&blocks);
-  const uint8_t status = command.run(request);
-  if (status == kCmResultDone) {
-    if (CCmShareData* share = GetCmShareData()) {
-      const int32_t local = NetMatching::getLocalIndex();
-      NetMatching::MemberLockScope lock(local);
-      share->storeMemberProfileA(local, blocks.a);
-      share->storeMemberProfileB(local, blocks.b);
-    }
-  }
-  return status;
+  return sendProfiles(kCmdMemberData, &blocks, partnerId, blocks.a, blocks.b);
 }
 
 uint8_t sendPartnerData(uint16_t partnerId) {
   alignas(4) uint8_t block[kProfileBSize];
   packCharaProfileBlockB(partnerId, block);
-  if (partnerId == 0)
-    clearLocalPartnerSummary();
-  CCharaCmCmdObj command;
-  CmCmdRequest request;
-  request.id = kCmdPartnerData;
-  request.mode = kCmModeFluidKept;
-  request.payload = reinterpret_cast<const CmCmdPayload*>(block);
-  const uint8_t status = command.run(request);
-  if (status == kCmResultDone) {
-    if (CCmShareData* share = GetCmShareData()) {
-      const int32_t local = NetMatching::getLocalIndex();
-      NetMatching::MemberLockScope lock(local);
-      share->storeMemberProfileB(local, block);
-    }
-  }
-  return status;
+  return sendProfiles(kCmdPartnerData, block, partnerId, nullptr, block);
 }
 
 bool sendRaidSyncValue(uint16_t value) {

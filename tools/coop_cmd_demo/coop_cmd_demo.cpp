@@ -1,6 +1,5 @@
 #include "tools/coop_cmd_demo/coop_cmd_demo.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "game/ui/online_chat_win.h"
 #include "platform/store/p2p.h"
 #include "system/math/math_helpers.h"
+#include "tools/tool_format.h"
 
 namespace {
 
@@ -37,18 +37,9 @@ T readAt(const uint8_t* bytes, uint32_t size, uint32_t offset, bool* ok) {
   return value;
 }
 
-std::string format(const char* pattern, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, pattern);
-  std::vsnprintf(text, sizeof text, pattern, args);
-  va_end(args);
-  return text;
-}
-
 std::string describeKey(uint32_t key) {
   const CChrKey k{key};
-  return format("key{owner %u flags 0x%02X id %u}", k.owner(), k.flags(), k.charaId());
+  return toolFormat("key{owner %u flags 0x%02X id %u}", k.owner(), k.flags(), k.charaId());
 }
 
 // The member's end of the wire as the command manager's transport.
@@ -74,7 +65,7 @@ void print(const std::string& line) {
 // Watches the other members' characters run their received commands.
 uint8_t watchApplier(CChrObaseCm& chr, CCmCmdNode& node) {
   const uint8_t result = g_applier != nullptr ? g_applier(chr, node) : uint8_t{kCmResultNotHandled};
-  print(format("  character %s ran command %d: result %d", describeKey(chr.getKey()).c_str(), node.commandId(),
+  print(toolFormat("  character %s ran command %d: result %d", describeKey(chr.getKey()).c_str(), node.commandId(),
                result));
   return result;
 }
@@ -91,7 +82,7 @@ public:
     startCoopCharaCommands();
     g_applier = CChrObaseCm::setCmCmdApplier(watchApplier);
     wire();
-    print(format("this world is member %d (%s) of members 0-2; the scripted peer is member %d, member %d is silent",
+    print(toolFormat("this world is member %d (%s) of members 0-2; the scripted peer is member %d, member %d is silent",
                  m_local, host ? "host" : "guest", m_peer, kSilentMember));
   }
   ~Demo() {
@@ -112,7 +103,7 @@ public:
     // No field runs the statuses here: the character stands (status 0) so it takes commands.
     if (chr != nullptr)
       chr->mainStatus.forceStatus(0, 0, *chr);
-    print(format("upkeep: member %d %s", member,
+    print(toolFormat("upkeep: member %d %s", member,
                  chr != nullptr ? ("has character " + describeKey(chr->getKey())).c_str() : "has no character"));
   }
   CChrObaseCm* peerChr() { return dynamic_cast<CChrObaseCm*>(scene.opc.findChrOfMember(m_peer)); }
@@ -120,7 +111,7 @@ public:
   // The scripted peer sends bytes to this world.
   void peerSends(const Bytes& bytes, int32_t from = -1) {
     const int32_t sender = from < 0 ? m_peer : from;
-    print(format("member %d sends %s", sender, describeCoopPacket(bytes.data(), static_cast<uint32_t>(bytes.size())).c_str()));
+    print(toolFormat("member %d sends %s", sender, describeCoopPacket(bytes.data(), static_cast<uint32_t>(bytes.size())).c_str()));
     m_hub.endpoint(sender)->sendPacket(m_local, bytes.data(), static_cast<uint32_t>(bytes.size()), true);
   }
 
@@ -132,16 +123,16 @@ public:
     CCmCmdManager* manager = CCmCmdManager::getInstance();
     while (m_hub.endpoint(m_local)->pollPacket(&packet)) {
       const bool queued = manager->onReceive(packet.sender, packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()));
-      print(format("member %d receives from %d: %s", m_local, packet.sender, queued ? "queued" : "dropped by the manager"));
+      print(toolFormat("member %d receives from %d: %s", m_local, packet.sender, queued ? "queued" : "dropped by the manager"));
     }
     const uint32_t pendingBefore = getPendingMemberDataList().count();
     manager->runPass();
     if (getPendingMemberDataList().count() != pendingBefore)
-      print(format("  routing: the pending member-data list holds %u", getPendingMemberDataList().count()));
+      print(toolFormat("  routing: the pending member-data list holds %u", getPendingMemberDataList().count()));
     for (int32_t m = 0; m < 4; ++m) {
       auto* chr = dynamic_cast<CChrObaseCm*>(scene.opc.findChrOfMember(m));
       if (chr != nullptr && chr->receivedList().count() != 0)
-        print(format("  routing: member %d's character holds %u received command(s)", m, chr->receivedList().count()));
+        print(toolFormat("  routing: member %d's character holds %u received command(s)", m, chr->receivedList().count()));
     }
     runMemberUpkeep();
     for (int32_t m = 0; m < 4; ++m) {
@@ -154,7 +145,7 @@ public:
           chr->applyWarp();
         const float4& at = chr->position;
         if (before.x != at.x || before.y != at.y || before.z != at.z)
-          print(format("  character %s moved to (%.2f, %.2f, %.2f)", describeKey(chr->getKey()).c_str(),
+          print(toolFormat("  character %s moved to (%.2f, %.2f, %.2f)", describeKey(chr->getKey()).c_str(),
                        static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z)));
       }
     }
@@ -162,7 +153,7 @@ public:
       if (m == m_local)
         continue;
       while (m_hub.isConnected(m) && m_hub.endpoint(m)->pollPacket(&packet))
-        print(format("member %d receives from %d: %s", m, packet.sender,
+        print(toolFormat("member %d receives from %d: %s", m, packet.sender,
                      describeCoopPacket(packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size())).c_str()));
     }
   }
@@ -214,7 +205,7 @@ void runChat(Demo& demo) {
   demo.peerSends(cmfix::cmd56(demo.head(), 40, -1, ""));
   demo.frame();
   for (const CUiOnlineChatWin::Line& line : demo.m_chat.lines())
-    print(format("  chat panel: member %d: \"%s\"", line.sender, line.text.c_str()));
+    print(toolFormat("  chat panel: member %d: \"%s\"", line.sender, line.text.c_str()));
 }
 
 void runJoin(Demo& demo) {
@@ -226,10 +217,10 @@ void runJoin(Demo& demo) {
   demo.frame();
   demo.arrive(demo.m_peer, kPeerCharaId);
   demo.frame();
-  print(format("  routing: the pending member-data list holds %u", getPendingMemberDataList().count()));
+  print(toolFormat("  routing: the pending member-data list holds %u", getPendingMemberDataList().count()));
   // This world answers with its own profiles.
   const uint8_t status = ChrCommu::sendMemberCharacterData(kOwnCharaId, 0);
-  print(format("member %d sends its member data: status %d", demo.m_local, status));
+  print(toolFormat("member %d sends its member data: status %d", demo.m_local, status));
   demo.frame();
 }
 
@@ -237,7 +228,7 @@ void runLeave(Demo& demo) {
   demo.arrive(demo.m_peer, kPeerCharaId);
   demo.arrive(kSilentMember, kSilentCharaId);
   demo.frame();
-  print(format("member %d leaves", kSilentMember));
+  print(toolFormat("member %d leaves", kSilentMember));
   demo.m_hub.disconnect(kSilentMember);
   demo.scene.state.memberMask &= ~(1u << kSilentMember);
   demo.scene.apply();
@@ -252,8 +243,8 @@ void runLeave(Demo& demo) {
   const CChrBase* chr = demo.scene.opc.operatedChrs[NetMatching::toOtherIndex(kSilentMember)];
   std::string infos;
   for (const CoopMemberScene::Posted& posted : CoopMemberScene::posted())
-    infos += format(" %d", posted.infoId);
-  print(format("  member %d's character slot is %s; info messages posted:%s; member slot %d = 0x%08X; left mask 0x%X",
+    infos += toolFormat(" %d", posted.infoId);
+  print(toolFormat("  member %d's character slot is %s; info messages posted:%s; member slot %d = 0x%08X; left mask 0x%X",
                kSilentMember, chr != nullptr ? "still filled" : "empty", infos.empty() ? " none" : infos.c_str(),
                kSilentMember, demo.scene.share().memberSlot(kSilentMember), getLeftMemberMask()));
 }
@@ -262,54 +253,54 @@ void runLeave(Demo& demo) {
 
 std::string describeCoopPacket(const uint8_t* bytes, uint32_t size) {
   if (bytes == nullptr || size < 8)
-    return format("(%u bytes: too short for a header)", size);
+    return toolFormat("(%u bytes: too short for a header)", size);
   bool ok = true;
   const uint8_t id = bytes[0];
   const uint8_t flags = bytes[1];
-  std::string out = format("id %u flags 0x%02X (route %u) sender %d serial %u, %u bytes", id, flags, flags >> 5,
+  std::string out = toolFormat("id %u flags 0x%02X (route %u) sender %d serial %u, %u bytes", id, flags, flags >> 5,
                            readAt<int16_t>(bytes, size, 2, &ok), readAt<uint16_t>(bytes, size, 4, &ok), size);
   const bool chrHead = size >= 16 && id != 12 && id != 54 && id != 55 && id != 80;
   if (chrHead)
-    out += format(" %s placement 0x%08X", describeKey(readAt<uint32_t>(bytes, size, 8, &ok)).c_str(),
+    out += toolFormat(" %s placement 0x%08X", describeKey(readAt<uint32_t>(bytes, size, 8, &ok)).c_str(),
                   readAt<uint32_t>(bytes, size, 12, &ok));
   switch (id) {
   case 4:
   case 27:
   case 69:
     if (size >= 20)
-      out += format(" record{sub-kind %u param %u length %u}", bytes[16], bytes[17], readAt<uint16_t>(bytes, size, 18, &ok));
+      out += toolFormat(" record{sub-kind %u param %u length %u}", bytes[16], bytes[17], readAt<uint16_t>(bytes, size, 18, &ok));
     if (id == 4 && size >= 28 && bytes[16] == 21)
-      out += format(" position halves 0x%04X 0x%04X 0x%04X facing %d", readAt<uint16_t>(bytes, size, 20, &ok),
+      out += toolFormat(" position halves 0x%04X 0x%04X 0x%04X facing %d", readAt<uint16_t>(bytes, size, 20, &ok),
                     readAt<uint16_t>(bytes, size, 22, &ok), readAt<uint16_t>(bytes, size, 24, &ok),
                     readAt<int16_t>(bytes, size, 26, &ok));
     if (id == 4 && size >= 32 && (bytes[16] == 2 || bytes[16] == 17 || bytes[16] == 18))
-      out += format(" action %u target %s", readAt<uint16_t>(bytes, size, 20, &ok),
+      out += toolFormat(" action %u target %s", readAt<uint16_t>(bytes, size, 20, &ok),
                     describeKey(readAt<uint32_t>(bytes, size, 24, &ok)).c_str());
     break;
   case 56:
     if (size >= 24) {
       char text[100] = {};
       std::memcpy(text, bytes + 24, size - 24 < 99 ? size - 24 : 99);
-      out += format(" number %u addressee %d text \"%s\"", readAt<uint32_t>(bytes, size, 16, &ok),
+      out += toolFormat(" number %u addressee %d text \"%s\"", readAt<uint32_t>(bytes, size, 16, &ok),
                     readAt<int32_t>(bytes, size, 20, &ok), text);
     }
     break;
   case 80:
     if (size >= 872)
-      out += format(" block A chara id %u, block B chara id %u", readAt<uint16_t>(bytes, size, 8, &ok),
+      out += toolFormat(" block A chara id %u, block B chara id %u", readAt<uint16_t>(bytes, size, 8, &ok),
                     readAt<uint16_t>(bytes, size, 192 + 20, &ok));
     break;
   case 55:
     if (size >= 688)
-      out += format(" block B chara id %u", readAt<uint16_t>(bytes, size, 8 + 20, &ok));
+      out += toolFormat(" block B chara id %u", readAt<uint16_t>(bytes, size, 8 + 20, &ok));
     break;
   case 54:
     if (size >= 12)
-      out += format(" raid sync sub-kind %u length %u", bytes[8], readAt<uint16_t>(bytes, size, 10, &ok));
+      out += toolFormat(" raid sync sub-kind %u length %u", bytes[8], readAt<uint16_t>(bytes, size, 10, &ok));
     break;
   case 12:
     if (size >= 12)
-      out += format(" member %u left", readAt<uint32_t>(bytes, size, 8, &ok));
+      out += toolFormat(" member %u left", readAt<uint32_t>(bytes, size, 8, &ok));
     break;
   default: break;
   }
