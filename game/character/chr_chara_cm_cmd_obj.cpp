@@ -34,23 +34,23 @@ uint8_t* takePacket(CCmCmdNode* node, uint32_t size) {
   return out;
 }
 
-// A piece of a packet's body: size bytes of data at offset.
-struct PacketPiece {
+// A chunk of a packet's body: size bytes of data at offset.
+struct PacketChunk {
   uint32_t offset;
   const uint8_t* data;
   uint32_t size;
 };
 
 // A member-data packet of size bytes into node: the header (flags 0x89, this
-// member as sender), then the pieces; noNode when the node cannot hold it.
+// member as sender), then the chunks; noNode when the node cannot hold it.
 uint8_t buildMemberPacket(CCmCmdNode* node, uint8_t id, uint32_t size, uint8_t noNode,
-                          std::initializer_list<PacketPiece> pieces) {
+                          std::initializer_list<PacketChunk> chunks) {
   uint8_t* out = takePacket(node, size);
   if (out == nullptr)
     return noNode;
   writeCmCmdHeader(out, id, kMemberDataFlags, localSender());
-  for (const PacketPiece& piece : pieces)
-    std::memcpy(out + piece.offset, piece.data, piece.size);
+  for (const PacketChunk& chunk : chunks)
+    std::memcpy(out + chunk.offset, chunk.data, chunk.size);
   return kCmResultDone;
 }
 
