@@ -17,22 +17,8 @@ namespace {
 
 constexpr uint32_t kRecordSize = 48;
 
-// The character's command object builds each command into a pool node of
-// the manager. The manager takes no acknowledgements yet and keeps
-// nothing for resends, so the bench sends each command once and its node
-// goes straight back to the pool.
-bool benchSend(CChrBaseCm& chr, const CmCmdRequest& request, const CmCmdArgTag& args) {
-  CChrCmCmdObj command(chr, args);
-  CmCmdRequest once = request;
-  once.mode = kCmModeFixedOnce;
-  return runCmCmdRequest(nullptr, command, once, kCmSendNow);
-}
-
 void BM_StageAndFlush(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(state.range(0));
-  ChrCmCmdObjHooks hooks;
-  hooks.send = benchSend;
-  const ChrCmCmdObjHooks previous = CChrBaseCm::setCmCmdObjHooks(hooks);
   {
     // A guest: every command goes to the host over the wire.
     CoopFixture coop(1, 0b011);
@@ -56,10 +42,11 @@ void BM_StageAndFlush(benchmark::State& state) {
     }
     if (coop.wire.packets.size() != static_cast<size_t>(n) || coop.wire.packets[0].bytes.size() != kRecordSize)
       state.SkipWithError("not every character sent its record");
+    if (coop.manager().freeFixedCount() != CCmCmdManager::kFixedPoolSize)
+      state.SkipWithError("sent nodes did not return to the pool");
     for (auto& chr : chrs)
       chr->controller = nullptr;
   }
-  CChrBaseCm::setCmCmdObjHooks(previous);
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_StageAndFlush)->Arg(64);

@@ -466,3 +466,27 @@ TEST(StageMainState, HeldCountsAsLocal) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(StageLongRun, ASourceCharacterStagingEveryFrameKeepsThePoolFull) {
+  // An action staged and flushed every frame goes out in the kept mode 1;
+  // well past the pool size every frame still sends and the pool ends full.
+  CoopFixture coop(1, 0b011);
+  CCmCmdManager& manager = coop.manager();
+  CChrControllerBase player{CChrControllerBase::kKindPlayer};
+  CChrBaseCm chr;
+  chr.setKeyDefault(chrKey(1, 2));
+  chr.controller = &player;
+  const std::vector<uint8_t> record(24, 0);
+  for (int32_t frame = 0; frame < 3000; ++frame) {
+    ASSERT_TRUE(chr.stageState(2, record.data(), static_cast<uint32_t>(record.size())));
+    chr.flushStagedState();
+    manager.runPass();
+    ASSERT_EQ(static_cast<size_t>(frame + 1), coop.wire.packets.size()) << "frame " << frame;
+  }
+  EXPECT_EQ(CCmCmdManager::kFixedPoolSize, manager.freeFixedCount());
+  chr.controller = nullptr;
+}
+
+} // namespace

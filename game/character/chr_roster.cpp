@@ -120,6 +120,8 @@ bool lacksKeptFlag(uint16_t charaId) {
 
 void setChrRosterLinks(const ChrRosterLinks& links) { g_links = links; }
 
+void requestChrArrangementReset(uint16_t charaId) { resetArrangement(charaId); }
+
 ChrRosterRecord& chrRosterRecord() { return g_record; }
 
 CChrCreateInfo makePartyMemberCreateInfo(uint16_t charaId, const float4& point, float facing, int32_t owner) {

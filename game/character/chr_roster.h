@@ -46,6 +46,9 @@ struct ChrRosterLinks {
 };
 void setChrRosterLinks(const ChrRosterLinks& links);
 
+// Asks the arrangement manager to reset every slot holding chara id (recorded).
+void requestChrArrangementReset(uint16_t charaId);
+
 // What the stand-ins saw.
 struct ChrRosterRecord {
   int32_t partnerSends = 0;

@@ -20,14 +20,12 @@ bool runCmCmdRequest(ICmCmdSendMachine* sendMachine, ICmCmdAccessor& accessor, c
       sendMachine->run(accessor);
     return true;
   }
-  const uint8_t sendOption = option & 7u;
-  const uint8_t code = accessor.submitNode(node, sendOption);
-  const bool success = code == kCmResultDone || code == kCmResultAccepted;
-  bool keep = request.mode == kCmModeFixedKept || request.mode == kCmModeFluidKept ||
-              (sendOption == kCmSendKeepOnSuccess && success);
-  if (sendOption == kCmSendAlwaysRelease)
-    keep = false;
-  if (!keep)
-    node->process();
-  return success;
+  const uint8_t code = accessor.submitNode(node, option & 7u);
+  // The kept modes (1, 4) and option 2 would leave the node with the manager
+  // until its acknowledgement arrives. The manager sends each command once and
+  // nothing ever acknowledges it, so a kept node would never come home and a
+  // character sending every frame would empty the pool: the node goes home as
+  // soon as it is sent, whatever the mode.
+  node->process();
+  return code == kCmResultDone || code == kCmResultAccepted;
 }

@@ -41,7 +41,7 @@ static_assert(sizeof(CmCmdPayload) == 4);
 // Request modes.
 enum : uint8_t {
   kCmModeFixedOnce = 0,  // fixed pool node, one send, released at once
-  kCmModeFixedKept = 1,  // fixed pool node, kept by the manager until acknowledged
+  kCmModeFixedKept = 1,  // fixed pool node, sent reliably (goes home once sent)
   kCmModeQueued = 2,     // a slot of the owner's command queue, driven by its send machine
   kCmModeFluidOnce = 3,
   kCmModeFluidKept = 4,
@@ -58,7 +58,7 @@ struct CmCmdRequest {
 // Send options (the low three bits of the option byte).
 enum : uint8_t {
   kCmSendAlwaysRelease = 1, // the node is released after the send, whatever the mode
-  kCmSendKeepOnSuccess = 2, // a node sent successfully stays with the manager
+  kCmSendKeepOnSuccess = 2, // sent reliably
   kCmSendNow = 3,
 };
 
@@ -96,8 +96,8 @@ public:
 
 // Acquires a node, builds the command into it and sends it (or starts the
 // owner's send machine for mode 2). True when the request was handed over.
-// A node that failed to build is released; after the send the node is
-// released unless the mode keeps it (1, 4) or option 2 kept a successful
-// send; option 1 always releases.
+// A node that failed to build is released; a pool node goes home once it is
+// sent, in the kept modes (1, 4) and with option 2 too: nothing acknowledges
+// a command, so a node kept for its acknowledgement would never be freed.
 bool runCmCmdRequest(ICmCmdSendMachine* sendMachine, ICmCmdAccessor& accessor, const CmCmdRequest& request,
                      uint8_t option);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "game/online/cm_cmd_accessor.h"
+#include "game/online/cm_cmd_manager.h"
 #include "game/online/cm_cmd_node.h"
 #include "game/online/cm_cmd_queue.h"
+#include "game/online/testsupport/coop_fixture.h"
 
 namespace {
 
@@ -71,22 +74,22 @@ public:
   int32_t runs = 0;
 };
 
-TEST(RunCmCmdRequest, ModesAndOptionsDecideTheRelease) {
+TEST(RunCmCmdRequest, EveryModeAndOptionReturnsTheSentNodeHome) {
+  // Nothing acknowledges a command: a node of a kept mode, or kept by option
+  // 2, would never be freed, so every sent node goes home.
   struct Case {
     uint8_t mode;
     uint8_t option;
     uint8_t submitAnswer;
     bool result;
-    bool released;
   };
   const Case cases[] = {
-      {0, 3, kCmResultDone, true, true},       {1, 3, kCmResultDone, true, false},
-      {3, 3, kCmResultDone, true, true},       {4, 3, kCmResultDone, true, false},
-      {3, 3, kCmResultAccepted, true, true},   {4, 3, kCmResultRefused, false, false},
-      {0, 3, kCmResultRefused, false, true},   {0, 2, kCmResultDone, true, false},
-      {0, 2, kCmResultRefused, false, true},   {3, 2, kCmResultAccepted, true, false},
-      {1, 1, kCmResultDone, true, true},       {4, 1, kCmResultDone, true, true},
-      {0, 1, kCmResultDone, true, true},       {4, 0x0B, kCmResultDone, true, false}, // option & 7 = 3
+      {0, 3, kCmResultDone, true},      {1, 3, kCmResultDone, true},     {3, 3, kCmResultDone, true},
+      {4, 3, kCmResultDone, true},      {3, 3, kCmResultAccepted, true}, {4, 3, kCmResultRefused, false},
+      {1, 3, kCmResultRefused, false},  {0, 3, kCmResultRefused, false}, {0, 2, kCmResultDone, true},
+      {0, 2, kCmResultRefused, false},  {3, 2, kCmResultAccepted, true}, {1, 1, kCmResultDone, true},
+      {4, 1, kCmResultDone, true},      {0, 1, kCmResultDone, true},
+      {4, 0x0B, kCmResultDone, true}, // option & 7 = 3
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << int{c.mode} << " option " << int{c.option} << " answer "
@@ -99,12 +102,8 @@ TEST(RunCmCmdRequest, ModesAndOptionsDecideTheRelease) {
     EXPECT_EQ(c.result, runCmCmdRequest(nullptr, accessor, request, c.option));
     ASSERT_NE(nullptr, accessor.submitted);
     EXPECT_EQ(c.option & 7, accessor.submitOption);
-    const CCmCmdList& pool = c.mode >= kCmModeFluidOnce ? accessor.fluidFree : accessor.fixedFree;
-    EXPECT_EQ(c.released ? 2u : 1u, pool.count());
-    if (!c.released) {
-      EXPECT_EQ(27, accessor.submitted->payload[0]);
-      EXPECT_EQ(kCmTargetOthers, accessor.submitted->target);
-    }
+    EXPECT_EQ(2u, accessor.fixedFree.count());
+    EXPECT_EQ(2u, accessor.fluidFree.count());
   }
 }
 
@@ -150,6 +149,35 @@ TEST(RunCmCmdRequest, NoNodeGivesFalse) {
   CmCmdRequest request;
   EXPECT_FALSE(runCmCmdRequest(nullptr, accessor, request, kCmSendNow));
   EXPECT_EQ(nullptr, accessor.submitted);
+}
+
+// A sender over the real manager: a 24-byte command to the other members.
+class PoolSender : public CCmCmdAccessor {
+public:
+  uint8_t createCommand(CCmCmdNode* node, const CmCmdRequest& request) override {
+    uint8_t bytes[24] = {};
+    writeCmCmdHeader(bytes, request.id, 0x81, 1);
+    return node->setPayload(bytes, sizeof bytes, kCmTargetOthers) ? kCmResultDone : kCmResultNoMemory;
+  }
+};
+
+TEST(RunCmCmdRequest, KeptModesDoNotDrainThePoolsOverALongRun) {
+  // Every frame one command per kept mode for well beyond the pool sizes:
+  // each send still finds a node and both pools end full.
+  CoopFixture coop(1, 0b011);
+  CCmCmdManager& manager = coop.manager();
+  PoolSender sender;
+  for (int32_t frame = 0; frame < 3000; ++frame) {
+    for (const uint8_t mode : {kCmModeFixedKept, kCmModeFluidKept}) {
+      CmCmdRequest request;
+      request.id = 4;
+      request.mode = mode;
+      ASSERT_TRUE(runCmCmdRequest(nullptr, sender, request, kCmSendNow)) << "frame " << frame;
+    }
+  }
+  EXPECT_EQ(CCmCmdManager::kFixedPoolSize, manager.freeFixedCount());
+  EXPECT_EQ(CCmCmdManager::kFluidPoolSize, manager.freeFluidCount());
+  EXPECT_EQ(6000u, coop.wire.packets.size());
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "tools/coop_wire_dump/coop_wire_dump.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,18 +15,10 @@
 #include "game/online/cm_cmd_node.h"
 #include "game/online/cm_utils.h"
 #include "system/math/math_helpers.h"
+#include "tools/tool_format.h"
 
 namespace {
 
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-  char buf[512];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, args);
-  va_end(args);
-  return buf;
-}
 
 float halfValue(uint16_t bits) {
   const uint32_t f = halfToFloatBits(bits);
@@ -61,7 +52,7 @@ EnemySyncRecord scriptedEnemy(uint8_t kind, uint16_t length) {
 }
 
 std::string enemyFields(const EnemySyncRecord& r, int32_t sender) {
-  return format("sender %d kind %u length %u key 0x%08X chara %u placement 0x%08X position %g %g %g sequence %u "
+  return toolFormat("sender %d kind %u length %u key 0x%08X chara %u placement 0x%08X position %g %g %g sequence %u "
                 "state %02X %02X %02X distance %u",
                 sender, r.kind(), r.length(), r.key(), r.charaId(), r.placement(),
                 halfValue(r.read<uint16_t>(EnemySyncRecord::kPosition)),
@@ -117,7 +108,7 @@ constexpr float kHateValues[3] = {12.5f, -3.25f, 0.5f};
 
 WireDumpRow hateRow(HateWorld& world, int32_t kind) {
   WireDumpRow row;
-  row.name = format("hate kind %d", kind);
+  row.name = toolFormat("hate kind %d", kind);
   HATE_REQUEST sent;
   sent.kind = kind;
   sent.first = world.scene->get("player")->selfHandle.copyWithKey();
@@ -134,11 +125,11 @@ WireDumpRow hateRow(HateWorld& world, int32_t kind) {
   const uint8_t result = HateCommu::unpackRecord(row.bytes.data(), static_cast<uint32_t>(row.bytes.size()));
   HATE_REQUEST got[2];
   if (result != kCmResultDone || world.hate.copyRequests(got, 2) != 1) {
-    row.parsed = format("unpack result %u, %d requests", result, world.hate.requestCount());
+    row.parsed = toolFormat("unpack result %u, %d requests", result, world.hate.requestCount());
     return row;
   }
   world.hate.clearRequests();
-  row.parsed = format("kind %d first %s second %s values %g %g %g", got[0].kind, world.nameOf(got[0].first).c_str(),
+  row.parsed = toolFormat("kind %d first %s second %s values %g %g %g", got[0].kind, world.nameOf(got[0].first).c_str(),
                       world.nameOf(got[0].second).c_str(), got[0].values[0], got[0].values[1], got[0].values[2]);
   const bool second = slot.length < 20 || got[0].second.handle.get() == sent.second.handle.get();
   row.roundTrip = got[0].kind == kind && got[0].first.handle.get() == sent.first.handle.get() && second;
@@ -172,14 +163,14 @@ void writeEntries(uint8_t* out) {
 // ones (expected of them; 0 with expected -1 checks nothing but the count 8).
 bool readEntries(const std::vector<uint8_t>& bytes, int32_t headerSize, int32_t expected, std::string* parsed) {
   const int32_t count = countPartEntryRecords(static_cast<int32_t>(bytes.size()), headerSize);
-  *parsed += format("%d entries", count);
+  *parsed += toolFormat("%d entries", count);
   bool same = expected < 0 ? count == kPartEntryRecordMax : count == expected;
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* rec = bytes.data() + headerSize + i * kPartEntryRecordSize;
     ITEM_DATA item;
     readPartEntryRecord(rec, &item);
     const uint8_t slot = rec[16];
-    *parsed += format(" [slot %u item %u/%d plus %u]", slot, item.category, item.number, item.plus);
+    *parsed += toolFormat(" [slot %u item %u/%d plus %u]", slot, item.category, item.number, item.plus);
     if (expected > 0 && i < kEntryCount) {
       const ScriptedEntry& e = kEntries[i];
       same = same && item.number == e.number && item.category == e.category && item.plus == e.plus && slot == e.slot;
@@ -196,7 +187,7 @@ std::vector<WireDumpRow> appearanceRows() {
   {
     WireDumpRow row{"appearance byte (sub-kind 4)", {0x05, 0, 0, 0}, {}, false};
     const bool whole = row.bytes.size() == static_cast<size_t>(kAppearanceByteRecordSize);
-    row.parsed = format("byte %u", whole ? row.bytes[0] : 0u);
+    row.parsed = toolFormat("byte %u", whole ? row.bytes[0] : 0u);
     row.roundTrip = whole && row.bytes[0] == 0x05;
     rows.push_back(row);
   }
@@ -205,7 +196,7 @@ std::vector<WireDumpRow> appearanceRows() {
     const int32_t items = static_cast<int32_t>(row.bytes.size()) / kAppearanceValueItemSize;
     for (int32_t i = 0; i < items; ++i) {
       const uint8_t* item = row.bytes.data() + i * kAppearanceValueItemSize;
-      row.parsed += format("%s[index %u value %u byte %u]", i > 0 ? " " : "", item[2],
+      row.parsed += toolFormat("%s[index %u value %u byte %u]", i > 0 ? " " : "", item[2],
                            static_cast<uint32_t>(item[0] | item[1] << 8), item[3]);
     }
     row.roundTrip = items == 2 && row.bytes[2] == 0 && row.bytes[6] == 6;
@@ -220,9 +211,9 @@ std::vector<WireDumpRow> appearanceRows() {
     writeEntries(row.bytes.data() + kEquipmentRecordHeader);
     uint16_t values[8];
     std::memcpy(values, row.bytes.data() + 4, sizeof values);
-    row.parsed = format("byte %u values", row.bytes[0]);
+    row.parsed = toolFormat("byte %u values", row.bytes[0]);
     for (uint16_t v : values)
-      row.parsed += format(" %u", v);
+      row.parsed += toolFormat(" %u", v);
     row.parsed += "; ";
     row.roundTrip = readEntries(row.bytes, kEquipmentRecordHeader, kEntryCount, &row.parsed) &&
                     std::memcmp(values, kValueArray, sizeof values) == 0;
@@ -241,9 +232,9 @@ std::vector<WireDumpRow> appearanceRows() {
     row.name = "empty appearance image (sub-kind 5)";
     row.bytes.assign(256, 0);
     row.bytes.resize(static_cast<size_t>(writeEmptyAppearanceRecord(row.bytes.data())));
-    row.parsed = format("head %02X..%02X values", row.bytes[0], row.bytes[7]);
+    row.parsed = toolFormat("head %02X..%02X values", row.bytes[0], row.bytes[7]);
     for (int32_t i = 28; i < kAppearanceRecordHeader; i += 2)
-      row.parsed += format(" %d", static_cast<int16_t>(row.bytes[i] | row.bytes[i + 1] << 8));
+      row.parsed += toolFormat(" %d", static_cast<int16_t>(row.bytes[i] | row.bytes[i + 1] << 8));
     row.parsed += "; ";
     row.roundTrip = row.bytes.size() == 204 && readEntries(row.bytes, kAppearanceRecordHeader, -1, &row.parsed);
     rows.push_back(row);
@@ -265,7 +256,7 @@ WireDumpRow command4Row() {
     row.parsed = "refused";
     return row;
   }
-  row.parsed = format("id %u flags %02X category %u sender %d serial %04X length %u", h.id, h.flags,
+  row.parsed = toolFormat("id %u flags %02X category %u sender %d serial %04X length %u", h.id, h.flags,
                       cmCategoryOf(h.flags), h.sender, h.serial, h.lengthField);
   row.roundTrip = h.id == 4 && h.flags == kCmFlagReliable && h.sender == kCmTargetNone &&
                   h.serial == kCmSerialUnassigned && h.lengthField == 0;
@@ -295,11 +286,11 @@ std::vector<WireDumpRow> buildCoopWireDump() {
 std::string formatCoopWireDump(const std::vector<WireDumpRow>& rows) {
   std::string out;
   for (const WireDumpRow& row : rows) {
-    out += format("%s (%zu bytes)\n", row.name.c_str(), row.bytes.size());
+    out += toolFormat("%s (%zu bytes)\n", row.name.c_str(), row.bytes.size());
     for (size_t i = 0; i < row.bytes.size(); i += 16) {
       out += " ";
       for (size_t j = i; j < row.bytes.size() && j < i + 16; ++j)
-        out += format(" %02X", row.bytes[j]);
+        out += toolFormat(" %02X", row.bytes[j]);
       out += "\n";
     }
     out += "  parsed: " + row.parsed + "\n";

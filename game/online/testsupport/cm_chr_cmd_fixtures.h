@@ -288,4 +288,52 @@ inline Bytes hitEvent(float a, float b24, uint32_t attackerKey, uint32_t placeme
   return sizedRecord(1, 1, d);
 }
 
+// ---- Member-level commands: the 8-byte header {id, flags, sender, serial
+// 0xFFFF, length word 0}, then the body.
+
+constexpr uint8_t kFlagMemberData = 0x89; // ids 54, 55, 80
+constexpr uint8_t kFlagCharaEvent = 0x80; // id 69 in mode 3
+
+inline Bytes header8(uint8_t id, uint8_t flags, uint16_t sender, size_t size) {
+  Bytes b(size < 8 ? 8 : size, 0);
+  put<uint8_t>(b, 0, id);
+  put<uint8_t>(b, 1, flags);
+  put<uint16_t>(b, 2, sender);
+  put<uint16_t>(b, 4, 0xFFFF);
+  return b;
+}
+// 80: profile block A (184 bytes) at 8, block B (680 bytes) at 192; 872 bytes.
+inline Bytes cmd80(uint16_t sender, const Bytes& blockA, const Bytes& blockB) {
+  Bytes b = header8(80, kFlagMemberData, sender, 872);
+  std::memcpy(b.data() + 8, blockA.data(), blockA.size() < 184 ? blockA.size() : 184);
+  std::memcpy(b.data() + 192, blockB.data(), blockB.size() < 680 ? blockB.size() : 680);
+  return b;
+}
+// 55: profile block B at 8; 688 bytes.
+inline Bytes cmd55(uint16_t sender, const Bytes& blockB) {
+  Bytes b = header8(55, kFlagMemberData, sender, 688);
+  std::memcpy(b.data() + 8, blockB.data(), blockB.size() < 680 ? blockB.size() : 680);
+  return b;
+}
+// 54: the raid sync record at 8.
+inline Bytes cmd54(uint16_t sender, const Bytes& record) {
+  Bytes b = header8(54, kFlagMemberData, sender, 8);
+  b.insert(b.end(), record.begin(), record.end());
+  return b;
+}
+// Raid sync records: 0 {u16 value}, 1 {u8 value}, 2 {byte of member 0-3}.
+inline Bytes raidValue(uint16_t value) { return payload(0, 0, Bytes{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)}); }
+inline Bytes raidByte(uint8_t value) { return payload(1, 0, Bytes{value}); }
+inline Bytes raidMemberBytes(uint8_t m0, uint8_t m1, uint8_t m2, uint8_t m3) { return payload(2, 0, Bytes{m0, m1, m2, m3}); }
+// The 12 data bytes of a character event of sub-kind 9: u32 at 0, u16 effect
+// id at 4, u16 at 6, u32 at 8.
+inline Bytes charaEventData(uint32_t value, uint16_t effectId, uint16_t a, uint32_t b) {
+  Bytes d(12, 0);
+  put<uint32_t>(d, 0, value);
+  put<uint16_t>(d, 4, effectId);
+  put<uint16_t>(d, 6, a);
+  put<uint32_t>(d, 8, b);
+  return d;
+}
+
 } // namespace cmfix
