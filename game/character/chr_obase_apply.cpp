@@ -5,7 +5,7 @@
 // The entry is outside input. Every decoded position is tested lane by lane:
 // a position with a component that is not finite is never walked to, turned
 // toward or placed at, and a warp to it goes to the far-away default
-// (kWarpFallbackX, 0, 0). Indices carried by the entry (gimmick index, target
+// (kWarpFallbackX, 0, 0), as requestWarp does for any such target. Indices carried by the entry (gimmick index, target
 // index) are only stored or compared here.
 #include <cmath>
 #include <cstring>
@@ -27,12 +27,6 @@ constexpr float kTurnRate = 0.2f;
 constexpr uint8_t kMainNone = 0xFF;
 
 bool isFinite3(const float4& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
-// A warp target: the position itself, or the far-away default when a lane is
-// not finite (an infinity counts as a NaN would).
-float4 safeWarpTarget(const float4& p) {
-  return isFinite3(p) ? float4{p.x, p.y, p.z, 0.0f} : float4{CChrBase::kWarpFallbackX, 0.0f, 0.0f, 0.0f};
-}
 
 float horizontalDistanceSq(const float4& a, const float4& b) {
   const float dx = a.x - b.x;
@@ -193,8 +187,11 @@ void applyLevel(CChrBase& chr, uint16_t level) {
 
 } // namespace
 
-// Fades toward preset; true once the fade of that preset has finished.
+// Fades toward preset; true once the fade of that preset has finished (at
+// once for a character without a model: nothing is shown to fade).
 static bool fadeFinished(CChrBase& chr, int32_t preset) {
+  if (!chr.hasModel())
+    return true;
   if (chr.fadePreset != preset) {
     chr.setFadePreset(preset);
     return false;
@@ -335,7 +332,7 @@ void CChrObaseCm::applyOperatedChrState(bool force) {
       return;
     }
     ran(15);
-    requestWarp(safeWarpTarget(receivedPosition), true, 0);
+    requestWarp(receivedPosition, true, 0);
     setDirection(receivedFacing);
     b[64] &= static_cast<uint8_t>(~kCondWarp);
     requestMainStatus(publishedMain, publishedSub);
@@ -391,7 +388,7 @@ void CChrObaseCm::applyOperatedChrState(bool force) {
     if (!busy || (cond & kCondForcePlacement) != 0) {
       const bool warp = (cond & kCondForcePlacement) != 0 || needsWarpWithin(receivedPosition, 100.0f);
       if (warp) {
-        requestWarp(safeWarpTarget(receivedPosition), false, 0);
+        requestWarp(receivedPosition, false, 0);
         if (positionUsable)
           setDirection(receivedFacing);
       } else if (positionUsable && horizontalDistanceSq(getPosition(), receivedPosition) > 0.0f) {
@@ -538,7 +535,7 @@ void CChrObaseCm::applyPartyChrState(bool force) {
         requestWarp(beside, true, 0);
         setDirection(receivedFacing);
       } else {
-        requestWarp(safeWarpTarget(receivedPosition), true, 0);
+        requestWarp(receivedPosition, true, 0);
       }
     } else if (memberUsable && needsWarpWithin(receivedPosition, 3600.0f) && main.isNeutral() &&
                !(ladderStatus.isActive() && (p[22] & 0x20) != 0)) {
