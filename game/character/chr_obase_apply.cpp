@@ -21,6 +21,7 @@
 
 namespace {
 
+using E = CmMemberEntry;
 constexpr float kDegToRad = 3.14159265f / 180.0f;
 constexpr float kTwoPi = 6.28318531f;
 constexpr float kTurnRate = 0.2f;
@@ -107,10 +108,10 @@ void CChrObaseCm::receiveSyncState(bool lock) {
     std::memcpy(partnerState.bytes, entry.bytes + kOperatedBlockSize, kPartnerBlockSize);
     // The operated part supplies where the member is and what it does.
     std::memcpy(operatedState.bytes, entry.bytes, kOperatedBlockSize);
-    pendingPlacementId = entry.read<uint32_t>(8);
+    pendingPlacementId = entry.read<uint32_t>(E::kPlacement);
     receivedPosition = unpackHalf3(entry.read<uint64_t>(0) & 0x0000FFFFFFFFFFFFull);
     receivedPosition.w = 0.0f;
-    receivedFacing = static_cast<float>(entry.read<int16_t>(6)) * kDegToRad;
+    receivedFacing = static_cast<float>(entry.read<int16_t>(E::kFacing)) * kDegToRad;
     operatedState.bytes[kOperatedHiddenByte] &= kHiddenBit;
     uint8_t& b20 = partnerState.bytes[20];
     b20 = static_cast<uint8_t>((b20 & ~(kPartnerWarp | kPartnerNew)) | (before20 & kPartnerWarp) |
@@ -213,7 +214,7 @@ void CChrObaseCm::applyOperatedChrState(bool force) {
   }
 
   // 2. A new entry for this character.
-  if (!force && ((b[64] & kCondNew) == 0 || operatedState.read<uint16_t>(16) != getCharaId()))
+  if (!force && ((b[64] & kCondNew) == 0 || operatedState.read<uint16_t>(E::kCharaId) != getCharaId()))
     return;
   b[64] &= static_cast<uint8_t>(~kCondNew);
   ran(2);
@@ -222,7 +223,7 @@ void CChrObaseCm::applyOperatedChrState(bool force) {
   previousPlacementId = receivedPlacementId;
   previousPublishedPlacementId = publishedPlacementId;
   publishedPlacementId = readPublishedPlacement(getOwnerIndex());
-  receivedPlacementId = operatedState.read<uint32_t>(8);
+  receivedPlacementId = operatedState.read<uint32_t>(E::kPlacement);
   ran(3);
 
   // 4. Decoded position, facing and move speed.
@@ -234,8 +235,8 @@ void CChrObaseCm::applyOperatedChrState(bool force) {
     receivedPosition = unpackHalf3(operatedState.read<uint64_t>(0) & 0x0000FFFFFFFFFFFFull);
     receivedPosition.w = 0.0f;
   }
-  receivedFacing = static_cast<float>(operatedState.read<int16_t>(6)) * kDegToRad;
-  receivedMoveSpeed = unpackHalf3(operatedState.read<uint16_t>(12)).x;
+  receivedFacing = static_cast<float>(operatedState.read<int16_t>(E::kFacing)) * kDegToRad;
+  receivedMoveSpeed = unpackHalf3(operatedState.read<uint16_t>(E::kMoveSpeed)).x;
   const bool positionUsable = isFinite3(receivedPosition);
   ran(4);
 
@@ -244,7 +245,7 @@ void CChrObaseCm::applyOperatedChrState(bool force) {
   ran(5);
 
   // 6. Level.
-  applyLevel(*this, operatedState.read<uint16_t>(28));
+  applyLevel(*this, operatedState.read<uint16_t>(E::kLevel));
   ran(6);
 
   // 7. HP values.
@@ -300,8 +301,8 @@ void CChrObaseCm::applyOperatedChrState(bool force) {
   receivedTargetIndex = kind == 3 ? static_cast<int32_t>(operatedState.read<uint32_t>(36)) : -1;
   ran(13);
 
-  const uint8_t publishedMain = b[62];
-  const uint8_t publishedSub = b[63];
+  const uint8_t publishedMain = b[E::kMainState];
+  const uint8_t publishedSub = b[E::kSubState];
   const uint64_t cond = operatedCondition();
 
   // 14. Placement change: fade out, then park.
@@ -338,11 +339,11 @@ void CChrObaseCm::applyOperatedChrState(bool force) {
     requestMainStatus(publishedMain, publishedSub);
     if (publishedMain == 7)
       setBattleMode((cond & kCondBattle) != 0, true, true);
-    applyGimmick(b[56], operatedState.read<int16_t>(58), positionUsable);
-    const int16_t motion = operatedState.read<int16_t>(20);
+    applyGimmick(b[E::kSecondary], operatedState.read<int16_t>(E::kSecondaryId), positionUsable);
+    const int16_t motion = operatedState.read<int16_t>(E::kMotionId);
     if (motion != -1)
-      buildMotionRequestOnChannel(motion, unpackHalf3(operatedState.read<uint16_t>(18)).x, -1.0f,
-                                  static_cast<float>(operatedState.read<int16_t>(26)), 0, -1, 0);
+      buildMotionRequestOnChannel(motion, unpackHalf3(operatedState.read<uint16_t>(E::kMotionSpeed)).x, -1.0f,
+                                  static_cast<float>(operatedState.read<int16_t>(E::kMotionFrame)), 0, -1, 0);
     finishOperatedState();
     return;
   }
@@ -380,7 +381,7 @@ void CChrObaseCm::applyOperatedChrState(bool force) {
           buildMotionRequestOnChannel(idle, 1.0f, -1.0f, -1.0f, 0, -1, 0);
       }
     }
-  } else if (static_cast<int32_t>(operatedState.read<uint32_t>(32)) != lastAppliedState) {
+  } else if (static_cast<int32_t>(operatedState.read<uint32_t>(E::kSequence)) != lastAppliedState) {
     // 18. Placement at the published position: a warp for a far or forced
     // placement, else a walk.
     ran(18);
@@ -410,7 +411,7 @@ void CChrObaseCm::finishOperatedState() {
   }
   if (operatedStateKind() == 0 && NetMatching::isInSession())
     appliedSteps |= 1u << 20;
-  lastAppliedState = static_cast<int32_t>(operatedState.read<uint32_t>(32));
+  lastAppliedState = static_cast<int32_t>(operatedState.read<uint32_t>(E::kSequence));
 }
 
 void CChrObaseCm::park() {
@@ -452,8 +453,8 @@ void CChrObaseCm::applyHeldStatuses() {
   if ((held & 0x20) == 0 && sklCharge.isActive())
     setSkillCharge(false);
   // A seated character stands up when the member no longer sits.
-  const uint8_t gimmickKind = operatedState.bytes[56];
-  const int16_t gimmickIndex = operatedState.read<int16_t>(58);
+  const uint8_t gimmickKind = operatedState.bytes[E::kSecondary];
+  const int16_t gimmickIndex = operatedState.read<int16_t>(E::kSecondaryId);
   if (sitStatus.isActive() && sitStatus.current.state <= 2) {
     const bool onSeat = gimmickKind == 3 && gimmickIndex >= 0;
     if (!onSeat && sitStatus.seatId >= 0) {
@@ -473,7 +474,7 @@ void CChrObaseCm::applyPartyChrState(bool force) {
   uint8_t* const p = partnerState.bytes;
 
   // 1. A new entry for this character.
-  if (!force && ((p[20] & kPartnerNew) == 0 || partnerState.read<uint16_t>(2) != getCharaId()))
+  if (!force && ((p[20] & kPartnerNew) == 0 || partnerState.read<uint16_t>(E::kShortCharaId) != getCharaId()))
     return;
   p[20] &= static_cast<uint8_t>(~kPartnerNew);
   ran(1);
@@ -490,12 +491,12 @@ void CChrObaseCm::applyPartyChrState(bool force) {
   ran(3);
 
   // 4. Level and values.
-  applyLevel(*this, partnerState.read<uint16_t>(0));
+  applyLevel(*this, partnerState.read<uint16_t>(E::kShortLevel));
   const uint8_t kind = partnerStateKind();
   if (kind == 0)
-    applyHpPair(*this, partnerState.read<int64_t>(4), partnerState.read<int64_t>(12));
+    applyHpPair(*this, partnerState.read<int64_t>(E::kShortHp), partnerState.read<int64_t>(E::kShortMaxHp));
   if (kind == 4) {
-    displayGauge = partnerState.read<uint16_t>(4);
+    displayGauge = partnerState.read<uint16_t>(E::kShortHp);
     displayGaugeByte = p[6];
   } else {
     displayGauge = 0;
@@ -649,8 +650,8 @@ void CChrObaseCm::onSyncHook290(const float4& position, float facing, bool on) {
   operatedState.write<uint16_t>(0, floatToHalfBits(position.x));
   operatedState.write<uint16_t>(2, floatToHalfBits(position.y));
   operatedState.write<uint16_t>(4, floatToHalfBits(position.z));
-  operatedState.write<int16_t>(6, static_cast<int16_t>(facing * (180.0f / 3.14159265f)));
-  operatedState.write<uint32_t>(32, operatedState.read<uint32_t>(32) + 1);
+  operatedState.write<int16_t>(E::kFacing, static_cast<int16_t>(facing * (180.0f / 3.14159265f)));
+  operatedState.write<uint32_t>(E::kSequence, operatedState.read<uint32_t>(E::kSequence) + 1);
 }
 
 // ---- Gimmicks a published entry names

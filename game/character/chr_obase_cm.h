@@ -178,8 +178,8 @@ public:
   void onSyncHook289(bool on) override;
   void onSyncHook290(const float4& position, float facing, bool on) override;
   // The state kind of a block (bits 5-7 of its kind byte).
-  uint8_t operatedStateKind() const { return static_cast<uint8_t>(operatedState.bytes[73] >> 5); }
-  uint8_t partnerStateKind() const { return static_cast<uint8_t>(partnerState.bytes[25] >> 5); }
+  uint8_t operatedStateKind() const { return CmMemberEntry::stateKind(operatedState.bytes[CmMemberEntry::kMode]); }
+  uint8_t partnerStateKind() const { return CmMemberEntry::stateKind(partnerState.bytes[CmMemberEntry::kShortMode]); }
   uint64_t operatedCondition() const { return operatedState.read<uint64_t>(64); }
 
   // The display gauge of state kind 4 (value and its byte).
