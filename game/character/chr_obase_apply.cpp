@@ -12,11 +12,13 @@
 
 #include "game/battle/frame_slice.h"
 #include "game/character/chr_coop_identity.h"
+#include "game/character/chr_data_set.h"
 #include "game/character/chr_obase_cm.h"
 #include "game/character/status/chr_statuses.h"
 #include "game/data/limited_value.h"
 #include "game/event/script_globals.h"
 #include "game/online/cm_cmd_manager.h"
+#include "game/online/cm_member_records.h"
 #include "system/math/math_helpers.h"
 
 namespace {
@@ -83,10 +85,12 @@ void CChrObaseCm::receiveSyncState(bool lock) {
     const int32_t index = static_cast<uint32_t>(member) < share->memberEntryCount() ? member : 0;
     entry = *share->memberEntry(index);
   }
+  const uint8_t before64 = operatedState.bytes[64];
+  const uint8_t before69 = operatedState.bytes[69];
+  const uint8_t before20 = partnerState.bytes[20];
+  std::memcpy(operatedState.bytes, entry.bytes, kOperatedBlockSize);
+  std::memcpy(partnerState.bytes, entry.bytes + kOperatedBlockSize, kPartnerBlockSize);
   if (isSyncReplica()) {
-    const uint8_t before64 = operatedState.bytes[64];
-    const uint8_t before69 = operatedState.bytes[69];
-    std::memcpy(operatedState.bytes, entry.bytes, kOperatedBlockSize);
     uint8_t& b64 = operatedState.bytes[64];
     b64 = static_cast<uint8_t>((b64 & ~kWarpBit) | (before64 & kWarpBit) | kCondNew);
     const uint8_t changed = static_cast<uint8_t>(before69 ^ operatedState.bytes[69]);
@@ -104,15 +108,11 @@ void CChrObaseCm::receiveSyncState(bool lock) {
       cmUpdateSyncFlags(mask, bits);
     }
   } else {
-    const uint8_t before20 = partnerState.bytes[20];
-    std::memcpy(partnerState.bytes, entry.bytes + kOperatedBlockSize, kPartnerBlockSize);
-    // The operated part supplies where the member is and what it does.
-    std::memcpy(operatedState.bytes, entry.bytes, kOperatedBlockSize);
+    // The operated part supplies where the member is.
     pendingPlacementId = entry.read<uint32_t>(E::kPlacement);
     receivedPosition = unpackHalf3(entry.read<uint64_t>(0) & 0x0000FFFFFFFFFFFFull);
     receivedPosition.w = 0.0f;
     receivedFacing = static_cast<float>(entry.read<int16_t>(E::kFacing)) * kDegToRad;
-    operatedState.bytes[kOperatedHiddenByte] &= kHiddenBit;
     uint8_t& b20 = partnerState.bytes[20];
     b20 = static_cast<uint8_t>((b20 & ~(kPartnerWarp | kPartnerNew)) | (before20 & kPartnerWarp) |
                                ((b20 & 0x01) != 0 ? kPartnerNew : 0));
@@ -175,6 +175,21 @@ void applySecondPair(CChrBase& chr, int32_t value, int32_t maxValue) {
     v = v < 0 ? 0 : max;
   }
   p.hp2 = v;
+}
+
+// The member summary cache's half of chr (in a session, for state kind 0).
+void fillSummaryHalf(const CChrBase& chr, bool partner) {
+  const int32_t other = NetMatching::toOtherIndex(chr.getOwnerIndex());
+  if (other < 0)
+    return;
+  CmMemberSummary* summary = getMemberSummaryCache(other);
+  CmMemberSummaryHalf& half = partner ? summary->partner : summary->chr;
+  half.key = chr.getKey();
+  half.value = chr.getLevel();
+  half.hp = chr.getHp();
+  half.maxHp = chr.getMaxHp();
+  half.words[0] = static_cast<uint16_t>(chr.param.param.hp2);
+  half.words[1] = static_cast<uint16_t>(chr.param.param.hp2Max);
 }
 
 void applyLevel(CChrBase& chr, uint16_t level) {
@@ -269,6 +284,10 @@ void CChrObaseCm::applyOperatedChrState(bool force) {
     displayGaugeByte = 0;
   }
   ran(8);
+
+  // 9. Target word.
+  applyTargetWord(operatedState.read<uint16_t>(E::kBattleTarget));
+  ran(9);
 
   const MainView main(*this);
 
@@ -409,8 +428,10 @@ void CChrObaseCm::finishOperatedState() {
     resyncPending = 0;
     appliedSteps |= 1u << 19;
   }
-  if (operatedStateKind() == 0 && NetMatching::isInSession())
+  if (operatedStateKind() == 0 && NetMatching::isInSession()) {
+    fillSummaryHalf(*this, false);
     appliedSteps |= 1u << 20;
+  }
   lastAppliedState = static_cast<int32_t>(operatedState.read<uint32_t>(E::kSequence));
 }
 
@@ -559,8 +580,10 @@ void CChrObaseCm::applyPartyChrState(bool force) {
     resyncPending = 0;
     ran(8);
   }
-  if (kind == 0 && NetMatching::isInSession())
+  if (kind == 0 && NetMatching::isInSession()) {
+    fillSummaryHalf(*this, true);
     ran(9);
+  }
 }
 
 // ---- Queries
@@ -652,6 +675,57 @@ void CChrObaseCm::onSyncHook290(const float4& position, float facing, bool on) {
   operatedState.write<uint16_t>(4, floatToHalfBits(position.z));
   operatedState.write<int16_t>(E::kFacing, static_cast<int16_t>(facing * (180.0f / 3.14159265f)));
   operatedState.write<uint32_t>(E::kSequence, operatedState.read<uint32_t>(E::kSequence) + 1);
+}
+
+void CChrObaseCm::applyTargetWord(uint16_t word) {
+  ChrTargetGauges& gauges = chrTargetGauges();
+  const uint32_t owner = static_cast<uint32_t>(getOwnerIndex()) & 0xFFu;
+  if (word < 0x4000) {
+    const CChrDataSet* data = worldChrDataSet();
+    gauges.removeIf([owner, data](const ChrTargetGauges::Entry& e) {
+      if ((e.key & 0xFFu) != owner)
+        return false;
+      const CHR_PARAM_SETTING* setting = data != nullptr ? data->findParamSetting(static_cast<uint16_t>(e.key >> 16)) : nullptr;
+      return setting != nullptr && setting->byteAt(21) != 0;
+    });
+    return;
+  }
+  if (word < 0x8000) {
+    gauges.registerTarget(getKey(), word);
+    return;
+  }
+  if (const CChrBase* other = getMemberLeaderChr())
+    gauges.registerTarget(other->getKey(), word);
+  else if (const uint32_t key = getMemberLeaderKey(); key != 0)
+    gauges.registerTarget(key, word);
+}
+
+ChrTargetGauges& chrTargetGauges() {
+  static ChrTargetGauges gauges;
+  return gauges;
+}
+
+bool ChrTargetGauges::registerTarget(uint32_t key, uint16_t word) {
+  Entry* free = nullptr;
+  for (Entry& e : entries) {
+    if (e.used != 0 && e.key == key) {
+      e.word = word;
+      return true;
+    }
+    if (e.used == 0 && free == nullptr)
+      free = &e;
+  }
+  if (free == nullptr)
+    return false;
+  *free = Entry{key, word, 1};
+  return true;
+}
+
+const ChrTargetGauges::Entry* ChrTargetGauges::find(uint32_t key) const {
+  for (const Entry& e : entries)
+    if (e.used != 0 && e.key == key)
+      return &e;
+  return nullptr;
 }
 
 // ---- Gimmicks a published entry names

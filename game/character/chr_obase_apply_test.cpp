@@ -16,6 +16,7 @@
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_obase_cm.h"
 #include "game/data/limited_value.h"
+#include "game/online/cm_member_records.h"
 #include "game/online/testsupport/coop_fixture.h"
 #include "system/math/math_helpers.h"
 
@@ -163,6 +164,12 @@ TEST_F(ObaseApplyTest, ValuesOfStateKindZeroAreKeptWithinTheirBounds) {
     EXPECT_EQ(reports().size(), c.reports);
     for (const std::string& line : reports())
       EXPECT_EQ(line.rfind("LimitValueOver(", 0), 0u) << line;
+    // Member 1 is the first of the other members: its summary follows.
+    const CmMemberSummaryHalf& half = getMemberSummaryCache(0)->chr;
+    EXPECT_EQ(half.key, chr.getKey());
+    EXPECT_EQ(half.hp, c.wantHp);
+    EXPECT_EQ(half.maxHp, c.wantMax);
+    EXPECT_EQ(half.words[1], static_cast<uint16_t>(c.wantSecondMax));
   }
 }
 
@@ -387,6 +394,39 @@ TEST_F(ObaseApplyTest, GimmickIndicesAreLookedUpWithABound) {
   table.releaseSeat(2, 7);
   EXPECT_TRUE(table.takeSeat(2, 8));
   table = ObaseGimmickTable{};
+}
+
+TEST_F(ObaseApplyTest, TargetWordRegistersTheCharacterOrItsPartner) {
+  ChrTargetGauges& gauges = chrTargetGauges();
+  gauges = ChrTargetGauges{};
+  const uint32_t partnerKey = 1u | uint32_t{kPartnerId} << 16;
+  struct Case {
+    const char* name;
+    uint16_t word;
+    uint32_t key;  // the entry expected to carry the word
+  };
+  const Case cases[] = {
+      {"the character itself", 0x4001, 0},
+      {"the member's partner by key", 0x8002, partnerKey},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    entryU16(CmMemberEntry::kBattleTarget, c.word);
+    frame(chr);
+    const ChrTargetGauges::Entry* e = gauges.find(c.key != 0 ? c.key : chr.getKey());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->word, c.word);
+  }
+  // Below 0x4000 only entries whose chara record asks for it are cleared:
+  // without a data set none is.
+  entryU16(CmMemberEntry::kBattleTarget, 0x0001);
+  frame(chr);
+  EXPECT_NE(gauges.find(chr.getKey()), nullptr);
+  // A full table refuses a new key.
+  for (int32_t i = 0; i < ChrTargetGauges::kMax; ++i)
+    gauges.registerTarget(0x100u + static_cast<uint32_t>(i), 1);
+  EXPECT_FALSE(gauges.registerTarget(0xFFFFu, 1));
+  gauges = ChrTargetGauges{};
 }
 
 TEST_F(ObaseApplyTest, HeldStatusSlotsWriteTheOperatedBlockOnly) {

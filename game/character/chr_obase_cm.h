@@ -45,6 +45,30 @@ struct ObaseGimmickTable {
 };
 ObaseGimmickTable& obaseGimmicks();
 
+// The world's target gauges as other members' characters register them:
+// a character key and the target word its member published.
+struct ChrTargetGauges {
+  static constexpr int32_t kMax = 16;
+  struct Entry {
+    uint32_t key = 0;
+    uint16_t word = 0;
+    uint8_t used = 0;
+  };
+  Entry entries[kMax];
+
+  // Stores (or updates) key's entry; false when every entry is taken.
+  bool registerTarget(uint32_t key, uint16_t word);
+  // Clears the entries pred accepts.
+  template <class Pred>
+  void removeIf(Pred pred) {
+    for (Entry& e : entries)
+      if (e.used != 0 && pred(e))
+        e = Entry{};
+  }
+  const Entry* find(uint32_t key) const;
+};
+ChrTargetGauges& chrTargetGauges();
+
 class CChrObaseCm : public CChrBaseCm_ {
 public:
   static constexpr int16_t kPendingAgeLimit = 120;
@@ -210,6 +234,8 @@ public:
   uint8_t receivedDownValue = kNoDownValue;
 
 private:
+  // Step 9: the published target word to the target gauges.
+  void applyTargetWord(uint16_t word);
   // Steps 19-20 of applyOperatedChrState.
   void finishOperatedState();
   // The published gimmick (kind 1 ladder, 3 seat) taken on a warp.
