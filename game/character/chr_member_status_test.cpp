@@ -11,7 +11,10 @@
 #include <cstring>
 #include <memory>
 
+#include "game/battle/chr_key.h"
 #include "game/character/chr_controller.h"
+#include "game/character/chr_game_view.h"
+#include "game/character/chr_obase_cm.h"
 #include "game/character/chr_param.h"
 #include "game/character/chr_player_cm.h"
 #include "game/online/cm_utils.h"
@@ -337,6 +340,114 @@ TEST(MemberEntryLayout, ShortStatusOffsetsMatchTheEntryReaders) {
   entry.bytes[E::kShort + E::kShortMode] = 0;
   EXPECT_TRUE(entry.valuesUsable());
   EXPECT_TRUE(entry.partnerValuesUsable());
+}
+
+} // namespace
+
+// ---- The published bytes as another member's copy reads them
+
+namespace {
+
+// Member 1 publishes its player character (chara id 100) through the publish
+// step; member 0's copy of that character receives and applies the entry.
+class PublishedToCopyTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    resetMemberStatusPublishing();
+    chrGameView().currentMapId = 7;
+    std::memset(networked.bytes, 0, sizeof networked.bytes);
+    networked.bytes[CChrBaseCm::kParamNetworkByte] = 1;
+    writer.setKeyDefault(chrKey(1, 100));
+    writer.setting = &networked;
+    writer.controller = &player;
+    writer.position = float4{1.5f, 0.0f, 2.5f, 0.0f};
+    writer.param.param.level = 9;
+    writer.param.param.hp = 40;
+    writer.param.param.hpMax = 80;
+    writer.mainStatus.setStatusSet(StatusSet::make(0, 0));
+    copy.setKey(CChrKey::make(1, 0x80, 100).value);
+    copy.controller = &otherPlayer;
+    copy.param.param.level = 5;
+    copy.param.param.hp = 50;
+    copy.param.param.hpMax = 100;
+  }
+  void TearDown() override {
+    writer.controller = nullptr;
+    writer.setting = nullptr;
+    copy.controller = nullptr;
+    chrGameView().currentMapId = 0;
+    resetMemberStatusPublishing();
+  }
+  // Publishes on member 1's machine, then hands the entry to member 0's.
+  void publishAndFollow() {
+    CmMemberEntry published{};
+    {
+      CoopFixture memberOne(1, 0b011);
+      writer.publishSyncState(true);
+      published = *memberOne.share().memberEntry(1);
+    }
+    CoopFixture memberZero(0, 0b011);
+    *memberZero.share().memberEntry(1) = published;
+    copy.receiveSyncState(true);
+    copy.applySyncState(false);
+  }
+
+  CHR_PARAM_SETTING networked;
+  CChrControllerBase player{CChrControllerBase::kKindPlayer};
+  CChrControllerBase otherPlayer{CChrControllerBase::kKindOtherPlayer};
+  CChrBaseCm writer;
+  CChrObaseCm copy;
+};
+
+TEST_F(PublishedToCopyTest, TheCopyFollowsWhatThePublisherWrote) {
+  enum class Script { Standing, Down, Seated };
+  struct Case {
+    const char* name;
+    Script script;
+    uint8_t stateKind;
+    int64_t hp;
+    uint16_t gauge;
+  };
+  const Case cases[] = {
+      {"standing: level and HP", Script::Standing, 0, 40, 0},
+      {"down: the countdown as the display gauge", Script::Down, 4, 50, 431},
+      {"seated: the position as floats", Script::Seated, 5, 50, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    copy.param.param.level = 5;
+    copy.param.param.hp = 50;
+    if (c.script == Script::Down) {
+      writer.mainStatus.setStatusSet(StatusSet::make(7, 8));
+      writer.reviveTimer = 431.5f;
+      writer.reviveCount = 3;
+    }
+    if (c.script == Script::Seated) {
+      writer.position = float4{1.2345f, 0.0f, 2.3456f, 0.0f};  // not a half float
+      writer.sitStatus.setStatusSet(StatusSet::make(0, 0));
+    }
+    publishAndFollow();
+    EXPECT_EQ(copy.operatedStateKind(), c.stateKind);
+    EXPECT_EQ(copy.getLevel(), 9);
+    EXPECT_EQ(copy.getHp(), c.hp);
+    if (c.stateKind == 0) {
+      EXPECT_EQ(copy.getMaxHp(), 80);
+    }
+    EXPECT_EQ(copy.displayGauge, c.gauge);
+    if (c.script == Script::Down) {
+      EXPECT_EQ(copy.displayGaugeByte, 3);
+    }
+    if (c.script == Script::Seated) {
+      EXPECT_EQ(copy.receivedPosition.x, 1.2345f);
+      EXPECT_EQ(copy.receivedPosition.z, 2.3456f);
+    } else {
+      EXPECT_EQ(copy.receivedPosition.x, 1.5f);
+      EXPECT_EQ(copy.receivedPosition.z, 2.5f);
+    }
+    writer.mainStatus.setStatusSet(StatusSet::make(0, 0));
+    writer.sitStatus.reset();
+  }
 }
 
 } // namespace
