@@ -11,13 +11,13 @@
 #include "game/character/chr_player_cm.h"
 #include "game/character/chr_records.h"
 #include "game/event/script_contexts.h"
+#include "game/online/cm_utils.h"
 #include "game/online/net_matching.h"
 #include "system/math/math_helpers.h"
 
 namespace {
 
 constexpr float kEpsilon = 0.0001f;
-constexpr float kRadToDeg = 57.29577951308232f;
 constexpr float kFrames = static_cast<float>(kMemberStatusLookAheadFrames);
 constexpr uint32_t kProgressPublishedByte = 262;
 constexpr uint8_t kNone = StatusSet::kNone;
@@ -61,14 +61,6 @@ void putHalves(uint8_t* out, uint32_t offset, const float4& v) {
 void putI64(uint8_t* out, uint32_t offset, int64_t value) {
   put<uint32_t>(out, offset, static_cast<uint32_t>(static_cast<uint64_t>(value)));
   put<uint32_t>(out, offset + 4, static_cast<uint32_t>(static_cast<uint64_t>(value) >> 32));
-}
-
-// Truncated whole degrees; 0 for a facing that does not fit 16 bits.
-int16_t wholeDegrees(float radians) {
-  const float degrees = radians * kRadToDeg;
-  if (!(degrees > -32768.0f && degrees < 32768.0f))
-    return 0;
-  return static_cast<int16_t>(degrees);
 }
 
 int16_t clampFrame(float frame) {
@@ -238,7 +230,7 @@ void writeMemberStatusOf(const CChrBaseCm_& chr, uint8_t* out) {
   const CChrStatusMain* main = chr.getMainStatusObject();
   const float4 position = predictSyncPosition(chr);
   putHalves(out, E::kPosition, position);
-  put<int16_t>(out, E::kFacing, wholeDegrees(predictSyncFacing(chr)));
+  put<int16_t>(out, E::kFacing, cmFacingDegrees(predictSyncFacing(chr)));
   put<uint32_t>(out, E::kPlacement, chr.getMapPlacementId(nullptr));
   put<uint16_t>(out, E::kMoveSpeed, floatToHalfBits(std::max(chr.getMoveSpeed(), chr.frameSpeed)));
   const uint16_t charaId = static_cast<uint16_t>(chr.getKey() >> 16);

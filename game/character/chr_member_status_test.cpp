@@ -268,7 +268,7 @@ TEST_F(MemberStatusTest, FacingLooksSixFramesAhead) {
     EXPECT_EQ(predictSyncFacing(chr), c.expected);
     uint8_t out[E::kFullSize];
     chr.writeMemberStatus(out);
-    EXPECT_EQ(at<int16_t>(out, E::kFacing), static_cast<int16_t>(c.expected * 57.29577951308232f));
+    EXPECT_EQ(at<int16_t>(out, E::kFacing), cmFacingDegrees(c.expected));
   }
 }
 
