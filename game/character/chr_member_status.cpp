@@ -63,6 +63,13 @@ void putI64(uint8_t* out, uint32_t offset, int64_t value) {
   put<uint32_t>(out, offset + 4, static_cast<uint32_t>(static_cast<uint64_t>(value) >> 32));
 }
 
+// The revive countdown in whole frames, kept within 0..65535 (0 when not a number).
+uint16_t countdownFrames(float frames) {
+  if (!(frames > 0.0f))
+    return 0;
+  return frames >= 65535.0f ? 65535 : static_cast<uint16_t>(frames);
+}
+
 int16_t clampFrame(float frame) {
   if (!(frame >= -32768.0f))
     return frame != frame ? 0 : -32768;
@@ -297,7 +304,7 @@ void writeMemberStatusOf(const CChrBaseCm_& chr, uint8_t* out) {
   if (isDown(main) && chr.isMainStateHeld()) {
     mode = E::kModeDown;
     std::memset(out + E::kModeData, 0, E::kModeDataSize);
-    put<uint16_t>(out, E::kDownCountdown, static_cast<uint16_t>(std::max(chr.reviveTimer, 0.0f)));
+    put<uint16_t>(out, E::kDownCountdown, countdownFrames(chr.reviveTimer));
     out[E::kDownReviveByte] = chr.reviveCount;
   }
   out[E::kMode] = mode;
@@ -320,7 +327,7 @@ void writeMemberStatusShortOf(const CChrBaseCm_& chr, uint8_t* out) {
   if (isDown(main) && chr.isMainStateHeld()) {
     out[E::kShortMode] = E::kModeDown;
     // Peers read the countdown and the revive byte over the low bytes of HP.
-    put<uint16_t>(out, E::kShortDownCountdown, static_cast<uint16_t>(std::max(chr.reviveTimer, 0.0f)));
+    put<uint16_t>(out, E::kShortDownCountdown, countdownFrames(chr.reviveTimer));
     out[E::kShortDownReviveByte] = chr.reviveCount;
   }
   out[E::kShortProgressByte] = progressByte(charaId);

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "game/battle/chr_key.h"
@@ -194,6 +195,31 @@ TEST_F(MemberStatusTest, ShortStatusCarriesTheCountdownOverTheLowBytesOfHp) {
 
 // Look-ahead: a standing character with an armed move publishes where it
 // will be in six frames.
+TEST_F(MemberStatusTest, CountdownOutsideSixteenBitsIsClamped) {
+  struct Case {
+    const char* name;
+    float timer;
+    uint16_t frames;
+  };
+  const Case cases[] = {
+      {"negative", -5.0f, 0},
+      {"not a number", std::numeric_limits<float>::quiet_NaN(), 0},
+      {"past 16 bits", 1.0e9f, 65535},
+      {"infinite", std::numeric_limits<float>::infinity(), 65535},
+  };
+  makeDown();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chr.reviveTimer = c.timer;
+    uint8_t full[E::kFullSize];
+    chr.writeMemberStatus(full);
+    EXPECT_EQ(at<uint16_t>(full, E::kDownCountdown), c.frames);
+    uint8_t brief[E::kShortSize];
+    chr.writeMemberStatusShort(brief);
+    EXPECT_EQ(at<uint16_t>(brief, E::kShortDownCountdown), c.frames);
+  }
+}
+
 TEST_F(MemberStatusTest, PositionLooksAheadTowardTheMoveTarget) {
   const float accel = 0.05f;
   const float limit = std::max(6.0f * (6.0f * accel + 0.0f), 0.0f);
