@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "game/battle/skill_data.h"
-#include "game/character/chr_coop_identity.h"
 #include "game/character/chr_enemy_cm.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/enemy_manager_cm.h"
@@ -69,12 +68,6 @@ void putFacing(uint8_t* out, float radians) {
   std::memcpy(out, &degrees, 2);
 }
 
-// A character's placement id, or the current map's when it has none.
-uint32_t placementOrMap(const CChrBase& chr) {
-  const uint32_t placement = chr.getPlacementId();
-  return placement != 0 ? placement : getCurrentMapPlacementId();
-}
-
 uint32_t keyOf(const CChrBase* chr) { return chr != nullptr ? chr->getKey() : 0; }
 
 } // namespace
@@ -134,7 +127,7 @@ uint8_t CChrEnemyCm::sendEnemyStateEvent13(uint32_t eventWord, const CChrBase* p
     const CChrBase* owner = partner->ownerHandle.get();
     const CChrBase& named = owner != nullptr ? *owner : *partner;
     const uint32_t key = partner->getKey();
-    const uint32_t placement = placementOrMap(named);
+    const uint32_t placement = named.getPlacementId();
     std::memcpy(data + 4, &key, 4);
     std::memcpy(data + 8, &placement, 4);
   }
@@ -152,7 +145,7 @@ bool CChrEnemyCm::buildEnemyHitEvent(uint64_t hitWord, const CChrBase* attacker,
   // hit queue's node form that flushEnemyCmQueue sends as command 51.
   uint8_t node[2 + kHitEventSize] = {1, 0};
   const uint32_t key = named->getKey();
-  const uint32_t placement = placementOrMap(*named);
+  const uint32_t placement = named->getPlacementId();
   std::memcpy(node + 2, &hitWord, 8);
   std::memcpy(node + 10, &key, 4);
   std::memcpy(node + 14, &placement, 4);
@@ -236,7 +229,7 @@ void CChrEnemyCm::resetBattleState() {
     CChrBaseCm_::resetBattleState();
     return;
   }
-  if (static_cast<int8_t>(downByte) >= 0 && !getScriptFlag(26) && stateChangeSent == 0) {
+  if (NetMatching::isInSession() && static_cast<int8_t>(downByte) >= 0 && !getScriptFlag(26) && stateChangeSent == 0) {
     CmCmdArgTag args;
     args.value = keyOf(lastAttackerHandle.get());
     args.value2 = keyOf(secondHitSourceHandle.get());
