@@ -314,8 +314,9 @@ bool CChrEnemyCm::useSkillSynced(uint16_t skillId, uint8_t targetSlot, bool repl
     std::memcpy(data + 4, &target, 4);
     putHalves(data + 12, position);
     putFacing(data + 18, yaw);
-    const uint32_t partnerId = eventPartner != nullptr ? eventPartner->getCharaId() : 0u;
-    std::memcpy(data + 20, &partnerId, 4);
+    // The event character's chara id in key form (0 without one).
+    const uint32_t partner = keyOf(eventPartner);
+    std::memcpy(data + 20, &partner, 4);
     pushEnemyStateEvent(5, data, sizeof data);
   }
   return true;

@@ -416,7 +416,16 @@ TEST_F(EnemyOverrideTest, ASkillUseRecordsTargetPositionAndPartner) {
   EXPECT_EQ(readAt<uint16_t>(bytes, 20), 0x2345);
   EXPECT_EQ(readAt<uint16_t>(bytes, 32), floatToHalfBits(4.0f));
   EXPECT_EQ(readAt<int16_t>(bytes, 38), 90);
-  EXPECT_EQ(readAt<uint32_t>(bytes, 40), 705u);
+  EXPECT_EQ(readAt<uint32_t>(bytes, 40), enemyKey(705));
+  // The late phase sends it as kind 6 with the partner's key at 28.
+  enemy.flushEnemyStateEvents();
+  std::vector<CoopRecordingWire::Sent> sent = coop.wire.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_EQ(sent[0].bytes.size(), 16u + 36u);
+  EXPECT_EQ(sent[0].bytes[16], 6);
+  EXPECT_EQ(readAt<uint16_t>(sent[0].bytes, 20), 0x2345);
+  EXPECT_EQ(readAt<uint32_t>(sent[0].bytes, 20 + 28), enemyKey(705));
+  ASSERT_TRUE(enemy.useSkillSynced(0x2345, 0xC5, false));
   // A refused use sends nothing.
   enemy.stateQueue().clear();
   enemy.skillAccepted = false;
