@@ -215,6 +215,9 @@ public:
   void refreshHateLinksSynced(bool second, const float4& at, float angle, int32_t value, bool replay);
   void sendHateValueEvent(float value, uint8_t slotAnswer);
   void sendHatePositionEvent(const float4& at, uint8_t slotAnswer);
+  // The controller's plan notice (a, AI kind): the source tells the peers
+  // the AI kind (84/1), then the controller resets its plan.
+  void notifyAiKind(uint8_t a, uint8_t kind);
   // Target chosen (23/1) and released (24/1) on the source.
   bool sendTargetEvent(uint32_t targetKey, uint32_t targetPlacement);
   bool sendTargetReleaseEvent();

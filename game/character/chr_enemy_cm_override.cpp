@@ -448,6 +448,16 @@ void CChrEnemyCm::sendHatePositionEvent(const float4& at, uint8_t slotAnswer) {
   pushEnemyStateEvent(12, data, sizeof data);
 }
 
+void CChrEnemyCm::notifyAiKind(uint8_t a, uint8_t kind) {
+  if (NetMatching::isInSession() && isSyncTarget() && isSyncSource()) {
+    CmCmdArgTag args;
+    args.byteValue = kind;
+    sendEnemyRequest(84, kCmModeFixedKept, nullptr, args);
+  }
+  if (controller != nullptr)
+    controller->resetPlan(*this, a, kind);
+}
+
 bool CChrEnemyCm::sendTargetEvent(uint32_t targetKey, uint32_t targetPlacement) {
   if (!NetMatching::isInSession() || !isSyncTarget() || !isSyncSource())
     return false;

@@ -179,6 +179,7 @@ TEST_F(EnemyOverrideTest, EachOverrideByRole) {
        }, {0, 15, 0, 1}, {0}, {0, 0, 0, 1}},
       {"246", [](OverrideEnemy& e) { e.sendHateValueEvent(2.5f, 1); return Outcome{}; }, {0, 11}, {0}, {0}},
       {"247", [&](OverrideEnemy& e) { e.sendHatePositionEvent(at, 1); return Outcome{}; }, {0, 12}, {0}, {0}},
+      {"178", [](OverrideEnemy& e) { e.notifyAiKind(1, 6); return Outcome{}; }, {0, 0, 84}, {0}, {0}},
       {"248", [](OverrideEnemy& e) { return Outcome{e.sendTargetEvent(enemyKey(1), kMapPlacement)}; },
        {1, 0, 23}, {0}, {0}},
       {"249", [](OverrideEnemy& e) { return Outcome{e.sendTargetReleaseEvent()}; }, {1, 0, 24}, {0}, {0}},
@@ -694,6 +695,43 @@ TEST_F(EnemyOverrideTest, ThePositionSyncUsesThePendingWarpAndTheTurnTarget) {
   setScriptFlag(26, true);
   EXPECT_EQ(enemy.stagePositionSync(), kCmResultDone);
   EXPECT_TRUE(enemy.stateQueue().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EnemyOverrideTest, FinishingArtsWaitForEveryMemberOrTheCountdown) {
+  CoopFixture coop(0, 0b011);
+  OverrideEnemy enemy;
+  prepare(enemy);
+  // No member has marked the enemy: the masks differ.
+  EXPECT_FALSE(enemy.isFinishArtsAgreed()) << "countdown stopped";
+  int32_t calls = 0;
+  while (!enemy.isFinishArtsAgreedWaiting(true) && calls < 1000)
+    ++calls;
+  EXPECT_EQ(calls, 599) << "600 frame steps of 1";
+  EXPECT_EQ(enemy.finishArtsWaitCountdown(), CChrEnemyCm::kCountdownStopped);
+  EXPECT_FALSE(enemy.isFinishArtsAgreedWaiting(true)) << "a new wait starts";
+  // Offline, or an enemy nobody simulates: agreed at once.
+  CoopFixture offline;
+  EXPECT_TRUE(enemy.isFinishArtsAgreedWaiting(true));
+  EXPECT_TRUE(enemy.isFinishArtsAgreed());
+}
+
+TEST_F(EnemyOverrideTest, FinishingArtsAreFreeUnlessAMembersCopyTakesPart) {
+  CoopFixture coop(1, 0b011);
+  OverrideEnemy enemy;
+  prepare(enemy);
+  EXPECT_TRUE(enemy.isFinishArtsFree());
+  enemy.receivedRecord().bytes[EnemySyncRecord::kStateC] = CChrEnemyCm::kRecMarkA;
+  EXPECT_FALSE(enemy.isFinishArtsFree());
+  // A participating replica is never interacted with.
+  EXPECT_FALSE(enemy.canInteractSynced(true));
+  CoopFixture offline;
+  EXPECT_TRUE(enemy.isFinishArtsFree());
+  EXPECT_TRUE(enemy.canInteractSynced(true));
+  EXPECT_FALSE(enemy.canInteractSynced(false));
 }
 
 } // namespace
