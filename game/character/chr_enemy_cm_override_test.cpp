@@ -109,6 +109,13 @@ protected:
     enemy.skillSetEntry = &shotEntry;
     enemy.skillTypeOf = &shotType;
   }
+  // A session as member local with the command manager made and script flag 26 set or clear.
+  static std::unique_ptr<CoopFixture> session(int32_t local, bool flag26) {
+    auto coop = std::make_unique<CoopFixture>(local, 0b011);
+    coop->manager();
+    setScriptFlag(26, flag26);
+    return coop;
+  }
   static std::unique_ptr<CoopFixture> fixtureFor(int32_t role) {
     return role == 0 ? std::make_unique<CoopFixture>(0, 0b011)
            : role == 1 ? std::make_unique<CoopFixture>(1, 0b011)
@@ -246,16 +253,14 @@ TEST_F(EnemyOverrideTest, ScriptFlag26SilencesEnemiesNobodySimulates) {
   const Case cases[] = {{false, false, true}, {false, true, false}, {true, false, true}, {true, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "target " << c.target << " flag " << c.flag26);
-    CoopFixture coop(0, 0b011);
-    coop.manager();
-    setScriptFlag(26, c.flag26);
+    std::unique_ptr<CoopFixture> coop = session(0, c.flag26);
     OverrideEnemy enemy;
     prepare(enemy);
     if (!c.target)
       enemy.arrangementSlot = nullptr;
     const uint8_t effect[10] = {};
     EXPECT_EQ(enemy.sendAttackEffectEvent(effect, sizeof effect), 0);
-    EXPECT_EQ(coop.wire.sent().size(), c.sent ? 1u : 0u);
+    EXPECT_EQ(coop->wire.sent().size(), c.sent ? 1u : 0u);
   }
 }
 
@@ -269,9 +274,7 @@ TEST_F(EnemyOverrideTest, AnEnemyNobodySimulatesTellsThePeersOfItsHitReactions) 
   const Case cases[] = {{false, true, true, true}, {true, true, false, true}, {false, false, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "flag " << c.flag26 << " attacker " << c.attackerLive);
-    CoopFixture coop(1, 0b011);
-    coop.manager();
-    setScriptFlag(26, c.flag26);
+    std::unique_ptr<CoopFixture> coop = session(1, c.flag26);
     OverrideEnemy enemy;
     prepare(enemy);
     enemy.arrangementSlot = nullptr; // not a sync target
@@ -280,7 +283,7 @@ TEST_F(EnemyOverrideTest, AnEnemyNobodySimulatesTellsThePeersOfItsHitReactions) 
     CAttackedStateMachine::Request request;
     request.values[0] = 0x0A0B0C0D;
     EXPECT_EQ(enemy.requestAttackedState(request), c.accepted);
-    const std::vector<CoopRecordingWire::Sent> sent = coop.wire.sent();
+    const std::vector<CoopRecordingWire::Sent> sent = coop->wire.sent();
     ASSERT_EQ(sent.size(), c.sent ? 1u : 0u);
     if (!c.sent)
       continue;
@@ -296,8 +299,7 @@ TEST_F(EnemyOverrideTest, AnEnemyNobodySimulatesTellsThePeersOfItsHitReactions) 
 // ---- The latest-state queue ---------------------------------------------------------------
 
 TEST_F(EnemyOverrideTest, AThirdStateEventPushesOutTheOldest) {
-  CoopFixture coop(0, 0b011);
-  coop.manager();
+  std::unique_ptr<CoopFixture> coop = session(0, false);
   OverrideEnemy enemy;
   prepare(enemy);
   const uint8_t data[2] = {1, 2};
@@ -307,7 +309,7 @@ TEST_F(EnemyOverrideTest, AThirdStateEventPushesOutTheOldest) {
   // The late phase sends what is left, oldest first.
   enemy.flushEnemyStateEvents();
   std::vector<uint8_t> sentKinds;
-  for (const CoopRecordingWire::Sent& s : coop.wire.sent())
+  for (const CoopRecordingWire::Sent& s : coop->wire.sent())
     sentKinds.push_back(s.bytes[16]);
   EXPECT_EQ(sentKinds, (std::vector<uint8_t>{9, 10}));
   EXPECT_TRUE(enemy.stateQueue().isEmpty());
@@ -339,8 +341,7 @@ TEST_F(EnemyOverrideTest, EventRecordsCarryTheWordPartnerPositionAndFacing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "slot index " << c.slotIndex);
-    CoopFixture coop(0, 0b011);
-    coop.manager();
+    std::unique_ptr<CoopFixture> coop = session(0, false);
     OverrideEnemy enemy;
     prepare(enemy);
     OverrideEnemy partner(enemyKey(700));
@@ -381,8 +382,7 @@ TEST_F(EnemyOverrideTest, AnEventSceneStartsOnlyWhenTheFieldIsFree) {
   static bool s_accepted = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "idle " << c.uiIdle << " accepted " << c.accepted);
-    CoopFixture coop(0, 0b011);
-    coop.manager();
+    std::unique_ptr<CoopFixture> coop = session(0, false);
     s_idle = c.uiIdle;
     s_accepted = c.accepted;
     chrGameView().isFieldUiIdle = [] { return s_idle; };
@@ -401,8 +401,7 @@ TEST_F(EnemyOverrideTest, AnEventSceneStartsOnlyWhenTheFieldIsFree) {
 }
 
 TEST_F(EnemyOverrideTest, ASkillUseRecordsTargetPositionAndPartner) {
-  CoopFixture coop(0, 0b011);
-  coop.manager();
+  std::unique_ptr<CoopFixture> coop = session(0, false);
   OverrideEnemy enemy;
   prepare(enemy);
   OverrideEnemy partner(enemyKey(705));
@@ -420,7 +419,7 @@ TEST_F(EnemyOverrideTest, ASkillUseRecordsTargetPositionAndPartner) {
   EXPECT_EQ(readAt<uint32_t>(bytes, 40), enemyKey(705));
   // The late phase sends it as kind 6 with the partner's key at 28.
   enemy.flushEnemyStateEvents();
-  std::vector<CoopRecordingWire::Sent> sent = coop.wire.sent();
+  std::vector<CoopRecordingWire::Sent> sent = coop->wire.sent();
   ASSERT_EQ(sent.size(), 1u);
   ASSERT_EQ(sent[0].bytes.size(), 16u + 36u);
   EXPECT_EQ(sent[0].bytes[16], 6);
@@ -453,12 +452,11 @@ TEST_F(EnemyOverrideTest, PostureEventsCarryAPayloadOnlyWithAnIndexAndAFlag) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "index " << int{c.index} << " b " << c.b << " c " << c.c);
-    CoopFixture coop(0, 0b011);
-    coop.manager();
+    std::unique_ptr<CoopFixture> coop = session(0, false);
     OverrideEnemy enemy;
     prepare(enemy);
     EXPECT_EQ(enemy.sendPostureEvent(c.index, c.b, c.c), 0);
-    const std::vector<CoopRecordingWire::Sent> sent = coop.wire.sent();
+    const std::vector<CoopRecordingWire::Sent> sent = coop->wire.sent();
     ASSERT_EQ(sent.size(), 1u);
     const std::vector<uint8_t>& bytes = sent[0].bytes;
     ASSERT_EQ(bytes.size(), 16u + c.length);
@@ -473,8 +471,7 @@ TEST_F(EnemyOverrideTest, PostureEventsCarryAPayloadOnlyWithAnIndexAndAFlag) {
 }
 
 TEST_F(EnemyOverrideTest, MoveAndWaitEventsByIndex) {
-  CoopFixture coop(0, 0b011);
-  coop.manager();
+  std::unique_ptr<CoopFixture> coop = session(0, false);
   OverrideEnemy enemy;
   prepare(enemy);
   const float angle = std::numbers::pi_v<float>; // 180 degrees
@@ -482,7 +479,7 @@ TEST_F(EnemyOverrideTest, MoveAndWaitEventsByIndex) {
   EXPECT_EQ(enemy.sendMoveEvent(0, float4{}, &angle), 0);
   EXPECT_EQ(enemy.sendWaitEndEvent(3), 0);
   EXPECT_EQ(enemy.sendWaitEndEvent(0), 0);
-  const std::vector<CoopRecordingWire::Sent> sent = coop.wire.sent();
+  const std::vector<CoopRecordingWire::Sent> sent = coop->wire.sent();
   ASSERT_EQ(sent.size(), 4u);
   const std::vector<uint8_t>& move = sent[0].bytes;
   ASSERT_EQ(move.size(), 16u + 12u);
@@ -516,9 +513,8 @@ TEST_F(EnemyOverrideTest, RefusedRequestsAnswer18OrFalse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CoopFixture coop(0, 0b011);
-    coop.manager();
-    coop.wire.refuse = true;
+    std::unique_ptr<CoopFixture> coop = session(0, false);
+    coop->wire.refuse = true;
     OverrideEnemy enemy;
     prepare(enemy);
     EXPECT_EQ(c.run(enemy), c.refused);
@@ -528,8 +524,7 @@ TEST_F(EnemyOverrideTest, RefusedRequestsAnswer18OrFalse) {
 }
 
 TEST_F(EnemyOverrideTest, TheDefeatIsReportedOnceUntilTheStateChanges) {
-  CoopFixture coop(0, 0b011);
-  coop.manager();
+  std::unique_ptr<CoopFixture> coop = session(0, false);
   OverrideEnemy enemy;
   prepare(enemy);
   OverrideEnemy second(enemyKey(602));
@@ -539,7 +534,7 @@ TEST_F(EnemyOverrideTest, TheDefeatIsReportedOnceUntilTheStateChanges) {
   enemy.downByte = 3;
   enemy.resetBattleState();
   enemy.resetBattleState();
-  std::vector<CoopRecordingWire::Sent> sent = coop.wire.sent();
+  std::vector<CoopRecordingWire::Sent> sent = coop->wire.sent();
   ASSERT_EQ(sent.size(), 1u);
   const std::vector<uint8_t>& bytes = sent[0].bytes;
   ASSERT_EQ(bytes.size(), 28u);
@@ -551,26 +546,25 @@ TEST_F(EnemyOverrideTest, TheDefeatIsReportedOnceUntilTheStateChanges) {
   // State-change notice 7 keeps the flag; any other clears it.
   EXPECT_EQ(enemy.onStateChangeNotice(7), 7);
   enemy.resetBattleState();
-  EXPECT_EQ(coop.wire.sent().size(), 1u);
+  EXPECT_EQ(coop->wire.sent().size(), 1u);
   EXPECT_EQ(enemy.onStateChangeNotice(2), 2);
   enemy.resetBattleState();
-  EXPECT_EQ(coop.wire.sent().size(), 2u);
+  EXPECT_EQ(coop->wire.sent().size(), 2u);
   // A negative down byte reports nothing.
   enemy.onStateChangeNotice(0);
   enemy.downByte = 0x80;
   enemy.resetBattleState();
-  EXPECT_EQ(coop.wire.sent().size(), 2u);
+  EXPECT_EQ(coop->wire.sent().size(), 2u);
 }
 
 TEST_F(EnemyOverrideTest, AReplicaTakesTheReceivedDownValueOnce) {
-  CoopFixture coop(1, 0b011);
-  coop.manager();
+  std::unique_ptr<CoopFixture> coop = session(1, false);
   OverrideEnemy enemy;
   prepare(enemy);
   enemy.receivedSubState = 4;
   enemy.resetBattleState();
   EXPECT_EQ(enemy.receivedSubState, CChrEnemyCm::kNoSubState);
-  EXPECT_TRUE(coop.wire.sent().empty()) << "the source reports the defeat";
+  EXPECT_TRUE(coop->wire.sent().empty()) << "the source reports the defeat";
 }
 
 int32_t g_busyPasses = 0;
@@ -609,8 +603,7 @@ TEST_F(EnemyOverrideTest, HitEventsNameTheObjectsOwnerOrTheAttacker) {
   const Case cases[] = {{true, 0x00000123, true}, {false, 0x00000456, false}, {false, 0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "owner " << c.owner << " placement " << c.placement);
-    CoopFixture coop(0, 0b011);
-    coop.manager();
+    std::unique_ptr<CoopFixture> coop = session(0, false);
     OverrideEnemy enemy;
     prepare(enemy);
     OverrideEnemy owner(enemyKey(620));
@@ -619,7 +612,7 @@ TEST_F(EnemyOverrideTest, HitEventsNameTheObjectsOwnerOrTheAttacker) {
                                          c.flag));
     // The source sends its hit events as command 51, kind 1, length 24.
     enemy.flushEnemyCmQueue(enemy.hitQueue());
-    const std::vector<CoopRecordingWire::Sent> sent = coop.wire.sent();
+    const std::vector<CoopRecordingWire::Sent> sent = coop->wire.sent();
     ASSERT_EQ(sent.size(), 1u);
     const std::vector<uint8_t>& bytes = sent[0].bytes;
     ASSERT_EQ(bytes.size(), 16u + 24u);
@@ -637,8 +630,7 @@ TEST_F(EnemyOverrideTest, HitEventsNameTheObjectsOwnerOrTheAttacker) {
 }
 
 TEST_F(EnemyOverrideTest, HitReportsOfOtherEnemiesGoOutWhenTheAttackerSends) {
-  CoopFixture coop(0, 0b011);
-  coop.manager();
+  std::unique_ptr<CoopFixture> coop = session(0, false);
   OverrideEnemy enemy;
   prepare(enemy);
   enemy.arrangementSlot = nullptr; // not a sync target
@@ -667,18 +659,16 @@ TEST_F(EnemyOverrideTest, GainsDuringALongAttackedStateAreRefused) {
 }
 
 TEST_F(EnemyOverrideTest, AForcedReportOnAReplicaStaysLocal) {
-  CoopFixture coop(1, 0b011);
-  coop.manager();
+  std::unique_ptr<CoopFixture> coop = session(1, false);
   OverrideEnemy enemy;
   prepare(enemy);
   enemy.reportPendingGainSynced(true);
-  EXPECT_TRUE(coop.wire.sent().empty());
+  EXPECT_TRUE(coop->wire.sent().empty());
   EXPECT_EQ(enemy.baseReports, (std::vector<int32_t>{1}));
 }
 
 TEST_F(EnemyOverrideTest, ThePositionSyncUsesThePendingWarpAndTheTurnTarget) {
-  CoopFixture coop(0, 0b011);
-  coop.manager();
+  std::unique_ptr<CoopFixture> coop = session(0, false);
   OverrideEnemy enemy;
   prepare(enemy);
   enemy.warpPending = 1;
