@@ -275,6 +275,8 @@ void CChrEnemyCm::updateMove() {
 }
 
 void CChrEnemyCm::runReceivedEnemyCmCmds() {
+  // What a peer's command makes the enemy do is not sent on again.
+  m_applyingReceived = true;
   CCmCmdNode* node = m_receivedList.front();
   while (node != nullptr) {
     CCmCmdNode* next = m_receivedList.nextOf(node);
@@ -285,6 +287,7 @@ void CChrEnemyCm::runReceivedEnemyCmCmds() {
     }
     node = next;
   }
+  m_applyingReceived = false;
 }
 
 void CChrEnemyCm::updateLate() {

@@ -192,7 +192,8 @@ public:
   // the received down value once; anyone else reports the defeat (30/1)
   // once until the state-change notice clears the sent flag.
   void resetBattleState() override;
-  // A replica of a sync target queues the skills its peers must know of.
+  // A replica of a sync target queues the skills its peers must know of
+  // (not while it applies a peer's command: that skill came from a peer).
   void setSkillActionValue(uint16_t skillId) override;
   // Attack events: the effect record (kind 1), a posture (2), a move (3),
   // the end of a wait (4). The answer is 0 sent (or nothing to send), 18 refused.
@@ -373,4 +374,5 @@ private:
   float m_finishArtsWaitCountdown = kCountdownStopped;
   int32_t m_publishSequence = 0;
   int32_t m_lastAppliedSequence = 0;
+  bool m_applyingReceived = false;
 };

@@ -277,7 +277,7 @@ void CChrEnemyCm::sendAttackedEndPending() {
 
 void CChrEnemyCm::setSkillActionValue(uint16_t skillId) {
   CChrBaseCm_::setSkillActionValue(skillId);
-  if (!NetMatching::isInSession() || !isSyncTarget() || !isSyncReplica() || skillId == 0)
+  if (m_applyingReceived || !NetMatching::isInSession() || !isSyncTarget() || !isSyncReplica() || skillId == 0)
     return;
   const int32_t type = skillTypeOf != nullptr ? skillTypeOf(skillId) : -1;
   const auto entry = [&](int32_t index) { return skillSetEntry != nullptr ? skillSetEntry(*this, skillId, index) : 0; };

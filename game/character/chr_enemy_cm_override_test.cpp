@@ -725,3 +725,25 @@ TEST_F(EnemyOverrideTest, FinishingArtsAreFreeUnlessAMembersCopyTakesPart) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EnemyOverrideTest, ASkillValueFromAPeerIsNotSentOnAgain) {
+  std::unique_ptr<CoopFixture> coop = session(1, false);
+  OverrideEnemy enemy;
+  prepare(enemy);
+  CCmCmdFluid node;
+  ASSERT_TRUE(enemy.pushReceivedCmCmd(&node));
+  // The received command sets the skill value, as command 51 kind 3 does.
+  enemy.receivedCmdApplier = [](CChrEnemyCm& e, CCmCmdNode*) -> uint8_t {
+    e.setSkillActionValue(120);
+    return kCmResultDone;
+  };
+  enemy.updateMove();
+  EXPECT_TRUE(enemy.skillQueue().isEmpty());
+  // The enemy's own skill value still goes out.
+  enemy.setSkillActionValue(120);
+  EXPECT_EQ(enemy.skillQueue().getCount(), 1u);
+}
+
+} // namespace
