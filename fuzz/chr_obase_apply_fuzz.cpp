@@ -16,28 +16,16 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/coop_guest_fuzz.h"
 #include "game/battle/frame_slice.h"
 #include "game/character/chr_coop_identity.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_obase_cm.h"
 #include "game/online/coop_host_copy.h"
 
+using namespace coop_fuzz;
+
 namespace {
-
-uint32_t g_counter = 0;
-uint32_t counter() { return g_counter; }
-
-bool finite(const float4& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
-CoopSessionState guestState() {
-  CoopSessionState state;
-  state.inSession = true;
-  state.isHost = false;
-  state.localIndex = 1;
-  state.memberMask = 0b011;
-  state.cachedOwnIndex = 1;
-  return state;
-}
 
 void setUpGimmicks() {
   ObaseGimmickTable& table = obaseGimmicks();

@@ -16,29 +16,13 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/coop_guest_fuzz.h"
 #include "game/battle/frame_slice.h"
 #include "game/character/chr_enemy_cm.h"
 #include "game/map/chr_arrangement.h"
 #include "game/online/coop_host_copy.h"
 
-namespace {
-
-uint32_t g_counter = 0;
-uint32_t counter() { return g_counter; }
-
-bool finite(const float4& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
-CoopSessionState guestState() {
-  CoopSessionState state;
-  state.inSession = true;
-  state.isHost = false;
-  state.localIndex = 1;
-  state.memberMask = 0b011;
-  state.cachedOwnIndex = 1;
-  return state;
-}
-
-} // namespace
+using namespace coop_fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static CoopGuestScope scope(guestState());

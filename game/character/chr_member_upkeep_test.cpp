@@ -28,7 +28,21 @@ namespace {
 
 constexpr uint16_t kHero = 100, kPartner = 200;
 
-class MemberUpkeepTest : public ::testing::Test, public CoopMemberScene {};
+class MemberUpkeepTest : public ::testing::Test, public CoopMemberScene {
+protected:
+  // Member 2 (the second other member) leaves members 0-2: the session drops
+  // it, the flow notes it, the upkeep runs; then its one left-message and its
+  // operated character's slot are checked.
+  void leaveMemberTwo() {
+    state.memberMask = 0b0011;
+    apply();
+    markMemberLeft(2);
+    removeLeftMembers();
+    ASSERT_EQ(1u, posted().size());
+    EXPECT_EQ(kMemberLeftInfo, posted()[0].infoId);
+    EXPECT_EQ(nullptr, opc.operatedChrs[1]);
+  }
+};
 
 TEST_F(MemberUpkeepTest, OtherMembersFillTheSlotsInMemberOrder) {
   struct Case {
@@ -126,14 +140,7 @@ TEST_F(MemberUpkeepTest, ADepartureParksRemovesAndTellsTheOthers) {
   buildMemberName(2);
   // Member 2 leaves: the flow notes it and the session drops it.
   state.memberChrs[2] = chr;
-  state.memberMask = 0b0011;
-  apply();
-  markMemberLeft(2);
-  removeLeftMembers();
-
-  ASSERT_EQ(1u, posted().size());
-  EXPECT_EQ(kMemberLeftInfo, posted()[0].infoId);
-  EXPECT_EQ(nullptr, opc.operatedChrs[1]);
+  leaveMemberTwo();
   EXPECT_EQ(0, getLeftMemberMask());
   EXPECT_TRUE(getMemberWaitingList(2).isEmpty());
   EXPECT_STREQ("", getMemberNameRecord(2));
@@ -177,14 +184,7 @@ TEST_F(MemberUpkeepTest, ADepartureParksBothCharactersOfTheMember) {
   share().peerRecord(2)->bytes[CmPeerRecord::kFlags] |= CmPeerRecord::kAnnounced;
   state.memberChrs[2] = chr;
   state.partnerChrs[2] = partner;
-  state.memberMask = 0b0011;
-  apply();
-  markMemberLeft(2);
-  removeLeftMembers();
-
-  ASSERT_EQ(1u, posted().size());
-  EXPECT_EQ(kMemberLeftInfo, posted()[0].infoId);
-  EXPECT_EQ(nullptr, opc.operatedChrs[1]);
+  leaveMemberTwo();
   EXPECT_EQ(nullptr, opc.partnerChrs[1]);
 }
 

@@ -84,6 +84,8 @@ void CChrObaseCm::receiveSyncState(bool lock) {
     NetMatching::SessionLockScope scope(lock);
     const int32_t index = static_cast<uint32_t>(member) < share->memberEntryCount() ? member : 0;
     entry = *share->memberEntry(index);
+    // The member's own record: what step 3 of the appliers compares with.
+    memberPlacementId = share->memberEntry(member)->placement();
   }
   const uint8_t before64 = operatedState.bytes[64];
   const uint8_t before69 = operatedState.bytes[69];
@@ -129,17 +131,6 @@ void CChrObaseCm::applySyncState(bool force) {
 // ---- Shared pieces of the two appliers
 
 namespace {
-
-// The member's published placement id; kPlacementNoOwner for an owner outside 0-3.
-uint32_t readPublishedPlacement(int32_t owner) {
-  if (owner < 0 || owner > 3)
-    return CChrObaseCm::kPlacementNoOwner;
-  const CCmShareData* share = GetCmShareData();
-  if (share == nullptr)
-    return CChrObaseCm::kPlacementNone;
-  NetMatching::SessionLockScope scope;
-  return share->memberEntry(owner)->placement();
-}
 
 // HP and maximum HP of a published block: the maximum at least 1, HP at least
 // 0, each adjustment reported.
@@ -217,6 +208,12 @@ static bool fadeFinished(CChrBase& chr, int32_t preset) {
 
 // ---- The operated character
 
+// The member's published placement id as the last receipt read it under the
+// session lock; kPlacementNoOwner for an owner outside 0-3.
+uint32_t CChrObaseCm::publishedPlacementOf(int32_t owner) const {
+  return owner < 0 || owner > 3 ? kPlacementNoOwner : memberPlacementId;
+}
+
 void CChrObaseCm::applyOperatedChrState(bool force) {
   appliedSteps = 0;
   auto ran = [this](int32_t step) { appliedSteps |= 1u << step; };
@@ -237,7 +234,7 @@ void CChrObaseCm::applyOperatedChrState(bool force) {
   // 3. Placement ids.
   previousPlacementId = receivedPlacementId;
   previousPublishedPlacementId = publishedPlacementId;
-  publishedPlacementId = readPublishedPlacement(getOwnerIndex());
+  publishedPlacementId = publishedPlacementOf(getOwnerIndex());
   receivedPlacementId = operatedState.read<uint32_t>(E::kPlacement);
   ran(3);
 
@@ -375,7 +372,9 @@ void CChrObaseCm::applyOperatedChrState(bool force) {
   }
 
   // 17. Movement toward the published position.
-  if (positionUsable && (cond & kCondForcePlacement) == 0 && !needsWarpWithin(receivedPosition, 100.0f)) {
+  // Asked once: the answer depends on this frame's slice, which steps 17 and 18 share.
+  const bool far = (cond & kCondForcePlacement) == 0 && needsWarpWithin(receivedPosition, 100.0f);
+  if (positionUsable && (cond & kCondForcePlacement) == 0 && !far) {
     if ((main.isNeutral() || main.isIn(3)) && !holdsPosition(publishedMain) &&
         horizontalDistanceSq(getPosition(), receivedPosition) > 0.0f) {
       ran(17);
@@ -406,7 +405,7 @@ void CChrObaseCm::applyOperatedChrState(bool force) {
     ran(18);
     const bool busy = isInSkillState(true) || isBusyWithAction();
     if (!busy || (cond & kCondForcePlacement) != 0) {
-      const bool warp = (cond & kCondForcePlacement) != 0 || needsWarpWithin(receivedPosition, 100.0f);
+      const bool warp = (cond & kCondForcePlacement) != 0 || far;
       if (warp) {
         requestWarp(receivedPosition, false, 0);
         if (positionUsable)
@@ -503,7 +502,7 @@ void CChrObaseCm::applyPartyChrState(bool force) {
   // 2. Placement ids: the member's operated character's.
   previousPlacementId = receivedPlacementId;
   previousPublishedPlacementId = publishedPlacementId;
-  publishedPlacementId = readPublishedPlacement(getOwnerIndex());
+  publishedPlacementId = publishedPlacementOf(getOwnerIndex());
   receivedPlacementId = pendingPlacementId;
   ran(2);
 

@@ -347,6 +347,29 @@ TEST_F(ObaseApplyTest, PositionsThatAreNotFiniteAreNeverUsed) {
   }
 }
 
+// Condition bit 23 places the character at the published position at once,
+// once per new state word.
+TEST_F(ObaseApplyTest, ForcedPlacementWarpsOncePerStateWord) {
+  chr.position = float4{0.0f, 0.0f, 0.0f, 0.0f};
+  setPosition(2.0f, 0.5f, 3.0f);
+  entry().bytes[62] = 0;
+  entry().write<uint64_t>(64, CChrObaseCm::kCondForcePlacement);
+  publish();
+  frame(chr);
+  EXPECT_TRUE(step(chr, 18));
+  EXPECT_EQ(chr.warpPending, 1);
+  EXPECT_EQ(chr.warpPosition.x, 2.0f);
+  EXPECT_EQ(chr.warpPosition.y, 0.5f);
+  EXPECT_EQ(chr.warpPosition.z, 3.0f);
+  chr.warpPending = 0;
+  frame(chr);
+  EXPECT_FALSE(step(chr, 18));
+  EXPECT_EQ(chr.warpPending, 0);
+  publish();
+  frame(chr);
+  EXPECT_TRUE(step(chr, 18));
+}
+
 TEST_F(ObaseApplyTest, GimmickIndicesAreLookedUpWithABound) {
   ObaseGimmickTable& table = obaseGimmicks();
   table = ObaseGimmickTable{};

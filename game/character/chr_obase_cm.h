@@ -213,6 +213,8 @@ public:
   float ladderGrip = 0.0f;
   uint32_t appliedSteps = 0;
   uint32_t publishedPlacementId = kPlacementNone;
+  // The member's record's placement id, read with the entry.
+  uint32_t memberPlacementId = kPlacementNone;
   uint32_t previousPlacementId = kPlacementNone;
   uint32_t previousPublishedPlacementId = kPlacementNone;
   bool memberAway = false;
@@ -234,6 +236,7 @@ public:
   uint8_t receivedDownValue = kNoDownValue;
 
 private:
+  uint32_t publishedPlacementOf(int32_t owner) const;
   // Step 9: the published target word to the target gauges.
   void applyTargetWord(uint16_t word);
   // Steps 19-20 of applyOperatedChrState.
