@@ -115,7 +115,7 @@ void CChrControllerOpc::update(CChrBase& /*chr*/) {
     if (rm.ladder == 1 && rm.ladderValue >= 0)
       ladder->endFlag = 1;
     float d = chr->position.y - receivedHeight(rm);
-    if (!(std::fabs(d) >= kLadderStillRange)) {
+    if (!std::isfinite(d) || std::fabs(d) < kLadderStillRange) {
       d = 0.0f;
       moving = false;
     }
