@@ -150,6 +150,44 @@ TEST_F(MemberUpkeepTest, ADepartureParksRemovesAndTellsTheOthers) {
   EXPECT_EQ(2, wire.packets[0].bytes[8]);
 }
 
+// Other members' characters answer as the remote side by themselves: the
+// operated character (other-player controller) is driven remotely and
+// parked, the partner (NPC controller) mirrored remotely and removed.
+TEST_F(MemberUpkeepTest, ADepartureParksBothCharactersOfTheMember) {
+  session(0, 0b0111);
+  // The characters leave the world with the departure; their controllers outlive them.
+  static CChrControllerBase operatedCtrl(CChrControllerBase::kKindOtherPlayer);
+  static CChrControllerBase partnerCtrl(CChrControllerBase::kKindNpc);
+  auto* chr = new CChrObaseCm;
+  chr->setKey(CChrKey::make(2, 0x80, kHero).value);
+  chr->controller = &operatedCtrl;
+  auto* partner = new CChrObaseCm;
+  partner->setKey(CChrKey::make(2, 0x80, 300).value);
+  partner->controller = &partnerCtrl;
+  EXPECT_TRUE(chr->isRemoteSide());
+  EXPECT_TRUE(chr->isDrivenRemotely());
+  EXPECT_FALSE(chr->isMirroredRemotely());
+  EXPECT_TRUE(partner->isMirroredRemotely());
+  EXPECT_FALSE(partner->isDrivenRemotely());
+  world->addChr(chr, true);
+  world->addChr(partner, true);
+  opc.operatedChrs[1] = chr;
+  opc.partnerChrs[1] = partner;
+  arrive(2, kHero, 0);
+  share().peerRecord(2)->bytes[CmPeerRecord::kFlags] |= CmPeerRecord::kAnnounced;
+  state.memberChrs[2] = chr;
+  state.partnerChrs[2] = partner;
+  state.memberMask = 0b0011;
+  apply();
+  markMemberLeft(2);
+  removeLeftMembers();
+
+  ASSERT_EQ(1u, posted().size());
+  EXPECT_EQ(kMemberLeftInfo, posted()[0].infoId);
+  EXPECT_EQ(nullptr, opc.operatedChrs[1]);
+  EXPECT_EQ(nullptr, opc.partnerChrs[1]);
+}
+
 TEST_F(MemberUpkeepTest, AMemberThatLeavesBeforeItsCharacterOnlyLosesItsRecords) {
   session(0, 0b0011);
   arrive(2, kHero, 0);

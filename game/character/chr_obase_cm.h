@@ -21,6 +21,54 @@
 #include "game/online/cm_utils.h"
 #include "game/online/net_matching.h"
 
+// The ladders and seats of the map that a published gimmick index names. An
+// index is looked up with its bound; an unknown index is refused.
+struct ObaseGimmickTable {
+  static constexpr int32_t kMax = 64;
+  struct Ladder {
+    float baseHeight = 0.0f;
+    float length = 0.0f;
+    uint8_t topWhenFlat = 0;  // grip 1 (else 0) for a length that is not positive
+    uint8_t used = 0;
+  };
+  struct Seat {
+    uint32_t holder = 0;  // key of the character sitting, 0 free
+    uint8_t used = 0;
+  };
+  Ladder ladders[kMax];
+  Seat seats[kMax];
+
+  const Ladder* findLadder(int32_t index) const;
+  // The seat for the character with key; false for an unknown or taken seat.
+  bool takeSeat(int32_t index, uint32_t key);
+  void releaseSeat(int32_t index, uint32_t key);
+};
+ObaseGimmickTable& obaseGimmicks();
+
+// The world's target gauges as other members' characters register them:
+// a character key and the target word its member published.
+struct ChrTargetGauges {
+  static constexpr int32_t kMax = 16;
+  struct Entry {
+    uint32_t key = 0;
+    uint16_t word = 0;
+    uint8_t used = 0;
+  };
+  Entry entries[kMax];
+
+  // Stores (or updates) key's entry; false when every entry is taken.
+  bool registerTarget(uint32_t key, uint16_t word);
+  // Clears the entries pred accepts.
+  template <class Pred>
+  void removeIf(Pred pred) {
+    for (Entry& e : entries)
+      if (e.used != 0 && pred(e))
+        e = Entry{};
+  }
+  const Entry* find(uint32_t key) const;
+};
+ChrTargetGauges& chrTargetGauges();
+
 class CChrObaseCm : public CChrBaseCm_ {
 public:
   static constexpr int16_t kPendingAgeLimit = 120;
@@ -58,6 +106,9 @@ public:
   CChrObaseCm& operator=(const CChrObaseCm&) = delete;
 
   // ---- Which character it is
+  // Another member's character is always on the remote side: departures
+  // park the operated character and remove the partner.
+  bool isRemoteSide() const override { return true; }
   // The member's operated character: its controller is the other-player controller.
   bool isSyncReplica() const override;
   // The placement id last received with the member's state.
@@ -114,6 +165,65 @@ public:
   // The halves of a received position word: the one conversion of the co-op layer.
   static float4 unpackHalf3(uint64_t word) { return unpackHalf4(word); }
 
+  // ---- Received member state (chr_obase_apply.cpp)
+  // Condition bits of operated-state bytes 64-71.
+  static constexpr uint64_t kCondNew = 1u << 1, kCondWarp = 1u << 2, kCondBattle = 1u << 3,
+                            kCondGauge2 = 1u << 4, kCondKeepSit = 1u << 7, kCondKeepHolyCharge = 1u << 17,
+                            kCondSuperArts = 1u << 22, kCondForcePlacement = 1u << 23;
+  // Partner byte 20: new state, warp, second gauge mode.
+  static constexpr uint8_t kPartnerNew = 0x02, kPartnerWarp = 0x04, kPartnerGauge2 = 0x10;
+  // Where a character waits while its member is on another map.
+  static constexpr float kParkX = 10000.0f;
+  static constexpr int32_t kFadeOutPreset = 12, kFadeInPreset = 11;
+  static constexpr uint32_t kPlacementNone = 0x4FFFFFFE, kPlacementNoOwner = 0x4FFFFFFD;
+  // Slot 276: copies the owner member's entry into the two blocks (under the
+  // session lock when lock is set); nothing without the co-op shared state.
+  void receiveSyncState(bool lock) override;
+  // Slot 277: the operated character or the partner follows its block.
+  void applySyncState(bool force) override;
+  // The ordered steps 1-20 for the operated character; the steps that ran
+  // are recorded in appliedSteps (bit n: step n).
+  void applyOperatedChrState(bool force);
+  // The ordered steps 1-9 for the partner (recorded the same way).
+  void applyPartyChrState(bool force);
+  // Whether the character should warp rather than walk to position: false
+  // outside its frame slice (5 bits, offset 0) or during a skill that
+  // forbids it; true from a height difference of 3.0001 or a horizontal
+  // squared distance of limit + 0.0001.
+  bool needsWarpWithin(const float4& position, float limit) const;
+  // The newest usable node of chr's trail (flag none of bits 1, 2, 5, 6, 7;
+  // not the start of a segment), walked back four at a time while four
+  // remain; null when none is usable.
+  static const SR_SPOOR_NODE* findLastValidSpoor(const CChrBase& chr);
+  // The controller's move speed; the run rate while the move status is in state 28.
+  float getReplicaMoveSpeed() const;
+  // Slot 280: HP 0 and no received down value.
+  void applyBattleStateReset() override;
+  // Slots 283-290 (operated character only): the held-status bits of the operated block.
+  void onRemoteSkillKindA(bool on) override;
+  void onRemoteSkillKindB(bool on) override;
+  void onRemoteSkillCharge(bool on) override;
+  void onRemoteBulletKnockOff(bool on) override;
+  void onSyncHook287(bool on) override;
+  void onSyncHook288(bool on) override;
+  void onSyncHook289(bool on) override;
+  void onSyncHook290(const float4& position, float facing, bool on) override;
+  // The state kind of a block (bits 5-7 of its kind byte).
+  uint8_t operatedStateKind() const { return CmMemberEntry::stateKind(operatedState.bytes[CmMemberEntry::kMode]); }
+  uint8_t partnerStateKind() const { return CmMemberEntry::stateKind(partnerState.bytes[CmMemberEntry::kShortMode]); }
+  uint64_t operatedCondition() const { return operatedState.read<uint64_t>(64); }
+
+  // The display gauge of state kind 4 (value and its byte).
+  uint16_t displayGauge = 0;
+  uint8_t displayGaugeByte = 0;
+  // The ladder grip taken from the published height (0..1).
+  float ladderGrip = 0.0f;
+  uint32_t appliedSteps = 0;
+  uint32_t publishedPlacementId = kPlacementNone;
+  uint32_t previousPlacementId = kPlacementNone;
+  uint32_t previousPublishedPlacementId = kPlacementNone;
+  bool memberAway = false;
+
   CmByteRecord<kOperatedBlockSize> operatedState{};
   CmByteRecord<kPartnerBlockSize> partnerState{};
   // Decoded received state.
@@ -131,6 +241,16 @@ public:
   uint8_t receivedDownValue = kNoDownValue;
 
 private:
+  // Step 9: the published target word to the target gauges.
+  void applyTargetWord(uint16_t word);
+  // Steps 19-20 of applyOperatedChrState.
+  void finishOperatedState();
+  // The published gimmick (kind 1 ladder, 3 seat) taken on a warp.
+  void applyGimmick(uint8_t kind, int16_t index, bool positionUsable);
+  // Step 16's held statuses: aiming, stance, skill charge follow the bits.
+  void applyHeldStatuses();
+  // Parks the character at (kParkX, 0, 0) without main status.
+  void park();
   // Runs the nodes of list; defer moves command-75 kinds 6-11 to the deferred list.
   void runList(CCmCmdList& list, int32_t step, bool defer);
   static bool isDeferredCommand(const CCmCmdNode& node);

@@ -85,6 +85,22 @@ public:
   // chain controller or whose parameter record has its network byte set.
   int32_t getOwnerIndex() const override;
 
+  // ---- Published member status (chr_member_status.h)
+  // This machine's member index owning the character, with the shared state
+  // present: a player-driven character publishes its full status (the next
+  // sequence number, the flag bytes kept for slots 278/279) into bytes 0-75
+  // of the member's entry; otherwise the player's leader character publishes
+  // its short status into bytes 76-103. Under the session lock when lock is set.
+  void publishSyncState(bool lock) override;
+  // Slot 299: the 76-byte full status into out.
+  virtual void writeMemberStatus(uint8_t* out) const;
+  // Slot 298: the 28-byte short status into out.
+  virtual void writeMemberStatusShort(uint8_t* out) const;
+  // The low three bits of the last published mode byte are 4.
+  bool isPublishedModeFour() const override;
+  // Bit 0 of the last published byte 69 (the current map's flag).
+  bool isPublishedMapFlag() const override;
+
   // ---- Frame steps
   // The send machine, then the base.
   void updateMain() override;

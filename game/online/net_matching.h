@@ -137,6 +137,66 @@ struct CmMemberEntry : CmByteRecord<104> {
   static constexpr uint64_t kJoined = 1;            // condition bit 0
   static constexpr uint32_t kStateNotUsable = 0xE000; // state bits 13-15
 
+  // The full status of the operated character (bytes 0-75; all
+  // little-endian, half = IEEE half float, bytes not listed are 0).
+  static constexpr uint32_t kFullSize = 76;
+  static constexpr uint32_t kPosition = 0;     // three halves
+  static constexpr uint32_t kFacing = 6;       // i16 whole degrees
+  static constexpr uint32_t kMoveSpeed = 12;   // half
+  static constexpr uint32_t kMotionSpeed = 18; // half
+  static constexpr uint32_t kMotionId = 20;    // u16
+  static constexpr uint32_t kHumanBattle = 22; // u16 0 or 1
+  static constexpr uint32_t kMotionFrame = 26; // i16
+  static constexpr uint32_t kLevel = kValue;   // u16
+  static constexpr uint32_t kSequence = 32;    // u32
+  static constexpr uint32_t kModeData = 36;    // 20 bytes, by the mode byte
+  static constexpr uint32_t kModeDataSize = 20;
+  static constexpr uint32_t kSitPosition = 36;    // mode 0xA0: three floats
+  static constexpr uint32_t kAttachPoint = 50;    // mode 0xC0: three halves
+  static constexpr uint32_t kDownCountdown = 36;  // mode 0x80: u16 frames
+  static constexpr uint32_t kDownReviveByte = 38; // mode 0x80
+  static constexpr uint32_t kEventValueA = 36, kEventValueB = 40;
+  static constexpr uint32_t kSecondary = 56;   // byte: 0 none, 1 ladder, 2 action, 3 seat
+  static constexpr uint32_t kSecondaryId = 58; // u16
+  static constexpr uint32_t kPlatformValue = kLeaveWord; // u16
+  static constexpr uint32_t kMainState = 62;
+  static constexpr uint32_t kSubState = 63;
+  static constexpr uint32_t kFlags64 = 64, kFlags65 = 65, kFlags66 = 66, kFlags67 = 67, kFlags68 = 68,
+                            kFlags69 = 69;
+  static constexpr uint32_t kBattleTarget = 70; // u16
+  static constexpr uint32_t kHolyCharge = kState; // kind low 4 bits, level high 4 bits
+  static constexpr uint32_t kMode = 73;
+  static constexpr uint32_t kProgressByte = 74;
+  // Secondary actions (byte 56).
+  static constexpr uint8_t kSecondaryNone = 0, kSecondaryLadder = 1, kSecondaryAction = 2, kSecondarySeat = 3;
+  // Mode byte values; bits 5-7 are the state kind its readers switch on.
+  static constexpr uint8_t kModeValues = 0x00, kModeDown = 0x80, kModeSit = 0xA0, kModeHpAttach = 0xC0;
+  static constexpr uint8_t stateKind(uint8_t mode) { return static_cast<uint8_t>(mode >> 5); }
+  // Byte 64.
+  static constexpr uint8_t kF64Valid = 0x01, kF64LowBits = 0x07, kF64Battle = 0x08, kF64Down = 0x10,
+                           kF64SitHold = 0x80;
+  // Byte 65.
+  static constexpr uint8_t kF65Status25 = 0x02, kF65Status26 = 0x04, kF65Skill17 = 0x08, kF65Skill18 = 0x10,
+                           kF65SkillCharge = 0x20, kF65KnockOff = 0x40, kF65Slot156 = 0x80;
+  // Byte 66.
+  static constexpr uint8_t kF66HolyCharging = 0x01, kF66HolyCharged = 0x02, kF66Ladder = 0x20,
+                           kF66ControllerLock = 0x40, kF66Formation = 0x80;
+  // Byte 67.
+  static constexpr uint8_t kF67RateA = 0x01, kF67RateB = 0x02, kF67ActionFlag = 0x04, kF67Walk = 0x08,
+                           kF67Run = 0x10, kF67SecondFlag = 0x20, kF67Mode = 0x40;
+  // Byte 68.
+  static constexpr uint8_t kF68Script = 0x01, kF68Idle = 0x02, kF68UiMode = 0x20, kF68Area = 0x40,
+                           kF68Ready = 0x80;
+
+  // The short status of the partner (bytes 76-103); offsets within it.
+  static constexpr uint32_t kShort = 76;
+  static constexpr uint32_t kShortSize = 28;
+  static constexpr uint32_t kShortLevel = 0, kShortCharaId = 2, kShortHp = 4, kShortMaxHp = 12, kShortFlagsA = 20,
+                            kShortFlagsB = 22, kShortMainState = 23, kShortSubState = 24, kShortMode = 25,
+                            kShortProgressByte = 26;
+  static constexpr uint32_t kShortDownCountdown = 4, kShortDownReviveByte = 6;
+  static constexpr uint8_t kShortFlagAction85 = 0x10, kShortFlagLadder = 0x20;
+
   uint32_t placement() const { return read<uint32_t>(kPlacement); }
   uint16_t charaId() const { return read<uint16_t>(kCharaId); }
   uint64_t condition() const { return read<uint64_t>(kCondition); }

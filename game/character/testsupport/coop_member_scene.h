@@ -43,11 +43,10 @@ public:
     }
     std::vector<Packet> packets;
   };
-  // A member's operated character as the departure path sees it: on the
-  // remote side and driven by the member.
+  // A member's operated character as the departure path sees it: driven by
+  // the member without a controller of its own.
   class RemoteChr : public CChrObaseCm {
   public:
-    bool isRemoteSide() const override { return true; }
     bool isSyncReplica() const override { return true; }
   };
 
