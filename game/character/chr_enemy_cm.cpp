@@ -629,9 +629,11 @@ void CChrEnemyCm::sendStateEvent(uint8_t kind, const uint8_t* data, uint32_t len
     std::memcpy(out + 12, p, 6);
     const int16_t facing = toDegrees(isNotTurning() ? yaw : turnTargetYaw());
     std::memcpy(out + 18, &facing, 2);
-    if (length >= 32) {
+    // The slot-39 character's key: at 28 of a full 32-byte record, at 20 of
+    // the 24-byte record a skill use stores.
+    if (length >= 24) {
       uint32_t other;
-      std::memcpy(&other, data + 28, 4);
+      std::memcpy(&other, data + (length >= 32 ? 28 : 20), 4);
       other &= 0xFFFFC0FFu;
       std::memcpy(out + 28, &other, 4);
     }

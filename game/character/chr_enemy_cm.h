@@ -142,6 +142,130 @@ public:
   void sendEnemyPeriodicUpdates();
   void flushEnemyCmQueue(TCmCmdQueueFixed<kCmdQueueSize>& queue);
 
+  // ---- Action overrides
+  // In a session every action below either runs here (the sync source, or
+  // an enemy nobody else simulates), is asked of the source, or is refused
+  // on a replica; what happened reaches the peers as a state event (the
+  // two-node latest-state queue, sent in the late phase) or as a request.
+  // Offline each behaves as the plain character's operation. replay: the
+  // call replays a peer's command, nothing is sent.
+  //
+  // Source gate: in a session, not a replay, a participating sync source.
+  // Replica gate: the same with the enemy not the source.
+  bool passesSourceGate(bool replay) const;
+  bool passesReplicaGate(bool replay) const;
+  // A sync target, or script flag 26 is clear.
+  bool passesFlag26Gate() const;
+  // Builds state event {kind, 0, u16 length + 4, data} as a command 4 into
+  // the latest-state queue; a full queue completes and drops its oldest
+  // node first. The build's code (0 built); a failed build leaves the queue as it was.
+  uint8_t pushEnemyStateEvent(uint8_t kind, const uint8_t* data, uint32_t length);
+  // Sends request id/mode with the payload record (its own header) and the
+  // command's arguments now; true when the manager took it.
+  bool sendEnemyRequest(uint8_t id, uint8_t mode, const uint8_t* record, const CmCmdArgTag& args);
+  // The peers' event-13 record {event word, partner key and placement id
+  // (both 0 without a partner), position, facing} into the state queue.
+  uint8_t sendEnemyStateEvent13(uint32_t eventWord, const CChrBase* partner);
+  // Queues hit event kind 1 {hit word, key, placement id, skill id, flag}
+  // into the hit queue: key and placement of the attack object's owner
+  // when there is one, else of the attacker. False when neither is given.
+  bool buildEnemyHitEvent(uint64_t hitWord, const CChrBase* attacker, const CChrBase* objectOwner, uint16_t skillId,
+                          bool flag);
+
+  // Holy charge: admission (0 yes, 1 no), start, state (2 on a replica),
+  // the source's notice of its current charge.
+  using CChrBase::canHolyCharge;
+  using CChrBase::getHolyChargeState;
+  using CChrBase::startHolyCharge;
+  int32_t canHolyCharge(int32_t index, int32_t origin) override;
+  bool startHolyChargeSynced(int32_t index, int32_t value1, int32_t value2, bool replay);
+  void startHolyCharge(int32_t value, int32_t startValue, int32_t flag, int32_t origin) override {
+    startHolyChargeSynced(value, startValue, flag, origin != 0);
+  }
+  int32_t getHolyChargeState(int32_t origin) override;
+  void notifyHolyCharge();
+  // A hit reaction: a participating replica asks the source (62/1) and
+  // answers false; an enemy nobody simulates tells the peers (62/0) unless
+  // script flag 26 is set. The local request needs a live attacker.
+  bool requestAttackedState(const CAttackedStateMachine::Request& request) override;
+  // Waits (bounded) while the matching layer is busy, then: a replica takes
+  // the received down value once; anyone else reports the defeat (30/1)
+  // once until the state-change notice clears the sent flag.
+  void resetBattleState() override;
+  // A replica of a sync target queues the skills its peers must know of.
+  void setSkillActionValue(uint16_t skillId) override;
+  // Attack events: the effect record (kind 1), a posture (2), a move (3),
+  // the end of a wait (4). The answer is 0 sent (or nothing to send), 18 refused.
+  uint8_t sendAttackEffectEvent(const uint8_t* record, uint32_t length);
+  uint8_t sendPostureEvent(uint8_t index, bool b, bool c);
+  uint8_t sendMoveEvent(uint8_t index, const float4& target, const float* objectAngle);
+  uint8_t sendWaitEndEvent(uint8_t index);
+  // Buff events built by the buff holder: the source's list event (kind 7)
+  // and a buff source's event about chr (kind 5 on the local party's side, else 4).
+  bool sendBuffListEvent(const uint8_t* event, uint32_t length);
+  bool sendBuffSourceEvent(const CChrBase* chr, const uint8_t* event, uint32_t length);
+  // An event request of the enemy (slot 1 kind 5, slot 2 kind 6, else 1)
+  // and an event scene it starts (0 started, 1 not now, 7 refused on a
+  // replica, 18 refused by the event system).
+  bool requestEventSynced(int32_t chapter, int32_t number, int32_t slotIndex, bool replay);
+  uint8_t startEventScene(int32_t chapter, int32_t number, bool replay);
+  // A skill use: a participating replica answers false without acting.
+  bool useSkillSynced(uint16_t skillId, uint8_t targetSlot, bool replay);
+  // Hate-link refreshes (second: the second kind), values and positions.
+  void refreshHateLinksSynced(bool second, const float4& at, float angle, int32_t value, bool replay);
+  void sendHateValueEvent(float value, uint8_t slotAnswer);
+  void sendHatePositionEvent(const float4& at, uint8_t slotAnswer);
+  // The controller's plan notice (a, AI kind): the source tells the peers
+  // the AI kind (84/1), then the controller resets its plan.
+  void notifyAiKind(uint8_t a, uint8_t kind);
+  // Target chosen (23/1) and released (24/1) on the source.
+  bool sendTargetEvent(uint32_t targetKey, uint32_t targetPlacement);
+  bool sendTargetReleaseEvent();
+  // The attacked state ends (the source tells the peers) and its pending end.
+  void endAttackedStateSynced();
+  void sendAttackedEndPending();
+  // The main state changed: the defeat may be reported again unless value is 7.
+  int32_t onStateChangeNotice(int32_t value);
+  // A hit report: base with replay set; a reported hit (bit 1) the peers
+  // must know of goes into the hit queue. The base's answer.
+  uint32_t reportHitSynced(uint64_t hitWord, CChrBase* attacker, const CChrBase* objectOwner, uint16_t skillId,
+                           bool flag, bool replay);
+  // Gains: mode 2 during an attacked state above 5 answers that state and
+  // adds nothing; a replica's mode-0 gain is also kept for the source.
+  int32_t addPendingGainSynced(int32_t amount, bool show, int32_t mode);
+  void reportPendingGainSynced(bool force);
+  // The position the peers should see: state event 21 (unless script flag
+  // 26 is set, 0); the build's code.
+  int32_t stagePositionSync() override;
+  void onBulletEnded(int32_t index, int32_t value, int32_t origin) override;
+  // Slot-free finishing-arts answers and the interaction check.
+  bool isFinishArtsAgreed();
+  bool isFinishArtsAgreedWaiting(bool wait);
+  bool isFinishArtsFree() const;
+  bool canInteractSynced(bool base) const;
+  void setSecondHitSource(CChrBase* chr) override { secondHitSourceHandle = chr != nullptr ? chr->selfHandle : ChrHandle{}; }
+
+  // The matching layer's busy state (null: never busy); resetBattleState
+  // waits in 1 ms sleeps at most kMatchingWaitLimit times.
+  static constexpr int32_t kMatchingWaitLimit = 50;
+  static bool (*matchingBusy)();
+  // The base answers of operations whose plain-character form lives
+  // elsewhere: the hit report (its result bits) and the hate-link refresh.
+  uint32_t (*hitReportBase)(CChrEnemyCm& enemy, uint64_t hitWord, CChrBase* attacker, bool replay) = nullptr;
+  void (*hateLinkRefresh)(CChrEnemyCm& enemy, bool second, const float4& at, float angle, int32_t value) = nullptr;
+  // The handle setSecondHitSource fills; the event request slot's busy
+  // flag; the attacked state's end-pending byte; the event's character.
+  ChrHandle secondHitSourceHandle;
+  bool eventRequestArmed = false;
+  uint8_t attackedEndPending = 0;
+  uint16_t eventCharaId = 0;
+  // Skill-action entries 73 and 74 of the current skill set for a skill
+  // id and its skill type (null: 0, no type).
+  int32_t (*skillSetEntry)(const CChrEnemyCm& enemy, uint16_t skillId, int32_t entry) = nullptr;
+  int32_t (*skillTypeOf)(uint16_t skillId) = nullptr;
+  // The character of the enemy's event (slot 39), null for none.
+  CChrBase* eventPartner = nullptr;
+
   // ---- Inputs other parts of the game fill in
   // Applies one received command node (the enemy command object's receipt
   // unless replaced): a result with low bits 1 or 26 keeps the node for the
