@@ -295,7 +295,9 @@ public:
   // character exists and is not down; null with the single-companion flag
   // set or fewer than two members.
   CChrBase* selectNextOperatedMember(int32_t direction) const;
-  // A character whose chara id fills a party slot makes that slot the operated one.
+  // A character whose chara id fills a party slot makes that slot the
+  // operated one. In a co-op session the partner record of its chara id is
+  // sent first; a null character does nothing.
   void onPartySlotChanged(CChrBase* chr);
   // Set: only the main character and the operated member take the field.
   uint8_t singleCompanion = 0;
@@ -318,7 +320,9 @@ public:
   // The player controller moves from the player's character O to N: O gets
   // an AI controller of the kind N had (none for 255), N's old controller is
   // removed, N becomes handle 5 and the party's main slot. Nothing when
-  // either is missing or they are one character. Answers false.
+  // either is missing or they are one character. Answers false. In a co-op
+  // session, with both characters present, the member's character record
+  // (N's chara id, O's as the partner) is sent first, whatever the send answers.
   bool changePlayerChr(const ChrHandle& newHandle);
 
   // ---- Party roster (chr_roster.cpp)

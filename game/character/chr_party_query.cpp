@@ -7,10 +7,12 @@
 #include "game/character/chr_create.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_party.h"
+#include "game/character/chr_roster.h"
 #include "game/character/chr_team.h"
 #include "game/character/chr_vitals.h"
 #include "game/character/status/chr_statuses.h"
 #include "game/online/cm_member_records.h"
+#include "game/online/net_matching.h"
 
 namespace {
 
@@ -65,8 +67,13 @@ CChrBase* CChrManagerCm::selectNextOperatedMember(int32_t direction) const {
 }
 
 void CChrManagerCm::onPartySlotChanged(CChrBase* chr) {
+  if (chr == nullptr)
+    return;
+  // The peers hear of the new partner before the change; a failed send does not stop it.
+  if (NetMatching::isInSession())
+    sendPartnerDataToPeers(CChrKey{chr->getKey()}.charaId());
   CHR_PARTY_DATA* party = getReadPartyData();
-  if (chr == nullptr || party == nullptr)
+  if (party == nullptr)
     return;
   const int32_t slot = getPartySlotOfChr(CChrKey{chr->getKey()}.charaId());
   if (slot >= 0 && slot < CHR_PARTY_DATA::kSlotCount)

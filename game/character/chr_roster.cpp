@@ -42,13 +42,6 @@ uint32_t localKey(uint16_t charaId) {
   return CChrKey::make(static_cast<uint8_t>(getLocalOwnerIndex()), 0, charaId).value;
 }
 
-void sendPartner(uint16_t operatedId) {
-  ++g_record.partnerSends;
-  g_record.lastPartnerId = operatedId;
-  if (g_links.sendPartnerData != nullptr)
-    g_links.sendPartnerData(operatedId);
-}
-
 void resetSlotOfKey(uint32_t key) {
   ++g_record.slotResets;
   g_record.lastSlotResetKey = key;
@@ -121,6 +114,20 @@ bool lacksKeptFlag(uint16_t charaId) {
 void setChrRosterLinks(const ChrRosterLinks& links) { g_links = links; }
 
 ChrRosterRecord& chrRosterRecord() { return g_record; }
+
+void sendPartnerDataToPeers(uint16_t operatedId) {
+  ++g_record.partnerSends;
+  g_record.lastPartnerId = operatedId;
+  if (g_links.sendPartnerData != nullptr)
+    g_links.sendPartnerData(operatedId);
+}
+
+bool sendMemberCharacterDataToPeers(uint16_t charaId, uint16_t partnerId) {
+  ++g_record.memberCharacterSends;
+  g_record.lastMemberCharaId = charaId;
+  g_record.lastMemberPartnerId = partnerId;
+  return g_links.sendMemberCharacterData != nullptr && g_links.sendMemberCharacterData(charaId, partnerId);
+}
 
 CChrCreateInfo makePartyMemberCreateInfo(uint16_t charaId, const float4& point, float facing, int32_t owner) {
   CChrCreateInfo info;
@@ -233,7 +240,7 @@ bool CChrManagerCm::setPartyMemberSlot(uint32_t key, int32_t slot, bool replaceC
     if (old != 0 && old == e) {
       const uint16_t next = getReadPartyOperatedChrId();
       if (NetMatching::isInSession())
-        sendPartner(countPartyMembers() > 0 ? next : 0);
+        sendPartnerDataToPeers(countPartyMembers() > 0 ? next : 0);
       // With the companions away the new operated member alone takes the field.
       const int32_t nextSlot = getPartySlotOfChr(next);
       if (companionsAway != 0 && next != 0 && nextSlot >= 0 && nextSlot < kSlots) {
@@ -285,7 +292,7 @@ bool CChrManagerCm::setPartyMemberSlot(uint32_t key, int32_t slot, bool replaceC
       if (companionsAway == 0 || c == operatedId)
         bringMemberOnField(*this, c, slot, wasAlwaysActive);
       if (c == operatedId && NetMatching::isInSession())
-        sendPartner(operatedId);
+        sendPartnerDataToPeers(operatedId);
     }
   }
 
@@ -397,7 +404,7 @@ void CChrManagerCm::applyCompanionsAway() {
         party->mainSlot != party->operatedSlot) {
       party->operatedSlot = static_cast<uint8_t>(party->mainSlot);
       if (NetMatching::isInSession())
-        sendPartner(getReadPartyOperatedChrId());
+        sendPartnerDataToPeers(getReadPartyOperatedChrId());
     }
     for (int32_t s = 0; s < kSlots; ++s)
       if (s != party->operatedSlot && party->members[s] != 0)

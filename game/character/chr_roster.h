@@ -25,6 +25,9 @@ class CChrManagerCm;
 struct ChrRosterLinks {
   // Sends the partner record to the co-op peers with the operated chara id (0: none left).
   void (*sendPartnerData)(uint16_t operatedId) = nullptr;
+  // Sends the member's character record (chara id) and partner record
+  // (partner chara id) to the co-op peers; false when the send failed.
+  bool (*sendMemberCharacterData)(uint16_t charaId, uint16_t partnerId) = nullptr;
   // Online play runs (null: never).
   bool (*isOnlinePlay)() = nullptr;
   // The 88-byte info record of the current sub-map (null or answering null: none).
@@ -50,6 +53,9 @@ void setChrRosterLinks(const ChrRosterLinks& links);
 struct ChrRosterRecord {
   int32_t partnerSends = 0;
   uint16_t lastPartnerId = 0xFFFF;
+  int32_t memberCharacterSends = 0;
+  uint16_t lastMemberCharaId = 0xFFFF;
+  uint16_t lastMemberPartnerId = 0xFFFF;
   int32_t slotResets = 0;
   uint32_t lastSlotResetKey = 0;
   int32_t arrangementResets = 0;
@@ -59,6 +65,10 @@ struct ChrRosterRecord {
   int32_t prizeRefreshes = 0;
 };
 ChrRosterRecord& chrRosterRecord();
+
+// The roster's co-op sends through the installed links (recorded either way).
+void sendPartnerDataToPeers(uint16_t operatedId);
+bool sendMemberCharacterDataToPeers(uint16_t charaId, uint16_t partnerId);
 
 // The co-op population cap: at most eight characters on a co-op field.
 constexpr int32_t kCoopPopulationCap = 8;

@@ -5,6 +5,8 @@
 #include "game/character/chr_base.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_party.h"
+#include "game/character/chr_roster.h"
+#include "game/online/net_matching.h"
 #include "system/mt/mt.h"
 
 namespace {
@@ -37,6 +39,10 @@ float waitChrsSettled(const CChrManagerCm* manager, CChrBase* const* list, int32
 bool CChrManagerCm::changePlayerChr(const ChrHandle& newHandle) {
   CChrBase* n = newHandle.get();
   CChrBase* o = getPlayerChr();
+  // The peers hear of the new operated character (and the old one as its
+  // partner) before the change; a failed send does not stop it.
+  if (n != nullptr && o != nullptr && NetMatching::isInSession())
+    sendMemberCharacterDataToPeers(CChrKey{n->getKey()}.charaId(), CChrKey{o->getKey()}.charaId());
   if (n == nullptr || o == nullptr || n == o)
     return false;
   uint16_t attachedId = 0;
