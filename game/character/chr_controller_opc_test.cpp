@@ -20,6 +20,14 @@ constexpr float kPi = 3.14159265f;
 constexpr uint16_t kHalfZero = 0x0000, kHalfOne = 0x3C00, kHalfTwo = 0x4000, kHalfJustBelowQuarter = 0x33FF,
                    kHalfQuarter = 0x3400, kHalfMinusOne = 0xBC00, kHalfInf = 0x7C00, kHalfNaN = 0x7E00;
 
+// A handle of the character in cell (no character table: any serial but -1 resolves).
+ChrHandle handleOf(CChrBase** cell, int32_t serial = 0) {
+  ChrHandle h;
+  h.slot = cell;
+  h.serial.value = serial;
+  return h;
+}
+
 // Another member's character with an other-player controller attached
 // through a handle of its own cell; the member's movement is written into
 // the operated block as it arrives.
@@ -33,12 +41,7 @@ struct OpcRig {
     chr.mainStatus.setStatusSet(StatusSet::make(0, 0));
     chr.moveStatus.setStatusSet(StatusSet::make(0, 0));
   }
-  ChrHandle handle() {
-    ChrHandle h;
-    h.slot = &cell;
-    h.serial.value = 0;
-    return h;
-  }
+  ChrHandle handle() { return handleOf(&cell); }
   void publish(uint16_t y, int16_t degrees, uint8_t flags, uint8_t flags2 = 0, uint8_t ladder = 0,
                int16_t ladderValue = -1) {
     chr.operatedState.write<uint16_t>(0, kHalfZero);
@@ -469,9 +472,7 @@ TEST(ChrControllerBase, SharedOperationsAnswerTheirConstants) {
     c->pickValue(nullptr, 0, 1);
     CChrBase target;
     CChrBase* cell = &target;
-    ChrHandle h;
-    h.slot = &cell;
-    h.serial.value = 3;
+    ChrHandle h = handleOf(&cell, 3);
     c->getSecondTarget(&h);
     EXPECT_TRUE(h.isEmpty());
     c->aiEnabled = 7;
@@ -494,9 +495,7 @@ TEST(ChrControllerBase, ForwardsReachTheHooks) {
 TEST(ChrControllerBase, DetachClearsTheHandle) {
   CChrBase chr;
   CChrBase* cell = &chr;
-  ChrHandle h;
-  h.slot = &cell;
-  h.serial.value = 4;
+  ChrHandle h = handleOf(&cell, 4);
   CChrControllerBase c;
   c.attach(h);
   EXPECT_EQ(chr.controller, &c);
@@ -537,11 +536,8 @@ TEST(ChrControllerNpcCm, AiIsOffOnlyForAReplicaInASession) {
     chr.replica = c.replica;
     chr.source = !c.replica;
     CChrBase* cell = &chr;
-    ChrHandle h;
-    h.slot = &cell;
-    h.serial.value = 0;
     CChrControllerNpcCm npc;
-    npc.attach(h);
+    npc.attach(handleOf(&cell));
     npc.aiEnabled = 5;
     EXPECT_EQ(npc.isAiEnabled(), c.expected);
   }
@@ -549,20 +545,15 @@ TEST(ChrControllerNpcCm, AiIsOffOnlyForAReplicaInASession) {
   CoopFixture coop(0, 0x3u);
   CChrBase plain;
   CChrBase* cell = &plain;
-  ChrHandle h;
-  h.slot = &cell;
-  h.serial.value = 0;
   CChrControllerNpcCm npc;
-  npc.attach(h);
+  npc.attach(handleOf(&cell));
   EXPECT_EQ(npc.isAiEnabled(), 1);
 }
 
 TEST(ChrControllerNpcCm, OrdersReachTheNpcOrderAndTheCharacter) {
   CChrBase chr;
   CChrBase* cell = &chr;
-  ChrHandle h;
-  h.slot = &cell;
-  h.serial.value = 2;
+  ChrHandle h = handleOf(&cell, 2);
   CChrControllerNpcCm npc;
   npc.attach(h);
   EXPECT_TRUE(npc.takeOrder(h, 9));
