@@ -1796,6 +1796,20 @@ public:
   // The style value last handed to the style motion set (-1: none yet).
   int32_t styleMotionValue = -1;
 
+  // ---- Controllers of synchronised characters
+  // The received movement state of a character driven from another peer;
+  // false (out untouched) for a character that keeps none.
+  virtual bool getReceivedMove(CChrReceivedMove* /*out*/) const { return false; }
+  // Driven from another peer (isRemote) with the locked bit of its received
+  // movement state set.
+  bool isRemoteChrLocked() const;
+  // The NPC controller hands the character its order handle, and tells it
+  // when the order was taken with an empty one.
+  virtual void takeControllerOrder(const ChrHandle& /*handle*/) { ++controllerOrders; }
+  virtual void onControllerOrderCleared() { ++controllerOrderClears; }
+  int32_t controllerOrders = 0;
+  int32_t controllerOrderClears = 0;
+
   // ---- Party roster: hide timers and leaving the field
   // Two hide timers (frames; -1: not running), each with its done mark.
   float hideTimers[2] = {-1.0f, -1.0f};

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "game/character/chr_base.h"
+#include "game/character/chr_controller_opc.h"
 
 namespace {
 struct AttackedStateTable {
@@ -105,6 +106,22 @@ void CChrControllerBase::detach() {
   attached.clear();
 }
 
+void CChrControllerBase::release() {
+  CChrBase* chr = attached.get();
+  if (chr == nullptr)
+    return;
+  ++chr->ladderStatus.controllerLeaves;
+  ++chr->stepOverStatus.controllerLeaves;
+}
+
+void CChrControllerBase::endControl(CChrBase& chr) {
+  ++chr.jumpStatus.controllerHooks;
+  if (chr.mainStatus.current.state != 0)
+    chr.requestMainStatus(0, StatusSet::kNone);
+}
+
+void CChrControllerBase::jump(CChrBase& chr, float speed) { chr.startJump(speed, 0, 0, 0.0f); }
+
 namespace {
 std::atomic<CChrCtrlManager*> g_ctrlManager{nullptr};
 
@@ -114,7 +131,11 @@ bool byAddress(const std::unique_ptr<CChrControllerBase>& a, const CChrControlle
 CChrControllerBase* CChrCtrlManager::createController(int32_t kind, uint16_t) {
   if (kind == 255)
     return nullptr;
-  std::unique_ptr<CChrControllerBase> made(new (std::nothrow) CChrControllerBase(kind));
+  std::unique_ptr<CChrControllerBase> made;
+  if (kind == CChrControllerBase::kKindOtherPlayer)
+    made.reset(new (std::nothrow) CChrControllerOpc);
+  else
+    made.reset(new (std::nothrow) CChrControllerBase(kind));
   if (made == nullptr)
     return nullptr;
   CChrControllerBase* raw = made.get();

@@ -199,8 +199,107 @@ public:
   virtual void onStanceFollow(CChrBase& /*chr*/) {}
   virtual void onFlow(CChrBase& /*chr*/) {}
 
+  // ---- Shared operations of the co-op controllers
+  // Two action hooks (nothing here) and the operations that forward to them
+  // with the same arguments.
+  virtual int32_t actionHookA(int32_t /*a*/, int32_t /*b*/) { return 0; }
+  virtual int32_t actionHookB(int32_t /*a*/, int32_t /*b*/) { return 0; }
+  virtual int32_t forwardActionHookA(int32_t a, int32_t b) { return actionHookA(a, b); }
+  virtual int32_t forwardActionHookB(int32_t a, int32_t b) { return actionHookB(a, b); }
+  // Fixed motion ids and counts the controller answers.
+  virtual int32_t getMotionIdA() const { return 300; }
+  virtual int32_t getMotionIdB() const { return 310; }
+  virtual int32_t getCountA() const { return 10; }
+  virtual int32_t getCountB() const { return 30; }
+  // Copies the value given last into out (null out: nothing).
+  virtual void pickValue(uint16_t* out, int32_t /*a*/, uint16_t value) const {
+    if (out != nullptr)
+      *out = value;
+  }
+  // Three value queries the base answers with 0 (null out: nothing).
+  virtual void getValueA(uint16_t* out) const { zeroValue(out); }
+  virtual void getValueB(uint16_t* out) const { zeroValue(out); }
+  virtual void getValueC(uint16_t* out) const { zeroValue(out); }
+  // The controller's second target: an empty handle here.
+  virtual void getSecondTarget(ChrHandle* out) const {
+    if (out != nullptr)
+      out->clear();
+  }
+  // The AI switch: the stored enable value.
+  virtual int32_t isAiEnabled() const { return aiEnabled; }
+  int32_t aiEnabled = 1;
+
+  // Release: the ladder and step-over statuses of the attached character
+  // hear that the controller leaves.
+  virtual void release();
+  // Ends the controller's hold on the character: the jump status's
+  // controller hook, then the main status (0, -1) unless it is idle.
+  virtual void endControl(CChrBase& chr);
+  // Starts the character's jump with speed (0: the character's default).
+  virtual void jump(CChrBase& chr, float speed);
+  // Asks the move status for the airborne state; nothing here.
+  virtual void requestAirborneState(CChrBase& /*chr*/) {}
+  // Asks the move status for the controller's locomotion state; nothing here.
+  virtual void requestLocomotion(CChrBase& /*chr*/) {}
+  // The character moves under this controller (false here).
+  virtual bool isMoveDriven() const { return false; }
+  // The free-move test: true only for a walk without running (false here).
+  virtual bool isWalkOnly() const { return false; }
+  // The controller's super arts: the check (announce posts the info message),
+  // its start and whether it runs. The base has none.
+  virtual bool checkSuperArts(bool /*announce*/) { return false; }
+  virtual bool startSuperArts() { return false; }
+  virtual bool isSuperArtsActive() const { return false; }
+  // The jump's choice of the alternative default speed (tests set it).
+  virtual bool queryJumpChoice() const { return jumpChoice; }
+  bool jumpChoice = false;
+  // The move speed a follower walks at (the run speed of the kind table).
+  virtual float getMoveSpeed() const { return getLocomotionSpeed(kMoveRun, false); }
+  // Notices: a holy-charge notice with a value; the character's effective
+  // model changed; the character was put on its member's trail.
+  virtual void onHolyChargeNotice(int32_t /*value*/) {}
+  virtual void onEffectiveModelChanged(CChrBase& /*chr*/) {}
+  virtual void onPlacedOnTrail(CChrBase& /*chr*/) {}
+
 private:
+  static void zeroValue(uint16_t* out) {
+    if (out != nullptr)
+      *out = 0;
+  }
   int32_t m_kind;
+};
+
+// The received movement state of a character driven from another peer:
+// position halves, facing in whole degrees, two flag bytes and the ladder
+// byte with its value.
+struct CChrReceivedMove {
+  static constexpr uint8_t kMoving = 1u << 0, kRunning = 1u << 3, kStepMove = 1u << 4, kMediumMove = 1u << 6;
+  static constexpr uint8_t kLocked = 1u << 0;
+  uint16_t position[3] = {0, 0, 0};
+  int16_t facingDegrees = 0;
+  uint8_t flags = 0;
+  uint8_t flags2 = 0;
+  uint8_t ladder = 0;
+  int16_t ladderValue = -1;
+};
+
+// The NPC and partner controller: its AI step runs each frame (nothing yet)
+// and it takes an order handle (the handle, a value and an argument).
+class CChrControllerNpc : public CChrControllerBase {
+public:
+  CChrControllerNpc() : CChrControllerBase(kKindNpc) {}
+  void update(CChrBase& /*chr*/) override { ++aiSteps; }
+  virtual void takeOrderHandle(const ChrHandle& handle, int32_t value, int32_t argument) {
+    lastOrderHandle = handle;
+    lastOrderValue = value;
+    lastOrderArgument = argument;
+    ++orderHandles;
+  }
+  int32_t aiSteps = 0;
+  int32_t orderHandles = 0;
+  ChrHandle lastOrderHandle;
+  int32_t lastOrderValue = 0;
+  int32_t lastOrderArgument = 0;
 };
 
 // The world's controllers by kind: made and owned here, kept sorted by

@@ -67,6 +67,19 @@ bool CChrObaseCm::isSyncReplica() const {
   return controller != nullptr && controller->getKind() == CChrControllerBase::kKindOtherPlayer;
 }
 
+bool CChrObaseCm::getReceivedMove(CChrReceivedMove* out) const {
+  if (out == nullptr)
+    return false;
+  for (uint32_t i = 0; i < 3; ++i)
+    out->position[i] = operatedState.read<uint16_t>(2 * i);
+  out->facingDegrees = operatedState.read<int16_t>(kReceivedFacingByte);
+  out->flags = operatedState.bytes[kReceivedFlagsByte];
+  out->flags2 = operatedState.bytes[kReceivedFlags2Byte];
+  out->ladder = operatedState.bytes[kReceivedLadderByte];
+  out->ladderValue = operatedState.read<int16_t>(kReceivedLadderValueByte);
+  return true;
+}
+
 uint32_t CChrObaseCm::getMapPlacementId(uint32_t* out) const {
   if (out != nullptr)
     *out = receivedPlacementId;

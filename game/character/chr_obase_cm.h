@@ -85,6 +85,9 @@ public:
   // Warp bits of the two blocks, set when a profile is adopted.
   static constexpr uint32_t kOperatedWarpByte = 64, kPartnerWarpByte = 20;
   static constexpr uint8_t kWarpBit = 0x04;
+  // Bytes of the operated block the other-player controller follows.
+  static constexpr uint32_t kReceivedFacingByte = 6, kReceivedLadderByte = 56, kReceivedLadderValueByte = 58,
+                            kReceivedFlagsByte = 67, kReceivedFlags2Byte = 68;
   static constexpr uint8_t kNoDownValue = 255;
   static constexpr int32_t kAdoptFadePreset = 12;
   // The code a command in progress answers besides the pending codes.
@@ -110,6 +113,10 @@ public:
   bool isSyncReplica() const override;
   // The placement id last received with the member's state.
   uint32_t getMapPlacementId(uint32_t* out) const override;
+  // The movement state of the operated block: position halves (0-5),
+  // facing (6), flags (byte 67), second flags (byte 68), ladder kind (56)
+  // and its index (58).
+  bool getReceivedMove(CChrReceivedMove* out) const override;
 
   // ---- Received commands
   // Moves node into the received list and starts its age at 0; false for null.

@@ -24,6 +24,8 @@ struct CGameConstants {
   float gravity = 0.0f;
   // A jump's starting vertical speed when its request gives none (per step).
   float defaultJumpSpeed = 0.15f;
+  // The other default a controller may choose for a jump.
+  float alternativeJumpSpeed = 0.15f;
   // The full guard angle of a character (degrees).
   float defaultGuardAngleDeg = 120.0f;
   // HP percentage (rounded up) at or under which a rising HP clears the

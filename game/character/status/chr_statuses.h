@@ -72,9 +72,28 @@ public:
   CChrLoopEffect loopEffect;
 };
 
+// A move request a status keeps for its movement code: the direction
+// (radians), the mode (0 still, 1 moving and running, 2 moving) and how many
+// requests came.
+struct CChrStatusMoveRequest {
+  float angle = 0.0f;
+  int32_t mode = 0;
+  int32_t count = 0;
+  void set(float a, int32_t m) {
+    angle = a;
+    mode = m;
+    ++count;
+  }
+};
+
 // Status 1: ladder.
 class CChrStatusLadder final : public TChrStatusCounted<4> {
 public:
+  // Set when the climb is to end at the next rung; the climb request; the
+  // releases of the character's controller it heard of.
+  uint8_t endFlag = 0;
+  CChrStatusMoveRequest moveRequest;
+  int32_t controllerLeaves = 0;
   // Current (or pending reserved) pair in a climbing state: (1, 0-3), 2, 3 or (0, 8-10).
   bool isClimbing() const;
   uint16_t ladderId = 0xFFFF;
@@ -105,7 +124,28 @@ private:
   bool inRange(uint8_t lo, uint8_t hi, bool includeReserved) const;
 };
 
-class CChrStatusMove final : public CChrStatusMoveBase {};
+class CChrStatusMove final : public CChrStatusMoveBase {
+public:
+  static constexpr int32_t kSubStatuses = 10;
+  // The mode operation (1 for another player's character), counted.
+  void setMode(uint8_t value) {
+    mode = value;
+    ++modeCalls;
+  }
+  uint8_t mode = 0;
+  int32_t modeCalls = 0;
+  CChrStatusMoveRequest moveRequest;
+  // Queries asked before states 26 and 30 (the first) and 32 (all three);
+  // set by the movement code, false until it does.
+  bool canSpecialMove() const { return specialMove; }
+  bool blocksMediumMove() const { return mediumBlocked; }
+  bool blocksMediumLeave() const { return mediumLeaveBlocked; }
+  bool specialMove = false;
+  bool mediumBlocked = false;
+  bool mediumLeaveBlocked = false;
+  // The flag bytes of the ten sub-statuses (bit 0: driven locally).
+  uint8_t subStatusFlags[kSubStatuses] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+};
 class CNpcStatusMove final : public CChrStatusMoveBase {
 public:
   void resetMode() { mode = 0; }
@@ -125,6 +165,9 @@ public:
   uint8_t lastCollisionWarp = 0;
   // The step is a high one; the step's parameter.
   uint8_t high = 0;
+  // The move request a controller hands on; the controller releases heard of.
+  CChrStatusMoveRequest moveRequest;
+  int32_t controllerLeaves = 0;
   int32_t param = -1;
 };
 
@@ -134,6 +177,9 @@ class CChrStatusJump final : public TChrStatusCounted<6> {
 public:
   uint8_t checkReserveStatus(StatusSet pair, CChrBase& owner) override;
   uint32_t fallWord = 0;
+  // The controller's choice of the alternative jump speed; its end-of-control hooks.
+  uint8_t choiceFlag = 0;
+  int32_t controllerHooks = 0;
 };
 
 class CChrStatusBattle final : public TChrStatusCounted<3> {};
