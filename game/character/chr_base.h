@@ -2825,12 +2825,13 @@ public:
   int32_t getControllerLockState() const;
   // The damage entry: the damage processing, the allied skill's notice of
   // outcome 18, then the outcome (0 when there was none).
-  virtual void receiveDamage(uint8_t* outcome, CAtkObjBase* attackObject, const DAMAGE_INFO* record);
-  // The damage processing of a hit (outcome byte and extras record out).
-  virtual void processDamage(uint8_t* outcome, const DAMAGE_INFO* /*record*/, DAMAGE_EXTRAS* /*extras*/) { // later
-    if (outcome != nullptr)
-      *outcome = kDamageOutcomeAllied;
-  }
+  // extras (optional) receives the hit's extras record.
+  virtual void receiveDamage(uint8_t* outcome, CAtkObjBase* attackObject, const DAMAGE_INFO* record,
+                             DAMAGE_EXTRAS* extras = nullptr);
+  // The damage processing of a hit: ignore, negate, guard, avoid, heal or
+  // land it (outcome byte: 1 landed, 10 no record, 18 not counted; extras
+  // record out, zeroed by the caller).
+  virtual void processDamage(uint8_t* outcome, const DAMAGE_INFO* record, DAMAGE_EXTRAS* extras);
   // The owner character (null: none), and whether its member entry shares damage.
   CChrBase* getOwner() const { return ownerHandle.get(); }
   virtual bool isMemberFlagA() const { return false; } // later
@@ -3657,6 +3658,73 @@ private:
   void showItemUseFailure(int32_t category, int32_t number);
 
 public:
+
+  // ---- Damage event processing
+  // Damage outcomes besides kDamageOutcomeAllied (18): landed, and no record.
+  static constexpr uint8_t kDamageOutcomeLanded = 1, kDamageOutcomeNoRecord = 10;
+  // Negation reasons of getHitNegation (0: the hit is not negated).
+  static constexpr int32_t kNegateProtected = 1, kNegateReviving = 2, kNegateBarrierSkill = 3, kNegateBarrier = 4,
+                           kNegateCondition40 = 5, kNegateCounter = 6, kNegateGaugeSkill = 7, kNegateCondition = 8,
+                           kNegateFieldLock = 9, kNegateEscort = 10, kNegateMembers = 11, kNegateSpecialMode = 12;
+  // The first negation rule that holds for a hit on this character: missed,
+  // the attack object and attacking character (null: none), the chain flag,
+  // the counter check's result and the finished special mode's kind.
+  int32_t getHitNegation(const DAMAGE_INFO& record, bool missed, const CAtkObjBase* attackObject,
+                         const CChrBase* attacker, bool chain, int32_t counterResult, int32_t specialModeKind) const;
+  // The flinch resistance against a skill (revision 52, at least 0).
+  int32_t getFlinchResistance(uint16_t skillId) const;
+  // True without an attack object, or when the resistance of the current
+  // action skill is at least the attack object's impact for the skill.
+  bool resistsFlinch(const CAtkObjBase* attackObject, uint16_t skillId, const DAMAGE_INFO& record) const;
+  // The allied-skill exemption from negation for a hit by attacker.
+  bool isAlliedNegationExempt(const CChrBase* attacker) const;
+  // The skill a condition carries (the counter skills of conditions 67 and 68; 0 none).
+  virtual uint16_t getConditionSkill(int32_t /*conditionId*/) const { return 0; } // later
+  // One draw of the character's random source, in [0, 1).
+  float drawChrRandom();
+  // Whether this character has a part whose owner link is broken.
+  virtual bool hasBrokenLinkPart() const { return false; } // later
+
+  // The share of max HP (0 none) under which one hit cannot push HP, per
+  // character and for the whole game (frame thread).
+  float hpFloorFraction = 0.0f;
+  static inline float globalHpFloorFraction = 0.0f;
+  // Hits are refused while set; bit 0 of the invulnerability flags negates.
+  uint8_t noDamageByte = 0;
+  uint8_t invulnerabilityFlags = 0;
+  // The last hit cannot take the last HP point of a character that is not
+  // player-controlled; no reaction while protected.
+  uint8_t noKillFlag = 0;
+  uint8_t reactionProtected = 0;
+  // Impacts taken (up to 255) and the cool-down each one restarts.
+  uint8_t hitCounter = 0;
+  float impactCoolDown = 0.0f;
+  static constexpr float kImpactCoolDown = 180.0f;
+  // Set after a counter skill from a just guard was used.
+  uint8_t retaliationFlag = 0;
+  uint8_t guardMark = 0;
+  // Damage dealt with group-A skills to other characters.
+  uint64_t dealtDamage = 0;
+  // The character that last damaged this one.
+  ChrHandle lastDamagerHandle;
+  // Chara data flinch resistances (normal, with a broken owner link part),
+  // the reduction against owner-linked hits and the resistance bonus.
+  int32_t dataFlinchResistance[2] = {0, 0};
+  int32_t dataOwnerHitReduction = 0;
+  int32_t flinchResistanceBonus = 0;
+  // The chara data's escort flag (kinds 102 and 103 take hits only from escorts).
+  uint8_t dataEscortFlag = 0;
+  // The outcome, guard outcome, negation reason, damage and loss of the last processed hit.
+  struct DamageTrace {
+    int32_t guard = 0;
+    int32_t negation = 0;
+    uint64_t damage = 0;
+    uint64_t loss = 0;
+    bool missed = false;
+    bool justAvoided = false;
+    bool noDamage = false;
+    bool flinched = false;
+  } lastDamageTrace;
 
   // ---- HP, point pools, levels and defeat -----------------------------------------
   // The gauge a member's HP shows: 0 at 0 HP, else 1 + trunc(100 × h / m)
