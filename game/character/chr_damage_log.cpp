@@ -90,8 +90,7 @@ void postReaction(int32_t kind, const CChrBase* first, const CChrBase* second, i
   event.charaId1 = second != nullptr ? static_cast<uint16_t>(second->getKey() >> 16) : 0;
   event.ids[0] = id;
   event.value = value;
-  event.actor = first;
-  event.actorCharaId = event.charaId0;
+  Reaction::makeReactionActor(first, &event);
   reactions->postEvent(event);
 }
 
