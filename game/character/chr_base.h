@@ -1195,7 +1195,13 @@ public:
   // Advances the progress record's timed effect by this frame's time.
   virtual void tickProgressTimer();
   virtual void updateParamBlock(float /*scaledStep*/, bool /*localMember*/) {} // later
-  virtual void postDamagePopup(int64_t /*amount*/, const float4& /*at*/) {} // later
+  // Posts this character's pop-up value (kinds 700-708) for a hit by the
+  // direct attacker (null: none) described by record (null: none); position
+  // null: the hit position (with an attacker and a record) or (0, 0, 0).
+  // True when nothing needed posting or the post succeeded, false without
+  // the UI message queue or when it refused.
+  virtual bool postDamagePopup(CChrBase* directAttacker, const DAMAGE_INFO* record, uint64_t value, bool negated,
+                               bool heal, const float4* position);
   virtual void playVoice(int32_t /*voice*/, float /*chance*/) {} // later
   // Starts the skill's cool-down group (nothing for chain-controlled characters or when locked).
   virtual void startSkillCooldown(int32_t skillId);
@@ -3378,6 +3384,42 @@ public:
   // Name texts (cleared at construction).
   std::u16string nameTexts[kNameTexts];
   uint32_t sequenceNumber = 0;
+
+  // ---- Negated hits, pop-up values, damage log and hit hooks
+  // A negated hit (reason 1-12 from getHitNegation) on this defender: the
+  // co-op hook, the negation effect, a pop-up for the direct attacker, the
+  // barrier's answers for reason 3, the battle event and the log notices.
+  void onHitNegated(int32_t reason, const DAMAGE_INFO* record, CAtkObjBase* attackObject, CChrBase* attacker,
+                    CChrBase* directAttacker);
+  // The co-op hook of a negated hit (reason, hit position, attack object); a
+  // local character does nothing.
+  virtual void sendNegationHook(int32_t /*reason*/, const float4& /*at*/, CAtkObjBase* /*attackObject*/) {}
+  // The pop-up notices of a side-1 character (kinds 700, 708, 706, 703, 701)
+  // on the UI message queue: true when the queue accepted the post, false
+  // without a queue. 701 goes with queue kind 1 when heal is set.
+  virtual bool postUiNotice700(uint64_t value, int32_t x, int32_t y);
+  virtual bool postUiNotice708(uint64_t value, int32_t x, int32_t y);
+  virtual bool postUiNotice706(uint64_t value, int32_t x, int32_t y);
+  virtual bool postUiNotice703(uint64_t value, int32_t x, int32_t y);
+  virtual bool postUiNotice701(uint64_t value, int32_t x, int32_t y, bool heal);
+  // The battle-log line of a hit on this defender (ids 1079-1118, +1 when
+  // critical); the info message's result, 0 when nothing is posted.
+  virtual int32_t postDamageLog(uint64_t loss, CChrBase* attacker, CChrBase* directAttacker, uint16_t skillId,
+                                bool critical);
+  // The attacker's hook of a processed hit on defender.
+  virtual void onSkillHitFeedback(CChrBase* defender, const DAMAGE_INFO* record, uint64_t loss, bool missed);
+  // The defender's hook of a processed hit by attacker (null: none).
+  void onDamageTaken(CChrBase* attacker, const DAMAGE_INFO* record, uint64_t loss);
+  // The play id of the skill-action play that started the buff chain (0: none).
+  uint32_t buffChainPlayId = 0;
+  // Set after the last hit's feedback; cleared by the attacker's hook.
+  float hitFeedbackTimer = 0.0f;
+  // A member's hit by an owner-linked record makes its owner follow (frames).
+  float followTimer = 0.0f;
+  // A skill-action play that has hit something.
+  uint8_t playHitMark = 0;
+  // The per-hit mark of an attacker, cleared when its hit is negated.
+  uint8_t perHitMark = 0;
 
   // ---- Conditions, buffs and effect requests
   // An effect request: target and giver keys, the skill that carries it, the

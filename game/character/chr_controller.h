@@ -20,6 +20,7 @@
 
 class CChrBase;
 struct SKILL_DATA;
+struct DAMAGE_INFO;
 class CAiTracer;
 
 // The lock-on of a controller: state 2 while locked, the locked point and
@@ -86,6 +87,10 @@ public:
   virtual void onSkillUsed(const SKILL_DATA* /*skill*/, CChrBase& /*chr*/, int32_t /*paletteCode*/) {}
   virtual void onDownRequested(int32_t /*skillId*/, int32_t /*flag*/) {}
   virtual void onRelease() {}
+  // Hit notices: a hit taken (attacker, record, loss) and a hit dealt
+  // (defender, record, loss).
+  virtual void onHitTaken(CChrBase* /*attacker*/, const DAMAGE_INFO* /*record*/, uint64_t /*loss*/) {}
+  virtual void onHitDealt(CChrBase* /*defender*/, const DAMAGE_INFO* /*record*/, uint64_t /*loss*/) {}
   // May replace the skill a play offers (0: none) and hands back a value word.
   virtual void filterSkill(uint16_t* /*skillId*/, uint16_t* /*valueWord*/) {}
   virtual void onMoveStopped() {}
