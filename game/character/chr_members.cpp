@@ -18,7 +18,6 @@ constexpr int32_t kConditionSideSwap = 140;
 constexpr size_t kSettingCategory = 22;
 constexpr size_t kSettingRole = 731;
 constexpr int16_t kCategoryLevelFollows = 3;
-constexpr size_t kGroupRecordOffset = 596;
 
 bool entryInUse(const CChrBase::MemberEntry& e) { return e.attachId != -1 || e.present != 0; }
 
@@ -121,8 +120,8 @@ bool CChrBase::attachToOwner(CChrBase* member, CChrBase* owner, const MemberEntr
       data = CAttachData{};
   }
   ChrHandle ownerHandle;
-  if (owner != nullptr && owner->m_manager != nullptr)
-    ownerHandle = owner->selfHandle;
+  if (owner != nullptr && owner->holderCell != nullptr)
+    ownerHandle = ChrHandle{owner->holderCell, {owner->serial}};
   const void* binding[2] = {nullptr, nullptr};
   if (!bindMemberAttach(binding, ownerHandle, data))
     return false;
@@ -134,8 +133,9 @@ bool CChrBase::attachToOwner(CChrBase* member, CChrBase* owner, const MemberEntr
   link.index = static_cast<uint8_t>(index);
   member->childIndex = static_cast<int8_t>(index);
   link.group = nullptr;
-  if (owner != nullptr && owner->setting != nullptr && link.entry.group >= 0 && link.entry.group <= 7)
-    link.group = reinterpret_cast<const MemberGroup*>(owner->setting->bytes + kGroupRecordOffset) + link.entry.group;
+  if (owner != nullptr && owner->groupTable != nullptr && link.entry.group >= 0 && link.entry.group <= 7 &&
+      link.entry.group < owner->groupCount)
+    link.group = owner->groupTable + link.entry.group;
   link.attachPoint = data.point != nullptr ? data.point->boneIndex() : -1;
   link.localOffset = data.point != nullptr
                          ? float4{data.point->offset(0), data.point->offset(1), data.point->offset(2), 1.0f}

@@ -160,7 +160,7 @@ bool CChrBase::applyRoleBreak(int32_t role) {
     // still runs) or refused starts nothing, so the lock goes back here.
     if (!pb->isActive() && pb->requestState(0, 0)) {
       const CChrBase* owner = m->getLiveOwner();
-      pb->target = owner != nullptr ? owner->selfHandle : m->selfHandle;
+      pb->target = owner != nullptr ? m->ownerHandle : ChrHandle{m->holderCell, {m->serial}};
       pb->memberIndex = owner != nullptr ? m->memberLink.index : -1;
       pb->value = -1;
       pb->requestBytes[0] = 0;
