@@ -185,7 +185,7 @@ void CChrBase::processDamage(uint8_t* outcome, const DAMAGE_INFO* record, DAMAGE
     changeHp(amount);
     const int64_t healed = getHp() - before;
     if (healed >= 1)
-      postDamagePopup(healed, hitPos);
+      postDamagePopup(nullptr, &R, static_cast<uint64_t>(healed), false, false, &hitPos);
     return;
   }
   // 6. Damaging record.

@@ -23,10 +23,6 @@
 
 namespace {
 
-// Record flag bits read here.
-constexpr uint8_t kRecordHeal = 1u << 0, kRecordCritical = 1u << 1, kRecordMissed = 1u << 2,
-                  kRecordOwnerLinked = 1u << 5;
-
 constexpr int32_t kSidePlayer = 1;
 constexpr int32_t kQueueHeal = 1, kQueueDefault = 2;
 
@@ -163,11 +159,11 @@ bool CChrBase::postDamagePopup(CChrBase* directAttacker, const DAMAGE_INFO* reco
       return true;
     if (negated)
       return postUiNotice708(value, x, y);
-    if ((flags & kRecordMissed) != 0)
+    if ((flags & DAMAGE_INFO::kFlagMissed) != 0)
       return postUiNotice706(value, x, y);
-    if ((flags & kRecordCritical) != 0)
+    if ((flags & DAMAGE_INFO::kFlagCritical) != 0)
       return postUiNotice703(value, x, y);
-    if (heal || (flags & kRecordHeal) != 0)
+    if (heal || (flags & DAMAGE_INFO::kFlagHeal) != 0)
       return postUiNotice701(value, x, y, heal);
     return postUiNotice700(value, x, y);
   }
@@ -181,9 +177,9 @@ bool CChrBase::postDamagePopup(CChrBase* directAttacker, const DAMAGE_INFO* reco
     return true;
   if (negated)
     return queuePopup(getKey(), kPopupNegated, kQueueDefault, value, x, y);
-  if ((flags & kRecordMissed) != 0)
+  if ((flags & DAMAGE_INFO::kFlagMissed) != 0)
     return queuePopup(player != nullptr ? player->getKey() : getKey(), kPopupMiss, kQueueDefault, value, x, y);
-  if ((flags & kRecordCritical) != 0)
+  if ((flags & DAMAGE_INFO::kFlagCritical) != 0)
     return queuePopup(getKey(), kPopupCritical, kQueueDefault, value, x, y);
   if (record != nullptr && isShownSkill(findSkillData(record->skillId)))
     return queuePopup(getKey(), kPopupSkillDamage, kQueueDefault, value, x, y);
@@ -323,7 +319,7 @@ void CChrBase::onDamageTaken(CChrBase* attacker, const DAMAGE_INFO* record, uint
   // 1. Notice, the owner's follow timer, the impact timer.
   if (controller != nullptr)
     controller->onHitTaken(attacker, record, loss);
-  if (CChrBase* owner = getOwner(); owner != nullptr && record != nullptr && (record->flags & kRecordOwnerLinked) != 0)
+  if (CChrBase* owner = getOwner(); owner != nullptr && record != nullptr && (record->flags & DAMAGE_INFO::kFlagOwnerLinked) != 0)
     owner->followTimer = kOwnerFollowFrames;
   mainTimers.damageTaken = kImpactFrames;
   // 2. A held reaction locks onto the attacker.

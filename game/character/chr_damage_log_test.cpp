@@ -16,7 +16,8 @@ namespace {
 
 constexpr uint16_t kGroupASkill = 7401, kBreakSkill = 7402, kClass3Skill = 7403, kGaugeSkill = 7404,
                    kPlainSkill = 7405, kLoggedGroupA = 7406;
-constexpr uint8_t kHeal = 1u << 0, kCritical = 1u << 1, kMissed = 1u << 2, kOwnerLinked = 1u << 5;
+constexpr uint8_t kHeal = DAMAGE_INFO::kFlagHeal, kCritical = DAMAGE_INFO::kFlagCritical,
+                  kMissed = DAMAGE_INFO::kFlagMissed, kOwnerLinked = DAMAGE_INFO::kFlagOwnerLinked;
 
 SKILL_DATA skillRecord(uint16_t id, uint8_t cls, uint8_t type, uint32_t flags = 0) {
   SKILL_DATA s{};
