@@ -2,35 +2,55 @@
 
 #include <atomic>
 
-#include "game/battle/battle_calc.h"
+#include "game/battle/blt_base.h"
+#include "game/battle/blt_manager.h"
 #include "game/battle/battle_param.h"
 #include "game/battle/hit_chain.h"
 #include "game/battle/hit_world.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_manager.h"
+#include "game/character/chr_team.h"
 
 namespace {
 std::atomic<CChrDamageManager*> g_damageManager{nullptr};
 
-// The damage job's scratch views: one attacker and two defenders, bound to
-// nothing until a record rebinds them. Built on first use (the job is the
-// only user, one job at a time).
-struct DamageJobViews {
-  BattleCalc::CAtkChara attacker{ChrRef{}, 0};
-  BattleCalc::CDefChara defender{ChrRef{}};
-  BattleCalc::CDefChara second{ChrRef{}};
-};
+// The buff a landed hit gives its defender.
+constexpr uint16_t kLandedHitBuff = 16;
+} // namespace
+
 DamageJobViews& damageJobViews() {
   static DamageJobViews views;
   return views;
 }
 
-ChrRef refOf(CChrBase* chr) {
-  ChrRef ref;
-  ref.resolved = chr;
-  return ref;
+DamageAttacker resolveDamageAttacker(const DAMAGE_INFO& info) {
+  DamageAttacker out;
+  const CHitWorld* world = hitWorld();
+  if (world == nullptr)
+    return out;
+  if (info.attackerKey < 0x10000u) {
+    CBltBase* bullet = world->bulletManager != nullptr ? world->bulletManager->findBullet(info.bulletKey) : nullptr;
+    out.attackObject = bullet;
+    if (bullet != nullptr) {
+      CAtkObjBase* owner = bullet->getOwnerChr();
+      if (owner != nullptr && owner->isCharacter())
+        out.attacker = static_cast<CChrBase*>(owner);
+    }
+  } else if (world->chrManager != nullptr) {
+    out.attacker = world->chrManager->findChrById(info.attackerKey);
+    out.attackObject = out.attacker;
+  }
+  out.direct = out.attacker;
+  out.chain = out.attacker != nullptr && out.attacker->isChainControlled();
+  if (out.chain && world->chainRedirect) {
+    const CTeamBase* team = out.attacker->getTeam();
+    if (CChrBase* leader = team != nullptr ? team->getLeader2() : nullptr) {
+      out.attacker = leader;
+      out.attackObject = leader;
+    }
+  }
+  return out;
 }
-} // namespace
 
 Radad::PResult CChrDamageJob::execute(void*, uint32_t, uint32_t) {
   if (owner != nullptr)
@@ -133,6 +153,7 @@ void CChrDamageManager::processQueue() {
 
 void CChrDamageManager::computeDamage(const DAMAGE_INFO& info, DAMAGE_RESULT* out) {
   out->resolved = 0;
+  out->outcome = 0;
   out->damage = 0;
   const CHitWorld* world = hitWorld();
   if (world == nullptr || world->chrManager == nullptr)
@@ -142,17 +163,33 @@ void CChrDamageManager::computeDamage(const DAMAGE_INFO& info, DAMAGE_RESULT* ou
   CChrBase* defender = world->chrManager->findChrById(info.defenderKey);
   if (defender == nullptr)
     return;
-  CChrBase* attacker = info.attackerKey != 0 ? world->chrManager->findChrById(info.attackerKey) : nullptr;
-  DamageJobViews& views = damageJobViews();
-  views.attacker.rebind(refOf(attacker), info.skillId);
-  views.defender.rebind(refOf(defender), 0);
-  views.second.rebind(refOf(attacker), 0);
-  views.attacker.setHitIndex(info.tag);
-  // Unit factors: damage type 1, no bonus, no other defender, main hand.
-  const float damage = BattleCalc::calcFinalDamage(views.attacker, views.defender, 1.0f, 1.0f, false, 1.0f, 0, 0,
-                                                   1.0f, 1, 1.0f, 0.0f, 1.0f, 1.0f, nullptr, 0.0f, 0);
-  out->damage = static_cast<int64_t>(truncToInt32(damage));
+  const DamageAttacker who = resolveDamageAttacker(info);
+  DAMAGE_EXTRAS extras;
+  const int64_t before = defender->getHp();
+  uint8_t outcome = 0;
+  defender->receiveDamage(&outcome, who.attackObject, &info, &extras);
   out->resolved = 1;
-  // The hit counts into the defender's hit chain (a hit of 0 counts nothing).
-  addChainHit(CChrKey{info.defenderKey}, static_cast<int32_t>(out->damage), damage, false);
+  out->outcome = outcome;
+  out->damage = before - defender->getHp();
+  // Follow-up events: the heals of the attacker and the defender, a fixed hit.
+  const auto followUp = [&](CChrBase* target, float amount, uint8_t flags) {
+    if (target == nullptr || !(amount > 0.0f))
+      return;
+    DAMAGE_INFO next;
+    initDamageInfo(&next);
+    next.attackerKey = info.attackerKey;
+    next.defenderKey = target->getKey();
+    next.bulletKey = info.bulletKey;
+    next.skillId = info.skillId;
+    next.value = static_cast<double>(amount);
+    next.flags = flags;
+    next.flags2 = DAMAGE_INFO::kFlag2Secondary;
+    uint8_t ignored = 0;
+    target->receiveDamage(&ignored, who.attackObject, &next, nullptr);
+  };
+  followUp(who.attacker, extras.attackerHeal, DAMAGE_INFO::kFlagHeal);
+  followUp(defender, extras.defenderHeal, DAMAGE_INFO::kFlagHeal);
+  followUp(defender, extras.fixed, DAMAGE_INFO::kFlagFixedDamage | DAMAGE_INFO::kFlagSilent);
+  if ((outcome & 7u) == CChrBase::kDamageOutcomeLanded)
+    CChrBase::addEffect(defender, kLandedHitBuff, info.skillId, CChrBase::kSourceHit, 255.0f, who.attackObject, 0.0f);
 }

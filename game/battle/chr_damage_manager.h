@@ -3,20 +3,49 @@
 // them in the late stage. The queue is guarded by the named mutex
 // "damage_sync"; pushes from several workers never interleave a record.
 //
-// The damage job computes each queued record's final damage with the battle
-// formulas over the scratch views and keeps the result in a fixed table
-// (the defender's damage handling reads it from there); the queue is empty
-// after the job. Start and join the job on the frame thread; the queue must
+// The damage job hands each queued record to its defender's damage entry
+// (which works out the damage over the scratch views), turns the extras'
+// three amounts into follow-up events (a heal for the attacker, a heal for
+// the defender, a fixed hit) and gives buff 16 on a landed hit; it keeps
+// each record's outcome in a fixed table; the queue is empty after the job. Start and join the job on the frame thread; the queue must
 // not be pushed to while the job runs.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/job/thread_pool.h"
+#include "game/battle/battle_param.h"
 #include "game/battle/battle_util.h"
 #include "game/battle/damage_info.h"
 
+class CAtkObjBase;
+class CChrBase;
 class CChrDamageManager;
+
+// The scratch views of the damage formula: one attacker, the defender and the
+// attacker without its skill, bound to nothing until a record rebinds them.
+// Process-wide: only the damage job (one record at a time) uses them.
+struct DamageJobViews {
+  BattleCalc::CAtkChara attacker{ChrRef{}, 0};
+  BattleCalc::CDefChara defender{ChrRef{}};
+  BattleCalc::CDefChara second{ChrRef{}};
+};
+DamageJobViews& damageJobViews();
+
+// The attacker of a damage record: the attack object (a bullet found by its
+// id when the attacker key is below 0x10000, else the character of the key),
+// the attacking character (the bullet's owner, or that character), the
+// direct attacker (before the chain redirect) and whether the attacking
+// character is chain-controlled. With the world's chain redirect set, a
+// chain-controlled attacker and the attack object become the character the
+// chain answers to (its team's second leader).
+struct DamageAttacker {
+  CAtkObjBase* attackObject = nullptr;
+  CChrBase* attacker = nullptr;
+  CChrBase* direct = nullptr;
+  bool chain = false;
+};
+DamageAttacker resolveDamageAttacker(const DAMAGE_INFO& info);
 
 // The damage job: one engine job embedded in its manager.
 class CChrDamageJob final : public Radad::PThreadPoolJob {
@@ -32,8 +61,9 @@ struct DAMAGE_RESULT {
   uint32_t bulletKey = 0x7fff;
   uint16_t skillId = 0;
   uint8_t flags = 0;
-  uint8_t resolved = 0;  // 1 when the defender was found and the formula ran
-  int64_t damage = 0;
+  uint8_t resolved = 0;  // 1 when the defender was found and took the record
+  uint8_t outcome = 0;   // the defender's outcome byte (1 landed)
+  int64_t damage = 0;    // HP the defender lost
 };
 
 class CChrDamageManager {
@@ -77,7 +107,8 @@ public:
   static CChrDamageManager* install(CChrDamageManager* manager);
 
 private:
-  // Works out one record's damage into out (keys and flags already copied).
+  // Hands one record to its defender into out (keys and flags already
+  // copied), then the follow-up events of its extras and buff 16 of a landed hit.
   void computeDamage(const DAMAGE_INFO& info, DAMAGE_RESULT* out);
 
   MutexGuard m_sync;

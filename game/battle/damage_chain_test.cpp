@@ -18,6 +18,8 @@ TEST(DamageJobChain, EachResolvedHitCountsIntoTheDefendersChain) {
     atk.param.param.stats[i] = 100;
     def.param.param.stats[i] = 10;
   }
+  def.param.param.hpMax = 1000000;
+  def.param.param.hp = 1000000;
   setHitChainQueries(HitChainQueries{});
   CHitChainMng chains;
   CHitChainMng::setInstance(&chains);

@@ -10,11 +10,21 @@
 #include "game/battle/util_handle.h"
 
 struct DAMAGE_INFO {
-  // Bits of flags.
-  static constexpr uint8_t kFlagCritical = 1u << 1, kFlagMissed = 1u << 2, kFlagBreakablePart = 1u << 5,
-                           kFlagSkill = 1u << 6;
-  // Bits of flags2.
-  static constexpr uint8_t kFlag2NotProbe = 1u << 1, kFlag2Skill400000 = 1u << 2, kFlag2AimingStageTwo = 1u << 3;
+  // Bits of flags, by their source (the writers) and by what the defender
+  // does with them (the same bit under two names where both are used).
+  static constexpr uint8_t kFlagHeal = 1u << 0, kFlagCritical = 1u << 1, kFlagMissed = 1u << 2,
+                           kFlagNoAttackerStats = 1u << 3, kFlagFixedDamage = 1u << 4, kFlagBreakablePart = 1u << 5,
+                           kFlagOwnerLinked = kFlagBreakablePart, kFlagSkill = 1u << 6,
+                           kFlagCollaboration = kFlagSkill, kFlagSilent = 1u << 7;
+  // Bits of flags2: a secondary hit (always reacts, counts nothing), an
+  // unavoidable hit (ignores the avoid window), a hit that only reacts, a
+  // skill announced to the event scripts, a scripted hit.
+  static constexpr uint8_t kFlag2Secondary = 1u << 0, kFlag2NotProbe = 1u << 1, kFlag2Unavoidable = kFlag2NotProbe,
+                           kFlag2Skill400000 = 1u << 2, kFlag2NoDamage = kFlag2Skill400000,
+                           kFlag2AimingStageTwo = 1u << 3, kFlag2Announce = kFlag2AimingStageTwo,
+                           kFlag2Scripted = 1u << 4;
+  // Bits of effectBits: bit 0 damaging; any other bit alone: an effect-only record.
+  static constexpr uint8_t kEffectDamaging = 1u << 0;
 
   HIT_EFFECT_ENTRY effects[5];
   float direction[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -29,7 +39,8 @@ struct DAMAGE_INFO {
   uint16_t effectiveSkillId = 0;
   float contactPoint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float hitOrigin[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  uint32_t reserved[3] = {0, 0, 0};
+  double value = 0.0;  // heal amount (heal records) or fixed damage (fixed records)
+  uint32_t reserved = 0;
   int16_t wordA = -1;
   int16_t wordB = -1;
   int16_t effectIds[8] = {};
@@ -37,7 +48,9 @@ struct DAMAGE_INFO {
   uint16_t extra3 = 0;
   int16_t reaction[2] = {0, 0};  // attacked state and sub-value
   int16_t reactionWord4 = 0;
-  uint8_t reserved2[3] = {0, 0, 0};
+  uint8_t hitStopKind = 0;  // hit-stop preset 1-5 (0 none)
+  uint8_t effectBits = 0;
+  uint8_t statKind = 0;     // 0 or 1: which attacker equipment slots take part in trigger abilities
   uint8_t extra1 = 0;
   uint8_t extra2 = 0;
   uint8_t tag = 0;
@@ -51,6 +64,14 @@ struct DAMAGE_INFO {
   uint8_t flags2 = 0;
 
   uint16_t defenderCharaId() const { return static_cast<uint16_t>(defenderKey >> 16); }
+  // The hit's index within its attack (the tag byte) and its grade from the
+  // hit-rate roll (the break level: 0-4, 4 when not rolled; 0 never lands).
+  uint8_t hitIndex() const { return tag; }
+  uint8_t hitGrade() const { return breakLevel; }
+  // The sound ids the hit carries (word A normal, word B critical).
+  int16_t soundId() const { return wordA; }
+  int16_t criticalSoundId() const { return wordB; }
+  bool isEffectOnly() const { return effectBits != 0 && (effectBits & kEffectDamaging) == 0; }
 };
 static_assert(sizeof(DAMAGE_INFO) == 392);
 

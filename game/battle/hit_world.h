@@ -14,6 +14,7 @@
 
 #include "game/battle/super_arts.h"
 
+class CBltManager;
 class CChrBase;
 class CChrManagerCm;
 class CChrDamageManager;
@@ -25,6 +26,10 @@ struct CHitWorld {
   CChrDamageManager* damageManager = nullptr;
   const CFinishArtsMode* finishArts = nullptr;
   CPartyCollabo* partyCollabo = nullptr;
+  // The bullets the damage job finds attack objects in (null: none), and
+  // whether chain-controlled attackers hit as the character their chain answers to.
+  const CBltManager* bulletManager = nullptr;
+  bool chainRedirect = false;
 };
 
 // The installed world, or null.

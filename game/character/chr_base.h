@@ -133,6 +133,8 @@ struct CChrEffectAura {
   int32_t value = 0;
   float hold = 0.0f;
   uint8_t state = 0;
+  // Member breaks switch auras on and off.
+  uint8_t enabled = 1;
   // Stops of the running effect (kind 0 at once, else a fade of that kind).
   int32_t stops = 0;
   // The per-frame step of the aura with its character (comes with the
@@ -328,7 +330,7 @@ public:
   // Later topics' operations the frame calls, with their resting answers.
   // The per-frame step of the running play's offered skill (before the controller step).
   virtual void continueSkillChain();
-  virtual void restoreMember(int32_t /*index*/) {}  // later
+  virtual void restoreMember(int32_t index);
   virtual void updateHazardAreas();
   virtual void applyTeamEffect(int32_t /*abilityId*/) {}  // later
   virtual void detachFromCarrier() {}  // later
@@ -1173,9 +1175,9 @@ public:
   ChrArrangement::CChrArrangementSingle* arrangementSlot = nullptr;
 
   // Operations of later topics the main update calls (resting answers).
-  virtual void reviveAsMember() {} // later
-  virtual void breakMember(int32_t /*index*/) {} // later
-  virtual bool isAnyMemberEntryInUse() const { return false; } // later
+  virtual void reviveAsMember();
+  virtual void breakMember(int32_t index);
+  virtual bool isAnyMemberEntryInUse() const { return hasMemberEntries(); }
   virtual bool hasMemberGroupHold() const { return false; } // later
   virtual int32_t computeDistanceLevel() { return 0; } // later
   virtual void updateDrawFlags() {} // later
@@ -1185,17 +1187,26 @@ public:
   virtual void onHitObjectRemoved(int32_t block);
   virtual void buildSkillPages() {} // later
   virtual int32_t fillStylePage(int32_t /*page*/) { return 0; } // later
-  virtual bool isPendingGainBelowCap() const { return false; } // later
+  // The weak gauge is not full.
+  virtual bool isPendingGainBelowCap() const;
   virtual void updateEngagementTimer() {} // later
   virtual void clearControllerNotice();
-  virtual bool isRoleMemberOut(const CChrBase* /*owner*/, int32_t /*role*/) const { return false; } // later
-  virtual void refreshRole(int32_t /*role*/) {} // later
+  // The owner's member of role exists and is sealed or down.
+  virtual bool isRoleMemberOut(const CChrBase* owner, int32_t role) const;
+  // Role 1 rebuilds the owner's current motion request; the member of role.
+  virtual CChrBase* refreshRole(int32_t role);
   // Rebuilds the parameter block; refreshes the player's status panel.
   virtual void rebuildParams();
   // Advances the progress record's timed effect by this frame's time.
   virtual void tickProgressTimer();
   virtual void updateParamBlock(float /*scaledStep*/, bool /*localMember*/) {} // later
-  virtual void postDamagePopup(int64_t /*amount*/, const float4& /*at*/) {} // later
+  // Posts this character's pop-up value (kinds 700-708) for a hit by the
+  // direct attacker (null: none) described by record (null: none); position
+  // null: the hit position (with an attacker and a record) or (0, 0, 0).
+  // True when nothing needed posting or the post succeeded, false without
+  // the UI message queue or when it refused.
+  virtual bool postDamagePopup(CChrBase* directAttacker, const DAMAGE_INFO* record, uint64_t value, bool negated,
+                               bool heal, const float4* position);
   virtual void playVoice(int32_t /*voice*/, float /*chance*/) {} // later
   // Starts the skill's cool-down group (nothing for chain-controlled characters or when locked).
   virtual void startSkillCooldown(int32_t skillId);
@@ -1214,7 +1225,7 @@ public:
   // may start, uses the pending skill; the request is cleared once the line
   // was said. True when the line was said.
   virtual bool runQueuedLineAndSkill();
-  virtual void passLevelToMembers() {} // later
+  virtual void passLevelToMembers();
   virtual void refreshEffectSuppression();
   virtual bool requestEvent(int32_t /*eventId*/, int32_t /*startKind*/) { return false; } // later
   virtual void sayLine(int32_t line, int32_t value) { sayLine(line, value, 0, 0, false); }
@@ -1232,7 +1243,8 @@ public:
   virtual float getAimAngle() const;
   virtual bool isAimFlagSet() const;
   virtual bool getAimReleaseFlag() const;
-  virtual void resetWeakGauge() {}
+  // Empties the weak gauge (message 1517 when it held something); the byte is not read.
+  virtual void resetWeakGauge(uint8_t unused = 0);
   // The action skill id while the main status is in state 1, 4, 5, 8 or 11; else 0.
   virtual int32_t getActionSkillId() const { return getHeldItemId(); }
   virtual bool checkSkillRange(int32_t /*lo*/, int32_t /*hi*/, bool /*typeOne*/) const { return true; }
@@ -1272,7 +1284,7 @@ public:
   virtual void updateLookAndGaze() {}
   virtual void updateLockArrow() {}
   // A member follows its owner instead of running the ground step.
-  virtual void followOwner() {}
+  virtual void followOwner();
   virtual bool isHeldByWorld() const;
   // The aiming lock is set or a skill action plays (strict: the play counts
   // only while the skill-action hold byte is clear).
@@ -2839,15 +2851,16 @@ public:
   int32_t getControllerLockState() const;
   // The damage entry: the damage processing, the allied skill's notice of
   // outcome 18, then the outcome (0 when there was none).
-  virtual void receiveDamage(uint8_t* outcome, CAtkObjBase* attackObject, const DAMAGE_INFO* record);
-  // The damage processing of a hit (outcome byte and extras record out).
-  virtual void processDamage(uint8_t* outcome, const DAMAGE_INFO* /*record*/, DAMAGE_EXTRAS* /*extras*/) { // later
-    if (outcome != nullptr)
-      *outcome = kDamageOutcomeAllied;
-  }
+  // extras (optional) receives the hit's extras record.
+  virtual void receiveDamage(uint8_t* outcome, CAtkObjBase* attackObject, const DAMAGE_INFO* record,
+                             DAMAGE_EXTRAS* extras = nullptr);
+  // The damage processing of a hit: ignore, negate, guard, avoid, heal or
+  // land it (outcome byte: 1 landed, 10 no record, 18 not counted; extras
+  // record out, zeroed by the caller).
+  virtual void processDamage(uint8_t* outcome, const DAMAGE_INFO* record, DAMAGE_EXTRAS* extras);
   // The owner character (null: none), and whether its member entry shares damage.
   CChrBase* getOwner() const { return ownerHandle.get(); }
-  virtual bool isMemberFlagA() const { return false; } // later
+  virtual bool isMemberFlagA() const;
   // The owner's share of a member's damage (percent).
   float damageSharePercent = 0.0f;
   // The attacker's guard skill and whether the skill set holds a counter skill.
@@ -3166,7 +3179,7 @@ public:
   void adjustEffectHideCount2(bool raise);
   void adjustAuraHideCount(bool raise);
   // The root of the owner chain (this character when its owner handle does not resolve).
-  CChrBase* getOwnerChainRoot();
+  CChrBase* getOwnerChainRoot() const;
 
   // The world's allied skill (false without it).
   bool isHiddenByAlliedSkill() const;
@@ -3391,6 +3404,42 @@ public:
   // Name texts (cleared at construction).
   std::u16string nameTexts[kNameTexts];
   uint32_t sequenceNumber = 0;
+
+  // ---- Negated hits, pop-up values, damage log and hit hooks
+  // A negated hit (reason 1-12 from getHitNegation) on this defender: the
+  // co-op hook, the negation effect, a pop-up for the direct attacker, the
+  // barrier's answers for reason 3, the battle event and the log notices.
+  void onHitNegated(int32_t reason, const DAMAGE_INFO* record, CAtkObjBase* attackObject, CChrBase* attacker,
+                    CChrBase* directAttacker);
+  // The co-op hook of a negated hit (reason, hit position, attack object); a
+  // local character does nothing.
+  virtual void sendNegationHook(int32_t /*reason*/, const float4& /*at*/, CAtkObjBase* /*attackObject*/) {}
+  // The pop-up notices of a side-1 character (kinds 700, 708, 706, 703, 701)
+  // on the UI message queue: true when the queue accepted the post, false
+  // without a queue. 701 goes with queue kind 1 when heal is set.
+  virtual bool postUiNotice700(uint64_t value, int32_t x, int32_t y);
+  virtual bool postUiNotice708(uint64_t value, int32_t x, int32_t y);
+  virtual bool postUiNotice706(uint64_t value, int32_t x, int32_t y);
+  virtual bool postUiNotice703(uint64_t value, int32_t x, int32_t y);
+  virtual bool postUiNotice701(uint64_t value, int32_t x, int32_t y, bool heal);
+  // The battle-log line of a hit on this defender (ids 1079-1118, +1 when
+  // critical); the info message's result, 0 when nothing is posted.
+  virtual int32_t postDamageLog(uint64_t loss, CChrBase* attacker, CChrBase* directAttacker, uint16_t skillId,
+                                bool critical);
+  // The attacker's hook of a processed hit on defender.
+  virtual void onSkillHitFeedback(CChrBase* defender, const DAMAGE_INFO* record, uint64_t loss, bool missed);
+  // The defender's hook of a processed hit by attacker (null: none).
+  void onDamageTaken(CChrBase* attacker, const DAMAGE_INFO* record, uint64_t loss);
+  // The play id of the skill-action play that started the buff chain (0: none).
+  uint32_t buffChainPlayId = 0;
+  // Set after the last hit's feedback; cleared by the attacker's hook.
+  float hitFeedbackTimer = 0.0f;
+  // A member's hit by an owner-linked record makes its owner follow (frames).
+  float followTimer = 0.0f;
+  // A skill-action play that has hit something.
+  uint8_t playHitMark = 0;
+  // The per-hit mark of an attacker, cleared when its hit is negated.
+  uint8_t perHitMark = 0;
 
   // ---- Conditions, buffs and effect requests
   // An effect request: target and giver keys, the skill that carries it, the
@@ -3672,6 +3721,73 @@ private:
 
 public:
 
+  // ---- Damage event processing
+  // Damage outcomes besides kDamageOutcomeAllied (18): landed, and no record.
+  static constexpr uint8_t kDamageOutcomeLanded = 1, kDamageOutcomeNoRecord = 10;
+  // Negation reasons of getHitNegation (0: the hit is not negated).
+  static constexpr int32_t kNegateProtected = 1, kNegateReviving = 2, kNegateBarrierSkill = 3, kNegateBarrier = 4,
+                           kNegateCondition40 = 5, kNegateCounter = 6, kNegateGaugeSkill = 7, kNegateCondition = 8,
+                           kNegateFieldLock = 9, kNegateEscort = 10, kNegateMembers = 11, kNegateSpecialMode = 12;
+  // The first negation rule that holds for a hit on this character: missed,
+  // the attack object and attacking character (null: none), the chain flag,
+  // the counter check's result and the finished special mode's kind.
+  int32_t getHitNegation(const DAMAGE_INFO& record, bool missed, const CAtkObjBase* attackObject,
+                         const CChrBase* attacker, bool chain, int32_t counterResult, int32_t specialModeKind) const;
+  // The flinch resistance against a skill (revision 52, at least 0).
+  int32_t getFlinchResistance(uint16_t skillId) const;
+  // True without an attack object, or when the resistance of the current
+  // action skill is at least the attack object's impact for the skill.
+  bool resistsFlinch(const CAtkObjBase* attackObject, uint16_t skillId, const DAMAGE_INFO& record) const;
+  // The allied-skill exemption from negation for a hit by attacker.
+  bool isAlliedNegationExempt(const CChrBase* attacker) const;
+  // The skill a condition carries (the counter skills of conditions 67 and 68; 0 none).
+  virtual uint16_t getConditionSkill(int32_t /*conditionId*/) const { return 0; } // later
+  // One draw of the character's random source, in [0, 1).
+  float drawChrRandom();
+  // Whether this character has a part whose owner link is broken.
+  virtual bool hasBrokenLinkPart() const { return false; } // later
+
+  // The share of max HP (0 none) under which one hit cannot push HP, per
+  // character and for the whole game (frame thread).
+  float hpFloorFraction = 0.0f;
+  static inline float globalHpFloorFraction = 0.0f;
+  // Hits are refused while set; bit 0 of the invulnerability flags negates.
+  uint8_t noDamageByte = 0;
+  uint8_t invulnerabilityFlags = 0;
+  // The last hit cannot take the last HP point of a character that is not
+  // player-controlled; no reaction while protected.
+  uint8_t noKillFlag = 0;
+  uint8_t reactionProtected = 0;
+  // Impacts taken (up to 255) and the cool-down each one restarts.
+  uint8_t hitCounter = 0;
+  float impactCoolDown = 0.0f;
+  static constexpr float kImpactCoolDown = 180.0f;
+  // Set after a counter skill from a just guard was used.
+  uint8_t retaliationFlag = 0;
+  uint8_t guardMark = 0;
+  // Damage dealt with group-A skills to other characters.
+  uint64_t dealtDamage = 0;
+  // The character that last damaged this one.
+  ChrHandle lastDamagerHandle;
+  // Chara data flinch resistances (normal, with a broken owner link part),
+  // the reduction against owner-linked hits and the resistance bonus.
+  int32_t dataFlinchResistance[2] = {0, 0};
+  int32_t dataOwnerHitReduction = 0;
+  int32_t flinchResistanceBonus = 0;
+  // The chara data's escort flag (kinds 102 and 103 take hits only from escorts).
+  uint8_t dataEscortFlag = 0;
+  // The outcome, guard outcome, negation reason, damage and loss of the last processed hit.
+  struct DamageTrace {
+    int32_t guard = 0;
+    int32_t negation = 0;
+    uint64_t damage = 0;
+    uint64_t loss = 0;
+    bool missed = false;
+    bool justAvoided = false;
+    bool noDamage = false;
+    bool flinched = false;
+  } lastDamageTrace;
+
   // ---- HP, point pools, levels and defeat -----------------------------------------
   // The gauge a member's HP shows: 0 at 0 HP, else 1 + trunc(100 × h / m)
   // (single precision) kept within 1..100, so any HP above 0 shows at least 1.
@@ -3739,6 +3855,85 @@ public:
   // -2 while no respawn counts down.
   int32_t respawnCountdown = -2;
   int32_t defeatWord = 0;
+
+  // ---- Side, owner link and members; member break and the weak gauge ------------
+  // Side: a live owner's side (same raw argument); else, unless raw, sides 1
+  // and 2 swap while condition 140 holds. getSideNoOwner: the swap on the own
+  // side without looking at an owner.
+  int32_t getSide(bool raw) const;
+  int32_t getSideNoOwner() const;
+  // The arrangement id (a live owner's, down the chain) into *out; returns out.
+  uint32_t* getArrangementId(uint32_t* out) const;
+  // The id co-op commands name the character by: the arrangement id, or the
+  // current area's placement value when that is 0.
+  void getCoopIdentity(uint32_t* out) const;
+
+  // The owner link of a member: its entry copy, its group record, the local
+  // offset to its attach point, the attach binding, the owner handle, the
+  // attach point, a copied word and the index in the owner's member list.
+  struct MemberLink {
+    MemberEntry entry;
+    const MemberGroup* group = nullptr;
+    float4 localOffset{};
+    const void* binding[2] = {nullptr, nullptr};
+    int32_t attachPoint = -1;
+    int16_t word = -1;
+    uint8_t index = 0;
+    bool attached() const { return binding[0] != nullptr && binding[1] != nullptr; }
+  };
+  const MemberLink& getMemberLink() const { return memberLink; }
+  bool hasOwner() const { return getLiveOwner() != nullptr; }
+  bool isMemberFlagB() const;
+  // Member index (0..7) or null; the first member (index order) whose own
+  // parameter record has the role byte; whether chr is one of the members.
+  CChrBase* getMember(int32_t index) const;
+  CChrBase* findMemberByRole(int32_t role) const;
+  bool isMember(const CChrBase* chr) const;
+  // A member with a live owner that has no main status, is in its down or
+  // defeated state, or has no HP left; a member whose buffs seal it.
+  static bool isMemberDown(const CChrBase* member);
+  static bool isMemberSealed(const CChrBase* member);
+  // True without members in use, or when no required member still acts.
+  bool areRequiredMembersDown() const;
+  // Links member to owner (entry null: the default entry) at list index;
+  // false when the attach binding refuses (nothing changes then).
+  static bool attachToOwner(CChrBase* member, CChrBase* owner, const MemberEntry* entry, int32_t index);
+  // Finds member among the owner's members in use, detaches it and clears its handle.
+  static void detachMember(CChrBase* owner, CChrBase* member);
+  // Warps the member to its owner, resets the link and the model's attach transform.
+  static void detachFromOwner(CChrBase* member);
+
+  // The reaction a break of member index causes: the group's when its whole
+  // group is down, else the entry's own; 0 for no live member in use there.
+  uint8_t getBreakReaction(int32_t index) const;
+  // Breaks the member of role when it is sealed or down: the parts-break
+  // presentation (when its lock is free) and message 2500; false otherwise.
+  bool applyRoleBreak(int32_t role);
+  void playPartsBlend3();
+  // Members of flagged groups / of one group revive at once.
+  void reviveFlaggedGroups();
+  void reviveGroup(int32_t group);
+  // Flag 0..24 of member index's script-command state flags; above 24 aborts.
+  void setMemberStateFlag(int32_t index, int32_t flag, bool on);
+  // Adds to the weak gauge (pauses it and restarts the delay on every call);
+  // true when this call filled it.
+  virtual bool addWeakGauge(int32_t amount, bool trigger, int32_t mode);
+  // Feeds a hit into the gauge of the root of the owner chain (player or
+  // chain attackers only); true when it filled the gauge.
+  bool feedWeakGauge(int32_t amount, const DAMAGE_INFO* record, CChrBase* attacker);
+  // The weak value of a hit by attacker with skill.
+  int32_t calcWeakValue(const SKILL_DATA* skill, const CChrBase* attacker, bool useBonus, int32_t extra,
+                        int32_t kind) const;
+  // Sets the gauge's cap and drain profile from the parameter record.
+  void setupWeakGauge(bool coopSession);
+
+  MemberLink memberLink;
+  CChrGauge weakGauge;
+  float weakRate = 0.0f;
+  float weakDelay = 0.0f;
+  uint8_t memberBreakPending = 0;
+  uint8_t reviveAtFortyPercent = 0;
+  uint16_t memberLevel = 0;
 
   // ---- Fields of the character object ---------------------------------------------
   // Battle HUD record groups.

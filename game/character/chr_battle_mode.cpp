@@ -403,10 +403,11 @@ int32_t CChrBase::getControllerLockState() const {
 
 // ---- Damage entry
 
-void CChrBase::receiveDamage(uint8_t* outcome, CAtkObjBase* /*attackObject*/, const DAMAGE_INFO* record) {
+void CChrBase::receiveDamage(uint8_t* outcome, CAtkObjBase* /*attackObject*/, const DAMAGE_INFO* record,
+                             DAMAGE_EXTRAS* extras) {
   uint8_t result = 0;
-  DAMAGE_EXTRAS extras;
-  processDamage(&result, record, &extras);
+  DAMAGE_EXTRAS local;
+  processDamage(&result, record, extras != nullptr ? extras : &local);
   if (result == kDamageOutcomeAllied && record != nullptr && record->attackerKey != 0)
     notifyAlliedSkillHit(record->attackerKey);
   if (outcome != nullptr)

@@ -430,9 +430,13 @@ TEST_F(BattleMode, ControllerLockState) {
 TEST_F(BattleMode, DamageEntryWritesTheOutcome) {
   DAMAGE_INFO record;
   initDamageInfo(&record);
+  record.flags = DAMAGE_INFO::kFlagMissed;
   uint8_t outcome = 0;
   chr.receiveDamage(&outcome, nullptr, &record);
   EXPECT_EQ(18, outcome);
+  record.flags = 0;
+  chr.receiveDamage(&outcome, nullptr, &record);
+  EXPECT_EQ(1, outcome);
   chr.receiveDamage(nullptr, nullptr, nullptr);  // no outcome pointer, no record
 }
 

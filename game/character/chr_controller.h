@@ -20,6 +20,7 @@
 
 class CChrBase;
 struct SKILL_DATA;
+struct DAMAGE_INFO;
 class CAiTracer;
 
 // The lock-on of a controller: state 2 while locked, the locked point and
@@ -86,6 +87,10 @@ public:
   virtual void onSkillUsed(const SKILL_DATA* /*skill*/, CChrBase& /*chr*/, int32_t /*paletteCode*/) {}
   virtual void onDownRequested(int32_t /*skillId*/, int32_t /*flag*/) {}
   virtual void onRelease() {}
+  // Hit notices: a hit taken (attacker, record, loss) and a hit dealt
+  // (defender, record, loss).
+  virtual void onHitTaken(CChrBase* /*attacker*/, const DAMAGE_INFO* /*record*/, uint64_t /*loss*/) {}
+  virtual void onHitDealt(CChrBase* /*defender*/, const DAMAGE_INFO* /*record*/, uint64_t /*loss*/) {}
   // May replace the skill a play offers (0: none) and hands back a value word.
   virtual void filterSkill(uint16_t* /*skillId*/, uint16_t* /*valueWord*/) {}
   virtual void onMoveStopped() {}
@@ -101,6 +106,9 @@ public:
   // Resets the controller's plan with two bytes the caller passes on.
   virtual void resetPlan(CChrBase& /*chr*/, uint8_t /*a*/, uint8_t /*b*/) {}
   virtual bool askSkillAction() const { return false; }
+  // Whether a party collaboration counts for this controller's character
+  // while the party has no members.
+  virtual bool confirmsCollaboration() const { return false; }
   virtual bool isHolding() const { return false; }
   // Interrupts the controller's current action (a, b): the controller's code, 0 here.
   virtual int32_t interruptAction(int32_t /*a*/, int32_t /*b*/) { return 0; }

@@ -157,6 +157,8 @@ struct CChrGameView {
   // The arrangement slot that placed the character of (placement id, key)
   // (null: none, or no arrangement manager).
   ChrArrangement::CChrArrangementSingle* (*findArrangementSlot)(uint32_t placement, uint32_t key) = nullptr;
+  // The battle HUD's skill panel: -1 absent, 0 idle, 1 busy (read by the damage log).
+  int8_t skillPanelState = -1;
   // ---- Effects and hit feedback
   // The game main's sub-screen (menus over the field) is busy.
   bool subScreenBusy = false;

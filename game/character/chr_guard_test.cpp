@@ -348,6 +348,7 @@ TEST_F(Guard, AlliedSkillHearsOfOutcome18) {
   allied.setState(0, 0);
   DAMAGE_INFO record;
   initDamageInfo(&record);
+  record.flags = DAMAGE_INFO::kFlagMissed;
   uint8_t outcome = 0;
   defender.receiveDamage(&outcome, nullptr, &record);  // no attacker key
   EXPECT_EQ(0, allied.hitNotices());

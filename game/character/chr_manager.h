@@ -470,7 +470,31 @@ public:
   DrawModeView drawMode;
   CameraLock cameraLock;
 
+  // ---- Hit hooks (the damage job, one hit at a time)
+  // A quest hit counter entry: kind 22 counts the attacker's skill id, kind
+  // 17 a hit on the defender (its key).
+  struct QuestHitCount {
+    int32_t kind = 0;
+    uint32_t value = 0;
+  };
+  static constexpr int32_t kQuestHitCapacity = 64;
+  // The hooks of a processed hit: the attacker's onSkillHitFeedback, the
+  // defender's onDamageTaken, the quest hit counters and the back-hit rule
+  // (an attacker holding buff kind 237 that strikes from behind).
+  void runHitHooks(CAtkObjBase* attackObject, CChrBase* defender, const DAMAGE_INFO* record, uint64_t damage,
+                   CChrBase* attacker, bool feedbackOff, bool missed);
+  // The quest counter entries recorded (the last kQuestHitCapacity) and the back hits counted.
+  int32_t questHitCount() const { return m_questHitCount; }
+  QuestHitCount questHitAt(int32_t index) const {
+    return index >= 0 && index < m_questHitCount && index < kQuestHitCapacity ? m_questHits[index] : QuestHitCount{};
+  }
+  uint32_t backHitCount() const { return m_backHits; }
+
 private:
+  void recordQuestHit(int32_t kind, uint32_t value);
+  QuestHitCount m_questHits[kQuestHitCapacity];
+  int32_t m_questHitCount = 0;
+  uint32_t m_backHits = 0;
   int32_t nodeOf(const CChrBase* chr) const;
   bool isReserved(const CChrBase* chr, bool hold) const;
   int32_t firstFreeNode() const;

@@ -19,6 +19,7 @@
 #include "game/event/script_contexts.h"
 #include "game/present/time_rate.h"
 #include "game/ui/hud_notices.h"
+#include "game/ui/ui_message_queue.h"
 #include "system/memory/heap.h"
 #include "system/time/frame_timer.h"
 #include "system/time/sys_rand.h"
@@ -457,8 +458,11 @@ void CChrBase::updateMain() {
   updateModelShowStagger();
   // 24. Weak-gauge report delay.
   if (isPendingGainBelowCap() && !activeOrReserved(getStatus(21)) && !chrGameView().fierceCompetitionModeActive &&
-      countDown(weakReportDelay, s19 * step))
+      countDown(weakReportDelay, s19 * step)) {
     weakReportFlag = 1;
+    weakGauge.mode = 1;  // drains from now on
+  }
+  weakGauge.update(s19 * step);
   // 25-27.
   updateEngagementTimer();
   if (specialModePair.duration != -2.0f && specialMode != 0) {
@@ -582,7 +586,8 @@ void CChrBase::updateMainFullPath(MainFrameScales& scales) {
   if (param.param.hp > hp0) {
     float4 at = position;
     getAttachPointPosition(&at, 12, float4{0.0f, 0.0f, 0.0f, 0.0f});
-    postDamagePopup(param.param.hp - hp0, at);
+    if (uiMessageQueue() != nullptr)
+      postDamagePopup(nullptr, nullptr, static_cast<uint64_t>(param.param.hp - hp0), false, true, &at);
   }
   if (param.param.hp != hp0 && arrangementSlot != nullptr && arrangementSlot->keepState)
     arrangementSlot->hp = param.param.hp;

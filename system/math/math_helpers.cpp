@@ -638,6 +638,24 @@ int32_t truncToInt(float x) {
   return INT32_MIN;
 }
 
+uint64_t truncToUint64(double x) {
+  if (!(x > 0.0))
+    return 0;
+  if (x >= 18446744073709551616.0)
+    return UINT64_MAX;
+  return static_cast<uint64_t>(x);
+}
+
+int64_t truncToInt64(double x) {
+  if (std::isnan(x))
+    return 0;
+  if (x >= 9223372036854775808.0)
+    return INT64_MAX;
+  if (x < -9223372036854775808.0)
+    return INT64_MIN;
+  return static_cast<int64_t>(x);
+}
+
 int32_t wrapAdd(int32_t a, int32_t n, int32_t s) {
   const int64_t lo = n < 0 ? n : 0;
   const int64_t size = n < 0 ? -static_cast<int64_t>(n) : n;

@@ -164,6 +164,12 @@ void floatToHalf3(uint16_t out[4], float x, float y, float z);
 // x truncated toward zero as the processor's conversion does it: values
 // outside the int32 range and NaN give INT32_MIN.
 int32_t truncToInt(float x);
+// x truncated toward zero into uint64: NaN and values <= 0 give 0, values of
+// 2^64 and above give UINT64_MAX (the plain conversion is undefined there).
+uint64_t truncToUint64(double x);
+// x truncated toward zero into int64: NaN gives 0, values out of range the
+// nearest end of the range.
+int64_t truncToInt64(double x);
 // a + s wrapped into the range of n values starting at min(n, 0).
 int32_t wrapAdd(int32_t a, int32_t n, int32_t s);
 // a reduced toward zero by |b| into (-|b|, |b|), keeping a's sign; 0 when

@@ -177,6 +177,25 @@ TEST(MathHelpers, IntegerHelpers) {
   } truncs[] = {{0.95f * 100.0f, 95}, {-2.9f, -2},         {2147483520.0f, 2147483520}, {2147483648.0f, INT32_MIN},
                 {-2147483648.0f, INT32_MIN}, {-3.0e9f, INT32_MIN}, {NAN, INT32_MIN}};
   for (const Trunc& t : truncs) EXPECT_EQ(t.expected, truncToInt(t.x)) << t.x;
+  struct TruncWide {
+    double x;
+    uint64_t unsignedExpected;
+    int64_t signedExpected;
+  } wides[] = {{-1.0, 0, -1},
+               {NAN, 0, 0},
+               {1e30, UINT64_MAX, INT64_MAX},
+               {-1e30, 0, INT64_MIN},
+               {2.9, 2, 2},
+               {-2.9, 0, -2},
+               {0.0, 0, 0},
+               {18446744073709549568.0, 18446744073709549568ull, INT64_MAX},
+               {18446744073709551616.0, UINT64_MAX, INT64_MAX},
+               {9007199254740993.0, 9007199254740992ull, 9007199254740992ll},
+               {INFINITY, UINT64_MAX, INT64_MAX}};
+  for (const TruncWide& t : wides) {
+    EXPECT_EQ(t.unsignedExpected, truncToUint64(t.x)) << t.x;
+    EXPECT_EQ(t.signedExpected, truncToInt64(t.x)) << t.x;
+  }
   const uint8_t byte = 0b10110000;
   EXPECT_EQ(0b1011u, readBitField(&byte, 4, 4));
   EXPECT_EQ(0u, readBitField(&byte, 4, 5));
