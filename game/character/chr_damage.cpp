@@ -12,6 +12,7 @@
 #include "game/battle/skill_data.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_game_view.h"
+#include "game/character/chr_manager.h"
 #include "game/event/script_contexts.h"
 #include "system/math/math_helpers.h"
 
@@ -53,6 +54,12 @@ ChrRef refOfChr(CChrBase* chr) {
 }
 
 } // namespace
+
+float4 CChrBase::attachPoint12() const {
+  float4 at = position;
+  getAttachPointPosition(&at, 12, float4{});
+  return at;
+}
 
 float CChrBase::drawChrRandom() {
   return static_cast<float>(static_cast<double>(BattleCalc::hashRandomCounter(drawRandomCounter())) / 4294967296.0);
@@ -184,8 +191,10 @@ void CChrBase::processDamage(uint8_t* outcome, const DAMAGE_INFO* record, DAMAGE
     const int64_t before = getHp();
     changeHp(amount);
     const int64_t healed = getHp() - before;
-    if (healed >= 1)
-      postDamagePopup(healed, hitPos);
+    if (healed >= 1) {
+      const float4 at = attachPoint12();
+      postDamagePopup(nullptr, &R, static_cast<uint64_t>(healed), false, true, &at);
+    }
     return;
   }
   // 6. Damaging record.
@@ -217,7 +226,7 @@ void CChrBase::processDamage(uint8_t* outcome, const DAMAGE_INFO* record, DAMAGE
   lastDamageTrace.guard = g;
   lastDamageTrace.negation = reason;
   if (reason != 0) {
-    playNegationEffect(reason, hitPos, A != nullptr ? A->yaw : 0.0f);
+    onHitNegated(reason, &R, attackObject, A, direct);
     return;
   }
   // 7. Working values.
@@ -321,6 +330,7 @@ void CChrBase::processDamage(uint8_t* outcome, const DAMAGE_INFO* record, DAMAGE
           L = static_cast<uint64_t>(hp - 1);
       }
       changeHp(-static_cast<int64_t>(L));
+      postDamageLog(L, A, direct, R.skillId, critical);
       if (direct != nullptr && direct != D && S != nullptr && isGroupASkill(S) && dataKind != 254 && !scripted)
         direct->dealtDamage += M;
       if (extras != nullptr)
@@ -344,11 +354,22 @@ void CChrBase::processDamage(uint8_t* outcome, const DAMAGE_INFO* record, DAMAGE
     playHitFeedback(R, A, critical, noDamage, false, 0);
   if (g != kGuardNone)
     playGuardFeedback(g, hitPos, false, false);
+  // 11. Hit hooks.
+  if (CChrManagerCm* chrManager = manager())
+    chrManager->runHitHooks(attackObject, D, &R, M, A, feedbackOff, missed);
   // 12. Avoidance.
   if (g == kGuardAvoided || justAvoided)
     handleAvoid(A, R, justAvoided);
-  // 14. Hit chain.
+  // 13. Pop-up (the miss style after an avoid).
   const uint64_t shown = missed ? 0 : M;
+  if (dataKind != 254 && (R.flags & DAMAGE_INFO::kFlagSilent) == 0) {
+    DAMAGE_INFO copy = R;
+    if (justAvoided)
+      setDamageMissed(&copy, true);
+    const float4 at = attachPoint12();
+    postDamagePopup(direct, &copy, shown, false, false, direct != nullptr ? nullptr : &at);
+  }
+  // 14. Hit chain.
   if (!noDamage && direct != nullptr && direct->getSide() == 1 && !secondary && !scripted && dataKind != 254)
     addChainHit(CChrKey{getKey()}, static_cast<int32_t>(shown), static_cast<float>(shown), false);
   lastDamageTrace.missed = missed;
