@@ -133,3 +133,26 @@ void CSkillAlliedStatus::setVisibility(const CChrBase* const* chrs, int32_t coun
   std::lock_guard<std::mutex> lock(m_mutex);
   fill(m_visibility, kVisibility, chrs, count);
 }
+
+const CPartyCollabo::Slot* CPartyCollabo::firstSlotInUse() const {
+  for (const Slot& slot : slots)
+    if (slot.inUse)
+      return &slot;
+  return nullptr;
+}
+
+float CPartyCollabo::getActiveTime() const {
+  const Slot* slot = firstSlotInUse();
+  return slot != nullptr ? slot->activeTime : 0.0f;
+}
+
+float CPartyCollabo::getActiveDuration() const {
+  const Slot* slot = firstSlotInUse();
+  return slot != nullptr ? slot->activeDuration : 0.0f;
+}
+
+bool CPartyCollabo::isCollaborating() const {
+  if (activeCount > 0)
+    return rates[0] != rates[1];
+  return firstSlotInUse() != nullptr && (getActiveTime() != 0.0f || getActiveDuration() != 0.0f);
+}

@@ -52,7 +52,26 @@ public:
   const CHitNoticeLog& skillHits() const { return m_skillHits; }
   CHitNoticeLog& skillHits() { return m_skillHits; }
 
+  // A collaboration slot: in use, its active time and duration.
+  struct Slot {
+    bool inUse = false;
+    float activeTime = 0.0f;
+    float activeDuration = 0.0f;
+  };
+  static constexpr int32_t kSlots = 16;
+  // The first slot in use's active time and duration (0 when none is).
+  float getActiveTime() const;
+  float getActiveDuration() const;
+  // A collaboration counts for a hit: with an active count above 0 when the
+  // two rates differ; else when a slot is in use with a time or duration.
+  bool isCollaborating() const;
+
+  int32_t activeCount = 0;
+  float rates[2] = {0.0f, 0.0f};
+  Slot slots[kSlots];
+
 private:
+  const Slot* firstSlotInUse() const;
   CHitNoticeLog m_skillHits;
 };
 

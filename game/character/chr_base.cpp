@@ -41,11 +41,6 @@ bool CChrBase::isHighRankEnemy() const { return dataRank >= 2 && dataRank <= 4 &
 
 CAtkObjBase* CChrBase::getOwnerChr() const { return ownerHandle.get(); }
 
-int32_t CChrBase::getSide() const {
-  if (const CChrBase* owner = ownerHandle.get(); owner != nullptr && owner != this)
-    return owner->side;
-  return side;
-}
 
 int32_t CChrBase::getHeldItemId() const {
   switch (getMainState()) {

@@ -133,6 +133,8 @@ struct CChrEffectAura {
   int32_t value = 0;
   float hold = 0.0f;
   uint8_t state = 0;
+  // Member breaks switch auras on and off.
+  uint8_t enabled = 1;
   // Stops of the running effect (kind 0 at once, else a fade of that kind).
   int32_t stops = 0;
   // The per-frame step of the aura with its character (comes with the
@@ -328,7 +330,7 @@ public:
   // Later topics' operations the frame calls, with their resting answers.
   // The per-frame step of the running play's offered skill (before the controller step).
   virtual void continueSkillChain();
-  virtual void restoreMember(int32_t /*index*/) {}  // later
+  virtual void restoreMember(int32_t index);
   virtual void updateHazardAreas();
   virtual void applyTeamEffect(int32_t /*abilityId*/) {}  // later
   virtual void detachFromCarrier() {}  // later
@@ -1173,9 +1175,9 @@ public:
   ChrArrangement::CChrArrangementSingle* arrangementSlot = nullptr;
 
   // Operations of later topics the main update calls (resting answers).
-  virtual void reviveAsMember() {} // later
-  virtual void breakMember(int32_t /*index*/) {} // later
-  virtual bool isAnyMemberEntryInUse() const { return false; } // later
+  virtual void reviveAsMember();
+  virtual void breakMember(int32_t index);
+  virtual bool isAnyMemberEntryInUse() const { return hasMemberEntries(); }
   virtual bool hasMemberGroupHold() const { return false; } // later
   virtual int32_t computeDistanceLevel() { return 0; } // later
   virtual void updateDrawFlags() {} // later
@@ -1185,11 +1187,14 @@ public:
   virtual void onHitObjectRemoved(int32_t block);
   virtual void buildSkillPages() {} // later
   virtual int32_t fillStylePage(int32_t /*page*/) { return 0; } // later
-  virtual bool isPendingGainBelowCap() const { return false; } // later
+  // The weak gauge is not full.
+  virtual bool isPendingGainBelowCap() const;
   virtual void updateEngagementTimer() {} // later
   virtual void clearControllerNotice();
-  virtual bool isRoleMemberOut(const CChrBase* /*owner*/, int32_t /*role*/) const { return false; } // later
-  virtual void refreshRole(int32_t /*role*/) {} // later
+  // The owner's member of role exists and is sealed or down.
+  virtual bool isRoleMemberOut(const CChrBase* owner, int32_t role) const;
+  // Role 1 rebuilds the owner's current motion request; the member of role.
+  virtual CChrBase* refreshRole(int32_t role);
   // Rebuilds the parameter block; refreshes the player's status panel.
   virtual void rebuildParams();
   // Advances the progress record's timed effect by this frame's time.
@@ -1220,7 +1225,7 @@ public:
   // may start, uses the pending skill; the request is cleared once the line
   // was said. True when the line was said.
   virtual bool runQueuedLineAndSkill();
-  virtual void passLevelToMembers() {} // later
+  virtual void passLevelToMembers();
   virtual void refreshEffectSuppression();
   virtual bool requestEvent(int32_t /*eventId*/, int32_t /*startKind*/) { return false; } // later
   virtual void sayLine(int32_t line, int32_t value) { sayLine(line, value, 0, 0, false); }
@@ -1238,7 +1243,8 @@ public:
   virtual float getAimAngle() const;
   virtual bool isAimFlagSet() const;
   virtual bool getAimReleaseFlag() const;
-  virtual void resetWeakGauge() {}
+  // Empties the weak gauge (message 1517 when it held something); the byte is not read.
+  virtual void resetWeakGauge(uint8_t unused = 0);
   // The action skill id while the main status is in state 1, 4, 5, 8 or 11; else 0.
   virtual int32_t getActionSkillId() const { return getHeldItemId(); }
   virtual bool checkSkillRange(int32_t /*lo*/, int32_t /*hi*/, bool /*typeOne*/) const { return true; }
@@ -1278,7 +1284,7 @@ public:
   virtual void updateLookAndGaze() {}
   virtual void updateLockArrow() {}
   // A member follows its owner instead of running the ground step.
-  virtual void followOwner() {}
+  virtual void followOwner();
   virtual bool isHeldByWorld() const;
   // The aiming lock is set or a skill action plays (strict: the play counts
   // only while the skill-action hold byte is clear).
@@ -2840,7 +2846,7 @@ public:
   virtual void processDamage(uint8_t* outcome, const DAMAGE_INFO* record, DAMAGE_EXTRAS* extras);
   // The owner character (null: none), and whether its member entry shares damage.
   CChrBase* getOwner() const { return ownerHandle.get(); }
-  virtual bool isMemberFlagA() const { return false; } // later
+  virtual bool isMemberFlagA() const;
   // The owner's share of a member's damage (percent).
   float damageSharePercent = 0.0f;
   // The attacker's guard skill and whether the skill set holds a counter skill.
@@ -3159,7 +3165,7 @@ public:
   void adjustEffectHideCount2(bool raise);
   void adjustAuraHideCount(bool raise);
   // The root of the owner chain (this character when its owner handle does not resolve).
-  CChrBase* getOwnerChainRoot();
+  CChrBase* getOwnerChainRoot() const;
 
   // The world's allied skill (false without it).
   bool isHiddenByAlliedSkill() const;
@@ -3837,6 +3843,85 @@ public:
   // -2 while no respawn counts down.
   int32_t respawnCountdown = -2;
   int32_t defeatWord = 0;
+
+  // ---- Side, owner link and members; member break and the weak gauge ------------
+  // Side: a live owner's side (same raw argument); else, unless raw, sides 1
+  // and 2 swap while condition 140 holds. getSideNoOwner: the swap on the own
+  // side without looking at an owner.
+  int32_t getSide(bool raw) const;
+  int32_t getSideNoOwner() const;
+  // The arrangement id (a live owner's, down the chain) into *out; returns out.
+  uint32_t* getArrangementId(uint32_t* out) const;
+  // The id co-op commands name the character by: the arrangement id, or the
+  // current area's placement value when that is 0.
+  void getCoopIdentity(uint32_t* out) const;
+
+  // The owner link of a member: its entry copy, its group record, the local
+  // offset to its attach point, the attach binding, the owner handle, the
+  // attach point, a copied word and the index in the owner's member list.
+  struct MemberLink {
+    MemberEntry entry;
+    const MemberGroup* group = nullptr;
+    float4 localOffset{};
+    const void* binding[2] = {nullptr, nullptr};
+    int32_t attachPoint = -1;
+    int16_t word = -1;
+    uint8_t index = 0;
+    bool attached() const { return binding[0] != nullptr && binding[1] != nullptr; }
+  };
+  const MemberLink& getMemberLink() const { return memberLink; }
+  bool hasOwner() const { return getLiveOwner() != nullptr; }
+  bool isMemberFlagB() const;
+  // Member index (0..7) or null; the first member (index order) whose own
+  // parameter record has the role byte; whether chr is one of the members.
+  CChrBase* getMember(int32_t index) const;
+  CChrBase* findMemberByRole(int32_t role) const;
+  bool isMember(const CChrBase* chr) const;
+  // A member with a live owner that has no main status, is in its down or
+  // defeated state, or has no HP left; a member whose buffs seal it.
+  static bool isMemberDown(const CChrBase* member);
+  static bool isMemberSealed(const CChrBase* member);
+  // True without members in use, or when no required member still acts.
+  bool areRequiredMembersDown() const;
+  // Links member to owner (entry null: the default entry) at list index;
+  // false when the attach binding refuses (nothing changes then).
+  static bool attachToOwner(CChrBase* member, CChrBase* owner, const MemberEntry* entry, int32_t index);
+  // Finds member among the owner's members in use, detaches it and clears its handle.
+  static void detachMember(CChrBase* owner, CChrBase* member);
+  // Warps the member to its owner, resets the link and the model's attach transform.
+  static void detachFromOwner(CChrBase* member);
+
+  // The reaction a break of member index causes: the group's when its whole
+  // group is down, else the entry's own; 0 for no live member in use there.
+  uint8_t getBreakReaction(int32_t index) const;
+  // Breaks the member of role when it is sealed or down: the parts-break
+  // presentation (when its lock is free) and message 2500; false otherwise.
+  bool applyRoleBreak(int32_t role);
+  void playPartsBlend3();
+  // Members of flagged groups / of one group revive at once.
+  void reviveFlaggedGroups();
+  void reviveGroup(int32_t group);
+  // Flag 0..24 of member index's script-command state flags; above 24 aborts.
+  void setMemberStateFlag(int32_t index, int32_t flag, bool on);
+  // Adds to the weak gauge (pauses it and restarts the delay on every call);
+  // true when this call filled it.
+  virtual bool addWeakGauge(int32_t amount, bool trigger, int32_t mode);
+  // Feeds a hit into the gauge of the root of the owner chain (player or
+  // chain attackers only); true when it filled the gauge.
+  bool feedWeakGauge(int32_t amount, const DAMAGE_INFO* record, CChrBase* attacker);
+  // The weak value of a hit by attacker with skill.
+  int32_t calcWeakValue(const SKILL_DATA* skill, const CChrBase* attacker, bool useBonus, int32_t extra,
+                        int32_t kind) const;
+  // Sets the gauge's cap and drain profile from the parameter record.
+  void setupWeakGauge(bool coopSession);
+
+  MemberLink memberLink;
+  CChrGauge weakGauge;
+  float weakRate = 0.0f;
+  float weakDelay = 0.0f;
+  uint8_t memberBreakPending = 0;
+  uint8_t reviveAtFortyPercent = 0;
+  uint16_t memberLevel = 0;
 
   // ---- Fields of the character object ---------------------------------------------
   // Battle HUD record groups.

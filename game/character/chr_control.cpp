@@ -204,6 +204,7 @@ void CChrBase::setParamRecord(const CHR_PARAM_SETTING* record) {
   groupTable = reinterpret_cast<const MemberGroup*>(record->bytes + kGroupRecordOffset);
   groupCount = kGroupRecordCount;
   refreshStaminaTuning();
+  setupWeakGauge(NetMatching::isInSession());
 }
 
 void CChrBase::setGraphicSetting(int32_t graphicId, int32_t variant, bool /*flagA*/, bool coloursOff,

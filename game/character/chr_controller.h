@@ -106,6 +106,9 @@ public:
   // Resets the controller's plan with two bytes the caller passes on.
   virtual void resetPlan(CChrBase& /*chr*/, uint8_t /*a*/, uint8_t /*b*/) {}
   virtual bool askSkillAction() const { return false; }
+  // Whether a party collaboration counts for this controller's character
+  // while the party has no members.
+  virtual bool confirmsCollaboration() const { return false; }
   virtual bool isHolding() const { return false; }
   // Interrupts the controller's current action (a, b): the controller's code, 0 here.
   virtual int32_t interruptAction(int32_t /*a*/, int32_t /*b*/) { return 0; }

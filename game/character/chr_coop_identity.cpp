@@ -151,11 +151,7 @@ uint32_t makeMapPlacementId(uint32_t mapId) {
 
 uint32_t getCurrentMapPlacementId() { return makeMapPlacementId(chrGameView().currentMapId); }
 
-uint32_t CChrBase::getSpawnRecordId() const {
-  if (const CChrBase* owner = ownerHandle.get(); owner != nullptr && owner != this)
-    return owner->spawnRecordId;
-  return spawnRecordId;
-}
+uint32_t CChrBase::getSpawnRecordId() const { return getOwnerChainRoot()->spawnRecordId; }
 
 uint32_t CChrBase::getPlacementId() const {
   const uint32_t id = getSpawnRecordId();

@@ -349,6 +349,7 @@ TEST_F(Ground, MembersAndSwitchedOffCharactersSkipTheGroundStep) {
   CTestChr& owner = make(0.0f, 0.0f, 0.0f);
   CTestChr& member = make(1.0f, 3.0f, 0.0f);
   member.ownerHandle = owner.handle();
+  member.memberLink.localOffset = float4{1.0f, 3.0f, 0.0f, 1.0f};  // it follows to where it stands
   ASSERT_EQ(&owner, member.ownerHandle.get());
   CTestChr& off = make(2.0f, 3.0f, 0.0f);
   off.collisionFlags = 0;

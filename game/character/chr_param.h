@@ -172,6 +172,11 @@ public:
   int32_t getStat(int32_t index) const;
   // The bonus the base class adds to a stat: none.
   virtual int32_t getStatBonus(int32_t index) const;
+  // The weak value of a hit: trunc(v + v*T1 (skill action) + v*T2
+  // (collaboration) + v*T3 (back hit)) + ceil(cap * Lk / 100 + Hk), with the
+  // tuning of the game constants (Hk, Lk: kinds 1-5, else 0).
+  int32_t calcWeakFormula(float value, bool skillAction, bool collaboration, bool backHit, int32_t kind,
+                          float cap) const;
 
   CHR_PARAM param;
 };

@@ -551,8 +551,9 @@ TEST_F(PushOut, MapCollisionBodyTakesTheMoveAndPushes) {
   EXPECT_NEAR(a.resolvedPosition.x, -0.2f, 1e-6f);
   EXPECT_FLOAT_EQ(a.resolvedPosition.y, 0.0f);
 
-  // A member of an owner is not pushed: it keeps its move step's point.
+  // A member of an owner is not pushed: it follows its owner to its offset.
   b.ownerHandle = a.selfHandle;
+  b.memberLink.localOffset = float4{0.6f, 0.0f, 0.0f, 1.0f};
   b.resolvedPosition = float4{};
   b.CChrBase::updateMapCollision();
   EXPECT_EQ(b.pushOutResult, 0);

@@ -33,8 +33,8 @@ void CChrBase::adjustEventControlCount(bool raise) {
     cancelEventRequest(0);
 }
 
-CChrBase* CChrBase::getOwnerChainRoot() {
-  CChrBase* chr = this;
+CChrBase* CChrBase::getOwnerChainRoot() const {
+  CChrBase* chr = const_cast<CChrBase*>(this);
   for (int32_t step = 0; step < kOwnerChainLimit; ++step) {
     CChrBase* owner = chr->ownerHandle.get();
     if (owner == nullptr || owner == chr)

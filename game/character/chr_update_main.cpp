@@ -458,8 +458,11 @@ void CChrBase::updateMain() {
   updateModelShowStagger();
   // 24. Weak-gauge report delay.
   if (isPendingGainBelowCap() && !activeOrReserved(getStatus(21)) && !chrGameView().fierceCompetitionModeActive &&
-      countDown(weakReportDelay, s19 * step))
+      countDown(weakReportDelay, s19 * step)) {
     weakReportFlag = 1;
+    weakGauge.mode = 1;  // drains from now on
+  }
+  weakGauge.update(s19 * step);
   // 25-27.
   updateEngagementTimer();
   if (specialModePair.duration != -2.0f && specialMode != 0) {

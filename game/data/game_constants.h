@@ -53,6 +53,22 @@ struct CGameConstants {
   // weapon-skill assist option is on) and the two exit timers it leaves with (frames).
   int32_t readyStanceLock[2] = {0, 0};
   float readyStanceExitFrames[2] = {0.0f, 0.0f};
+  // The weak gauge: the drain profile of mode 1 (period in frames, share of
+  // the cap and addend per period), the delay before draining (frames) and
+  // the gain factor of characters of level 50 or below under option bit 18.
+  int32_t weakDrainPeriod = 60;
+  float weakDrainRate = 0.05f;
+  float weakDrainAddend = 0.0f;
+  float weakDelay = 180.0f;
+  float weakLowLevelFactor = 1.5f;
+  // The weak formula: the shares added for a skill action (T1), a party
+  // collaboration (T2) and a back hit (T3); per kind 1-5 the flat part Hk and
+  // the percent of the cap Lk (both 0 for other kinds).
+  float weakSkillActionShare = 0.2f;
+  float weakCollaborationShare = 0.5f;
+  float weakBackHitShare = 0.25f;
+  float weakKindFlat[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  float weakKindCapPercent[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // The process-wide block (written at start-up or by tests, then only read).

@@ -52,6 +52,24 @@ void CHudNoticeService::clear() {
   m_noticeStart = 0;
   m_noticeCount = 0;
   m_gaugeCount = 0;
+  m_lastMemberLevel = HUD_MEMBER_LEVEL_NOTICE{};
+  m_memberLevelCount = 0;
+}
+
+void CHudNoticeService::notifyMemberLevel(int32_t charaId, bool rose) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_lastMemberLevel = HUD_MEMBER_LEVEL_NOTICE{charaId, rose};
+  ++m_memberLevelCount;
+}
+
+int32_t CHudNoticeService::memberLevelNoticeCount() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_memberLevelCount;
+}
+
+HUD_MEMBER_LEVEL_NOTICE CHudNoticeService::lastMemberLevelNotice() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_lastMemberLevel;
 }
 
 CHudNoticeService* CHudNoticeService::instance() { return g_service; }

@@ -1,5 +1,6 @@
 // The HUD's notice service as the characters use it: a notice that a skill's
-// cool-down finished, and the cool-down gauge of a player character's skill.
+// cool-down finished, the cool-down gauge of a player character's skill, and
+// the notice that an owner passed a new level on to its members.
 // The HUD screens do not exist yet, so the service keeps what it was told
 // (the last 64 notices, the gauge of each skill) for the screens and tests to
 // read.
@@ -17,6 +18,11 @@ struct HUD_COOLDOWN_NOTICE {
   int32_t value = 0;
 };
 
+struct HUD_MEMBER_LEVEL_NOTICE {
+  int32_t charaId = 0;
+  bool rose = false;
+};
+
 class CHudNoticeService {
 public:
   static constexpr int32_t kNoticeCapacity = 64;
@@ -26,6 +32,11 @@ public:
   void postCooldownFinished(int32_t skillId, int32_t charaId, int32_t value);
   // Sets the cool-down gauge of a chara's skill to ratio (0 ready .. 1 just started).
   void setCooldownGauge(int32_t charaId, int32_t skillId, float ratio);
+  // The members of chara's character took its level (rose: not below the old one).
+  void notifyMemberLevel(int32_t charaId, bool rose);
+  // Member level notices so far and the last one (default when none).
+  int32_t memberLevelNoticeCount() const;
+  HUD_MEMBER_LEVEL_NOTICE lastMemberLevelNotice() const;
 
   // Notices posted so far (at most the capacity) and one of them, oldest first.
   int32_t noticeCount() const;
@@ -52,4 +63,6 @@ private:
   int32_t m_noticeCount = 0;
   Gauge m_gauges[kGaugeCapacity];
   int32_t m_gaugeCount = 0;
+  HUD_MEMBER_LEVEL_NOTICE m_lastMemberLevel;
+  int32_t m_memberLevelCount = 0;
 };
