@@ -87,6 +87,8 @@ int32_t CChrBase::getHitNegation(const DAMAGE_INFO& record, bool missed, const C
   if (barrierValue > 0.0f && (record.flags2 & DAMAGE_INFO::kFlag2Secondary) == 0 && attackObject != nullptr &&
       !exempt)
     return getMainState() == 5 ? kNegateBarrierSkill : kNegateBarrier;
+  if (!exempt && !areRequiredMembersDown())
+    return kNegateMembers;
   const bool defenceSkill = skill != nullptr && skill->type() == 11 && skill->kind() > 80;
   const bool bullet = attackObject != nullptr && attackObject->isBullet();
   if (!missed && !exempt && !defenceSkill && !bullet && attacker != nullptr && attacker->getSide() != getSide() &&
@@ -186,7 +188,9 @@ void CChrBase::processDamage(uint8_t* outcome, const DAMAGE_INFO* record, DAMAGE
   if ((R.flags & DAMAGE_INFO::kFlagHeal) != 0) {
     if (getHp() < 1)
       return;
-    const int64_t amount = truncToInt64(R.value);
+    // A heal never takes HP: a negative amount heals nothing.
+    const int64_t raw = truncToInt64(R.value);
+    const int64_t amount = raw > 0 ? raw : 0;
     playHitFeedback(R, A, false, false, false, 0);
     const int64_t before = getHp();
     changeHp(amount);
@@ -218,6 +222,10 @@ void CChrBase::processDamage(uint8_t* outcome, const DAMAGE_INFO* record, DAMAGE
   bool unblockable = S != nullptr && (S->flags() & 0x8000u) != 0;
   bool perfect = false;
   const int32_t g = A != nullptr ? judgeGuard(A, missed, R.directionTag, actionKind, unblockable, &perfect) : 0;
+  // 6.10 Member value of an owner-linked hit.
+  const bool owned = getLiveOwner() != nullptr;
+  const int32_t memberValue =
+      (R.flags & DAMAGE_INFO::kFlagOwnerLinked) != 0 && owned ? memberLink.entry.value30 : 0;
   // 6.11 Counter check.
   const int32_t counterResult = attackObject != nullptr ? checkCounter(D, actionSkill, R.skillId) : 0;
   // 6.12 Negation.
@@ -233,6 +241,12 @@ void CChrBase::processDamage(uint8_t* outcome, const DAMAGE_INFO* record, DAMAGE
   bool reacts = !missed && !isShapeKindAbove252() && (R.flags & DAMAGE_INFO::kFlagSilent) == 0 && reactionProtected == 0;
   bool forceReact = (R.flags2 & (DAMAGE_INFO::kFlag2Secondary | DAMAGE_INFO::kFlag2NoDamage)) != 0 ||
                     g == kGuardBroken || g == kGuardCountered;
+  // 7.4 Weak gauge.
+  if (!missed && !scripted) {
+    const int32_t weak = calcWeakValue(S, A, g == kGuardBroken, memberValue, finishedKind);
+    if (feedWeakGauge(weak, &R, direct))
+      forceReact = true;
+  }
   if (isInAvoidArea(R.directionTag))
     forceReact = true;
   reportHit(direct, attackObject, g, missed, justAvoided, perfect, scripted);
@@ -346,6 +360,8 @@ void CChrBase::processDamage(uint8_t* outcome, const DAMAGE_INFO* record, DAMAGE
             lastAttackerHandle = A->selfHandle;
           }
         }
+        if (owned)
+          feedWeakGauge(memberLink.entry.value32, &R, A);
       }
     }
   }

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -190,8 +191,8 @@ TEST_F(Damage, Condition359NullifiesAtFullValueOnly) {
 }
 
 TEST_F(Damage, EffectOnlyRecordOnAnAiAllyIsRefused) {
-  atk.side = kSideParty;
-  def.side = kSideParty;
+  atk.side = CChrBase::kSideParty;
+  def.side = CChrBase::kSideParty;
   EXPECT_EQ(18, hit(Rec(kAttackerKey, kDefenderKey).effectOnly()));
   EXPECT_EQ(1000, def.getHp());
   EXPECT_EQ(0, def.lastDamageTrace.damage);
@@ -337,8 +338,8 @@ TEST_F(Damage, FlinchResistance) {
 TEST_F(Damage, DamageJobHandsRecordsToDefenders) {
   CHitChainMng chains;
   CHitChainMng::setInstance(&chains);
-  atk.side = kSideParty;
-  def.side = kSideEnemy;
+  atk.side = CChrBase::kSideParty;
+  def.side = CChrBase::kSideEnemy;
   ASSERT_TRUE(scene.damage.pushDamage(Rec(kAttackerKey, kDefenderKey).fixed(120.0).info));
   ASSERT_TRUE(scene.damage.pushDamage(Rec(kAttackerKey, kDefenderKey).fixed(80.0).grade(0).info));
   Rec orphan(kAttackerKey, 0x7fff0000u);
