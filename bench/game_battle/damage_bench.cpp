@@ -9,29 +9,20 @@
 #include "game/battle/chr_damage_manager.h"
 #include "game/battle/damage_apply.h"
 #include "game/battle/damage_info.h"
+#include "bench/game_battle/one_hit_world.h"
 #include "game/battle/testsupport/hit_scene.h"
 #include "system/testsupport/alloc_counter.h"
 
 namespace {
 
-constexpr uint16_t kSkill = 1200;
 constexpr int64_t kLife = 1000000000;
 
-struct DamageWorld {
-  CHitScene scene;
-  CHitChr* atk = nullptr;
-  CHitChr* def = nullptr;
-  ATTACK_HIT_DATA window;
+// The one-hit world with levelled characters of ample life, a shield on the
+// defender and a record of the attacker's skill.
+struct DamageWorld : OneHitWorld {
   DAMAGE_INFO record;
 
   DamageWorld() {
-    scene.skill(kSkill, 3, 2, 1);
-    scene.commitSkills();
-    atk = &scene.add(0x00010000, float4{});
-    atk->listOut = true;
-    atk->heldSkill = kSkill;
-    def = &scene.add(0x00020000, float4{0.0f, 0.0f, 1.0f, 0.0f});
-    def->enemyOf(*atk);
     for (CHitChr* c : {atk, def}) {
       c->param.param.level = 10;
       for (int32_t i = 0; i < 7; ++i)
@@ -41,8 +32,6 @@ struct DamageWorld {
     }
     def->setCondition(235);
     def->param.param.revise.entry(0, 245)->pair[0].value = 1.0f;
-    CHitScene::armFan(*atk, 0, 3.0f, 90);
-    window = atk->hitData(0);
     initDamageInfo(&record);
     record.attackerKey = atk->getKey();
     record.defenderKey = def->getKey();
