@@ -11,31 +11,12 @@
 
 #include "game/battle/damage_apply.h"
 #include "game/battle/damage_info.h"
+#include "bench/game_battle/one_hit_world.h"
 #include "game/battle/testsupport/hit_scene.h"
 #include "system/testsupport/alloc_counter.h"
 
 namespace {
 
-constexpr uint16_t kSkill = 1200;
-
-struct OneHitWorld {
-  CHitScene scene;
-  CHitChr* atk = nullptr;
-  CHitChr* def = nullptr;
-  ATTACK_HIT_DATA window;
-
-  OneHitWorld() {
-    scene.skill(kSkill, 3, 2, 1);
-    scene.commitSkills();
-    atk = &scene.add(0x00010000, float4{});
-    atk->listOut = true;
-    atk->heldSkill = kSkill;
-    def = &scene.add(0x00020000, float4{0.0f, 0.0f, 1.0f, 0.0f});
-    def->enemyOf(*atk);
-    CHitScene::armFan(*atk, 0, 3.0f, 90);
-    window = atk->hitData(0);
-  }
-};
 
 void BM_HitEndToEnd(benchmark::State& state) {
   OneHitWorld w;

@@ -3744,6 +3744,8 @@ public:
   virtual uint16_t getConditionSkill(int32_t /*conditionId*/) const { return 0; } // later
   // One draw of the character's random source, in [0, 1).
   float drawChrRandom();
+  // Where attach point 12 is (the position when it does not resolve).
+  float4 attachPoint12() const;
   // Whether this character has a part whose owner link is broken.
   virtual bool hasBrokenLinkPart() const { return false; } // later
 

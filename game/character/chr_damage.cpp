@@ -12,6 +12,7 @@
 #include "game/battle/skill_data.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_game_view.h"
+#include "game/character/chr_manager.h"
 #include "game/event/script_contexts.h"
 #include "system/math/math_helpers.h"
 
@@ -54,6 +55,12 @@ ChrRef refOfChr(CChrBase* chr) {
 
 } // namespace
 
+float4 CChrBase::attachPoint12() const {
+  float4 at = position;
+  getAttachPointPosition(&at, 12, float4{});
+  return at;
+}
+
 float CChrBase::drawChrRandom() {
   return static_cast<float>(static_cast<double>(BattleCalc::hashRandomCounter(drawRandomCounter())) / 4294967296.0);
 }
@@ -80,6 +87,8 @@ int32_t CChrBase::getHitNegation(const DAMAGE_INFO& record, bool missed, const C
   if (barrierValue > 0.0f && (record.flags2 & DAMAGE_INFO::kFlag2Secondary) == 0 && attackObject != nullptr &&
       !exempt)
     return getMainState() == 5 ? kNegateBarrierSkill : kNegateBarrier;
+  if (!exempt && !areRequiredMembersDown())
+    return kNegateMembers;
   const bool defenceSkill = skill != nullptr && skill->type() == 11 && skill->kind() > 80;
   const bool bullet = attackObject != nullptr && attackObject->isBullet();
   if (!missed && !exempt && !defenceSkill && !bullet && attacker != nullptr && attacker->getSide() != getSide() &&
@@ -179,13 +188,17 @@ void CChrBase::processDamage(uint8_t* outcome, const DAMAGE_INFO* record, DAMAGE
   if ((R.flags & DAMAGE_INFO::kFlagHeal) != 0) {
     if (getHp() < 1)
       return;
-    const int64_t amount = truncToInt64(R.value);
+    // A heal never takes HP: a negative amount heals nothing.
+    const int64_t raw = truncToInt64(R.value);
+    const int64_t amount = raw > 0 ? raw : 0;
     playHitFeedback(R, A, false, false, false, 0);
     const int64_t before = getHp();
     changeHp(amount);
     const int64_t healed = getHp() - before;
-    if (healed >= 1)
-      postDamagePopup(nullptr, &R, static_cast<uint64_t>(healed), false, false, &hitPos);
+    if (healed >= 1) {
+      const float4 at = attachPoint12();
+      postDamagePopup(nullptr, &R, static_cast<uint64_t>(healed), false, true, &at);
+    }
     return;
   }
   // 6. Damaging record.
@@ -209,6 +222,10 @@ void CChrBase::processDamage(uint8_t* outcome, const DAMAGE_INFO* record, DAMAGE
   bool unblockable = S != nullptr && (S->flags() & 0x8000u) != 0;
   bool perfect = false;
   const int32_t g = A != nullptr ? judgeGuard(A, missed, R.directionTag, actionKind, unblockable, &perfect) : 0;
+  // 6.10 Member value of an owner-linked hit.
+  const bool owned = getLiveOwner() != nullptr;
+  const int32_t memberValue =
+      (R.flags & DAMAGE_INFO::kFlagOwnerLinked) != 0 && owned ? memberLink.entry.value30 : 0;
   // 6.11 Counter check.
   const int32_t counterResult = attackObject != nullptr ? checkCounter(D, actionSkill, R.skillId) : 0;
   // 6.12 Negation.
@@ -217,13 +234,19 @@ void CChrBase::processDamage(uint8_t* outcome, const DAMAGE_INFO* record, DAMAGE
   lastDamageTrace.guard = g;
   lastDamageTrace.negation = reason;
   if (reason != 0) {
-    playNegationEffect(reason, hitPos, A != nullptr ? A->yaw : 0.0f);
+    onHitNegated(reason, &R, attackObject, A, direct);
     return;
   }
   // 7. Working values.
   bool reacts = !missed && !isShapeKindAbove252() && (R.flags & DAMAGE_INFO::kFlagSilent) == 0 && reactionProtected == 0;
   bool forceReact = (R.flags2 & (DAMAGE_INFO::kFlag2Secondary | DAMAGE_INFO::kFlag2NoDamage)) != 0 ||
                     g == kGuardBroken || g == kGuardCountered;
+  // 7.4 Weak gauge.
+  if (!missed && !scripted) {
+    const int32_t weak = calcWeakValue(S, A, g == kGuardBroken, memberValue, finishedKind);
+    if (feedWeakGauge(weak, &R, direct))
+      forceReact = true;
+  }
   if (isInAvoidArea(R.directionTag))
     forceReact = true;
   reportHit(direct, attackObject, g, missed, justAvoided, perfect, scripted);
@@ -321,6 +344,7 @@ void CChrBase::processDamage(uint8_t* outcome, const DAMAGE_INFO* record, DAMAGE
           L = static_cast<uint64_t>(hp - 1);
       }
       changeHp(-static_cast<int64_t>(L));
+      postDamageLog(L, A, direct, R.skillId, critical);
       if (direct != nullptr && direct != D && S != nullptr && isGroupASkill(S) && dataKind != 254 && !scripted)
         direct->dealtDamage += M;
       if (extras != nullptr)
@@ -336,6 +360,8 @@ void CChrBase::processDamage(uint8_t* outcome, const DAMAGE_INFO* record, DAMAGE
             lastAttackerHandle = A->selfHandle;
           }
         }
+        if (owned)
+          feedWeakGauge(memberLink.entry.value32, &R, A);
       }
     }
   }
@@ -344,11 +370,22 @@ void CChrBase::processDamage(uint8_t* outcome, const DAMAGE_INFO* record, DAMAGE
     playHitFeedback(R, A, critical, noDamage, false, 0);
   if (g != kGuardNone)
     playGuardFeedback(g, hitPos, false, false);
+  // 11. Hit hooks.
+  if (CChrManagerCm* chrManager = manager())
+    chrManager->runHitHooks(attackObject, D, &R, M, A, feedbackOff, missed);
   // 12. Avoidance.
   if (g == kGuardAvoided || justAvoided)
     handleAvoid(A, R, justAvoided);
-  // 14. Hit chain.
+  // 13. Pop-up (the miss style after an avoid).
   const uint64_t shown = missed ? 0 : M;
+  if (dataKind != 254 && (R.flags & DAMAGE_INFO::kFlagSilent) == 0) {
+    DAMAGE_INFO copy = R;
+    if (justAvoided)
+      setDamageMissed(&copy, true);
+    const float4 at = attachPoint12();
+    postDamagePopup(direct, &copy, shown, false, false, direct != nullptr ? nullptr : &at);
+  }
+  // 14. Hit chain.
   if (!noDamage && direct != nullptr && direct->getSide() == 1 && !secondary && !scripted && dataKind != 254)
     addChainHit(CChrKey{getKey()}, static_cast<int32_t>(shown), static_cast<float>(shown), false);
   lastDamageTrace.missed = missed;
