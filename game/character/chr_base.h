@@ -1141,7 +1141,8 @@ public:
   uint32_t conditionRollBits = 0;
   uint8_t freeToAct = 0;
   MainTimers mainTimers;
-  // Weak-gauge report delay and its flag.
+  // The weak gauge's delay before it drains (restarted by every gain) and
+  // the flag set when it ran out.
   float weakReportDelay = 0.0f;
   uint8_t weakReportFlag = 0;
   // The special mode and its {duration, remaining} pair.
@@ -3869,6 +3870,8 @@ public:
   // The id co-op commands name the character by: the arrangement id, or the
   // current area's placement value when that is 0.
   void getCoopIdentity(uint32_t* out) const;
+  // The flag byte of the arrangement slot of the owner chain's root (false without one).
+  bool isArrangementFlagged() const;
 
   // The owner link of a member: its entry copy, its group record, the local
   // offset to its attach point, the attach binding, the owner handle, the
@@ -3932,7 +3935,6 @@ public:
   MemberLink memberLink;
   CChrGauge weakGauge;
   float weakRate = 0.0f;
-  float weakDelay = 0.0f;
   uint8_t memberBreakPending = 0;
   uint8_t reviveAtFortyPercent = 0;
   uint16_t memberLevel = 0;

@@ -44,6 +44,11 @@ uint32_t* CChrBase::getArrangementId(uint32_t* out) const {
 
 void CChrBase::getCoopIdentity(uint32_t* out) const { *out = getPlacementId(); }
 
+bool CChrBase::isArrangementFlagged() const {
+  const CChrBase* root = getOwnerChainRoot();
+  return root->arrangementSlot != nullptr && root->arrangementSlot->flagByte != 0;
+}
+
 // ---- Owner link and member queries
 
 bool CChrBase::isMemberFlagA() const { return hasOwner() && memberLink.entry.flagA != 0; }

@@ -79,6 +79,21 @@ TEST_F(Members, CoopIdentityTakesTheArrangementIdOrTheAreaPlacement) {
   chrGameView().currentMapId = 0x0FFFFFFF;
 }
 
+TEST_F(Members, ArrangementFlagIsTheRootsSlot) {
+  EXPECT_FALSE(member(0).isArrangementFlagged());
+  ChrArrangement::CChrArrangementSingle ownerSlot, memberSlot;
+  memberSlot.flagByte = 1;
+  member(0).arrangementSlot = &memberSlot;
+  owner().arrangementSlot = &ownerSlot;
+  EXPECT_FALSE(member(0).isArrangementFlagged());
+  ownerSlot.flagByte = 1;
+  EXPECT_TRUE(member(0).isArrangementFlagged());
+  member(0).ownerHandle.clear();
+  owner().arrangementSlot = nullptr;
+  EXPECT_TRUE(member(0).isArrangementFlagged());
+  member(0).arrangementSlot = nullptr;
+}
+
 TEST_F(Members, AttachWithoutEntryStoresTheDefaults) {
   CMemberTestChr loose(90);
   ASSERT_TRUE(CChrBase::attachToOwner(&loose, &owner(), nullptr, 5));

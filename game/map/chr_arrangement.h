@@ -48,6 +48,8 @@ public:
   // (-1: the member has no percent kept).
   bool keepState = false;
   int64_t hp = 0;
+  // The slot's flag byte (asked through the owner chain's root).
+  uint8_t flagByte = 0;
   int8_t memberPercents[kMemberCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
   // The live character the slot placed (null: none); the slot's owner sets
