@@ -92,7 +92,7 @@ private:
   uint8_t m_submitted = kCmResultRefused;
 };
 
-// The member's profile blocks in their least form: the default block with
+// The member's profile blocks, kept simple for now: the default block with
 // the chara id at 0 (block A) or at 20 (block B).
 void packCharaProfileBlockA(uint16_t charaId, uint8_t* block);
 void packCharaProfileBlockB(uint16_t charaId, uint8_t* block);
