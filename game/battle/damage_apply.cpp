@@ -16,6 +16,7 @@
 #include "game/battle/hit_chr.h"
 #include "game/character/chr_list.h"
 #include "game/data/limited_value.h"
+#include "system/math/math_helpers.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ float hitLevelGapThreshold() {
 
 float addGaugeGain(float* gauge, float maximum, float gain) {
   std::atomic_ref<float> word(*gauge);
-  const float add = static_cast<float>(truncToInt32(gain));
+  const float add = static_cast<float>(truncToInt(gain));
   float old = word.load(std::memory_order_acquire);
   float next;
   bool negative;

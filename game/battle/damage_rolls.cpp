@@ -12,14 +12,15 @@
 #include "game/battle/hit_skill.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_controller.h"
+#include "system/math/math_helpers.h"
 
 namespace {
 
 int32_t defaultBreakAttack(const BattleCalc::CAtkChara& atk, int32_t level, int32_t attribute) {
-  return truncToInt32(atk.calcAttributeAttack(level, attribute, true));
+  return truncToInt(atk.calcAttributeAttack(level, attribute, true));
 }
 int32_t defaultBreakDefence(const BattleCalc::CDefChara& def, int32_t level, int32_t attribute) {
-  return truncToInt32(def.calcAttributeDefence(level, attribute, true));
+  return truncToInt(def.calcAttributeDefence(level, attribute, true));
 }
 int32_t defaultWeaponAttribute(const BattleCalc::CAtkChara&) {
   return 0;
@@ -77,7 +78,7 @@ uint8_t rollBreakLevel(const BattleCalc::CAtkChara& atk, const BattleCalc::CDefC
     float chance = static_cast<float>(k->breakChanceScale) * rate;
     chance = chance < 0.0f ? 0.0f : (chance > 100.0f ? 100.0f : chance);
     const int32_t d = atk.getRandomInt(0, 99);
-    if (d < truncToInt32(chance))
+    if (d < truncToInt(chance))
       return static_cast<uint8_t>(level);
   }
   return 3;
@@ -121,7 +122,7 @@ void rollHitOutcome(CAtkObjBase*, const ATTACK_HIT_DATA* window, CChrBase* defen
                    hitLevelGapThreshold()) {
       lands = true;
     } else {
-      const int32_t rate = truncToInt32(rollQueries().hitRate(atk, def));
+      const int32_t rate = truncToInt(rollQueries().hitRate(atk, def));
       if (rate < 1) {
         lands = false;
       } else if (rate >= 100) {
@@ -136,13 +137,13 @@ void rollHitOutcome(CAtkObjBase*, const ATTACK_HIT_DATA* window, CChrBase* defen
     if (lands) {
       const float critRate = rollQueries().criticalRate(atk, def);
       const int32_t d = atk.getRandomInt(0, 99);
-      *crit = d < truncToInt32(critRate);
+      *crit = d < truncToInt(critRate);
     }
   }
   if (hasSkill && skill.breakReactionKind >= 3 && skill.breakReactionKind <= 6 && window->lastHit != 0) {
     const float chance = rollQueries().reactionRate(atk, def) * 100.0f;
     const int32_t d = atk.getRandomInt(0, 99);
-    if (d < truncToInt32(chance)) {
+    if (d < truncToInt(chance)) {
       AttackedStatePair pair{};
       getAttackedStateForReaction(&pair, 12 + skill.breakReactionKind);
       q->reaction[0] = static_cast<int16_t>(pair.state);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "system/math/math_helpers.h"
 
 void resetHitEffectEntry(HIT_EFFECT_ENTRY* entry) {
   *entry = HIT_EFFECT_ENTRY{};
@@ -24,21 +25,15 @@ float refinedReciprocal(float x) {
   return r * (2.0f - x * r);
 }
 
-int32_t truncToInt32(float x) {
-  if (!(x > -2147483904.0f && x < 2147483648.0f))
-    return INT32_MIN;
-  return static_cast<int32_t>(x);
-}
-
 int32_t countHitSubSteps(float dx, float dy, float dz, float step, float heightStep, bool* usesHeight) {
   int32_t distanceCount = 0;
   int32_t heightCount = 0;
   if (step != 0.0f) {
     const float length = std::sqrt(dx * dx + dz * dz);
-    distanceCount = truncToInt32(length * refinedReciprocal(step) + 0.5f);
+    distanceCount = truncToInt(length * refinedReciprocal(step) + 0.5f);
   }
   if (heightStep != 0.0f)
-    heightCount = truncToInt32(dy * refinedReciprocal(heightStep) + 0.5f);
+    heightCount = truncToInt(dy * refinedReciprocal(heightStep) + 0.5f);
   int32_t n = distanceCount;
   bool height = false;
   if (heightCount > distanceCount) {

@@ -171,9 +171,6 @@ inline float hitDegToRad(int32_t degrees) {
 // The reciprocal of x as the shape sweep takes it: the quotient refined by one
 // Newton step.
 float refinedReciprocal(float x);
-// A whole number from a float as x86's truncating conversion gives it: NaN
-// and values out of the int32 range become INT32_MIN.
-int32_t truncToInt32(float x);
 
 // How many shape tests sweep a window whose shape followed its owner by the
 // move d (x, y, z): the larger of |d.xz| / step and d.y / heightStep, each

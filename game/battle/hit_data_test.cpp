@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/battle/damage_info.h"
+#include "system/math/math_helpers.h"
 
 namespace {
 
@@ -67,11 +68,11 @@ TEST(HitData, DegreesBecomeRadiansInFloat) {
 }
 
 TEST(HitData, TruncationFollowsTheHardware) {
-  EXPECT_EQ(truncToInt32(3.99f), 3);
-  EXPECT_EQ(truncToInt32(-3.99f), -3);
-  EXPECT_EQ(truncToInt32(NAN), INT32_MIN);
-  EXPECT_EQ(truncToInt32(3e9f), INT32_MIN);
-  EXPECT_EQ(truncToInt32(-3e9f), INT32_MIN);
+  EXPECT_EQ(truncToInt(3.99f), 3);
+  EXPECT_EQ(truncToInt(-3.99f), -3);
+  EXPECT_EQ(truncToInt(NAN), INT32_MIN);
+  EXPECT_EQ(truncToInt(3e9f), INT32_MIN);
+  EXPECT_EQ(truncToInt(-3e9f), INT32_MIN);
 }
 
 struct SubStepCase {
