@@ -2800,6 +2800,11 @@ public:
   // the controller's notice, the battle event and the avoid skills of
   // condition 236.
   void handleAvoid(CChrBase* attacker, const DAMAGE_INFO& record, bool just);
+  // The skill chains of the buffs of one type: the distinct buffs of the type
+  // in the three lists (at most maxBuffs), each naming a chain of up to 5
+  // consecutive existing skills from its skill id. Every skill of a chain whose
+  // buff is not held is applied, or only the first such one with firstOnly.
+  void applyBuffSkillChains(uint16_t buffType, int32_t maxBuffs, bool firstOnly);
   // Raises the event codes of a hit on the running skill actions of this
   // character and of the attacker.
   void reportHit(CChrBase* attacker, const CAtkObjBase* attackObject, int32_t outcome, bool missed, bool justAvoided,

@@ -40,18 +40,11 @@ struct CChrFindCamera {
 };
 
 // What the finding operations read of other subsystems. The defaults answer
-// "none": no quest keys, no guides, no focus key, no camera.
+// "none": no quest keys, no focus key, no camera.
 struct CChrFindContext {
-  static constexpr int32_t kQuestKeys = 10, kGuideSlots = 20;
+  static constexpr int32_t kQuestKeys = 10;
   // The ten character keys the active quests name (0: none).
   uint32_t questKeys[kQuestKeys] = {};
-  // The guide manager's active slots: valid flag and the two chara ids.
-  struct Guide {
-    bool valid = false;
-    uint16_t targetId = 0;   // byte 84 of the guide's record
-    uint16_t secondId = 0;   // byte 124
-  };
-  Guide guides[kGuideSlots];
   // The key the event script names while an event scene runs.
   uint32_t eventFocusKey = 0;
   // The game camera (null: none).

@@ -372,7 +372,7 @@ void CChrBase::processDamage(uint8_t* outcome, const DAMAGE_INFO* record, DAMAGE
     playGuardFeedback(g, hitPos, false, false);
   // 11. Hit hooks.
   if (CChrManagerCm* chrManager = manager())
-    chrManager->runHitHooks(attackObject, D, &R, M, A, feedbackOff, missed);
+    chrManager->onChrHit(D, &R, M, A, !missed, missed);
   // 12. Avoidance.
   if (g == kGuardAvoided || justAvoided)
     handleAvoid(A, R, justAvoided);

@@ -40,7 +40,6 @@ constexpr int32_t kNegateBarrierGuard = 3, kNegateFieldLock = 9;
 // Conditions and buff kinds of the barrier's answers and the back hit.
 constexpr int32_t kCondBarrierGauge = 47, kCondBarrierSkills = 216, kBuffKindBarrierSkill = 216;
 constexpr int32_t kReviseBarrierGauge = 92;
-constexpr uint8_t kBuffKindBackHit = 237;
 constexpr int32_t kEquipTriggerBarrier = 20;
 constexpr int32_t kBattleEventNegated = 5;
 
@@ -333,42 +332,3 @@ void CChrBase::onDamageTaken(CChrBase* attacker, const DAMAGE_INFO* record, uint
   addHate(hate, this, attacker, lossShare(loss, *this), 0.0f, 0.0f);
 }
 
-void CChrManagerCm::recordQuestHit(int32_t kind, uint32_t value) {
-  if (m_questHitCount < kQuestHitCapacity)
-    m_questHits[m_questHitCount++] = QuestHitCount{kind, value};
-  else {
-    std::memmove(m_questHits, m_questHits + 1, sizeof(QuestHitCount) * (kQuestHitCapacity - 1));
-    m_questHits[kQuestHitCapacity - 1] = QuestHitCount{kind, value};
-  }
-}
-
-void CChrManagerCm::runHitHooks(CAtkObjBase* /*attackObject*/, CChrBase* defender, const DAMAGE_INFO* record,
-                                uint64_t damage, CChrBase* attacker, bool /*feedbackOff*/, bool missed) {
-  if (attacker != nullptr)
-    attacker->onSkillHitFeedback(defender, record, damage, missed);
-  if (defender != nullptr)
-    defender->onDamageTaken(attacker, record, damage);
-  if (missed || defender == nullptr)
-    return;
-  // Quest hit counters: the attacker's skill (kind 22) and the defender hit (kind 17).
-  if (attacker != nullptr && record != nullptr && record->skillId != 0)
-    recordQuestHit(22, record->skillId);
-  recordQuestHit(17, defender->getKey());
-  // The back hit: an attacker holding a buff of kind 237 behind the defender.
-  if (attacker == nullptr)
-    return;
-  bool holdsBackHitBuff = false;
-  for (int32_t list = 0; list < CChrBuff::kListCount && !holdsBackHitBuff; ++list)
-    for (int32_t i = 0; i < attacker->buff.count(list) && !holdsBackHitBuff; ++i) {
-      const CHR_BUFF_RECORD* entry = attacker->buff.at(list, i);
-      holdsBackHitBuff = entry != nullptr && entry->kind == kBuffKindBackHit;
-    }
-  if (!holdsBackHitBuff)
-    return;
-  const float dx = attacker->position.x - defender->position.x;
-  const float dz = attacker->position.z - defender->position.z;
-  const float facing = defender->getAngle();
-  // In front when the attacker lies on the facing's side of the defender.
-  if (dx * std::sin(facing) + dz * std::cos(facing) < 0.0f)
-    ++m_backHits;
-}

@@ -10,6 +10,7 @@
 #include "game/character/chr_game_view.h"
 #include "game/character/testsupport/chr_effects_fixture.h"
 #include "game/data/info_message.h"
+#include "game/quest/testsupport/guide_records.h"
 #include "game/ui/ui_message_queue.h"
 
 namespace {
@@ -312,13 +313,13 @@ TEST_F(ChrDamageLog, BarrierGuardRaisesTheGaugeWithinItsMaximum) {
   }
 }
 
-TEST_F(ChrDamageLog, HitHooksRunBothSidesAndCountQuests) {
+TEST_F(ChrDamageLog, HitHookTellsBothSides) {
   HitController attackerCtl(CChrControllerBase::kKindNpc), defenderCtl(CChrControllerBase::kKindNpc);
   enemy->controller = &attackerCtl;
   player->controller = &defenderCtl;
   enemy->hitFeedbackTimer = 9.0f;
   const DAMAGE_INFO r = record(*enemy, *player, kPlainSkill);
-  w.manager.runHitHooks(nullptr, player, &r, 40, enemy, false, false);
+  w.manager.onChrHit(player, &r, 40, enemy, true, false);
   EXPECT_EQ(enemy->hitFeedbackTimer, 0.0f);
   ASSERT_EQ(attackerCtl.dealt.size(), 1u);
   EXPECT_EQ(attackerCtl.dealt[0].other, player);
@@ -326,20 +327,75 @@ TEST_F(ChrDamageLog, HitHooksRunBothSidesAndCountQuests) {
   ASSERT_EQ(defenderCtl.taken.size(), 1u);
   EXPECT_EQ(defenderCtl.taken[0].other, enemy);
   EXPECT_EQ(player->mainTimers.damageTaken, 180.0f);
-  ASSERT_EQ(w.manager.questHitCount(), 2);
-  EXPECT_EQ(w.manager.questHitAt(0).kind, 22);
-  EXPECT_EQ(w.manager.questHitAt(0).value, kPlainSkill);
-  EXPECT_EQ(w.manager.questHitAt(1).kind, 17);
-  EXPECT_EQ(w.manager.questHitAt(1).value, player->getKey());
 
-  // A miss stops the attacker's hook after its timer and counts no quest hit.
+  // A counter-only hit stops the attacker's hook after its timer.
   enemy->hitFeedbackTimer = 9.0f;
-  w.manager.runHitHooks(nullptr, player, &r, 0, enemy, false, true);
+  w.manager.onChrHit(player, &r, 0, enemy, false, true);
   EXPECT_EQ(enemy->hitFeedbackTimer, 0.0f);
   EXPECT_EQ(attackerCtl.dealt.size(), 1u);
   EXPECT_EQ(defenderCtl.taken.size(), 2u);
-  EXPECT_EQ(w.manager.questHitCount(), 2);
   enemy->controller = nullptr;
+  player->controller = nullptr;
+}
+
+TEST_F(ChrDamageLog, HitHookCountsTheFirstGuideTheHitConcerns) {
+  // Records: 0 the enemy lands kPlainSkill, 1 the player is hit, 2 the enemy lands another attack.
+  Quest::CGuideManagerJob guides;
+  const std::vector<uint8_t> records = guidefix::guideRecords({
+      {22, enemy->getCharaId(), 0, kPlainSkill},
+      {17, player->getCharaId(), 0, 0},
+      {22, enemy->getCharaId(), 0, kBreakSkill},
+  });
+  guides.setRecords(records.data(), static_cast<uint32_t>(records.size()));
+  const int32_t slotIndex[] = {99, 2, 0, 1, 1};  // slot 0 names no record
+  for (int32_t i = 0; i < 5; ++i)
+    guides.slots[i].index = slotIndex[i];
+  const DAMAGE_INFO r = record(*enemy, *player, kPlainSkill);
+  struct Step {
+    const char* name;
+    bool countAsHit;
+    uint32_t counts[5];
+    bool slot2Flagged;
+  };
+  const Step steps[] = {
+      {"the attack guide counts and is done", true, {0, 0, 1, 0, 0}, true},
+      {"the done guide is skipped: the hit guide counts", true, {0, 0, 1, 1, 0}, true},
+      {"not counted as a hit: the hit guide still ends the visit", false, {0, 0, 1, 1, 0}, true},
+  };
+  for (const Step& step : steps) {
+    w.manager.onChrHit(player, &r, 10, enemy, step.countAsHit, false);
+    for (int32_t i = 0; i < 5; ++i)
+      EXPECT_EQ(guides.slots[i].hitCount, step.counts[i]) << step.name << " slot " << i;
+    EXPECT_EQ(guides.slots[2].flagged, step.slot2Flagged) << step.name;
+  }
+  // A hit without attacker visits no guide.
+  w.manager.onChrHit(player, &r, 10, nullptr, true, false);
+  EXPECT_EQ(guides.slots[3].hitCount, 1u);
+  // An attacker driven from another peer does not count for its attack guide:
+  // the hit guide after it counts instead.
+  guides.slots[2].flagged = false;
+  enemy->remote = true;
+  w.manager.onChrHit(player, &r, 10, enemy, true, false);
+  EXPECT_EQ(guides.slots[2].hitCount, 1u);
+  EXPECT_FALSE(guides.slots[2].flagged);
+  EXPECT_EQ(guides.slots[3].hitCount, 2u);
+  enemy->remote = false;
+}
+
+TEST_F(ChrDamageLog, FieldTimeGrowsInTheFieldAndAPlayerHitResetsIt) {
+  w.manager.updateFieldTime(100.0f, 3, 0.5f);
+  w.manager.updateFieldTime(100.0f, 1, 1.0f);  // not in the field
+  EXPECT_FLOAT_EQ(w.manager.fieldTimeTotal(), 50.0f);
+  w.manager.updateFieldTime(1.0e9f, 2, 1.0f);
+  EXPECT_FLOAT_EQ(w.manager.fieldTimeTotal(), 5184000.0f);
+  const DAMAGE_INFO r = record(*enemy, *player, kPlainSkill);
+  w.manager.onChrHit(player, &r, 10, enemy, true, false);  // an NPC attacker keeps it
+  EXPECT_FLOAT_EQ(w.manager.fieldTimeTotal(), 5184000.0f);
+  HitController pc(CChrControllerBase::kKindPlayer);
+  player->controller = &pc;
+  const DAMAGE_INFO back = record(*player, *enemy, kPlainSkill);
+  w.manager.onChrHit(enemy, &back, 10, player, true, false);
+  EXPECT_EQ(w.manager.fieldTimeTotal(), 0.0f);
   player->controller = nullptr;
 }
 
@@ -365,7 +421,7 @@ TEST_F(ChrDamageLog, HateOfTheDefenderTowardItsAttacker) {
   // The enemy hits the player: the player's hook adds hate toward the enemy,
   // the AI attacker's hook adds the enemy's defender hate as well.
   const DAMAGE_INFO r = record(*enemy, *player, kPlainSkill);
-  w.manager.runHitHooks(nullptr, player, &r, 250, enemy, false, false);
+  w.manager.onChrHit(player, &r, 250, enemy, true, false);
   HATE_REQUEST requests[8];
   const int32_t n = hate.copyRequests(requests, 8);
   ASSERT_EQ(n, 2);

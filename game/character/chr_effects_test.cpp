@@ -727,6 +727,87 @@ TEST(ChrEffectsThreads, ThirtyTwoCharactersRequestEffectsOnEachOtherForAThousand
   }
 }
 
+// ---- Buff skill chains: the back-attack hook and the avoid skills ------------------------------------------
+
+// Three consecutive chain skills 20600-20602, each giving the buff of its own
+// id to its user; a buff of type 237 (which sets condition 237) given by the
+// first names the chain.
+class BuffSkillChains : public ChrEffects {
+protected:
+  static constexpr uint16_t kChainFirst = 20600, kBackBuff = 30237;
+  void SetUp() override {
+    ChrEffects::SetUp();
+    w.addBuff(buffRecord(kBackBuff, 237));
+    for (uint16_t id = kChainFirst; id < kChainFirst + 3; ++id) {
+      w.addBuff(buffRecord(id, 0));
+      EffectSkill chain;
+      chain.id = id;
+      chain.effects[0] = id;
+      chain.effectFlags[0] = 0x10;  // applies to the user itself
+      w.addSkill(chain);
+    }
+    attacker = &w.add(1);
+    target = &w.add(2);
+    target->position = float4{0.0f, 0.0f, 0.0f, 0.0f};
+    target->yaw = 0.0f;
+    attacker->position = float4{0.0f, 0.0f, -2.0f, 0.0f};  // straight behind the target
+    CChrBuff::AddRequest back;
+    back.effectId = kBackBuff;
+    back.skillId = kChainFirst;
+    ASSERT_TRUE(attacker->buff.add(back, attacker, attacker));
+  }
+  // Which chain skills' buffs the attacker holds.
+  std::string held() const {
+    std::string s;
+    for (uint16_t id = kChainFirst + 1; id < kChainFirst + 3; ++id)
+      s += attacker->buff.findById(id) != nullptr ? '1' : '0';
+    return s;
+  }
+  void hit(bool counterOnly) {
+    DAMAGE_INFO r;
+    r.attackerKey = attacker->getKey();
+    r.defenderKey = target->getKey();
+    w.manager.onChrHit(target, &r, 10, attacker, true, counterOnly);
+    attacker->flushPendingEffects();
+  }
+  CEffectChr* attacker = nullptr;
+  CEffectChr* target = nullptr;
+};
+
+TEST_F(BuffSkillChains, EachBackAttackAppliesTheNextUnheldSkillOfTheChain) {
+  hit(false);
+  EXPECT_EQ(held(), "10");
+  hit(false);
+  EXPECT_EQ(held(), "11");
+  hit(false);  // every skill of the chain held: nothing more
+  EXPECT_EQ(held(), "11");
+  EXPECT_EQ(attacker->buff.count(0), 3);
+}
+
+TEST_F(BuffSkillChains, TheChainNeedsABackHit) {
+  struct Case {
+    const char* name;
+    float attackerZ;
+    bool counterOnly;
+  };
+  const Case cases[] = {
+      {"in front", 2.0f, false},
+      {"at the side", 0.0f, false},
+      {"a counter-only hit", -2.0f, true},
+  };
+  for (const Case& c : cases) {
+    attacker->position = float4{c.attackerZ == 0.0f ? 2.0f : 0.0f, 0.0f, c.attackerZ, 0.0f};
+    hit(c.counterOnly);
+    EXPECT_EQ(held(), "00") << c.name;
+  }
+}
+
+TEST_F(BuffSkillChains, TheAvoidFormAppliesEveryUnheldSkillAtOnce) {
+  attacker->applyBuffSkillChains(237, 4, false);
+  attacker->flushPendingEffects();
+  EXPECT_EQ(held(), "11");
+}
+
 // ---- The effects scenario -------------------------------------------------------------------------------------
 
 TEST(ChrEffectsScenario, TwoSidesExchangeBuffsThroughThePendingLists) {

@@ -1,5 +1,6 @@
 // Guard judgement, the counter check, avoids and the event codes a hit
 // raises on the running skill actions.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -20,7 +21,7 @@ constexpr uint8_t kSkillFlagNoOwnerHitEvent = 0x10u;
 constexpr int32_t kAvoidEffect = 3003, kAvoidDisplayGroup = 40, kAvoidEffectAtWorld = 0;
 constexpr int32_t kConditionAvoidSkills = 236;
 constexpr uint16_t kBuffTypeAvoidSkills = 236;
-constexpr int32_t kAvoidBuffMax = 4, kAvoidSkillRun = 5;
+constexpr int32_t kAvoidBuffMax = 4, kSkillChainRun = 5;
 constexpr int32_t kWeaponStyleFollowUp = 6;
 constexpr int32_t kAttackedReactionStagger = 2;
 constexpr float kTwoPi = 6.2831855f;
@@ -181,15 +182,20 @@ void CChrBase::handleAvoid(CChrBase* attacker, const DAMAGE_INFO& record, bool j
   }
   if (getSideRelation(0) == kSideParty)
     reportBattleEvent(attacker, 0.0f, nullptr, 0, 4);
-  if (!hasCondition(kConditionAvoidSkills))
-    return;
-  uint16_t buffIds[kAvoidBuffMax] = {};
-  uint16_t firstSkills[kAvoidBuffMax] = {};
+  if (hasCondition(kConditionAvoidSkills))
+    applyBuffSkillChains(kBuffTypeAvoidSkills, kAvoidBuffMax, false);
+}
+
+void CChrBase::applyBuffSkillChains(uint16_t buffType, int32_t maxBuffs, bool firstOnly) {
+  constexpr int32_t kMaxBuffs = 8;
+  uint16_t buffIds[kMaxBuffs] = {};
+  uint16_t firstSkills[kMaxBuffs] = {};
+  const int32_t limit = std::min(maxBuffs, kMaxBuffs);
   int32_t found = 0;
-  for (int32_t list = 0; list < CChrBuff::kListCount && found < kAvoidBuffMax; ++list)
-    for (int32_t i = 0; i < buff.count(list) && found < kAvoidBuffMax; ++i) {
+  for (int32_t list = 0; list < CChrBuff::kListCount && found < limit; ++list)
+    for (int32_t i = 0; i < buff.count(list) && found < limit; ++i) {
       const CHR_BUFF_RECORD* r = buff.at(list, i);
-      if (r == nullptr || r->type != kBuffTypeAvoidSkills)
+      if (r == nullptr || r->type != buffType)
         continue;
       bool seen = false;
       for (int32_t j = 0; j < found; ++j)
@@ -201,12 +207,15 @@ void CChrBase::handleAvoid(CChrBase* attacker, const DAMAGE_INFO& record, bool j
       }
     }
   for (int32_t b = 0; b < found; ++b)
-    for (int32_t k = 0; k < kAvoidSkillRun; ++k) {
+    for (int32_t k = 0; k < kSkillChainRun; ++k) {
       const uint16_t skillId = static_cast<uint16_t>(firstSkills[b] + k);
       if (findSkillData(skillId) == nullptr)
         break;
-      if (!buffListsHoldSkill(buff, skillId))
+      if (!buffListsHoldSkill(buff, skillId)) {
         applySkillEffects(skillId, 0, 0);
+        if (firstOnly)
+          break;
+      }
     }
 }
 

@@ -471,30 +471,22 @@ public:
   CameraLock cameraLock;
 
   // ---- Hit hooks (the damage job, one hit at a time)
-  // A quest hit counter entry: kind 22 counts the attacker's skill id, kind
-  // 17 a hit on the defender (its key).
-  struct QuestHitCount {
-    int32_t kind = 0;
-    uint32_t value = 0;
-  };
-  static constexpr int32_t kQuestHitCapacity = 64;
-  // The hooks of a processed hit: the attacker's onSkillHitFeedback, the
-  // defender's onDamageTaken, the quest hit counters and the back-hit rule
-  // (an attacker holding buff kind 237 that strikes from behind).
-  void runHitHooks(CAtkObjBase* attackObject, CChrBase* defender, const DAMAGE_INFO* record, uint64_t damage,
-                   CChrBase* attacker, bool feedbackOff, bool missed);
-  // The quest counter entries recorded (the last kQuestHitCapacity) and the back hits counted.
-  int32_t questHitCount() const { return m_questHitCount; }
-  QuestHitCount questHitAt(int32_t index) const {
-    return index >= 0 && index < m_questHitCount && index < kQuestHitCapacity ? m_questHits[index] : QuestHitCount{};
-  }
-  uint32_t backHitCount() const { return m_backHits; }
+  // A hit of attacker on target: the attacker is told of the hit it landed
+  // (and a player-controlled attacker resets the field time), the target of
+  // the hit it received; the active guides count it (type 22: the guide's
+  // character lands the guide's attack; type 17: it is hit, counted only with
+  // countAsHit); unless counterOnly, an attacker with condition 237 striking
+  // from behind applies the next unheld skill of each of its back-attack buff
+  // chains.
+  void onChrHit(CChrBase* target, const DAMAGE_INFO* attack, uint64_t hitInfo, CChrBase* attacker, bool countAsHit,
+                bool counterOnly);
+  // Time spent in the field (frames at 60 per second, 0..5,184,000): grows while
+  // the game main's mode is 2 or 3 by the frame step times the time rate.
+  void updateFieldTime(float step, int32_t gameMode, float timeRate);
+  float fieldTimeTotal() const { return m_fieldTimeTotal; }
 
 private:
-  void recordQuestHit(int32_t kind, uint32_t value);
-  QuestHitCount m_questHits[kQuestHitCapacity];
-  int32_t m_questHitCount = 0;
-  uint32_t m_backHits = 0;
+  float m_fieldTimeTotal = 0.0f;
   int32_t nodeOf(const CChrBase* chr) const;
   bool isReserved(const CChrBase* chr, bool hold) const;
   int32_t firstFreeNode() const;

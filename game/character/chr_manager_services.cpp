@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/battle/damage_info.h"
+#include "game/battle/mvr_geometry.h"
 #include "game/battle/util_handle.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_bond_hooks.h"
@@ -20,6 +22,7 @@
 #include "game/data/message_table.h"
 #include "game/character/opc_manager.h"
 #include "game/online/coop_host_copy.h"
+#include "game/quest/guide_manager.h"
 
 namespace {
 constexpr uint32_t kBuffCategoryBond = 8;
@@ -204,4 +207,61 @@ bool CChrManagerCm::flushOtherPlayerCommands() {
   for (CChrBase* chr : others->partnerChrs)
     flush(chr);
   return applied;
+}
+
+// ---- Hit hook
+
+namespace {
+constexpr int32_t kConditionBackAttack = 237;
+constexpr uint16_t kBuffTypeBackAttack = 237;
+constexpr int32_t kBackAttackBuffMax = 3;
+constexpr int32_t kAngleClassBack = 3;
+constexpr float kFieldTimeMax = 5184000.0f;  // 24 hours of frames at 60 per second
+} // namespace
+
+void CChrManagerCm::onChrHit(CChrBase* target, const DAMAGE_INFO* attack, uint64_t hitInfo, CChrBase* attacker,
+                             bool countAsHit, bool counterOnly) {
+  if (attacker != nullptr) {
+    attacker->onSkillHitFeedback(target, attack, hitInfo, counterOnly);
+    if (attacker->isPlayerControlled())
+      m_fieldTimeTotal = 0.0f;
+  }
+  if (target != nullptr)
+    target->onDamageTaken(attacker, attack, hitInfo);
+  // Guides: the first active guide that concerns this hit counts it and ends the visit.
+  Quest::CGuideManagerJob* guides = Quest::CGuideManagerJob::instance();
+  if (attacker != nullptr && guides != nullptr)
+    for (Quest::CGuideManagerJob::Slot& slot : guides->slots) {
+      if (!guides->isValidIndex(slot.index) || slot.flagged)
+        continue;
+      const uint8_t type = guides->type(slot.index);
+      if (type != Quest::CGuideManagerJob::kTypeAttackHit && type != Quest::CGuideManagerJob::kTypeHitTaken)
+        continue;
+      const CChrBase* chr = resolveChrId(guides->targetChrId(slot.index), 0xFF, nullptr, false);
+      if (type == Quest::CGuideManagerJob::kTypeAttackHit) {
+        if (chr == attacker && !attacker->isRemote() && attack != nullptr &&
+            guides->attackId(slot.index) == attack->skillId) {
+          ++slot.hitCount;
+          slot.flagged = true;
+          break;
+        }
+      } else if (chr != nullptr && chr == target && !target->isRemote()) {
+        if (countAsHit)
+          ++slot.hitCount;
+        break;
+      }
+    }
+  // The back-attack chain.
+  if (counterOnly || target == nullptr || attacker == nullptr || !attacker->isCharacter())
+    return;
+  if (classifyAngleDirection(getRelativeYawToPoint(*target, attacker->position)) != kAngleClassBack)
+    return;
+  if (attacker->hasCondition(kConditionBackAttack))
+    attacker->applyBuffSkillChains(kBuffTypeBackAttack, kBackAttackBuffMax, true);
+}
+
+void CChrManagerCm::updateFieldTime(float step, int32_t gameMode, float timeRate) {
+  if (gameMode != 2 && gameMode != 3)
+    return;
+  m_fieldTimeTotal = std::clamp(m_fieldTimeTotal + step * timeRate, 0.0f, kFieldTimeMax);
 }

@@ -8,6 +8,7 @@
 #include "game/character/chr_party.h"
 #include "game/character/chr_team.h"
 #include "game/online/coop_host_copy.h"
+#include "game/quest/guide_manager.h"
 
 namespace {
 
@@ -201,9 +202,11 @@ CChrBase* CChrManagerCm::resolveChrId(uint32_t id, uint32_t ownerByte, CChrBase*
     return byId(swapMainAndOperatedChrId(reference->getCharaId()), 0xFF);
   case 50800:
   case 50801:
-    for (const CChrFindContext::Guide& guide : chrFindContext().guides)
-      if (guide.valid)
-        return findChrByIdParts(id == 50800 ? guide.targetId : guide.secondId, 0xFF, false);
+    if (const Quest::CGuideManagerJob* guides = Quest::CGuideManagerJob::instance())
+      for (const Quest::CGuideManagerJob::Slot& slot : guides->slots)
+        if (guides->isValidIndex(slot.index))
+          return findChrByIdParts(id == 50800 ? guides->targetChrId(slot.index) : guides->secondChrId(slot.index),
+                                  0xFF, false);
     return nullptr;
   case 50950:
     return refIndexed ? reference : nullptr;

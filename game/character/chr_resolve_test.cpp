@@ -8,6 +8,7 @@
 #include "game/character/chr_conditions.h"
 #include "game/character/testsupport/chr_query_scene.h"
 #include "game/online/coop_host_copy.h"
+#include "game/quest/testsupport/guide_records.h"
 
 namespace {
 
@@ -47,7 +48,12 @@ TEST_F(ChrResolveTest, RolesAndPlainIds) {
   s.controllerOf("player")->currentTarget = s.get("scout");
   CChrFindContext& ctx = chrFindContext();
   ctx.eventFocusKey = s.get("cub")->getKey();
-  ctx.guides[3] = {true, 20004, 20003};
+  // The first slot naming a valid record wins: slot 1 names a record past the table.
+  Quest::CGuideManagerJob guides;
+  const std::vector<uint8_t> records = guidefix::guideRecords({{0, 1, 1, 0}, {0, 20004, 20003, 0}});
+  guides.setRecords(records.data(), static_cast<uint32_t>(records.size()));
+  guides.slots[1].index = 7;
+  guides.slots[3].index = 1;
   const ResolveCase cases[] = {
       {20001, 0xFFFFFFFFu, nullptr, "wolf"},
       {20001, 0, nullptr, "wolf"},
