@@ -5,6 +5,17 @@
 
 using Platform::Store::P2PPacket;
 
+namespace {
+// Own and host index, in a session and cached for offline use.
+void setRole(CoopSessionState* state, int32_t member) {
+  state->isHost = member == 0;
+  state->localIndex = member;
+  state->hostIndex = 0;
+  state->cachedOwnIndex = static_cast<int8_t>(member);
+  state->cachedHostIndex = 0;
+}
+} // namespace
+
 CoopSession::CoopSession(Platform::Store::P2PTransport* transport, int32_t member, const CoopSessionHooks& hooks,
                          Clock clock)
     : m_transport(transport), m_member(member), m_hooks(hooks), m_clock(std::move(clock)),
@@ -13,11 +24,7 @@ CoopSession::CoopSession(Platform::Store::P2PTransport* transport, int32_t membe
     return;
   CoopSessionState state = m_previous;
   state.inSession = false;
-  state.isHost = member == 0;
-  state.localIndex = member;
-  state.hostIndex = 0;
-  state.cachedOwnIndex = static_cast<int8_t>(member);
-  state.cachedHostIndex = 0;
+  setRole(&state, member);
   setCoopSessionState(state);
 }
 
@@ -70,11 +77,7 @@ void CoopSession::tick() {
 void CoopSession::join(uint64_t t) {
   CoopSessionState state = coopSessionState();
   state.inSession = true;
-  state.isHost = m_member == 0;
-  state.localIndex = m_member;
-  state.hostIndex = 0;
-  state.cachedOwnIndex = static_cast<int8_t>(m_member);
-  state.cachedHostIndex = 0;
+  setRole(&state, m_member);
   state.memberMask = kSessionMask;
   state.cachedMemberMask = kSessionMask;
   for (int32_t i = 0; i < 4; ++i)
