@@ -45,7 +45,8 @@ uint64_t CoopSession::now() const {
 }
 
 bool CoopSession::sendHello() {
-  const bool sent = m_transport->sendMessage(peer(), Platform::Store::kP2PKindHello, nullptr, 0, false);
+  const uint8_t joined = m_joined ? 1 : 0;
+  const bool sent = m_transport->sendMessage(peer(), Platform::Store::kP2PKindHello, &joined, 1, false);
   m_helloSentOnce = true;
   ++m_hellosSent;
   return sent;
@@ -66,6 +67,8 @@ void CoopSession::tick() {
   }
   if (m_gone != Gone::No)
     return;
+  if (m_answerDue.exchange(false, std::memory_order_acq_rel))
+    sendHello();
   // The thread may note a packet after t was read: heard can be past t.
   const uint64_t heard = m_lastHeard.load(std::memory_order_acquire);
   if (m_byeHeard.load(std::memory_order_acquire))
@@ -101,6 +104,7 @@ void CoopSession::join(uint64_t t) {
   setCoopSessionState(started);
   m_joinedForThread.store(true, std::memory_order_release);
   // The answer: the peer may not have heard any of this side's hellos yet.
+  m_answerDue.store(false, std::memory_order_release);
   sendHello();
 }
 
@@ -127,7 +131,12 @@ bool CoopSession::onPacket(const P2PPacket& packet) {
     return true; // not a member of this session: dropped
   m_lastHeard.store(now(), std::memory_order_release);
   switch (packet.kind) {
-  case Platform::Store::kP2PKindHello: m_helloHeard.store(true, std::memory_order_release); return true;
+  case Platform::Store::kP2PKindHello:
+    // A peer that has not joined yet waits for a hello: it gets an answer.
+    if (packet.bytes.empty() || packet.bytes[0] == 0)
+      m_answerDue.store(true, std::memory_order_release);
+    m_helloHeard.store(true, std::memory_order_release);
+    return true;
   case Platform::Store::kP2PKindBye: m_byeHeard.store(true, std::memory_order_release); return true;
   case Platform::Store::kP2PKindState:
     if (m_joinedForThread.load(std::memory_order_acquire) && m_stateReceiver)

@@ -149,6 +149,30 @@ TEST(CoopSessionTest, SaysHelloEveryHundredMillisecondsUntilItHearsOne) {
   EXPECT_TRUE(drain(scene.peer).empty());
 }
 
+TEST(CoopSessionTest, AHelloCarriesTheJoinAndAPeerNotYetJoinedGetsAnAnswer) {
+  SessionScene scene(1);
+  scene.session.tick();
+  std::vector<P2PPacket> sent = drain(scene.peer);
+  ASSERT_EQ(1u, sent.size());
+  EXPECT_EQ(std::vector<uint8_t>{0}, sent[0].bytes) << "not joined yet";
+  scene.join(); // the answer is lost
+  struct Step {
+    uint8_t peerJoined;
+    bool answered;
+  } steps[] = {{0, true}, {0, true}, {1, false}, {0, true}};
+  for (const Step& s : steps) {
+    scene.peerSends(kP2PKindHello, {s.peerJoined});
+    scene.thread.pollOnce();
+    scene.session.tick();
+    sent = drain(scene.peer);
+    ASSERT_EQ(s.answered ? 1u : 0u, sent.size()) << int{s.peerJoined};
+    if (s.answered) {
+      EXPECT_EQ(kP2PKindHello, sent[0].kind);
+      EXPECT_EQ(std::vector<uint8_t>{1}, sent[0].bytes);
+    }
+  }
+}
+
 TEST(CoopSessionTest, AJoinedSessionSetsEveryFlagOfTheRole) {
   for (int32_t member : {0, 1}) {
     SCOPED_TRACE(member);
