@@ -381,6 +381,21 @@ public:
   // to 90, a clear one is set below 70); chrProximityRenderFlag becomes both.
   void updateProximityRenderFlag(int32_t loadMeasure);
   bool renderLoadByte() const { return m_renderLoad != 0; }
+  // Time spent in the field (frames at 60 per second, 0..5,184,000): grows while
+  // the game main's mode is 2 or 3 by the frame step times the player's time rate.
+  void updateFieldTime(float step, int32_t gameMode, float timeRate);
+  float fieldTimeTotal() const { return m_fieldTimeTotal; }
+  // Time of characters who are not present: outside event scripts, in game
+  // main modes 2 and 3, every progress record with a chara id gathers the frame
+  // step times the time rate; then up to 10 records with a chara id from the
+  // cursor on (420 looked at at most) hand their time to the record's timed
+  // effect when no listed character has the chara id, and start again from 0.
+  void updateAbsentChrTime(float step, float timeRate);
+  float absentChrTime(int32_t record) const {
+    return record >= 0 && record < kAbsentRecords ? m_absentTime[record] : 0.0f;
+  }
+  int32_t absentChrCursor() const { return m_absentCursor; }
+  static constexpr int32_t kAbsentRecords = 420;
 
   // ---- Change hooks the constructor registers (skill style, skill learned, bond gauge)
   static void onSkillPaletteStyleChanged(uint16_t charaId, int32_t value);
@@ -480,13 +495,8 @@ public:
   // chains.
   void onChrHit(CChrBase* target, const DAMAGE_INFO* attack, uint64_t hitInfo, CChrBase* attacker, bool countAsHit,
                 bool counterOnly);
-  // Time spent in the field (frames at 60 per second, 0..5,184,000): grows while
-  // the game main's mode is 2 or 3 by the frame step times the time rate.
-  void updateFieldTime(float step, int32_t gameMode, float timeRate);
-  float fieldTimeTotal() const { return m_fieldTimeTotal; }
 
 private:
-  float m_fieldTimeTotal = 0.0f;
   int32_t nodeOf(const CChrBase* chr) const;
   bool isReserved(const CChrBase* chr, bool hold) const;
   int32_t firstFreeNode() const;
@@ -520,6 +530,9 @@ private:
   int32_t m_soloCursor = 0;
   int16_t m_pairCursor = 0;
   uint8_t m_renderLoad = 0;
+  float m_fieldTimeTotal = 0.0f;
+  float m_absentTime[kAbsentRecords] = {};
+  int32_t m_absentCursor = 0;
   // Non-zero between a phase start and its wait.
   uint32_t m_phaseWord = 0;
   bool m_releasingDestroyed = false;

@@ -216,7 +216,6 @@ constexpr int32_t kConditionBackAttack = 237;
 constexpr uint16_t kBuffTypeBackAttack = 237;
 constexpr int32_t kBackAttackBuffMax = 3;
 constexpr int32_t kAngleClassBack = 3;
-constexpr float kFieldTimeMax = 5184000.0f;  // 24 hours of frames at 60 per second
 } // namespace
 
 void CChrManagerCm::onChrHit(CChrBase* target, const DAMAGE_INFO* attack, uint64_t hitInfo, CChrBase* attacker,
@@ -258,10 +257,4 @@ void CChrManagerCm::onChrHit(CChrBase* target, const DAMAGE_INFO* attack, uint64
     return;
   if (attacker->hasCondition(kConditionBackAttack))
     attacker->applyBuffSkillChains(kBuffTypeBackAttack, kBackAttackBuffMax, true);
-}
-
-void CChrManagerCm::updateFieldTime(float step, int32_t gameMode, float timeRate) {
-  if (gameMode != 2 && gameMode != 3)
-    return;
-  m_fieldTimeTotal = std::clamp(m_fieldTimeTotal + step * timeRate, 0.0f, kFieldTimeMax);
 }

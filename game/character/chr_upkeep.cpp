@@ -1,6 +1,11 @@
 #include "game/character/chr_upkeep.h"
 
+#include <algorithm>
+
+#include "game/character/chr_game_view.h"
 #include "game/character/chr_manager.h"
+#include "game/character/chr_records.h"
+#include "game/event/script_contexts.h"
 
 bool chrProximityRenderFlag = false;
 
@@ -8,6 +13,10 @@ namespace {
 constexpr float kNearDistanceSq = 81.0f;  // closer than 9 units
 constexpr int32_t kLoadKeepMax = 90;
 constexpr int32_t kLoadSetBelow = 70;
+constexpr float kFieldTimeMax = 5184000.0f;  // 24 hours of frames at 60 per second
+constexpr int32_t kAbsentFlushRecords = 10;
+
+bool inFieldMode(int32_t mode) { return mode == 2 || mode == 3; }
 } // namespace
 
 void CChrManagerCm::updateProximityRenderFlag(int32_t loadMeasure) {
@@ -22,4 +31,36 @@ void CChrManagerCm::updateProximityRenderFlag(int32_t loadMeasure) {
   else
     m_renderLoad = loadMeasure < kLoadSetBelow ? 1 : 0;
   chrProximityRenderFlag = near && m_renderLoad != 0;
+}
+
+void CChrManagerCm::updateFieldTime(float step, int32_t gameMode, float timeRate) {
+  if (!inFieldMode(gameMode))
+    return;
+  m_fieldTimeTotal = std::clamp(m_fieldTimeTotal + step * timeRate, 0.0f, kFieldTimeMax);
+}
+
+void CChrManagerCm::updateAbsentChrTime(float step, float timeRate) {
+  if (isEventScriptRunning() || !inFieldMode(getGameMainModeByte()))
+    return;
+  CHR_SECTION* section = chrSection();
+  if (section == nullptr)
+    return;
+  static_assert(CHR_SECTION::kProgressCount == kAbsentRecords);
+  const float t = step * timeRate;
+  for (int32_t i = 0; i < kAbsentRecords; ++i)
+    if (section->progress[i].charaId != 0)
+      m_absentTime[i] += t;
+  int32_t visited = 0;
+  for (int32_t looked = 0; looked < kAbsentRecords && visited < kAbsentFlushRecords; ++looked) {
+    const int32_t i = m_absentCursor;
+    const uint16_t charaId = section->progress[i].charaId;
+    if (charaId != 0) {
+      ++visited;
+      // A present character keeps its own time: its gathered time is dropped.
+      if (findChrByIdParts(charaId, 0xFF, false) == nullptr)
+        advanceProgressTimer(&section->progress[i], m_absentTime[i]);
+    }
+    m_absentTime[i] = 0.0f;
+    m_absentCursor = (i + 1) % kAbsentRecords;
+  }
 }

@@ -2,7 +2,11 @@
 
 #include "game/battle/chr_key.h"
 #include "game/character/chr_upkeep.h"
+#include "game/character/chr_game_view.h"
+#include "game/character/chr_records.h"
+#include "game/character/testsupport/chr_tables.h"
 #include "game/character/testsupport/test_chr.h"
+#include "game/event/script_contexts.h"
 
 namespace {
 
@@ -51,6 +55,71 @@ TEST(ChrUpkeep, ProximityRenderFlagWithNobodyListedIsClear) {
   manager.updateProximityRenderFlag(0);
   EXPECT_TRUE(manager.renderLoadByte());
   EXPECT_FALSE(chrProximityRenderFlag);
+}
+
+// Fifteen progress records (chara ids 100-114) each running a 10-minute timed
+// effect; chara 103 is present.
+class AbsentChrTime : public ::testing::Test {
+protected:
+  void SetUp() override {
+    resetChrProgressSection(&world.section());
+    for (int32_t i = 0; i < 15; ++i) {
+      CHR_PROGRESS_DATA& r = world.section().progress[i];
+      r.charaId = static_cast<uint16_t>(100 + i);
+      r.timedEffectId = 9;
+      r.timedMinutes = 10;
+    }
+    ASSERT_TRUE(manager.insertChr(&present));
+    resetChrGameView();
+    chrGameView().gameMainMode = 3;
+  }
+  void TearDown() override { resetChrGameView(); }
+  int32_t minutes(int32_t record) { return world.section().progress[record].timedMinutes; }
+
+  ChrWorldScope world;
+  CChrManagerCm manager;
+  CChrBase* cell = nullptr;
+  CTestChr present{&cell, CChrKey::make(0, 0, 103).value};
+};
+
+TEST_F(AbsentChrTime, TenRecordsAFrameHandOverTheirTimeUnlessTheCharacterIsPresent) {
+  manager.updateAbsentChrTime(30.0f, 2.0f);  // 60 s for every record
+  for (int32_t i = 0; i < 10; ++i)
+    EXPECT_EQ(minutes(i), i == 3 ? 10 : 9) << i;
+  EXPECT_EQ(minutes(12), 10);
+  EXPECT_FLOAT_EQ(manager.absentChrTime(12), 60.0f);
+  EXPECT_FLOAT_EQ(manager.absentChrTime(3), 0.0f);  // dropped
+  EXPECT_EQ(manager.absentChrCursor(), 10);
+  // The second pass reaches records 10-14, wraps over the empty ones and stops at 10 visited.
+  manager.updateAbsentChrTime(30.0f, 2.0f);
+  EXPECT_EQ(minutes(12), 8);  // 120 s gathered
+  EXPECT_EQ(minutes(0), 8);
+  EXPECT_EQ(minutes(5), 9);
+  EXPECT_FLOAT_EQ(manager.absentChrTime(5), 60.0f);
+  EXPECT_EQ(manager.absentChrCursor(), 5);
+}
+
+TEST_F(AbsentChrTime, NothingOutsideTheFieldOrDuringAnEventScript) {
+  chrGameView().gameMainMode = 1;
+  manager.updateAbsentChrTime(30.0f, 2.0f);
+  ScriptVmContextStore::holding.store(1);
+  chrGameView().gameMainMode = 3;
+  manager.updateAbsentChrTime(30.0f, 2.0f);
+  ScriptVmContextStore::holding.store(0);
+  EXPECT_FLOAT_EQ(manager.absentChrTime(0), 0.0f);
+  EXPECT_EQ(minutes(0), 10);
+  EXPECT_EQ(manager.absentChrCursor(), 0);
+}
+
+TEST(ChrUpkeep, FieldTimeGrowsInTheFieldWithinItsRange) {
+  CChrManagerCm manager;
+  manager.updateFieldTime(100.0f, 3, 0.5f);
+  manager.updateFieldTime(100.0f, 1, 1.0f);  // not in the field
+  EXPECT_FLOAT_EQ(manager.fieldTimeTotal(), 50.0f);
+  manager.updateFieldTime(1.0e9f, 2, 1.0f);
+  EXPECT_FLOAT_EQ(manager.fieldTimeTotal(), 5184000.0f);
+  manager.updateFieldTime(-1.0e9f, 2, 1.0f);
+  EXPECT_FLOAT_EQ(manager.fieldTimeTotal(), 0.0f);
 }
 
 } // namespace
