@@ -261,8 +261,19 @@ void spawnMemberCharacters() {
     CmPeerRecord* peer = share->peerRecord(m);
     if (!peer->isReceived()) {
       // The member's record arrives as a whole block; until then it may time out.
-      tickMemberArrivalTimeout(m);
-      continue;
+      bool copied;
+      {
+        MemberLockScope lock(m);
+        copied = share->copyIncomingBlockToPeer(m);
+      }
+      if (!copied) {
+        tickMemberArrivalTimeout(m);
+        continue;
+      }
+      getMemberWaitingList(m).releaseAll();
+      const int32_t other = NetMatching::toOtherIndex(m);
+      if (NetMatching::isAuthority() && other >= 0)
+        std::memset(getMemberTimeRecord(other), 0, kMemberTimeRecordSize);
     }
     bool joined;
     {
