@@ -18,12 +18,19 @@ uint32_t CCmCmdThread::pollOnce() {
     return 0;
   uint32_t taken = 0;
   Platform::Store::P2PPacket packet;
-  while (m_transport->pollPacket(&packet)) {
+  while ((m_listener == nullptr || m_listener->acceptsPackets()) && m_transport->pollPacket(&packet)) {
     ++taken;
-    const bool fits = packet.bytes.size() <= Platform::Store::kP2PPacketMax;
+    if (m_listener != nullptr && m_listener->onPacket(packet))
+      continue;
+    const bool fits = packet.kind == Platform::Store::kP2PKindCommand &&
+                      packet.bytes.size() <= Platform::Store::kP2PPacketMax;
     if (!fits || !m_manager->onReceive(packet.sender, packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size())))
       m_dropped.fetch_add(1, std::memory_order_relaxed);
   }
+  // A listener that stopped accepting (the session about to join) gets the
+  // stages run only after it accepts again.
+  if (m_listener != nullptr && !m_listener->acceptsPackets())
+    return taken;
   m_manager->runPass();
   m_passes.fetch_add(1, std::memory_order_relaxed);
   return taken;

@@ -2,6 +2,10 @@
 // into the command manager and runs the manager's receive and dispatch
 // stages, so received commands reach their handlers off the game thread.
 //
+// Packets of other kinds than co-op commands, and the news that a peer sent
+// anything at all, go to a listener (the session): it may take any packet,
+// and it may ask the thread to leave packets waiting in the transport.
+//
 // CmP2PWire hands the manager's outgoing packets to the same transport.
 // The manager sends whole commands of up to 2047 bytes as one packet; a
 // transport packet that does not fit a node is dropped by the manager.
@@ -23,6 +27,18 @@ private:
   Platform::Store::P2PTransport* m_transport;
 };
 
+// Hears every packet the co-op command thread takes.
+class ICmPacketListener {
+public:
+  virtual ~ICmPacketListener() = default;
+  // Asked before each packet is taken: false leaves the packets waiting in
+  // the transport and skips the pass's stages.
+  virtual bool acceptsPackets() { return true; }
+  // A packet taken from the transport; true when the listener took it (it
+  // does not go to the command manager).
+  virtual bool onPacket(const Platform::Store::P2PPacket& packet) = 0;
+};
+
 class CCmCmdThread final : public sysThread {
 public:
   static constexpr int32_t kPollSleepMs = 1;
@@ -33,8 +49,12 @@ public:
 
   // Starts "CmCmdThread"; false when it runs already or cannot start.
   bool start();
-  // One pass: every waiting packet into the manager (sender indices outside
-  // 0-3 dropped), then the receive and dispatch stages. The packets taken.
+  // The listener (null: none); set before the thread starts.
+  void setListener(ICmPacketListener* listener) { m_listener = listener; }
+  // One pass: every waiting packet to the listener first, co-op commands it
+  // leaves into the manager (sender indices outside 0-3 and other kinds
+  // nobody takes dropped), then the receive and dispatch stages. The packets
+  // taken. Nothing while the listener does not accept packets.
   uint32_t pollOnce();
   // Passes until the stop request, sleeping when nothing arrived.
   void run() override;
@@ -45,6 +65,7 @@ public:
 private:
   CCmCmdManager* m_manager;
   Platform::Store::P2PTransport* m_transport;
+  ICmPacketListener* m_listener = nullptr;
   std::atomic<uint32_t> m_passes{0};
   std::atomic<uint32_t> m_dropped{0};
 };

@@ -27,6 +27,9 @@ SessionLocks& sessionLocks() {
 }
 
 uint32_t ownBit() { return 1u << (NetMatching::getLocalIndex() & 3); }
+
+// The member mask changes while the co-op command thread reads it.
+uint32_t loadMemberMask() { return std::atomic_ref<uint32_t>(g_state.memberMask).load(std::memory_order_acquire); }
 } // namespace
 
 namespace NetMatching {
@@ -66,8 +69,8 @@ int32_t getHostIndex() {
   return g_state.cachedHostIndex < 0 ? 0 : g_state.cachedHostIndex & 3;
 }
 
-uint32_t getMemberMask() { return g_state.inSession ? g_state.memberMask & 0xFu : 0; }
-uint32_t getSessionMemberMask() { return (g_state.inSession ? g_state.memberMask : g_state.cachedMemberMask) & 0xFu; }
+uint32_t getMemberMask() { return g_state.inSession ? loadMemberMask() & 0xFu : 0; }
+uint32_t getSessionMemberMask() { return (g_state.inSession ? loadMemberMask() : g_state.cachedMemberMask) & 0xFu; }
 uint32_t getOtherMemberMask() { return getSessionMemberMask() & ~ownBit(); }
 uint32_t getOtherMemberMaskOnline() { return g_state.inSession ? getOtherMemberMask() : 0; }
 
@@ -103,7 +106,7 @@ void getMemberPlatformId(MemberPlatformId* out, int32_t index) {
     *out = MemberPlatformId{g_state.platformIds[index], 1};
 }
 
-bool isHostGone() { return g_state.inSession && (g_state.memberMask & 1u) == 0; }
+bool isHostGone() { return g_state.inSession && (loadMemberMask() & 1u) == 0; }
 
 void lockSession() {
   SessionLocks& locks = sessionLocks();
@@ -165,6 +168,13 @@ uint8_t hostScriptWorkByte(int32_t n) {
 }
 
 const CoopSessionState& coopSessionState() { return g_state; }
+
+void setCoopSessionState(const CoopSessionState& state) { g_state = state; }
+
+void removeCoopSessionMember(int32_t member) {
+  if (member >= 0 && member < 4)
+    std::atomic_ref<uint32_t>(g_state.memberMask).fetch_and(~(1u << member), std::memory_order_acq_rel);
+}
 
 CoopGuestScope::CoopGuestScope(const CoopSessionState& state) : m_previous(g_state) { g_state = state; }
 CoopGuestScope::~CoopGuestScope() { g_state = m_previous; }

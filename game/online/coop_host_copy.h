@@ -77,6 +77,10 @@ struct CoopSessionState {
   uint64_t platformIds[4] = {};
   // The co-op flow object's state value (127: idle).
   uint8_t coopFlowState = 127;
+  // The session flows sent their start request; the session object's
+  // transport is ready.
+  bool syncStarted = false;
+  bool transportReady = false;
 };
 
 namespace NetMatching {
@@ -132,6 +136,12 @@ const int32_t* hostLevelOffset();
 
 // The current state (offline by default).
 const CoopSessionState& coopSessionState();
+// Installs the session layer's state (game thread, while no other thread
+// reads the session; the session keeps its own copy to restore).
+void setCoopSessionState(const CoopSessionState& state);
+// Takes member 0-3 out of the session's member mask (atomically: the co-op
+// command thread reads the mask meanwhile); other indices do nothing.
+void removeCoopSessionMember(int32_t member);
 // Installs a state for the scope of a test and restores the previous one.
 class CoopGuestScope {
 public:
