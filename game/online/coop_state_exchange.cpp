@@ -7,13 +7,10 @@
 #include "game/online/net_matching.h"
 
 static_assert(std::is_trivially_copyable_v<CoopHostCopy>);
-static_assert(sizeof(CoopHostCopy) < kCoopStateMessageMax);
-static_assert(CCmShareData::kMemberBlockSize < kCoopStateMessageMax);
 
 namespace {
 
 constexpr uint32_t kHeadSize = sizeof(CoopStateHead);
-constexpr uint32_t kMaxParts = (kCoopStateMessageMax + kCoopStatePartBytes - 1) / kCoopStatePartBytes;
 
 // The size every message of a kind has.
 uint32_t messageSize(CoopStateKind kind) {
@@ -25,13 +22,10 @@ uint32_t messageSize(CoopStateKind kind) {
   return 0;
 }
 
-uint8_t partCount(uint32_t size) { return static_cast<uint8_t>((size + kCoopStatePartBytes - 1) / kCoopStatePartBytes); }
+static_assert(kHeadSize + CCmShareData::kMemberBlockSize <= Platform::Store::kP2PStateMax);
+static_assert(kHeadSize + sizeof(CoopHostCopy) <= Platform::Store::kP2PStateMax);
 
 } // namespace
-
-bool isCoopStatePacket(const uint8_t* data, uint32_t size) {
-  return data != nullptr && size >= 1 && data[0] == kCoopStateTag;
-}
 
 CCoopStateExchange::CCoopStateExchange(Platform::Store::P2PTransport* transport) : m_transport(transport) {}
 
@@ -96,106 +90,73 @@ bool CCoopStateExchange::sendMessage(CoopStateKind kind, const uint8_t* bytes, u
   if (m_transport == nullptr)
     return false;
   const uint32_t others = NetMatching::getOtherMemberMaskOnline();
-  const int32_t k = static_cast<int32_t>(kind);
+  const auto k = static_cast<uint32_t>(kind);
   CoopStateHead head;
   head.kind = static_cast<uint8_t>(kind);
-  head.parts = partCount(size);
   head.generation = ++m_generation[k];
-  head.total = size;
+  m_packet.resize(kHeadSize + size);
+  std::memcpy(m_packet.data(), &head, kHeadSize);
+  std::memcpy(m_packet.data() + kHeadSize, bytes, size);
   bool sent = true;
-  uint8_t packet[kHeadSize + kCoopStatePartBytes];
-  for (uint8_t part = 0; part < head.parts; ++part) {
-    const uint32_t offset = part * kCoopStatePartBytes;
-    const uint32_t length = size - offset < kCoopStatePartBytes ? size - offset : kCoopStatePartBytes;
-    head.part = part;
-    std::memcpy(packet, &head, kHeadSize);
-    std::memcpy(packet + kHeadSize, bytes + offset, length);
-    for (int32_t m = 0; m < Platform::Store::kP2PMembers; ++m)
-      if ((others >> m & 1u) != 0)
-        sent = m_transport->sendPacket(m, packet, kHeadSize + length, reliable) && sent;
-  }
+  for (int32_t m = 0; m < Platform::Store::kP2PMembers; ++m)
+    if ((others >> m & 1u) != 0)
+      sent = m_transport->sendMessage(m, Platform::Store::kP2PKindState, m_packet.data(), kHeadSize + size, reliable) &&
+             sent;
   std::lock_guard<std::mutex> lock(m_mutex);
   ++m_counters.sent[k];
   return sent;
 }
 
-bool CCoopStateExchange::receive(int32_t sender, const uint8_t* data, uint32_t size) {
-  if (!isCoopStatePacket(data, size))
-    return false;
+void CCoopStateExchange::receive(int32_t sender, const uint8_t* data, uint32_t size) {
   CoopStateHead head;
-  const bool headFits = size >= kHeadSize;
+  const bool headFits = data != nullptr && size >= kHeadSize;
   if (headFits)
     std::memcpy(&head, data, kHeadSize);
   const auto kind = static_cast<CoopStateKind>(head.kind);
-  const uint32_t length = size - (headFits ? kHeadSize : size);
   const bool valid = headFits && sender >= 0 && sender < Platform::Store::kP2PMembers &&
-                     sender != NetMatching::getLocalIndex() && head.kind < kCoopStateKinds &&
-                     head.total == messageSize(kind) && head.parts == partCount(head.total) && head.parts <= kMaxParts &&
-                     head.part < head.parts && head.generation != 0 &&
-                     length == (head.part + 1u == head.parts ? head.total - head.part * kCoopStatePartBytes
-                                                             : kCoopStatePartBytes);
+                     sender != NetMatching::getLocalIndex() && head.kind < kCoopStateKinds && head.zero[0] == 0 &&
+                     head.zero[1] == 0 && head.zero[2] == 0 && head.generation != 0 &&
+                     size - kHeadSize == messageSize(kind);
   std::unique_lock<std::mutex> lock(m_mutex);
   if (!valid) {
     ++m_counters.malformed;
-    return true;
+    return;
   }
-  Assembly& a = m_assembly[sender][head.kind];
-  if (head.generation < a.generation)
-    return true; // a part of a message already replaced
-  if (head.generation > a.generation) {
-    a.generation = head.generation;
-    a.total = head.total;
-    a.parts = head.parts;
-    a.partsSeen = 0;
-    a.bytes.assign(head.total, 0);
-  }
-  if ((a.partsSeen >> head.part & 1u) != 0)
-    return true; // a repeat
-  std::memcpy(a.bytes.data() + head.part * kCoopStatePartBytes, data + kHeadSize, length);
-  a.partsSeen |= 1u << head.part;
-  if (a.partsSeen != (1u << a.parts) - 1u)
-    return true;
-  a.partsSeen = ~0u; // taken: later repeats of this generation are ignored
+  uint32_t& last = m_lastTaken[sender][head.kind];
+  if (head.generation <= last)
+    return; // late or repeated
+  last = head.generation;
   ++m_counters.received[head.kind];
-  const std::vector<uint8_t> whole = std::move(a.bytes);
-  a.bytes.clear();
-  lock.unlock();
-  complete(sender, kind, whole.data(), static_cast<uint32_t>(whole.size()));
-  return true;
-}
-
-void CCoopStateExchange::complete(int32_t sender, CoopStateKind kind, const uint8_t* bytes, uint32_t size) {
+  const uint8_t* bytes = data + kHeadSize;
   CCmShareData* share = GetCmShareData();
   switch (kind) {
-  case CoopStateKind::Entry: {
-    if (share == nullptr)
-      return;
-    NetMatching::SessionLockScope lock;
-    std::memcpy(share->memberEntry(sender)->bytes, bytes, size);
+  case CoopStateKind::Entry:
+    if (share != nullptr) {
+      NetMatching::SessionLockScope session;
+      std::memcpy(share->memberEntry(sender)->bytes, bytes, CmMemberEntry::kSize);
+    }
     break;
-  }
   case CoopStateKind::MemberBlock:
     if (share != nullptr) {
-      NetMatching::MemberLockScope lock(sender);
+      NetMatching::MemberLockScope member(sender);
       share->storeIncomingMemberBlock(sender, bytes);
     }
     break;
   case CoopStateKind::GameState:
     // Only the host's state counts.
     if (sender == NetMatching::getHostIndex()) {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      std::memcpy(static_cast<void*>(&m_receivedState), bytes, size);
+      std::memcpy(static_cast<void*>(&m_receivedState), bytes, sizeof m_receivedState);
       m_stateReady = true;
     }
     break;
   }
 }
 
-bool CCoopStateExchange::applyReceived() {
+bool CCoopStateExchange::applyReceived(CoopHostCopy* target) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_stateReady)
+  if (!m_stateReady || target == nullptr)
     return false;
-  m_hostCopy = m_receivedState;
+  *target = m_receivedState;
   m_stateReady = false;
   return true;
 }

@@ -15,15 +15,16 @@
 //     areas and per-character entries as CoopHostCopy holds them; a guest
 //     keeps it as its host copy.
 //
-// A message longer than one packet goes in parts (every part carries the
-// message's generation, its index and the count); the receiver assembles
-// them whatever their order, ignores repeats and drops parts of an older
-// generation. Packets of the exchange start with kCoopStateTag, a byte no
-// co-op command starts with, so one transport carries both.
+// Each message is one state packet (kP2PKindState) of the transport: an
+// 8-byte head {kind, 0, 0, 0, u32 generation counted per sender and kind
+// from 1}, then the message's bytes. A message older than the last one taken
+// of its kind from its sender is dropped (unreliable entries may come late
+// or twice).
 //
 // Threads: sendFrame, startSession and applyReceived run on the game
-// thread; receive runs wherever the transport is polled (the co-op command
-// thread). A received host copy is applied by applyReceived, between frames.
+// thread; receive runs where the session hands state packets over (the
+// co-op command thread). A received game state is applied by
+// applyReceived, between frames.
 #pragma once
 
 #include <cstdint>
@@ -34,33 +35,19 @@
 #include "game/online/coop_host_copy.h"
 #include "platform/store/p2p.h"
 
-constexpr uint8_t kCoopStateTag = 0xC5;
-
 enum class CoopStateKind : uint8_t { Entry = 0, MemberBlock = 1, GameState = 2 };
 constexpr int32_t kCoopStateKinds = 3;
 
-// The fixed head of every packet of the exchange.
 struct CoopStateHead {
-  uint8_t tag = kCoopStateTag;
   uint8_t kind = 0;
-  uint8_t part = 0;
-  uint8_t parts = 1;
-  uint32_t generation = 0; // per sender and kind, counting from 1
-  uint32_t total = 0;      // the whole message's size
+  uint8_t zero[3] = {};
+  uint32_t generation = 0;
 };
-static_assert(sizeof(CoopStateHead) == 12);
-// Message bytes per part.
-constexpr uint32_t kCoopStatePartBytes = 2000;
-static_assert(sizeof(CoopStateHead) + kCoopStatePartBytes <= Platform::Store::kP2PPacketMax);
-// Every message stays below this size.
-constexpr uint32_t kCoopStateMessageMax = 16 * 1024;
-
-// Whether a packet is one of the exchange's.
-bool isCoopStatePacket(const uint8_t* data, uint32_t size);
+static_assert(sizeof(CoopStateHead) == 8);
 
 class CCoopStateExchange {
 public:
-  // The messages (whole, not parts) sent and received per kind, and the
+  // The messages sent and received per kind, and the
   // packets refused as malformed.
   struct Counters {
     uint32_t sent[kCoopStateKinds] = {};
@@ -87,29 +74,16 @@ public:
   // the block when due, the game state when due (host). Nothing outside a
   // session or without other members.
   void sendFrame();
-  // A packet from sender: false when it is not the exchange's (the caller
-  // hands it on). A malformed one is counted and dropped (true).
-  bool receive(int32_t sender, const uint8_t* data, uint32_t size);
-  bool receive(const Platform::Store::P2PPacket& packet) {
-    return receive(packet.sender, packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()));
-  }
-  // Game thread: a host copy received whole since the last call becomes the
-  // one readers see (hostCopy()); true when one did.
-  bool applyReceived();
-  // The host copy kept here; the session installs it for a guest.
-  CoopHostCopy* hostCopy() { return &m_hostCopy; }
+  // A state packet from sender; a malformed one, or one from this machine,
+  // is counted and dropped.
+  void receive(int32_t sender, const uint8_t* data, uint32_t size);
+  // Game thread: a game state received whole since the last call is copied
+  // into target (the session's host copy); true when one was.
+  bool applyReceived(CoopHostCopy* target);
   Counters counters() const;
 
 private:
-  struct Assembly {
-    uint32_t generation = 0;
-    uint32_t total = 0;
-    uint32_t partsSeen = 0; // bit per part
-    uint8_t parts = 0;
-    std::vector<uint8_t> bytes;
-  };
   bool sendMessage(CoopStateKind kind, const uint8_t* bytes, uint32_t size, bool reliable);
-  void complete(int32_t sender, CoopStateKind kind, const uint8_t* bytes, uint32_t size);
 
   Platform::Store::P2PTransport* m_transport;
   GameStateSource m_source = nullptr;
@@ -117,12 +91,11 @@ private:
   bool m_stateDue = false;
   uint32_t m_generation[kCoopStateKinds] = {};
   std::unique_ptr<CoopHostCopy> m_lastSentState;
+  std::vector<uint8_t> m_packet;
 
   mutable std::mutex m_mutex; // the fields below
-  Assembly m_assembly[Platform::Store::kP2PMembers][kCoopStateKinds];
+  uint32_t m_lastTaken[Platform::Store::kP2PMembers][kCoopStateKinds] = {};
   CoopHostCopy m_receivedState;
   bool m_stateReady = false;
   Counters m_counters;
-
-  CoopHostCopy m_hostCopy;
 };

@@ -29,7 +29,11 @@ std::vector<P2PPacket> drain(InMemoryP2PHub& hub, int32_t member) {
   return out;
 }
 
-uint8_t kindOf(const P2PPacket& p) { return p.bytes.size() > 1 ? p.bytes[1] : 0xFF; }
+uint8_t kindOf(const P2PPacket& p) { return p.bytes.empty() ? 0xFF : p.bytes[0]; }
+
+void feed(CCoopStateExchange& exchange, const P2PPacket& p) {
+  exchange.receive(p.sender, p.bytes.data(), static_cast<uint32_t>(p.bytes.size()));
+}
 
 // The host's party record fixture.
 void hostParty(CoopHostCopy* out) {
@@ -153,8 +157,8 @@ TEST(CoopStateExchange, HostFrameRoundTrip) {
     CCoopStateExchange guest(hub.endpoint(1));
     for (const P2PPacket& p : packets) {
       EXPECT_EQ(0, p.sender);
-      EXPECT_LE(p.bytes.size(), Platform::Store::kP2PPacketMax);
-      EXPECT_TRUE(guest.receive(p));
+      EXPECT_EQ(Platform::Store::kP2PKindState, p.kind);
+      feed(guest, p);
     }
     const CCoopStateExchange::Counters got = guest.counters();
     EXPECT_EQ(1u, got.received[0]);
@@ -164,9 +168,10 @@ TEST(CoopStateExchange, HostFrameRoundTrip) {
     EXPECT_EQ(0, std::memcmp(share.memberEntry(0)->bytes, entry.data(), entry.size()));
     EXPECT_TRUE(share.isIncomingBlockComplete(0));
     EXPECT_EQ(0, std::memcmp(share.memberBlock(0), block.data(), block.size()));
-    EXPECT_TRUE(guest.applyReceived());
-    EXPECT_EQ(0, std::memcmp(guest.hostCopy(), &expected, sizeof expected));
-    EXPECT_FALSE(guest.applyReceived()) << "applied once";
+    CoopHostCopy copy;
+    EXPECT_TRUE(guest.applyReceived(&copy));
+    EXPECT_EQ(0, std::memcmp(&copy, &expected, sizeof expected));
+    EXPECT_FALSE(guest.applyReceived(&copy)) << "applied once";
   }
   resetScriptGlobalsForTest();
 }
@@ -215,10 +220,13 @@ TEST(CoopStateExchange, LaterFramesSendWhatChanged) {
     EXPECT_EQ(c.entries, after.sent[0] - before.sent[0]);
     EXPECT_EQ(c.blocks, after.sent[1] - before.sent[1]);
     EXPECT_EQ(c.states, after.sent[2] - before.sent[2]);
-    uint32_t reliable = 0;
+    uint32_t kinds[3] = {};
     for (const P2PPacket& p : drain(hub, 1 - c.local))
-      reliable += kindOf(p) != 0 ? 1 : 0;
-    EXPECT_EQ(c.blocks * 6 + c.states * 2, reliable) << "block in 6 parts, state in 2";
+      if (kindOf(p) < 3)
+        ++kinds[kindOf(p)];
+    EXPECT_EQ(c.entries, kinds[0]);
+    EXPECT_EQ(c.blocks, kinds[1]);
+    EXPECT_EQ(c.states, kinds[2]);
   }
   resetScriptGlobalsForTest();
 }
@@ -236,16 +244,18 @@ TEST(CoopStateExchange, NothingIsSentWithoutOtherMembers) {
   EXPECT_EQ(0u, exchange.counters().sent[0]);
 }
 
-// A head for a packet of kind from a sender, one part.
-std::vector<uint8_t> packetOf(CoopStateKind kind, uint32_t generation, uint32_t payload) {
+// A packet of kind with a whole message of payload bytes.
+std::vector<uint8_t> packetOf(CoopStateKind kind, uint32_t generation, uint32_t payload, uint8_t fill = 0x5A) {
   CoopStateHead head;
   head.kind = static_cast<uint8_t>(kind);
   head.generation = generation;
-  head.total = payload;
-  head.parts = static_cast<uint8_t>((payload + kCoopStatePartBytes - 1) / kCoopStatePartBytes);
-  std::vector<uint8_t> bytes(sizeof head + (payload < kCoopStatePartBytes ? payload : kCoopStatePartBytes), 0x5A);
+  std::vector<uint8_t> bytes(sizeof head + payload, fill);
   std::memcpy(bytes.data(), &head, sizeof head);
   return bytes;
+}
+
+void feed(CCoopStateExchange& exchange, int32_t sender, const std::vector<uint8_t>& bytes) {
+  exchange.receive(sender, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 TEST(CoopStateExchange, MalformedPacketsAreDroppedAndCounted) {
@@ -264,15 +274,14 @@ TEST(CoopStateExchange, MalformedPacketsAreDroppedAndCounted) {
   std::vector<uint8_t> longer = entry;
   longer.push_back(0);
   const Case cases[] = {
-      {"tag only", 1, {kCoopStateTag}},
-      {"head cut short", 1, std::vector<uint8_t>(entry.begin(), entry.begin() + 8)},
-      {"unknown kind", 1, edit(entry, 1, 3)},
-      {"part past the count", 1, edit(entry, 2, 1)},
-      {"wrong part count", 1, edit(entry, 3, 2)},
+      {"empty", 1, {}},
+      {"head cut short", 1, std::vector<uint8_t>(entry.begin(), entry.begin() + 7)},
+      {"unknown kind", 1, edit(entry, 0, 3)},
+      {"reserved byte set", 1, edit(entry, 2, 1)},
       {"generation 0", 1, edit(entry, 4, 0)},
-      {"wrong total", 1, edit(entry, 8, 105)},
-      {"body one byte long", 1, longer},
-      {"body cut short", 1, std::vector<uint8_t>(entry.begin(), entry.end() - 1)},
+      {"one byte too long", 1, longer},
+      {"one byte short", 1, std::vector<uint8_t>(entry.begin(), entry.end() - 1)},
+      {"a block the size of an entry", 1, edit(entry, 0, 1)},
       {"from this machine", 0, entry},
       {"sender out of range", 4, entry},
       {"negative sender", -1, entry},
@@ -281,46 +290,42 @@ TEST(CoopStateExchange, MalformedPacketsAreDroppedAndCounted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::memset(coop.share().memberEntry(1)->bytes, 0, CmMemberEntry::kSize);
-    EXPECT_TRUE(exchange.receive(c.sender, c.bytes.data(), static_cast<uint32_t>(c.bytes.size())));
+    feed(exchange, c.sender, c.bytes);
     EXPECT_EQ(++malformed, exchange.counters().malformed);
-    EXPECT_EQ(0u, exchange.counters().received[0]);
+    const CCoopStateExchange::Counters got = exchange.counters();
+    EXPECT_EQ(0u, got.received[0] + got.received[1] + got.received[2]);
     EXPECT_EQ(0, coop.share().memberEntry(1)->bytes[0]);
+    EXPECT_FALSE(coop.share().isIncomingBlockComplete(1));
   }
-  // Not the exchange's: handed back untouched.
-  const uint8_t command[8] = {27, 0x89, 1, 0, 0, 0, 8, 0};
-  EXPECT_FALSE(exchange.receive(1, command, sizeof command));
-  EXPECT_FALSE(exchange.receive(1, nullptr, 0));
-  EXPECT_EQ(malformed, exchange.counters().malformed);
+  exchange.receive(1, nullptr, 12);
+  EXPECT_EQ(malformed + 1, exchange.counters().malformed);
 }
 
-TEST(CoopStateExchange, OlderEntryDoesNotOverwriteANewerOne) {
+TEST(CoopStateExchange, LateOrRepeatedMessagesAreDropped) {
   CoopFixture coop(0, 0b11);
   CCoopStateExchange exchange(nullptr);
-  std::vector<uint8_t> newer = packetOf(CoopStateKind::Entry, 5, CmMemberEntry::kSize);
-  std::vector<uint8_t> older = packetOf(CoopStateKind::Entry, 4, CmMemberEntry::kSize);
-  newer[sizeof(CoopStateHead)] = 2;
-  older[sizeof(CoopStateHead)] = 1;
-  EXPECT_TRUE(exchange.receive(1, newer.data(), static_cast<uint32_t>(newer.size())));
-  EXPECT_TRUE(exchange.receive(1, older.data(), static_cast<uint32_t>(older.size())));
+  feed(exchange, 1, packetOf(CoopStateKind::Entry, 5, CmMemberEntry::kSize, 2));
+  feed(exchange, 1, packetOf(CoopStateKind::Entry, 4, CmMemberEntry::kSize, 1));
+  feed(exchange, 1, packetOf(CoopStateKind::Entry, 5, CmMemberEntry::kSize, 3));
   EXPECT_EQ(2, coop.share().memberEntry(1)->bytes[0]);
   EXPECT_EQ(1u, exchange.counters().received[0]);
+  // Generations count per kind: a block of generation 1 still counts.
+  feed(exchange, 1, packetOf(CoopStateKind::MemberBlock, 1, CCmShareData::kMemberBlockSize, 7));
+  EXPECT_TRUE(coop.share().isIncomingBlockComplete(1));
+  EXPECT_EQ(7, coop.share().memberBlock(1)[0]);
 }
 
 TEST(CoopStateExchange, GameStateCountsOnlyFromTheHost) {
   CoopFixture coop(2, 0b111);
   CCoopStateExchange exchange(nullptr);
-  const uint32_t size = sizeof(CoopHostCopy);
-  for (int32_t sender : {1, 0}) {
-    for (uint8_t part = 0; part < 2; ++part) {
-      std::vector<uint8_t> p = packetOf(CoopStateKind::GameState, 1, size);
-      p[2] = part;
-      if (part == 1)
-        p.resize(sizeof(CoopStateHead) + size - kCoopStatePartBytes);
-      EXPECT_TRUE(exchange.receive(sender, p.data(), static_cast<uint32_t>(p.size())));
-    }
-    EXPECT_EQ(sender == 0, exchange.applyReceived()) << sender;
-  }
-  EXPECT_EQ(0x5A, exchange.hostCopy()->partyRecord[0]);
+  CoopHostCopy copy;
+  feed(exchange, 1, packetOf(CoopStateKind::GameState, 1, sizeof(CoopHostCopy), 0x11));
+  EXPECT_FALSE(exchange.applyReceived(&copy));
+  EXPECT_EQ(1u, exchange.counters().received[2]);
+  feed(exchange, 0, packetOf(CoopStateKind::GameState, 1, sizeof(CoopHostCopy), 0x22));
+  EXPECT_FALSE(exchange.applyReceived(nullptr));
+  EXPECT_TRUE(exchange.applyReceived(&copy));
+  EXPECT_EQ(0x22, copy.partyRecord[0]);
 }
 
 } // namespace
