@@ -347,4 +347,46 @@ TEST_F(MemberUpkeepTest, MarksFromTwoThreadsAreAllKept) {
   EXPECT_EQ(0b1111, getLeftMemberMask());
 }
 
+// A member's record that crossed whole as its member block becomes its peer
+// record on the next arrival step: waiting commands for it are dropped and,
+// on the authoritative machine, its time record is zeroed.
+TEST_F(MemberUpkeepTest, ACompleteMemberBlockIsTakenAsTheMembersRecord) {
+  struct Case {
+    const char* name;
+    int32_t local;
+    bool complete;
+    bool character;
+    bool timeZeroed;
+  } cases[] = {
+      {"host, block complete", 0, true, true, true},
+      {"guest, block complete", 2, true, true, false},
+      {"block not arrived", 0, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    opc.removeAll();
+    share().clear();
+    session(c.local, 0b0111);
+    share().memberEntry(1)->write<uint64_t>(CmMemberEntry::kCondition, CmMemberEntry::kJoined);
+    std::vector<uint8_t> block(CCmShareData::kMemberBlockSize, 0);
+    std::memcpy(block.data(), &kHero, 2);
+    std::memcpy(block.data() + CCmShareData::kProfileASize + 20, &kPartner, 2);
+    if (c.complete)
+      share().storeIncomingMemberBlock(1, block.data());
+    getMemberWaitingList(1).pushBack(node(command(27, 1, 24)), true);
+    const int32_t other = NetMatching::toOtherIndex(1);
+    std::memset(getMemberTimeRecord(other), 0xAB, kMemberTimeRecordSize);
+    spawnMemberCharacters();
+    EXPECT_EQ(c.complete, share().peerRecord(1)->isReceived());
+    EXPECT_FALSE(share().isIncomingBlockComplete(1));
+    const CChrBase* chr = opc.findChrOfMember(1);
+    EXPECT_EQ(c.character, chr != nullptr);
+    EXPECT_EQ(c.character ? kHero : 0, idOf(chr));
+    EXPECT_EQ(c.character ? kPartner : 0, idOf(opc.getPartnerChr(1)));
+    EXPECT_EQ(c.complete, getMemberWaitingList(1).isEmpty());
+    EXPECT_EQ(c.timeZeroed ? 0 : 0xAB, getMemberTimeRecord(other)[0]);
+    getMemberWaitingList(1).releaseAll();
+  }
+}
+
 } // namespace
