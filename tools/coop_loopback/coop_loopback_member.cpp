@@ -78,7 +78,7 @@ constexpr float kPlayerTurnDegrees = 90.0f;
 constexpr int8_t kNewAppearance = 3;
 // The host's game-state variable that tells the guest how far the host got.
 constexpr int32_t kStageVar = 200;
-constexpr int32_t kFrameSleepMs = 2;
+constexpr int32_t kFrameSleepMs = 4;
 constexpr float kDegrees = 180.0f / 3.14159265f;
 
 uint32_t g_frame = 0;
@@ -550,12 +550,23 @@ bool Member::stepLook() {
 bool Member::stepHate() {
   constexpr int32_t kKind = 4;
   if (!isHostSide()) {
+    // The hate command travels unreliably: it is asked again until the host has seen one.
+    constexpr int32_t kRetryFrames = 30;
     ChrHandleWithKey chr{m_player->selfHandle, CChrKey{m_player->getKey()}};
-    if (!m_hate.pushKind4Request(chr))
-      return fail("the hate request was not queued");
-    CHateManager::runStep();
-    if (!waitFor("host saw the hate request", [this] { return hostStage() >= 5; }))
+    int32_t asked = 0;
+    if (!waitFor("host saw the hate request", [&] {
+          if (hostStage() >= 5)
+            return true;
+          if (g_frame % kRetryFrames == 0 || asked == 0) {
+            if (!m_hate.pushKind4Request(chr))
+              return false;
+            CHateManager::runStep();
+            ++asked;
+          }
+          return false;
+        }))
       return false;
+    line("hate request sent %d time(s)", asked);
     line("check hate request kind %d on member 1's character", kKind);
     return true;
   }
