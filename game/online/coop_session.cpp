@@ -5,6 +5,17 @@
 
 using Platform::Store::P2PPacket;
 
+namespace {
+// Own and host index, in a session and cached for offline use.
+void setRole(CoopSessionState* state, int32_t member) {
+  state->isHost = member == 0;
+  state->localIndex = member;
+  state->hostIndex = 0;
+  state->cachedOwnIndex = static_cast<int8_t>(member);
+  state->cachedHostIndex = 0;
+}
+} // namespace
+
 CoopSession::CoopSession(Platform::Store::P2PTransport* transport, int32_t member, const CoopSessionHooks& hooks,
                          Clock clock)
     : m_transport(transport), m_member(member), m_hooks(hooks), m_clock(std::move(clock)),
@@ -13,11 +24,7 @@ CoopSession::CoopSession(Platform::Store::P2PTransport* transport, int32_t membe
     return;
   CoopSessionState state = m_previous;
   state.inSession = false;
-  state.isHost = member == 0;
-  state.localIndex = member;
-  state.hostIndex = 0;
-  state.cachedOwnIndex = static_cast<int8_t>(member);
-  state.cachedHostIndex = 0;
+  setRole(&state, member);
   setCoopSessionState(state);
 }
 
@@ -38,7 +45,8 @@ uint64_t CoopSession::now() const {
 }
 
 bool CoopSession::sendHello() {
-  const bool sent = m_transport->sendMessage(peer(), Platform::Store::kP2PKindHello, nullptr, 0, false);
+  const uint8_t joined = m_joined ? 1 : 0;
+  const bool sent = m_transport->sendMessage(peer(), Platform::Store::kP2PKindHello, &joined, 1, false);
   m_helloSentOnce = true;
   ++m_hellosSent;
   return sent;
@@ -59,6 +67,8 @@ void CoopSession::tick() {
   }
   if (m_gone != Gone::No)
     return;
+  if (m_answerDue.exchange(false, std::memory_order_acq_rel))
+    sendHello();
   // The thread may note a packet after t was read: heard can be past t.
   const uint64_t heard = m_lastHeard.load(std::memory_order_acquire);
   if (m_byeHeard.load(std::memory_order_acquire))
@@ -70,11 +80,7 @@ void CoopSession::tick() {
 void CoopSession::join(uint64_t t) {
   CoopSessionState state = coopSessionState();
   state.inSession = true;
-  state.isHost = m_member == 0;
-  state.localIndex = m_member;
-  state.hostIndex = 0;
-  state.cachedOwnIndex = static_cast<int8_t>(m_member);
-  state.cachedHostIndex = 0;
+  setRole(&state, m_member);
   state.memberMask = kSessionMask;
   state.cachedMemberMask = kSessionMask;
   for (int32_t i = 0; i < 4; ++i)
@@ -98,6 +104,7 @@ void CoopSession::join(uint64_t t) {
   setCoopSessionState(started);
   m_joinedForThread.store(true, std::memory_order_release);
   // The answer: the peer may not have heard any of this side's hellos yet.
+  m_answerDue.store(false, std::memory_order_release);
   sendHello();
 }
 
@@ -124,7 +131,12 @@ bool CoopSession::onPacket(const P2PPacket& packet) {
     return true; // not a member of this session: dropped
   m_lastHeard.store(now(), std::memory_order_release);
   switch (packet.kind) {
-  case Platform::Store::kP2PKindHello: m_helloHeard.store(true, std::memory_order_release); return true;
+  case Platform::Store::kP2PKindHello:
+    // A peer that has not joined yet waits for a hello: it gets an answer.
+    if (packet.bytes.empty() || packet.bytes[0] == 0)
+      m_answerDue.store(true, std::memory_order_release);
+    m_helloHeard.store(true, std::memory_order_release);
+    return true;
   case Platform::Store::kP2PKindBye: m_byeHeard.store(true, std::memory_order_release); return true;
   case Platform::Store::kP2PKindState:
     if (m_joinedForThread.load(std::memory_order_acquire) && m_stateReceiver)

@@ -1,9 +1,11 @@
 // The co-op session of two members over a peer-to-peer transport: member 0
 // hosts, member 1 joins.
 //
-// Until it has heard a hello from its peer, each side sends one every 100 ms
-// (and one more when it joins, so the peer hears one even when this side's
-// earlier hellos were lost or never sent). On the peer's hello the session is
+// Until it has heard a hello from its peer, each side sends one every 100 ms.
+// A hello carries one byte: 1 when its sender has joined. A side answers when
+// it joins and, once joined, each hello of a peer that has not (hellos are
+// unreliable: a lost answer is made good by the peer's next hello). On the
+// peer's hello the session is
 // established: both members in the mask with join order = member index,
 // session platform value 3, co-op flow idle (127), sync started, transport
 // ready, the matching object set up with its co-op flag and its thread
@@ -120,6 +122,7 @@ private:
 
   // Written by the co-op command thread.
   std::atomic<bool> m_helloHeard{false};
+  std::atomic<bool> m_answerDue{false};
   std::atomic<bool> m_joinedForThread{false};
   std::atomic<bool> m_byeHeard{false};
   std::atomic<uint64_t> m_lastHeard{0};

@@ -63,6 +63,37 @@ TEST(InMemoryP2PTest, RefusesWhatCannotTravel) {
   EXPECT_EQ(nullptr, hub.endpoint(4));
 }
 
+TEST(InMemoryP2PTest, PacketsKeepTheirKindAndItsSizeRules) {
+  InMemoryP2PHub hub;
+  P2PTransport* a = hub.endpoint(0);
+  P2PTransport* b = hub.endpoint(1);
+  const std::vector<uint8_t> state = bytesOf(3, kP2PStateMax);
+  struct Case {
+    const char* name;
+    uint8_t kind;
+    const uint8_t* data;
+    uint32_t size;
+    bool sent;
+  } cases[] = {
+      {"empty hello", kP2PKindHello, nullptr, 0, true},
+      {"largest state message", kP2PKindState, state.data(), kP2PStateMax, true},
+      {"empty bye", kP2PKindBye, nullptr, 0, true},
+      {"state message too long", kP2PKindState, state.data(), kP2PStateMax + 1, false},
+      {"command longer than a packet", kP2PKindCommand, state.data(), kP2PPacketMax + 1, false},
+      {"empty state message", kP2PKindState, state.data(), 0, false},
+      {"unknown kind", kP2PKindCount, state.data(), 1, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.sent, a->sendMessage(1, c.kind, c.data, c.size, false)) << c.name;
+  const std::vector<P2PPacket> got = drain(b);
+  ASSERT_EQ(3u, got.size());
+  EXPECT_EQ(kP2PKindHello, got[0].kind);
+  EXPECT_TRUE(got[0].bytes.empty());
+  EXPECT_EQ(kP2PKindState, got[1].kind);
+  EXPECT_EQ(state, got[1].bytes);
+  EXPECT_EQ(kP2PKindBye, got[2].kind);
+}
+
 TEST(InMemoryP2PTest, DisconnectEmptiesTheQueueAndRefusesLaterPackets) {
   InMemoryP2PHub hub;
   P2PTransport* a = hub.endpoint(0);
