@@ -160,8 +160,12 @@ TEST_F(MemberUpkeepTest, ADepartureParksRemovesAndTellsTheOthers) {
 
 // Other members' characters answer as the remote side by themselves: the
 // operated character (other-player controller) is driven remotely and
-// parked, the partner (NPC controller) mirrored remotely and removed.
+// parked, the partner (NPC controller) mirrored remotely and removed. The
+// departure deletes the characters it removes from the slots: the hate
+// requests that forget them are queued while they still resolve.
 TEST_F(MemberUpkeepTest, ADepartureParksBothCharactersOfTheMember) {
+  CHateManager hate;
+  CHateManager* previousHate = CHateManager::install(&hate);
   session(0, 0b0111);
   // The characters leave the world with the departure; their controllers outlive them.
   static CChrControllerBase operatedCtrl(CChrControllerBase::kKindOtherPlayer);
@@ -177,6 +181,7 @@ TEST_F(MemberUpkeepTest, ADepartureParksBothCharactersOfTheMember) {
   EXPECT_FALSE(chr->isMirroredRemotely());
   EXPECT_TRUE(partner->isMirroredRemotely());
   EXPECT_FALSE(partner->isDrivenRemotely());
+  chr->param.param.hp = partner->param.param.hp = 10; // living: the hate requests are taken
   world->addChr(chr, true);
   world->addChr(partner, true);
   opc.operatedChrs[1] = chr;
@@ -187,6 +192,12 @@ TEST_F(MemberUpkeepTest, ADepartureParksBothCharactersOfTheMember) {
   state.partnerChrs[2] = partner;
   leaveMemberTwo();
   EXPECT_EQ(nullptr, opc.partnerChrs[1]);
+  EXPECT_EQ(0, world->count()) << "both characters left the world";
+  HATE_REQUEST requests[4];
+  ASSERT_EQ(2, hate.copyRequests(requests, 4));
+  EXPECT_EQ(20, requests[0].kind);
+  EXPECT_EQ(20, requests[1].kind);
+  CHateManager::install(previousHate);
 }
 
 TEST_F(MemberUpkeepTest, AMemberThatLeavesBeforeItsCharacterOnlyLosesItsRecords) {
@@ -388,38 +399,6 @@ TEST_F(MemberUpkeepTest, ACompleteMemberBlockIsTakenAsTheMembersRecord) {
     EXPECT_EQ(c.timeZeroed ? 0 : 0xAB, getMemberTimeRecord(other)[0]);
     getMemberWaitingList(1).releaseAll();
   }
-}
-
-// The departure deletes the characters it removes from the slots: the hate
-// requests that forget them are queued while they still resolve.
-TEST_F(MemberUpkeepTest, ADepartureTellsTheHateManagerBeforeTheCharactersGo) {
-  CHateManager hate;
-  CHateManager* previous = CHateManager::install(&hate);
-  session(0, 0b0111);
-  static CChrControllerBase operatedCtrl(CChrControllerBase::kKindOtherPlayer);
-  static CChrControllerBase partnerCtrl(CChrControllerBase::kKindNpc);
-  auto* chr = new CChrObaseCm;
-  chr->setKey(CChrKey::make(2, 0x80, kHero).value);
-  chr->controller = &operatedCtrl;
-  auto* partner = new CChrObaseCm;
-  partner->setKey(CChrKey::make(2, 0x80, 300).value);
-  partner->controller = &partnerCtrl;
-  chr->param.param.hp = partner->param.param.hp = 10; // living: the requests are taken
-  world->addChr(chr, true);
-  world->addChr(partner, true);
-  opc.operatedChrs[1] = chr;
-  opc.partnerChrs[1] = partner;
-  arrive(2, kHero, 0);
-  share().peerRecord(2)->bytes[CmPeerRecord::kFlags] |= CmPeerRecord::kAnnounced;
-  state.memberChrs[2] = chr;
-  state.partnerChrs[2] = partner;
-  leaveMemberTwo();
-  EXPECT_EQ(0, world->count()) << "both characters left the world";
-  HATE_REQUEST requests[4];
-  ASSERT_EQ(2, hate.copyRequests(requests, 4));
-  EXPECT_EQ(20, requests[0].kind);
-  EXPECT_EQ(20, requests[1].kind);
-  CHateManager::install(previous);
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 // limit; a step that runs out fails the member with its own message.
 //
 // The scenario (H: the host, member 0; G: the guest, member 1):
-//   session   both: the session is joined, the player character made and
-//             its member data sent once.
+//   session   both: the player character exists; the session is joined and
+//             its start sends the member data once.
 //   enemy     both make the same enemy (same key and placement, no
 //             arrangement slot): the host's is the source, the guest's a
 //             replica.
@@ -13,8 +13,9 @@
 //   player    G's player character walks and turns; H waits for its copy
 //             (another member's character with the other-player
 //             controller) to stand where G's stands, facing the same way.
-//   warp      H moves the enemy 15 units at once; G's replica warps there in
-//             one frame, a frame of its slice.
+//   warp      H moves the enemy 15 units at once; G's replica gets there,
+//             placing itself only in frames of its slice (it may walk part
+//             of the way first).
 //   look      G changes its appearance byte; H's copy shows it.
 //   hate      G queues a hate request on its character; it reaches H's pool.
 //   bye       G says bye and leaves; H parks and removes G's characters and
@@ -119,6 +120,8 @@ private:
   // when the step frame limit runs out first.
   bool waitFor(const char* what, const std::function<bool()>& done);
   void runFrames(int32_t count);
+  // What a step that ran out of frames saw.
+  void traceState();
   // The session's record of each member's characters follows the other
   // members' character manager (written only when it changed).
   void publishMemberChrs();
@@ -351,24 +354,27 @@ bool Member::waitFor(const char* what, const std::function<bool()>& done) {
       return true;
     }
   }
-  const CmMemberEntry* peerEntry = GetCmShareData() != nullptr ? GetCmShareData()->memberEntry(m_peer) : nullptr;
-  const CEnemyManagerCm* enemies = CEnemyManagerCm::instance();
-  line("state: peer entry joined %d placement 0x%08X, peer record received %d own id %u, local enemy records %d, "
-       "matching ready %d, members on the map 0x%X",
-       peerEntry != nullptr && peerEntry->isJoined() ? 1 : 0, peerEntry != nullptr ? peerEntry->placement() : 0,
-       GetCmShareData()->peerRecord(m_peer)->isReceived() ? 1 : 0, GetCmShareData()->peerRecord(m_peer)->ownCharaId(),
-       enemies != nullptr ? enemies->localTable().count : -1, NetMatching::isMatchingReady() ? 1 : 0,
-       GetCmShareData()->getMembersOnMap(getCurrentMapPlacementId(), true));
-  if (enemies != nullptr && enemies->localTable().count > 0)
-    line("local enemy record: kind %u valid %d, send pass linked %d", enemies->localTable().records[0].kind(),
-         enemies->localTable().records[0].isValid() ? 1 : 0, const_cast<CEnemyManagerCm*>(enemies)->sendNode().isLinked() ? 1 : 0);
-  if (CChrBase* copy = peerCopy())
-    line("member %d's copy at %.3f %.3f %.3f yaw %.3f", m_peer, static_cast<double>(copy->position.x),
+  traceState();
+  return fail(std::string(what) + ": not within " + std::to_string(m_options.stepFrames) + " frames");
+}
+
+void Member::traceState() {
+  if (const CCmShareData* share = GetCmShareData()) {
+    const CmMemberEntry* entry = share->memberEntry(m_peer);
+    const CmPeerRecord* peer = share->peerRecord(m_peer);
+    line("member %d: entry joined %d at placement 0x%08X, record received %d with chara id %u; members on the map 0x%X",
+         m_peer, entry->isJoined() ? 1 : 0, entry->placement(), peer->isReceived() ? 1 : 0, peer->ownCharaId(),
+         share->getMembersOnMap(getCurrentMapPlacementId(), true));
+  }
+  if (const CEnemyManagerCm* enemies = CEnemyManagerCm::instance(); enemies != nullptr && enemies->localTable().count > 0)
+    line("local enemy records %d, the first of kind %u, valid %d", enemies->localTable().count,
+         enemies->localTable().records[0].kind(), enemies->localTable().records[0].isValid() ? 1 : 0);
+  if (const CChrBase* copy = peerCopy())
+    line("member %d's character at %.3f %.3f %.3f facing %.3f", m_peer, static_cast<double>(copy->position.x),
          static_cast<double>(copy->position.y), static_cast<double>(copy->position.z), static_cast<double>(copy->yaw));
-  if (CChrEnemyCm* e = enemy())
+  if (const CChrEnemyCm* e = enemy())
     line("enemy at %.3f %.3f %.3f", static_cast<double>(e->position.x), static_cast<double>(e->position.y),
          static_cast<double>(e->position.z));
-  return fail(std::string(what) + ": not within " + std::to_string(m_options.stepFrames) + " frames");
 }
 
 void Member::runFrames(int32_t count) {
@@ -494,8 +500,7 @@ bool Member::stepPlayer() {
 
 bool Member::stepWarp() {
   CChrEnemyCm* e = enemy();
-  const float4 from{kEnemyStart.x + kEnemyWalk, kEnemyStart.y, kEnemyStart.z, 0.0f};
-  const float4 goal{from.x + kEnemyJump, from.y, from.z, 0.0f};
+  const float4 goal{kEnemyStart.x + kEnemyWalk + kEnemyJump, kEnemyStart.y, kEnemyStart.z, 0.0f};
   if (isHostSide()) {
     e->requestWarp(goal, false, 0);
     e->applyWarp();
@@ -505,25 +510,27 @@ bool Member::stepWarp() {
          static_cast<double>(e->position.y), static_cast<double>(e->position.z));
     return true;
   }
-  // The replica either stands where it was or has jumped the whole way: one frame, in its slice.
-  bool between = false;
-  bool inSlice = false;
-  if (!waitFor("replica warped", [&] {
-        const bool arrived = near3(e->position, goal);
-        if (!arrived && !near3(e->position, from))
-          between = true;
-        if (arrived)
-          inSlice = isFrameSliceDue(6, 2 * e->spreadNumber());
-        return arrived;
+  // A replica places itself (a jump of several units in one frame) only in a
+  // frame of its slice that brings a new record; until then it walks toward
+  // the record it has.
+  constexpr float kJump = 5.0f;
+  float4 last = e->position;
+  int32_t jumps = 0, jumpsOutside = 0;
+  if (!waitFor("replica reached the jump target", [&] {
+        const float dx = e->position.x - last.x, dz = e->position.z - last.z;
+        if (dx * dx + dz * dz >= kJump * kJump) {
+          ++jumps;
+          if (!isFrameSliceDue(6, 2 * e->spreadNumber()))
+            ++jumpsOutside;
+        }
+        last = e->position;
+        return near3(e->position, goal);
       }))
     return false;
-  // The replica warps only in a frame of its slice that brings a new record;
-  // before one comes it may have walked part of the way.
-  line("replica reached the jump target: in one frame %d, in a frame of its slice %d", between ? 0 : 1,
-       inSlice ? 1 : 0);
+  line("replica jumps: %d, outside its frame slice: %d", jumps, jumpsOutside);
   line("check enemy jumped to %.4f %.4f %.4f", static_cast<double>(e->position.x), static_cast<double>(e->position.y),
        static_cast<double>(e->position.z));
-  return true;
+  return jumpsOutside == 0 || fail("the replica was placed outside its frame slice");
 }
 
 bool Member::stepLook() {
