@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "game/event/script_globals.h"
 #include "game/online/net_matching.h"
@@ -75,13 +76,17 @@ void CCoopStateExchange::sendFrame() {
     m_blockDue = !sendMessage(CoopStateKind::MemberBlock, block.data(), static_cast<uint32_t>(block.size()), true);
 
   if (NetMatching::isHost()) {
-    auto state = std::make_unique<CoopHostCopy>();
-    gatherGameState(state.get());
-    const bool changed = m_lastSentState == nullptr || std::memcmp(state.get(), m_lastSentState.get(), sizeof *state) != 0;
-    if ((m_stateDue || changed) &&
-        sendMessage(CoopStateKind::GameState, reinterpret_cast<const uint8_t*>(state.get()), sizeof *state, true)) {
+    if (m_gathered == nullptr)
+      m_gathered = std::make_unique<CoopHostCopy>();
+    gatherGameState(m_gathered.get());
+    const bool changed =
+        m_lastSentState == nullptr || std::memcmp(m_gathered.get(), m_lastSentState.get(), sizeof(CoopHostCopy)) != 0;
+    if ((m_stateDue || changed) && sendMessage(CoopStateKind::GameState,
+                                               reinterpret_cast<const uint8_t*>(m_gathered.get()),
+                                               sizeof(CoopHostCopy), true)) {
       m_stateDue = false;
-      m_lastSentState = std::move(state);
+      // The state just sent becomes the one to compare with; the older buffer gathers next.
+      std::swap(m_gathered, m_lastSentState);
     }
   }
 }

@@ -47,8 +47,8 @@ static_assert(sizeof(CoopStateHead) == 8);
 
 class CCoopStateExchange {
 public:
-  // The messages sent and received per kind, and the
-  // packets refused as malformed.
+  // The messages sent and received per kind, and the packets refused as
+  // malformed.
   struct Counters {
     uint32_t sent[kCoopStateKinds] = {};
     uint32_t received[kCoopStateKinds] = {};
@@ -91,6 +91,7 @@ private:
   bool m_stateDue = false;
   uint32_t m_generation[kCoopStateKinds] = {};
   std::unique_ptr<CoopHostCopy> m_lastSentState;
+  std::unique_ptr<CoopHostCopy> m_gathered;
   std::vector<uint8_t> m_packet;
 
   mutable std::mutex m_mutex; // the fields below
