@@ -6,6 +6,8 @@
 // The scenario (H: the host, member 0; G: the guest, member 1):
 //   session   both: the player character exists; the session is joined and
 //             its start sends the member data once.
+//   party     both read the host's party record (a guest from the game
+//             state the host sent).
 //   enemy     both make the same enemy (same key and placement, no
 //             arrangement slot): the host's is the source, the guest's a
 //             replica.
@@ -51,10 +53,13 @@
 #include "game/character/chr_manager.h"
 #include "game/character/chr_member_upkeep.h"
 #include "game/character/chr_obase_cm.h"
+#include "game/character/chr_party.h"
+#include "game/character/chr_records.h"
 #include "game/character/chr_player_cm.h"
 #include "game/character/chr_spawner.h"
 #include "game/character/enemy_manager_cm.h"
 #include "game/character/opc_manager.h"
+#include "game/character/testsupport/test_chr.h"
 #include "game/data/info_message.h"
 #include "game/data/testsupport/recording_pool.h"
 #include "game/event/script_globals.h"
@@ -80,10 +85,17 @@ constexpr int8_t kNewAppearance = 3;
 // The host's game-state variable that tells the guest how far the host got.
 constexpr int32_t kStageVar = 200;
 constexpr int32_t kFrameSleepMs = 4;
+constexpr int32_t kPartyValue = 1000;
 constexpr float kDegrees = 180.0f / 3.14159265f;
 
 uint32_t g_frame = 0;
 uint32_t frameCounter() { return g_frame; }
+
+// The host's game state beyond the script areas: its party record.
+void hostGameState(CoopHostCopy* out) {
+  if (const CHR_SECTION* section = chrSection())
+    std::memcpy(out->partyRecord, &section->party, sizeof out->partyRecord);
+}
 
 class Member;
 Member* g_member = nullptr;
@@ -130,6 +142,7 @@ private:
 
   // ---- Scenario steps
   bool stepSession();
+  bool stepParty();
   bool stepEnemy();
   bool stepWalk();
   bool stepPlayer();
@@ -162,6 +175,7 @@ private:
   CChrControllerBase m_input{CChrControllerBase::kKindPlayer};
   CHR_PARAM_SETTING m_setting{};
   CHR_MOTION_PARAM m_enemyMotion;
+  std::unique_ptr<ScopedPlayerParty> m_party;
   ChrCmdLinks m_oldLinks;
   CChrCtrlManager* m_oldControllers = nullptr;
   COpcManager* m_oldOpc = nullptr;
@@ -240,6 +254,14 @@ bool Member::setUp() {
   m_session = std::make_unique<CoopSession>(m_wire.get(), m_local, hooks);
   m_exchange = std::make_unique<CCoopStateExchange>(m_wire.get());
 
+  // The party record: the main character and one partner; its last word
+  // tells the members' records apart.
+  m_party = std::make_unique<ScopedPlayerParty>(std::initializer_list<uint16_t>{kPlayerCharaId, kPartnerCharaId});
+  m_party->party().mainId = kPlayerCharaId;
+  m_party->party().mainSlot = 0;
+  m_party->party().value20 = kPartyValue + m_local;
+  m_exchange->setGameStateSource(hostGameState);
+
   // The player character of the party record's main character, driven by
   // player input; it exists before the session starts.
   const uint32_t key = CChrKey::make(static_cast<uint8_t>(m_local), COpcManager::kKeyFlagsMember, kPlayerCharaId).value;
@@ -290,6 +312,7 @@ void Member::tearDown() {
   CChrCmdManager::destroy();
   m_session.reset();
   m_exchange.reset();
+  m_party.reset();
   m_cmWire.reset();
   m_wire.reset();
   setFrameCounterSource(nullptr);
@@ -410,6 +433,19 @@ bool Member::stepSession() {
   line("check session joined: member mask %u, platform value %d, flow state %d", NetMatching::getMemberMask(),
        NetMatching::getPlatformValue(), coopSessionState().coopFlowState);
   line("check player characters made: %u and %u", kPlayerCharaId, kPartnerCharaId);
+  return true;
+}
+
+bool Member::stepParty() {
+  // A guest reads the host's party record; the host its own.
+  if (!waitFor("the host's party record read", [] {
+        const CHR_PARTY_DATA* party = getReadPartyData();
+        return party != nullptr && party->value20 == kPartyValue;
+      }))
+    return false;
+  const CHR_PARTY_DATA* party = getReadPartyData();
+  line("check party record read: main %u, members %u %u, value %d", party->mainId, party->members[0],
+       party->members[1], party->value20);
   return true;
 }
 
@@ -617,8 +653,9 @@ bool Member::stepBye() {
 int Member::run() {
   bool ok = setUp();
   using Step = bool (Member::*)();
-  const Step steps[] = {&Member::stepSession, &Member::stepEnemy, &Member::stepWalk, &Member::stepPlayer,
-                        &Member::stepWarp,    &Member::stepLook,  &Member::stepHate, &Member::stepBye};
+  const Step steps[] = {&Member::stepSession, &Member::stepParty, &Member::stepEnemy,
+                        &Member::stepWalk,    &Member::stepPlayer, &Member::stepWarp,
+                        &Member::stepLook,    &Member::stepHate,   &Member::stepBye};
   for (Step step : steps) {
     if (!ok)
       break;
