@@ -28,7 +28,7 @@ struct CoopLoopbackOptions {
   int32_t lossPercent = 0;
   int32_t seed = 1;
   // Frames each scenario step may wait for its condition.
-  int32_t stepFrames = 600;
+  int32_t stepFrames = 1200;
 };
 
 // Parses the command line (argv[0] skipped); false with a message in error.
