@@ -432,7 +432,7 @@ bool Member::stepSession() {
     return false;
   line("check session joined: member mask %u, platform value %d, flow state %d", NetMatching::getMemberMask(),
        NetMatching::getPlatformValue(), coopSessionState().coopFlowState);
-  line("check player characters made: %u and %u", kPlayerCharaId, kPartnerCharaId);
+  line("check member data sent: player character %u, partner %u", kPlayerCharaId, kPartnerCharaId);
   return true;
 }
 
