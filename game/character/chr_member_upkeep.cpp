@@ -93,10 +93,12 @@ void parkDepartedChr(CChrBase* chr, bool partner) {
   chr->requestWarp(float4{kParkingX, 0.0f, 0.0f, 1.0f}, true, 0);
   chr->requestMainStatus(0xFF, 0xFF);
   removeBuffsFromSource(worldManager(), chr);
-  if (COpcManager* opc = COpcManager::instance())
-    partner ? opc->removePartnerChr(chr) : opc->removeOperatedChr(chr);
+  // The removal may delete the character at once: the hate request that
+  // forgets it is queued while it still resolves.
   if (CHateManager* hate = CHateManager::instance())
     hate->pushKind20Request(chr->selfHandle.copyWithKey());
+  if (COpcManager* opc = COpcManager::instance())
+    partner ? opc->removePartnerChr(chr) : opc->removeOperatedChr(chr);
 }
 
 // The sender member of a node, or -1 when its header is missing or names no member.
@@ -261,8 +263,19 @@ void spawnMemberCharacters() {
     CmPeerRecord* peer = share->peerRecord(m);
     if (!peer->isReceived()) {
       // The member's record arrives as a whole block; until then it may time out.
-      tickMemberArrivalTimeout(m);
-      continue;
+      bool copied;
+      {
+        MemberLockScope lock(m);
+        copied = share->copyIncomingBlockToPeer(m);
+      }
+      if (!copied) {
+        tickMemberArrivalTimeout(m);
+        continue;
+      }
+      getMemberWaitingList(m).releaseAll();
+      const int32_t other = NetMatching::toOtherIndex(m);
+      if (NetMatching::isAuthority() && other >= 0)
+        std::memset(getMemberTimeRecord(other), 0, kMemberTimeRecordSize);
     }
     bool joined;
     {

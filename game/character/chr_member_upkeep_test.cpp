@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/ai/hate_manager.h"
 #include "game/character/chr_controller.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_obase_cm.h"
@@ -159,8 +160,12 @@ TEST_F(MemberUpkeepTest, ADepartureParksRemovesAndTellsTheOthers) {
 
 // Other members' characters answer as the remote side by themselves: the
 // operated character (other-player controller) is driven remotely and
-// parked, the partner (NPC controller) mirrored remotely and removed.
+// parked, the partner (NPC controller) mirrored remotely and removed. The
+// departure deletes the characters it removes from the slots: the hate
+// requests that forget them are queued while they still resolve.
 TEST_F(MemberUpkeepTest, ADepartureParksBothCharactersOfTheMember) {
+  CHateManager hate;
+  CHateManager* previousHate = CHateManager::install(&hate);
   session(0, 0b0111);
   // The characters leave the world with the departure; their controllers outlive them.
   static CChrControllerBase operatedCtrl(CChrControllerBase::kKindOtherPlayer);
@@ -176,6 +181,7 @@ TEST_F(MemberUpkeepTest, ADepartureParksBothCharactersOfTheMember) {
   EXPECT_FALSE(chr->isMirroredRemotely());
   EXPECT_TRUE(partner->isMirroredRemotely());
   EXPECT_FALSE(partner->isDrivenRemotely());
+  chr->param.param.hp = partner->param.param.hp = 10; // living: the hate requests are taken
   world->addChr(chr, true);
   world->addChr(partner, true);
   opc.operatedChrs[1] = chr;
@@ -186,6 +192,12 @@ TEST_F(MemberUpkeepTest, ADepartureParksBothCharactersOfTheMember) {
   state.partnerChrs[2] = partner;
   leaveMemberTwo();
   EXPECT_EQ(nullptr, opc.partnerChrs[1]);
+  EXPECT_EQ(0, world->count()) << "both characters left the world";
+  HATE_REQUEST requests[4];
+  ASSERT_EQ(2, hate.copyRequests(requests, 4));
+  EXPECT_EQ(20, requests[0].kind);
+  EXPECT_EQ(20, requests[1].kind);
+  CHateManager::install(previousHate);
 }
 
 TEST_F(MemberUpkeepTest, AMemberThatLeavesBeforeItsCharacterOnlyLosesItsRecords) {
@@ -345,6 +357,48 @@ TEST_F(MemberUpkeepTest, MarksFromTwoThreadsAreAllKept) {
   }
   marker.join();
   EXPECT_EQ(0b1111, getLeftMemberMask());
+}
+
+// A member's record that crossed whole as its member block becomes its peer
+// record on the next arrival step: waiting commands for it are dropped and,
+// on the authoritative machine, its time record is zeroed.
+TEST_F(MemberUpkeepTest, ACompleteMemberBlockIsTakenAsTheMembersRecord) {
+  struct Case {
+    const char* name;
+    int32_t local;
+    bool complete;
+    bool character;
+    bool timeZeroed;
+  } cases[] = {
+      {"host, block complete", 0, true, true, true},
+      {"guest, block complete", 2, true, true, false},
+      {"block not arrived", 0, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    opc.removeAll();
+    share().clear();
+    session(c.local, 0b0111);
+    share().memberEntry(1)->write<uint64_t>(CmMemberEntry::kCondition, CmMemberEntry::kJoined);
+    std::vector<uint8_t> block(CCmShareData::kMemberBlockSize, 0);
+    std::memcpy(block.data(), &kHero, 2);
+    std::memcpy(block.data() + CCmShareData::kProfileASize + 20, &kPartner, 2);
+    if (c.complete)
+      share().storeIncomingMemberBlock(1, block.data());
+    getMemberWaitingList(1).pushBack(node(command(27, 1, 24)), true);
+    const int32_t other = NetMatching::toOtherIndex(1);
+    std::memset(getMemberTimeRecord(other), 0xAB, kMemberTimeRecordSize);
+    spawnMemberCharacters();
+    EXPECT_EQ(c.complete, share().peerRecord(1)->isReceived());
+    EXPECT_FALSE(share().isIncomingBlockComplete(1));
+    const CChrBase* chr = opc.findChrOfMember(1);
+    EXPECT_EQ(c.character, chr != nullptr);
+    EXPECT_EQ(c.character ? kHero : 0, idOf(chr));
+    EXPECT_EQ(c.character ? kPartner : 0, idOf(opc.getPartnerChr(1)));
+    EXPECT_EQ(c.complete, getMemberWaitingList(1).isEmpty());
+    EXPECT_EQ(c.timeZeroed ? 0 : 0xAB, getMemberTimeRecord(other)[0]);
+    getMemberWaitingList(1).releaseAll();
+  }
 }
 
 } // namespace

@@ -89,7 +89,10 @@ uint8_t CEnemySyncCmCmdObj::createCommand(CCmCmdNode* node, const CmCmdRequest& 
   if (length != EnemySyncRecord::kLengthFull && length != EnemySyncRecord::kLengthPartial)
     return kCmResultBadRequest;
   const uint8_t route = NetMatching::isHost() ? kRouteHost : kRouteRelayedRequest;
-  writeCmCmdHeader(bytes, kCommandId, cmWithCategory(reliable ? kCmFlagReliable : 0, route), sender);
+  // The full form is longer than a fixed node: without the large flag the
+  // command manager refuses to send it (and a receiver to take it).
+  static_assert(sizeof(CmCmdHeader) + EnemySyncRecord::kLengthPartial > kCmFixedPayloadMax);
+  writeCmCmdHeader(bytes, kCommandId, cmWithCategory((reliable ? kCmFlagReliable : 0) | kCmFlagLarge, route), sender);
   std::memcpy(body, m_record.bytes, length);
   const int32_t target =
       m_targetMask != 0 ? static_cast<int32_t>(kCmTargetMaskForm | m_targetMask) : kCmTargetOthers;

@@ -363,9 +363,9 @@ TEST_F(EnemySyncSendTest, FullFormCarriesTheRecordToTheTargetMask) {
     int32_t target;
   };
   const Case cases[] = {
-      {true, 0b0110, kCmModeFluidOnce, 0x00, static_cast<int32_t>(0x80000006u)},
-      {true, 0, kCmModeFluidKept, 0x01, kCmTargetOthers},
-      {false, 0b0001, kCmModeFluidOnce, 0xA0, static_cast<int32_t>(0x80000001u)},
+      {true, 0b0110, kCmModeFluidOnce, 0x08, static_cast<int32_t>(0x80000006u)},
+      {true, 0, kCmModeFluidKept, 0x09, kCmTargetOthers},
+      {false, 0b0001, kCmModeFluidOnce, 0xA8, static_cast<int32_t>(0x80000001u)},
   };
   for (const Case& c : cases) {
     become(c.host ? 0 : 2, 0b0111);
@@ -380,6 +380,13 @@ TEST_F(EnemySyncSendTest, FullFormCarriesTheRecordToTheTargetMask) {
     EXPECT_EQ(node.payload[2], c.host ? 0 : 2);
     EXPECT_EQ(node.target, c.target);
     EXPECT_EQ(std::memcmp(node.payload + 8, r.bytes, 64), 0);
+    // Longer than a fixed node, the command still leaves whole and is taken whole.
+    coop.wire.packets.clear();
+    EXPECT_TRUE(coop.manager().send(&node, c.mode == kCmModeFluidKept));
+    ASSERT_FALSE(coop.wire.packets.empty());
+    EXPECT_EQ(coop.wire.packets[0].bytes.size(), 72u);
+    EXPECT_TRUE(coop.manager().onReceive(c.host ? 1 : 0, node.payload, node.size));
+    coop.manager().receive();
   }
   CCmCmdFluid node;
   CmCmdRequest request;

@@ -17,6 +17,7 @@ void CCmShareData::storeMemberProfileA(int32_t member, const uint8_t* block) {
     return;
   std::memcpy(m_memberBlocks[member], block, kProfileASize);
   std::memcpy(m_peers[member].bytes + CmPeerRecord::kOwnCharaId, block, kProfileASize);
+  m_blockChanged[member] = true;
 }
 
 void CCmShareData::storeMemberProfileB(int32_t member, const uint8_t* block) {
@@ -24,6 +25,37 @@ void CCmShareData::storeMemberProfileB(int32_t member, const uint8_t* block) {
     return;
   std::memcpy(m_memberBlocks[member] + kProfileASize, block, kProfileBSize);
   std::memcpy(m_peers[member].bytes + CmPeerRecord::kPartnerCharaId, block + 20, sizeof(uint16_t));
+  m_blockChanged[member] = true;
+}
+
+bool CCmShareData::takeMemberBlockChanged(int32_t member) {
+  if (member < 0 || member >= kMembers)
+    return false;
+  const bool changed = m_blockChanged[member];
+  m_blockChanged[member] = false;
+  return changed;
+}
+
+void CCmShareData::storeIncomingMemberBlock(int32_t member, const uint8_t* block) {
+  if (member < 0 || member >= kMembers || block == nullptr)
+    return;
+  std::memcpy(m_memberBlocks[member], block, kMemberBlockSize);
+  m_incomingComplete[member] = true;
+}
+
+bool CCmShareData::isIncomingBlockComplete(int32_t member) const {
+  return member >= 0 && member < kMembers && m_incomingComplete[member];
+}
+
+bool CCmShareData::copyIncomingBlockToPeer(int32_t member) {
+  if (!isIncomingBlockComplete(member))
+    return false;
+  const uint8_t* block = m_memberBlocks[member];
+  std::memcpy(m_peers[member].bytes + CmPeerRecord::kOwnCharaId, block, kProfileASize);
+  std::memcpy(m_peers[member].bytes + CmPeerRecord::kPartnerCharaId, block + kProfileASize + 20, sizeof(uint16_t));
+  m_peers[member].bytes[CmPeerRecord::kFlags] |= CmPeerRecord::kReceived;
+  m_incomingComplete[member] = false;
+  return true;
 }
 
 const uint8_t* CCmShareData::memberBlock(int32_t member) const {
@@ -35,6 +67,8 @@ void CCmShareData::clearMemberRecord(int32_t member) {
     return;
   std::memset(m_peers[member].bytes, 0, sizeof m_peers[member].bytes);
   std::memset(m_memberBlocks[member], 0, sizeof m_memberBlocks[member]);
+  m_blockChanged[member] = false;
+  m_incomingComplete[member] = false;
 }
 
 void CCmShareData::clear() {
@@ -44,6 +78,8 @@ void CCmShareData::clear() {
   std::memset(m_localName, 0, sizeof m_localName);
   std::memset(m_waitTimers, 0, sizeof m_waitTimers);
   std::memset(m_memberBlocks, 0, sizeof m_memberBlocks);
+  std::memset(m_blockChanged, 0, sizeof m_blockChanged);
+  std::memset(m_incomingComplete, 0, sizeof m_incomingComplete);
   for (uint32_t& slot : m_slots)
     slot = kSlotEmpty;
   m_entryCount = kMembers;

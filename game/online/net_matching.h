@@ -280,6 +280,19 @@ public:
   // How long member 0-3's shared record has been waited for (ticks); null
   // for another index.
   float* memberWaitTimer(int32_t index) { return index >= 0 && index < kMembers ? &m_waitTimers[index] : nullptr; }
+  // Storing member 0-3's profile A or B sets its changed mark; taking the
+  // mark answers it and clears it (false for another index).
+  bool takeMemberBlockChanged(int32_t member);
+  // A whole member block received from member 0-3 (kMemberBlockSize bytes):
+  // becomes the member's block and is marked complete. The caller holds the
+  // member's lock. Nothing for another index or null.
+  void storeIncomingMemberBlock(int32_t member, const uint8_t* block);
+  bool isIncomingBlockComplete(int32_t member) const;
+  // When member 0-3's incoming block is complete: its profiles become the
+  // peer record's fields (as the profile stores write them), the record is
+  // marked received and the complete mark is cleared; true then. The caller
+  // holds the member's lock.
+  bool copyIncomingBlockToPeer(int32_t member);
 
   uint32_t flags = 0;
   // The host's option byte (what a guest reads in place of its own).
@@ -294,6 +307,8 @@ private:
   char16_t m_localName[CmPeerRecord::kTypedNameChars];
   float m_waitTimers[kMembers] = {};
   uint8_t m_memberBlocks[kMembers][kMemberBlockSize];
+  bool m_blockChanged[kMembers] = {};
+  bool m_incomingComplete[kMembers] = {};
 };
 
 // The shared state, or null when it does not exist (tests may remove it).
