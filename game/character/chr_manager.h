@@ -396,6 +396,10 @@ public:
   }
   int32_t absentChrCursor() const { return m_absentCursor; }
   static constexpr int32_t kAbsentRecords = 420;
+  // Handle 8 becomes, while the local player's character exists, the first
+  // listed character not driven by the player controller that is a player
+  // party character with the chara id the party operates; else it is empty.
+  void updateOperatedMemberHandle();
 
   // ---- Change hooks the constructor registers (skill style, skill learned, bond gauge)
   static void onSkillPaletteStyleChanged(uint16_t charaId, int32_t value);

@@ -94,6 +94,33 @@ TEST_F(PartyQuery, OperatedMemberSkipsTheDownAndTheLeaving) {
   EXPECT_EQ(manager.findOperatedChr(), two);  // no state test
 }
 
+TEST_F(PartyQuery, OperatedMemberHandleNeedsAPlayerAndSkipsTheDrivenCharacter) {
+  setParty(1, {2, 3}, 0);
+  CSelfHeldTestChr* one = add(1);
+  CSelfHeldTestChr* two = add(2);
+  CChrControllerBase player(CChrControllerBase::kKindPlayer);
+  struct Case {
+    const char* name;
+    bool playerExists;
+    bool operatedDriven;  // the operated chara itself is driven by the player controller
+    CChrBase* expected;
+  };
+  const Case cases[] = {
+      {"no local player: empty", false, false, nullptr},
+      {"the operated member", true, false, two},
+      {"driven by the player controller: skipped", true, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    manager.setKeptHandle(CChrManagerCm::kHandleOperated, one->handle());  // a stale handle is replaced
+    manager.setPlayer(c.playerExists ? one : nullptr);
+    two->controller = c.operatedDriven ? &player : nullptr;
+    manager.updateOperatedMemberHandle();
+    EXPECT_EQ(manager.getOperatedChr(), c.expected) << c.name;
+  }
+  two->controller = nullptr;
+  manager.setPlayer(nullptr);
+}
+
 TEST_F(PartyQuery, NextOperatedMemberWrapsAndSkips) {
   struct Case {
     std::vector<uint16_t> members;  // slots 0..6 (slot 0 holds the main character)

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "game/character/chr_game_view.h"
+#include "game/character/chr_controller.h"
 #include "game/character/chr_manager.h"
+#include "game/character/chr_party.h"
 #include "game/character/chr_records.h"
 #include "game/event/script_contexts.h"
 
@@ -62,5 +64,19 @@ void CChrManagerCm::updateAbsentChrTime(float step, float timeRate) {
     }
     m_absentTime[i] = 0.0f;
     m_absentCursor = (i + 1) % kAbsentRecords;
+  }
+}
+
+void CChrManagerCm::updateOperatedMemberHandle() {
+  m_handles[kHandleOperated] = ChrHandle{};
+  if (getPlayerChr() == nullptr)
+    return;
+  const uint16_t operatedId = getReadPartyOperatedChrId();
+  for (CChrBase* chr : m_chrs) {
+    const bool driven = chr->controller != nullptr && chr->controller->getKind() == CChrControllerBase::kKindPlayer;
+    if (!driven && chr->isPlayerChara() && chr->getCharaId() == operatedId) {
+      m_handles[kHandleOperated] = handleOf(chr);
+      return;
+    }
   }
 }
