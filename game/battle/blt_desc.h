@@ -57,6 +57,8 @@ struct ATTACK_DESC {
   uint8_t byte4 = 0;
   uint8_t byte5 = 0;
   uint8_t worldPosition = 0;
+  // An effect id beyond the 16 bits of effectId (effectId is -1 then); -1: none.
+  int32_t wideEffectId = -1;
 };
 
 // Bullet kinds createBullet chooses.

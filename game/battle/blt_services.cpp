@@ -129,6 +129,17 @@ bool CBltRecorder::findEffect(int32_t id, bool, BLT_EFFECT_STATE* state) {
   return false;
 }
 
+bool CBltRecorder::moveEffect(int32_t id, const float4& position, const float4& rotation) {
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const HeldEffect& e : heldEffects) {
+    if (e.id == id) {
+      moves.push_back(Move{id, position, rotation});
+      return true;
+    }
+  }
+  return false;
+}
+
 void CBltRecorder::setEffectState(int32_t id, bool alive, bool ending) {
   std::lock_guard<std::mutex> lock(mutex);
   for (HeldEffect& e : heldEffects) {

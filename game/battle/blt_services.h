@@ -110,6 +110,14 @@ public:
     (void)state;
     return false;
   }
+  // Moves a held effect to position with rotation (x pitch, y yaw, z roll);
+  // false when the manager no longer holds it.
+  virtual bool moveEffect(int32_t id, const float4& position, const float4& rotation) {
+    (void)id;
+    (void)position;
+    (void)rotation;
+    return false;
+  }
   // Whether the effect may start for the character (the display rules of the
   // effect bank); true by default.
   virtual bool isEffectAllowed(const CChrBase* chr, int32_t effectId) {
@@ -189,6 +197,7 @@ public:
   bool killEffect(int32_t id) override;
   bool fadeOutEffect(int32_t id, int32_t frames, float speed) override;
   bool findEffect(int32_t id, bool includeLive, BLT_EFFECT_STATE* state) override;
+  bool moveEffect(int32_t id, const float4& position, const float4& rotation) override;
   bool isEffectAllowed(const CChrBase* chr, int32_t effectId) override;
   void stopEffectsOf(uint32_t key, int32_t effectId) override;
   void stopAttachedEffects(const BltHandle& handle, int32_t id, int32_t arg) override;
@@ -246,6 +255,13 @@ public:
   };
   std::vector<KeyStop> keyStops;
   std::vector<HeldEffect> heldEffects;
+  // Moves of held effects.
+  struct Move {
+    int32_t id;
+    float4 position;
+    float4 rotation;
+  };
+  std::vector<Move> moves;
   // Sets (or adds) a held effect's state.
   void setEffectState(int32_t id, bool alive, bool ending);
   std::vector<Sound> sounds;

@@ -1263,11 +1263,11 @@ public:
   virtual void clearNameTexts();
   virtual int32_t getReviveDuration() const;
   // Operations the late update and the draw step call.
-  virtual void updateFootsteps() {}
-  virtual void playLanding() {}
+  virtual void updateFootsteps();
+  virtual void playLanding();
   // The long-lived water effect kept this frame: 2 wade ring, 3 swim ring, 4 head wake, 0 none.
-  virtual int32_t updateWaterEffects() { return 0; }
-  virtual void updateMapBodyEffect() {}
+  virtual int32_t updateWaterEffects();
+  virtual void updateMapBodyEffect();
   virtual void updateArrow() {}
   virtual void collectNearbyCharacters();
   virtual void updateAttachedLights() {}
@@ -1282,7 +1282,7 @@ public:
   // Enters (state 0) or leaves (state 2) the battle status; nothing without one.
   virtual void setBattleMode(bool enter, bool flagA = false, bool flagB = true);
   virtual void endPlayForPendingSkill();
-  virtual void updateLookAndGaze() {}
+  virtual void updateLookAndGaze();
   virtual void updateLockArrow() {}
   // A member follows its owner instead of running the ground step.
   virtual void followOwner();
@@ -1291,7 +1291,7 @@ public:
   // only while the skill-action hold byte is clear).
   virtual bool isAimLockedOrActing(bool strict) const;
   // The humanoid model's second value (the swim depth it shows) and its rest depth.
-  virtual void setModelValueB(float /*value*/) {}
+  virtual void setModelValueB(float value);
   virtual float getModelRestDepth() const { return 0.0f; }
   // The move status (id 2) drives swimming, and the two surface-swim states of it.
   virtual bool isMoveStatusSwimControlled() const { return false; }
@@ -2451,6 +2451,63 @@ public:
   // two eye points (kept up to date by the model code).
   float4 headPoint{};
   float4 eyePoints[2] = {};
+
+  // ---- Look upkeep, footsteps and water effects
+  // Head controls beside the four above: the head hold mask (any model's mask
+  // set answers true), the look channel's parameters, the two float values and
+  // the sub-object flag of each humanoid model, and the flag byte kept for the
+  // current model.
+  void setHeadMaskBits(uint32_t bits, bool on);
+  bool isHeadMaskSet() const;
+  void setHeadLookParams(int32_t kind, float a, float b, uint32_t word);
+  void setModelValueA(float value);
+  void setModelSubFlag(uint8_t flag);
+  void setModelFlagByte(uint8_t flag);
+  uint8_t modelFlagByte = 0;
+
+  // The foot (0 or 1) that touches down this frame in motion m at frame x,
+  // by the cycle percent against prevCyclePercent; 2 for none.
+  int32_t getFootstepFoot(int32_t motion, float frame) const;
+  // The same for the walk and run variants 101, 201, 210 and 220, whose
+  // strike points depend on the battle status.
+  int32_t getSpecialFootstepFoot(int32_t motion) const;
+  // The point the script controller uses: without a physics body, the base
+  // of posture 0's first shape when it is engaged; else position.
+  void getScriptAnchorPosition(float4* out) const;
+
+  // Footstep and landing switches (the event commands turn them off), and
+  // the ground material's ids (-1 none): the footstep sound base (+1 heavy
+  // step, +2 landing), the footprint effect (the alternative one for foot
+  // 0), the landing effect, and whether footprints tilt with the ground.
+  uint8_t footstepSoundOn = 1;
+  uint8_t landingSoundOn = 1;
+  uint8_t footprintOn = 1;
+  uint8_t landingEffectOn = 1;
+  int16_t footstepSoundBase = -1;
+  int16_t footprintEffectId = -1;
+  int16_t footprintEffectIdAlt = -1;
+  int16_t landingEffectId = -1;
+  uint8_t footprintTilt = 0;
+  // While set no footprint, landing, water or map body effect is made; while
+  // effectHideCount (or effectHideCount2) is negative footsteps and body
+  // effects stay off.
+  uint8_t effectsOff = 0;
+  int8_t effectHideCount = 0;
+  // Water effects: wanted, the variant added to the ring and wake ids, one
+  // ripple timer per ripple point (frames); the map body effect's wait
+  // (frames) and its effect id (-1 none).
+  uint8_t waterEffectsOn = 1;
+  int8_t waterVariant = 0;
+  float rippleTimers[2] = {0.0f, 0.0f};
+  float mapEffectTimer = 0.0f;
+  int32_t mapEffect = -1;
+  // A body effect of this character (owned by its handle and key) at a point,
+  // turned by rotation (pitch, yaw, roll), at a scale, in an effect mode;
+  // the effect id, or -1 without an effect manager or when it refuses.
+  int32_t makeBodyEffect(int32_t effectId, const float4& at, const float4& rotation, float scale, int32_t mode);
+  // Moves the effect stored in id while the manager holds it alive; else
+  // makes it anew (scale 1) and stores its id.
+  void keepBodyEffect(int32_t& id, int32_t effectId, const float4& at, const float4& rotation, int32_t mode);
 
   // ---- Skill use, skill-action requests and skill-action plays -----------------
   // A skill-action request as the play manager takes it. The pending copy is
@@ -3659,13 +3716,16 @@ public:
   // character's sub-message window closes.
   virtual void onControllerFlow();
   void clearAttackedFlag() { attackedNotice = 0; }
-  // Outside event scripts of start kind 0 or 3: head patterns from the battle status.
-  void refreshBattleLookOn();
-  // Head controls the look code fills in (later).
-  virtual void setHeadPattern(int32_t /*pattern*/, int32_t /*value*/) {} // later
-  virtual void setHeadPattern2(int32_t /*pattern*/, int32_t /*value*/) {} // later
-  virtual void setHeadAnimEnabled(bool /*on*/) {} // later
-  virtual void setHeadPartFlag(bool /*on*/) {} // later
+  // The battle face (pattern 1) while the battle status is active, else the
+  // field face (0), on both head layers; blinking on, head part 10 flagged.
+  // Nothing while an event script of start kind 0 or 3 runs and skipDuringEvent is set.
+  void refreshBattleLook(bool skipDuringEvent = true);
+  // Head controls, forwarded to every model of the set (humanoid heads take
+  // them; -1 keeps a pattern or value).
+  virtual void setHeadPattern(int32_t pattern, int32_t value);
+  virtual void setHeadPattern2(int32_t pattern, int32_t value);
+  virtual void setHeadAnimEnabled(bool on);
+  virtual void setHeadPartFlag(bool on);
 
   // A hit-parameter record of the attack: two values, four factors, an id and two bytes.
   struct HitParamRecord {

@@ -193,6 +193,12 @@ struct CChrGameView {
   // arranged character (placement, key) of slot (null: nothing asks).
   void (*requestArrangedPlacement)(ChrArrangement::CChrArrangementSingle* slot, uint32_t placement,
                                    uint32_t key) = nullptr;
+  // ---- Presentation
+  // The game world's presentation mode state (8: a presentation runs; no
+  // water or map body effects then) and the world's event presentation
+  // (no automatic look while it is active).
+  uint8_t presentationModeState = 0;
+  bool eventPresentationActive = false;
 };
 
 namespace ChrGameViewStore {

@@ -44,6 +44,11 @@ public:
   // The motion request last played on the set (id, layer; -1 none).
   int32_t playMotionId = -1;
   int32_t playLayer = 0;
+  // The speed the models' heads and eyes turn at when they re-aim (radians
+  // per frame), and the head override: while set, something else drives the
+  // heads and the look upkeep leaves running looks alone.
+  float lookSpeed = 0.06981317f;
+  uint8_t headOverride = 0;
 
   // The model at the current index, else at the previous index, else null.
   CChrModel* currentModel() const {
@@ -52,6 +57,16 @@ public:
     if (fallback >= 0 && fallback < kLevels && models[fallback] != nullptr)
       return models[fallback];
     return nullptr;
+  }
+  // Calls f on each model of the set; nothing when the set has neither a
+  // current nor a fallback model.
+  template <class F>
+  void forEachModel(F&& f) const {
+    if (currentModel() == nullptr)
+      return;
+    for (CChrModel* model : models)
+      if (model != nullptr)
+        f(*model);
   }
   // The model at the previous index while the blend runs (null otherwise).
   CChrModel* blendModel() const {

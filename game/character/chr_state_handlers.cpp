@@ -24,7 +24,7 @@
 namespace {
 constexpr uint8_t kNone = StatusSet::kNone;
 constexpr uint8_t kNoRes = StatusSet::kNoReservation;
-constexpr int32_t kTurnId = 13, kBattleId = 5;
+constexpr int32_t kTurnId = 13;
 constexpr int32_t kFallenNotice = 501, kItemUsedNotice = 11000;
 constexpr int32_t kItemUseFailFrames = 120;
 constexpr int32_t kItemNameChars = 55;
@@ -461,15 +461,4 @@ void CChrBase::onControllerFlow() {
   if (CSubMsgWindow* window = CSubMsgWindow::get(); window != nullptr)
     if (CSubMsgWindow* own = CSubMsgWindow::findByCharacter(window, this); own != nullptr)
       own->close(this);
-}
-
-void CChrBase::refreshBattleLookOn() {
-  if (isEventScriptRunning())
-    return;
-  const CChrStatus* battle = getStatus(kBattleId);
-  const int32_t inBattle = battle != nullptr && battle->current.state != kNone ? 1 : 0;
-  setHeadPattern(inBattle, 0);
-  setHeadPattern2(inBattle, 0);
-  setHeadAnimEnabled(true);
-  setHeadPartFlag(false);
 }

@@ -347,11 +347,8 @@ namespace {
 // current nor a fallback model.
 template <class F>
 void forEachModel(CChrLodModelSet* set, F&& f) {
-  if (set == nullptr || set->currentModel() == nullptr)
-    return;
-  for (CChrModel* model : set->models)
-    if (model != nullptr)
-      f(*model);
+  if (set != nullptr)
+    set->forEachModel(f);
 }
 
 }  // namespace

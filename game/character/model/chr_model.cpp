@@ -293,6 +293,70 @@ void CChrModel::restartFace(float frames) {
   record("restartFace", 0, 0, frames);
 }
 
+void CChrModel::setHeadPattern(int32_t layer, int32_t pattern, int32_t value) {
+  if (!isHuman() || layer < 0 || layer > 1)
+    return;
+  if (pattern != -1)
+    head.patterns[layer] = pattern;
+  if (value != -1)
+    head.patternValues[layer] = value;
+  record("headPattern", layer, pattern);
+}
+
+void CChrModel::setHeadMaskBits(uint32_t bits, bool on) {
+  if (!isHuman())
+    return;
+  head.holdMask = on ? (head.holdMask | bits) : (head.holdMask & ~bits);
+}
+
+void CChrModel::setHeadAnimEnabled(bool on) {
+  if (!isHuman())
+    return;
+  if (on)
+    ++head.animRestarts;
+  head.animEnabled = on ? 1 : 0;
+}
+
+void CChrModel::setHeadPartFlag(bool on) {
+  if (!isHuman())
+    return;
+  if (on) {
+    head.currentPartOn = 1;
+    head.part10Flag = 0;
+  } else {
+    head.part10Flag = 1;
+  }
+}
+
+void CChrModel::setHeadLookParams(int32_t kind, float a, float b, uint32_t word) {
+  if (!isHuman() || head.hasLookChannel == 0)
+    return;
+  head.lookKind = kind;
+  head.lookValues[0] = a;
+  head.lookValues[1] = b;
+  head.lookWord = word;
+}
+
+void CChrModel::setValueA(float v) {
+  if (isHuman())
+    valueA = v;
+}
+
+void CChrModel::setValueB(float v) {
+  if (isHuman())
+    valueB = v;
+}
+
+void CChrModel::setSubFlag(uint8_t flag) {
+  if (isHuman())
+    subFlags[0] = subFlags[1] = flag;
+}
+
+void CChrModel::setFlagByte(uint8_t flag) {
+  if (isHuman())
+    flagByte = flag;
+}
+
 void CChrModel::refreshLookData() {
   ++lookRefreshes;
   record("refreshLookData");

@@ -348,6 +348,50 @@ public:
 
   LookController look;
   EyeController eyes;
+  // The head of a humanoid model: face patterns of layer 0 (face) and layer
+  // 1 (eyes) with their second values, the hold mask, the automatic animation
+  // (blinking) and its restarts, the current part's flag and the flag of head
+  // part 10, and the look channel's parameters. Other models ignore the head
+  // operations.
+  struct Head {
+    int32_t patterns[2] = {0, 0};
+    int32_t patternValues[2] = {0, 0};
+    uint32_t holdMask = 0;
+    uint8_t animEnabled = 1;
+    int32_t animRestarts = 0;
+    uint8_t currentPartOn = 0;
+    uint8_t part10Flag = 0;
+    uint8_t hasLookChannel = 1;
+    int32_t lookKind = 0;
+    float lookValues[2] = {0.0f, 0.0f};
+    uint32_t lookWord = 0;
+  };
+  // Face pattern of layer 0 or 1; -1 keeps the pattern or the value.
+  void setHeadPattern(int32_t layer, int32_t pattern, int32_t value);
+  void setHeadMaskBits(uint32_t bits, bool on);
+  void setHeadAnimEnabled(bool on);
+  void setHeadPartFlag(bool on);
+  void setHeadLookParams(int32_t kind, float a, float b, uint32_t word);
+  // The two float values, the flag of both sub-objects and the flag byte.
+  void setValueA(float v);
+  void setValueB(float v);
+  void setSubFlag(uint8_t flag);
+  void setFlagByte(uint8_t flag);
+  Head head;
+  float valueA = 0.0f;
+  float valueB = 0.0f;
+  uint8_t subFlags[2] = {0, 0};
+  uint8_t flagByte = 0;
+  // The head-look weights the playing motion allows: 4 layers x 3 kinds (all
+  // zero: the motion allows no head look).
+  float motionLookWeights[4][3] = {};
+  // The face tracks' look entries: a track plays when enabled, and an entry
+  // drives the head while its flag is not zero.
+  struct FaceLookTrack {
+    uint8_t enabled = 0;
+    uint8_t entryFlags[4] = {};
+  };
+  FaceLookTrack faceLookTracks[2];
   int32_t faceRestarts = 0;
   float faceRestartFrames = 0.0f;
   // The face track of a model that has one: its hold flag and timer (frames;

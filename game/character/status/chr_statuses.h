@@ -119,6 +119,14 @@ public:
   bool isInStates32To34(bool includeReserved) const { return inRange(32, 34, includeReserved); }
   // State 0 with a sub-state other than 1 (current, or when asked reserved).
   bool isIdleState(bool includeReserved) const;
+  // The water queries: deep water, wading and swimming (set by the movement
+  // code, false until it does).
+  bool reportsDeepWater() const { return deepWater; }
+  bool reportsWading() const { return wading; }
+  bool reportsSwimming() const { return swimmingWater; }
+  bool deepWater = false;
+  bool wading = false;
+  bool swimmingWater = false;
 
 private:
   bool inRange(uint8_t lo, uint8_t hi, bool includeReserved) const;
