@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "game/ai/battle_notices.h"
 #include "game/ai/hate_manager.h"
 #include "game/battle/battle_param.h"
 #include "game/battle/blt_manager.h"
@@ -309,18 +310,6 @@ bool isMainStatusInOrReserved(const CChrBase& chr, uint8_t state) {
   return main != nullptr && main->isInOrReserved(state);
 }
 
-bool isAlliedSkillMember(const CChrBase& chr) {
-  const CChrGameView& view = chrGameView();
-  if (!view.alliedSkillActive)
-    return false;
-  if (view.alliedInitiator.get() == &chr)
-    return true;
-  for (const ChrHandle& h : view.alliedParticipants)
-    if (h.get() == &chr)
-      return true;
-  return false;
-}
-
 // Several characters' jobs reset at once: the shared view is written through
 // atomic references.
 void resetHudGauges(const CChrBase& chr) {
@@ -329,7 +318,8 @@ void resetHudGauges(const CChrBase& chr) {
     return;
   if (chr.isPlayerControlled())
     std::atomic_ref<float>(hud->player).store(1.0f, std::memory_order_relaxed);
-  else if (isAlliedSkillMember(chr))
+  else if (const CSkillAlliedStatus* allied = worldAlliedSkillStatus();
+           allied != nullptr && allied->isActive() && (allied->isInitiator(&chr) || allied->isParticipant(&chr)))
     std::atomic_ref<float>(hud->allied).store(1.0f, std::memory_order_relaxed);
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/ai/battle_notices.h"
 #include "game/ai/hate_manager.h"
 #include "game/battle/battle_param.h"
 #include "game/battle/blt_manager.h"
@@ -791,15 +792,20 @@ TEST_F(ResetViewTest, GaugesRefillForThePlayerAndForAlliedSkillMembers) {
       {"allied skill over", false, false, true, 0.0f, 0.0f},
       {"not in the allied skill", false, true, false, 0.0f, 0.0f},
   };
+  chr.setSelfHandle(chr.handle());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     hud = {};
     NoticeController controller;
     CChrControllerBase player(CChrControllerBase::kKindPlayer);
     chr.controller = c.player ? &player : &controller;
-    chrGameView().alliedSkillActive = c.alliedActive;
-    chrGameView().alliedParticipants[2] = c.participant ? chr.handle() : ChrHandle{};
+    CSkillAlliedStatus allied;
+    allied.setState(c.alliedActive ? 0 : 0xFF, 0);
+    const CChrBase* participants[2] = {nullptr, c.participant ? &chr : nullptr};
+    allied.setParticipants(participants, 2);
+    CSkillAlliedStatus* previous = installWorldAlliedSkillStatus(&allied);
     chr.resetActionState();
+    installWorldAlliedSkillStatus(previous);
     chr.controller = nullptr;
     EXPECT_EQ(hud.allied, c.allied);
     EXPECT_EQ(hud.player, c.playerGauge);
