@@ -116,7 +116,6 @@ void CChrBase::respawnAtResetStatus(const float4& at, float yaw, bool /*flagA*/,
   clearForRespawn(*this);
   if (dataRespawnFlag != 0 && controller != nullptr)
     controller->onRegroup(*this);
-  endSkillActionPlay();
   warpForRespawn(*this, at, yaw);
 }
 

@@ -662,6 +662,24 @@ TEST_F(ActionResetTest, MembersReadTheirFinalLayerWhileTheOwnerClearsIt) {
     EXPECT_FALSE(m->testFlag(3));
 }
 
+TEST_F(RespawnTest, ResetStatusSendsTheMainStatusBackToRest) {
+  const struct {
+    uint8_t mainState;
+    bool requested;
+  } cases[] = {{3, true}, {1, true}, {0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int{c.mainState});
+    CCellChr one{3};
+    one.mainStatus.setStatusSet(StatusSet::make(c.mainState, 1));
+    one.respawnAtResetStatus(float4{}, 0.0f, false, false);
+    EXPECT_TRUE(one.mainStatus.isInOrReserved(0));
+    if (!c.requested) {
+      EXPECT_EQ(one.mainStatus.current.subState, 1) << "already at rest: untouched";
+    }
+    EXPECT_EQ(one.warpPending, 1);
+  }
+}
+
 // ---- Respawn: members and hate ----------------------------------------------------------
 
 TEST_F(RespawnTest, DownMembersReviveAtOnceAndHateHearsOfEveryone) {
