@@ -44,6 +44,7 @@ void CCmShareData::clear() {
   std::memset(m_localName, 0, sizeof m_localName);
   std::memset(m_waitTimers, 0, sizeof m_waitTimers);
   std::memset(m_memberBlocks, 0, sizeof m_memberBlocks);
+  std::memset(m_raidMembers, 0xFF, sizeof m_raidMembers);
   for (uint32_t& slot : m_slots)
     slot = kSlotEmpty;
   m_entryCount = kMembers;

@@ -280,6 +280,13 @@ public:
   // How long member 0-3's shared record has been waited for (ticks); null
   // for another index.
   float* memberWaitTimer(int32_t index) { return index >= 0 && index < kMembers ? &m_waitTimers[index] : nullptr; }
+  // The raid member byte of member 0-3 in the session member table (0xFF:
+  // none; another index reads 0xFF and writes nothing).
+  uint8_t raidMemberByte(int32_t index) const { return index >= 0 && index < kMembers ? m_raidMembers[index] : 0xFF; }
+  void setRaidMemberByte(int32_t index, uint8_t value) {
+    if (index >= 0 && index < kMembers)
+      m_raidMembers[index] = value;
+  }
 
   uint32_t flags = 0;
   // The host's option byte (what a guest reads in place of its own).
@@ -293,6 +300,7 @@ private:
   uint32_t m_slots[kMembers];
   char16_t m_localName[CmPeerRecord::kTypedNameChars];
   float m_waitTimers[kMembers] = {};
+  uint8_t m_raidMembers[kMembers] = {0xFF, 0xFF, 0xFF, 0xFF};
   uint8_t m_memberBlocks[kMembers][kMemberBlockSize];
 };
 
