@@ -1,5 +1,6 @@
 // The HUD's notice service: cool-down notices (the newest 64 kept) and
 // cool-down gauges, posted from many character jobs at once.
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -95,6 +96,30 @@ TEST(HudRaidPanel, RowsTakeSlotValuesAndVisibilitiesWithinBounds) {
   for (int32_t row = 0; row < CHudRaidPanel::kRows; ++row)
     EXPECT_EQ(panel.isRowTextVisible(row), visible[row]) << row;
   EXPECT_FALSE(panel.isRowTextVisible(4));
+}
+
+TEST(HudRaidPanel, RefreshesFromSeveralJobsWhileTheHudReads) {
+  CHudNoticeService hud;
+  CHudRaidPanel panel;
+  panel.state = 1;
+  panel.shownChrKey = 0x00120000;
+  hud.setRaidPanel(panel);
+  std::vector<std::thread> threads;
+  for (int32_t t = 0; t < 3; ++t)
+    threads.emplace_back([&hud] {
+      for (int32_t i = 0; i < 50; ++i)
+        hud.updateRaidPanel([](CHudRaidPanel& p) {
+          if (p.isOpenFor(0x00120000))
+            p.setRaidPanelRowValue(1, 0);
+        });
+    });
+  int32_t seen = 0;
+  for (int32_t i = 0; i < 50; ++i)
+    seen = std::max(seen, hud.raidPanel().rowRefreshes);
+  for (std::thread& th : threads)
+    th.join();
+  EXPECT_LE(seen, 150);
+  EXPECT_EQ(hud.raidPanel().rowRefreshes, 150);
 }
 
 TEST(HudRaidPanel, OpenForTheShownCharacterInStates1To5) {
