@@ -288,6 +288,18 @@ bool CHateManager::pushKind10Request(const ChrHandleWithKey& target, const ChrHa
   return pushRequest(r);
 }
 
+bool CHateManager::requestAddHate(const ChrHandleWithKey& target, const ChrHandleWithKey& holder, float amount,
+                                  int32_t component) {
+  if (component < 0 || component > 1 || !canChrsFight(holder.handle.get(), target.handle.get()))
+    return false;
+  HATE_REQUEST r;
+  r.kind = kHateReqAddHate;
+  r.first = holder;
+  r.second = target;
+  r.values[component] = amount;
+  return pushRequest(r);
+}
+
 bool CHateManager::pushPendingLink(const HATE_REQUEST& link) {
   m_linkLock.lock();
   const bool room = m_pendingLinkCount < kPendingLinkMax;

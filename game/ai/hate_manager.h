@@ -167,6 +167,11 @@ public:
   // A kind-10 request {source, target, three values} when the two can fight.
   bool pushKind10Request(const ChrHandleWithKey& target, const ChrHandleWithKey& source, float value1, float value2,
                          float value3);
+  // A kind-2 request adding amount to component 0 (x) or 1 (y) of holder's
+  // hate toward target (the other component 0), when the two can fight and
+  // the component is 0 or 1.
+  bool requestAddHate(const ChrHandleWithKey& target, const ChrHandleWithKey& holder, float amount,
+                      int32_t component);
   // Appends a link to the pending-link table of ten; false when it is full.
   bool pushPendingLink(const HATE_REQUEST& link);
   int32_t pendingLinkCount() const;

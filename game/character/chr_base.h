@@ -441,7 +441,7 @@ public:
     }
   } arrowDrawer;
   // Summoned characters: the handle in front of the entries, then the entries.
-  static constexpr int32_t kSummonedMax = 8;
+  static constexpr int32_t kSummonedMax = 10;
   struct SummonedList {
     ChrHandle front;
     ChrHandle entries[kSummonedMax];
@@ -1206,8 +1206,8 @@ public:
   virtual int32_t computeDistanceLevel() { return 0; } // later
   virtual void updateDrawFlags() {} // later
   virtual void applyDrawFlags() {} // later
-  virtual int32_t getRaidCommandValue() const { return raidCommandSlot; } // later
-  virtual void setRaidCommandValue(int32_t value) { raidCommandSlot = static_cast<uint8_t>(value); } // later
+  virtual int32_t getRaidCommandValue() const;
+  virtual void setRaidCommandValue(int32_t value);
   virtual void onHitObjectRemoved(int32_t block);
   virtual void buildSkillPages() {} // later
   virtual int32_t fillStylePage(int32_t /*page*/) { return 0; } // later
@@ -1276,7 +1276,7 @@ public:
   virtual void resetModelParamSets();
   virtual void endTint() {}
   virtual void releaseVoiceHandles() {}
-  virtual void selectAiMoveStatus(int32_t /*id*/) {}
+  virtual void selectAiMoveStatus(int32_t id);
   // Frees the recording preset flow buffer's tables (the buffer object stays).
   virtual void releaseAiFlowBuffer();
   // The recording preset flow buffer, made on first use; null when the heap refuses.
@@ -1905,7 +1905,8 @@ public:
   // The character's skill-action play (0: none).
   uint32_t skillActionPlayId = 0;
   EquipRequest equipRequest;
-  // Requests to mark buff categories 5 and 6 dirty in the late update.
+  // Requests to mark buff categories 5 and 6 dirty in the late update (6:
+  // the raid value changed).
   uint8_t buffRequest5 = 0;
   uint8_t buffRequest6 = 0;
   Gimmick::GIMMICK_AREA_RECORD gimmickContacts[kGimmickContactMax];
@@ -2631,7 +2632,7 @@ public:
   // Operations of later topics the skill code calls (resting answers).
   virtual void cancelEventRequest(int32_t /*slot*/) {}  // later
   virtual void playVoiceById(uint32_t /*voiceId*/, bool /*keep*/) {}  // later
-  virtual void dismissAllSummoned() {}  // later
+  virtual void dismissAllSummoned();
   virtual void applyPaletteGear(int32_t /*paletteCode*/) {}  // later
   virtual void restorePaletteGear() {}  // later
   // Once per frame outside event scripts: drains while not free, refills
@@ -4035,6 +4036,82 @@ public:
   // -2 while no respawn counts down.
   float respawnCountdown = -2.0f;
   int32_t defeatWord = 0;
+
+  // ---- Steps, step commands, raid values and summoned characters -----------------
+  // Turn and step requests on the turn status (id 13); each answers whether
+  // the turn status is, or has become, busy, unless stated.
+  // The registered turn status, or null.
+  CChrStatusTurn* getTurnStatus() const;
+  // A walking turn toward angle with the walk motion (state 0), when idle.
+  bool requestWalkTurn(float angle);
+  // Motions 400 and 410 turn a quarter (state 3) when the parameter record's
+  // quarter-turn byte is set: toward targetPosition, else -pi/2 (400) or
+  // +pi/2 (410). Any other motion turns on the spot (state 1).
+  bool requestTurn(int32_t motionId, const float4* targetPosition);
+  // A quarter turn (state 3) with the given word and byte (null: -2, 254).
+  // *out: 66 without a turn status, 26 while busy, else the low byte of the
+  // request's result. Returns out.
+  uint8_t* requestQuarterTurn(uint8_t* out, float angle, int32_t motionId, const void* unused,
+                              const int16_t* quarterWord, const uint8_t* quarterByte);
+  // A step (state 2) with the parameter *stepParam: refused while the step
+  // timer is armed, the turn status is missing or busy, or the record's step
+  // flag is clear. Accepted: main state (5, 9), the step command record goes
+  // to sendCoopHookI and the step timer is armed. The last two are not read.
+  bool requestStep(int32_t motionId, const int32_t* stepParam, uint8_t unused, int32_t argument);
+  // A step toward position (state 4 reserved) of step kind -2..5; accepted:
+  // main state (5, 9) and the record goes to sendCoopHookJ.
+  bool requestStepToTarget(const float4& position, const ChrHandle& target, int32_t stepKind, int32_t motionId,
+                           uint8_t extra, float value);
+  // requestStepToTarget with motion -1 and value -1 while the step timer is
+  // not armed; arms it when accepted.
+  bool requestTimedStepToTarget(const float4& position, const ChrHandle& target, int32_t stepKind, int32_t unused,
+                                uint8_t extra);
+  // The step timer (mainTimers.stepPair) counts down.
+  bool isStepTimerArmed() const;
+  // Both floats of *out = one draw of the character's random source scaled
+  // into minimum..maximum; -2 (not armed) when that is not above 0.
+  void armStepTimer(TimerPair* out, int32_t minimum, int32_t maximum);
+
+  // The AI move statuses in the order they are visited.
+  static constexpr int32_t kAiMoveStatusIds[5] = {10, 14, 16, 20, 22};
+  // The first enabled AI move status's id, or -1.
+  int32_t getEnabledAiMoveStatus() const;
+  // The AI move interface of the status registered under id (one of the five), or null.
+  IChrStatusAiMove<CChrBase>* getAiMoveInterface(int32_t id) const;
+  // The two-byte code of the enabled AI move status (kind, state + 1,
+  // sub-state + 1, flag); false without one.
+  bool encodeAiMoveCode(uint8_t out[2]) const;
+  // Decodes code and asks the matching AI move status for the asked outputs
+  // at position (null: the character's); true when every asked output was
+  // produced. False without a kind or without that status.
+  bool applyAiMoveCode(const uint8_t code[2], const float4* position, int32_t* outMotion, int32_t* outSecond,
+                       int32_t* outThird);
+
+  // getRaidCommandValue: the raid value the raid command manager assigned to
+  // the character's maker key; 0 without one or without a manager.
+  // setRaidCommandValue: stores a changed raid value (buffRequest6 set),
+  // refreshes the raid panel rows showing the character and, outside a
+  // session, the raid model override.
+  // The raid member id: 0 unless the current map is a raid map; the session
+  // member table's byte of the character's peer (or of entry 0 for the local
+  // player outside a session), else the arrangement record's byte (0xFF: 0).
+  uint8_t getRaidMemberId() const;
+  // The model-set id the overrides give: the raid assignment's, else -1 (the
+  // chara's own).
+  int32_t getModelSetId() const;
+  // The model set of the raid assignment of raidCommandSlot (-1: none).
+  int32_t raidModelOverride = -1;
+
+  // Summoned characters. Removes chr from the list; with send, dismisses it
+  // through a removal command (kind 2) of its key handle.
+  void dismissSummoned(CChrBase* chr, bool send);
+  // Orders of summoned characters: every entry (all), one drawn at random,
+  // or the entry at start. Each chosen living character uses the skill.
+  void orderSummonedSkill(uint16_t skillId, int32_t start, bool all, bool random);
+  // Each chosen living character's hate toward this character's target is
+  // set (kind 2) and added to (component 1). 1 when ordered, 0 without a
+  // hate manager or a target.
+  uint8_t orderSummonedHate(float setAmount, float addAmount, int32_t start, bool all, bool random);
 
   // ---- Side, owner link and members; member break and the weak gauge ------------
   // Side: a live owner's side (same raw argument); else, unless raw, sides 1

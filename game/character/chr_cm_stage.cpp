@@ -386,8 +386,7 @@ void CChrBaseCm::sendCoopHookJ(const CCmEnemyStepCmdTechStepTarget& command) {
   if (isReplaying() || !isSyncSource())
     return;
   uint8_t data[8] = {};
-  std::memcpy(data, command.target, 6);
-  data[6] = *command.flags();
+  command.writePayload(data);
   stageState(12, data, sizeof data);
 }
 

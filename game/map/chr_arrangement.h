@@ -51,6 +51,9 @@ public:
   // The slot's flag byte (asked through the owner chain's root).
   uint8_t flagByte = 0;
   int8_t memberPercents[kMemberCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  // The record's raid member byte (0xFF: none): the raid member id of the
+  // character outside a co-op session.
+  uint8_t raidMemberByte = 0xFF;
 
   // The live character the slot placed (null: none); the slot's owner sets
   // and clears it as the character comes and goes.

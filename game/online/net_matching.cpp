@@ -80,6 +80,7 @@ void CCmShareData::clear() {
   std::memset(m_memberBlocks, 0, sizeof m_memberBlocks);
   std::memset(m_blockChanged, 0, sizeof m_blockChanged);
   std::memset(m_incomingComplete, 0, sizeof m_incomingComplete);
+  std::memset(m_raidMembers, 0xFF, sizeof m_raidMembers);
   for (uint32_t& slot : m_slots)
     slot = kSlotEmpty;
   m_entryCount = kMembers;

@@ -293,6 +293,13 @@ public:
   // marked received and the complete mark is cleared; true then. The caller
   // holds the member's lock.
   bool copyIncomingBlockToPeer(int32_t member);
+  // The raid member byte of member 0-3 in the session member table (0xFF:
+  // none; another index reads 0xFF and writes nothing).
+  uint8_t raidMemberByte(int32_t index) const { return index >= 0 && index < kMembers ? m_raidMembers[index] : 0xFF; }
+  void setRaidMemberByte(int32_t index, uint8_t value) {
+    if (index >= 0 && index < kMembers)
+      m_raidMembers[index] = value;
+  }
 
   uint32_t flags = 0;
   // The host's option byte (what a guest reads in place of its own).
@@ -306,6 +313,7 @@ private:
   uint32_t m_slots[kMembers];
   char16_t m_localName[CmPeerRecord::kTypedNameChars];
   float m_waitTimers[kMembers] = {};
+  uint8_t m_raidMembers[kMembers] = {0xFF, 0xFF, 0xFF, 0xFF};
   uint8_t m_memberBlocks[kMembers][kMemberBlockSize];
   bool m_blockChanged[kMembers] = {};
   bool m_incomingComplete[kMembers] = {};

@@ -56,6 +56,33 @@ void CHudNoticeService::clear() {
   m_memberLevelCount = 0;
 }
 
+int32_t CHudRaidPanel::setRaidPanelRowValue(int32_t slot, int32_t /*mode*/) {
+  const int32_t value = slot >= 0 && slot < kSlots ? slotValues[slot] : 0;
+  if (slot >= 0)
+    rows[slot % kRows].value = value;
+  ++rowRefreshes;
+  return value;
+}
+
+void CHudRaidPanel::setRaidPanelRowShown(int32_t row, int32_t layout, bool shown) {
+  if (row >= 0 && row < kRows && (layout == kLayoutText || layout == kLayoutSecond))
+    rows[row].shown[layout] = shown;
+}
+
+bool CHudRaidPanel::isRowTextVisible(int32_t row) const {
+  return row >= 0 && row < kRows && rows[row].hasFontEntry && !rows[row].fontHidden;
+}
+
+CHudRaidPanel CHudNoticeService::raidPanel() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_raidPanel;
+}
+
+void CHudNoticeService::setRaidPanel(const CHudRaidPanel& panel) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_raidPanel = panel;
+}
+
 void CHudNoticeService::notifyMemberLevel(int32_t charaId, bool rose) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_lastMemberLevel = HUD_MEMBER_LEVEL_NOTICE{charaId, rose};

@@ -241,7 +241,31 @@ public:
 
 class CChrStatusProwl final : public TChrStatusCounted<4>, public CChrStatusAiMoveNone {};
 class CChrStatusHover final : public TChrStatusCounted<4> {};
-class CChrStatusTurn final : public TChrStatusCounted<5> {};
+// Status 13: turning and stepping. States: 0 walking turn, 1 turn on the
+// spot, 2 step, 3 quarter turn, 4 step toward a target. The character's turn
+// and step requests fill the fields the turn code reads.
+class CChrStatusTurn final : public TChrStatusCounted<5> {
+public:
+  static constexpr uint8_t kWalkTurn = 0, kTurnOnSpot = 1, kStep = 2, kQuarterTurn = 3, kStepToTarget = 4;
+  static constexpr int16_t kQuarterWordUnused = -2;
+  static constexpr uint8_t kQuarterByteUnused = 254;
+  // A turn or step runs or is reserved (the request's motion and parameter
+  // do not change the answer).
+  bool isBusy(int32_t /*motionId*/, int32_t /*stepParam*/) const { return isActiveOrReserved(true); }
+
+  float targetAngle = 0.0f;
+  int32_t motionId = -1;
+  int32_t counters[2] = {0, 0};
+  uint8_t hasTargetPosition = 0;
+  float4 targetPosition{};
+  int32_t stepParam = 0;
+  int8_t stepKind = 0;
+  uint8_t stepExtra = 0;
+  float stepValue = 0.0f;
+  ChrHandle targetRecord;
+  int16_t quarterWord = kQuarterWordUnused;
+  uint8_t quarterByte = kQuarterByteUnused;
+};
 // Status 14: team trace. Its states are its own (the AI movement statuses');
 // only its enabled flag is read here.
 class CChrStatusTeamTrace final : public CChrStatus, public CChrStatusAiMoveNone {
