@@ -62,6 +62,23 @@ struct ATTACK_DESC {
 // Bullet kinds createBullet chooses.
 enum : int32_t { kBltKindPlain = 0, kBltKindEffect = 1, kBltKindModel = 2, kBltKindLaser = 3 };
 
+// What a character's attack hands its bullet beyond aim and owner: the skill
+// and its level word, the weapon value, mode, option and caller values the
+// bullet reads, and the owner's skill charge rate.
+struct BULLET_SKILL_ARGS {
+  int32_t values[2] = {};
+  int16_t skillId = -1;
+  uint16_t levelWord = 0;
+  int32_t weaponValue = 0;
+  uint8_t modes[3] = {};
+  uint16_t skillFlags = 0;
+  uint8_t options[3] = {};
+  int32_t laterValues[2] = {};
+  int32_t finalValue = 0;
+  uint8_t bytes[2] = {};
+  float chargeRate = 1.0f;
+};
+
 struct BULLET_DESC {
   uint32_t key = 0x7fff;          // id 0x7fff (none yet), group, flag
   ChrHandle owner;
@@ -99,6 +116,7 @@ struct BULLET_DESC {
   uint8_t reserve = 0;
   uint8_t keyFlag = 0;            // not 0: the bullet's key flag is set
   ATTACK_DESC effect;             // body effect request
+  BULLET_SKILL_ARGS skill;
 };
 
 void initAttackDesc(ATTACK_DESC* desc);

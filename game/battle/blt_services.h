@@ -144,6 +144,9 @@ public:
   virtual bool isSyncBlocking() = 0;
   // The hazard-area manager is told a bullet stopped.
   virtual void notifyHazardStop(const CBltBase* bullet) = 0;
+  // A character named as a bullet's owner or target is registered with the
+  // owner registry (live characters only); nothing by default.
+  virtual void registerBulletOwner(const ChrHandle& chr) { (void)chr; }
 };
 
 // The installed services (the recorder by default).
@@ -203,6 +206,10 @@ public:
   void sendBulletEnd(CChrBase* owner, uint32_t counter, uint16_t reason, int32_t zero) override;
   bool isSyncBlocking() override { return false; }
   void notifyHazardStop(const CBltBase*) override;
+  void registerBulletOwner(const ChrHandle& chr) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    registeredOwners.push_back(chr);
+  }
 
   // Script.
   float step = 1.0f;
@@ -253,6 +260,7 @@ public:
   std::vector<BulletEnd> bulletEnds;
   std::vector<int32_t> stoppedPlays;
   int32_t hazardStops = 0;
+  std::vector<ChrHandle> registeredOwners;
   int32_t nextEffectId = 1;
   int32_t nextPlayId = 1;
 };

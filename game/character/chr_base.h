@@ -29,6 +29,7 @@
 #include "engine/job/thread_pool.h"
 #include "game/battle/atk_obj_base.h"
 #include "game/battle/attach_table.h"
+#include "game/battle/blt_desc.h"
 #include "game/battle/chr_gauge.h"
 #include "game/battle/col_shapes.h"
 #include "game/battle/damage_info.h"
@@ -105,6 +106,7 @@ struct CHR_TINT_ENTRY {
   int64_t words[2] = {0, 0};
   int32_t id = -1;
   uint8_t alpha = 255;
+  uint8_t kind = 0;  // 0: free
 };
 
 // A play record of the character (motion and effect plays).
@@ -146,6 +148,25 @@ struct CChrEffectAura {
 };
 
 
+// A 32-bit word written by one job while others read it: relaxed atomic loads
+// and stores.
+class RelaxedWord {
+public:
+  RelaxedWord() = default;
+  RelaxedWord(const RelaxedWord&) = delete;
+  RelaxedWord& operator=(const RelaxedWord&) = delete;
+  uint32_t load() const { return m_word.load(std::memory_order_relaxed); }
+  void store(uint32_t value) { m_word.store(value, std::memory_order_relaxed); }
+  RelaxedWord& operator=(uint32_t value) {
+    store(value);
+    return *this;
+  }
+  operator uint32_t() const { return load(); }
+
+private:
+  std::atomic<uint32_t> m_word{0};
+};
+
 // The bone of a character that attachments aim at; bound to its character.
 // As a carrier link: the attached byte (carried by a joint of the carrier),
 // the second link byte (the carrier's side of a link), the linked character
@@ -159,6 +180,8 @@ struct CChrAttachTargetBone {
   ChrHandle linked;
   int16_t joint = -1;
   float4 offset{};
+  // collisionFlags as they were when the character was attached.
+  uint32_t savedCollisionFlags = 0;
   void bind(const CChrBase* chr) { owner = chr; }
   // The linked character while the attached or the second link byte is set
   // and its handle resolves; null otherwise.
@@ -337,7 +360,7 @@ public:
   virtual void restoreMember(int32_t index);
   virtual void updateHazardAreas();
   virtual void applyTeamEffect(int32_t /*abilityId*/) {}  // later
-  virtual void detachFromCarrier() {}  // later
+  virtual void detachFromCarrier();
   virtual void prepareModelsForMove() {}  // later
   virtual void moveVoicesToPosition() {}  // later
   virtual bool isCurrentModelTypeMatch() const { return false; }  // later
@@ -1274,7 +1297,7 @@ public:
   virtual int32_t fillStylePage(int32_t /*page*/) { return 0; } // later
   // The weak gauge is not full.
   virtual bool isPendingGainBelowCap() const;
-  virtual void updateEngagementTimer() {} // later
+  virtual void updateEngagementTimer();
   virtual void clearControllerNotice();
   // The owner's member of role exists and is sealed or down.
   virtual bool isRoleMemberOut(const CChrBase* owner, int32_t role) const;
@@ -3812,6 +3835,95 @@ private:
 
 public:
 
+  // ---- Bullets, action resets, carrier attachment and respawn
+  // Respawn: the respawn effect and sound (outside event scripts), hate
+  // requests of kind 20 for the character and its members, debuffs and live
+  // bullets cleared, countdowns idle, down members' revive timers expired,
+  // the skill-action play ended, a warp to position (a NaN sum goes to
+  // (20000, 0, 0, 0)) with keep-high 1, then the facing. The flags are kept
+  // for overriding classes.
+  static constexpr int32_t kRespawnEffect = 6052, kRespawnSound = 335;
+  static constexpr int32_t kRespawnEffectPoint = 16;  // the head: the top of the body
+  static constexpr float kRespawnEffectRaise = 1.2f;
+  virtual void respawnAt(const float4& position, float yaw, bool flagA, bool flagB);
+  // As respawnAt, and the statuses go back to rest: the move stops, the turn
+  // status finishes its turn, main and move statuses return to state 0, and
+  // with the chara data's respawn flag the controller regroups.
+  virtual void respawnAtResetStatus(const float4& position, float yaw, bool flagA, bool flagB);
+  // -2 while idle.
+  float respawnCountdown2 = -2.0f;
+
+  // Bullets: nothing (out empty) while the key flag is set or without a
+  // bullet manager. The bullet aims at the skill target, else the target;
+  // takes the 6-bit shot counter (which then advances modulo 64) and five
+  // random values of the draw counter n..n+4 (the counter advances by 5 in
+  // one atomic step, beside the character's other draws); its yaw is the
+  // facing plus direction.y. Answers out.
+  BltHandle* createBullet(BltHandle* out, uint16_t attackId, const float4& spawn, const float4& direction,
+                          const BULLET_SKILL_ARGS& args);
+  uint8_t shotCounter = 0;
+  // The carried weapon record's value word (bullets of weapon styles 14 and 16 carry it).
+  uint16_t weaponValueWord = 0;
+
+  // The engagement timer grows while the character keeps away from its
+  // target (updateEngagementTimer); hits set it back to 0.
+  void clearEngagementTimer() { engagementTimer = 0.0f; }
+  float engagementTimer = 0.0f;
+  uint8_t engagementActive = 0;
+
+  // Carrier: ignored while attached or pending; keeps the joint, the carrier
+  // and the offset, and takes the character out of push-out while carried.
+  void attachToCarrier(const ChrHandle& carrier, int16_t joint, const float4& offset);
+  bool isAttachedToCarrier() const { return attachTargetBone.attached != 0; }
+
+  // Ends whatever action runs: model states and extras, push-out, turn
+  // requests, weapon display, timers, members' final flag layers, hit
+  // windows, model parameter sets, hide link, HUD gauges, tints, head look,
+  // member entries, camera marker, HUD scale, the lock-on partner's down
+  // delay, a pending carrier link and the assist byte.
+  virtual void resetActionState();
+  // Back to a fresh character for reuse: idle motion, buffs, full restore,
+  // no held items, out of battle mode, the spoor cleared.
+  void resetForReuse();
+  // Event request slots and the skill request cancelled; the ailment effects ended.
+  void cancelRequestsAndAilments();
+  // The controller stops (moveStop passed on); every handle of the action
+  // records is emptied, the water probe cleared, the spoor reset.
+  void clearActionRecords(int32_t moveStop);
+  // The controller detaches and is let go.
+  void detachController();
+  // Set by saveHudCycleMode; the HUD cycle mode that was on when it was saved.
+  void saveHudCycleMode();
+  uint8_t hudCycleSaved = 0;
+  uint8_t hudCycleWasOn = 0;
+
+  // The hide link: the character whose effect-hide count this one raises
+  // back when its action resets, and the handle after it.
+  uint8_t hideLinkByte = 0;
+  ChrHandle hideLinkHandle;
+  ChrHandle hideLinkHandle2;
+  // HUD scale: the chara data's scale percent / 100 (1.0 without an entry).
+  uint8_t dataScalePercent = 100;
+  float hudScale = 1.0f;
+  uint8_t hudScaleByte = 0;
+  // The two displays that follow the gauge displays (told to reset with operation 5).
+  int32_t followDisplayResets = 0;
+  // While set, an action reset leaves the model parameter sets as they are.
+  uint8_t modelParamSetsLocked = 0;
+  // The ailment effect and the ailment part effect (id -1: none); an effect
+  // whose softEnd is set fades out when ended instead of stopping at once.
+  struct AilmentEffect {
+    int32_t id = -1;
+    uint8_t softEnd = 0;
+  };
+  static constexpr int32_t kAilmentEffects = 2;
+  static constexpr int32_t kAilmentFadeFrames = 30;
+  AilmentEffect ailmentEffects[kAilmentEffects];
+  // The chara data entry's respawn flag byte.
+  uint8_t dataRespawnFlag = 0;
+  // Set on a member a respawn revives at once: it rejoins its owner.
+  uint8_t regroupRequest = 0;
+
   // ---- Damage event processing
   // Damage outcomes besides kDamageOutcomeAllied (18): landed, and no record.
   static constexpr uint8_t kDamageOutcomeLanded = 1, kDamageOutcomeNoRecord = 10;
@@ -3946,7 +4058,7 @@ public:
   // Set to 255 by restoreFull: the displays refresh.
   uint8_t refreshRequest = 0;
   // -2 while no respawn counts down.
-  int32_t respawnCountdown = -2;
+  float respawnCountdown = -2.0f;
   int32_t defeatWord = 0;
 
   // ---- Side, owner link and members; member break and the weak gauge ------------
@@ -4099,8 +4211,11 @@ public:
   uint32_t flagBase = 0;
   uint32_t flagLayerValue[3] = {0, 0, 0};
   uint32_t flagLayerMask[3] = {0, 0, 0};
-  uint32_t flagFinalValue = 0;
-  uint32_t flagFinalMask = 0;
+  // The final layer: an owner's action reset clears its members' layer from
+  // the owner's job while the members' own jobs read it (testFlag), so both
+  // words are relaxed atomics (each read or write is whole; no ordering).
+  RelaxedWord flagFinalValue;
+  RelaxedWord flagFinalMask;
   uint8_t flagOverrideFields = 0;  // two 3-bit fields
   uint8_t flagOverrideByte = 0;
   bool controlFlagPlayer = false;

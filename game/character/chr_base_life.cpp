@@ -269,8 +269,8 @@ bool CChrBase::testFlag(int32_t flag) const {
   for (int32_t i = 0; i < 3; ++i)
     if ((flagLayerMask[i] & bit) != 0)
       return (flagLayerValue[i] & bit) != 0;
-  if ((flagFinalMask & bit) != 0)
-    return (flagFinalValue & bit) != 0;
+  if ((flagFinalMask.load() & bit) != 0)
+    return (flagFinalValue.load() & bit) != 0;
   return (flagBase & bit) != 0;
 }
 

@@ -16,6 +16,18 @@ public:
   void setPartyKeys(const uint32_t* keys, int32_t count, int32_t position, bool select);
   // Selects the set's camera.
   void select() { ++m_selects; }
+  // Selects the camera for the current target after a fade of fadeTime frames
+  // (the pending time is handed on); the last fade and pending time are kept.
+  void select(float fadeTime, float pending) {
+    ++m_selects;
+    m_lastFade = fadeTime;
+    m_lastPending = pending;
+  }
+  float lastFade() const { return m_lastFade; }
+  float lastPending() const { return m_lastPending; }
+  // Whether the set may switch its controller now, and the time a switch waits.
+  bool maySwitch = false;
+  float pendingTime = 0.0f;
 
   int32_t keyCount() const { return m_count; }
   uint32_t key(int32_t i) const { return i >= 0 && i < m_count ? m_keys[i] : 0; }
@@ -31,4 +43,6 @@ private:
   int32_t m_position = 0;
   bool m_select = false;
   int32_t m_selects = 0;
+  float m_lastFade = 0.0f;
+  float m_lastPending = 0.0f;
 };

@@ -268,6 +268,13 @@ public:
   virtual void onHolyChargeNotice(int32_t /*value*/) {}
   virtual void onEffectiveModelChanged(CChrBase& /*chr*/) {}
   virtual void onPlacedOnTrail(CChrBase& /*chr*/) {}
+  // Notices of the character's action resets: its action ended, it is reused,
+  // it regroups after a respawn; stop ends what the controller drives (the
+  // argument says whether the move stops too).
+  virtual void onActionReset(CChrBase& /*chr*/) {}
+  virtual void onReuse(CChrBase& /*chr*/) {}
+  virtual void onRegroup(CChrBase& /*chr*/) {}
+  virtual void stop(int32_t /*moveStop*/) {}
 
 private:
   static void zeroValue(uint16_t* out) {

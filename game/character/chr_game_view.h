@@ -193,6 +193,33 @@ struct CChrGameView {
   // arranged character (placement, key) of slot (null: nothing asks).
   void (*requestArrangedPlacement)(ChrArrangement::CChrArrangementSingle* slot, uint32_t placement,
                                    uint32_t key) = nullptr;
+  // ---- Action resets
+  // The game main's skill connection is present and active (it keeps the
+  // push-out and time scale of the characters it links).
+  bool skillConnectionActive = false;
+  // The battle HUD's allied-skill and player gauges (0..1; null: no battle HUD).
+  struct BattleHudGauges {
+    float allied = 0.0f;
+    float player = 0.0f;
+  };
+  BattleHudGauges* battleHud = nullptr;
+  // The game camera (null: none): the kind of its current controller, the
+  // key of that controller's target, and whether a camera override runs.
+  struct CameraView {
+    int32_t controllerKind = 0;
+    uint32_t targetKey = 0;
+    bool overrideActive = false;
+  };
+  CameraView* camera = nullptr;
+  // The UI's mode and its camera marker byte (255: the marker resets).
+  uint8_t uiMode = 0;
+  uint8_t cameraMarker = 0;
+  // A co-op session object with a link whose state byte is 0.
+  bool coopLinkIdle = false;
+  // The battle support object's action-reset notices.
+  int32_t battleSupportNotices = 0;
+  // The UI system's HUD cycle mode (2 bits; null: no UI system).
+  uint8_t* hudCycleMode = nullptr;
 };
 
 namespace ChrGameViewStore {

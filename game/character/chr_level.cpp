@@ -169,7 +169,7 @@ void CChrBase::processDefeat() {
     e.chrKey = getKey();
     e.level = param.param.level;
     e.kind56Or68 = charaDataEntry != 0 && (dataKind == 56 || dataKind == 68) ? 1 : 0;
-    e.respawning = respawnCountdown != -2 ? 1 : 0;
+    e.respawning = respawnCountdown != -2.0f ? 1 : 0;
     quests->postEvent(e);
   }
   EventTrigger::TriggerRecord trigger;

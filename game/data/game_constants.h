@@ -71,6 +71,19 @@ struct CGameConstants {
   float weakBackHitShare = 0.25f;
   float weakKindFlat[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   float weakKindCapPercent[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  // The engagement timer's distance bands: below near the timer grows at the
+  // plain rate (not at all below inner); beyond near the rate rises by factor
+  // for every step of distance. Set 1 applies against weapon styles 6 and 14.
+  struct EngagementBands {
+    float nearDistance = 8.0f;
+    float innerDistance = 3.0f;
+    float step = 4.0f;
+    float factor = 0.5f;
+  };
+  EngagementBands engagementBands[2];
+  // The timed-parameter override time scale a key-flagged character takes
+  // when its action resets.
+  float actionResetTimeScale = 0.7f;
 };
 
 // The process-wide block (written at start-up or by tests, then only read).

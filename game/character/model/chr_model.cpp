@@ -361,6 +361,7 @@ void CChrModel::startFlash(float strength, int32_t kind, float timer0, float tim
 }
 
 void CChrModel::resetState(int32_t group) { record("resetState", group); }
+void CChrModel::resetParts(int32_t a, int32_t b) { record("resetParts", a, b); }
 
 void CChrModel::applyLayerState(int32_t layer, const float values[4]) {
   record("layerState", layer, 0, values[0], values[1], values[2], values[3]);

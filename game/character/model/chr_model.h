@@ -200,6 +200,8 @@ public:
   virtual void startFlash(float strength, int32_t kind, float timer0, float timer1);
   // Resets state group 0 or 1 of the model ("resetState", a = group).
   virtual void resetState(int32_t group);
+  // Puts the parts back to their rest pose and values ("resetParts", a, b).
+  virtual void resetParts(int32_t a, int32_t b);
   // Applies a layer state (layer 0 or 1) with four values ("layerState", a = layer, f = values).
   virtual void applyLayerState(int32_t layer, const float values[4]);
   // The sub-model of (a, b); the headless model has none ("subModel", a, b).

@@ -352,6 +352,8 @@ public:
   float holdTime = 0.0f;
   // Set while the stance changed the models' states (reset when it ends).
   uint8_t modelState = 0;
+  // Set while the stance holds the models' states through an action reset.
+  uint8_t hold = 0;
   int32_t endOps = 0;
   int32_t value = 0;
 };
@@ -469,6 +471,8 @@ public:
   const SKILL_DATA* skill = nullptr;
   uint16_t started = 0;
   int32_t value = 0;
+  // Set while the knock-off holds the models' states through an action reset.
+  uint8_t hold = 0;
 };
 
 class CSklCharge final : public TChrStatusCounted<1> {
