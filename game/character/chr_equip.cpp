@@ -145,11 +145,16 @@ int32_t CChrBase::writePartEntriesOnly(uint8_t* buffer, uint32_t mask) const {
   return static_cast<int32_t>(p - buffer);
 }
 
+static_assert(CHR_GRAPHIC_OVERRIDE::kFieldCount == 8, "the header holds eight override fields");
+
 int32_t CChrBase::writePartEntries(uint8_t* buffer, uint32_t mask) const {
   buffer[0] = static_cast<uint8_t>(appearance.selection);
-  uint8_t* p = buffer + 4;
-  for (int32_t i = 0; i < CHR_GRAPHIC_OVERRIDE::kFieldCount; ++i)
-    p += writeU16(p, static_cast<uint16_t>(graphicOverride.fields[i]));
+  // The eight override fields as two little-endian words of four.
+  const int16_t* f = graphicOverride.fields;
+  for (int32_t half = 0; half < 2; ++half, f += 4)
+    storePartEntryWord(buffer + 4 + 8 * half,
+                       uint64_t{static_cast<uint16_t>(f[0])} | uint64_t{static_cast<uint16_t>(f[1])} << 16 |
+                           uint64_t{static_cast<uint16_t>(f[2])} << 32 | uint64_t{static_cast<uint16_t>(f[3])} << 48);
   return kPartEntryHeaderSize + CChrBase::writePartEntriesOnly(buffer + kPartEntryHeaderSize, mask);
 }
 

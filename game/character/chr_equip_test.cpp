@@ -658,3 +658,17 @@ TEST_F(EquipTest, ItemUsableAsksBlocksCoolDownAndPermission) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EquipTest, EquipStatusRequestTakesTheStyleOfTheEquippedWeapons) {
+  SkillListFixture lists;
+  lists.weaponStyle(kChara, 9);
+  chr->equipRequest.pending = 1;
+  chr->requestEquipStatus(StatusSet::make(2, 1).word);
+  EXPECT_EQ(chr->equipRequest.pending, 0) << "the equip-pending byte is cleared first";
+  EXPECT_EQ(chr->equipStatus.current, StatusSet::make(2, 1)) << "the code reaches the equip status";
+  EXPECT_EQ(chr->equippedWeaponStyle, 9);
+}
+
+} // namespace

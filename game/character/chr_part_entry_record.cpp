@@ -30,20 +30,6 @@ void preparePartEntryRecord(uint8_t* out) {
   put16(out + 14, 0xFFFFu);
 }
 
-void writePartEntryRecord(uint8_t* out, const ITEM_DATA& item, uint8_t slot) {
-  put16(out + 0, static_cast<uint16_t>(item.number));
-  out[2] = item.category;
-  out[3] = item.flags;
-  put16(out + 4, item.abilitySlot[0]);
-  put16(out + 6, item.abilitySlot[1]);
-  put16(out + 8, item.appearanceId);
-  out[10] = item.plus;
-  out[11] = item.socketCount;
-  put16(out + 12, static_cast<uint16_t>(item.sockets[0]));
-  put16(out + 14, static_cast<uint16_t>(item.sockets[1]));
-  out[16] = slot;
-}
-
 void readPartEntryRecord(const uint8_t* in, ITEM_DATA* item) {
   *item = ITEM_DATA{};
   const uint16_t number = get16(in + 0);

@@ -4,8 +4,10 @@
 // as hex, feeds both to a second, synchronised character on the receiving
 // side and shows that its part entries equal the hero's.
 //   chr_equip_demo
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +152,31 @@ int runEquip() {
   return sameAfterFull && sameAfterParts ? 0 : 1;
 }
 
+int runRespawn() {
+  CSelfHeldTestChr chr(7);
+  chr.position = float4{3.0f, 1.0f, -2.0f, 0.0f};
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Point {
+    const char* what;
+    float4 at;
+    float yaw;
+  };
+  const Point points[] = {
+      {"a NaN point", float4{nan, 5.0f, 1.0f, 0.0f}, 0.5f},
+      {"a normal point", float4{12.5f, 0.25f, -40.0f, 0.0f}, -1.25f},
+  };
+  bool ok = true;
+  for (const Point& p : points) {
+    chr.warpPending = 0;
+    chr.respawnAt(p.at, p.yaw, false, false);
+    std::printf("respawn at %s (%g, %g, %g): warp %s to (%g, %g, %g, %g) keep-high %u, facing %.4f\n", p.what,
+                p.at.x, p.at.y, p.at.z, chr.warpPending != 0 ? "pending" : "not asked", chr.warpPosition.x,
+                chr.warpPosition.y, chr.warpPosition.z, chr.warpPosition.w, chr.warpKeepHigh, chr.yaw);
+    ok = ok && chr.warpPending != 0 && std::isfinite(chr.warpPosition.x);
+  }
+  return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -162,6 +189,5 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  (void)respawn;
-  return runEquip();
+  return respawn ? runRespawn() : runEquip();
 }
