@@ -124,8 +124,8 @@ int runEquip() {
   palettes.paletteGearCell(kHero, kStyle, -1, 1, 1, (owned[4]->uniqueNumber & 0xFFFFFFu) | 1u << 24);
   palettes.paletteGearCell(kHero, kStyle, -1, 1, 3, 16u | uint32_t{kArmour} << 16 | 1u << 26);
   hero.applyPaletteGear(61);
-  std::printf("palette gear of slot code %d applied:\n", hero.paletteGearSlot);
-  printEntries("", hero);
+  const std::string gearTitle = "palette gear of slot code " + std::to_string(hero.paletteGearSlot) + " applied:";
+  printEntries(gearTitle.c_str(), hero);
 
   uint8_t message[20 + 8 * 20];
   std::memset(message, 0, sizeof message);
@@ -168,11 +168,13 @@ int runRespawn() {
   bool ok = true;
   for (const Point& p : points) {
     chr.warpPending = 0;
+    chr.anglePending = 0;
     chr.respawnAt(p.at, p.yaw, false, false);
-    std::printf("respawn at %s (%g, %g, %g): warp %s to (%g, %g, %g, %g) keep-high %u, facing %.4f\n", p.what,
-                p.at.x, p.at.y, p.at.z, chr.warpPending != 0 ? "pending" : "not asked", chr.warpPosition.x,
-                chr.warpPosition.y, chr.warpPosition.z, chr.warpPosition.w, chr.warpKeepHigh, chr.yaw);
-    ok = ok && chr.warpPending != 0 && std::isfinite(chr.warpPosition.x);
+    std::printf("respawn at %s (%g, %g, %g): warp %s to (%g, %g, %g, %g) keep-high %u, facing %.4f %s\n",
+                p.what, p.at.x, p.at.y, p.at.z, chr.warpPending != 0 ? "pending" : "not asked", chr.warpPosition.x,
+                chr.warpPosition.y, chr.warpPosition.z, chr.warpPosition.w, chr.warpKeepHigh, chr.pendingAngle,
+                chr.anglePending != 0 ? "pending" : "not asked");
+    ok = ok && chr.warpPending != 0 && chr.anglePending != 0 && std::isfinite(chr.warpPosition.x);
   }
   return ok ? 0 : 1;
 }
