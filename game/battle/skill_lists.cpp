@@ -1,7 +1,11 @@
 #include "game/battle/skill_lists.h"
 
 #include "game/data/info_message.h"
+#include "game/data/item_create.h"
+#include "game/data/item_data.h"
 #include "game/data/item_links.h"
+#include "game/data/owned_items.h"
+#include "system/time/sys_rand.h"
 
 namespace {
 
@@ -29,6 +33,26 @@ int32_t paletteSlotIndex(int32_t code) {
     if (kPaletteSlotCodes[i] == code)
       return i;
   return -1;
+}
+
+bool buildPaletteGearItem(ITEM_DATA* out, uint32_t cell, bool /*noPersonalData*/) {
+  if (out == nullptr || cell == 0)
+    return false;
+  if ((cell & CHR_PALETTE_DATA::kGearCellOwned) != 0) {
+    const ITEM_DATA* owned = findOwnedItem(cell & 0xFFFFFFu, kFindEquipment, false);
+    if (owned == nullptr)
+      return false;
+    *out = *owned;
+    return true;
+  }
+  const int32_t number = static_cast<int32_t>(cell & 0xFFFFu);
+  const int32_t category = static_cast<int32_t>((cell >> 16) & 0xFFu);
+  ITEM_DATA made;
+  initItemRecord(&made);
+  if (!createItemDataFromFix(&made, CRandRef{}, category, number, 3, 0, 0, nullptr, 1, nullptr))
+    return false;
+  *out = made;
+  return true;
 }
 
 const CHR_PALETTE_DATA* findChrPalette(uint32_t charaId, uint32_t style, int32_t page) {

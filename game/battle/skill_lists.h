@@ -18,6 +18,8 @@
 
 #include "game/battle/skill_data.h"
 
+struct ITEM_DATA;
+
 class CChrBase;
 struct InfoMsgValues;
 
@@ -59,8 +61,24 @@ struct CHR_PALETTE_DATA {
   }
   uint8_t slotLevel(int32_t j) const { return static_cast<uint8_t>(slotWord(j) >> 24); }
   uint16_t slotSkill(int32_t j) const { return static_cast<uint16_t>(slotWord(j)); }
+
+  // The gear set of slot index i (0-7, slot codes 44-51): five 32-bit item
+  // cells from byte 84. A cell is 0 when empty; with bit 24 set its low 24
+  // bits are an owned item's unique number, otherwise it holds a 16-bit item
+  // number and the category in bits 16-23. Bit 26 marks a cell the gear set
+  // does not wear.
+  static constexpr size_t kGearCells = 84;
+  static constexpr int32_t kGearCellCount = 5;
+  static constexpr uint32_t kGearCellOwned = 1u << 24, kGearCellSkipped = 1u << 26;
+  uint32_t gearCell(int32_t i, int32_t cell) const {
+    uint32_t w = 0;
+    if (i >= 0 && i < kSlotCount && cell >= 0 && cell < kGearCellCount)
+      std::memcpy(&w, bytes + kGearCells + 4 * static_cast<size_t>(i * kGearCellCount + cell), sizeof w);
+    return w;
+  }
 };
 static_assert(sizeof(CHR_PALETTE_DATA) == 244);
+static_assert(CHR_PALETTE_DATA::kGearCells + 4 * 8 * CHR_PALETTE_DATA::kGearCellCount == CHR_PALETTE_DATA::kSize);
 
 // One entry of a skill set: the skill number, its requirement kind at byte 4
 // (1 usable as set, 2 needs a level) and the required level at byte 6.
@@ -119,6 +137,13 @@ inline constexpr uint8_t kPaletteSlotCodes[18] = {44, 45, 46, 47, 48, 49, 50, 51
                                                   52, 53, 54, 55, 56, 57, 58, 59};
 // The slot-word index of a slot code; -1 for a code outside the table.
 int32_t paletteSlotIndex(int32_t code);
+// Builds the item of a gear cell into out: an owned cell copies the owned
+// item (store mask 139), an item-number cell makes a fresh item from the fix
+// data. noPersonalData tells the builder the chara keeps no personal record;
+// both cell kinds read here are built the same either way. False (out
+// untouched) for an empty cell, an owned item that no longer exists or an
+// unknown item number.
+bool buildPaletteGearItem(ITEM_DATA* out, uint32_t cell, bool noPersonalData);
 
 // ---- Lookups (through the installed SkillLinks) ------------------------------------
 

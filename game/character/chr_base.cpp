@@ -99,20 +99,6 @@ float CChrBase::getSkillActionCharge(uint32_t skillId) const {
 
 bool CChrBase::isLinkHeld() const { return linkHandle.get() != nullptr && buff.hasEntry(linkedBuffId); }
 
-const ITEM_DATA* CChrBase::getEquippedItem(int32_t slot) const {
-  if (slot < 0 || slot >= kEquipSlots || remote)
-    return nullptr;
-  return equipSlots[slot];
-}
-
-void CChrBase::setPartEntry(int32_t slot, const ITEM_DATA& item) {
-  if (slot < 0 || slot >= kEquipSlots)
-    return;
-  equipItems[slot] = item;
-  equipSlots[slot] = &equipItems[slot];
-  equipDirty = true;
-}
-
 int32_t CChrBase::getEquipProficiency(int32_t slot) const {
   if (slot < 0 || slot >= kEquipSlots || equipSlots[slot] == nullptr)
     return 0;

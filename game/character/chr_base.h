@@ -59,6 +59,9 @@
 
 class CChrBase;
 class CChrManagerCm;
+namespace Quest {
+struct CQuestLinkRecord;
+}
 class CChrModel;
 class CModelBase;
 struct CChrModelAttachTable;
@@ -255,7 +258,8 @@ public:
   virtual void updateDrawState();
   // Resets the current model (and the previous one while the blend runs).
   virtual void resetModelSet();
-  virtual void processEventRequests() {}
+  // Starts armed event requests and tracks running ones (game main, once per frame).
+  virtual void processEventRequests();
 
   // Whether bit `bit` of the key flags is set.
   bool isKeyFlagSet(uint32_t bit) const { return bit < 32 && ((keyFlags >> bit) & 1u) != 0; }
@@ -549,10 +553,15 @@ public:
   bool isTeamInCombat() const;
   // The link handle resolves and the buff holder has the linked entry.
   bool isLinkHeld() const;
-  // Equipment slot 0-7 (null when empty, remote or out of range).
+  // The owned item worn in slot 0-7: the progress record's unique number
+  // looked up in the owned stores (cached while the number matches); null for
+  // a remote character, a slot outside 0-7 or an empty slot. A character
+  // without a progress record answers its worn part entry.
   const ITEM_DATA* getEquippedItem(int32_t slot) const;
-  // Writes equipment copy `slot`, points the slot at it, marks the equipment dirty.
-  void setPartEntry(int32_t slot, const ITEM_DATA& item);
+  // Stores part entry `slot` (0-7): a valid record copied whole, an invalid
+  // one or none as the empty item; marks the model refresh first and the
+  // skill lists after. False for a slot outside 0-7.
+  virtual bool setPartEntry(int32_t slot, const ITEM_DATA* item);
   // The proficiency of the equipped item of slot 0-7 counted for this
   // character: 0 when the slot is empty or the item records another character.
   int32_t getEquipProficiency(int32_t slot) const;
@@ -959,6 +968,81 @@ public:
   };
   CarriedChrs carriedChrs;
 
+  // ---- Equipment part entries, palette gear sets and event requests -----------
+  // Part entries are equipItems (one per equipment slot; slots 0-1 the weapon
+  // hands, 2-6 the palette gear set). Peers exchange them as the 20-byte
+  // records of chr_part_entry_record.h.
+  static constexpr int32_t kPartEntryHeaderSize = 20;
+  static constexpr uint32_t kPartMaskAll = 0xFFu;
+  // Writes the appearance-and-parts message for the slots of mask (bit i =
+  // slot i) into buffer (prepared by the caller): the 20-byte header
+  // {selection byte, 3 bytes untouched, the eight override fields}, then one
+  // record per selected slot in slot order. Answers 20 + 20 x n.
+  virtual int32_t writePartEntries(uint8_t* buffer, uint32_t mask) const;
+  // The records alone: 20 x n.
+  virtual int32_t writePartEntriesOnly(uint8_t* buffer, uint32_t mask) const;
+  // Writes value low byte first; answers 2.
+  virtual int32_t writeU16(uint8_t* buffer, uint16_t value) const;
+  // Every part entry from the owned items (not for a remote character), then
+  // the buffs and the weapon glows.
+  void reloadPartEntries();
+  // The entry's bound value (record bytes 90-91) when the entry records this
+  // character as its owner (bytes 92-93, non-zero); else 0.
+  uint16_t getPartBoundValue(int32_t slot) const;
+  // The progress record's equipped unique numbers as last sent, and the
+  // mask of slots whose number changed since (bit i = slot i).
+  void snapshotEquippedIds();
+  uint32_t diffEquippedIds() const;
+  // Writes what changed since the last snapshot (parts, overrides or both)
+  // into a local buffer; the byte count (networked classes also send it).
+  int32_t syncEquipmentToPeers();
+  // Passes code to the equip status; when accepted runs its update once;
+  // then re-derives the equipped weapon style.
+  void requestEquipStatus(uint16_t code);
+  // Whether the item's skill may be used now; *blocked (when given) becomes
+  // 1 when a global item block refused it.
+  bool isItemUsable(const ITEM_DATA* item, uint8_t* blocked);
+  // Uses an item: its skill, or for paid items (7000-7999) the back end's
+  // use request with the item-use state. True when the use went ahead.
+  bool useItem(const ITEM_DATA* item);
+
+  // Event request slots 0-2: the active and armed bytes are eventSlotActive
+  // and eventSlotArmed; the rest of each slot lives here.
+  static constexpr int32_t kEventSlots = 3;
+  // Steps 1-3 of processEventRequests for one slot.
+  void runEventRequest(int32_t slot);
+  // Slot 0 with start kind 0 names the current event (chapter, number, kind);
+  // nothing when slot 0 is busy.
+  void setCurrentEvent(int32_t chapter, int32_t number, int32_t kind);
+  // Tells the game main's list and the quest link that the current event
+  // ended, then forgets it.
+  void endCurrentEvent();
+  // Slot 0 is active or armed and names the current event.
+  bool isEventRequestCurrent() const;
+  // False only while slot 0 holds the current event of kind 2, 3 or 5.
+  bool isEventInterruptible() const;
+  // The quest link record exists and is busy or of data kind 1 or 2.
+  bool isQuestLinkBusy() const;
+  // Whether the event may start for this character now: 0 yes (the character
+  // becomes the speaker), 1 not now (a time-holding script runs or the field
+  // UI is busy), 18 refused by the event runtime; also written to *result.
+  virtual uint8_t canStartEvent(uint8_t* result, int32_t chapter, int32_t number, int32_t startKind);
+
+  // Owned items last found for the slots (refreshed when the number changes).
+  mutable const ITEM_DATA* equippedItemCache[kEquipSlots] = {};
+  uint32_t equipSnapshot[kEquipSlots] = {};
+  // The palette slot code whose gear set is worn; -1 the normal equipment.
+  int32_t paletteGearSlot = -1;
+  int16_t eventSlotNumber[kEventSlots] = {-1, -1, -1};
+  int8_t eventSlotChapter[kEventSlots] = {-1, -1, -1};
+  uint8_t eventSlotCancel[kEventSlots] = {};
+  uint8_t eventSlotStartKind[kEventSlots] = {};
+  int8_t currentEventChapter = -1;
+  int16_t currentEventNumber = -1;
+  int32_t currentEventKind = -1;
+  // The quest or mission the character is bound to (null: none).
+  Quest::CQuestLinkRecord* questLink = nullptr;
+
   // ---- Appearance and records ------------------------------------------------
   // How the character looks (appearance record, graphic record with its
   // override record, part entries), the wire images peers receive, and the
@@ -1251,7 +1335,9 @@ public:
   virtual bool runQueuedLineAndSkill();
   virtual void passLevelToMembers();
   virtual void refreshEffectSuppression();
-  virtual bool requestEvent(int32_t /*eventId*/, int32_t /*startKind*/) { return false; } // later
+  // Arms event request slot 0-2 with (chapter, number, start kind): false
+  // when the slot is active or armed already (or outside 0-2).
+  virtual bool requestEvent(int32_t chapter, int32_t number, int32_t slot, int32_t startKind);
   virtual void sayLine(int32_t line, int32_t value) { sayLine(line, value, 0, 0, false); }
   virtual void applyHighlightColour(float /*alphaScale*/) {} // later
 
@@ -1803,7 +1889,8 @@ public:
   // (second level: 300), experience up to 0x7FFFFFFF; then the rebuild.
   virtual void setLevel(uint16_t level, uint32_t experience);
   virtual void setSecondLevel(uint16_t level, uint32_t experience);
-  virtual bool loadPartEntries(bool /*flag*/) { return false; } // later
+  // Fills the 8 part entries through the equipment loader; its answer.
+  virtual bool loadPartEntries(bool flag);
   virtual void applyWeaponStyleDefaults(const CHR_PROGRESS_DATA* /*progress*/) {} // later
 
   // Tuning values of the stamina block (game constants).
@@ -2630,11 +2717,14 @@ public:
   virtual bool sayLine(int32_t lineId, int32_t value, int32_t unused, int32_t kind, bool forced);
 
   // Operations of later topics the skill code calls (resting answers).
-  virtual void cancelEventRequest(int32_t /*slot*/) {}  // later
+  // Asks an active event request slot to stop at the next pass.
+  virtual void cancelEventRequest(int32_t slot);
   virtual void playVoiceById(uint32_t /*voiceId*/, bool /*keep*/) {}  // later
   virtual void dismissAllSummoned();
-  virtual void applyPaletteGear(int32_t /*paletteCode*/) {}  // later
-  virtual void restorePaletteGear() {}  // later
+  // Wears the gear set of the palette slot an input code names (see chr_equip.cpp).
+  virtual void applyPaletteGear(int32_t paletteCode);
+  // Back to the normal equipment in slots 2-6 while a gear set is worn.
+  virtual void restorePaletteGear();
   // Once per frame outside event scripts: drains while not free, refills
   // after the delay while free; nothing while the maximum is 0.
   virtual void updateHoldGauge(bool free);

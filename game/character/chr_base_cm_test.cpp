@@ -21,6 +21,7 @@
 #include "game/character/chr_static.h"
 #include "game/character/testsupport/test_chr.h"
 #include "game/data/item_data.h"
+#include "game/data/testsupport/installed_tables.h"
 #include "game/data/testsupport/limit_report_capture.h"
 #include "game/online/cm_cmd_node.h"
 #include "system/math/vec_math.h"
@@ -80,7 +81,18 @@ std::vector<uint8_t> recordWithEntries(int32_t size, int32_t header) {
   return out;
 }
 
-class ChrBaseCm : public LimitReportCapture {};
+// The items the records carry are known: numbers 100-107 of categories 2 and 3.
+class ChrBaseCm : public LimitReportCapture {
+protected:
+  ChrBaseCm() {
+    std::vector<LeRecord> items;
+    for (uint16_t category : {2, 3})
+      for (uint16_t number = 100; number < 108; ++number)
+        items.push_back(fixRecord(category, number));
+    tables.setItems(items);
+  }
+  InstalledSysTables tables;
+};
 
 TEST_F(ChrBaseCm, AppearanceByteNeedsExactlyFourBytes) {
   for (const int32_t length : {0, 3, 5, 8, 4}) {
@@ -197,7 +209,7 @@ TEST_F(ChrBaseCm, TheAppearanceImageCrossesWhole) {
   for (int32_t i = 0; i < 8; ++i)
     from.graphicOverride.fields[i] = static_cast<int16_t>(-1 - i);
   for (int32_t slot = 0; slot < 8; ++slot)
-    from.setPartEntry(slot, slotItem(slot));
+    { const ITEM_DATA item = slotItem(slot); from.setPartEntry(slot, &item); }
   uint8_t image[CChrBase::kAppearanceImageSize];
   ASSERT_EQ(from.writeAppearance(image), 204);
 
@@ -237,7 +249,7 @@ TEST_F(ChrBaseCm, TheEmptyAppearanceImage) {
 
   // Applied, it leaves every value at -1 and eight empty entries in slot 0.
   CmChr chr;
-  chr.setPartEntry(0, slotItem(0));
+  { const ITEM_DATA item = slotItem(0); chr.setPartEntry(0, &item); }
   chr.applyAppearanceRecord(image, 204);
   EXPECT_EQ(chr.appearance.id, -1);
   EXPECT_EQ(chr.appearance.selection, -1);
@@ -284,7 +296,7 @@ TEST_F(ChrBaseCm, EquipmentListRefreshesTheModelOnlyForAWeaponChange) {
     CmChr chr;
     ITEM_DATA worn = slotItem(c.slot);
     worn.category = c.wornCategory;
-    chr.setPartEntry(c.slot, worn);
+    chr.setPartEntry(c.slot, &worn);
     uint8_t entry[kPartEntryRecordSize];
     preparePartEntryRecord(entry);
     writePartEntryRecord(entry, slotItem(c.slot), c.slot);

@@ -1,7 +1,6 @@
 #include "game/character/chr_part_entry_record.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "game/character/chr_base.h"
@@ -11,31 +10,13 @@
 
 namespace {
 
-// Stores v little-endian at p (a plain store on little-endian hosts).
-template <typename T>
-inline void storeLE(uint8_t* p, T v) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(p, &v, sizeof v);
-  } else {
-    using U = std::make_unsigned_t<T>;
-    U u = static_cast<U>(v);
-    for (size_t i = 0; i < sizeof v; ++i)
-      p[i] = static_cast<uint8_t>(u >> (8 * i));
-  }
+// Little-endian fields, one byte at a time: the record's layout never depends
+// on the host's byte order or on ITEM_DATA's layout.
+inline void put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
 }
-
-template <typename T>
-inline T loadLE(const uint8_t* p) {
-  using U = std::make_unsigned_t<T>;
-  U u = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&u, p, sizeof u);
-  } else {
-    for (size_t i = 0; i < sizeof u; ++i)
-      u = static_cast<U>(u | static_cast<U>(p[i]) << (8 * i));
-  }
-  return static_cast<T>(u);
-}
+inline uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // Item creation mode of received entries: the ranges' middle values.
 constexpr int32_t kReceivedItemMode = 3;
@@ -44,37 +25,26 @@ constexpr int32_t kReceivedItemMode = 3;
 
 void preparePartEntryRecord(uint8_t* out) {
   std::memset(out, 0, kPartEntryRecordSize);
-  storeLE<int16_t>(out + 8, -1);
-  storeLE<int32_t>(out + 12, -1);
-}
-
-void writePartEntryRecord(uint8_t* out, const ITEM_DATA& item, uint8_t slot) {
-  const auto* raw = reinterpret_cast<const uint8_t*>(&item);
-  storeLE<uint16_t>(out + 0, static_cast<uint16_t>(item.number));
-  out[2] = item.category;
-  out[3] = item.flags;
-  std::memcpy(out + 4, raw + 70, 4);
-  std::memcpy(out + 8, raw + 76, 2);
-  out[10] = item.plus;
-  out[11] = raw[81];
-  std::memcpy(out + 12, raw + 82, 4);
-  out[16] = slot;
+  put16(out + 8, 0xFFFFu);
+  put16(out + 12, 0xFFFFu);
+  put16(out + 14, 0xFFFFu);
 }
 
 void readPartEntryRecord(const uint8_t* in, ITEM_DATA* item) {
   *item = ITEM_DATA{};
-  const uint16_t number = loadLE<uint16_t>(in + 0);
+  const uint16_t number = get16(in + 0);
   const uint8_t category = in[2];
   createItemDataFromFix(item, CRandRef{}, category, number, kReceivedItemMode, 0, 0, nullptr, 1, nullptr);
-  auto* raw = reinterpret_cast<uint8_t*>(item);
   item->number = static_cast<int16_t>(number);
   item->category = category;
   item->flags = in[3];
-  std::memcpy(raw + 70, in + 4, 4);
-  std::memcpy(raw + 76, in + 8, 2);
+  item->abilitySlot[0] = get16(in + 4);
+  item->abilitySlot[1] = get16(in + 6);
+  item->appearanceId = get16(in + 8);
   item->plus = in[10];
-  raw[81] = in[11];
-  std::memcpy(raw + 82, in + 12, 4);
+  item->socketCount = in[11];
+  item->sockets[0] = static_cast<int16_t>(get16(in + 12));
+  item->sockets[1] = static_cast<int16_t>(get16(in + 14));
   item->count = 1;
 }
 
@@ -90,7 +60,7 @@ int32_t receivePartEntryRecords(CChrBase& chr, const uint8_t* data, int32_t leng
   for (int32_t i = 0; i < count; ++i, p += kPartEntryRecordSize) {
     ITEM_DATA item;
     readPartEntryRecord(p, &item);
-    chr.setPartEntry(p[16], item);
+    chr.setPartEntry(p[16], &item);
   }
   return count;
 }

@@ -19,19 +19,42 @@
 // with the carried fields, stored into the record's slot.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+
+#include "game/data/item_data.h"
 
 class CChrBase;
-struct ITEM_DATA;
 
 constexpr int32_t kPartEntryRecordSize = 20;
 constexpr int32_t kPartEntryRecordMax = 8;
 
 // Writes the prepared values into the 20 bytes at out (reserved bytes 0).
 void preparePartEntryRecord(uint8_t* out);
+// Stores v at out as 8 little-endian bytes (one store on little-endian hosts).
+inline void storePartEntryWord(uint8_t* out, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &v, sizeof v);
+  } else {
+    for (int32_t i = 0; i < 8; ++i)
+      out[i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+}
 // Writes item's carried fields and slot into the record at out; bytes 17-19
-// are left as they are.
-void writePartEntryRecord(uint8_t* out, const ITEM_DATA& item, uint8_t slot);
+// are left as they are. The fields are composed into the record's two
+// little-endian words, so the layout never depends on ITEM_DATA's.
+inline void writePartEntryRecord(uint8_t* out, const ITEM_DATA& item, uint8_t slot) {
+  const uint64_t head = uint64_t{static_cast<uint16_t>(item.number)} | uint64_t{item.category} << 16 |
+                        uint64_t{item.flags} << 24 | uint64_t{item.abilitySlot[0]} << 32 |
+                        uint64_t{item.abilitySlot[1]} << 48;
+  const uint64_t tail = uint64_t{item.appearanceId} | uint64_t{item.plus} << 16 | uint64_t{item.socketCount} << 24 |
+                        uint64_t{static_cast<uint16_t>(item.sockets[0])} << 32 |
+                        uint64_t{static_cast<uint16_t>(item.sockets[1])} << 48;
+  storePartEntryWord(out, head);
+  storePartEntryWord(out + 8, tail);
+  out[16] = slot;
+}
 
 // The item a record describes: built from the fix data of its category and
 // number with middle values (left zero for an unknown item), then the carried

@@ -280,6 +280,20 @@ int32_t CChrBaseCm::writeGraphicOverrides(uint8_t* buffer, uint32_t mask) const 
   return written;
 }
 
+int32_t CChrBaseCm::writePartEntries(uint8_t* buffer, uint32_t mask) const {
+  const int32_t written = CChrBaseCm_::writePartEntries(buffer, mask);
+  if (!isReplaying() && isSourceOrLeader())
+    sendChrRecord(3, buffer, static_cast<uint32_t>(written));
+  return written;
+}
+
+int32_t CChrBaseCm::writePartEntriesOnly(uint8_t* buffer, uint32_t mask) const {
+  const int32_t written = CChrBaseCm_::writePartEntriesOnly(buffer, mask);
+  if (!isReplaying() && written > 0 && isSourceOrLeader())
+    sendChrRecord(1, buffer, static_cast<uint32_t>(written));
+  return written;
+}
+
 uint8_t CChrBaseCm::sharedScriptWorkByte(int32_t n) {
   const bool guest = NetMatching::isInSession() && !NetMatching::isHost();
   return guest ? hostScriptWorkByte(n) : getScriptWorkByte(n);

@@ -201,6 +201,12 @@ public:
   // The value list of mask bits 0-6; when not empty, source or leader:
   // command 27 sub-kind 2, length 4 + 4n. Mask 0 writes and sends nothing.
   int32_t writeGraphicOverrides(uint8_t* buffer, uint32_t mask) const override;
+  // The appearance-and-parts message; source or leader: command 27 sub-kind
+  // 3, length 4 + 20 + 20n.
+  int32_t writePartEntries(uint8_t* buffer, uint32_t mask) const override;
+  // The part entries alone; when not empty, source or leader: command 27
+  // sub-kind 1, length 4 + 20n.
+  int32_t writePartEntriesOnly(uint8_t* buffer, uint32_t mask) const override;
   // The main state held (main status 7/8) counts as local for the local
   // player's character, and for a character of player input in a session or
   // while shared script work byte 44 has bit 0 set.

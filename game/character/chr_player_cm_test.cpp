@@ -401,6 +401,12 @@ TEST_F(PlayerCmSendsTest, OperationsThatSend) {
        2, 8},
       {"value list, all seven", [](CChrBaseCm& c) { EXPECT_EQ(c.writeGraphicOverrides(buffer, 0x7F), 28); }, 27, 4, 2,
        32},
+      {"appearance and parts, slots 0 and 3",
+       [](CChrBaseCm& c) { EXPECT_EQ(c.writePartEntries(buffer, 0x09), 60); }, 27, 4, 3, 64},
+      {"appearance and parts, mask 0: the header",
+       [](CChrBaseCm& c) { EXPECT_EQ(c.writePartEntries(buffer, 0), 20); }, 27, 4, 3, 24},
+      {"parts only, every slot", [](CChrBaseCm& c) { EXPECT_EQ(c.writePartEntriesOnly(buffer, 0xFF), 160); }, 27, 4,
+       1, 164},
       {"battle state reset", [](CChrBaseCm& c) { c.resetBattleState(); }, 30, 1, -1, 0},
       {"bullet end", [](CChrBaseCm& c) { c.onBulletEnded(0x43, 0x12345, 0); }, 83, 0, -1, 0, 0x2345, 3},
       {"reaction request", [](CChrBaseCm& c) { c.sendReactionRequest(0x1122334455667788ull, 6); }, 75, 0, 1, 12},
@@ -438,6 +444,7 @@ TEST_F(PlayerCmSendsTest, ValueListWithMaskZeroSendsNothing) {
   auto chr = makeChr();
   uint8_t buffer[32];
   EXPECT_EQ(chr->writeGraphicOverrides(buffer, 0), 0);
+  EXPECT_EQ(chr->writePartEntriesOnly(buffer, 0), 0);
   EXPECT_TRUE(sent.empty());
 }
 

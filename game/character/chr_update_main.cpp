@@ -275,7 +275,7 @@ void CChrBase::updateCountdownTimers(MainFrameScales& scales) {
     }
   }
   countDown(t.controller, d19);
-  if (stepTimerPair(t.delayedEvent, d19) && !requestEvent(75, 1))
+  if (stepTimerPair(t.delayedEvent, d19) && !requestEvent(0, 75, 0, 1))
     sayLine(t.lineChoice == 0 ? 4040 : 4030, 60);
   if (!(t.stepPair.duration == -2.0f && t.stepPair.remaining == -2.0f))
     stepTimerPair(t.stepPair, scales.s10() * step);

@@ -70,8 +70,8 @@ public:
   void playVoice(int32_t voice, float) override { voices.push_back(voice); }
   bool isSwimming() const override { return swimming; }
   bool isMoveRequested() const override { return moving; }
-  bool requestEvent(int32_t id, int32_t kind) override {
-    events.push_back(id * 10 + kind);
+  bool requestEvent(int32_t chapter, int32_t number, int32_t slot, int32_t kind) override {
+    events.push_back(chapter * 100000 + slot * 10000 + number * 10 + kind);
     return eventAccepted;
   }
   void sayLine(int32_t line, int32_t frames) override { lines.push_back(line * 1000 + frames); }

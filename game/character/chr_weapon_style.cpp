@@ -220,7 +220,7 @@ void CChrBase::updateWeaponLoopEffects() {
   for (int32_t hand = 0; hand < 2; ++hand) {
     int32_t effect = -1;
     if (!graphicIdGiven && forcedWeaponIds[hand] < 0) {
-      const ITEM_DATA* part = getEquippedItem(hand);
+      const ITEM_DATA* part = equipSlots[hand];
       int32_t glow = part != nullptr ? static_cast<int16_t>(part->appearanceId) : -1;
       const auto field = static_cast<uint16_t>(graphicOverride.fields[hand]);
       if ((field & 0x3FFu) != 0x3FFu)
@@ -265,6 +265,6 @@ int32_t CChrBase::getTrWeaponCode() const {
 }
 
 bool CChrBase::isMainHandCategory45() const {
-  const ITEM_DATA* part = getEquippedItem(0);
+  const ITEM_DATA* part = equipSlots[0];
   return part != nullptr && part->category == 45;
 }

@@ -69,6 +69,7 @@ class WeaponStyleTest : public ::testing::Test {
 protected:
   void SetUp() override {
     world.install({chrParamRecord(kCharaId)});
+    world.tables().setItems({fixRecord(1, 1), fixRecord(44, 1), fixRecord(45, 1)});
     std::vector<uint8_t> sets;
     for (const CarrySetFields& c : kSets) {
       const std::vector<uint8_t> r = carrySetRecord(c);
@@ -246,8 +247,10 @@ TEST_F(WeaponStyleTest, GlowFromThePartEntryOrTheGraphicOverride) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ITEM_DATA part{};
+    part.category = 1;
+    part.number = 1;
     part.appearanceId = static_cast<uint16_t>(c.partGlow);
-    chr->setPartEntry(0, part);
+    chr->setPartEntry(0, &part);
     chr->graphicOverride.fields[0] = c.overrideField;
     chr->graphicIdGiven = c.graphicIdGiven;
     chr->forcedWeaponIds[0] = c.forced;
@@ -399,12 +402,13 @@ TEST_F(WeaponStyleTest, MainHandCategory45) {
   EXPECT_FALSE(chr->isMainHandCategory45()) << "no part entry";
   ITEM_DATA part{};
   part.category = 45;
-  chr->setPartEntry(1, part);
+  part.number = 1;
+  chr->setPartEntry(1, &part);
   EXPECT_FALSE(chr->isMainHandCategory45()) << "the off hand does not count";
-  chr->setPartEntry(0, part);
+  chr->setPartEntry(0, &part);
   EXPECT_TRUE(chr->isMainHandCategory45());
   part.category = 44;
-  chr->setPartEntry(0, part);
+  chr->setPartEntry(0, &part);
   EXPECT_FALSE(chr->isMainHandCategory45());
 }
 

@@ -71,7 +71,7 @@ protected:
     item.owner = kChara;
     int32_t index = -1;
     EXPECT_EQ(addOwnedItem(&item, 1, false, false, &index, false), 0);
-    m_chr->setPartEntry(slot, item);
+    m_chr->setPartEntry(slot, &item);
     m_chr->equipDirty = false;
     return getMainBagItem(index);
   }
@@ -106,7 +106,7 @@ TEST_F(EquipAbilityTest, KindConditionsCompareTheEventValues) {
   };
   for (const Case& c : cases) {
     g_posted.clear();
-    m_chr->setPartEntry(0, ITEM_DATA{});
+    m_chr->setPartEntry(0, nullptr);
     ITEM_DATA* owned = equip(0, c.ability);
     triggerEquipAbilities(c.kind, m_chr.get(), c.intArg, c.floatArg, 1);
     EXPECT_EQ(procs(), c.fires ? 1 : 0) << c.what;

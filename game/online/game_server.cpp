@@ -1,5 +1,6 @@
 #include "game/online/game_server.h"
 
+#include <atomic>
 #include <string>
 
 #include "game/online/login_bonus.h"
@@ -63,6 +64,32 @@ void setPendingItemUse(const PendingItemUse& record) {
 }
 
 void resetPendingItemUse() { setPendingItemUse(PendingItemUse{}); }
+
+namespace {
+std::atomic<int32_t> g_paidItemUseAnswer{4};
+std::atomic<int32_t> g_paidItemUseRequests{0};
+} // namespace
+
+int32_t requestPaidItemUse(const ITEM_DATA* item, int32_t /*count*/) {
+  constexpr int32_t kNotUsable = 3;
+  if (item == nullptr)
+    return kNotUsable;
+  g_paidItemUseRequests.fetch_add(1, std::memory_order_relaxed);
+  const int32_t answer = g_paidItemUseAnswer.load(std::memory_order_relaxed);
+  if (answer == 0) {
+    PendingItemSlot& slot = pendingItemSlot();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.record.state = 1;
+  }
+  return answer;
+}
+
+void setPaidItemUseAnswer(int32_t code) {
+  g_paidItemUseAnswer.store(code, std::memory_order_relaxed);
+  g_paidItemUseRequests.store(0, std::memory_order_relaxed);
+}
+
+int32_t paidItemUseRequests() { return g_paidItemUseRequests.load(std::memory_order_relaxed); }
 } // namespace GameServer
 
 void createCoinChecker() {

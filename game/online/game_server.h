@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+struct ITEM_DATA;
+
 namespace GameServer {
 // A game event as the game hands it to the game server: its kind, sub-kind
 // and value, and for character events (kind 10) the character's key and rank
@@ -53,6 +55,17 @@ PendingItemUse pendingItemUse();
 void setPendingItemUse(const PendingItemUse& record);
 // Back to no item use.
 void resetPendingItemUse();
+
+// Asks the back end to use a paid item (numbers 7000-7999 of a category with
+// a category record; count 0). 0 when the request was sent; 1 the post
+// failed, 2 no time-buff slot, 3 the item is not usable, 4 no session or a
+// use already pending. With no back end yet, the answer is the one set by
+// setPaidItemUseAnswer (4 until set); a sent request marks the item use as
+// waiting (state 1).
+int32_t requestPaidItemUse(const ITEM_DATA* item, int32_t count);
+void setPaidItemUseAnswer(int32_t code);
+// Requests asked so far (tests).
+int32_t paidItemUseRequests();
 
 class CGameServer {
 public:

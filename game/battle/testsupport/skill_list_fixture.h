@@ -84,6 +84,11 @@ public:
     s.entries[index] = SKILL_SET_ENTRY{skillNo, 0, kind, 0, requiredLevel};
   }
   void weaponStyle(uint32_t chara, uint32_t style) { m_styles[chara] = style; }
+  // Writes gear cell `cell` (0-4) of slot index `index` (0-7) of a palette page.
+  void paletteGearCell(uint32_t chara, uint32_t style, int32_t page, int32_t index, int32_t cell, uint32_t word) {
+    CHR_PALETTE_DATA& p = m_palettes.try_emplace(Key3{chara, style, page}).first->second;
+    std::memcpy(p.bytes + CHR_PALETTE_DATA::kGearCells + 4 * static_cast<size_t>(index * 5 + cell), &word, sizeof word);
+  }
   // Forgets the learned lists, palettes, skill sets and styles.
   void clear() {
     m_lists.clear();

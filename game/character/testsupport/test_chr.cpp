@@ -105,7 +105,7 @@ CTestChr& CTestChr::withCondition(int32_t id) {
 }
 
 CTestChr& CTestChr::withEquipment(int32_t slot, const ITEM_DATA& item) {
-  setPartEntry(slot, item);
+  setPartEntry(slot, &item);
   return *this;
 }
 
