@@ -66,17 +66,29 @@ bool castRayBetween(float4* hitPoint, const float4& from, const float4& to, floa
   return hit;
 }
 
-bool isInCameraView(const float4& point, float halfAngle, float pullBack) {
+bool getCameraViewPoint(float pullBack, float4* viewer, float* heading) {
   const CGameCamera* camera = CGameCamera::current();
   if (camera == nullptr)
     return false;
   const float4 eye{camera->eye[0], camera->eye[1], camera->eye[2], camera->eye[3]};
   const float4 target{camera->target[0], camera->target[1], camera->target[2], camera->target[3]};
-  const float heading = yawOfVector(vecSub(target, eye));
-  const float4 back = vecMulScalar(yawToForward(wrapAnglePi(heading)), pullBack);
-  const float4 viewer = vecSub(eye, back);
+  *heading = yawOfVector(vecSub(target, eye));
+  const float4 back = vecMulScalar(yawToForward(wrapAnglePi(*heading)), pullBack);
+  *viewer = vecSub(eye, back);
+  return true;
+}
+
+bool isInViewCone(const float4& point, const float4& viewer, float heading, float halfAngle) {
   const float off = wrapAnglePi(yawOfVector(vecSub(point, viewer)) - heading);
   return halfAngle >= std::fabs(off);
+}
+
+bool isInCameraView(const float4& point, float halfAngle, float pullBack) {
+  float4 viewer{};
+  float heading = 0.0f;
+  if (!getCameraViewPoint(pullBack, &viewer, &heading))
+    return false;
+  return isInViewCone(point, viewer, heading, halfAngle);
 }
 
 bool CAtkObjBase::castSphereTo(float4* hitPoint, const float4& to, float radius, float height, float lift,

@@ -53,3 +53,8 @@ bool castRayBetween(float4* hitPoint, const float4& from, const float4& to, floa
 // camera's heading, seen from pullBack behind the eye (ground plane only).
 // False without a camera.
 bool isInCameraView(const float4& point, float halfAngle, float pullBack);
+// The game camera's view point: the eye moved back by pullBack along the
+// ground yaw of its view direction (heading). False without a camera.
+bool getCameraViewPoint(float pullBack, float4* viewer, float* heading);
+// The ground yaw from viewer to point lies within halfAngle of heading.
+bool isInViewCone(const float4& point, const float4& viewer, float heading, float halfAngle);
