@@ -1912,6 +1912,9 @@ public:
   bool fitsAt(const float4& point) const;
   // Byte 175 of the parameter record is set; true without a record.
   bool hasParamFlag175() const;
+  // Some collision cylinder at resolvedPosition (getCollisionPosCylinder)
+  // contains the probe's circle.
+  bool collisionBodyContains(const CColCylinder& probe) const;
   // isDrawable without the fade-preset conditions, eventHidden always counting.
   virtual bool isModelReady(bool withModel) const;
 

@@ -25,6 +25,7 @@ constexpr uint8_t kMainStateDown = 7;
 // behind the eye.
 constexpr float kViewConeHalfAngle = 0.69813174f;
 constexpr float kViewPullBack = 5.0f;
+const CameraViewCone kViewCone(kViewConeHalfAngle);
 // Below these squared distances the camera counts as touching the character.
 constexpr float kTouchDistanceSq = 1.0f;
 constexpr float kCloseDistanceSq = 0.09f;
@@ -87,35 +88,30 @@ int32_t CChrBase::computeDistanceLevel() {
     if (view.eventCameraKind == 3 && isPlayerControlled())
       return 0;
   } else if (graphicModelData == nullptr || graphicModelData->cameraCheck != 0) {
-    const CChrStatus* battle = getStatus(kBattleStatusId);
-    const CChrStatusMain* main = getMainStatusObject();
-    const bool down = main != nullptr && main->current.state == kMainStateDown;
-    if ((!isActive(battle) || down) && !isInActionState()) {
-      CColCylinder probe;
-      probe.base = eye;
-      probe.radius = kProbeSize;
-      probe.height = kProbeSize;
-      probe.valid = 1;
-      const int32_t shapes = getPushShapeCount();
-      for (int32_t i = 0; i < shapes; ++i) {
-        CColCylinder body;
-        getCollisionPosCylinder(i, &body);
-        if (body.contains(nullptr, probe))
-          return 0;
-      }
+    // The camera inside the body, outside battle (or down) and outside action
+    // states. The body test goes first: it fails for nearly every character.
+    CColCylinder probe;
+    probe.base = eye;
+    probe.radius = kProbeSize;
+    probe.height = kProbeSize;
+    probe.valid = 1;
+    if (collisionBodyContains(probe)) {
+      const CChrStatusMain* main = getMainStatusObject();
+      const bool down = main != nullptr && main->current.state == kMainStateDown;
+      if ((!isActive(getStatus(kBattleStatusId)) || down) && !isInActionState())
+        return 0;
     }
   }
 
-  float4 viewer{};
-  float heading = 0.0f;
-  if (!getCameraViewPoint(kViewPullBack, &viewer, &heading))
+  const CameraViewPoint* sight = getCameraViewPoint(kViewPullBack);
+  if (sight == nullptr)
     return displayLevel;
-  const float vx = position.x - viewer.x, vz = position.z - viewer.z;
+  const float vx = position.x - sight->viewer.x, vz = position.z - sight->viewer.z;
   cameraDistanceSq = vx * vx + vz * vz;
   const float reach = bySetting(detail, 78.0f, 32.5f, 65.0f);
   if (cameraDistanceSq > reach * reach)
     return 2;
-  return isInViewCone(position, viewer, heading, kViewConeHalfAngle) ? 1 : 2;
+  return isInViewCone(position, *sight, kViewCone) ? 1 : 2;
 }
 
 void CChrBase::updateDrawFlags() {

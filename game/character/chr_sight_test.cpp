@@ -216,6 +216,39 @@ TEST_F(ChrSightTest, ACameraInsideAWideBodyGivesLevelZero) {
   chr->graphicModelData = nullptr;
 }
 
+TEST_F(ChrSightTest, TheBodyTestAnswersAsTheCollisionCylinders) {
+  // The default body without a pushed posture, against its cylinder's own
+  // containment test, for humanoids and creatures of several radii.
+  CHR_GRAPHIC_SETTING creature{};
+  creature.setBodyType(1);
+  const float radii[] = {0.0f, 0.3f, 0.5f, 0.7f, 3.0f};
+  const float offsets[] = {0.0f, 0.35f, 0.39f, 0.4f, 0.41f, 0.6f, 0.61f, 2.89f, 2.9f, 2.91f, 5.0f};
+  int32_t inside = 0;
+  for (const bool human : {true, false}) {
+    chr->graphicRecord = human ? nullptr : &creature;
+    for (const float radius : radii) {
+      chr->modelBodyRadius = radius;
+      for (const float offset : offsets) {
+        chr->resolvedPosition = float4{1.0f + offset * 0.6f, 0.5f, -2.0f + offset * 0.8f, 1.0f};
+        CColCylinder probe;
+        probe.base = float4{1.0f, 2.0f, -2.0f, 1.0f};
+        probe.radius = 0.1f;
+        probe.height = 0.1f;
+        probe.valid = 1;
+        CColCylinder body;
+        chr->getCollisionPosCylinder(0, &body);
+        const bool expected = body.contains(nullptr, probe);
+        EXPECT_EQ(chr->collisionBodyContains(probe), expected) << human << " " << radius << " " << offset;
+        inside += expected ? 1 : 0;
+        probe.valid = 0;
+        EXPECT_FALSE(chr->collisionBodyContains(probe));
+      }
+    }
+  }
+  EXPECT_GT(inside, 10);
+  chr->graphicRecord = nullptr;
+}
+
 // ---- updateDrawFlags and applyDrawFlags
 
 TEST_F(ChrSightTest, UpdateLevelsByDistanceLevel) {
