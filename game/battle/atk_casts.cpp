@@ -1,6 +1,7 @@
 #include "game/battle/atk_casts.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "game/battle/atk_obj_base.h"
 #include "game/map/game_camera.h"
@@ -66,16 +67,83 @@ bool castRayBetween(float4* hitPoint, const float4& from, const float4& to, floa
   return hit;
 }
 
-bool isInCameraView(const float4& point, float halfAngle, float pullBack) {
+namespace {
+// The last view point worked out on this thread, for the camera's eye and
+// target and the pull-back it was asked with (characters' jobs ask it once
+// per character and frame).
+struct ViewPointCache {
+  float eye[4] = {};
+  float target[4] = {};
+  float pullBack = 0.0f;
+  CameraViewPoint view;
+  bool valid = false;
+};
+thread_local ViewPointCache t_viewPoint;
+
+// The filter's margin around the cone's edge: points closer to it than this
+// go through the exact yaw comparison.
+constexpr float kConeMargin = 1.0e-3f;
+constexpr float kHalfPi = 1.5707964f;
+} // namespace
+
+CameraViewCone::CameraViewCone(float angle) : halfAngle(angle) {
+  const float inner = angle - kConeMargin, outer = angle + kConeMargin;
+  filtered = inner > 0.0f && outer < kHalfPi;
+  if (filtered) {
+    const float ci = std::cos(inner), co = std::cos(outer);
+    innerCosSq = ci * ci;
+    outerCosSq = co * co;
+  }
+}
+
+const CameraViewPoint* getCameraViewPoint(float pullBack) {
   const CGameCamera* camera = CGameCamera::current();
   if (camera == nullptr)
+    return nullptr;
+  ViewPointCache& cache = t_viewPoint;
+  if (!cache.valid || std::memcmp(cache.eye, camera->eye, sizeof cache.eye) != 0 ||
+      std::memcmp(cache.target, camera->target, sizeof cache.target) != 0 ||
+      std::memcmp(&cache.pullBack, &pullBack, sizeof pullBack) != 0) {
+    const float4 eye{camera->eye[0], camera->eye[1], camera->eye[2], camera->eye[3]};
+    const float4 target{camera->target[0], camera->target[1], camera->target[2], camera->target[3]};
+    CameraViewPoint& view = cache.view;
+    view.heading = yawOfVector(vecSub(target, eye));
+    const float4 forward = yawToForward(wrapAnglePi(view.heading));
+    view.viewer = vecSub(eye, vecMulScalar(forward, pullBack));
+    view.forwardX = std::sin(view.heading);
+    view.forwardZ = std::cos(view.heading);
+    std::memcpy(cache.eye, camera->eye, sizeof cache.eye);
+    std::memcpy(cache.target, camera->target, sizeof cache.target);
+    cache.pullBack = pullBack;
+    cache.valid = true;
+  }
+  return &cache.view;
+}
+
+bool isInViewCone(const float4& point, const CameraViewPoint& view, const CameraViewCone& cone) {
+  const float dx = point.x - view.viewer.x, dz = point.z - view.viewer.z;
+  if (cone.filtered) {
+    // Clear of the edge, the angle to the heading decides by the cosine:
+    // dot / |d| against cos(halfAngle -+ margin), squared.
+    const float dot = dx * view.forwardX + dz * view.forwardZ;
+    const float lengthSq = dx * dx + dz * dz;
+    // The view point itself has no direction: the yaw comparison decides.
+    if (lengthSq > 0.0f) {
+      if (dot > 0.0f && dot * dot >= cone.innerCosSq * lengthSq)
+        return true;
+      if (dot <= 0.0f || dot * dot < cone.outerCosSq * lengthSq)
+        return false;
+    }
+  }
+  const float off = wrapAnglePi(yawOfVector(vecSub(point, view.viewer)) - view.heading);
+  return cone.halfAngle >= std::fabs(off);
+}
+
+bool isInCameraView(const float4& point, float halfAngle, float pullBack) {
+  const CameraViewPoint* view = getCameraViewPoint(pullBack);
+  if (view == nullptr)
     return false;
-  const float4 eye{camera->eye[0], camera->eye[1], camera->eye[2], camera->eye[3]};
-  const float4 target{camera->target[0], camera->target[1], camera->target[2], camera->target[3]};
-  const float heading = yawOfVector(vecSub(target, eye));
-  const float4 back = vecMulScalar(yawToForward(wrapAnglePi(heading)), pullBack);
-  const float4 viewer = vecSub(eye, back);
-  const float off = wrapAnglePi(yawOfVector(vecSub(point, viewer)) - heading);
+  const float off = wrapAnglePi(yawOfVector(vecSub(point, view->viewer)) - view->heading);
   return halfAngle >= std::fabs(off);
 }
 

@@ -53,3 +53,25 @@ bool castRayBetween(float4* hitPoint, const float4& from, const float4& to, floa
 // camera's heading, seen from pullBack behind the eye (ground plane only).
 // False without a camera.
 bool isInCameraView(const float4& point, float halfAngle, float pullBack);
+// The game camera's view point: the eye moved back by pullBack along the
+// ground yaw of its view direction (heading), and that direction (sin, cos).
+struct CameraViewPoint {
+  float4 viewer{};
+  float heading = 0.0f;
+  float forwardX = 0.0f, forwardZ = 1.0f;
+};
+// Null without a camera. Worked out once per thread for the camera's current
+// eye and target; the answer stays valid on this thread until the next call.
+const CameraViewPoint* getCameraViewPoint(float pullBack);
+// A cone of halfAngle radians either side of the heading, with the squared
+// cosines of its edge's filter (none for cones of 90 degrees or more).
+struct CameraViewCone {
+  explicit CameraViewCone(float halfAngle);
+  float halfAngle;
+  bool filtered = false;
+  float innerCosSq = 0.0f, outerCosSq = 0.0f;
+};
+// The same answer as isInCameraView for the view point (ground plane only):
+// the yaw from the view point to point lies within the cone. Points clear of
+// the cone's edge are decided by a cosine test without the yaw.
+bool isInViewCone(const float4& point, const CameraViewPoint& view, const CameraViewCone& cone);

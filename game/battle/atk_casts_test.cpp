@@ -9,6 +9,7 @@
 #include "game/battle/testsupport/atk_obj_stub.h"
 #include "game/map/game_camera.h"
 #include "game/map/physics_test_world.h"
+#include "system/math/math_helpers.h"
 
 namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
@@ -198,4 +199,55 @@ TEST(CameraViewTest, HeadingAndPullBack) {
     SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.z << " a=" << c.halfAngle << " b=" << c.pullBack);
     EXPECT_EQ(c.inView, isInCameraView(c.point, c.halfAngle, c.pullBack));
   }
+}
+
+TEST(CameraViewTest, TheConeFilterAnswersAsTheYawComparison) {
+  static CGameCamera camera;
+  camera.makeCurrent(true, true);
+  // Headings all round, cones of 20 and 40 degrees (filtered) and of 100
+  // (exact only); points scattered over 200 x 200 and packed on the edges.
+  uint32_t seed = 99u;
+  const auto next = [&seed](float extent) {
+    seed = seed * 1664525u + 1013904223u;
+    return (static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 2.0f - 1.0f) * extent;
+  };
+  const float halfAngles[] = {0.34906584f, 0.69813174f, 1.7453293f};
+  int32_t inside = 0, checked = 0;
+  for (int32_t heading = 0; heading < 16; ++heading) {
+    const float h = static_cast<float>(heading) * kPi / 8.0f + 0.1f;
+    camera.eye[0] = next(50.0f), camera.eye[1] = 2.0f, camera.eye[2] = next(50.0f);
+    camera.target[0] = camera.eye[0] + std::sin(h) * 10.0f, camera.target[1] = 1.0f;
+    camera.target[2] = camera.eye[2] + std::cos(h) * 10.0f;
+    for (const float halfAngle : halfAngles) {
+      const CameraViewCone cone(halfAngle);
+      ASSERT_NE(getCameraViewPoint(5.0f), nullptr);
+      const CameraViewPoint view = *getCameraViewPoint(5.0f);
+      // A moved camera is seen at once (the view point is kept per camera state).
+      const float4 eye{camera.eye[0], camera.eye[1], camera.eye[2], camera.eye[3]};
+      const float4 target{camera.target[0], camera.target[1], camera.target[2], camera.target[3]};
+      ASSERT_EQ(view.heading, yawOfVector(vecSub(target, eye)));
+      for (int32_t i = 0; i < 2000; ++i) {
+        float4 p = v(view.viewer.x + next(100.0f), 0.0f, view.viewer.z + next(100.0f));
+        if (i % 2 == 1) {
+          // On an edge of the cone, within a thousandth of a radian.
+          const float a = view.heading + (i % 4 == 1 ? halfAngle : -halfAngle) + next(0.002f);
+          const float r = 1.0f + std::fabs(next(80.0f));
+          p = v(view.viewer.x + std::sin(a) * r, 0.0f, view.viewer.z + std::cos(a) * r);
+        }
+        const bool expected = isInCameraView(p, halfAngle, 5.0f);
+        ASSERT_EQ(isInViewCone(p, view, cone), expected) << h << " " << halfAngle << " " << p.x << "," << p.z;
+        inside += expected ? 1 : 0;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(inside, checked / 10);
+  // The view point itself and the eye's own place.
+  camera.eye[0] = 1.0f, camera.eye[2] = 2.0f;
+  camera.target[0] = 1.0f, camera.target[2] = 9.0f;
+  ASSERT_NE(getCameraViewPoint(5.0f), nullptr);
+  const CameraViewPoint view = *getCameraViewPoint(5.0f);
+  const CameraViewCone cone(0.69813174f);
+  for (const float4& p : {view.viewer, v(1, 0, 2)})
+    EXPECT_EQ(isInViewCone(p, view, cone), isInCameraView(p, 0.69813174f, 5.0f));
 }

@@ -157,6 +157,9 @@ public:
   virtual bool isCharacter() const { return false; }
   virtual bool isNetworked() const { return false; }
   virtual bool isKeyFlagSet() const { return false; }
+  // The object is held back from moving on its own (two independent holds).
+  virtual bool isBlockedA() const { return false; }
+  virtual bool isBlockedB() const { return false; }
   virtual bool isPlayer() const { return false; }
   virtual bool isRemote() const { return false; }
   virtual bool isRankedEnemy() const { return false; }
@@ -169,7 +172,8 @@ public:
   virtual void setTargetByKey(uint32_t key) = 0;
   virtual CAtkObjBase* getTarget() const = 0;
   virtual CAtkObjBase* getTargetForHit() const = 0;
-  virtual bool getAiTargetPosition(float4*) const { return false; }
+  // The AI target point (with fallBack: the target's aim point when the AI holds none).
+  virtual bool getAiTargetPosition(float4*, bool /*fallBack*/ = false) const { return false; }
   virtual bool getAiMovePosition(float4*) const { return false; }
   virtual CAtkObjBase** getHitCandidateBuffer() {
     useHitState();

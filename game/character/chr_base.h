@@ -1287,9 +1287,9 @@ public:
   virtual void breakMember(int32_t index);
   virtual bool isAnyMemberEntryInUse() const { return hasMemberEntries(); }
   virtual bool hasMemberGroupHold() const { return false; } // later
-  virtual int32_t computeDistanceLevel() { return 0; } // later
-  virtual void updateDrawFlags() {} // later
-  virtual void applyDrawFlags() {} // later
+  virtual int32_t computeDistanceLevel();
+  virtual void updateDrawFlags();
+  virtual void applyDrawFlags();
   virtual int32_t getRaidCommandValue() const;
   virtual void setRaidCommandValue(int32_t value);
   virtual void onHitObjectRemoved(int32_t block);
@@ -1380,13 +1380,13 @@ public:
   virtual void updateArrow() {}
   virtual void collectNearbyCharacters();
   virtual void updateAttachedLights() {}
-  virtual void updateCommandMoveWaitTime() {}
+  virtual void updateCommandMoveWaitTime();
   virtual void drainAttachmentRequests() {}
   virtual void onEquipmentChanged(int32_t /*oldItem*/, int32_t /*newItem*/) {}
   // Cancels, starts and tracks the skill-action play (late update, controller step).
   virtual void updateSkillAction();
   using CAtkObjBase::isDrawable;
-  virtual bool isDrawable(bool /*strict*/) const { return true; }
+  virtual bool isDrawable(bool withModel) const;
   virtual int32_t getDisplayKind(int32_t group, int32_t /*variant*/) const { return group; }
   // Enters (state 0) or leaves (state 2) the battle status; nothing without one.
   virtual void setBattleMode(bool enter, bool flagA = false, bool flagB = true);
@@ -1780,8 +1780,8 @@ public:
   // world's stage; not alternate: the navigation sound id when one is active.
   int32_t getAmbientSoundId(bool alternate) const;
   // Operations of later topics the rebuild calls (resting answers).
-  virtual bool isNotHovering() const { return true; } // later
-  virtual float updateHoverAltitude(float ground, bool /*warp*/) { return ground; } // later
+  virtual bool isNotHovering() const;
+  virtual float updateHoverAltitude(float ground, bool atOnce);
   // The navigation unit's ambient sound id (-1: none or inactive).
   virtual int32_t getNaviSoundId() const { return -1; } // later
 
@@ -2000,6 +2000,108 @@ public:
   int32_t gimmickContactCount = 0;
   // Negative: the models are not drawn.
   int8_t auraHideCount = 0;
+
+  // ---- Distance levels, draw flags, drawability and sight
+  // computeDistanceLevel rates the character against the game camera each
+  // frame (displayLevel keeps the level, displayLevelHold the frames a rise
+  // waited): 0 very near, 1 near and in view, 2 out of view or beyond the
+  // view distance, 3 beyond the range. updateDrawFlags turns the level into
+  // updateLevel and drawFlags; applyDrawFlags hands them to the physics body
+  // and the models. The near, far and shadow distances are motionScalars 3-5.
+  static constexpr uint8_t kDrawBodyOff = 2, kDrawFar = 8, kDrawBeyondNear = 0x10, kDrawBeyondFar = 0x20,
+                           kDrawReducedDetail = 0x40;
+  // Collision flag bit value 1: the character collides (clear: body off).
+  static constexpr uint8_t kCollisionFlagCollide = 1;
+  // The side (3 left, 4 right, by the sign of the cross product), in sight
+  // (1), behind (2) or at the character's own place (0) of point; side and
+  // angle (0..pi from the facing) go to the outputs.
+  int32_t checkSightAngle(const float4& point, float* side, float* angle) const;
+  // A physics ray between the two characters' eye points hits something
+  // (this character's collision filter); false without a physics world.
+  bool isSightBlocked(const CChrBase* other) const;
+  // The body stands on ground at point and nothing of the map cuts it.
+  bool fitsAt(const float4& point) const;
+  // Byte 175 of the parameter record is set; true without a record.
+  bool hasParamFlag175() const;
+  // Some collision cylinder at resolvedPosition (getCollisionPosCylinder)
+  // contains the probe's circle.
+  bool collisionBodyContains(const CColCylinder& probe) const;
+  // isDrawable without the fade-preset conditions, eventHidden always counting.
+  virtual bool isModelReady(bool withModel) const;
+
+  uint8_t updateLevel = 0;
+  uint8_t drawFlags = 0;
+  uint8_t prevDrawFlags = 0;
+  uint8_t drawRefreshCounter = 0;
+  // Event commands: while the override is set the character is body off and
+  // its models' shadow takes eventShadowValue.
+  uint8_t eventVisibilityOverride = 0;
+  uint8_t eventShadowValue = 0;
+  uint8_t eventHidden = 0;
+  int8_t effectHideCount = 0;
+  uint8_t forceDetailOff = 0;
+
+  // ---- AI movement permissions, restrictions, AI points and hover
+  // Restriction bits (any of the four layers): 8 no AI movement, 11 stops the
+  // recording playback when it turns on, 12 refuses the free-move flag, 14
+  // cancels the command skill reservation when it turns on, 15 sets the
+  // command move's skill-reserved flag when it turns on. Layer 0 is the
+  // scripts'; a layer above 3 writes layer 0.
+  static constexpr int32_t kRestrictionLayers = 4, kRestrictionBits = 16;
+  static constexpr int32_t kRestrictAiMove = 8, kRestrictPlayback = 11, kRestrictFreeMove = 12,
+                           kRestrictSkillReserve = 14, kRestrictCmdSkillReserved = 15;
+  static constexpr float kAltitudeUnknown = -3.4028235e38f;
+  static constexpr float kCommandMoveWaitMax = 36000.0f;
+  // A bit number above 15 aborts with the bit-set range error before any
+  // layer changes. The controller hears of every change of the combined bit.
+  void setRestriction(int32_t layer, int32_t bit, bool on);
+  void setAllRestrictions(int32_t layer, bool on);
+  // Whether the bit is set in any layer.
+  bool isRestricted(int32_t bit) const;
+  // Refused (false) when restriction bit 12 is on and value is not 0.
+  bool setFreeMoveFlag(uint8_t value);
+  // Permission checks of the AI move statuses.
+  bool canProwl() const;
+  bool canTeamTrace() const;
+  bool canNpcTeamTrace() const;
+  virtual bool canRunCommandMove() const;
+  bool canTraceMove() const;
+  // Command-move queries (false without the status).
+  bool isCommandMoveState5() const;
+  bool isCommandMoveState6() const;
+  bool isCommandMoveStepping() const;
+  bool canCommandMoveStep() const;
+  bool isCommandMoveWaiting() const;
+  // The position, or the command move's goal toward the current target when
+  // it computes one (flag: which).
+  void getCommandMoveGoal(float4* out, int32_t ignored, bool* computed) const;
+  void clearCommandMoveWaitTime() { commandMoveWaitTime = 0.0f; }
+  bool hasAiTargetPoint() const;
+  bool getAiTargetPosition(float4* out, bool fallBack = false) const override;
+  bool getAiMovePosition(float4* out) const override;
+  // Other movement queries.
+  bool isMoveBlocked() const;
+  bool isStanceGuarding() const;
+  bool isStatus12Idle() const;
+  void stopScheduleMove();
+  bool isFreeForPush() const;
+  bool isProwlTurning() const;
+  // Hover of fliers (category 6..11); the others answer as not hovering.
+  bool isCategory12To17() const;
+  bool isHovering() const;
+  bool doesHoverFollowGround() const;
+  // The hover height (current: the target offset) or a drawn one.
+  float drawHoverHeight(bool current);
+  // Height -1 draws one. False without a hover status.
+  bool startHover(float height);
+  bool setHoverHeight(float height);
+  bool endHover();
+
+  uint8_t freeMoveFlag = 0;
+  float commandMoveWaitTime = 0.0f;
+  // Overrides the AI-off byte of the parameter record (and the arrangement
+  // slot's) when not -1.
+  int32_t aiOffOverride = -1;
 
   // ---- Display-detail budget and character light slots --------------------------
   // The manager's frame-start budget (CChrManagerCm::updateDetailBudget)

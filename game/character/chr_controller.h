@@ -130,7 +130,20 @@ public:
   float locomotionTable[kMoveKinds] = {0.0f, 0.0666667f, 0.2166667f, 0.3f, 0.94875f, 0.94875f, 0.0f,
                                        0.0f, 0.0f,       0.0f,       0.0f, 0.0f,     0.0f,     0.0f,
                                        0.0f, 0.0f,       0.0f,       0.0f, 0.135f};
-  virtual const void* getAiState() const { return nullptr; }
+  // The AI's state record (null: none). Its points count while mode is 2 and
+  // the handle object is valid.
+  struct AiState {
+    static constexpr int32_t kModePoints = 2;
+    int32_t mode = 0;
+    bool handleValid = false;
+    uint8_t valid = 0;
+    float4 targetPoint{};
+    float4 movePoint{};
+    bool holdsPoints() const { return mode == kModePoints && handleValid; }
+  };
+  virtual const AiState* getAiState() const { return nullptr; }
+  // A restriction bit of the character changed its combined state.
+  virtual void onRestrictionChanged(int32_t /*bit*/, bool /*wasOn*/, bool /*isOn*/) {}
   virtual CAiTracer* getAiTracer() const { return nullptr; }
   virtual const CChrLockOnRecord* getLockOnRecord() const { return nullptr; }
   virtual const CChrControllerExtension* getExtension() const { return nullptr; }

@@ -91,6 +91,12 @@ struct CHR_GRAPHIC_SETTING {
   void setColour(int32_t c, int32_t k, float v) { store(kColours + 4 * static_cast<size_t>(c * 3 + k), v); }
   float viewDistance(int32_t i) const { return load<float>(kViewDistances + 4 * static_cast<size_t>(i)); }
   void setViewDistance(int32_t i, float v) { store(kViewDistances + 4 * static_cast<size_t>(i), v); }
+  // The two bounds of a flier's hover height (either order) and its battle hover height.
+  static constexpr size_t kHoverBounds = 356, kBattleHoverHeight = 364;
+  float hoverBound(int32_t i) const { return load<float>(kHoverBounds + 4 * static_cast<size_t>(i & 1)); }
+  float battleHoverHeight() const { return load<float>(kBattleHoverHeight); }
+  void setHoverBound(int32_t i, float v) { store(kHoverBounds + 4 * static_cast<size_t>(i & 1), v); }
+  void setBattleHoverHeight(float v) { store(kBattleHoverHeight, v); }
   // Aura record i (0..7, 12 bytes): i16 effect id at 0, i16 parameter id at
   // 2, kind byte at 4, flag bytes at 5 and 6, a pad byte, i32 value at 8.
   int16_t auraEffectId(int32_t i) const { return load<int16_t>(auraAt(i)); }

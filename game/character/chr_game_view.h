@@ -226,6 +226,19 @@ struct CChrGameView {
   int32_t battleSupportNotices = 0;
   // The UI system's HUD cycle mode (2 bits; null: no UI system).
   uint8_t* hudCycleMode = nullptr;
+  // ---- Distance levels and drawability
+  // The world's camera mode reports a fixed presentation (levels are kept).
+  bool cameraFixedPresentation = false;
+  // The world's display manager's mode (2: nothing is beyond the range).
+  uint8_t displayManagerMode = 0;
+  // The world's close-camera flag and its event camera kind.
+  bool closeCameraFlag = false;
+  uint8_t eventCameraKind = 0;
+  // The global show-all value and switch: characters whose key flag is set are drawn too.
+  int32_t showAllValue = 0;
+  uint8_t showAllSwitch = 0;
+  // The game's recording-playback flag byte (bit 4 lets AI movement run during playback).
+  uint8_t playbackFlags = 0;
 };
 
 namespace ChrGameViewStore {

@@ -185,6 +185,29 @@ void CChrBase::getCollisionPosCylinder(int32_t shape, CColCylinder* out) const {
   leapExtension(*this, out);
 }
 
+bool CChrBase::collisionBodyContains(const CColCylinder& probe) const {
+  if (getPushPosture() == nullptr) {
+    // The one default cylinder at resolvedPosition (CColCylinder::contains on it).
+    if (probe.valid == 0)
+      return false;
+    const float dx = probe.base.x - resolvedPosition.x, dz = probe.base.z - resolvedPosition.z;
+    const float reach = dx * dx + dz * dz + probe.radius * probe.radius;
+    // Out of reach of either default radius: no need to ask which one applies.
+    if (reach > kHumanBodyRadius * kHumanBodyRadius && reach > modelBodyRadius * modelBodyRadius)
+      return false;
+    const float r = defaultRadius(*this);
+    return r * r >= reach;
+  }
+  const int32_t shapes = getPushShapeCount();
+  for (int32_t i = 0; i < shapes; ++i) {
+    CColCylinder body;
+    getCollisionPosCylinder(i, &body);
+    if (body.contains(nullptr, probe))
+      return true;
+  }
+  return false;
+}
+
 void CChrBase::getPositionCylinder(int32_t shape, CColCylinder* out) const {
   const CChrAttachPosture* p = getPushPosture();
   if (!validShape(p, shape) || !p->getPreviousCylinder(out, static_cast<uint32_t>(shape)))

@@ -64,6 +64,12 @@ public:
   bool withdrawAnswer = false;
   int32_t withdrawRequests = 0;
   int32_t lastWithdrawKind = 0;
+
+  // Whether the placed character may wander (prowl) from its place.
+  bool canWander() const { return wanderAllowed; }
+  bool wanderAllowed = true;
+  // Overrides the AI-off byte of the character's parameter record (-1: none).
+  int8_t aiOffByte = -1;
 };
 
 } // namespace ChrArrangement

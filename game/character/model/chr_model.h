@@ -295,6 +295,11 @@ public:
   float targetOpacity = 1.0f;
   uint8_t outline = 0;
   uint8_t shadow = 0;
+  // Set by the character's draw flags each frame: redraw, reduced detail.
+  uint8_t refreshFlag = 0;
+  uint8_t reducedDetail = 0;
+  // The model has its detailed form (fades 9 and 14 reduce detail without it).
+  bool hasDetail = true;
   // Value query and factor of the model (its own parameters).
   float value = 0.0f;
   float factor = 1.0f;

@@ -87,6 +87,8 @@ struct CHR_GRAPHIC_MODEL_DATA {
   float attachValues[3] = {1.0f, 1.0f, 1.0f};
   int32_t attachKind = -1;
   uint8_t attachValue = 0;
+  // The distance level tests whether the camera is inside the body.
+  uint8_t cameraCheck = 0;
 };
 
 // The game's switches as the model code sees them.
@@ -102,6 +104,11 @@ struct CChrModelView {
   bool coopDisplay = true;
   // The render options' character layer.
   uint8_t renderLayer = 0;
+  // The graphics detail setting (0 high, 2 low) and the update option
+  // setting the distance levels read; the reduced-update option.
+  uint8_t graphicsDetail = 1;
+  uint8_t updateOptionSetting = 1;
+  bool reducedUpdate = true;
   // The character manager's display query (null: never holds).
   bool (*managerDisplayHold)(bool throttled) = nullptr;
 };

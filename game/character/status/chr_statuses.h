@@ -28,14 +28,33 @@ inline bool isStatusInState(const CChrStatus* s, uint8_t state) {
   return s != nullptr && (s->current.state == state || (s->hasReservation() && s->reserved.state == state));
 }
 
-// The AI move statuses' second interface, answering nothing until their
-// movement code exists.
+// The AI move statuses' second interface. Until their movement code exists
+// the answers are set from outside (nothing produced by default): the three
+// move-query outputs, the move position and the 2-bit flag.
 class CChrStatusAiMoveNone : public IChrStatusAiMove<CChrBase> {
 public:
-  bool getMoveMotion(CChrBase&, const void*, uint8_t, uint8_t, int32_t, int32_t*, int32_t*, int32_t*) override {
-    return false;
+  bool getMoveMotion(CChrBase&, const void*, uint8_t, uint8_t, int32_t, int32_t* outA, int32_t* outB,
+                     int32_t* outC) override {
+    if (!answersMotion)
+      return false;
+    int32_t* outs[3] = {outA, outB, outC};
+    for (int32_t i = 0; i < 3; ++i)
+      if (outs[i] != nullptr)
+        *outs[i] = motionAnswers[i];
+    return true;
   }
-  bool getMovePosition(CChrBase&, void*) override { return false; }
+  bool getMovePosition(CChrBase&, void* out) override {
+    if (!answersPosition || out == nullptr)
+      return false;
+    *static_cast<float4*>(out) = movePositionAnswer;
+    return true;
+  }
+  uint8_t getAiMoveFlag() const override { return static_cast<uint8_t>(aiMoveFlag & 3u); }
+  bool answersMotion = false;
+  int32_t motionAnswers[3] = {0, 0, 0};
+  bool answersPosition = false;
+  float4 movePositionAnswer{};
+  uint8_t aiMoveFlag = 0;
 };
 
 // A character status with a fixed number of states whose per-frame hook is
@@ -240,7 +259,18 @@ public:
 };
 
 class CChrStatusProwl final : public TChrStatusCounted<4>, public CChrStatusAiMoveNone {};
-class CChrStatusHover final : public TChrStatusCounted<4> {};
+// Status 11: hover. Altitudes of kAltitudeUnknown are not measured yet.
+class CChrStatusHover final : public TChrStatusCounted<4> {
+public:
+  float targetOffset = 0.0f;
+  float appliedOffset = 0.0f;
+  float targetAltitude = -3.4028235e38f;
+  float groundAltitude = -3.4028235e38f;
+  uint8_t startedBefore = 0;
+  uint8_t request = 0;
+  float blendTime = 0.0f;
+  float blendElapsed = 0.0f;
+};
 // Status 13: turning and stepping. States: 0 walking turn, 1 turn on the
 // spot, 2 step, 3 quarter turn, 4 step toward a target. The character's turn
 // and step requests fill the fields the turn code reads.
@@ -329,6 +359,16 @@ public:
   uint32_t moveFlags = 0;
   float speedLimits[2] = {-2.0f, -2.0f};
   uint8_t ordered = 0;
+  // The goal toward target: the answer has kGoalComputed when out holds a
+  // goal. The route code sets goalAnswer and goalPoint; none until it does.
+  static constexpr uint32_t kGoalComputed = 0x2000u;
+  uint32_t computeGoal(const CChrBase& /*owner*/, const CAtkObjBase* /*target*/, float4* out) const {
+    if ((goalAnswer & kGoalComputed) != 0 && out != nullptr)
+      *out = goalPoint;
+    return goalAnswer;
+  }
+  uint32_t goalAnswer = 0;
+  float4 goalPoint{};
 };
 
 // The skill machines the character starts and stops (aiming, stance, bullet
