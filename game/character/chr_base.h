@@ -619,6 +619,87 @@ public:
   CColBox attackBox;
   CColCylinder attackCylinder;
 
+  // ---- Hit range, reach, body reach and placement beside a character
+  // A range record: a horizontal radius, a sector half angle in integer
+  // degrees and the allowed height band (target minus self). The tests work
+  // on a copy, so a revision never changes the character's table.
+  struct CChrRangeRecord {
+    int16_t radius = 0;
+    int16_t halfAngle = 0;
+    int8_t minHeight = 0;
+    int8_t maxHeight = 0;
+  };
+  static constexpr int32_t kRangeKindHit = 1, kRangeKindReach = 2;
+  // The character's range record of a kind (1 hit range, 2 reach); null
+  // when it has none.
+  virtual const CChrRangeRecord* getRangeRecord(int32_t kind) const;
+  // Same side: checkHitRangeSame, else checkHitRangeOther.
+  virtual bool checkHitRange(const CChrBase* target, bool lineOfSight, const CChrRangeRecord* record,
+                             bool altFacing) const;
+  // Other side: false with the target's condition 70; condition 176 widens
+  // the copy (not while mimicking); then checkHitRangeSame.
+  virtual bool checkHitRangeOther(const CChrBase* target, bool lineOfSight, const CChrRangeRecord* record,
+                                  bool altFacing) const;
+  // From attach point 16 of both (when present) through checkHitRangeCore.
+  virtual bool checkHitRangeSame(const CChrBase* target, bool lineOfSight, const CChrRangeRecord* record,
+                                 bool altFacing) const;
+  // Same side: isInReach, else checkReachOther.
+  virtual bool checkReach(const CChrBase* target, const CChrRangeRecord* record) const;
+  // Other side: false with condition 71; condition 176 widens (not while mimicking).
+  virtual bool checkReachOther(const CChrBase* target, const CChrRangeRecord* record) const;
+  // As checkReachOther with condition 177 and revision 285, no mimic test.
+  virtual bool checkReachOther2(const CChrBase* target, const CChrRangeRecord* record) const;
+  // The target's aim point within the radius and the height band.
+  virtual bool isInReach(const CChrBase* target, const CChrRangeRecord* record) const;
+  // As checkHitRangeOther with condition 177 and revision 285, no mimic test.
+  virtual bool checkHitRangeOther2(const CChrBase* target, bool lineOfSight, const CChrRangeRecord* record,
+                                   bool altFacing) const;
+  // The sector test from attach point 16 (or the position) with the facing
+  // (altFacing: getAlternateFacing) and the side's ray filter.
+  virtual bool checkHitRangeCore(const float4& targetPosition, bool lineOfSight, const float4* startOverride,
+                                 const float4* endOverride, const CChrRangeRecord* record, bool altFacing) const;
+  // Within the radius (exactly at it counts), the sector and the height
+  // band; with lineOfSight no map hit on the ray between the points.
+  static bool isInRangeSector(const float4& from, const float4& to, float facing, const CChrRangeRecord& record,
+                              bool lineOfSight, int32_t rayFilter, const float4* startOverride,
+                              const float4* endOverride);
+  // record with its radius revised by the target's revision 284 (285), truncated.
+  CChrRangeRecord* reviseRangeByTarget(const CChrBase* target, CChrRangeRecord* out,
+                                       const CChrRangeRecord& record) const;
+  CChrRangeRecord* reviseRangeByTarget2(const CChrBase* target, CChrRangeRecord* out,
+                                        const CChrRangeRecord& record) const;
+  // The turn target while a turn runs, else the facing.
+  float getAlternateFacing() const;
+  // The range records getRangeRecord answers (bit k-1 of rangeRecordsSet: kind k present).
+  CChrRangeRecord rangeRecords[2];
+  uint8_t rangeRecordsSet = 0;
+
+  // Rays across the body cylinders in the ground plane: true when one counts;
+  // the nearest and farthest points along direction. heightRange.x -1: no
+  // height filter, else cylinders whose centre lies more than h/2 + x/2
+  // above or below start are skipped.
+  bool intersectRayWithBody(const float4& start, const float4& direction, float4* nearPoint, float4* farPoint,
+                            const float4& heightRange) const;
+  // Horizontal distance from the position to the body's edge toward target
+  // (the facing without one); 6.5 for a body of kind 100.
+  float getBodyReach(const CChrBase* target) const;
+  float getBodyReachAlong(const float4& direction) const;
+  // The segment reaches at least the body's near edge.
+  bool segmentReachesBody(const float4& from, const float4& to) const;
+  // Squared distance to other's aim point; a hovering flier's height counts 0.33.
+  float getWeightedDistanceSq(const CChrBase* other) const;
+  // The position (snapped to ground within 20 below), 3.0 ahead for kind
+  // 100, raised by 0.2.
+  float4* getGroundedReferencePoint(float4* out, bool snapToGround) const;
+  // Finds a free grounded point beside other (angleOffset from its facing,
+  // offset turned with it) and requests a grounded warp there; with
+  // turnToOther a turn toward other follows.
+  void placeBesideCharacter(const CChrBase* other, float angleOffset, const float4& offset, bool turnToOther,
+                            int32_t mode, uint8_t keepHigh, int32_t warpOptions);
+  // The stand-up space check of a point (resting answer: room).
+  virtual bool hasStandUpSpace(const float4& /*point*/) const { return true; } // later
+  static constexpr uint8_t kBodyKindLarge = 95, kBodyKindHuge = 100;
+
   // ---- Body cylinders and push-out
   // The body: a vertical cylinder of default size at one of the positions
   // (radius 0.5 for a humanoid, else the model parameter record's radius,
