@@ -700,6 +700,40 @@ public:
   virtual bool hasStandUpSpace(const float4& /*point*/) const { return true; } // later
   static constexpr uint8_t kBodyKindLarge = 95, kBodyKindHuge = 100;
 
+  // ---- Sounds, voices, display kind, quest events and model toggles
+  static constexpr int32_t kVoiceHandleSlots = 8;
+  static constexpr int32_t kModelParts = 5;
+  // A roll of 1 to 100 from the character's random source.
+  int32_t rollPercent();
+  // Voice 505 (kept) for an attacker, then the chara's hit sound at the character.
+  void playHitVoices(const CChrBase* attacker);
+  // The kind name plates and markers show for base (200 stays 200).
+  int32_t getDisplayKind(int32_t base) const override;
+  // Quest event 6 with the character key.
+  virtual void postQuestEventSelf();
+  // Quest event 14 for a defeat by a player-controlled attacker of another key.
+  virtual void postDefeatQuestEvent(const CChrBase* attacker, int32_t value, bool flag, bool option,
+                                    const SKILL_DATA* skill, bool extra);
+  // Quest event 22 for a hit on a player-controlled character by attackerChr.
+  void postHitQuestEvent(const CChrBase* attacker, int32_t value, int32_t hitKind, const CChrBase* attackerChr);
+  // Hides or shows model part 0-4 (false for other parts).
+  bool setPartVisible(int32_t part, bool hidden);
+  void enableAuras(uint8_t mask);
+  void disableAuras(uint8_t mask);
+  // The point the camera looks at: the position (between attach points 1
+  // and 2 during a skill action), raised by the camera's record of the chara.
+  float4* getCameraTargetPoint(float4* out) const;
+  // The armed point of the HUD record lies at the character.
+  bool isAtRecordPoint() const;
+  // Arms the model impulse at point for the next move update.
+  void requestModelImpulse(const float4& point);
+  int32_t voiceHandles[kVoiceHandleSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  int32_t lastVoiceKind = -1;
+  // 0 or 1 neutral, 2 hostile, others other.
+  uint8_t relationClass = 0;
+  // Bit n set: model part n is hidden.
+  uint8_t partHiddenMask = 0;
+
   // ---- Body cylinders and push-out
   // The body: a vertical cylinder of default size at one of the positions
   // (radius 0.5 for a humanoid, else the model parameter record's radius,
@@ -1289,15 +1323,20 @@ public:
   // the UI message queue or when it refused.
   virtual bool postDamagePopup(CChrBase* directAttacker, const DAMAGE_INFO* record, uint64_t value, bool negated,
                                bool heal, const float4* position);
-  virtual void playVoice(int32_t /*voice*/, float /*chance*/) {} // later
+  // Plays a sound for the character (Algorithms in chr_voice.cpp): after a
+  // percent roll when chance is 0 or more (the roll when it fails), at the
+  // character (or at, when given) when positioned; a kept positioned sound
+  // takes a voice handle slot. The sound's slot, handle or kept slot index.
+  virtual int32_t playVoice(int32_t soundId, float volume, bool keep = false, int32_t chance = -1,
+                            int32_t unused = 0, bool positioned = false, const float4* at = nullptr);
   // Starts the skill's cool-down group (nothing for chain-controlled characters or when locked).
   virtual void startSkillCooldown(int32_t skillId);
   // The swimming byte.
   virtual bool isSwimming() const { return swimming != 0; }
   virtual bool isMoveRequestedMvr() const { return false; } // later
-  virtual bool requestArrangementWithdraw(int32_t kind) { // later
-    return arrangementSlot != nullptr && arrangementSlot->requestWithdraw(kind);
-  }
+  // The arrangement slot withdraws the character (the alternative withdraw
+  // when the chara data asks for it); true when withdrawn.
+  virtual bool requestArrangementWithdraw(int32_t kind);
   virtual void updateSecondGauge(float /*scaledStep*/) {} // later
   virtual void updateAilmentEffects() {} // later
   // A line-and-skill request is pending (its line kind is not 0).
@@ -1333,7 +1372,8 @@ public:
   // Resets every model's part parameters with variant 3 and drops the timed sets of variant 3.
   virtual void resetModelParamSets();
   virtual void endTint() {}
-  virtual void releaseVoiceHandles() {}
+  // Frees the kept voice handle slots.
+  virtual void releaseVoiceHandles();
   virtual void selectAiMoveStatus(int32_t /*id*/) {}
   // Frees the recording preset flow buffer's tables (the buffer object stays).
   virtual void releaseAiFlowBuffer();
@@ -1359,7 +1399,8 @@ public:
   virtual void updateSkillAction();
   using CAtkObjBase::isDrawable;
   virtual bool isDrawable(bool /*strict*/) const { return true; }
-  virtual int32_t getDisplayKind(int32_t group, int32_t /*variant*/) const { return group; }
+  // getDisplayKind(group): the display kind does not depend on the variant.
+  virtual int32_t getDisplayKind(int32_t group, int32_t variant) const;
   // Enters (state 0) or leaves (state 2) the battle status; nothing without one.
   virtual void setBattleMode(bool enter, bool flagA = false, bool flagB = true);
   virtual void endPlayForPendingSkill();
@@ -1617,7 +1658,9 @@ public:
 
   // Later topics the model code calls, with their resting answers.
   virtual void refreshMotionSet(CChrModel* model, bool keep);
-  virtual void applyPartVisibility(uint8_t /*bits*/, bool /*forced*/) {} // later
+  // Hides (fade 0.25) or shows each part whose bit of partHiddenMask differs
+  // from bits (every part when forced) on every model of the set.
+  virtual void applyPartVisibility(uint8_t bits, bool forced);
   // Opens a turn request toward point (the yaw of point - position on x and z).
   virtual void setTurnTargetToPosition(const float4& point, float speed, bool clearState, uint8_t& direction,
                                        uint8_t parameter);
@@ -2631,7 +2674,9 @@ public:
 
   // Operations of later topics the skill code calls (resting answers).
   virtual void cancelEventRequest(int32_t /*slot*/) {}  // later
-  virtual void playVoiceById(uint32_t /*voiceId*/, bool /*keep*/) {}  // later
+  // The character's voice of a kind (negative as int32: the last one),
+  // played at it; remembers the kind.
+  virtual void playVoiceById(uint32_t voiceId, bool keep);
   virtual void dismissAllSummoned() {}  // later
   virtual void applyPaletteGear(int32_t /*paletteCode*/) {}  // later
   virtual void restorePaletteGear() {}  // later
