@@ -1437,8 +1437,8 @@ public:
                                  int32_t /*value*/, float /*speed*/) { return false; } // later
   // The move-to operation of a received move order: kind, destination and facing (radians).
   virtual void requestMoveToKind(int32_t /*kind*/, const float4& /*dest*/, float /*yaw*/) {} // later
-  // Plays a voice at a position.
-  virtual void playVoiceAt(int32_t /*voice*/, const float4& /*at*/) {} // later
+  // Plays a sound at a position (volume 1.0, no roll, not kept).
+  virtual void playVoiceAt(int32_t voice, const float4& at);
   // Spawns one effect of a received attack-effect burst.
   virtual void spawnAttackEffect(const CmAttackEffectSpawn& /*spawn*/) {} // later
   // Starts the event (chapter, number) for this character with mode 0-2;

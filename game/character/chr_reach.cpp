@@ -45,39 +45,42 @@ CChrBase::CChrRangeRecord* reviseRadius(const CChrBase* target, CChrBase::CChrRa
   return out;
 }
 
-// The shared body of the two other-side hit-range forms.
+// The range record for a target of the other side: the given one or the
+// character's own of kind, copied, its radius widened by the target's
+// revision when the target has widenCondition (not while mimicking when
+// mimicTest). False without a record.
+bool otherSideRecord(const CChrBase& self, const CChrBase* target, const CChrBase::CChrRangeRecord* record,
+                     int32_t kind, int32_t widenCondition, bool mimicTest, bool second,
+                     CChrBase::CChrRangeRecord* out) {
+  const CChrBase::CChrRangeRecord* base = record != nullptr ? record : self.getRangeRecord(kind);
+  if (base == nullptr)
+    return false;
+  *out = *base;
+  if ((!mimicTest || !self.isMimicking()) && target->hasCondition(widenCondition)) {
+    if (second)
+      self.reviseRangeByTarget2(target, out, *base);
+    else
+      self.reviseRangeByTarget(target, out, *base);
+  }
+  return true;
+}
+
 bool hitRangeOther(const CChrBase& self, const CChrBase* target, bool lineOfSight,
                    const CChrBase::CChrRangeRecord* record, bool altFacing, int32_t widenCondition, bool mimicTest,
                    bool second) {
-  if (target == nullptr || target->hasCondition(kNoHitRangeCondition))
+  CChrBase::CChrRangeRecord copy;
+  if (target == nullptr || target->hasCondition(kNoHitRangeCondition) ||
+      !otherSideRecord(self, target, record, CChrBase::kRangeKindHit, widenCondition, mimicTest, second, &copy))
     return false;
-  const CChrBase::CChrRangeRecord* base = record != nullptr ? record : self.getRangeRecord(CChrBase::kRangeKindHit);
-  if (base == nullptr)
-    return false;
-  CChrBase::CChrRangeRecord copy = *base;
-  if ((!mimicTest || !self.isMimicking()) && target->hasCondition(widenCondition)) {
-    if (second)
-      self.reviseRangeByTarget2(target, &copy, *base);
-    else
-      self.reviseRangeByTarget(target, &copy, *base);
-  }
   return self.checkHitRangeSame(target, lineOfSight, &copy, altFacing);
 }
 
 bool reachOther(const CChrBase& self, const CChrBase* target, const CChrBase::CChrRangeRecord* record,
                 int32_t widenCondition, bool mimicTest, bool second) {
-  if (target == nullptr || target->hasCondition(kNoReachCondition))
+  CChrBase::CChrRangeRecord copy;
+  if (target == nullptr || target->hasCondition(kNoReachCondition) ||
+      !otherSideRecord(self, target, record, CChrBase::kRangeKindReach, widenCondition, mimicTest, second, &copy))
     return false;
-  const CChrBase::CChrRangeRecord* base = record != nullptr ? record : self.getRangeRecord(CChrBase::kRangeKindReach);
-  if (base == nullptr)
-    return false;
-  CChrBase::CChrRangeRecord copy = *base;
-  if ((!mimicTest || !self.isMimicking()) && target->hasCondition(widenCondition)) {
-    if (second)
-      self.reviseRangeByTarget2(target, &copy, *base);
-    else
-      self.reviseRangeByTarget(target, &copy, *base);
-  }
   return self.isInReach(target, &copy);
 }
 } // namespace

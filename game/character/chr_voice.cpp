@@ -61,6 +61,8 @@ int32_t CChrBase::playVoice(int32_t soundId, float volume, bool keep, int32_t ch
   return handle;
 }
 
+void CChrBase::playVoiceAt(int32_t voice, const float4& at) { playVoice(voice, 1.0f, false, -1, 0, true, &at); }
+
 void CChrBase::releaseVoiceHandles() {
   for (int32_t& handle : voiceHandles)
     handle = -1;

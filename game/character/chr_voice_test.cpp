@@ -68,6 +68,12 @@ TEST_F(VoiceScene, PositionedPlaysAtTheCharacterOrThePointGiven) {
   ASSERT_TRUE(SeLog::play(2, &play));
   EXPECT_EQ(play.positioned, 0);
   EXPECT_EQ(play.volume, 0.9f);
+  chr.playVoiceAt(12, at);
+  ASSERT_TRUE(SeLog::play(3, &play));
+  EXPECT_EQ(play.id, 12);
+  EXPECT_EQ(play.positioned, 1);
+  EXPECT_EQ(play.position.y, 5.0f);
+  EXPECT_EQ(play.volume, 1.0f);
 }
 
 // Kept voices take the first free of 8 slots; the ninth answers its handle.
