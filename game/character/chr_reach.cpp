@@ -56,7 +56,7 @@ bool otherSideRecord(const CChrBase& self, const CChrBase* target, const CChrBas
   if (base == nullptr)
     return false;
   *out = *base;
-  if ((!mimicTest || !self.isMimicking()) && target->hasCondition(widenCondition)) {
+  if (target->hasCondition(widenCondition) && (!mimicTest || !self.isMimicking())) {
     if (second)
       self.reviseRangeByTarget2(target, out, *base);
     else
