@@ -651,6 +651,121 @@ public:
   CColBox attackBox;
   CColCylinder attackCylinder;
 
+  // ---- Hit range, reach, body reach and placement beside a character
+  // A range record: a horizontal radius, a sector half angle in integer
+  // degrees and the allowed height band (target minus self). The tests work
+  // on a copy, so a revision never changes the character's table.
+  struct CChrRangeRecord {
+    int16_t radius = 0;
+    int16_t halfAngle = 0;
+    int8_t minHeight = 0;
+    int8_t maxHeight = 0;
+  };
+  static constexpr int32_t kRangeKindHit = 1, kRangeKindReach = 2;
+  // The character's range record of a kind (1 hit range, 2 reach); null
+  // when it has none.
+  virtual const CChrRangeRecord* getRangeRecord(int32_t kind) const;
+  // Same side: checkHitRangeSame, else checkHitRangeOther.
+  virtual bool checkHitRange(const CChrBase* target, bool lineOfSight, const CChrRangeRecord* record,
+                             bool altFacing) const;
+  // Other side: false with the target's condition 70; condition 176 widens
+  // the copy (not while mimicking); then checkHitRangeSame.
+  virtual bool checkHitRangeOther(const CChrBase* target, bool lineOfSight, const CChrRangeRecord* record,
+                                  bool altFacing) const;
+  // From attach point 16 of both (when present) through checkHitRangeCore.
+  virtual bool checkHitRangeSame(const CChrBase* target, bool lineOfSight, const CChrRangeRecord* record,
+                                 bool altFacing) const;
+  // Same side: isInReach, else checkReachOther.
+  virtual bool checkReach(const CChrBase* target, const CChrRangeRecord* record) const;
+  // Other side: false with condition 71; condition 176 widens (not while mimicking).
+  virtual bool checkReachOther(const CChrBase* target, const CChrRangeRecord* record) const;
+  // As checkReachOther with condition 177 and revision 285, no mimic test.
+  virtual bool checkReachOther2(const CChrBase* target, const CChrRangeRecord* record) const;
+  // The target's aim point within the radius and the height band.
+  virtual bool isInReach(const CChrBase* target, const CChrRangeRecord* record) const;
+  // As checkHitRangeOther with condition 177 and revision 285, no mimic test.
+  virtual bool checkHitRangeOther2(const CChrBase* target, bool lineOfSight, const CChrRangeRecord* record,
+                                   bool altFacing) const;
+  // The sector test from attach point 16 (or the position) with the facing
+  // (altFacing: getAlternateFacing) and the side's ray filter.
+  virtual bool checkHitRangeCore(const float4& targetPosition, bool lineOfSight, const float4* startOverride,
+                                 const float4* endOverride, const CChrRangeRecord* record, bool altFacing) const;
+  // Within the radius (exactly at it counts), the sector and the height
+  // band; with lineOfSight no map hit on the ray between the points.
+  static bool isInRangeSector(const float4& from, const float4& to, float facing, const CChrRangeRecord& record,
+                              bool lineOfSight, int32_t rayFilter, const float4* startOverride,
+                              const float4* endOverride);
+  // record with its radius revised by the target's revision 284 (285), truncated.
+  CChrRangeRecord* reviseRangeByTarget(const CChrBase* target, CChrRangeRecord* out,
+                                       const CChrRangeRecord& record) const;
+  CChrRangeRecord* reviseRangeByTarget2(const CChrBase* target, CChrRangeRecord* out,
+                                        const CChrRangeRecord& record) const;
+  // The turn target while a turn runs, else the facing.
+  float getAlternateFacing() const;
+  // The range records getRangeRecord answers (bit k-1 of rangeRecordsSet: kind k present).
+  CChrRangeRecord rangeRecords[2];
+  uint8_t rangeRecordsSet = 0;
+
+  // Rays across the body cylinders in the ground plane: true when one counts;
+  // the nearest and farthest points along direction. heightRange.x -1: no
+  // height filter, else cylinders whose centre lies more than h/2 + x/2
+  // above or below start are skipped.
+  bool intersectRayWithBody(const float4& start, const float4& direction, float4* nearPoint, float4* farPoint,
+                            const float4& heightRange) const;
+  // Horizontal distance from the position to the body's edge toward target
+  // (the facing without one); 6.5 for a body of kind 100.
+  float getBodyReach(const CChrBase* target) const;
+  float getBodyReachAlong(const float4& direction) const;
+  // The segment reaches at least the body's near edge.
+  bool segmentReachesBody(const float4& from, const float4& to) const;
+  // Squared distance to other's aim point; a hovering flier's height counts 0.33.
+  float getWeightedDistanceSq(const CChrBase* other) const;
+  // The position (snapped to ground within 20 below), 3.0 ahead for kind
+  // 100, raised by 0.2.
+  float4* getGroundedReferencePoint(float4* out, bool snapToGround) const;
+  // Finds a free grounded point beside other (angleOffset from its facing,
+  // offset turned with it) and requests a grounded warp there; with
+  // turnToOther a turn toward other follows.
+  void placeBesideCharacter(const CChrBase* other, float angleOffset, const float4& offset, bool turnToOther,
+                            int32_t mode, uint8_t keepHigh, int32_t warpOptions);
+  // The stand-up space check of a point (resting answer: room).
+  virtual bool hasStandUpSpace(const float4& /*point*/) const { return true; } // later
+  static constexpr uint8_t kBodyKindLarge = 95, kBodyKindHuge = 100;
+
+  // ---- Sounds, voices, display kind, quest events and model toggles
+  static constexpr int32_t kVoiceHandleSlots = 8;
+  static constexpr int32_t kModelParts = 5;
+  // A roll of 1 to 100 from the character's random source.
+  int32_t rollPercent();
+  // Voice 505 (kept) for an attacker, then the chara's hit sound at the character.
+  void playHitVoices(const CChrBase* attacker);
+  // The kind name plates and markers show for base (200 stays 200).
+  int32_t getDisplayKind(int32_t base) const override;
+  // Quest event 6 with the character key.
+  virtual void postQuestEventSelf();
+  // Quest event 14 for a defeat by a player-controlled attacker of another key.
+  virtual void postDefeatQuestEvent(const CChrBase* attacker, int32_t value, bool flag, bool option,
+                                    const SKILL_DATA* skill, bool extra);
+  // Quest event 22 for a hit on a player-controlled character by attackerChr.
+  void postHitQuestEvent(const CChrBase* attacker, int32_t value, int32_t hitKind, const CChrBase* attackerChr);
+  // Hides or shows model part 0-4 (false for other parts).
+  bool setPartVisible(int32_t part, bool hidden);
+  void enableAuras(uint8_t mask);
+  void disableAuras(uint8_t mask);
+  // The point the camera looks at: the position (between attach points 1
+  // and 2 during a skill action), raised by the camera's record of the chara.
+  float4* getCameraTargetPoint(float4* out) const;
+  // The armed point of the HUD record lies at the character.
+  bool isAtRecordPoint() const;
+  // Arms the model impulse at point for the next move update.
+  void requestModelImpulse(const float4& point);
+  int32_t voiceHandles[kVoiceHandleSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  int32_t lastVoiceKind = -1;
+  // 0 or 1 neutral, 2 hostile, others other.
+  uint8_t relationClass = 0;
+  // Bit n set: model part n is hidden.
+  uint8_t partHiddenMask = 0;
+
   // ---- Body cylinders and push-out
   // The body: a vertical cylinder of default size at one of the positions
   // (radius 0.5 for a humanoid, else the model parameter record's radius,
@@ -1315,15 +1430,20 @@ public:
   // the UI message queue or when it refused.
   virtual bool postDamagePopup(CChrBase* directAttacker, const DAMAGE_INFO* record, uint64_t value, bool negated,
                                bool heal, const float4* position);
-  virtual void playVoice(int32_t /*voice*/, float /*chance*/) {} // later
+  // Plays a sound for the character (Algorithms in chr_voice.cpp): after a
+  // percent roll when chance is 0 or more (the roll when it fails), at the
+  // character (or at, when given) when positioned; a kept positioned sound
+  // takes a voice handle slot. The sound's slot, handle or kept slot index.
+  virtual int32_t playVoice(int32_t soundId, float volume, bool keep = false, int32_t chance = -1,
+                            int32_t unused = 0, bool positioned = false, const float4* at = nullptr);
   // Starts the skill's cool-down group (nothing for chain-controlled characters or when locked).
   virtual void startSkillCooldown(int32_t skillId);
   // The swimming byte.
   virtual bool isSwimming() const { return swimming != 0; }
   virtual bool isMoveRequestedMvr() const { return false; } // later
-  virtual bool requestArrangementWithdraw(int32_t kind) { // later
-    return arrangementSlot != nullptr && arrangementSlot->requestWithdraw(kind);
-  }
+  // The arrangement slot withdraws the character (the alternative withdraw
+  // when the chara data asks for it); true when withdrawn.
+  virtual bool requestArrangementWithdraw(int32_t kind);
   virtual void updateSecondGauge(float /*scaledStep*/) {} // later
   virtual void updateAilmentEffects() {} // later
   // A line-and-skill request is pending (its line kind is not 0).
@@ -1361,7 +1481,8 @@ public:
   // Resets every model's part parameters with variant 3 and drops the timed sets of variant 3.
   virtual void resetModelParamSets();
   virtual void endTint() {}
-  virtual void releaseVoiceHandles() {}
+  // Frees the kept voice handle slots.
+  virtual void releaseVoiceHandles();
   virtual void selectAiMoveStatus(int32_t id);
   // Frees the recording preset flow buffer's tables (the buffer object stays).
   virtual void releaseAiFlowBuffer();
@@ -1387,7 +1508,8 @@ public:
   virtual void updateSkillAction();
   using CAtkObjBase::isDrawable;
   virtual bool isDrawable(bool withModel) const;
-  virtual int32_t getDisplayKind(int32_t group, int32_t /*variant*/) const { return group; }
+  // getDisplayKind(group): the display kind does not depend on the variant.
+  virtual int32_t getDisplayKind(int32_t group, int32_t variant) const;
   // Enters (state 0) or leaves (state 2) the battle status; nothing without one.
   virtual void setBattleMode(bool enter, bool flagA = false, bool flagB = true);
   virtual void endPlayForPendingSkill();
@@ -1424,8 +1546,8 @@ public:
                                  int32_t /*value*/, float /*speed*/) { return false; } // later
   // The move-to operation of a received move order: kind, destination and facing (radians).
   virtual void requestMoveToKind(int32_t /*kind*/, const float4& /*dest*/, float /*yaw*/) {} // later
-  // Plays a voice at a position.
-  virtual void playVoiceAt(int32_t /*voice*/, const float4& /*at*/) {} // later
+  // Plays a sound at a position (volume 1.0, no roll, not kept).
+  virtual void playVoiceAt(int32_t voice, const float4& at);
   // Spawns one effect of a received attack-effect burst.
   virtual void spawnAttackEffect(const CmAttackEffectSpawn& /*spawn*/) {} // later
   // Starts the event (chapter, number) for this character with mode 0-2;
@@ -1645,7 +1767,9 @@ public:
 
   // Later topics the model code calls, with their resting answers.
   virtual void refreshMotionSet(CChrModel* model, bool keep);
-  virtual void applyPartVisibility(uint8_t /*bits*/, bool /*forced*/) {} // later
+  // Hides (fade 0.25) or shows each part whose bit of partHiddenMask differs
+  // from bits (every part when forced) on every model of the set.
+  virtual void applyPartVisibility(uint8_t bits, bool forced);
   // Opens a turn request toward point (the yaw of point - position on x and z).
   virtual void setTurnTargetToPosition(const float4& point, float speed, bool clearState, uint8_t& direction,
                                        uint8_t parameter);
@@ -2821,7 +2945,9 @@ public:
   // Operations of later topics the skill code calls (resting answers).
   // Asks an active event request slot to stop at the next pass.
   virtual void cancelEventRequest(int32_t slot);
-  virtual void playVoiceById(uint32_t /*voiceId*/, bool /*keep*/) {}  // later
+  // The character's voice of a kind (negative as int32: the last one),
+  // played at it; remembers the kind.
+  virtual void playVoiceById(uint32_t voiceId, bool keep);
   virtual void dismissAllSummoned();
   // Wears the gear set of the palette slot an input code names (see chr_equip.cpp).
   virtual void applyPaletteGear(int32_t paletteCode);

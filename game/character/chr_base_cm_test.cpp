@@ -550,7 +550,7 @@ TEST(ChrBaseCmBullets, ReceivedEndsReachTheCopyOfTheNamedBullet) {
     chr.onBulletEnded(6, 0, 2); // value 0: a burst of the copy in flight
     ASSERT_EQ(recorder.effects.size(), 1u);
     EXPECT_EQ(recorder.effects[0].effectId, 3018);
-    EXPECT_EQ(recorder.effects[0].displayKind, 100);
+    EXPECT_EQ(recorder.effects[0].displayKind, chr.getDisplayKind(100));
     EXPECT_EQ(six.get()->moveTarget().endReason, static_cast<uint32_t>(kBltEndMap));
     recorder.effects.clear();
     chr.onBulletEnded(6, 0, 2); // its flight already ended

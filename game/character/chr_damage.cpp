@@ -366,8 +366,10 @@ void CChrBase::processDamage(uint8_t* outcome, const DAMAGE_INFO* record, DAMAGE
     }
   }
   // 9. Feedback.
-  if (!feedbackOff && !missed && (R.flags & DAMAGE_INFO::kFlagSilent) == 0)
+  if (!feedbackOff && !missed && (R.flags & DAMAGE_INFO::kFlagSilent) == 0) {
     playHitFeedback(R, A, critical, noDamage, false, 0);
+    playHitVoices(A);
+  }
   if (g != kGuardNone)
     playGuardFeedback(g, hitPos, false, false);
   // 11. Hit hooks.

@@ -93,7 +93,7 @@ TEST_F(ChrEffectPlay, PlayEffectFillsTheRequestAndAnswersTheManagersId) {
   EXPECT_FLOAT_EQ(d.value3, 0.25f);
   EXPECT_EQ(d.byte4, 4);
   EXPECT_EQ(d.byte5, 5);
-  EXPECT_EQ(d.displayKind, 40);
+  EXPECT_EQ(d.displayKind, chr.getDisplayKind(40));
   EXPECT_EQ(d.worldPosition, 0);
   EXPECT_EQ(play(chr, 502, 0, 12), 2);
   EXPECT_EQ(effects.effects[1].worldPosition, 1);
@@ -261,7 +261,7 @@ TEST_F(ChrEffectPlay, HitEffectEntriesChooseTheirAttachKind) {
     EXPECT_EQ(d.chrKey, c.onOwner ? owner.getKey() : chr.getKey()) << c.name;
     EXPECT_FLOAT_EQ(d.rotation.y, 1.5f) << c.name;
     EXPECT_FLOAT_EQ(d.scale.x, 3.0f) << c.name;
-    EXPECT_EQ(d.displayKind, 100) << c.name;
+    EXPECT_EQ(d.displayKind, chr.getDisplayKind(100)) << c.name;
   }
   FxChr chr(10);
   chr.effectsSuppressed = 1;
@@ -330,7 +330,7 @@ TEST_F(ChrEffectPlay, NegationEffectsByReason) {
     int16_t modelEffect;
     int32_t effect;  // -1 none
     int32_t attachKind;
-    int32_t displayKind;
+    int32_t displayBase;
   };
   const Case cases[] = {
       {"reason 3", 3, -1, -1, 0, 0},
@@ -355,7 +355,7 @@ TEST_F(ChrEffectPlay, NegationEffectsByReason) {
     EXPECT_EQ(effects.effects[0].effectId, c.effect) << c.name;
     EXPECT_EQ(effects.effects[0].attachKind, c.attachKind) << c.name;
     EXPECT_EQ(effects.effects[0].attachPoint, 12) << c.name;
-    EXPECT_EQ(effects.effects[0].displayKind, c.displayKind) << c.name;
+    EXPECT_EQ(effects.effects[0].displayKind, chr.getDisplayKind(c.displayBase)) << c.name;
     if (c.reason == 1) {
       EXPECT_NEAR(effects.effects[0].rotation.y, kPi / 2.0f, 1e-5f) << c.name;
     }
@@ -393,7 +393,7 @@ TEST_F(ChrEffectPlay, GuardFeedbackByOutcome) {
     for (const ATTACK_DESC& d : effects.effects) {
       started.push_back(d.effectId);
       EXPECT_EQ(d.attachKind, 4) << c.name;
-      EXPECT_EQ(d.displayKind, 100) << c.name;
+      EXPECT_EQ(d.displayKind, chr.getDisplayKind(100)) << c.name;
     }
     EXPECT_EQ(started, c.effects) << c.name;
     std::vector<int32_t> sounds;

@@ -51,7 +51,7 @@ void CChrBase::startJump(float speed, int32_t /*unused*/, int32_t kind, float he
   verticalSpeed = speed != 0.0f ? speed : gameConstants().defaultJumpSpeed;
   if (!isEventScriptRunning()) {
     bltServices()->playSe3d(kSoundJump, position, 1.0f);
-    playVoice(kVoiceJump, 1.0f);
+    playVoiceById(kVoiceJump, true);
   }
   // A jump leaves the ladder it climbs, or cancels a ladder request still pending.
   if (ladderStatus.isActive()) {

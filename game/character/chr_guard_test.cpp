@@ -279,7 +279,7 @@ TEST_F(Guard, AvoidNoticesTurnAndEvent) {
   defender.handleAvoid(&attacker, record, false);
   ASSERT_EQ(1u, effects.effects.size());
   EXPECT_EQ(3003, effects.effects[0].effectId);
-  EXPECT_EQ(40, effects.effects[0].displayKind);
+  EXPECT_EQ(defender.getDisplayKind(40), effects.effects[0].displayKind);
   EXPECT_FLOAT_EQ(4.0f, effects.effects[0].position.x);
   EXPECT_FLOAT_EQ(5.0f, effects.effects[0].position.z);
   EXPECT_EQ(1, npc.avoids);

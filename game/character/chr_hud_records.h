@@ -20,6 +20,9 @@ struct CChrHudRecord {
   uint8_t mirror = 0;
   int64_t hp = 0;                            // the mirrored current HP
   uint8_t memberGauges[kMemberGauges] = {};  // 0..100 per member slot
+  // A point the HUD marks for the character (read while armed).
+  uint8_t pointArmed = 0;
+  float point[3] = {0.0f, 0.0f, 0.0f};
 };
 
 // Binds count groups to chr (its own handle) and key: group i takes element

@@ -162,17 +162,18 @@ int32_t CChrObaseCm::remapVoiceId(int32_t id) { return remap(kVoiceRemap, id); }
 
 int32_t CChrObaseCm::remapSoundCueId(int32_t id) { return remap(kSoundCueRemap, id); }
 
-void CChrObaseCm::playVoice(int32_t voice, float chance) {
+int32_t CChrObaseCm::playVoice(int32_t voice, float volume, bool /*keep*/, int32_t chance, int32_t /*unused*/,
+                               bool /*positioned*/, const float4* /*at*/) {
   if (!isDrawAllowed())
-    return;
-  if (chance >= 0.0f) {
-    const uint32_t u = BattleCalc::hashRandomCounter(drawRandomCounter());
-    const int32_t roll = 1 + static_cast<int32_t>((static_cast<uint64_t>(u) * 100u) >> 32);
-    if (static_cast<float>(roll) > chance)
-      return;
+    return -1;
+  if (chance >= 0) {
+    const int32_t roll = rollPercent();
+    if (roll > chance)
+      return roll;
   }
   if (IBltServices* services = bltServices())
-    services->playSe3d(remapVoiceId(voice), getPosition(), 1.0f);
+    services->playSe3d(remapVoiceId(voice), getPosition(), volume);
+  return 0;
 }
 
 void CChrObaseCm::playSoundCue(int32_t id) {

@@ -140,9 +140,11 @@ public:
   // The voice ids and sound cues of the member's character in this peer's banks.
   static int32_t remapVoiceId(int32_t id);
   static int32_t remapSoundCueId(int32_t id);
-  // Only while drawing is allowed: the remapped voice, skipped when chance is
-  // 0 or more and a roll of 1-100 lands above it; played at the character.
-  void playVoice(int32_t voice, float chance) override;
+  // Only while drawing is allowed: the remapped voice at volume, skipped
+  // when chance is 0 or more and a roll of 1-100 lands above it (answering
+  // the roll); played at the character (0).
+  int32_t playVoice(int32_t voice, float volume, bool keep = false, int32_t chance = -1, int32_t unused = 0,
+                    bool positioned = false, const float4* at = nullptr) override;
   void playSoundCue(int32_t id);
 
   // ---- Leader

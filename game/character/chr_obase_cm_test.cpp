@@ -288,16 +288,16 @@ TEST_F(ObaseDrawTest, VoiceAndCuePlayOnlyWhileDrawingIsAllowed) {
   CBltRecorder recorder;
   CBltServicesScope scope(&recorder);
   CChrObaseCm chr;
-  chr.playVoice(83, -1.0f);
-  chr.playVoice(162, 100.0f); // every roll of 1-100 is at most 100
-  chr.playVoice(40, 0.0f);    // every roll is above 0
+  chr.playVoice(83, 1.0f, false, -1);
+  chr.playVoice(162, 1.0f, false, 100); // every roll of 1-100 is at most 100
+  chr.playVoice(40, 1.0f, false, 0);    // every roll is above 0
   chr.playSoundCue(517);
   ASSERT_EQ(recorder.sounds.size(), 2u);
   EXPECT_EQ(recorder.sounds[0].id, 113);
   EXPECT_EQ(recorder.sounds[1].id, 51);
   EXPECT_EQ(recorder.soundCues, std::vector<int32_t>{17});
   runEvent("05_9000");
-  chr.playVoice(83, -1.0f);
+  chr.playVoice(83, 1.0f, false, -1);
   chr.playSoundCue(517);
   EXPECT_EQ(recorder.sounds.size(), 2u);
   EXPECT_EQ(recorder.soundCues.size(), 1u);

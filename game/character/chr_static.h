@@ -94,6 +94,12 @@ struct CHR_DATA_ENTRY {
   uint8_t aiCategory = 0;
   // The value a cool-down-finished notice of the chara carries.
   int32_t cooldownNoticeValue = 0;
+  // Hit-range tests of the chara may ask for a clear line of sight.
+  uint8_t lineOfSight = 1;
+  // The sound played when the chara is hit (negative: none).
+  int32_t hitSound = -1;
+  // Withdrawn through the arrangement slot's alternative withdraw.
+  uint8_t alternativeWithdraw = 0;
 };
 // Binds the chara entries (any order); null unbinds. Set before characters
 // are made and not changed while they are.

@@ -67,7 +67,10 @@ public:
   bool hasMemberGroupHold() const override { return groupHold; }
   bool isAnyMemberEntryInUse() const override { return membersInUse; }
   void breakMember(int32_t i) override { broken.push_back(i); }
-  void playVoice(int32_t voice, float) override { voices.push_back(voice); }
+  int32_t playVoice(int32_t voice, float, bool, int32_t, int32_t, bool, const float4*) override {
+    voices.push_back(voice);
+    return 0;
+  }
   bool isSwimming() const override { return swimming; }
   bool isMoveRequested() const override { return moving; }
   bool requestEvent(int32_t chapter, int32_t number, int32_t slot, int32_t kind) override {

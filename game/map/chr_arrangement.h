@@ -27,6 +27,12 @@ public:
     lastWithdrawKind = kind;
     return withdrawAnswer;
   }
+  // The alternative withdraw some charas take (the same answer).
+  bool requestAlternativeWithdraw(int32_t kind) {
+    ++alternativeWithdrawRequests;
+    lastWithdrawKind = kind;
+    return withdrawAnswer;
+  }
 
   uint8_t state = 0;
   // The slot's kind: 1 and 2 place characters every co-op member mirrors
@@ -70,6 +76,7 @@ public:
   bool wanderAllowed = true;
   // Overrides the AI-off byte of the character's parameter record (-1: none).
   int8_t aiOffByte = -1;
+  int32_t alternativeWithdrawRequests = 0;
 };
 
 } // namespace ChrArrangement

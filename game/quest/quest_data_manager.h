@@ -18,6 +18,16 @@ struct QUEST_EVENT {
   uint16_t level = 0;
   uint8_t kind56Or68 = 0;
   uint8_t respawning = 0;
+  // Kind 14 (a defeat by a player): flag bits (0 kind 56 or 68, 1 flag, 2
+  // option, 3 skill type 47, 4 class-1 group-A skill, 5 extra) and the
+  // skill record's byte 20.
+  uint8_t flags = 0;
+  uint8_t skillByte = 0;
+  // Kind 22 (a hit on a player): the attacker's key, whether the hit kind
+  // is 1, 4 or 8, whether the attacker stands on another side.
+  uint32_t attackerKey = 0;
+  uint8_t hitKindMatch = 0;
+  uint8_t otherSide = 0;
 };
 
 class CQuestDataManager {

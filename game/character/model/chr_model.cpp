@@ -407,6 +407,13 @@ void CChrModel::hideHandWeapon(int32_t hand, bool hidden) {
   record("hideHandWeapon", hand, hidden ? 1 : 0);
 }
 
+void CChrModel::setPartHidden(int32_t part, bool hidden, float fade) {
+  if (part < 0 || part >= kParts)
+    return;
+  partHidden[part] = hidden;
+  record("partHidden", part, hidden ? 1 : 0, fade);
+}
+
 void CChrModel::setWeaponDisplay(int32_t hand, int32_t mode) {
   if (hand < 0 || hand >= 2)
     return;

@@ -191,6 +191,9 @@ public:
                                 const float4& scale);
   // Hides or shows the weapon of hand 0 or 1 ("hideHandWeapon", a = hand, b = hidden).
   virtual void hideHandWeapon(int32_t hand, bool hidden);
+  // Hides (with a fade of that length) or shows model part 0-4
+  // ("partHidden", a = part, b = hidden, f = fade); other parts are ignored.
+  virtual void setPartHidden(int32_t part, bool hidden, float fade);
   // The carry mode the weapon of hand 0 or 1 is shown in: 0 sheathed, 1
   // drawn, -1 none ("weaponDisplay", a = hand, b = mode).
   virtual void setWeaponDisplay(int32_t hand, int32_t mode);
@@ -439,6 +442,8 @@ public:
   // close-view flag and the late updates and draw submissions so far.
   bool handWeapons[2] = {false, false};
   bool handWeaponHidden[2] = {false, false};
+  static constexpr int32_t kParts = 5;
+  bool partHidden[kParts] = {false, false, false, false, false};
   // The linked bone record each hand's weapon was attached with, and the carry mode shown.
   const void* handWeaponLinks[2] = {nullptr, nullptr};
   int32_t weaponDisplay[2] = {-1, -1};
