@@ -193,6 +193,17 @@ struct CChrGameView {
   // arranged character (placement, key) of slot (null: nothing asks).
   void (*requestArrangedPlacement)(ChrArrangement::CChrArrangementSingle* slot, uint32_t placement,
                                    uint32_t key) = nullptr;
+  // ---- Presentation tuning
+  // The guide arrow's speed factor, the lock arrow's distance, the team
+  // effects' reach and the chance (percent) of the random team effect and
+  // the line marker's shortening.
+  float arrowSpeedFactor = 1.0f;
+  float lockArrowDistance = 0.0f;
+  float teamEffectRadius = 0.0f;
+  int32_t teamEffectChance = 0;
+  float markerLineOffset = 0.0f;
+  // The global rule bits (bit 21: no field markers).
+  uint32_t globalRuleBits = 0;
 };
 
 namespace ChrGameViewStore {
