@@ -17,6 +17,7 @@
 #include "game/character/testsupport/cell_chr.h"
 #include "game/map/physics_test_world.h"
 #include "game/ui/ui_ar_draw_manager.h"
+#include "system/render/light_set.h"
 
 namespace {
 
@@ -382,6 +383,44 @@ TEST(ChrPresentationValues, AiRangeFromTheGraphicRecord) {
     EXPECT_FLOAT_EQ(4.0f + static_cast<float>(i), chr.getAiRangeValue(i));
   EXPECT_FLOAT_EQ(0.0f, chr.getAiRangeValue(3));  // no setting record
   EXPECT_FLOAT_EQ(0.0f, chr.getAiRangeValue(-1));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ChrAttachedLights, SlotsWithALightIndexRegisterTurnedWithTheFacing) {
+  sysLightSet lights;
+  sysLightSet* previous = sysLightSet::current();
+  sysLightSet::setCurrent(&lights);
+  CPresentChr chr;
+  chr.position = float4{1.0f, 0.0f, 0.0f, 0.0f};
+  chr.yaw = 1.5707964f;  // +z turns to +x
+  chr.scale = 2.0f;
+  CChrBase::AttachedLight& light = chr.attachedLights[0];
+  light.colour[0] = 0.5f;
+  light.radius = 5.0f;
+  light.value = 0.25f;
+  light.offset = float4{0.0f, 1.0f, 1.0f, 0.0f};
+  light.lightIndex = 2;
+  CChrBase::AttachedLight& unset = chr.attachedLights[1];
+  unset.lightIndex = 3;  // offset left unset: at the position
+  chr.attachedLights[2].lightIndex = 4;  // outside 0..3: not registered
+  chr.updateAttachedLights();
+
+  const sysLightSlot* a = lights.findOn(62);
+  ASSERT_NE(nullptr, a);
+  EXPECT_NEAR(3.0f, a->position[0], 1e-5f);
+  EXPECT_NEAR(2.0f, a->position[1], 1e-5f);
+  EXPECT_NEAR(0.0f, a->position[2], 1e-5f);
+  EXPECT_FLOAT_EQ(0.5f, a->colour[0]);
+  EXPECT_FLOAT_EQ(5.0f, a->range);
+  const sysLightSlot* b = lights.findOn(63);
+  ASSERT_NE(nullptr, b);
+  EXPECT_FLOAT_EQ(1.0f, b->position[0]);
+  EXPECT_EQ(nullptr, lights.findOn(64));
+  EXPECT_EQ(nullptr, lights.findOn(60));
+  sysLightSet::setCurrent(previous);
 }
 
 } // namespace
