@@ -359,7 +359,7 @@ public:
   virtual void continueSkillChain();
   virtual void restoreMember(int32_t index);
   virtual void updateHazardAreas();
-  virtual void applyTeamEffect(int32_t /*abilityId*/) {}  // later
+  virtual void applyTeamEffect(int32_t abilityId);
   virtual void detachFromCarrier();
   virtual void prepareModelsForMove() {}  // later
   virtual void moveVoicesToPosition() {}  // later
@@ -436,12 +436,41 @@ public:
     int32_t resets = 0;
     // Draws the arrow toward its targets (counted in draws).
     int32_t draws = 0;
+    // The running arrow: its from and to points (mode 0), its facing, colour
+    // kind, style, count, fade and elapsed time; starts and stops counted.
+    uint8_t running = 0;
+    float4 from{};
+    float4 to{};
+    float facing = 0.0f;
+    int32_t colour = 0;
+    int32_t style = 0;
+    int32_t count = 0;
+    float fadeTime = 0.0f;
+    float elapsed = 0.0f;
+    int32_t drawsAtStart = 0;
+    int32_t starts = 0;
+    int32_t stops = 0;
     void draw() { ++draws; }
     void reset() {
       targets[0].clear();
       targets[1].clear();
       modeWord = 0;
       ++resets;
+    }
+    void start(int32_t mode) {
+      modeWord = mode;
+      running = 1;
+      drawsAtStart = draws;
+      ++starts;
+    }
+    void stop() {
+      running = 0;
+      ++stops;
+    }
+    // Moves the arrow's time on by step; true once it was drawn since its start.
+    bool advance(float step) {
+      elapsed += step;
+      return running != 0 && draws > drawsAtStart;
     }
   } arrowDrawer;
   // Summoned characters: the handle in front of the entries, then the entries.
@@ -1463,12 +1492,12 @@ public:
 
   // ---- Operations of other topics with their resting answers (their own
   // code fills them in)
-  virtual void classifyMoveSurface(const float4& /*from*/, const float4& /*to*/) {}
+  virtual void classifyMoveSurface(const float4& to, const float4& from);
   virtual void updateSpoor();
   // Once per defeat (defeat state 1), outside events: members, quest
   // event 0, the game-server defeat event; state 3 after.
   virtual void processDefeat();
-  virtual float4 getMarkerPosition() const { return position; }
+  virtual float4 getMarkerPosition() const;
   virtual bool isAimLocked() const;
   virtual float getAimAngle() const;
   virtual bool isAimFlagSet() const;
@@ -1498,9 +1527,9 @@ public:
   // The long-lived water effect kept this frame: 2 wade ring, 3 swim ring, 4 head wake, 0 none.
   virtual int32_t updateWaterEffects();
   virtual void updateMapBodyEffect();
-  virtual void updateArrow() {}
+  virtual void updateArrow();
   virtual void collectNearbyCharacters();
-  virtual void updateAttachedLights() {}
+  virtual void updateAttachedLights();
   virtual void updateCommandMoveWaitTime();
   virtual void drainAttachmentRequests() {}
   virtual void onEquipmentChanged(int32_t /*oldItem*/, int32_t /*newItem*/) {}
@@ -2034,6 +2063,95 @@ public:
   int32_t formationValue = -1;
   uint8_t formationDefault = 0;
   ChrHandle linkedChrHandle;
+
+  // ---- Guide arrows, field markers, lights and presentation services
+  // Seven guide-arrow slots; the highest-numbered active one is drawn.
+  static constexpr int32_t kArrowSlots = 7;
+  static constexpr uint8_t kArrowToPosition = 1, kArrowToChr = 2, kArrowOwnDirection = 3;
+  struct ArrowSlot {
+    uint8_t kind = 0;
+    int32_t colour = 0;
+    int32_t style = 0;
+    uint8_t shownOnce = 0;
+    uint8_t active = 0;
+    float4 targetPosition{};
+    ChrHandle targetChr;
+    uint8_t pending = 0;
+  };
+  ArrowSlot arrowSlots[kArrowSlots];
+  // The slot the drawer shows (-1: none).
+  int32_t arrowSlotDrawn = -1;
+  // Points slot 0..6 at chr with style; ignored above 6, without chr or
+  // without a character manager.
+  void setArrowToCharacter(int32_t slot, CChrBase* chr, int32_t style);
+  // Clears the slot (-3: slots 3, 4 and 6); answers the slot.
+  int32_t clearArrowSlot(int32_t slot);
+  // False while the slot is set and its arrow was not shown yet; true above 6.
+  bool isArrowSlotFree(int32_t slot) const;
+
+  // Three point lights that follow the character (light index -1: unused).
+  static constexpr int32_t kAttachedLights = 3;
+  static constexpr float kLightOffsetUnset = -9999.0f;
+  struct AttachedLight {
+    float colour[3] = {0.0f, 0.0f, 0.0f};
+    float radius = 0.0f;
+    float value = 0.0f;
+    float4 offset{kLightOffsetUnset, kLightOffsetUnset, kLightOffsetUnset, 0.0f};
+    int32_t attachPoint = -1;
+    int32_t lightIndex = -1;
+  };
+  AttachedLight attachedLights[kAttachedLights];
+  // The last move-ray test: 1 none or wall, 2 ceiling, 3 floor.
+  int32_t moveSurfaceClass = 1;
+
+  // Swim blend: values of -1 take the default, others are clamped to 0..1.
+  struct SwimBlend {
+    float defaultValue = 0.0f;
+    float values[2] = {0.0f, 0.0f};
+    uint8_t changed = 0;
+  } swimBlend;
+  void setSwimBlend(float a, float b);
+
+  // Field markers, one handle per marker kind (-1: none); the line marker of
+  // kind 3 beside them.
+  static constexpr int32_t kMarkerKinds = 8;
+  int32_t markerHandles[kMarkerKinds] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  int32_t lineMarkerHandle = -1;
+  int32_t roleMarkerFlag = 0;
+  // The marker kind (0: none) and radius index of a role byte.
+  static int32_t markerKindOfRole(uint8_t role, int32_t* radiusIndex);
+  void updateFieldMarkers();
+  // The marker radius of index 0..4 from the parameter setting record (0 otherwise).
+  float getMarkerRadius(int32_t index) const;
+  void setRoleMarkerFlag(int32_t value);
+
+  // Values read by the AI and the battle rules.
+  // Kinds 0..2: graphic setting values at 344/348/352; 3..7: setting values at 112..128.
+  float getAiRangeValue(int32_t kind) const;
+  // 1, 2 or 3 under conditions 335, 336, 337; else fallback.
+  int32_t getAttackKindOverride(int32_t fallback, int32_t unused = 0) const;
+  // Line slots of sayGroupLine and its said-once byte.
+  static constexpr int32_t kGroupLineSlots = 6;
+  struct GroupLineSlot {
+    int32_t value = -1;
+    uint8_t flag = 0;
+  };
+  GroupLineSlot groupLineSlots[kGroupLineSlots];
+  uint8_t lineOnceFlag = 0;
+  // Says line 1011 once when slot 0, 3 or 4 holds value with flag 1.
+  void sayGroupLine(int32_t value);
+  // The skill effect number of a team-effect kind (0: none).
+  static int32_t teamEffectNumber(int32_t kind);
+
+  // Take-over of a predecessor's state: the new character the character
+  // buffer made for old takes its HP, target, battle mode, place, facing and
+  // held skill targets (at most 10), and hate moves to it when only the new
+  // one has its key flag set. Frame thread, neither character's phases running.
+  static constexpr int32_t kHeldSkillTargets = 10;
+  ChrHandle heldSkillTargets[kHeldSkillTargets];
+  // The held skill's target count word (it may count more than are kept).
+  int32_t heldSkillTargetCount = 0;
+  void takeOverState(CChrBase* old);
 
   // ---- Refresh requests of the manager's change hooks
   // Bit 0: the learned skills changed; bit 1: the shared skill lists too.
@@ -3640,7 +3758,7 @@ public:
 
   // Operations of later topics a refresh calls (resting answers).
   virtual void pushRecordedAttachments() {}  // later
-  virtual void releaseMarker() {}  // later
+  virtual void releaseMarker();
 
   int16_t equippedWeaponStyle = 0;
   uint8_t weaponLookApplied = 0;

@@ -239,6 +239,17 @@ struct CChrGameView {
   uint8_t showAllSwitch = 0;
   // The game's recording-playback flag byte (bit 4 lets AI movement run during playback).
   uint8_t playbackFlags = 0;
+  // ---- Presentation tuning
+  // The guide arrow's speed factor, the lock arrow's distance, the team
+  // effects' reach and the chance (percent) of the random team effect and
+  // the line marker's shortening.
+  float arrowSpeedFactor = 1.0f;
+  float lockArrowDistance = 0.0f;
+  float teamEffectRadius = 0.0f;
+  int32_t teamEffectChance = 0;
+  float markerLineOffset = 0.0f;
+  // The global rule bits (bit 21: no field markers).
+  uint32_t globalRuleBits = 0;
 };
 
 namespace ChrGameViewStore {

@@ -32,6 +32,24 @@ void CUiArDrawManager::releaseEntriesOf(int32_t index, const void* chrCell, int3
       release(e);
 }
 
+int32_t CUiArDrawManager::createEntry(int32_t kind, const float4& position, float scale, const void* chrCell,
+                                      int32_t chrSerial) {
+  for (int32_t i = 0; i < kEntryCount; ++i) {
+    Entry& e = entries[i];
+    if (e.state != 0)
+      continue;
+    e = Entry{};
+    e.state = 1;
+    e.kind = kind;
+    e.position = position;
+    e.scale = scale;
+    e.chrCell = chrCell;
+    e.chrSerial = chrSerial;
+    return i;
+  }
+  return -1;
+}
+
 void updateFieldMarker(CUiArDrawManager* manager, int32_t handle, const float4& position, float step, float value,
                        const float4& vector) {
   if (manager == nullptr || handle < 0 || handle >= CUiArDrawManager::kEntryCount)

@@ -25,6 +25,9 @@ public:
     float values[2] = {0.0f, 0.0f};
     float4 vector{};
     int32_t moves = 0;
+    // The marker kind and scale given at creation.
+    int32_t kind = 0;
+    float scale = 1.0f;
   };
 
   CUiArDrawManager();
@@ -38,6 +41,10 @@ public:
   // Entry index (its own entry) and every entry following the cell and serial
   // get state 3 and their release flag. An index outside the table is skipped.
   void releaseEntriesOf(int32_t index, const void* chrCell, int32_t chrSerial);
+  // Takes the first unused entry (state 0) for a marker of kind at position
+  // following the character (cell, serial): state 1; its index, or -1 when
+  // the table is full.
+  int32_t createEntry(int32_t kind, const float4& position, float scale, const void* chrCell, int32_t chrSerial);
 
   Entry entries[kEntryCount];
 };
