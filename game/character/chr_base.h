@@ -2947,7 +2947,6 @@ public:
   // effectHideCount (or effectHideCount2) is negative footsteps and body
   // effects stay off.
   uint8_t effectsOff = 0;
-  int8_t effectHideCount = 0;
   // Water effects: wanted, the variant added to the ring and wake ids, one
   // ripple timer per ripple point (frames); the map body effect's wait
   // (frames) and its effect id (-1 none).

@@ -37,7 +37,9 @@ struct Wader {
     chr.waterHeight = chr.position.y + depth;
     chr.mainStatus.setStatusSet(StatusSet::make(0, 0));
     chr.moveStatus.setStatusSet(StatusSet::make(0, 0));
+    chr.useModel(&model);  // drawable
   }
+  CChrModel model;
   CCellChr chr{9};
 };
 
