@@ -191,8 +191,8 @@ void CChrBase::updateFootsteps() {
   const int32_t foot = getFootstepFoot(m, model->motionFrame());
   if (foot == kNoFoot)
     return;
-  if (isHiddenByAlliedSkill() || (isPlayerControlled() ? !hasModel() : !isDrawable(true)) ||
-      !(getTimeScaleB12() > 0.0f))
+  if (isHiddenByAlliedSkill() || (isPlayerControlled() ? !isModelReady(true) : !isDrawable(true)) ||
+      (drawFlags & kDrawBeyondFar) != 0 || !(getTimeScaleB12() > 0.0f))
     return;
 
   // 4. The foot point (attach points 1 and 2).
