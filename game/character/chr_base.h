@@ -2906,6 +2906,11 @@ public:
   // two eye points (kept up to date by the model code).
   float4 headPoint{};
   float4 eyePoints[2] = {};
+  float4 eyeMidpoint() const {
+    const float4& a = eyePoints[0];
+    const float4& b = eyePoints[1];
+    return float4{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f, (a.w + b.w) * 0.5f};
+  }
 
   // ---- Look upkeep, footsteps and water effects
   // Head controls beside the four above: the head hold mask (any model's mask

@@ -77,12 +77,6 @@ bool hasActiveFaceLook(const CChrModel& model) {
   return false;
 }
 
-float4 eyeMidpoint(const CChrBase& chr) {
-  const float4& a = chr.eyePoints[0];
-  const float4& b = chr.eyePoints[1];
-  return float4{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f, (a.w + b.w) * 0.5f};
-}
-
 } // namespace
 
 void CChrBase::updateLookAndGaze() {
@@ -134,7 +128,7 @@ void CChrBase::updateLookAndGaze() {
       if (target == nullptr || isBeingRemoved(*target)) {
         clearGazeTarget(kGazeFadeFrames);
       } else if (gazeMayAim) {
-        const float4 mid = eyeMidpoint(*target);
+        const float4 mid = target->eyeMidpoint();
         modelSet->forEachModel([&](CChrModel& m) { m.aimEyes(mid, frames, lookSpeed); });
       }
     } else if (gazePoint.x != 0.0f || gazePoint.y != 0.0f || gazePoint.z != 0.0f) {

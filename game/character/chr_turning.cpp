@@ -417,10 +417,7 @@ void CChrBase::gazeAtCharacter(CChrBase* target, float a, float b, float c, bool
   gazeResetPending = keep ? 1 : 0;
   gazeParam = b;
   gazeWeight = a;
-  const float4 mid = float4{(target->eyePoints[0].x + target->eyePoints[1].x) * 0.5f,
-                            (target->eyePoints[0].y + target->eyePoints[1].y) * 0.5f,
-                            (target->eyePoints[0].z + target->eyePoints[1].z) * 0.5f,
-                            (target->eyePoints[0].w + target->eyePoints[1].w) * 0.5f};
+  const float4 mid = target->eyeMidpoint();
   forEachModel(modelSet, [&](CChrModel& m) { m.aimEyes(mid, b, c); });
 }
 

@@ -188,7 +188,7 @@ void CChrBase::updateMapBodyEffect() {
   if (mapEffect == -1) {
     const float4& a = eyePoints[0];
     const float4& b = eyePoints[1];
-    const float4 mid{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f, (a.w + b.w) * 0.5f};
+    const float4 mid = eyeMidpoint();
     // Facing away from the eye line (the facing when the eyes coincide), leaned by pi/8.
     const float ex = b.x - a.x, ez = b.z - a.z;
     const float faceYaw = ex == 0.0f && ez == 0.0f ? yaw : std::atan2(-ez, ex);
