@@ -1,10 +1,11 @@
 // Attachment requests of a character: the lock-free request ring several
 // jobs push into and the late update's drain into the keyed list; the angle
-// from the owner.
+// from the owner; whether the character follows its AI preset.
 #include <cassert>
 #include <cmath>
 
 #include "game/character/chr_base.h"
+#include "game/techrec/tech_recorder.h"
 
 bool CChrBase::pushAttachmentRequest(uint8_t op, uint8_t key, uint16_t value) {
   // The drain reads the count once and then stores 0: a push while it runs
@@ -72,4 +73,10 @@ float CChrBase::getAngleFromOwner() const {
   if (dx * dx + dz * dz < 1e-4f)
     return getAngle();
   return std::atan2(dx, dz);
+}
+
+bool CChrBase::usesAiPreset() const {
+  if (trDataBank().findTrChrData(static_cast<uint16_t>(charaId), getTrWeaponCode()))
+    return false;
+  return setting != nullptr && setting->signedByteAt(108) != -1 && static_cast<int16_t>(setting->u16At(110)) != -1;
 }

@@ -2,6 +2,7 @@
 // pushes from several threads, and the angle from the owner.
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "game/character/testsupport/attach_reference.h"
 #include "game/character/testsupport/cell_chr.h"
+#include "game/techrec/tech_recorder.h"
 
 namespace {
 
@@ -221,6 +223,45 @@ TEST(ChrAttachments, TheAngleFromTheOwnerFallsBackToTheFacing) {
       member.ownerHandle = owner.handle();
     EXPECT_NEAR(member.getAngleFromOwner(), c.expected, 1e-6f);
   }
+}
+
+TEST(ChrAttachments, RecordingDataBeatsTheAiPreset) {
+  struct Case {
+    const char* name;
+    uint16_t charaId;
+    uint32_t style;
+    int32_t bankCode;  // -1: no bank entry
+    uint8_t presetByte;
+    uint16_t presetWord;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"preset named, no data", 30, 3, -1, 2, 5, true},
+      {"data for the weapon code beats the preset", 30, 3, 3, 2, 5, false},
+      {"data for another weapon code", 30, 3, 4, 2, 5, true},
+      {"chara 4 keys its data by code 97", 4, 3, 97, 2, 5, false},
+      {"chara 4 with data for its style only", 4, 3, 3, 2, 5, true},
+      {"chara 8 keys its data by code 98", 8, 1, 98, 0, 0, false},
+      {"preset byte -1", 30, 3, -1, 0xFF, 5, false},
+      {"preset word -1", 30, 3, -1, 2, 0xFFFF, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    trDataBank().clear();
+    if (c.bankCode >= 0)
+      trDataBank().setEntry(c.charaId, c.bankCode);
+    CCellChr chr(c.charaId);
+    chr.weaponStyle = c.style;
+    CHR_PARAM_SETTING record;
+    std::memset(record.bytes, 0, sizeof record.bytes);
+    record.bytes[108] = c.presetByte;
+    std::memcpy(record.bytes + 110, &c.presetWord, sizeof c.presetWord);
+    chr.setting = &record;
+    EXPECT_EQ(chr.usesAiPreset(), c.expected);
+    chr.setting = nullptr;
+    EXPECT_FALSE(chr.usesAiPreset()) << "no setting record";
+  }
+  trDataBank().clear();
 }
 
 }  // namespace

@@ -1837,6 +1837,9 @@ public:
   void pushAttachmentRemove();
   // The pending request count (acquire order).
   uint32_t pendingAttachmentRequests() const { return attachRingCount.load(std::memory_order_acquire); }
+  // False when the recording data bank holds data for the chara and its
+  // weapon code; otherwise whether the setting record names an AI preset.
+  bool usesAiPreset() const;
   // The angle on the ground plane from the owner to the character; the
   // facing without an owner or when standing on the owner's spot.
   float getAngleFromOwner() const;
