@@ -1531,7 +1531,8 @@ public:
   virtual void collectNearbyCharacters();
   virtual void updateAttachedLights();
   virtual void updateCommandMoveWaitTime();
-  virtual void drainAttachmentRequests() {}
+  // Applies the pending attachment requests to the list, removes first, and empties the ring.
+  virtual void drainAttachmentRequests();
   virtual void onEquipmentChanged(int32_t /*oldItem*/, int32_t /*newItem*/) {}
   // Cancels, starts and tracks the skill-action play (late update, controller step).
   virtual void updateSkillAction();
@@ -2160,6 +2161,46 @@ public:
   uint8_t bondRefresh = 0;
   // The style value last handed to the style motion set (-1: none yet).
   int32_t styleMotionValue = -1;
+
+  // ---- Attachment requests
+  // Equipment changes, data set-up and recording playback push add and
+  // remove requests into a ring (any job of the frame, lock-free: the count
+  // moves by compare-and-swap, pushes past the ring's size are dropped); the
+  // late update drains them into the keyed list the NPC controller reads.
+  // The drain runs in the character's late update alone: no push into the
+  // character may overlap it (checked in debug builds).
+  static constexpr int32_t kAttachRingSize = 32;
+  static constexpr int32_t kAttachListSize = 16;
+  static constexpr uint8_t kAttachOpRemove = 0, kAttachOpAdd = 1;
+  // Keys: equipment item attachments, recording playback, the chara's data tables.
+  static constexpr uint8_t kAttachKeyEquip = 0, kAttachKeyRecorded = 1, kAttachKeyData = 2;
+  struct AttachRequest {
+    uint8_t op = 0xFF;
+    uint8_t key = 0xFF;
+    uint16_t value = 0xFFFF;
+  };
+  struct AttachEntry {
+    uint8_t key = 0xFF;
+    uint16_t value = 0xFFFF;
+  };
+  // Takes the next ring slot; false when the ring is full (the request is dropped).
+  bool pushAttachmentRequest(uint8_t op, uint8_t key, uint16_t value);
+  // Removes the equipment attachments.
+  void pushAttachmentRemove();
+  // The pending request count (acquire order).
+  uint32_t pendingAttachmentRequests() const { return attachRingCount.load(std::memory_order_acquire); }
+  // False when the recording data bank holds data for the chara and its
+  // weapon code; otherwise whether the setting record names an AI preset.
+  bool usesAiPreset() const;
+  // The angle on the ground plane from the owner to the character; the
+  // facing without an owner or when standing on the owner's spot.
+  float getAngleFromOwner() const;
+  AttachRequest attachRing[kAttachRingSize];
+  std::atomic<uint32_t> attachRingCount{0};
+  AttachEntry attachList[kAttachListSize];
+  int32_t attachListCount = 0;
+  // Set while the drain runs (debug check of overlapping pushes).
+  std::atomic<uint8_t> attachDraining{0};
 
   // ---- Controllers of synchronised characters
   // The received movement state of a character driven from another peer;

@@ -89,6 +89,12 @@ CTrDataBank::Entry CTrDataBank::findEntry(uint16_t charaId) {
   return entry != nullptr ? *entry : Entry{};
 }
 
+bool CTrDataBank::findTrChrData(uint16_t charaId, int32_t weaponCode) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const Entry* entry = charaId != 0 ? findLocked(charaId) : nullptr;
+  return entry != nullptr && entry->weaponCode == weaponCode;
+}
+
 void CTrDataBank::clear() {
   std::lock_guard<std::mutex> lock(m_mutex);
   for (Entry& e : m_entries)

@@ -79,6 +79,8 @@ public:
   bool setEntry(uint16_t charaId, int32_t weaponCode);
   // A copy of the entry of charaId (charaId 0 in the copy: none).
   Entry findEntry(uint16_t charaId);
+  // Whether the bank holds recording data for charaId and weaponCode.
+  bool findTrChrData(uint16_t charaId, int32_t weaponCode);
   void clear();
   std::mutex& mutex() { return m_mutex; }
 
