@@ -398,8 +398,7 @@ float CChrBase::drawHoverHeight(bool current) {
     return graphicRecord->battleHoverHeight();
   const float a = graphicRecord->hoverBound(0), b = graphicRecord->hoverBound(1);
   const float lo = std::min(a, b), hi = std::max(a, b);
-  const double h = static_cast<double>(BattleCalc::hashRandomCounter(drawRandomCounter()));
-  return static_cast<float>(h / 4294967295.0 * static_cast<double>(hi - lo) + static_cast<double>(lo));
+  return static_cast<float>(drawChrRandomClosed() * static_cast<double>(hi - lo) + static_cast<double>(lo));
 }
 
 bool CChrBase::startHover(float height) {

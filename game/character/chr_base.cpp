@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "game/battle/battle_param.h"
 #include "game/character/chr_list.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_party.h"
@@ -108,6 +109,14 @@ int32_t CChrBase::getEquipProficiency(int32_t slot) const {
 
 uint32_t CChrBase::drawRandomCounter(uint32_t steps) {
   return std::atomic_ref<uint32_t>(random().counter).fetch_add(steps, std::memory_order_relaxed);
+}
+
+double CChrBase::drawChrRandomUnit() {
+  return static_cast<double>(BattleCalc::hashRandomCounter(drawRandomCounter())) / 4294967296.0;
+}
+
+double CChrBase::drawChrRandomClosed() {
+  return static_cast<double>(BattleCalc::hashRandomCounter(drawRandomCounter())) / 4294967295.0;
 }
 
 uint32_t CChrBase::randomCounter() const {

@@ -610,6 +610,10 @@ public:
   // goes through here.
   uint32_t drawRandomCounter(uint32_t steps = 1);
   uint32_t randomCounter() const;
+  // One draw of the random source as a unit value: the hashed counter over
+  // 2^32, in [0, 1); the closed form divides by 2^32 - 1, in [0, 1].
+  double drawChrRandomUnit();
+  double drawChrRandomClosed();
 
   // ---- Fields -------------------------------------------------------------------
   uint32_t keyFlags = 0;

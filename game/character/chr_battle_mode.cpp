@@ -327,8 +327,7 @@ void CChrBase::resetHoldGauge() {
     holdGauge.maximum = 0.0f;
     holdGauge.value = 9999.0f;
   } else {
-    const double unit =
-        static_cast<double>(BattleCalc::hashRandomCounter(drawRandomCounter())) * (1.0 / 4294967296.0);
+    const double unit = drawChrRandomUnit();
     const float drawn = lo + static_cast<float>(unit * static_cast<double>(hi - lo));
     holdGauge.maximum = drawn;
     holdGauge.value = drawn;

@@ -62,7 +62,7 @@ float4 CChrBase::attachPoint12() const {
 }
 
 float CChrBase::drawChrRandom() {
-  return static_cast<float>(static_cast<double>(BattleCalc::hashRandomCounter(drawRandomCounter())) / 4294967296.0);
+  return static_cast<float>(drawChrRandomUnit());
 }
 
 bool CChrBase::isAlliedNegationExempt(const CChrBase* attacker) const {

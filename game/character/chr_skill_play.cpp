@@ -187,8 +187,7 @@ bool CChrBase::rollSkillInterruption(const uint16_t* skillId) {
   if (skill != nullptr && (skill->flags() & SkillField::kFlagNoInterrupt) != 0)
     return false;
   const float chance = getRevisedPair(237, 0.0f).percent;
-  const double draw =
-      static_cast<double>(BattleCalc::hashRandomCounter(drawRandomCounter())) * (1.0 / 4294967296.0);
+  const double draw = drawChrRandomUnit();
   if (!(static_cast<double>(chance) > draw * 100.0))
     return false;
   AttackedStatePair pair;

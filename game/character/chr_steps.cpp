@@ -168,9 +168,8 @@ bool CChrBase::isStepTimerArmed() const {
 }
 
 void CChrBase::armStepTimer(TimerPair* out, int32_t minimum, int32_t maximum) {
-  const uint32_t h = BattleCalc::hashRandomCounter(drawRandomCounter());
   const double span = static_cast<double>(maximum) - static_cast<double>(minimum);
-  float value = static_cast<float>(static_cast<double>(h) / 4294967295.0 * span + static_cast<double>(minimum));
+  float value = static_cast<float>(drawChrRandomClosed() * span + static_cast<double>(minimum));
   if (!(value > 0.0f))
     value = -2.0f;
   out->duration = value;
