@@ -284,6 +284,8 @@ struct SkillLinks {
   int32_t (*addChrSkillProgress)(uint32_t charaId, uint32_t skillId, float rate, bool mayLevel) = nullptr;
   // The networked class's skill-set record of a chara: its two value words (false: none).
   bool (*findSkillSetOfChr)(uint32_t charaId, uint16_t* first, uint16_t* second) = nullptr;
+  // Whether skills of a weapon-style byte are bound to that style.
+  bool (*isStyleBoundSkill)(uint8_t style) = nullptr;
 };
 void setSkillLinks(const SkillLinks& links);
 const SkillLinks& skillLinks();

@@ -68,6 +68,13 @@ const SKILL_SET_DATA* findChrSkillSet(uint32_t charaId, uint32_t style) {
   return reinterpret_cast<const SKILL_SET_DATA*>(l.findChrSkillSet(charaId, style != 0 ? style : getChrWeaponStyle(charaId)));
 }
 
+const CHR_SKILL_LIST* lowerBoundChrSkillList(uint32_t category, uint32_t style) { return skillList(category, style); }
+
+bool isStyleBoundSkill(uint8_t style) {
+  const SkillLinks& l = skillLinks();
+  return l.isStyleBoundSkill != nullptr && l.isStyleBoundSkill(style);
+}
+
 uint32_t getChrWeaponStyle(uint32_t charaId) {
   const SkillLinks& l = skillLinks();
   return l.getChrWeaponStyle != nullptr ? l.getChrWeaponStyle(charaId) : 0;

@@ -26,15 +26,18 @@ struct InfoMsgValues;
 // ---- Records ------------------------------------------------------------------
 
 // One learned skill of a chara's skill list: the skill id, its state (1:
-// learned) and, at byte 7, the skill's level mask (bit i unlocks upgrade i).
+// learned), at byte 6 the value a skill page gives it (low 7 bits) and, at
+// byte 7, the skill's level mask (bit i unlocks upgrade i).
 struct LEARNED_SKILL_ENTRY {
   uint16_t skillId;
   uint8_t state;
-  uint8_t spare3[4];
+  uint8_t spare3[3];
+  uint8_t pageValue;
   uint8_t levelMask;
   uint8_t spare8[8];
 };
-static_assert(sizeof(LEARNED_SKILL_ENTRY) == 16 && offsetof(LEARNED_SKILL_ENTRY, levelMask) == 7);
+static_assert(sizeof(LEARNED_SKILL_ENTRY) == 16 && offsetof(LEARNED_SKILL_ENTRY, pageValue) == 6 &&
+              offsetof(LEARNED_SKILL_ENTRY, levelMask) == 7);
 
 // A chara's skill list of one weapon style (780 bytes in the progress block):
 // a 12-byte header (the progress value at byte 4) and 48 learned entries.
@@ -158,6 +161,12 @@ uint32_t getChrWeaponStyle(uint32_t charaId);
 const LEARNED_SKILL_ENTRY* findLearnedSkillEntry(uint32_t charaId, const SKILL_DATA* record, uint32_t style);
 // Up to 48 skill ids of the chara's own skill list (0 ids skipped); the count.
 int32_t getLearnedSkillList(uint32_t charaId, uint16_t* out);
+// The skill list of a category (a chara id, or a shared list's category)
+// and weapon style, as the skill list table holds it; null when none.
+const CHR_SKILL_LIST* lowerBoundChrSkillList(uint32_t category, uint32_t style);
+// Whether skills of a skill record's weapon-style byte are bound to that
+// weapon style (false until the skill tables install the rule).
+bool isStyleBoundSkill(uint8_t style);
 
 // ---- Rules over the records -------------------------------------------------------
 

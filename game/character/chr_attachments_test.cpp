@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "game/character/chr_attach_links.h"
+#include "game/character/chr_records.h"
 #include "game/character/testsupport/attach_reference.h"
 #include "game/character/testsupport/cell_chr.h"
+#include "game/character/testsupport/chr_tables.h"
 #include "game/techrec/tech_recorder.h"
+#include "game/techrec/tr_playback.h"
 
 namespace {
 
@@ -262,6 +266,327 @@ TEST(ChrAttachments, RecordingDataBeatsTheAiPreset) {
     EXPECT_FALSE(chr.usesAiPreset()) << "no setting record";
   }
   trDataBank().clear();
+}
+
+std::vector<Req> ringOf(const CChrBase& chr) {
+  return std::vector<Req>(chr.attachRing, chr.attachRing + chr.pendingAttachmentRequests());
+}
+
+bool sameRequests(const std::vector<Req>& a, const std::vector<Req>& b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].op != b[i].op || a[i].key != b[i].key || a[i].value != b[i].value)
+      return false;
+  return true;
+}
+
+// Item records by id for the equipment tests, installed while it lives.
+class ItemRecords {
+public:
+  struct Effect {
+    int8_t kind;
+    uint16_t value;
+  };
+  ItemRecords() {
+    current() = this;
+    ChrAttachLinks links;
+    links.findItemData = [](int32_t id) -> const uint8_t* {
+      for (const auto& r : current()->records)
+        if (r.first == id)
+          return r.second.data();
+      return nullptr;
+    };
+    setChrAttachLinks(links);
+  }
+  ~ItemRecords() {
+    setChrAttachLinks(ChrAttachLinks{});
+    current() = nullptr;
+  }
+  // An item whose three effects are given and whose style entry for style
+  // gives (b, c).
+  void add(int32_t id, std::initializer_list<Effect> effects, uint8_t style = 0, int8_t b = -1, int16_t c = -1) {
+    std::vector<uint8_t> r(ChrItemRecord::kSize, 0);
+    for (int32_t i = 0; i < ChrItemRecord::kEffects; ++i)
+      r[static_cast<size_t>(ChrItemRecord::kEffectOffset + ChrItemRecord::kEffectSize * i)] = 0xFF;
+    int32_t i = 0;
+    for (const Effect& e : effects) {
+      uint8_t* at = r.data() + ChrItemRecord::kEffectOffset + ChrItemRecord::kEffectSize * i++;
+      at[0] = static_cast<uint8_t>(e.kind);
+      std::memcpy(at + 2, &e.value, sizeof e.value);
+    }
+    // A leading entry of another style must not match.
+    r[ChrItemRecord::kStyleOffset] = static_cast<uint8_t>(style + 1);
+    r[ChrItemRecord::kStyleOffset + 1] = 9;
+    uint8_t* entry = r.data() + ChrItemRecord::kStyleOffset + ChrItemRecord::kStyleSize;
+    entry[0] = style;
+    entry[1] = static_cast<uint8_t>(b);
+    std::memcpy(entry + 2, &c, sizeof c);
+    records.emplace_back(id, std::move(r));
+  }
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> records;
+
+private:
+  static ItemRecords*& current() {
+    static ItemRecords* p = nullptr;
+    return p;
+  }
+};
+
+class EquipController : public CChrControllerBase {
+public:
+  void onModelSetIdChanged(CChrBase&, int32_t reason) override { modelSetChanges.push_back(reason); }
+  void onEquipmentChanged(CChrBase&, int32_t oldItem, int32_t newItem) override {
+    equipChanges.emplace_back(oldItem, newItem);
+  }
+  std::vector<int32_t> modelSetChanges;
+  std::vector<std::pair<int32_t, int32_t>> equipChanges;
+};
+
+TEST(ChrAttachments, AnEquipmentChangeSwapsTheItemAttachmentsAndTheModelSet) {
+  constexpr uint8_t kStyle = 3;
+  struct Case {
+    const char* name;
+    int32_t oldItem, newItem;
+    int32_t overrideBefore;
+    std::vector<Req> ring;
+    int32_t overrideAfter;
+    int32_t modelSetChanges;
+  };
+  const Case cases[] = {
+      {"attachments out and in", 1, 2, -1,
+       {{kRemove, 0, 0xFFFF}, {kAdd, 0, 21}, {kAdd, 0, 22}}, 20015, 1},
+      {"one remove for two old attachments", 2, 3, 20015, {{kRemove, 0, 0xFFFF}}, -1, 1},
+      {"the same model set again is not told", 3, 2, 20015, {{kAdd, 0, 21}, {kAdd, 0, 22}}, 20015, 0},
+      {"unknown items", 90, 91, 20015, {}, -1, 1},
+      {"an entry with c of -1 gives no override", 3, 4, -1, {}, -1, 0},
+      {"the style entry of another style", 3, 5, -1, {}, -1, 0},
+  };
+  ItemRecords items;
+  items.add(1, {{ChrItemRecord::kEffectBuff, 0}, {ChrItemRecord::kEffectAttachment, 11}});
+  items.add(2, {{ChrItemRecord::kEffectAttachment, 21}, {ChrItemRecord::kEffectBuff, 0},
+                {ChrItemRecord::kEffectAttachment, 22}},
+            kStyle, 2, 15);
+  items.add(3, {{ChrItemRecord::kEffectBuff, 0}});
+  items.add(4, {}, kStyle, 2, -1);
+  items.add(5, {}, kStyle + 4, 2, 15);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CCellChr chr;
+    EquipController controller;
+    chr.controller = &controller;
+    chr.weaponStyle = kStyle;
+    chr.equipModelOverride = c.overrideBefore;
+    chr.onEquipmentChanged(c.oldItem, c.newItem);
+    EXPECT_TRUE(sameRequests(ringOf(chr), c.ring));
+    EXPECT_EQ(chr.equipModelOverride, c.overrideAfter);
+    EXPECT_EQ(chr.getModelSetId(), c.overrideAfter);
+    EXPECT_EQ(controller.modelSetChanges.size(), static_cast<size_t>(c.modelSetChanges));
+    ASSERT_EQ(controller.equipChanges.size(), 1u);
+    EXPECT_EQ(controller.equipChanges[0], std::make_pair(c.oldItem, c.newItem));
+    chr.controller = nullptr;
+  }
+  // The raid assignment's model set stays in front.
+  CCellChr chr;
+  chr.weaponStyle = kStyle;
+  chr.raidModelOverride = 77;
+  chr.onEquipmentChanged(0, 2);
+  EXPECT_EQ(chr.equipModelOverride, 20015);
+  EXPECT_EQ(chr.getModelSetId(), 77);
+}
+
+TEST(ChrAttachments, DataAttachmentsComeFromTheAvoidanceEntryAndTheCategoryRecord) {
+  constexpr uint16_t kChara = 41;
+  // Records by key: kind-2 pairs give adds, other kinds nothing.
+  static std::vector<uint8_t> avoid(248, 0), category(248, 0);
+  const auto pair = [](std::vector<uint8_t>& r, int32_t at, uint8_t kind, uint16_t value) {
+    r[static_cast<size_t>(at)] = kind;
+    std::memcpy(r.data() + at + 1, &value, sizeof value);
+  };
+  pair(avoid, 40, 2, 301);
+  pair(avoid, 52, 1, 302);
+  pair(avoid, 64, 2, 303);
+  pair(category, 52, 2, 401);
+  static int32_t askedSub = -1, askedCategory = -1;
+  ChrAttachLinks links;
+  links.findAvoidTableEntry = [](uint8_t sub) -> const uint8_t* {
+    askedSub = sub;
+    return sub == 7 ? avoid.data() : nullptr;
+  };
+  links.findCategoryRecord = [](uint8_t key) -> const uint8_t* {
+    askedCategory = key;
+    return key == 9 ? category.data() : nullptr;
+  };
+  setChrAttachLinks(links);
+
+  struct Case {
+    const char* name;
+    bool record;
+    uint8_t sub, cat;
+    std::vector<Req> ring;
+  };
+  const Case cases[] = {
+      {"both records", true, 7, 9, {{kRemove, 2, 0xFFFF}, {kAdd, 2, 301}, {kAdd, 2, 303}, {kAdd, 2, 401}}},
+      {"avoidance entry only", true, 7, 8, {{kRemove, 2, 0xFFFF}, {kAdd, 2, 301}, {kAdd, 2, 303}}},
+      {"no records", true, 6, 8, {{kRemove, 2, 0xFFFF}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChrWorldScope world;
+    world.install({chrParamRecord(kChara, 3)});
+    resetChrProgressSection(&world.section());
+    CHR_PROGRESS_DATA* progress = getChrProgressData(kChara);
+    ASSERT_NE(progress, nullptr);
+    progress->bondCategoryA = c.sub;
+    progress->bondCategoryB = c.cat;
+    CCellChr chr(kChara);
+    EXPECT_TRUE(chr.pushDataAttachments());
+    EXPECT_TRUE(sameRequests(ringOf(chr), c.ring));
+    EXPECT_EQ(askedSub, c.sub);
+    EXPECT_EQ(askedCategory, c.cat);
+    // Drained over an earlier data attachment, only the new ones stay.
+    setList(chr, {{2, 999}, {0, 5}});
+    chr.drainAttachmentRequests();
+    std::vector<Entry> expected = {{0, 5}};
+    for (const Req& r : c.ring)
+      if (r.op == kAdd)
+        expected.push_back(Entry{r.key, r.value});
+    EXPECT_TRUE(sameEntries(listOf(chr), expected));
+  }
+  setChrAttachLinks(ChrAttachLinks{});
+}
+
+TEST(ChrAttachments, RecordedAttachmentsComeFromThePlaybackOrTheRecordingData) {
+  constexpr uint16_t kChara = 42;
+  constexpr uint32_t kStyle = 5;
+  const TR_RECORDING own{7, {{1, 2, 501}, {0, 2, 502}, {1, 1, 503}}};
+  const TR_RECORDING banked{7, {{1, 2, 601}, {1, 2, 602}, {1, 2, 603}}};
+  const TR_RECORDING other{8, {{1, 2, 701}, {}, {}}};
+  struct Case {
+    const char* name;
+    bool manager;
+    bool playback;
+    bool withRecord;
+    int32_t bankCode;  // -1: no bank entry
+    int32_t recordingId;
+    std::vector<Req> ring;
+  };
+  const std::vector<Req> removeOnly = {{kRemove, 1, 0xFFFF}};
+  const Case cases[] = {
+      {"no playback manager", false, false, false, -1, 0, removeOnly},
+      {"no playback for the key", true, false, false, 5, 7, removeOnly},
+      {"the playback's record: flagged kind-2 slots", true, true, true, 5, 7, {{kRemove, 1, 0xFFFF}, {kAdd, 1, 501}}},
+      {"the recording data of the id", true, true, false, 5, 7,
+       {{kRemove, 1, 0xFFFF}, {kAdd, 1, 601}, {kAdd, 1, 602}, {kAdd, 1, 603}}},
+      {"another id", true, true, false, 5, 8, {{kRemove, 1, 0xFFFF}, {kAdd, 1, 701}}},
+      {"an id without data", true, true, false, 5, 9, removeOnly},
+      {"data of another weapon code", true, true, false, 6, 7, removeOnly},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    trDataBank().clear();
+    if (c.bankCode >= 0) {
+      trDataBank().setEntry(kChara, c.bankCode);
+      ASSERT_TRUE(trDataBank().addRecording(kChara, banked));
+      ASSERT_TRUE(trDataBank().addRecording(kChara, other));
+    }
+    CCellChr chr(kChara);
+    chr.weaponStyle = kStyle;
+    CTrPlaybackMng manager;
+    CTrPlaybackMng* previous = CTrPlaybackMng::install(c.manager ? &manager : nullptr);
+    if (c.playback) {
+      CTrPlaybackObj* p = manager.addPlayback(chr.getKey());
+      ASSERT_NE(p, nullptr);
+      p->recordingId = c.recordingId;
+      p->record = c.withRecord ? &own : nullptr;
+    }
+    EXPECT_TRUE(chr.pushRecordedAttachments());
+    EXPECT_TRUE(sameRequests(ringOf(chr), c.ring));
+    CTrPlaybackMng::install(previous);
+  }
+  trDataBank().clear();
+}
+
+TEST(ChrAttachments, TheRecordingBankKeepsRecordingsPerEntry) {
+  trDataBank().clear();
+  TR_RECORDING r{3, {{1, 2, 10}, {}, {}}};
+  EXPECT_FALSE(trDataBank().addRecording(50, r)) << "no entry yet";
+  ASSERT_TRUE(trDataBank().setEntry(50, 4));
+  for (int32_t id = 1; id <= CTrDataBank::kRecordings; ++id) {
+    r.id = id;
+    EXPECT_TRUE(trDataBank().addRecording(50, r));
+  }
+  r.id = 99;
+  EXPECT_FALSE(trDataBank().addRecording(50, r)) << "the entry is full";
+  r.id = 2;
+  r.equip[0].value = 77;
+  EXPECT_TRUE(trDataBank().addRecording(50, r)) << "an id already kept is replaced";
+  CTrDataChrObj view;
+  EXPECT_FALSE(view.attach(50, 5));
+  EXPECT_EQ(view.findRecording(2), nullptr);
+  ASSERT_TRUE(view.attach(50, 4));
+  EXPECT_EQ(view.count(), CTrDataBank::kRecordings);
+  ASSERT_NE(view.findRecording(2), nullptr);
+  EXPECT_EQ(view.findRecording(2)->equip[0].value, 77);
+  EXPECT_EQ(view.findRecording(99), nullptr);
+  trDataBank().clear();
+}
+
+class RemoteKindChr : public CCellChr {
+public:
+  using CCellChr::CCellChr;
+  bool isRemoteA() const override { return remoteA; }
+  bool isRemoteB() const override { return remoteB; }
+  bool remoteA = false, remoteB = false;
+};
+
+TEST(ChrAttachments, GroupAndLeaderTests) {
+  struct Case {
+    const char* name;
+    bool slot;
+    int32_t groupIndex;
+    bool remote, remoteA, remoteB;
+    bool inTeam, leader;
+    bool grouped, groupedOrRemote, isLeader, leaderOrRemote;
+  };
+  const Case cases[] = {
+      {"no arrangement slot", false, 0, false, false, false, true, true, false, false, false, false},
+      {"slot without a group", true, -1, false, false, false, true, true, false, false, false, false},
+      {"grouped leader", true, 0, false, false, false, true, true, true, true, true, true},
+      {"grouped member", true, 3, false, false, false, true, false, true, true, false, false},
+      {"grouped without a team", true, 2, false, false, false, false, false, true, true, false, false},
+      {"remote leader", false, 0, true, false, false, true, true, false, true, true, true},
+      {"remote of the second kind", false, 0, true, false, true, true, true, false, true, false, false},
+      {"remote of the first kind, not leading", false, 0, true, true, false, true, false, false, true, false, true},
+      {"first kind but neither remote nor grouped", false, 0, false, true, false, true, true, false, false, false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoteKindChr chr(60), other(61);
+    chr.serial = other.serial = 1;  // team handles resolve
+    ChrArrangement::CChrArrangementSingle slot;
+    slot.groupIndex = c.groupIndex;
+    if (c.slot)
+      chr.arrangementSlot = &slot;
+    chr.remote = c.remote;
+    chr.remoteA = c.remoteA;
+    chr.remoteB = c.remoteB;
+    CTeamBase team;
+    team.id = 9;
+    team.addMember(&other);
+    team.addMember(&chr);
+    team.leaderIndex = c.leader ? 1 : 0;
+    CTeamManager teams;
+    CTeamManager* previous = CTeamManager::install(&teams);
+    ASSERT_TRUE(teams.registerTeam(&team));
+    chr.teamId = c.inTeam ? 9 : -1;
+    EXPECT_EQ(chr.isArrangedInGroup(false), c.grouped);
+    EXPECT_EQ(chr.isArrangedInGroup(true), c.groupedOrRemote);
+    EXPECT_EQ(chr.isGroupTeamLeader(), c.isLeader);
+    EXPECT_EQ(chr.isGroupTeamLeaderOrRemote(), c.leaderOrRemote);
+    CTeamManager::install(previous);
+  }
 }
 
 }  // namespace

@@ -1441,8 +1441,14 @@ public:
   virtual int32_t getRaidCommandValue() const;
   virtual void setRaidCommandValue(int32_t value);
   virtual void onHitObjectRemoved(int32_t block);
-  virtual void buildSkillPages() {} // later
-  virtual int32_t fillStylePage(int32_t /*page*/) { return 0; } // later
+  // Builds the skill page block (made on demand, owned) and fills its five
+  // pages; skillSetList then points at the block's list. Nothing under a
+  // script or chain controller or while skillPagesWanted is clear. True when
+  // the block has its entry array.
+  virtual bool buildSkillPages();
+  // Page fillers 0-4 (each stores and returns its page's entry count; 0
+  // without the block, or for pages 0 and 1 without the character's own list).
+  virtual int32_t fillStylePage();
   // The weak gauge is not full.
   virtual bool isPendingGainBelowCap() const;
   virtual void updateEngagementTimer();
@@ -1537,7 +1543,10 @@ public:
   virtual void updateCommandMoveWaitTime();
   // Applies the pending attachment requests to the list, removes first, and empties the ring.
   virtual void drainAttachmentRequests();
-  virtual void onEquipmentChanged(int32_t /*oldItem*/, int32_t /*newItem*/) {}
+  // The equipped item changed: buff category 4 dirty for a buff effect, the
+  // item attachments removed and re-added, the item's model-set override
+  // for the weapon style, and the controller told.
+  virtual void onEquipmentChanged(int32_t oldItem, int32_t newItem);
   // Cancels, starts and tracks the skill-action play (late update, controller step).
   virtual void updateSkillAction();
   using CAtkObjBase::isDrawable;
@@ -2165,6 +2174,36 @@ public:
   uint8_t bondRefresh = 0;
   // The style value last handed to the style motion set (-1: none yet).
   int32_t styleMotionValue = -1;
+
+  // ---- Skill pages, data attachments and group tests
+  // The skill page block: the list the usable-skill lists read, its entry
+  // array and whether the character has its own skill list (page-ready).
+  struct SkillPageBlock;
+  SkillPageBlock* skillPageBlock = nullptr;
+  // Set for characters that choose skills from pages.
+  uint8_t skillPagesWanted = 0;
+  // The page filler of page 0-4 (0 outside).
+  int32_t fillSkillPage(int32_t page);
+  int32_t fillCommonPage();
+  int32_t fillBookPage();
+  int32_t fillLearnedPage();
+  int32_t fillSkillSetPage();
+  // The own-list test: a character of the local side whose skill list table
+  // has the common list for its weapon style and whose chara has a palette
+  // for it.
+  bool hasOwnSkillList() const;
+  // A skill the pages take: its record exists, its class byte is not 2 and
+  // its category is not 0.
+  static const SKILL_DATA* findPageSkill(uint32_t skillNo);
+  // The model-set id of the equipped item for the weapon style (-1 none).
+  int32_t equipModelOverride = -1;
+  // Replaces the data attachments (key 2) with those of the chara's
+  // avoidance entry and its category record. True.
+  bool pushDataAttachments();
+  // Arranged in a group (with acceptRemote: or remote).
+  bool isArrangedInGroup(bool acceptRemote) const;
+  bool isGroupTeamLeader() const;
+  bool isGroupTeamLeaderOrRemote() const;
 
   // ---- Attachment requests
   // Equipment changes, data set-up and recording playback push add and
@@ -3806,7 +3845,9 @@ public:
   static void resetWeaponStyleReport();
 
   // Operations of later topics a refresh calls (resting answers).
-  virtual void pushRecordedAttachments() {}  // later
+  // Replaces the recorded attachments (key 1) with the flagged kind-2
+  // equipment entries of the character's recording playback. True.
+  virtual bool pushRecordedAttachments();
   virtual void releaseMarker();
 
   int16_t equippedWeaponStyle = 0;
@@ -4581,8 +4622,8 @@ public:
   // member table's byte of the character's peer (or of entry 0 for the local
   // player outside a session), else the arrangement record's byte (0xFF: 0).
   uint8_t getRaidMemberId() const;
-  // The model-set id the overrides give: the raid assignment's, else -1 (the
-  // chara's own).
+  // The model-set id the overrides give: the raid assignment's, else the
+  // equipped item's, else -1 (the chara's own).
   int32_t getModelSetId() const;
   // The model set of the raid assignment of raidCommandSlot (-1: none).
   int32_t raidModelOverride = -1;

@@ -5,6 +5,7 @@
 
 #include "game/battle/skill_data.h"
 #include "game/character/chr_base.h"
+#include "game/character/chr_skill_pages.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_static.h"
@@ -150,6 +151,12 @@ CChrBase::~CChrBase() {
   spoor.clear();
   spoor.ring.release();
 
+  if (skillPageBlock != nullptr) {
+    if (skillSetList == &skillPageBlock->list)
+      skillSetList = nullptr;
+    delete skillPageBlock;
+    skillPageBlock = nullptr;
+  }
   if (trFlowBuffer != nullptr) {
     trFlowBuffer->~CChrTrPresetFlowBuf();
     aiObjectFree(trFlowBuffer);

@@ -206,6 +206,8 @@ public:
 
   // The character's model-set id changed (its weapon style or weapon item; reason 1).
   virtual void onModelSetIdChanged(CChrBase& /*chr*/, int32_t /*reason*/) {}
+  // The character's equipped item changed from oldItem to newItem.
+  virtual void onEquipmentChanged(CChrBase& /*chr*/, int32_t /*oldItem*/, int32_t /*newItem*/) {}
   // The character's AI flow is to be loaded again (its weapon style changed).
   virtual void reloadAiFlow(CChrBase& /*chr*/) {}
   // Skill-machine and stance notices (the base does nothing, answers false):

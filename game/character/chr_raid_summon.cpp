@@ -89,7 +89,7 @@ int32_t CChrBase::getRaidCommandValue() const {
   return manager->findAssignedValue(key, &value) ? value : 0;
 }
 
-int32_t CChrBase::getModelSetId() const { return raidModelOverride; }
+int32_t CChrBase::getModelSetId() const { return raidModelOverride != -1 ? raidModelOverride : equipModelOverride; }
 
 void CChrBase::setRaidCommandValue(int32_t value) {
   const uint8_t stored = static_cast<uint8_t>(value);

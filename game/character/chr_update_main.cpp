@@ -11,6 +11,7 @@
 #include "game/battle/atk_casts.h"
 #include "game/battle/battle_clock.h"
 #include "game/battle/skill_data.h"
+#include "game/battle/skill_lists.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_static.h"
@@ -445,13 +446,13 @@ void CChrBase::updateMain() {
   // 21. Countdown timers.
   updateCountdownTimers(scales);
   // 22. Skill pages.
-  if (skillSetList == nullptr) {
+  if (const CChrSkillSetList* pages = getSkillSetList(); pages == nullptr || pages->isEmpty()) {
     buildSkillPages();
     skillPageDirtyMask = 0;
   } else if (skillPageDirtyMask != 0) {
     for (int32_t i = 0; i < 5; ++i)
       if ((skillPageDirtyMask >> i) & 1u)
-        skillPageUsedCounts[i] = fillStylePage(i);
+        skillPageUsedCounts[i] = fillSkillPage(i);
     skillPageDirtyMask = 0;
   }
   // 23. Model-show stagger.

@@ -50,7 +50,10 @@ class WeaponChr final : public CCellChr {
 public:
   explicit WeaponChr(uint16_t id = kCharaId) : CCellChr(id) {}
   void cancelEventRequest(int32_t slot) override { cancelledSlots.push_back(slot); }
-  void pushRecordedAttachments() override { ++attachmentPushes; }
+  bool pushRecordedAttachments() override {
+    ++attachmentPushes;
+    return true;
+  }
   void releaseMarker() override { ++markerReleases; }
 
   std::vector<int32_t> cancelledSlots;

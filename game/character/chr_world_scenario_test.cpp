@@ -181,4 +181,154 @@ TEST(ChrWorldScenarioRuns, WorkersAndInlineJobsGiveTheSameRun) {
   }
 }
 
+// ---- The town
+
+using Town = ChrTownScenario;
+
+// What a town run leaves: the sounds and effects that started, per frame
+// and character where that matters, and the player's arrow over time.
+struct TownRun {
+  std::vector<Town::Started> sounds, effects;
+  std::vector<int32_t> arrowDrawn;  // per frame
+  std::vector<float> companionDistance;  // per frame
+  int32_t voices = 0, placements = 0;
+  // Townsperson 1's event slot 0 per frame: active, chapter and number.
+  struct EventSlot {
+    uint8_t armed, active;
+    int8_t chapter;
+    int16_t number;
+  };
+  std::vector<EventSlot> eventSlot;
+  uint8_t arrowShown = 0;
+};
+
+TownRun runTown(int32_t frames, RecordingPool::Mode mode) {
+  RecordingPool pool(mode, 3);
+  EXPECT_TRUE(pool.initialized());
+  TownRun run;
+  Town town;
+  for (int32_t f = 0; f < frames; ++f) {
+    pool.clear();
+    town.step(&pool);
+    run.sounds.insert(run.sounds.end(), town.sounds().begin(), town.sounds().end());
+    run.effects.insert(run.effects.end(), town.effects().begin(), town.effects().end());
+    const CChrBase& p = town.chr(Town::kPlayer);
+    const CChrBase& c = town.chr(Town::kCompanion);
+    run.arrowDrawn.push_back(p.arrowSlotDrawn);
+    const float dx = c.position.x - p.position.x, dz = c.position.z - p.position.z;
+    run.companionDistance.push_back(std::sqrt(dx * dx + dz * dz));
+    const CChrBase& asker = town.chr(1);
+    run.eventSlot.push_back({asker.eventSlotArmed[0], asker.eventSlotActive[0], asker.eventSlotChapter[0],
+                             asker.eventSlotNumber[0]});
+  }
+  run.voices = town.voicesPlayed();
+  run.placements = town.placements();
+  run.arrowShown = town.chr(Town::kPlayer).arrowSlots[0].shownOnce;
+  return run;
+}
+
+class ChrTownScenarioTest : public ::testing::Test {
+protected:
+  static constexpr int32_t kTownFrames = 720;
+  static void SetUpTestSuite() { s_run = new TownRun(runTown(kTownFrames, RecordingPool::Mode::Inline)); }
+  static void TearDownTestSuite() {
+    delete s_run;
+    s_run = nullptr;
+  }
+  static TownRun* s_run;
+};
+TownRun* ChrTownScenarioTest::s_run = nullptr;
+
+TEST_F(ChrTownScenarioTest, TownspeopleStepOnTheStoneAndRippleTheWater) {
+  const TownRun& run = *s_run;
+  int32_t stoneSteps = 0, waterSteps = 0;
+  for (const Town::Started& s : run.sounds) {
+    if (s.id < Town::kFootstepSoundBase || s.id > Town::kFootstepSoundBase + 2)
+      continue;
+    (s.position.x < Town::kPoolX0 ? stoneSteps : waterSteps) += 1;
+  }
+  EXPECT_GT(stoneSteps, 0) << "footsteps on the stone";
+  EXPECT_GT(waterSteps, 0) << "footsteps in the pool";
+  int32_t footprints = 0, waterEffects = 0;
+  for (const Town::Started& e : run.effects) {
+    if (e.id == Town::kFootprintEffect)
+      ++footprints;
+    // Ripples 5070, rings 5075 + variant, wakes 5095 + variant: at the
+    // water line of the pool, where the waders are.
+    if (e.id >= 5070 && e.id < 5100) {
+      ++waterEffects;
+      EXPECT_GE(e.position.x, Town::kPoolX0 - 0.5f) << e.id;
+      EXPECT_NEAR(e.position.y, Town::kPoolDepth, 0.05f) << e.id;
+    }
+  }
+  EXPECT_GT(footprints, 0);
+  EXPECT_GT(waterEffects, 0) << "ripples or rings where they wade";
+}
+
+TEST_F(ChrTownScenarioTest, VoicesEventsAndTheGuideArrow) {
+  const TownRun& run = *s_run;
+  // A voice every 240 frames from the start frame (240, 480) at chance 100.
+  EXPECT_EQ(run.voices, 2);
+  int32_t voiceSounds = 0;
+  for (const Town::Started& s : run.sounds)
+    voiceSounds += s.id >= Town::kVoiceSound && s.id < Town::kVoiceSound + Town::kTownsfolk ? 1 : 0;
+  EXPECT_EQ(voiceSounds, 2);
+  // The arrow: nothing before the lock, slot 0 from the frame after it.
+  for (int32_t f = 0; f < Town::kLockFrame; ++f)
+    ASSERT_EQ(run.arrowDrawn[static_cast<size_t>(f)], -1) << f;
+  for (int32_t f = Town::kLockFrame; f < kTownFrames; ++f)
+    ASSERT_EQ(run.arrowDrawn[static_cast<size_t>(f)], 0) << f;
+  EXPECT_EQ(run.arrowShown, 1);
+  // The event asked for is active in its slot from the pass of its frame
+  // while it runs, and the slot is free again at the pass after its end.
+  // (Frame f's state is sample f - 0: the step of frame f ran then.)
+  for (int32_t f = 0; f < kTownFrames; ++f) {
+    const TownRun::EventSlot& e = run.eventSlot[static_cast<size_t>(f)];
+    const bool runs = f >= Town::kEventFrame && f < Town::kEventEndFrame;
+    ASSERT_EQ(e.active, runs ? 1 : 0) << f;
+    ASSERT_EQ(e.armed, 0) << f;
+    ASSERT_EQ(e.chapter, runs ? Town::kEventChapter : -1) << f;
+    ASSERT_EQ(e.number, runs ? Town::kEventNumber : -1) << f;
+  }
+}
+
+TEST_F(ChrTownScenarioTest, TheCompanionFollowsAndPlacesItselfBesideThePlayer) {
+  const TownRun& run = *s_run;
+  EXPECT_EQ(run.placements, (kTownFrames - 1) / Town::kPlaceFrames);
+  EXPECT_GT(run.companionDistance.front(), 5.0f);
+  EXPECT_LT(run.companionDistance.back(), 3.0f);
+}
+
+TEST(ChrTownScenario, ARecreatedTownspersonTakesTheOldOnesStateOver) {
+  RecordingPool pool(RecordingPool::Mode::Inline, 3);
+  ASSERT_TRUE(pool.initialized());
+  Town town;
+  for (int32_t f = 0; f < 200; ++f) {
+    pool.clear();
+    town.step(&pool);
+  }
+  CTestChr& old = town.chr(2);
+  old.setHp(61);
+  const float4 at = old.position;
+  const float yaw = old.yaw;
+  const uint32_t key = old.getKey();
+  const int32_t before = town.world().manager().count();
+  CTestChr& c = town.recreate(2);
+  EXPECT_NE(&c, &old);
+  EXPECT_EQ(&town.chr(2), &c);
+  EXPECT_EQ(c.getKey(), key);
+  EXPECT_EQ(c.getHp(), 61);
+  EXPECT_EQ(c.position.x, at.x);
+  EXPECT_EQ(c.position.z, at.z);
+  EXPECT_EQ(c.yaw, yaw);
+  EXPECT_EQ(town.world().manager().count(), before);
+  // It walks on where the old one walked.
+  for (int32_t f = 0; f < 120; ++f) {
+    pool.clear();
+    town.step(&pool);
+  }
+  const float dx = c.position.x - at.x, dz = c.position.z - at.z;
+  EXPECT_GT(dx * dx + dz * dz, 0.25f);
+}
+
 } // namespace

@@ -60,6 +60,8 @@ public:
   // The record's raid member byte (0xFF: none): the raid member id of the
   // character outside a co-op session.
   uint8_t raidMemberByte = 0xFF;
+  // The record's group index (0 or more: the character was arranged in a group).
+  int32_t groupIndex = -1;
 
   // The live character the slot placed (null: none); the slot's owner sets
   // and clears it as the character comes and goes.

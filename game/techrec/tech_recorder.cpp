@@ -95,6 +95,40 @@ bool CTrDataBank::findTrChrData(uint16_t charaId, int32_t weaponCode) {
   return entry != nullptr && entry->weaponCode == weaponCode;
 }
 
+bool CTrDataBank::addRecording(uint16_t charaId, const TR_RECORDING& recording) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Entry* entry = charaId != 0 ? findLocked(charaId) : nullptr;
+  if (entry == nullptr)
+    return false;
+  for (int32_t i = 0; i < entry->recordingCount; ++i)
+    if (entry->recordings[i].id == recording.id) {
+      entry->recordings[i] = recording;
+      return true;
+    }
+  if (entry->recordingCount >= kRecordings)
+    return false;
+  entry->recordings[entry->recordingCount++] = recording;
+  return true;
+}
+
+bool CTrDataChrObj::attach(uint16_t charaId, int32_t weaponCode) {
+  m_count = 0;
+  const CTrDataBank::Entry entry = trDataBank().findEntry(charaId);
+  if (entry.charaId == 0 || entry.weaponCode != weaponCode)
+    return false;
+  m_count = entry.recordingCount;
+  for (int32_t i = 0; i < m_count; ++i)
+    m_recordings[i] = entry.recordings[i];
+  return true;
+}
+
+const TR_RECORDING* CTrDataChrObj::findRecording(int32_t id) const {
+  for (int32_t i = 0; i < m_count; ++i)
+    if (m_recordings[i].id == id)
+      return &m_recordings[i];
+  return nullptr;
+}
+
 void CTrDataBank::clear() {
   std::lock_guard<std::mutex> lock(m_mutex);
   for (Entry& e : m_entries)

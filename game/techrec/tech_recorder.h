@@ -63,17 +63,38 @@ void trNoticeStanceLeave(const void* slot, uint32_t serial);
 std::vector<TrStanceLeave> trStanceLeaves();
 void trClearStanceLeaves();
 
+// One recording of a chara: its id and up to 3 equipment slots {flagged
+// byte (0: slot not in use), kind (2: an attachment), 16-bit value}.
+struct TR_EQUIP_SLOT {
+  uint8_t flagged = 0;
+  uint8_t kind = 0;
+  uint16_t value = 0;
+};
+struct TR_RECORDING {
+  static constexpr int32_t kEquipSlots = 3;
+  static constexpr uint8_t kKindAttachment = 2;
+  int32_t id = 0;
+  TR_EQUIP_SLOT equip[kEquipSlots];
+};
+
 // The recording data bank: per chara id the entry the recorded weapon sets
 // are keyed by {chara id, weapon code}; a change of either validates the
-// entry's recorded nodes again (counted). Under the bank's mutex.
+// entry's recorded nodes again (counted). Each entry keeps the chara's
+// recordings. Under the bank's mutex.
 class CTrDataBank {
 public:
   static constexpr int32_t kEntries = 64;
+  static constexpr int32_t kRecordings = 8;
   struct Entry {
     uint16_t charaId = 0;
     int32_t weaponCode = 0;
     int32_t validations = 0;
+    int32_t recordingCount = 0;
+    TR_RECORDING recordings[kRecordings];
   };
+  // Adds (or replaces, by id) a recording of the entry of charaId; false
+  // without an entry or when the entry is full.
+  bool addRecording(uint16_t charaId, const TR_RECORDING& recording);
   // Sets the entry of charaId (a new one when the bank has room); true when
   // either field changed (the nodes were validated again).
   bool setEntry(uint16_t charaId, int32_t weaponCode);
@@ -91,3 +112,21 @@ private:
 };
 // The process's data bank.
 CTrDataBank& trDataBank();
+
+// A character's view on its recording data: the recordings of the bank's
+// entry of a chara id while its weapon code matches (a copy taken under the
+// bank's mutex).
+class CTrDataChrObj {
+public:
+  CTrDataChrObj() = default;
+  ~CTrDataChrObj() = default;
+  // Binds the view; false (empty view) without data for the chara and code.
+  bool attach(uint16_t charaId, int32_t weaponCode);
+  // The recording of an id, or null.
+  const TR_RECORDING* findRecording(int32_t id) const;
+  int32_t count() const { return m_count; }
+
+private:
+  int32_t m_count = 0;
+  TR_RECORDING m_recordings[CTrDataBank::kRecordings];
+};

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "game/battle/util_handle.h"
+#include "game/techrec/tech_recorder.h"
 
 // One assignment as it was made: the character's handle and the recording id
 // (0 clears the character's playback).
@@ -42,6 +43,10 @@ struct CTrPlaybackObj {
   const SKILL_DATA* skill = nullptr;
   int32_t bindings = 0;
   uint8_t actionRunning = 0;
+  // The recording it plays now and its playback record (null: none; the
+  // character's recording data of that id stands in).
+  int32_t recordingId = 0;
+  const TR_RECORDING* record = nullptr;
   // State 5 and the running action ended.
   void stop() {
     state = 5;

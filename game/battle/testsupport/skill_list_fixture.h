@@ -13,6 +13,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -51,6 +52,7 @@ public:
       const auto it = m.find({chara, style, 0});
       return it != m.end() && index >= 0 ? it->second.slotSkill(index) : 0;
     };
+    links.isStyleBoundSkill = [](uint8_t style) -> bool { return current()->m_boundStyles.count(style) != 0; };
     setSkillLinks(links);
   }
   ~SkillListFixture() {
@@ -60,17 +62,22 @@ public:
   SkillListFixture(const SkillListFixture&) = delete;
   SkillListFixture& operator=(const SkillListFixture&) = delete;
 
-  // Adds a learned entry to the chara's list of a weapon style.
-  void learn(uint32_t chara, uint32_t style, uint16_t skillId, uint8_t state, uint8_t levelMask) {
+  // Adds a learned entry to the chara's list of a weapon style (pageValue:
+  // the value a skill page gives it).
+  void learn(uint32_t chara, uint32_t style, uint16_t skillId, uint8_t state, uint8_t levelMask,
+             uint8_t pageValue = 0) {
     CHR_SKILL_LIST& list = m_lists.try_emplace(Key2{chara, style}).first->second;
     for (LEARNED_SKILL_ENTRY& e : list.entries)
       if (e.skillId == 0) {
         e.skillId = skillId;
         e.state = state;
         e.levelMask = levelMask;
+        e.pageValue = pageValue;
         return;
       }
   }
+  // Skills of this weapon-style byte are bound to that style.
+  void styleBound(uint8_t style) { m_boundStyles.insert(style); }
   // Writes slot word index of a palette page: the skill id and the level byte on top.
   void paletteSlot(uint32_t chara, uint32_t style, int32_t page, int32_t index, uint16_t skillId, uint8_t level) {
     CHR_PALETTE_DATA& p = m_palettes.try_emplace(Key3{chara, style, page}).first->second;
@@ -95,6 +102,7 @@ public:
     m_palettes.clear();
     m_sets.clear();
     m_styles.clear();
+    m_boundStyles.clear();
   }
 
   // A paged skill set list: each page's entries (capacity = used + spare).
@@ -131,6 +139,7 @@ private:
   std::map<Key3, CHR_PALETTE_DATA> m_palettes;
   std::map<Key2, SKILL_SET_DATA> m_sets;
   std::map<uint32_t, uint32_t> m_styles;
+  std::set<uint8_t> m_boundStyles;
   std::vector<CHR_SKILL_SET_ENTRY> m_entries;
   CChrSkillSetList m_setList;
 };

@@ -1,6 +1,13 @@
 #include "game/character/testsupport/chr_world_scenario.h"
 
 #include <cstring>
+#include <mutex>
+
+#include "game/character/chr_game_view.h"
+#include "game/character/model/chr_model.h"
+#include "game/character/testsupport/chr_motion_fixture.h"
+#include "game/event/event_runtime.h"
+#include "system/media/sound.h"
 
 namespace {
 
@@ -65,8 +72,8 @@ ChrWorldScenario::ChrWorldScenario(Scene scene) : m_scene(scene) {
   }
 }
 
-CTestChr& ChrWorldScenario::addChr(uint32_t charaId, const float4& start,
-                                   std::unique_ptr<CChrControllerBase> controller, int32_t side, int32_t rank) {
+std::unique_ptr<CTestChr> ChrWorldScenario::makeChr(uint32_t charaId, const float4& at, CChrControllerBase* controller,
+                                                    int32_t side, int32_t rank) {
   m_cells.push_back(std::make_unique<CChrBase*>(nullptr));
   auto chr = std::make_unique<CTestChr>(m_cells.back().get(), charaId << 16);
   chr->withHp(100, 100);
@@ -84,21 +91,49 @@ CTestChr& ChrWorldScenario::addChr(uint32_t charaId, const float4& start,
     chr->withSide(side);
   if (rank >= 0)
     chr->dataRank = static_cast<uint8_t>(rank);
-  if (controller != nullptr) {
-    chr->controller = controller.get();
-    m_controllers.push_back(std::move(controller));
-  }
-  float4 at = start;
-  at.y += kDropHeight;
+  chr->controller = controller;
   chr->position = chr->movedPosition = chr->resolvedPosition = chr->prevPosition = at;
   chr->rebuildCollisionShapes();
   const float lift = chr->getCollisionHeight() * 0.5f + chr->getCollisionRadius() + chr->stepHeight;
   chr->physicsObjectId =
       physicsAddCapsule(float4{at.x, at.y + lift, at.z, 0.0f}, kBodyRadius, kBodyHeight, chr->getCollisionFilter(0));
+  return chr;
+}
+
+CTestChr& ChrWorldScenario::addChr(uint32_t charaId, const float4& start,
+                                   std::unique_ptr<CChrControllerBase> controller, int32_t side, int32_t rank) {
+  float4 at = start;
+  at.y += kDropHeight;
+  auto chr = makeChr(charaId, at, controller.get(), side, rank);
+  if (controller != nullptr)
+    m_controllers.push_back(std::move(controller));
   m_manager.insertChr(chr.get());
   m_walking.push_back(0);
   m_chrs.push_back(std::move(chr));
   return *m_chrs.back();
+}
+
+CTestChr& ChrWorldScenario::recreateChr(int32_t i, const std::function<void(CTestChr&)>& prepare) {
+  std::unique_ptr<CTestChr>& slot = m_chrs[static_cast<size_t>(i)];
+  CTestChr& old = *slot;
+  auto chr = makeChr(old.getCharaId(), old.position, old.controller, old.getSide(true), old.dataRank);
+  if (prepare)
+    prepare(*chr);
+  chr->selfHandle = chr->handle();
+  m_manager.insertChr(chr.get());
+  chr->replacementHandle = old.selfHandle;
+  old.replacementHandle = chr->selfHandle;
+  chr->takeOverState(&old);
+  if (chr->controller != nullptr)
+    chr->controller->character = chr.get();
+  if (m_manager.getPlayer() == &old)
+    m_manager.setPlayer(chr.get());
+  m_manager.removeChr(&old);
+  physicsRemoveObject(old.physicsObjectId);
+  old.physicsObjectId = -1;
+  old.controller = nullptr;
+  slot = std::move(chr);
+  return *slot;
 }
 
 ChrWorldScenario::~ChrWorldScenario() {
@@ -178,4 +213,175 @@ void ChrWorldScenario::step(Radad::PThreadPool* pool) {
   issueRequests();
   runChrFrame(m_manager, pool, m_chrs, m_frame, &m_pushes);
   ++m_frame;
+}
+
+// ---- The town
+
+namespace {
+
+// Townspeople pace along rows between the stone and the pool; the player
+// and its companion stand on the stone north of them.
+constexpr float kStoneX = -4.2f, kWaterX = 0.8f;
+constexpr float kTownRowZ0 = -12.0f, kTownRowSpacing = 3.0f;
+constexpr float kTownPlayerX = -3.5f, kTownPlayerZ = 6.0f;
+constexpr float kCompanionStartZ = 12.0f;
+constexpr float kCompanionNear = 1.5f;
+constexpr float kTurnBack = 0.5f;
+constexpr uint32_t kTownCharaBase = 400, kCompanionCharaId = 420;
+// Footstep flag bit 6 on the walk and run clips.
+constexpr uint32_t kStepFlag = 0x40u;
+
+float townRowZ(int32_t i) { return kTownRowZ0 + static_cast<float>(i) * kTownRowSpacing; }
+
+} // namespace
+
+ChrTownScenario::ChrTownScenario() : m_skeleton(oneJointSkeleton()), m_param(motionTestParam()) {
+  m_previousManager = chrGameView().chrManager;
+  chrGameView().chrManager = &m_world.manager();
+  // The script machine starts every event asked for: it runs for its character.
+  m_previousStartEvent = chrGameView().startEvent;
+  chrGameView().startEvent = [](int32_t chapter, int32_t number, int32_t, int32_t, void* object, int32_t) {
+    return object != nullptr &&
+           EventRuntime::beginEventFor(static_cast<CChrBase*>(object)->getKey(), chapter, number);
+  };
+  EventRuntime::resetEventRuntime();
+  SeLog::reset();
+  m_world.physics().addWater(kPoolX0, -PhysicsFixture::kExtent, kPoolX1, kPoolZ1, kPoolDepth);
+  const int32_t n = kTownsfolk + 2;
+  for (int32_t i = 0; i < n; ++i) {
+    const bool player = i == kPlayer;
+    auto controller = std::make_unique<CChrControllerBase>(player ? CChrControllerBase::kKindPlayer
+                                                                   : CChrControllerBase::kKindNpc);
+    CChrControllerBase* driver = controller.get();
+    const uint32_t charaId = player ? ChrWorldScenario::kPlayerCharaId
+                             : i == kCompanion ? kCompanionCharaId
+                                               : kTownCharaBase + static_cast<uint32_t>(i);
+    const float4 start = player ? float4{kTownPlayerX, 0.0f, kTownPlayerZ, 0.0f}
+                         : i == kCompanion ? float4{kTownPlayerX, 0.0f, kCompanionStartZ, 0.0f}
+                                           : float4{kStoneX, 0.0f, townRowZ(i), 0.0f};
+    CTestChr& c = m_world.addChr(charaId, start, std::move(controller));
+    driver->character = &c;
+    dress(c);
+  }
+  m_world.manager().setPlayer(&m_world.chr(kPlayer));
+  m_towardWater.assign(static_cast<size_t>(n), 1);
+  m_moving.assign(static_cast<size_t>(n), 0);
+}
+
+void ChrTownScenario::dress(CTestChr& c) {
+  c.ownMotionBodies = true;
+  c.setMotionParams(&m_param, nullptr);
+  CChrModel* model = useMotionModel(c, makeMotionTestModel(m_skeleton));
+  for (CChrMotionEntry& e : model->motions)
+    if (e.id == 100 || e.id == 200)
+      e.flags |= kStepFlag;
+  c.footstepSoundBase = kFootstepSoundBase;
+  c.footprintEffectId = kFootprintEffect;
+  c.footprintOn = 1;
+}
+
+ChrTownScenario::~ChrTownScenario() {
+  EventRuntime::resetEventRuntime();
+  chrGameView().startEvent = m_previousStartEvent;
+  chrGameView().chrManager = m_previousManager;
+}
+
+const char* ChrTownScenario::roleName(int32_t i) {
+  return i == kPlayer ? "player" : i == kCompanion ? "companion" : "towns";
+}
+
+void ChrTownScenario::drive(int32_t i) {
+  CTestChr& c = m_world.chr(i);
+  const size_t k = static_cast<size_t>(i);
+  // The model stands where the character does (its attach points follow).
+  if (CChrModel* model = c.modelSet->models[0]; model != nullptr && model->getBaseObject() != nullptr)
+    model->getBaseObject()->world.rows[3] = float4{c.position.x, c.position.y, c.position.z, 1.0f};
+  if (frame() < kStartFrame) {
+    if (c.motionChannels[0].motionId != c.getWaitMotionId())
+      c.buildMotionRequestOnChannel(c.getWaitMotionId(), 1.0f, -1.0f, 0.0f, 0, -1, 0);
+    return;
+  }
+  if (i == kPlayer)
+    return;
+  float4 goal{};
+  if (i == kCompanion) {
+    // Walks after the player until it is near; stands while near.
+    const CTestChr& p = m_world.chr(kPlayer);
+    const float dx = c.position.x - p.position.x, dz = c.position.z - p.position.z;
+    if (dx * dx + dz * dz < kCompanionNear * kCompanionNear) {
+      if (m_moving[k] != 0) {
+        c.setMoveDestination(c.position, 0.0f, 0.0f, true, 0.0f, CChrBase::kTurnDirectionNone);
+        c.buildMotionRequestOnChannel(c.getWaitMotionId(), 1.0f, -1.0f, 0.0f, 0, -1, 0);
+        m_moving[k] = 0;
+      }
+      return;
+    }
+    goal = p.position;
+  } else {
+    goal = float4{m_towardWater[k] != 0 ? kWaterX : kStoneX, 0.0f, townRowZ(i), 0.0f};
+    const float dx = c.position.x - goal.x, dz = c.position.z - goal.z;
+    if (m_moving[k] != 0 && dx * dx + dz * dz < kTurnBack * kTurnBack) {
+      m_towardWater[k] ^= 1u;
+      goal.x = m_towardWater[k] != 0 ? kWaterX : kStoneX;
+      m_moving[k] = 0;
+    }
+  }
+  if (m_moving[k] == 0 || i == kCompanion) {
+    c.setMoveDestination(goal, c.getWalkSpeed(), 0.0f, true, 0.0f, CChrBase::kTurnDirectionNone);
+    m_moving[k] = 1;
+  }
+  if (c.getMotionId(0) != c.getWalkMotionId() && c.motionChannels[0].motionId != c.getWalkMotionId())
+    c.buildMotionRequestOnChannel(c.getWalkMotionId(), c.getMoveAnimScale(-1), -1.0f, -1.0f, 0, -1, 0);
+}
+
+void ChrTownScenario::step(Radad::PThreadPool* pool) {
+  for (int32_t i = 0; i < count(); ++i)
+    drive(i);
+  const int32_t f = frame();
+  CTestChr& player = m_world.chr(kPlayer);
+  if (f == kLockFrame) {
+    // The lock-on: the target (the base controller keeps none of its own) and the arrow.
+    player.setTargetHandle(chr(0).selfHandle);
+    player.setArrowToCharacter(0, &chr(0), kArrowStyle);
+  }
+  if (f >= kStartFrame && f % kVoiceFrames == 0) {
+    const int32_t speaker = (f / kVoiceFrames) % kTownsfolk;
+    const int32_t before = SeLog::countOf(kVoiceSound + speaker);
+    chr(speaker).playVoice(kVoiceSound + speaker, 1.0f, false, 100, 0, true);
+    m_voices += SeLog::countOf(kVoiceSound + speaker) - before;
+  }
+  if (f > kStartFrame && f % kPlaceFrames == 0) {
+    chr(kCompanion).placeBesideCharacter(&player, 1.5707964f, float4{0.0f, 0.0f, 1.0f, 0.0f}, true, 0, 0, 0);
+    ++m_placements;
+  }
+  if (f == kEventFrame)
+    chr(1).requestEvent(kEventChapter, kEventNumber, 0, 0);
+  if (f == kEventEndFrame)
+    EventRuntime::stopEventFor(chr(1).getKey(), kEventChapter, kEventNumber);
+  m_world.step(pool);
+  m_world.manager().processEventRequests();
+  collect();
+}
+
+void ChrTownScenario::collect() {
+  m_sounds.clear();
+  const int32_t plays = SeLog::playCount();
+  for (int32_t n = m_soundsSeen > plays - kSeSlots ? m_soundsSeen : plays - kSeSlots; n < plays; ++n) {
+    sysSePlay play;
+    if (SeLog::play(n, &play))
+      m_sounds.push_back(Started{play.id, play.ownerKey, play.position});
+  }
+  m_soundsSeen = plays;
+  m_effects.clear();
+  std::lock_guard<std::mutex> lock(m_recorder.mutex);
+  for (size_t n = m_effectsSeen; n < m_recorder.effects.size(); ++n) {
+    const ATTACK_DESC& d = m_recorder.effects[n];
+    m_effects.push_back(Started{d.effectId >= 0 ? d.effectId : d.wideEffectId, 0, d.position});
+  }
+  m_effectsSeen = m_recorder.effects.size();
+}
+
+CTestChr& ChrTownScenario::recreate(int32_t i) {
+  m_moving[static_cast<size_t>(i)] = 0;
+  return m_world.recreateChr(i, [this](CTestChr& c) { dress(c); });
 }
