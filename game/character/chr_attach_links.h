@@ -50,8 +50,11 @@ inline int32_t modelSetOverride(const uint8_t* r, uint32_t style) {
 } // namespace ChrItemRecord
 
 // The three {kind byte, 16-bit value} pairs of an avoidance entry and of a
-// category record, at bytes 40, 52 and 64; kind 2 names a data attachment.
+// category record, at bytes 40, 52 and 64 (the value aligned, 2 bytes after
+// the kind, as in the item record's effect entries); kind 2 names a data
+// attachment.
 namespace ChrAttachPairs {
 constexpr int32_t kOffsets[3] = {40, 52, 64};
+constexpr int32_t kValueOffset = 2;
 constexpr uint8_t kKindAttachment = 2;
 } // namespace ChrAttachPairs

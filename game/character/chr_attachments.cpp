@@ -92,7 +92,7 @@ bool CChrBase::pushDataAttachments() {
       if (record[at] != ChrAttachPairs::kKindAttachment)
         continue;
       uint16_t value = 0;
-      std::memcpy(&value, record + at + 1, sizeof value);
+      std::memcpy(&value, record + at + ChrAttachPairs::kValueOffset, sizeof value);
       pushAttachmentRequest(kAttachOpAdd, kAttachKeyData, value);
     }
   }

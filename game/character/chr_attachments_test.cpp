@@ -401,7 +401,7 @@ TEST(ChrAttachments, DataAttachmentsComeFromTheAvoidanceEntryAndTheCategoryRecor
   static std::vector<uint8_t> avoid(248, 0), category(248, 0);
   const auto pair = [](std::vector<uint8_t>& r, int32_t at, uint8_t kind, uint16_t value) {
     r[static_cast<size_t>(at)] = kind;
-    std::memcpy(r.data() + at + 1, &value, sizeof value);
+    std::memcpy(r.data() + at + ChrAttachPairs::kValueOffset, &value, sizeof value);
   };
   pair(avoid, 40, 2, 301);
   pair(avoid, 52, 1, 302);
