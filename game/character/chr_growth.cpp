@@ -110,16 +110,19 @@ bool createFromRecord(ITEM_DATA* out, const ITEM_DATA& item) {
                                nullptr);
 }
 
-// The first unequipped main-bag instance of an item, or null.
+// The first main-bag instance matching item: an unworn one of the same
+// parameters, or any one of the same item when loose.
+ITEM_DATA* findInBag(const ITEM_DATA& item, bool loose) {
+  return getMainBagItem(findItemDataInArray(ownedItemStores().mainBag, kMainBagSlots, &item, !loose, false, !loose));
+}
+
+// The first unworn main-bag instance of an entry's item, or null.
 ITEM_DATA* findUnequippedInBag(const CHR_GROWTH_ITEM& data) {
-  for (int32_t i = 0; i < kMainBagSlots; ++i) {
-    ITEM_DATA* item = getMainBagItem(i);
-    if (item == nullptr)
-      return nullptr;
-    if (item->equippedBy == 0 && sameItem(item, data))
-      return item;
-  }
-  return nullptr;
+  if (data.category < 0)
+    return nullptr;
+  ITEM_DATA probe;
+  buildGrowthItem(&probe, data);
+  return getMainBagItem(findItemDataInArray(ownedItemStores().mainBag, kMainBagSlots, &probe, false, false, true));
 }
 
 // Slot 1's source item: its unique number (0 when neither the held item nor
@@ -152,19 +155,6 @@ uint32_t takeSourceItem(const CHR_GROWTH_DATA& entry, const ITEM_DATA* held) {
 // for slot 2, the other equipment for the rest.
 ITEM_DATA* findBagItemForSlot(uint16_t charaId, int32_t slot) {
   return findFirstUsableItem(charaId, slot <= 1, slot == 2, nullptr, true);
-}
-
-// The first main-bag instance matching item: an unworn one of the same
-// parameters, or any one of the same item when loose.
-ITEM_DATA* findInBag(const ITEM_DATA& item, bool loose) {
-  for (int32_t i = 0; i < kMainBagSlots; ++i) {
-    ITEM_DATA* bagItem = getMainBagItem(i);
-    if (bagItem == nullptr)
-      return nullptr;
-    if ((loose || bagItem->equippedBy == 0) && isSameItemData(bagItem, &item, false, !loose, false))
-      return bagItem;
-  }
-  return nullptr;
 }
 
 // The bag takes item back (the bag-room query).

@@ -364,6 +364,21 @@ TEST_F(GrowthTest, TheProgressFlagAppliesTheEntryOnce) {
   EXPECT_EQ(w.progress(W::kHero).equipment[0], 0u);
 }
 
+TEST_F(GrowthTest, AGuestMarksTheEntryInTheHostsFlags) {
+  CoopHostCopy host;
+  CoopSessionState guest;
+  guest.inSession = true;
+  guest.isHost = false;
+  guest.hostCopy = &host;
+  CoopGuestScope scope(guest);
+  w.setGrowth({GrowthEntry(own(W::kHero), 3).item(0, W::kSword, 4).progressFlag(700)});
+  EXPECT_TRUE(updateChrEquipmentFromGrowth(W::kHero));
+  EXPECT_TRUE(hostScriptFlag(700));
+  EXPECT_FALSE(getScriptFlag(700));
+  w.progress(W::kHero).equipment[0] = 0;
+  EXPECT_FALSE(updateChrEquipmentFromGrowth(W::kHero));
+}
+
 TEST_F(GrowthTest, TheSourceItemIsUsedUpAndTheMaterialMovesIntoTheBag) {
   const uint32_t source = w.equipNew(W::kHero, 1, W::kSword, 1);
   ITEM_DATA material;
