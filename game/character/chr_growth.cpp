@@ -482,31 +482,34 @@ bool updateChrEquipmentFromGrowth(uint16_t charaId) {
   return changed;
 }
 
-void applyGrowthToAllChrs() {
+namespace {
+// Runs step on the chara id of every record of the NPC parameter table.
+template <class Step>
+void forEachNpcChr(Step step) {
   const CChrDataSet* set = worldChrDataSet();
   if (set == nullptr)
     return;
   const CChrParamData& params = set->paramData(0);
-  for (uint32_t i = 0; i < params.count(); ++i) {
-    const uint16_t id = params.records()[i].charaId();
+  for (uint32_t i = 0; i < params.count(); ++i)
+    step(params.records()[i].charaId());
+}
+} // namespace
+
+void applyGrowthToAllChrs() {
+  forEachNpcChr([](uint16_t id) {
     const CHR_GROWTH_DATA* entry = findChrGrowthEntry(id, 0, -1, 0, true, false);
     if (entry != nullptr) {
       if (CHR_PROGRESS_DATA* r = getChrProgressData(id))
         r->raiseLevel(entry->level, (entry->flags & kGrowthFlagForceLevel) != 0);
     }
     updateChrEquipmentFromGrowth(id);
-  }
+  });
 }
 
 void applyGrowthAppearanceToAllChrs() {
-  const CChrDataSet* set = worldChrDataSet();
-  if (set == nullptr)
-    return;
-  const CChrParamData& params = set->paramData(0);
-  for (uint32_t i = 0; i < params.count(); ++i) {
-    const uint16_t id = params.records()[i].charaId();
+  forEachNpcChr([](uint16_t id) {
     if (applyChrGrowthAppearance(id, false) && g_links.isFieldPlay != nullptr && g_links.isFieldPlay() &&
         g_links.refreshSpawnedAppearance != nullptr)
       g_links.refreshSpawnedAppearance(id);
-  }
+  });
 }
