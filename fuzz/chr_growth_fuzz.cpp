@@ -36,7 +36,7 @@ constexpr uint16_t kChrs[] = {GrowthWorld::kHero,  GrowthWorld::kFriend,    Grow
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static GrowthWorld* world = new GrowthWorld;
+  [[maybe_unused]] static GrowthWorld* world = new GrowthWorld;
   if (size == 0 || size > 1 << 16)
     return 0;
   const size_t split = std::min<size_t>(size - 1, static_cast<size_t>(data[0]) * 136);
