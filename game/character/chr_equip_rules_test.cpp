@@ -305,6 +305,22 @@ TEST_F(EquipRulesTest, LeavingCharactersHandTheirGearBack) {
   (void)ring;
 }
 
+TEST_F(EquipRulesTest, AnItemThePartyCannotTakeBackStaysWithTheCharacter) {
+  const uint32_t ring = w.equipNew(W::kFriend, 3, W::kRing, 1);
+  ITEM_DATA* bag = ownedItemStores().mainBag;
+  for (int32_t i = 1; i < kMainBagCapacity; ++i)
+    initItemDataAs(&bag[i], W::kRing, 2, 1, true);
+  ITEM_DATA* held = findOwnedItem(ring, kFindEquipment, false);
+  ASSERT_NE(canAddOwnedItem(held, 1), kCanAddOk);
+  returnChrItemWithNotice(W::kFriend, held, false);
+  EXPECT_EQ(w.progress(W::kFriend).equipment[3], ring);
+  // Unequipped first, it stays in the bag but leaves the slot.
+  returnChrItemWithNotice(W::kFriend, findOwnedItem(ring, kFindEquipment, false), true);
+  EXPECT_EQ(w.progress(W::kFriend).equipment[3], 0u);
+  EXPECT_NE(findOwnedItem(ring, kFindEquipment, false), nullptr);
+  EXPECT_EQ(shownGeneralWindows().size(), 2u); // the notice shows either way
+}
+
 TEST_F(EquipRulesTest, MainCharacterAndOutsidersKeepTheirGear) {
   for (uint16_t id : {W::kHero, W::kCompanion}) {
     const uint32_t ring = w.equipNew(id, 3, W::kRing, 1);
