@@ -6,6 +6,8 @@
 
 #include "game/character/chr_bonds.h"
 #include "game/character/chr_data_set.h"
+#include "game/character/chr_equip_rules.h"
+#include "game/character/chr_growth.h"
 #include "game/character/chr_party.h"
 #include "game/data/limited_value.h"
 #include "game/data/message_table.h"
@@ -119,6 +121,8 @@ void learnRebuiltSkills(uint16_t charaId) {
 void equipInitialItems(uint16_t charaId) {
   if (g_hooks.equipChrInitialItems != nullptr)
     g_hooks.equipChrInitialItems(charaId);
+  else
+    equipChrInitialItems(getChrProgressData(charaId));
 }
 
 // Binds section for the duration of a reset that was handed one.
@@ -252,12 +256,15 @@ void CHR_PROGRESS_DATA::initFromParam(const CHR_PARAM_SETTING* param, bool setSi
     side = std::min<uint8_t>(param->initialSide(), 110);
   revision = param->revision();
   storeClamped<int8_t>(&byte242, param->initialByte242(), -1, 100);
+  applyChrGrowthAppearance(charaId, true);
   storeClamped<int16_t>(&counter246, param->initialCounter246(), 0, 9999);
   setChrBondCategoryA(this, param->bondCategoryA(), nullptr);
   setChrBondCategoryB(this, param->bondCategoryB(), nullptr);
   byte262 = param->initialByte262();
   if (param->setsFlag10())
     flags |= kChrFlagMarked10;
+  if (const CHR_GROWTH_DATA* entry = findChrGrowthEntry(charaId, 0, tracks[0].level, 0, false, isChrSectionRecord(this)))
+    raiseLevel(entry->level, true);
 }
 
 void CHR_PROGRESS_DATA::raiseLevel(int32_t level, bool force) {

@@ -47,7 +47,8 @@ struct ChrRecordHooks {
   // the level's limit in "exp_param.dat").
   void (*experienceRule0)(int32_t gain, int32_t* experience, int32_t* level) = nullptr;
   void (*experienceRule2)(int32_t gain, int32_t* experience, int32_t* level) = nullptr;
-  // Gives a character its initial equipment (default: nothing).
+  // Gives a character its initial equipment (default: its growth items,
+  // equipChrInitialItems).
   void (*equipChrInitialItems)(uint16_t charaId) = nullptr;
   // Skills: the character's skill of a group (1-8) and grade (1-3), -1 when
   // none; whether the skill carries the always-learned flag (0x1000); whether

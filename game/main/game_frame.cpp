@@ -10,6 +10,7 @@
 #include "game/battle/battle_record.h"
 #include "game/battle/blt_manager.h"
 #include "game/battle/chr_damage_manager.h"
+#include "game/character/chr_boid.h"
 #include "game/character/chr_cmd_manager.h"
 #include "game/character/chr_manager.h"
 #include "game/character/model/chr_model_manager.h"
@@ -175,11 +176,22 @@ void CGameMain::stagePhase3() {
     chrManager->startPhase3(pool);
   if (bltManager != nullptr)
     bltManager->submitPhase3(pool);
+  // The flock-steering pass hands the followers' requested entries to the
+  // loop pool; it is joined with phase 3, its entries finish later.
+  bool boidQueued = false;
+  if (boidMng != nullptr) {
+    boidMng->armPass();
+    boidQueued = pool->addJobLocked(boidMng) == Radad::kResultOk;
+    if (!boidQueued)
+      boidMng->execute(nullptr, 0, 0);
+  }
   pool->kick();
   if (chrManager != nullptr)
     chrManager->waitPhase3(pool);
   if (bltManager != nullptr)
     bltManager->joinPhase3(pool);
+  if (boidQueued)
+    pool->waitForJob(boidMng);
   pool->kick();
 }
 

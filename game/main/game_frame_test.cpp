@@ -8,10 +8,13 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "game/battle/blt_manager.h"
 #include "game/battle/chr_damage_manager.h"
+#include "game/character/chr_boid.h"
 #include "game/character/chr_manager.h"
 #include "game/data/testsupport/recording_pool.h"
 #include "game/main/game_progress.h"
@@ -194,6 +197,37 @@ TEST_F(GameFrameTest, EveryPhaseJoinedBeforeTheNextAndEveryJobWithinItsFrame) {
       EXPECT_EQ(chr->runs[5], 6); // every update runs phase 5
     }
   }
+}
+
+TEST_F(GameFrameTest, StageThreeRunsTheFlockSteeringPass) {
+  ASSERT_NE(game.boidMng, nullptr);
+  addCharacters(2, 0);
+  const int32_t index = game.boidMng->claimSlot();
+  ASSERT_GE(index, 0);
+  CUpdateBoidVecMng::Slot& slot = game.boidMng->slot(index);
+  slot.entry.mode = BoidVecNs::CUpdateBoidVec::kModeFollow;
+  slot.entry.targetPoint = float4{0.0f, 0.0f, 10.0f, 0.0f};
+  slot.entry.separationRadius = 1.0f;
+  slot.runRequested.store(1, std::memory_order_release);
+  ASSERT_EQ(index, 0);
+  int32_t stageOfPass = 0;
+  std::pair<CGameMain*, int32_t*> seen{&game, &stageOfPass};
+  setGameFrameTrace(
+      [](void* context, int32_t stage) {
+        auto* seen = static_cast<std::pair<CGameMain*, int32_t*>*>(context);
+        if (*seen->second == 0 && seen->first->boidMng->slot(0).runRequested.load() == 0)
+          *seen->second = stage;
+      },
+      &seen);
+  frame();
+  // Requested in the frame, run by the end of stage 3 (seen at stage 4).
+  EXPECT_EQ(stageOfPass, 4);
+  EXPECT_EQ(slot.runRequested.load(), 0);
+  EXPECT_EQ(game.boidMng->passState(), CUpdateBoidVecMng::kPassIdle);
+  while (!slot.entry.done.load(std::memory_order_acquire))
+    std::this_thread::yield();
+  EXPECT_FLOAT_EQ(slot.entry.resultDirection.z, 1.0f);
+  EXPECT_FLOAT_EQ(slot.entry.resultDirection.x, 0.0f);
 }
 
 TEST_F(GameFrameTest, StartFrameJobsRunsOncePerUpdateWhileLoadingOrTearingDown) {

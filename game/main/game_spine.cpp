@@ -4,6 +4,7 @@
 
 #include "engine/core/tty.h"
 #include "game/battle/blt_manager.h"
+#include "game/character/chr_boid.h"
 #include "game/character/player_action_conditions.h"
 #include "game/main/arrangement_commands.h"
 #include "game/main/field_world.h"
@@ -85,6 +86,7 @@ CGameMain::CGameMain() : sysMtClass(false) {
     damageManager = world->damageManager;
     chrManager = world->chrManager;
   }
+  boidMng = new (std::nothrow) CUpdateBoidVecMng(loopPool());
   camera = new (std::nothrow) CGameCamera();
   orthoCamera = new (std::nothrow) COrthoCamera();
   atmosphere = new (std::nothrow) GameAtmosphere();
@@ -146,6 +148,8 @@ void CGameMain::releaseWorld() {
   chrManager = nullptr;
   bltManager = nullptr;
   damageManager = nullptr;
+  delete boidMng;
+  boidMng = nullptr;
   delete world;
   world = nullptr;
   worldReady = 0;

@@ -24,6 +24,7 @@ class CChrManagerCm;
 class CBltManager;
 class CGmLoopJob_Base;
 struct GameVfxSystems;
+class CUpdateBoidVecMng;
 
 
 // The id of the micro-thread that runs the game's shutdown, -1 when there is
@@ -431,6 +432,9 @@ public:
   CChrDamageManager* damageManager = nullptr; // the world's damage manager (not owned; null: none)
   CGmLoopJob_Base* loopJobs[kLoopJobCount] = {};
   GameVfxSystems* vfx = nullptr;
+  // The followers' flock steering: armed and joined in stage 3, its entry
+  // jobs on the loop pool (null: none).
+  CUpdateBoidVecMng* boidMng = nullptr;
   CGameMainBack backJob; // its micro-thread starts at the first load-mode entry
   Radad::PThreadPool* framePool = nullptr;                  // null: the engine's default pool
   Utility::Core::WorkerThreadPool* loopJobPool = nullptr;   // null: the render-mixing pool

@@ -8,9 +8,11 @@
 #include "game/battle/battle_calc.h"
 #include "game/battle/battle_param.h"
 #include "game/battle/damage_apply.h"
+#include "game/battle/skill_data.h"
 #include "game/character/chr_bonds.h"
 #include "game/character/chr_cmd_kinds.h"
 #include "game/character/chr_cmd_manager.h"
+#include "game/character/chr_equip_rules.h"
 #include "game/character/chr_records.h"
 #include "game/character/chr_static.h"
 #include "game/data/item_create.h"
@@ -215,7 +217,14 @@ void startGameSystems() {
   // The item code reaches the characters' progress records through its link.
   ItemLinks links = itemLinks();
   links.getChrProgressData = getChrProgressDataById;
+  links.isExclusiveEquipmentOf = isFixDataExclusiveToChr;
   setItemLinks(links);
+  // The battle rules read a character's weapon style from its equipment.
+  SkillLinks skills = skillLinks();
+  skills.getChrWeaponStyle = [](uint32_t charaId) -> uint32_t {
+    return charaId <= 0xFFFF ? static_cast<uint32_t>(getChrWeaponStyle(static_cast<uint16_t>(charaId), false)) : 0;
+  };
+  setSkillLinks(skills);
   // The friend ranks request their achievement through the trophy queue.
   ChrBondLinks bondLinks = chrBondLinks();
   bondLinks.requestTrophyUnlock = requestTrophyUnlock;
