@@ -738,17 +738,30 @@ TEST_F(ChrTargetGaugeTest, HitsAreListedForGaugeOwnersOutsideMainStateSeven) {
   EXPECT_EQ(2, gauges.hitCount());
 }
 
-TEST_F(ChrPresentationTest, MarkTeamMarksEveryMemberAndTheMarkerEffectIsReplaced) {
-  CCellChr a(1), b(2), outsider(3);
+// Two characters of team 9 and one outside it.
+class ChrTeamServicesTest : public ChrPresentationTest {
+protected:
+  void SetUp() override {
+    ChrPresentationTest::SetUp();
+    team.id = 9;
+    team.addMember(a.handle());
+    team.addMember(b.handle());
+    previousTeams = CTeamManager::install(&teams);
+    ASSERT_TRUE(teams.registerTeam(&team));
+    a.teamId = 9;
+    b.teamId = 9;
+  }
+  void TearDown() override {
+    CTeamManager::install(previousTeams);
+    ChrPresentationTest::TearDown();
+  }
+  CCellChr a{1}, b{2}, outsider{3};
   CTeamBase team;
-  team.id = 9;
-  team.addMember(a.handle());
-  team.addMember(b.handle());
   CTeamManager teams;
-  CTeamManager* previousTeams = CTeamManager::install(&teams);
-  ASSERT_TRUE(teams.registerTeam(&team));
-  a.teamId = 9;
-  b.teamId = 9;
+  CTeamManager* previousTeams = nullptr;
+};
+
+TEST_F(ChrTeamServicesTest, MarkTeamMarksEveryMemberAndTheMarkerEffectIsReplaced) {
   a.markTeam();
   EXPECT_EQ(1, a.teamMarkFlag);
   EXPECT_EQ(1, b.teamMarkFlag);
@@ -776,31 +789,39 @@ TEST_F(ChrPresentationTest, MarkTeamMarksEveryMemberAndTheMarkerEffectIsReplaced
   a.showTargetMarker();
   EXPECT_NE(first, a.targetMarkerEffect);
   EXPECT_NE(effects.killed.end(), std::find(effects.killed.begin(), effects.killed.end(), first));
-  CTeamManager::install(previousTeams);
 }
 
 // ---- Value helpers
 
-TEST_F(ChrPresentationTest, TeamMaximumStartsFromTheValue) {
-  CCellChr a(1), b(2);
-  CTeamBase team;
-  team.id = 9;
-  team.addMember(a.handle());
-  team.addMember(b.handle());
-  CTeamManager teams;
-  CTeamManager* previousTeams = CTeamManager::install(&teams);
-  ASSERT_TRUE(teams.registerTeam(&team));
-  a.teamId = 9;
+TEST_F(ChrTeamServicesTest, TeamMaximumStartsFromTheValueAndTakesTheBestMember) {
   EXPECT_FLOAT_EQ(40.0f, a.getTeamMaxRevisedValue(40.0f, 7));
-  CCellChr loner(3);
-  EXPECT_FLOAT_EQ(40.0f, loner.getTeamMaxRevisedValue(40.0f, 7));
-  CTeamManager::install(previousTeams);
+  b.param.param.revise.entry(0, 7)->pair[0] = RevisionPair{10.0f, 0.0f};
+  EXPECT_FLOAT_EQ(50.0f, a.getTeamMaxRevisedValue(40.0f, 7));
+  // A member revising downwards does not lower the start value.
+  b.param.param.revise.entry(0, 7)->pair[0] = RevisionPair{-10.0f, 0.0f};
+  EXPECT_FLOAT_EQ(40.0f, a.getTeamMaxRevisedValue(40.0f, 7));
+  EXPECT_FLOAT_EQ(40.0f, outsider.getTeamMaxRevisedValue(40.0f, 7));
 }
 
 TEST_F(ChrPresentationTest, CollaborationLeavesTheValueWithoutItsConditions) {
-  CCellChr chr;
-  EXPECT_FLOAT_EQ(120.0f, chr.reviseByCollaboration(120.0f));
-  EXPECT_FALSE(chr.hasNearbySupport());
+  struct Case {
+    const char* name;
+    int32_t condition;
+    float want;
+  };
+  // Revision 114 adds 5; revision 275 is carried by condition 163 itself
+  // (its buff entry, empty here), so the parameter entry of 275 is not read.
+  const Case cases[] = {{"neither condition", 0, 120.0f}, {"condition 163", 163, 120.0f},
+                        {"condition 224", 224, 125.0f}, {"other condition", 162, 120.0f}};
+  for (const Case& c : cases) {
+    CCellChr chr;
+    chr.param.param.revise.entry(0, 275)->pair[0] = RevisionPair{30.0f, 0.0f};
+    chr.param.param.revise.entry(0, 114)->pair[0] = RevisionPair{5.0f, 0.0f};
+    if (c.condition != 0)
+      chr.setCondition(c.condition);
+    EXPECT_FLOAT_EQ(c.want, chr.reviseByCollaboration(120.0f)) << c.name;
+    EXPECT_FALSE(chr.hasNearbySupport());
+  }
 }
 
 TEST(ChrAttackedEntry, FlaggedWithoutAnAttackerOrByBitZeroOfTheEntry) {
