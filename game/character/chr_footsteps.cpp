@@ -174,6 +174,12 @@ int32_t CChrBase::getSpecialFootstepFoot(int32_t m) const {
 }
 
 void CChrBase::updateFootsteps() {
+  // The model, its playing motion and the run motion are looked up once for
+  // the whole step; the model's chain of records is read first, so that its
+  // loads overlap with those of the gates below (reading changes nothing).
+  const CChrModel* model = modelSet != nullptr ? modelSet->currentModel() : nullptr;
+  const CChrMotionEntry* entry = model != nullptr ? model->playingMotion() : nullptr;
+
   // 1. Footsteps wanted, shown and running. The queries of the world (allied
   // skill, drawability, time scale) are asked only once a foot strikes: most
   // frames strike nothing, and the queries change nothing.
@@ -182,13 +188,10 @@ void CChrBase::updateFootsteps() {
   if (effectHideCount < 0 || effectHideCount2 < 0 || airborne != 0)
     return;
 
-  // 2. Motions that step (the model, its playing motion and the run motion
-  // are looked up once for the whole step).
-  const CChrModel* model = modelSet != nullptr ? modelSet->currentModel() : nullptr;
+  // 2. Motions that step.
   if (model == nullptr)
     return;
   const int32_t m = model->hasMotionState == 0 ? -1 : (model->motionId() >= 0 ? model->motionId() : 0);
-  const CChrMotionEntry* entry = model->playingMotion();
   const int32_t runId = getRunMotionId();
   const bool swimRun = isSwimRunMotion(m);
   const bool dash = getCharaId() == 8 ? m == runId : m == 300;  // m is the playing motion here
