@@ -1,8 +1,11 @@
-// Footsteps of walking characters (argument: characters), each frame: the
-// walk clip advances a frame, every character runs its footstep step (gates,
-// motion filter, strike test, sound and footprint on a strike) and takes its
-// cycle position; beside the cycle-percent strike test alone over the same
-// clips and phases.
+// The footstep pass of walking characters (argument: characters): every
+// character runs its footstep step (gates, motion filter, strike test, sound
+// and footprint on a strike) over a walk clip whose phases are spread over
+// the cycle, each one frame past its previous cycle position, so a round
+// strikes as often as an average frame does (3 of 64). The model's frame
+// advance and the late update's refresh of the previous cycle position
+// belong to other passes and stay out of the timed loop. Beside it the
+// cycle-percent strike test alone over the same phases.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,12 +21,14 @@ namespace {
 
 constexpr float kClipFrames = 60.0f;
 
+// The previous cycle percent of a character at frame (one frame back, wrapping).
+float previousPercent(float frame) { return 100.0f * (frame == 0.0f ? kClipFrames - 1.0f : frame - 1.0f) / kClipFrames; }
+
 struct Walking {
   CBltRecorder effects;
   CBltServicesScope scope{&effects};
   std::vector<std::unique_ptr<CChrBase>> chars;
   std::vector<std::unique_ptr<CChrModel>> models;
-  std::vector<float> frames;
 
   explicit Walking(int64_t count) {
     for (int64_t i = 0; i < count; ++i) {
@@ -40,8 +45,7 @@ struct Walking {
       chr->footprintEffectId = 900;
       const float frame = static_cast<float>(i % 60);
       model->playMotion(100, 0, -1.0f, frame, true);
-      chr->prevCyclePercent = 100.0f * chr->getCyclePhase(0.0f);
-      frames.push_back(frame);
+      chr->prevCyclePercent = previousPercent(frame);
       chars.push_back(std::move(chr));
       models.push_back(std::move(model));
     }
@@ -51,12 +55,8 @@ struct Walking {
       chr->modelSet->models[0] = nullptr;
   }
   int32_t round() {
-    for (size_t i = 0; i < chars.size(); ++i) {
-      frames[i] = frames[i] + 1.0f >= kClipFrames ? 0.0f : frames[i] + 1.0f;
-      models[i]->seekMotion(frames[i]);
-      chars[i]->updateFootsteps();
-      chars[i]->prevCyclePercent = 100.0f * chars[i]->getCyclePhase(0.0f);
-    }
+    for (auto& chr : chars)
+      chr->updateFootsteps();
     // The recorder keeps every effect; keep its list short.
     if (effects.effects.size() > 4096)
       effects.effects.clear(), effects.heldEffects.clear();
@@ -78,12 +78,11 @@ void BM_UpdateFootstepsReference(benchmark::State& state) {
   std::vector<float> frames(static_cast<size_t>(count)), prev(static_cast<size_t>(count));
   for (int64_t i = 0; i < count; ++i) {
     frames[static_cast<size_t>(i)] = static_cast<float>(i % 60);
-    prev[static_cast<size_t>(i)] = 100.0f * frames[static_cast<size_t>(i)] / kClipFrames;
+    prev[static_cast<size_t>(i)] = previousPercent(frames[static_cast<size_t>(i)]);
   }
   for (auto _ : state) {
     int32_t strikes = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
-      frames[i] = frames[i] + 1.0f >= kClipFrames ? 0.0f : frames[i] + 1.0f;
       benchmark::DoNotOptimize(frames[i]);
       const float c = 100.0f * frames[i] / kClipFrames;
       const float p = prev[i];
@@ -91,7 +90,6 @@ void BM_UpdateFootstepsReference(benchmark::State& state) {
         ++strikes;
       else if (c >= 50.0f && p < 50.0f)
         ++strikes;
-      prev[i] = c;
     }
     benchmark::DoNotOptimize(strikes);
   }

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "game/character/chr_base.h"
+#include "game/character/chr_game_view.h"
+#include "game/character/chr_manager.h"
 #include "system/memory/heap.h"
 
 void* aiObjectAlloc(size_t size) { return size > 0 ? sysMemAlloc(size, 16, -1, 0) : nullptr; }
@@ -99,4 +101,64 @@ void CAiTracer::getEntryPoint(float4 out[2], float distance, float angle, bool w
 void CAiTracer::updateRecording() {
   if (mode == kModeTracing && targetHandle.get() != nullptr)
     ++recordingSteps;
+}
+
+// ---- Trace recording
+
+void CAiTracer::attachBuffer(uint8_t* data, int32_t size) {
+  buffer = size > 0 ? data : nullptr;
+  bufferSize = buffer != nullptr ? size : 0;
+  writePosition = 0;
+  freeBytes = bufferSize;
+}
+
+bool CAiTracer::resolveRecord(uint32_t key) {
+  recordKey = key;
+  const CChrManagerCm* manager = chrGameView().chrManager;
+  recordHandle = manager != nullptr ? manager->findChrByKey(key) : ChrHandle();
+  return recordHandle.get() != nullptr;
+}
+
+bool CAiTracer::start() {
+  if (recordHandle.get() == nullptr || mode != kModeIdle || !recorder.agreesToStart)
+    return false;
+  mode = kModeTracing;
+  writePosition = 0;
+  freeBytes = bufferSize;
+  if (buffer != nullptr)
+    std::memset(buffer, 0, static_cast<size_t>(bufferSize));
+  return true;
+}
+
+bool CAiTracer::requestStop() {
+  ++recorder.stopRequests;
+  if (!recorder.agreesToStop)
+    return false;
+  mode = kModeIdle;
+  return true;
+}
+
+bool CAiTracer::appendIdleRecord() {
+  if (buffer == nullptr || !(recordTime >= 0.0f) || freeBytes < kIdleRecordSize ||
+      writePosition + kIdleRecordSize > bufferSize)
+    return false;
+  uint8_t* at = buffer + writePosition;
+  std::memset(at, 0, kIdleRecordSize);
+  std::memcpy(at, &recordTime, sizeof recordTime);
+  writePosition += kIdleRecordSize;
+  freeBytes -= kIdleRecordSize;
+  return true;
+}
+
+bool CAiTracer::copyFrom(const CAiTracer& source) {
+  if (buffer == nullptr || source.buffer == nullptr)
+    return false;
+  std::memset(buffer, 0, static_cast<size_t>(bufferSize));
+  const int32_t n = source.writePosition < bufferSize ? source.writePosition : bufferSize;
+  if (n > 0)
+    std::memcpy(buffer, source.buffer, static_cast<size_t>(n));
+  writePosition = n;
+  freeBytes = bufferSize - n;
+  recordTime = source.recordTime;
+  return true;
 }

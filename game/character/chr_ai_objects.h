@@ -96,6 +96,40 @@ public:
   uint32_t refreshes = 0;
   uint32_t recordingSteps = 0;
 
+  // ---- The trace recording of a controller's tracer
+  // The recorded character (its key and, once resolved, its handle); the
+  // recorder's answers to a start and to a stop; the trace buffer the owner
+  // lends (bytes, size, write position, free bytes) and the recording time.
+  static constexpr int32_t kIdleRecordSize = 48;
+  uint32_t recordKey = 0;
+  ChrHandle recordHandle;
+  struct Recorder {
+    bool agreesToStart = true;
+    bool agreesToStop = true;
+    int32_t stopRequests = 0;
+  } recorder;
+  uint8_t* buffer = nullptr;
+  int32_t bufferSize = 0;
+  int32_t writePosition = 0;
+  int32_t freeBytes = 0;
+  float recordTime = 0.0f;
+  // Lends size bytes at data as the trace buffer (emptied).
+  void attachBuffer(uint8_t* data, int32_t size);
+  // Looks the character of key up and keeps its handle; false when it does
+  // not resolve or there is no character manager.
+  bool resolveRecord(uint32_t key);
+  // Needs a resolving record and the idle mode; when the recorder agrees:
+  // mode 1, the buffer emptied, true.
+  bool start();
+  // Asks the recorder to stop; when it agrees the mode becomes idle. Its answer.
+  bool requestStop();
+  // Appends a 48-byte idle record (zero but the time) when a buffer with 48
+  // free bytes is lent and the time is not negative; false otherwise.
+  bool appendIdleRecord();
+  // Empties this buffer and copies the source's buffered bytes and write
+  // position into it (at most this buffer's size); false when either has no buffer.
+  bool copyFrom(const CAiTracer& source);
+
 private:
   AI_TRACE_POINT* points = nullptr;
   int32_t pointCount = 0;

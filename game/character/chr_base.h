@@ -1557,7 +1557,10 @@ public:
   virtual void setBattleMode(bool enter, bool flagA = false, bool flagB = true);
   virtual void endPlayForPendingSkill();
   virtual void updateLookAndGaze();
-  virtual void updateLockArrow() {}
+  // Lock arrow (map-collision phase): arrow slot 1 points at this
+  // character's target while the player locks on to it, or at the player
+  // while this character targets a player out of battle; cleared otherwise.
+  virtual void updateLockArrow();
   // A member follows its owner instead of running the ground step.
   virtual void followOwner();
   virtual bool isHeldByWorld() const;
@@ -2156,6 +2159,70 @@ public:
   void sayGroupLine(int32_t value);
   // The skill effect number of a team-effect kind (0: none).
   static int32_t teamEffectNumber(int32_t kind);
+
+  // Model-set forwarders: each acts only while the set has a current (or
+  // fallback) model; the "each model" ones reach all three levels.
+  void setModelPartsVector(int32_t a, int32_t b, int32_t c, const float4& vector);
+  void setModelPartsByte(uint8_t value, uint32_t partMask);
+  void markModelParts();
+  // The current (else fallback) model's word; -1 without a model.
+  int32_t getModelWord() const;
+  void setModelBytePair(uint8_t a, uint8_t b);
+  void setModelFlagBit0(uint8_t on);
+  // True without a model, for slots 18 and up, or without parts-motion data;
+  // false while the slot is among the model's active part motions.
+  bool isPartsMotionSlotFree(int32_t slot) const;
+  // Unless state flag 12 is set: the graphic record's flash strength (above
+  // 0) starts a kind-3 flash of 10 frames when none runs on the current model.
+  void startHitFlash();
+  // The script overlay: start (humanoid, not while started) applies both
+  // overlay parameter sets with value; a duration above 0 also takes the
+  // tuning colour pair and runs for that long. False when nothing started.
+  bool startOverlay(int32_t unused, float value, float duration);
+  // Resets both overlay sets over blendTime and forgets the overlay.
+  void endOverlay(float blendTime);
+  struct OverlayState {
+    float4 colours[2] = {float4{1.0f, 1.0f, 1.0f, 1.0f}, float4{1.0f, 1.0f, 1.0f, 1.0f}};
+    float value = 0.0f;
+    float duration = -1.0f;
+    float remaining = -1.0f;
+    uint8_t active = 0;
+    uint8_t started = 0;
+  } flashBlend;
+
+  // Target gauge of the world's gauge manager (none without one).
+  bool hasTargetGauge() const;
+  bool isTargetGaugeShown() const;
+  // value / maximum (0 when the maximum is 0 or there is no entry).
+  float getTargetGaugeRatio() const;
+  int32_t getTargetGaugeValue() const;
+  // Appends {kind 4, handle, reaction class, class byte} to the manager's hit
+  // list when the character has a gauge and is not in main state 7.
+  void pushTargetGaugeHit(int32_t reactionKind, int32_t reactionSubKind, const void* hitRecord, uint8_t flag);
+  // Writes the gauge table's first icon id into out (false: nothing written).
+  bool getTargetGaugeIcon(int32_t* out, bool flag) const;
+  // Sets teamMarkFlag on the character and every member of its team.
+  void markTeam();
+  uint8_t teamMarkFlag = 0;
+  // Marks the team; a drawable, hittable character replaces its marker
+  // effect 6030 at attach point 16.
+  void showTargetMarker();
+
+  // value revised by revision 275 (condition 163) and 114 (condition 224);
+  // unchanged without either condition.
+  float reviseByCollaboration(float value) const;
+  // The largest getRevisedValue(value, revision) among the team members (up to 30), from value.
+  float getTeamMaxRevisedValue(float value, int32_t revision) const;
+  // The manager's filter with conditions 55061 and 55100 selects someone.
+  bool hasNearbySupport() const;
+  // True without a live attacker; else bit 0 of the current reaction's attacked-state entry.
+  bool isAttackedEntryFlagged() const;
+
+  // The handed-over AI trace: a key-flagged character whose controller has a
+  // tracer resumes it (true when it started) or hands it to the character in
+  // replacementHandle (the stop answer).
+  bool resumeAiTrace();
+  uint8_t handOverAiTrace();
 
   // Take-over of a predecessor's state: the new character the character
   // buffer made for old takes its HP, target, battle mode, place, facing and

@@ -145,6 +145,10 @@ public:
   // A restriction bit of the character changed its combined state.
   virtual void onRestrictionChanged(int32_t /*bit*/, bool /*wasOn*/, bool /*isOn*/) {}
   virtual CAiTracer* getAiTracer() const { return nullptr; }
+  // A re-created character's controller takes over the old controller's AI
+  // data, and hears of the replacement (new, old) unless a skill action played.
+  virtual void takeOverFrom(const CChrControllerBase& /*old*/) {}
+  virtual void onCharacterReplaced(CChrBase* /*replacement*/, CChrBase* /*old*/) {}
   virtual const CChrLockOnRecord* getLockOnRecord() const { return nullptr; }
   virtual const CChrControllerExtension* getExtension() const { return nullptr; }
   virtual void onRemoved(CChrBase* /*removed*/, int32_t /*index*/) {}

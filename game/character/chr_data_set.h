@@ -47,6 +47,7 @@ struct CHR_GRAPHIC_SETTING {
   static constexpr size_t kVoiceSets = 0x360;     // 2 x {i8 kind, pad, i16 id}
   static constexpr size_t kScaleParts = 0x368;    // 2 x f32, added for the body scale
   static constexpr size_t kGroundFitKind = 132;   // u8: 0 upright, 1-4 the ground tilt of the models
+  static constexpr size_t kFlashStrength = 136;  // f32: strength of the hit flash (0: none)
   static constexpr size_t kBodyRadius = 340;      // f32: body radius of a non-humanoid model
   static constexpr size_t kReaches = 344;         // 3 x f32: the reach distances conditions test
   static constexpr size_t kAuraSize = 12;
@@ -120,6 +121,8 @@ struct CHR_GRAPHIC_SETTING {
     bytes[kVoiceSets + 4 * static_cast<size_t>(i & 1)] = static_cast<uint8_t>(kind);
     store(kVoiceSets + 4 * static_cast<size_t>(i & 1) + 2, id);
   }
+  float flashStrength() const { return load<float>(kFlashStrength); }
+  void setFlashStrength(float v) { store(kFlashStrength, v); }
   float bodyRadius() const { return load<float>(kBodyRadius); }
   void setBodyRadius(float v) { store(kBodyRadius, v); }
   // Reach i (0-2; other values read reach 0).

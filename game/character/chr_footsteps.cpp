@@ -71,11 +71,17 @@ float4 footprintRotation(float yaw, const float4& normal, bool tilt) {
 
 } // namespace
 
-int32_t CChrBase::getFootstepFoot(int32_t m, float x) const {
-  float length = getCurrentMotionLength();
-  const float prev = prevCyclePercent;
-  const bool run = m == getRunMotionId() || isDashMotion(m);
-  if (isWalkMotion(m) || run) {
+namespace {
+// The foot that strikes for motion m at frame x of a clip of length frames:
+// the cycle-percent strike test of the walk, run, dash and swim-run clips,
+// the special strike tables, and the absolute frames of motion 360. runId is
+// the character's run motion (looked up once by the caller).
+int32_t footOf(const CChrBase& chr, int32_t m, float x, float length, int32_t runId) {
+  const float prev = chr.prevCyclePercent;
+  // The dash test reads the playing motion for a negative id.
+  const int32_t dashId = m < 0 ? chr.getMotionId(0) : m;
+  const bool run = m == runId || (chr.getCharaId() == 8 ? dashId == runId : dashId == 300);
+  if (run || chr.isWalkMotion(m)) {
     if (run)
       length /= 3.0f;
     if (length == 0.0f)
@@ -90,10 +96,10 @@ int32_t CChrBase::getFootstepFoot(int32_t m, float x) const {
     return kNoFoot;
   }
   if (m == kSpecialWalk || m == kSpecialRun || m == kRunVariantA || m == kRunVariantB)
-    return getSpecialFootstepFoot(m);
-  if (m == 102 || m == 103 || m == 202 || m == 203 || isLandingMotion(m))
+    return chr.getSpecialFootstepFoot(m);
+  if (m == 102 || m == 103 || m == 202 || m == 203 || chr.isLandingMotion(m))
     return kNoFoot;
-  if (isSwimRunMotion(m)) {
+  if (chr.isSwimRunMotion(m)) {
     length /= 3.0f;
     if (length == 0.0f)
       return kNoFoot;
@@ -115,6 +121,11 @@ int32_t CChrBase::getFootstepFoot(int32_t m, float x) const {
     return kNoFoot;
   }
   return kNoFoot;
+}
+} // namespace
+
+int32_t CChrBase::getFootstepFoot(int32_t m, float x) const {
+  return footOf(*this, m, x, getCurrentMotionLength(), getRunMotionId());
 }
 
 int32_t CChrBase::getSpecialFootstepFoot(int32_t m) const {
@@ -163,6 +174,12 @@ int32_t CChrBase::getSpecialFootstepFoot(int32_t m) const {
 }
 
 void CChrBase::updateFootsteps() {
+  // The model, its playing motion and the run motion are looked up once for
+  // the whole step; the model's chain of records is read first, so that its
+  // loads overlap with those of the gates below (reading changes nothing).
+  const CChrModel* model = modelSet != nullptr ? modelSet->currentModel() : nullptr;
+  const CChrMotionEntry* entry = model != nullptr ? model->playingMotion() : nullptr;
+
   // 1. Footsteps wanted, shown and running. The queries of the world (allied
   // skill, drawability, time scale) are asked only once a foot strikes: most
   // frames strike nothing, and the queries change nothing.
@@ -172,10 +189,12 @@ void CChrBase::updateFootsteps() {
     return;
 
   // 2. Motions that step.
-  const int32_t m = getMotionId(0);
-  const CChrMotionEntry* entry = getCurrentMotionData();
+  if (model == nullptr)
+    return;
+  const int32_t m = model->hasMotionState == 0 ? -1 : (model->motionId() >= 0 ? model->motionId() : 0);
+  const int32_t runId = getRunMotionId();
   const bool swimRun = isSwimRunMotion(m);
-  const bool dash = isDashMotion(m);
+  const bool dash = getCharaId() == 8 ? m == runId : m == 300;  // m is the playing motion here
   if (entry != nullptr && (entry->flags & (kFootstepFlag | kHeavyStepFlag)) == 0 && !dash && !swimRun &&
       m != kFrameMotion)
     return;
@@ -185,10 +204,7 @@ void CChrBase::updateFootsteps() {
     return;
 
   // 3. The foot that strikes this frame.
-  const CChrModel* model = modelSet != nullptr ? modelSet->currentModel() : nullptr;
-  if (model == nullptr)
-    return;
-  const int32_t foot = getFootstepFoot(m, model->motionFrame());
+  const int32_t foot = footOf(*this, m, model->motionFrame(), entry != nullptr ? entry->length : 0.0f, runId);
   if (foot == kNoFoot)
     return;
   if (isHiddenByAlliedSkill() || (isPlayerControlled() ? !isModelReady(true) : !isDrawable(true)) ||

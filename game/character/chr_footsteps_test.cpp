@@ -394,3 +394,92 @@ TEST_F(ChrFootstepsTest, LandingSwitchesAndIds) {
 }
 
 } // namespace
+
+namespace {
+
+// The strike test as the character's public queries give it, one query per
+// question: the plain form the footstep step's single look-ups must match.
+int32_t plainFoot(const CChrBase& chr, int32_t m, float x) {
+  auto strikes = [](float t, float now, float prev) {
+    if (t < 100.0f)
+      return now >= t && prev < t;
+    return (now >= t && prev <= 100.0f) || (now <= prev && now >= 0.0f && prev < t);
+  };
+  float length = chr.getCurrentMotionLength();
+  const float prev = chr.prevCyclePercent;
+  const bool run = m == chr.getRunMotionId() || chr.isDashMotion(m);
+  if (chr.isWalkMotion(m) || run) {
+    if (run)
+      length /= 3.0f;
+    if (length == 0.0f)
+      return 2;
+    if (run)
+      x = std::fmod(x, length);
+    const float c = 100.0f * x / length;
+    if (strikes(100.0f, c, prev))
+      return 0;
+    if (m != 210 && m != 220 && strikes(50.0f, c, prev))
+      return 1;
+    return 2;
+  }
+  if (m == 101 || m == 201 || m == 210 || m == 220)
+    return chr.getSpecialFootstepFoot(m);
+  if (m == 102 || m == 103 || m == 202 || m == 203 || chr.isLandingMotion(m))
+    return 2;
+  if (chr.isSwimRunMotion(m)) {
+    length /= 3.0f;
+    if (length == 0.0f)
+      return 2;
+    const float c = 100.0f * std::fmod(x, length) / length;
+    if (strikes(100.0f, c, prev))
+      return 0;
+    return strikes(0.0f, c, prev) ? 1 : 2;
+  }
+  if (m == 360) {
+    const float h = length * prev / 100.0f;
+    static constexpr float kFrames[7] = {210.0f, 30.0f, 60.0f, 90.0f, 120.0f, 150.0f, 180.0f};
+    if ((x >= kFrames[0] && h <= kFrames[0]) || (x <= h && x >= 0.0f && h < kFrames[0]))
+      return 0;
+    for (int32_t i = 1; i < 7; ++i)
+      if (x >= kFrames[i] && kFrames[i] > h)
+        return i == 1 ? 1 : i % 2;
+  }
+  return 2;
+}
+
+// Random motions, frames, previous percents, charas (8 dashes with its run
+// motion) and battle states: the foot of the query and of the footstep step
+// (a sound plays exactly on a strike) match the plain form.
+TEST_F(ChrFootstepsTest, SingleLookUpStepMatchesThePlainQueries) {
+  const int32_t motions[] = {kWalk, kRun, 101, 201, 210, kSwimRun, kLanding, 102, 300, 350, -1, 110, 999};
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int32_t round = 0; round < 3000; ++round) {
+    Walker w;
+    w.chr.moveRequested = 1;
+    w.chr.footprintOn = 0;
+    if (next() % 2 == 0)
+      w.chr.setKeyDefault(uint32_t{8} << 16);
+    if (next() % 3 == 0)
+      w.chr.battleStatus.setStatusSet(StatusSet::make(0, 0));
+    const int32_t playing = motions[next() % 10];
+    const float frame = static_cast<float>(next() % 9000) / 100.0f;
+    const float prev = static_cast<float>(static_cast<int32_t>(next() % 12000) - 1000) / 100.0f;
+    w.at(playing, frame, prev);
+    const int32_t asked = next() % 4 == 0 ? motions[next() % 13] : playing;
+    ASSERT_EQ(plainFoot(w.chr, asked, frame), w.chr.getFootstepFoot(asked, frame))
+        << "round " << round << " motion " << asked << " playing " << playing;
+    const int32_t before = SeLog::playCount();
+    w.chr.updateFootsteps();
+    // Stepping clips carry a step flag; 360 swims; 300 is the dash of charas other than 8.
+    const bool steps = playing != 300 || w.chr.getCharaId() != 8;
+    const int32_t foot = plainFoot(w.chr, playing, frame);
+    EXPECT_EQ(steps && foot != 2 ? 1 : 0, SeLog::playCount() - before)
+        << "round " << round << " playing " << playing << " foot " << foot;
+  }
+}
+
+} // namespace

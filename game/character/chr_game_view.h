@@ -250,6 +250,13 @@ struct CChrGameView {
   float markerLineOffset = 0.0f;
   // The global rule bits (bit 21: no field markers).
   uint32_t globalRuleBits = 0;
+  // The overlay colour pair of the global tuning block.
+  float4 overlayColours[2] = {float4{1.0f, 1.0f, 1.0f, 1.0f}, float4{1.0f, 1.0f, 1.0f, 1.0f}};
+  // The reaction class (and its class byte) of a reaction kind and sub-kind
+  // for a character, with the correction bits of its state flags 7, 8 and 10
+  // (bits 0, 1, 2) (null: the kind is the class, the sub-kind its byte).
+  int32_t (*getReactionClass)(const CChrBase* chr, int32_t kind, int32_t subKind, uint8_t flags,
+                              uint8_t* classByte) = nullptr;
 };
 
 namespace ChrGameViewStore {

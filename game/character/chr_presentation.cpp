@@ -5,12 +5,17 @@
 #include <cmath>
 
 #include "game/ai/battle_notices.h"
+#include "game/ai/target_gauge.h"
+#include "game/battle/blt_services.h"
 #include "game/battle/battle_clock.h"
+#include "game/character/chr_ai_objects.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_controller.h"
 #include "game/character/chr_data_set.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_manager.h"
+#include "game/character/chr_model_set.h"
+#include "game/character/model/chr_model.h"
 #include "game/character/chr_param.h"
 #include "game/character/chr_progress_data.h"
 #include "game/map/physics_objects.h"
@@ -395,4 +400,270 @@ int32_t CChrBase::getAttackKindOverride(int32_t fallback, int32_t /*unused*/) co
   if (hasCondition(337))
     return 3;
   return fallback;
+}
+
+// ---- Lock arrow --------------------------------------------------------------------
+
+void CChrBase::updateLockArrow() {
+  constexpr int32_t kLockArrowSlot = 1, kLockArrowStyle = 2;
+  const CChrManagerCm* manager = chrGameView().chrManager;
+  CChrBase* player = manager != nullptr ? manager->getPlayerChr() : nullptr;
+  CChrBase* pointAt = nullptr;
+  if (player != nullptr && player != this && canBeLockedOn()) {
+    const bool playerLocks = player->controller != nullptr && player->controller->isLockHeld();
+    const bool playerInBattle = player->isInBattle();
+    if ((playerLocks || playerInBattle) && player->getTargetChr() == this)
+      pointAt = getTargetChr();
+    else if (!playerInBattle && getTargetChr() == player)
+      pointAt = player;
+  }
+  if (pointAt == nullptr) {
+    clearArrowSlot(kLockArrowSlot);
+    return;
+  }
+  setArrowToCharacter(kLockArrowSlot, pointAt, kLockArrowStyle);
+  ArrowSlot& slot = arrowSlots[kLockArrowSlot];
+  if (slot.kind == 0)
+    return;
+  slot.active = slot.shownOnce == 0 ||
+                        horizontalDistance(position, pointAt->position) - getBodyReach(pointAt) >=
+                            chrGameView().lockArrowDistance
+                    ? 1
+                    : 0;
+}
+
+// ---- Model-set forwarders, hit flash and overlay -------------------------------------
+
+namespace {
+constexpr int32_t kFlashKind = 3;
+constexpr float kFlashFrames = 10.0f;
+constexpr int32_t kNoFlashFlag = 12;
+constexpr int32_t kPartsMotionSlots = 18;
+constexpr int32_t kOverlayVariant = 2;
+
+template <class F>
+void forEachSetModel(CChrLodModelSet* set, F&& f) {
+  if (set != nullptr)
+    set->forEachModel(f);
+}
+} // namespace
+
+void CChrBase::setModelPartsVector(int32_t a, int32_t b, int32_t c, const float4& vector) {
+  forEachSetModel(modelSet, [&](CChrModel& m) { m.setPartsVector(a, b, c, vector); });
+}
+
+void CChrBase::setModelPartsByte(uint8_t value, uint32_t partMask) {
+  forEachSetModel(modelSet, [&](CChrModel& m) { m.setPartsByte(value, partMask); });
+}
+
+void CChrBase::markModelParts() {
+  forEachSetModel(modelSet, [](CChrModel& m) { m.markParts(); });
+}
+
+int32_t CChrBase::getModelWord() const {
+  const CChrModel* m = modelSet != nullptr ? modelSet->currentModel() : nullptr;
+  return m != nullptr ? m->modelWord : -1;
+}
+
+void CChrBase::setModelBytePair(uint8_t a, uint8_t b) {
+  if (CChrModel* m = modelSet != nullptr ? modelSet->currentModel() : nullptr)
+    m->setBytePair(a, b);
+}
+
+void CChrBase::setModelFlagBit0(uint8_t on) {
+  if (CChrModel* m = modelSet != nullptr ? modelSet->currentModel() : nullptr)
+    m->setFlagBits(1u, on);
+}
+
+bool CChrBase::isPartsMotionSlotFree(int32_t slot) const {
+  const CChrModel* m = modelSet != nullptr ? modelSet->currentModel() : nullptr;
+  if (m == nullptr || slot >= kPartsMotionSlots || !m->hasPartsMotionData)
+    return true;
+  for (int32_t active : m->activePartMotions)
+    if (active == slot)
+      return false;
+  return true;
+}
+
+void CChrBase::startHitFlash() {
+  if (testFlag(kNoFlashFlag) || graphicRecord == nullptr)
+    return;
+  const float strength = graphicRecord->flashStrength();
+  if (!(strength > 0.0f))
+    return;
+  CChrModel* m = modelSet != nullptr ? modelSet->currentModel() : nullptr;
+  if (m == nullptr || m->flashTimers[0] > 0.0f)
+    return;
+  m->startFlash(strength, kFlashKind, kFlashFrames, kFlashFrames);
+}
+
+bool CChrBase::startOverlay(int32_t /*unused*/, float value, float duration) {
+  if (!isHumanModel() || flashBlend.started != 0)
+    return false;
+  const float4 v{value, value, value, value};
+  const CChrModelPartName every{};
+  setModelPartVectorA(-1, every, v, 0, kOverlayVariant, false);
+  setModelPartVectorB(-1, every, v, 0, kOverlayVariant, false);
+  flashBlend.value = value;
+  flashBlend.started = 1;
+  if (duration > 0.0f) {
+    flashBlend.colours[0] = chrGameView().overlayColours[0];
+    flashBlend.colours[1] = chrGameView().overlayColours[1];
+    flashBlend.duration = duration;
+    flashBlend.remaining = duration;
+    flashBlend.active = 0;
+  }
+  return true;
+}
+
+void CChrBase::endOverlay(float blendTime) {
+  const CChrModelPartName every{};
+  const int32_t frames = blendTime > 0.0f ? static_cast<int32_t>(blendTime) : 0;
+  resetModelPartVectorA(-1, every, kOverlayVariant, frames, frames > 0);
+  resetModelPartVectorB(-1, every, kOverlayVariant, frames, frames > 0);
+  flashBlend = OverlayState{};
+}
+
+// ---- Target gauge and target marker ------------------------------------------------------
+
+namespace {
+constexpr int32_t kGaugeHitKind = 4;
+constexpr int32_t kGaugeSkippedMainState = 7;
+constexpr int32_t kTargetMarkerEffect = 6030;
+constexpr int32_t kTargetMarkerDisplayBase = 60;
+
+const CChrTargetGaugeMng::Entry* gaugeEntryOf(const CChrBase& chr) {
+  const CChrTargetGaugeMng* gauges = CChrTargetGaugeMng::instance();
+  return gauges != nullptr ? gauges->findEntry(CChrManagerCm::handleOf(&chr)) : nullptr;
+}
+} // namespace
+
+bool CChrBase::hasTargetGauge() const { return gaugeEntryOf(*this) != nullptr; }
+
+bool CChrBase::isTargetGaugeShown() const {
+  const CChrTargetGaugeMng::Entry* e = gaugeEntryOf(*this);
+  return e != nullptr && e->visible != 0 && e->hidden == 0;
+}
+
+float CChrBase::getTargetGaugeRatio() const {
+  const CChrTargetGaugeMng::Entry* e = gaugeEntryOf(*this);
+  if (e == nullptr || e->maximum == 0)
+    return 0.0f;
+  return static_cast<float>(e->value) / static_cast<float>(e->maximum);
+}
+
+int32_t CChrBase::getTargetGaugeValue() const {
+  const CChrTargetGaugeMng::Entry* e = gaugeEntryOf(*this);
+  return e != nullptr ? e->value : 0;
+}
+
+void CChrBase::pushTargetGaugeHit(int32_t reactionKind, int32_t reactionSubKind, const void* /*hitRecord*/,
+                                  uint8_t /*flag*/) {
+  CChrTargetGaugeMng* gauges = CChrTargetGaugeMng::instance();
+  const ChrHandle self = CChrManagerCm::handleOf(this);
+  if (gauges == nullptr || gauges->findEntry(self) == nullptr || getMainState() == kGaugeSkippedMainState)
+    return;
+  const uint8_t corrections =
+      static_cast<uint8_t>((testFlag(7) ? 1u : 0u) | (testFlag(8) ? 2u : 0u) | (testFlag(10) ? 4u : 0u));
+  CChrTargetGaugeMng::HitRecord hit;
+  hit.kind = kGaugeHitKind;
+  hit.chr = self;
+  if (const auto classOf = chrGameView().getReactionClass; classOf != nullptr) {
+    hit.reactionClass = classOf(this, reactionKind, reactionSubKind, corrections, &hit.classByte);
+  } else {
+    hit.reactionClass = reactionKind;
+    hit.classByte = static_cast<uint8_t>(reactionSubKind);
+  }
+  gauges->pushHit(hit);
+}
+
+bool CChrBase::getTargetGaugeIcon(int32_t* out, bool flag) const {
+  const CChrTargetGaugeMng* gauges = CChrTargetGaugeMng::instance();
+  const CChrTargetGaugeMng::Entry* e = gaugeEntryOf(*this);
+  if (out == nullptr || e == nullptr || !flag || e->hidden != 0)
+    return false;
+  *out = gauges->firstIconId;
+  return true;
+}
+
+void CChrBase::markTeam() {
+  teamMarkFlag = 1;
+  CChrBase* members[kTeamMax] = {};
+  const int32_t n = collectTeamMembers(members, kTeamMax, false);
+  for (int32_t i = 0; i < n; ++i)
+    if (members[i] != nullptr)
+      members[i]->teamMarkFlag = 1;
+}
+
+void CChrBase::showTargetMarker() {
+  markTeam();
+  if (!isDrawable(true) || !isHitEnabled())
+    return;
+  if (targetMarkerEffect != -1) {
+    if (IBltServices* effects = bltServices(); effects != nullptr)
+      effects->killEffect(targetMarkerEffect);
+    targetMarkerEffect = -1;
+  }
+  targetMarkerEffect = playEffect(kTargetMarkerEffect, 3, kMarkerAttachPoint, 1.0f, getTimeScaleSelf(),
+                                  kTargetMarkerDisplayBase, float4{}, float4{}, float4{1.0f, 1.0f, 1.0f, 0.0f}, 0,
+                                  0.0f, isKeyFlagSet() ? 1 : 0, 0);
+}
+
+// ---- Value helpers -------------------------------------------------------------------
+
+float CChrBase::reviseByCollaboration(float value) const {
+  static constexpr ConditionalRevision kRows[] = {{163, 275, false}, {224, 114, false}};
+  return reviseByConditions(value, kRows, 2);
+}
+
+float CChrBase::getTeamMaxRevisedValue(float value, int32_t revision) const {
+  CChrBase* members[kTeamMax] = {};
+  const int32_t n = collectTeamMembers(members, kTeamMax, false);
+  float best = value;
+  for (int32_t i = 0; i < n; ++i)
+    if (members[i] != nullptr)
+      best = std::fmax(best, members[i]->getRevisedValue(value, revision));
+  return best;
+}
+
+bool CChrBase::hasNearbySupport() const {
+  static constexpr int32_t kSupportConditions[2] = {55061, 55100};
+  const CChrManagerCm* manager = chrGameView().chrManager;
+  if (manager == nullptr)
+    return false;
+  CChrBase* found[kNearbyMax] = {};
+  int32_t count = 0;
+  manager->filterChrs(this, found, kNearbyMax, kSupportConditions, 2, nullptr, &count, nullptr, 0, -1, false, nullptr,
+                      7);
+  return count > 0;
+}
+
+bool CChrBase::isAttackedEntryFlagged() const {
+  if (!attacked.hasAttacker())
+    return true;
+  const ATTACKED_STATE_ENTRY* e = findAttackedStateEntry(static_cast<uint32_t>(attacked.entryId));
+  return e != nullptr && (e->flags & 1u) != 0;
+}
+
+// ---- AI trace hand-over -------------------------------------------------------------------
+
+bool CChrBase::resumeAiTrace() {
+  CAiTracer* tracer = isKeyFlagSet() && controller != nullptr ? controller->getAiTracer() : nullptr;
+  if (tracer == nullptr)
+    return false;
+  if (!tracer->resolveRecord(getKey()) || tracer->mode != CAiTracer::kModeIdle)
+    return false;
+  return tracer->start();
+}
+
+uint8_t CChrBase::handOverAiTrace() {
+  CAiTracer* tracer = isKeyFlagSet() && controller != nullptr ? controller->getAiTracer() : nullptr;
+  if (tracer == nullptr)
+    return 0;
+  const bool stopped = tracer->requestStop();
+  tracer->appendIdleRecord();
+  if (CChrBase* next = replacementHandle.get(); next != nullptr && next->controller != nullptr)
+    if (CAiTracer* nextTracer = next->controller->getAiTracer(); nextTracer != nullptr && nextTracer != tracer)
+      nextTracer->copyFrom(*tracer);
+  return stopped ? 1 : 0;
 }

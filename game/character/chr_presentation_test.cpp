@@ -1,19 +1,26 @@
 // Guide arrows, field markers, the move-surface test, swim blend, team
 // effects, group lines and the presentation values.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "game/ai/target_gauge.h"
+#include "game/battle/blt_services.h"
 #include "game/battle/skill_data.h"
 #include "game/battle/testsupport/skill_record.h"
+#include "game/character/chr_ai_objects.h"
 #include "game/character/chr_base.h"
+#include "game/character/chr_controller.h"
 #include "game/character/chr_data_set.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_param.h"
 #include "game/character/chr_progress_data.h"
+#include "game/character/chr_team.h"
+#include "game/character/model/chr_model.h"
 #include "game/character/testsupport/cell_chr.h"
 #include "game/map/physics_test_world.h"
 #include "game/ui/ui_ar_draw_manager.h"
@@ -421,6 +428,419 @@ TEST(ChrAttachedLights, SlotsWithALightIndexRegisterTurnedWithTheFacing) {
   EXPECT_EQ(nullptr, lights.findOn(64));
   EXPECT_EQ(nullptr, lights.findOn(60));
   sysLightSet::setCurrent(previous);
+}
+
+} // namespace
+
+namespace {
+
+// ---- Lock arrow
+
+class CLockController : public CChrControllerBase {
+public:
+  bool isLockHeld() const override { return lock; }
+  bool lock = false;
+};
+
+class CLockableChr : public CCellChr {
+public:
+  using CCellChr::CCellChr;
+  bool canBeLockedOn() const override { return lockable; }
+  bool lockable = true;
+};
+
+TEST_F(ChrPresentationTest, LockArrowPointsAtTheTargetOrThePlayer) {
+  struct Case {
+    const char* name;
+    bool lockable;
+    bool playerLocks;
+    bool playerBattle;
+    bool playerTargetsChr;
+    bool chrTargetsPlayer;
+    int32_t pointsAt;  // 0 none, 1 the character's target, 2 the player
+  };
+  const Case cases[] = {
+      {"player locks on", true, true, false, true, false, 1},
+      {"player in battle", true, false, true, true, false, 1},
+      {"neither lock nor battle", true, false, false, true, false, 0},
+      {"player targets another", true, true, false, false, false, 0},
+      {"targets the player out of battle", true, false, false, false, true, 2},
+      {"targets the player in battle", true, false, true, false, true, 0},
+      {"cannot be locked on", false, true, false, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    CLockableChr player(1), chr(2), other(3);
+    CLockController lock;
+    lock.lock = c.playerLocks;
+    player.controller = &lock;
+    if (c.playerBattle)
+      player.battleStatus.forceStatus(0, 0, player);
+    manager.setPlayer(&player);
+    chr.lockable = c.lockable;
+    chr.setTargetHandle(c.chrTargetsPlayer ? player.handle() : other.handle());
+    if (c.playerTargetsChr)
+      player.setTargetHandle(chr.handle());
+    // A slot left over from an earlier frame is cleared when nothing points.
+    chr.setArrowToCharacter(1, &other, 2);
+    chr.updateLockArrow();
+    const CChrBase::ArrowSlot& slot = chr.arrowSlots[1];
+    if (c.pointsAt == 0) {
+      EXPECT_EQ(0, slot.kind) << c.name;
+    } else {
+      EXPECT_EQ(CChrBase::kArrowToChr, slot.kind) << c.name;
+      EXPECT_EQ(2, slot.style) << c.name;
+      EXPECT_EQ(c.pointsAt == 1 ? static_cast<CChrBase*>(&other) : &player, slot.targetChr.get()) << c.name;
+      EXPECT_EQ(1, slot.active) << c.name;
+    }
+    player.controller = nullptr;
+    manager.setPlayer(nullptr);
+  }
+}
+
+TEST_F(ChrPresentationTest, ShownLockArrowStaysActiveOnlyFromTheLockDistanceOn) {
+  CLockableChr player(1), chr(2);
+  manager.setPlayer(&player);
+  chrGameView().lockArrowDistance = 5.0f;
+  chr.setTargetHandle(player.handle());
+  struct Case {
+    float distance;
+    uint8_t active;
+  };
+  const Case cases[] = {{20.0f, 1}, {1.0f, 0}, {20.0f, 1}};
+  for (const Case& c : cases) {
+    player.position = float4{c.distance, 0.0f, 0.0f, 0.0f};
+    chr.updateLockArrow();
+    chr.arrowSlots[1].shownOnce = 1;  // the arrow was drawn
+    chr.updateLockArrow();
+    EXPECT_EQ(c.active, chr.arrowSlots[1].active) << c.distance;
+  }
+  manager.setPlayer(nullptr);
+}
+
+// ---- Model forwarders, hit flash and overlay
+
+class ChrModelServicesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (int32_t i = 0; i < 2; ++i)
+      chr.modelSet->models[i] = &models[i];
+    chr.modelSet->current = 0;
+    chr.graphicRecord = &graphic;
+  }
+  void TearDown() override { resetChrGameView(); }
+  CCellChr chr;
+  CChrModel models[2];
+  CHR_GRAPHIC_SETTING graphic;
+};
+
+TEST_F(ChrModelServicesTest, ForwardersReachEveryModelOrTheCurrentOne) {
+  chr.setModelPartsVector(1, 2, 3, float4{0.5f, 0.0f, 0.0f, 1.0f});
+  chr.setModelPartsByte(7, 0x30u);
+  chr.markModelParts();
+  chr.setModelBytePair(4, 5);
+  chr.setModelFlagBit0(1);
+  for (const CChrModel& m : models) {
+    EXPECT_EQ(1, m.countCalls("partsVector"));
+    EXPECT_EQ(1, m.countCalls("partsByte"));
+    EXPECT_EQ(1, m.countCalls("markParts"));
+  }
+  EXPECT_EQ(4, models[0].bytePair[0]);
+  EXPECT_EQ(5, models[0].bytePair[1]);
+  EXPECT_EQ(1u, models[0].flagBits);
+  EXPECT_EQ(0, models[1].countCalls("bytePair"));
+  chr.setModelFlagBit0(0);
+  EXPECT_EQ(0u, models[0].flagBits);
+  models[0].modelWord = 77;
+  EXPECT_EQ(77, chr.getModelWord());
+
+  // The fallback model answers while the current slot is empty.
+  chr.modelSet->current = 2;
+  chr.modelSet->fallback = 1;
+  models[1].modelWord = 55;
+  EXPECT_EQ(55, chr.getModelWord());
+
+  // Without a current or fallback model nothing is forwarded.
+  chr.modelSet->fallback = -1;
+  chr.markModelParts();
+  chr.setModelBytePair(9, 9);
+  EXPECT_EQ(1, models[0].countCalls("markParts"));
+  EXPECT_EQ(1, models[0].countCalls("bytePair"));
+  EXPECT_EQ(-1, chr.getModelWord());
+}
+
+TEST_F(ChrModelServicesTest, PartsMotionSlotIsFreeUnlessListedAsActive) {
+  struct Case {
+    bool model;
+    bool data;
+    int32_t slot;
+    bool free;
+  };
+  const Case cases[] = {{false, true, 3, true}, {true, false, 3, true}, {true, true, 3, false},
+                        {true, true, 4, true},  {true, true, 18, true}, {true, true, 17, false}};
+  for (const Case& c : cases) {
+    models[0].hasPartsMotionData = c.data;
+    models[0].activePartMotions = {3, 17, 18};
+    chr.modelSet->current = c.model ? 0 : -1;
+    EXPECT_EQ(c.free, chr.isPartsMotionSlotFree(c.slot)) << c.model << c.data << c.slot;
+  }
+}
+
+TEST_F(ChrModelServicesTest, HitFlashStartsOnlyWhenAllowedAndNotRunning) {
+  struct Case {
+    const char* name;
+    float strength;
+    bool noFlashFlag;
+    float running;
+    int32_t flashes;
+  };
+  const Case cases[] = {{"starts", 0.8f, false, 0.0f, 1},
+                        {"no strength", 0.0f, false, 0.0f, 0},
+                        {"state flag 12", 0.8f, true, 0.0f, 0},
+                        {"already running", 0.8f, false, 4.0f, 0}};
+  for (const Case& c : cases) {
+    CChrModel model;
+    chr.modelSet->models[0] = &model;
+    chr.modelSet->current = 0;
+    graphic.setFlashStrength(c.strength);
+    chr.flagBase = c.noFlashFlag ? 1u << 12 : 0u;
+    model.flashTimers[0] = c.running;
+    chr.startHitFlash();
+    EXPECT_EQ(c.flashes, model.countCalls("flash")) << c.name;
+    if (c.flashes == 1) {
+      EXPECT_EQ(3, model.flashKind);
+      EXPECT_FLOAT_EQ(0.8f, model.flashStrength);
+      EXPECT_FLOAT_EQ(10.0f, model.flashTimers[0]);
+      EXPECT_FLOAT_EQ(10.0f, model.flashTimers[1]);
+    }
+    chr.modelSet->models[0] = &models[0];
+  }
+}
+
+TEST_F(ChrModelServicesTest, OverlayStartsOnceWithItsDurationAndEndsBackToRest) {
+  chrGameView().overlayColours[0] = float4{0.2f, 0.3f, 0.4f, 1.0f};
+  for (CChrModel& m : models)
+    m.human = true;
+  EXPECT_TRUE(chr.startOverlay(0, 0.75f, 0.0f));
+  EXPECT_FLOAT_EQ(0.75f, chr.flashBlend.value);
+  EXPECT_FLOAT_EQ(-1.0f, chr.flashBlend.duration);
+  EXPECT_FLOAT_EQ(1.0f, chr.flashBlend.colours[0].x);  // no duration: the colours stay
+  EXPECT_EQ(1, models[0].countCalls("setPartVectorA"));
+  EXPECT_FALSE(chr.startOverlay(0, 0.5f, 3.0f));  // already started
+  chr.endOverlay(6.0f);
+  EXPECT_EQ(0, chr.flashBlend.started);
+  EXPECT_FLOAT_EQ(-1.0f, chr.flashBlend.remaining);
+  EXPECT_EQ(1, models[0].countCalls("resetPartVectorB"));
+
+  EXPECT_TRUE(chr.startOverlay(0, 0.5f, 3.0f));
+  EXPECT_FLOAT_EQ(0.2f, chr.flashBlend.colours[0].x);
+  EXPECT_FLOAT_EQ(3.0f, chr.flashBlend.duration);
+  EXPECT_FLOAT_EQ(3.0f, chr.flashBlend.remaining);
+  EXPECT_EQ(0, chr.flashBlend.active);
+  chr.endOverlay(0.0f);
+  EXPECT_FLOAT_EQ(1.0f, chr.flashBlend.colours[0].x);
+
+  for (CChrModel& m : models)
+    m.human = false;
+  EXPECT_FALSE(chr.startOverlay(0, 0.5f, 3.0f));  // humanoid characters only
+  EXPECT_EQ(0, chr.flashBlend.started);
+}
+
+// ---- Target gauge, team marks and the target marker
+
+class ChrTargetGaugeTest : public ChrPresentationTest {
+protected:
+  void SetUp() override {
+    ChrPresentationTest::SetUp();
+    previous = CChrTargetGaugeMng::install(&gauges);
+  }
+  void TearDown() override {
+    CChrTargetGaugeMng::install(previous);
+    ChrPresentationTest::TearDown();
+  }
+  CChrTargetGaugeMng gauges;
+  CChrTargetGaugeMng* previous = nullptr;
+};
+
+TEST_F(ChrTargetGaugeTest, GaugeQueriesFollowTheEntry) {
+  struct Case {
+    const char* name;
+    bool entry;
+    uint8_t visible;
+    uint8_t hidden;
+    uint16_t value;
+    uint16_t maximum;
+    bool shown;
+    float ratio;
+    bool icon;
+  };
+  const Case cases[] = {
+      {"no entry", false, 1, 0, 5, 10, false, 0.0f, false},
+      {"visible", true, 1, 0, 5, 10, true, 0.5f, true},
+      {"hidden", true, 1, 1, 5, 10, false, 0.5f, false},
+      {"not visible", true, 0, 0, 10, 10, false, 1.0f, true},
+      {"maximum 0", true, 1, 0, 5, 0, true, 0.0f, true},
+      {"16-bit values", true, 1, 0, 65535, 65535, true, 1.0f, true},
+  };
+  gauges.firstIconId = 812;
+  for (const Case& c : cases) {
+    CCellChr chr(5);
+    if (c.entry) {
+      const ChrHandle h = CChrManagerCm::handleOf(&chr);
+      CChrTargetGaugeMng::Entry* e = gauges.addEntry(h);
+      ASSERT_NE(nullptr, e);
+      *e = CChrTargetGaugeMng::Entry{h, c.visible, c.hidden, c.value, c.maximum};
+    }
+    EXPECT_EQ(c.entry, chr.hasTargetGauge()) << c.name;
+    EXPECT_EQ(c.shown, chr.isTargetGaugeShown()) << c.name;
+    EXPECT_FLOAT_EQ(c.ratio, chr.getTargetGaugeRatio()) << c.name;
+    EXPECT_EQ(c.entry ? c.value : 0, chr.getTargetGaugeValue()) << c.name;
+    int32_t icon = -5;
+    EXPECT_EQ(c.icon, chr.getTargetGaugeIcon(&icon, true)) << c.name;
+    EXPECT_EQ(c.icon ? 812 : -5, icon) << c.name;
+    EXPECT_FALSE(chr.getTargetGaugeIcon(&icon, false)) << c.name;
+    gauges.removeEntry(CChrManagerCm::handleOf(&chr));
+  }
+  CCellChr none;
+  CChrTargetGaugeMng::install(nullptr);
+  EXPECT_FALSE(none.hasTargetGauge());
+  EXPECT_EQ(0, none.getTargetGaugeValue());
+}
+
+TEST_F(ChrTargetGaugeTest, HitsAreListedForGaugeOwnersOutsideMainStateSeven) {
+  CCellChr owner(5), stranger(6);
+  gauges.addEntry(CChrManagerCm::handleOf(&owner));
+  owner.pushTargetGaugeHit(12, 3, nullptr, 0);
+  stranger.pushTargetGaugeHit(12, 3, nullptr, 0);
+  ASSERT_EQ(1, gauges.hitCount());
+  const CChrTargetGaugeMng::HitRecord* hit = gauges.getHit(0);
+  EXPECT_EQ(4, hit->kind);
+  EXPECT_EQ(&owner, hit->chr.get());
+  EXPECT_EQ(12, hit->reactionClass);
+  EXPECT_EQ(3, hit->classByte);
+
+  // The reaction-class service gets the correction bits of flags 7, 8 and 10.
+  static uint8_t seenFlags = 0;
+  chrGameView().getReactionClass = [](const CChrBase*, int32_t kind, int32_t, uint8_t flags,
+                                      uint8_t* classByte) -> int32_t {
+    seenFlags = flags;
+    *classByte = 9;
+    return kind + 100;
+  };
+  owner.flagBase = (1u << 7) | (1u << 10);
+  owner.pushTargetGaugeHit(12, 3, nullptr, 0);
+  ASSERT_EQ(2, gauges.hitCount());
+  EXPECT_EQ(0x05, seenFlags);
+  EXPECT_EQ(112, gauges.getHit(1)->reactionClass);
+  EXPECT_EQ(9, gauges.getHit(1)->classByte);
+
+  owner.mainStatus.current.state = 7;
+  owner.pushTargetGaugeHit(12, 3, nullptr, 0);
+  EXPECT_EQ(2, gauges.hitCount());
+}
+
+// Two characters of team 9 and one outside it.
+class ChrTeamServicesTest : public ChrPresentationTest {
+protected:
+  void SetUp() override {
+    ChrPresentationTest::SetUp();
+    team.id = 9;
+    team.addMember(a.handle());
+    team.addMember(b.handle());
+    previousTeams = CTeamManager::install(&teams);
+    ASSERT_TRUE(teams.registerTeam(&team));
+    a.teamId = 9;
+    b.teamId = 9;
+  }
+  void TearDown() override {
+    CTeamManager::install(previousTeams);
+    ChrPresentationTest::TearDown();
+  }
+  CCellChr a{1}, b{2}, outsider{3};
+  CTeamBase team;
+  CTeamManager teams;
+  CTeamManager* previousTeams = nullptr;
+};
+
+TEST_F(ChrTeamServicesTest, MarkTeamMarksEveryMemberAndTheMarkerEffectIsReplaced) {
+  a.markTeam();
+  EXPECT_EQ(1, a.teamMarkFlag);
+  EXPECT_EQ(1, b.teamMarkFlag);
+  EXPECT_EQ(0, outsider.teamMarkFlag);
+
+  CBltRecorder effects;
+  CBltServicesScope scope{&effects};
+  // Without a model the character is not drawn: the team is marked, no marker.
+  CCellChr bare(4);
+  bare.showTargetMarker();
+  EXPECT_EQ(1, bare.teamMarkFlag);
+  EXPECT_EQ(-1, bare.targetMarkerEffect);
+  EXPECT_TRUE(effects.effects.empty());
+
+  CChrModel model;
+  a.useModel(&model);
+  a.showTargetMarker();
+  ASSERT_NE(-1, a.targetMarkerEffect);
+  const int32_t first = a.targetMarkerEffect;
+  ASSERT_EQ(1u, effects.effects.size());
+  EXPECT_EQ(6030, effects.effects.back().effectId);
+  EXPECT_FLOAT_EQ(1.0f, effects.effects.back().vectors[0].x);
+  EXPECT_FLOAT_EQ(0.0f, effects.effects.back().vectors[0].w);
+  // A second marker replaces the first.
+  a.showTargetMarker();
+  EXPECT_NE(first, a.targetMarkerEffect);
+  EXPECT_NE(effects.killed.end(), std::find(effects.killed.begin(), effects.killed.end(), first));
+}
+
+// ---- Value helpers
+
+TEST_F(ChrTeamServicesTest, TeamMaximumStartsFromTheValueAndTakesTheBestMember) {
+  EXPECT_FLOAT_EQ(40.0f, a.getTeamMaxRevisedValue(40.0f, 7));
+  b.param.param.revise.entry(0, 7)->pair[0] = RevisionPair{10.0f, 0.0f};
+  EXPECT_FLOAT_EQ(50.0f, a.getTeamMaxRevisedValue(40.0f, 7));
+  // A member revising downwards does not lower the start value.
+  b.param.param.revise.entry(0, 7)->pair[0] = RevisionPair{-10.0f, 0.0f};
+  EXPECT_FLOAT_EQ(40.0f, a.getTeamMaxRevisedValue(40.0f, 7));
+  EXPECT_FLOAT_EQ(40.0f, outsider.getTeamMaxRevisedValue(40.0f, 7));
+}
+
+TEST_F(ChrPresentationTest, CollaborationLeavesTheValueWithoutItsConditions) {
+  struct Case {
+    const char* name;
+    int32_t condition;
+    float want;
+  };
+  // Revision 114 adds 5; revision 275 is carried by condition 163 itself
+  // (its buff entry, empty here), so the parameter entry of 275 is not read.
+  const Case cases[] = {{"neither condition", 0, 120.0f}, {"condition 163", 163, 120.0f},
+                        {"condition 224", 224, 125.0f}, {"other condition", 162, 120.0f}};
+  for (const Case& c : cases) {
+    CCellChr chr;
+    chr.param.param.revise.entry(0, 275)->pair[0] = RevisionPair{30.0f, 0.0f};
+    chr.param.param.revise.entry(0, 114)->pair[0] = RevisionPair{5.0f, 0.0f};
+    if (c.condition != 0)
+      chr.setCondition(c.condition);
+    EXPECT_FLOAT_EQ(c.want, chr.reviseByCollaboration(120.0f)) << c.name;
+    EXPECT_FALSE(chr.hasNearbySupport());
+  }
+}
+
+TEST(ChrAttackedEntry, FlaggedWithoutAnAttackerOrByBitZeroOfTheEntry) {
+  const ATTACKED_STATE_ENTRY entries[] = {{5, 0, 1u}, {6, 0, 2u}};
+  bindAttackedStateTable(entries, 2);
+  struct Case {
+    bool attacker;
+    int32_t entry;
+    bool flagged;
+  };
+  const Case cases[] = {{false, 6, true}, {true, 5, true}, {true, 6, false}, {true, 99, false}};
+  for (const Case& c : cases) {
+    CCellChr chr(1), attacker(2);
+    if (c.attacker)
+      chr.attacked.attackerHandle = attacker.handle();
+    chr.attacked.entryId = c.entry;
+    EXPECT_EQ(c.flagged, chr.isAttackedEntryFlagged()) << c.attacker << " " << c.entry;
+  }
+  bindAttackedStateTable(nullptr, 0);
 }
 
 } // namespace

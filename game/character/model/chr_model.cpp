@@ -431,6 +431,28 @@ void CChrModel::startFlash(float strength, int32_t kind, float timer0, float tim
   record("flash", kind, 0, strength, timer0, timer1);
 }
 
+void CChrModel::setPartsVector(int32_t a, int32_t b, int32_t c, const float4& vector) {
+  (void)c;
+  record("partsVector", a, b, vector.x, vector.y, vector.z, vector.w);
+}
+
+void CChrModel::setPartsByte(uint8_t value, uint32_t mask) {
+  record("partsByte", value, static_cast<int32_t>(mask));
+}
+
+void CChrModel::markParts() { record("markParts"); }
+
+void CChrModel::setBytePair(uint8_t a, uint8_t b) {
+  bytePair[0] = a;
+  bytePair[1] = b;
+  record("bytePair", a, b);
+}
+
+void CChrModel::setFlagBits(uint32_t bits, uint8_t on) {
+  flagBits = on != 0 ? (flagBits | bits) : (flagBits & ~bits);
+  record("flagBits", static_cast<int32_t>(bits), on);
+}
+
 void CChrModel::resetState(int32_t group) { record("resetState", group); }
 void CChrModel::resetParts(int32_t a, int32_t b) { record("resetParts", a, b); }
 

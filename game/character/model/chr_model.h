@@ -211,6 +211,16 @@ public:
   virtual CChrModel* getSubModel(int32_t a, int32_t b);
   // Switches part `part` on or off ("partSwitch", a = part, b = on).
   virtual void setPartSwitch(int32_t part, bool on);
+  // Part values the scripts forward through the character: a vector for
+  // parts (a, b, c) ("partsVector", a, b, f = vector), a byte for the parts
+  // of a mask ("partsByte", a = value, b = mask), a mark of the parts
+  // ("markParts"), a byte pair ("bytePair", a, b) and flag bits
+  // ("flagBits", a = bits, b = on).
+  virtual void setPartsVector(int32_t a, int32_t b, int32_t c, const float4& vector);
+  virtual void setPartsByte(uint8_t value, uint32_t mask);
+  virtual void markParts();
+  virtual void setBytePair(uint8_t a, uint8_t b);
+  virtual void setFlagBits(uint32_t bits, uint8_t on);
   // The close-view flag: a humanoid model leaves out some of its parts while
   // the player's character is seen from close by.
   virtual void setCloseView(bool on) { closeView = on; }
@@ -460,6 +470,14 @@ public:
   float flashTimers[2] = {0.0f, 0.0f};
   // Part switches set through setPartSwitch (bit = part, parts 0-31).
   uint32_t partSwitches = 0;
+  // The word the character reads back, the byte pair and flag bits set, and
+  // the parts-motion data: whether the model has it and the slots of its
+  // active part motions.
+  int32_t modelWord = 0;
+  uint8_t bytePair[2] = {0, 0};
+  uint32_t flagBits = 0;
+  bool hasPartsMotionData = false;
+  std::vector<int32_t> activePartMotions;
   bool closeView = false;
   int32_t lateUpdates = 0;
   int32_t drawSubmits = 0;
