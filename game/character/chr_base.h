@@ -1116,6 +1116,15 @@ public:
   };
   CarriedChrs carriedChrs;
 
+  // ---- Launch toward the target
+  // Fills out's distance, rise and yaw: with useTarget and a target, the
+  // horizontal distance from the anchor point (getScriptAnchorPosition) to
+  // the target and the target's height above that point; otherwise the
+  // distance 10.0 and no rise. The yaw is the facing. Then starts the launch
+  // program of out (its other fields the caller's) on the move target, from
+  // the character's position. Nothing with a null out.
+  void fillMoveRecordToTarget(struct MOVE_LAUNCH_DESC* out, bool useTarget);
+
   // ---- Equipment part entries, palette gear sets and event requests -----------
   // Part entries are equipItems (one per equipment slot; slots 0-1 the weapon
   // hands, 2-6 the palette gear set). Peers exchange them as the 20-byte

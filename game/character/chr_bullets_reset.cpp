@@ -15,6 +15,7 @@
 #include "game/character/chr_controller.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_manager.h"
+#include "game/character/chr_move_program.h"
 #include "game/character/model/chr_model.h"
 #include "game/data/game_constants.h"
 #include "game/event/script_contexts.h"
@@ -548,4 +549,26 @@ void CChrBase::saveHudCycleMode() {
     hudCycleWasOn = (*mode & 3u) != 0 ? 1 : 0;
     *mode = 0;
   }
+}
+
+// ---- Launch toward the target -----------------------------------------------------------
+
+void CChrBase::fillMoveRecordToTarget(MOVE_LAUNCH_DESC* out, bool useTarget) {
+  constexpr float kNoTargetDistance = 10.0f;
+  if (out == nullptr)
+    return;
+  const CAtkObjBase* target = useTarget ? getTarget() : nullptr;
+  if (target != nullptr) {
+    float4 anchor;
+    getScriptAnchorPosition(&anchor);
+    const float4 at = target->getPosition();
+    const float dx = at.x - anchor.x, dz = at.z - anchor.z;
+    out->distance = std::sqrt(dx * dx + dz * dz);
+    out->rise = at.y - anchor.y;
+  } else {
+    out->distance = kNoTargetDistance;
+    out->rise = 0.0f;
+  }
+  out->yaw = getAngle();
+  setupMoveLaunch(moveTarget(), position, 0.0f, *out);
 }

@@ -20,6 +20,7 @@
 #include "game/character/chr_controller.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_manager.h"
+#include "game/character/chr_move_program.h"
 #include "game/character/testsupport/cell_chr.h"
 #include "game/data/game_constants.h"
 #include "game/event/script_contexts.h"
@@ -899,6 +900,64 @@ TEST_F(ResetViewTest, SavingTheHudCycleModeSwitchesItOff) {
     EXPECT_EQ(chr.hudCycleWasOn, mode != 0 ? 1 : 0);
     EXPECT_EQ(ui, 0);
   }
+}
+
+} // namespace
+
+// ---- Launch toward the target ----------------------------------------------------------
+
+namespace {
+
+TEST(LaunchRecordTest, DistanceAndRiseTowardTheTargetOnlyWhenAskedAndTheFacingAlways) {
+  constexpr float kFacing = 0.5f;
+  const float4 start{1.0f, 2.0f, 3.0f, 0.0f};
+  const float4 targetAt{4.0f, 7.0f, 7.0f, 0.0f};  // 3-4-5 away, 5 higher
+  const struct {
+    const char* name;
+    bool hasTarget;
+    bool useTarget;
+    float distance;
+    float rise;
+  } cases[] = {
+      {"asked, with a target", true, true, 5.0f, 5.0f},
+      {"not asked", true, false, 10.0f, 0.0f},
+      {"asked, without a target", false, true, 10.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CCellChr chr{1};
+    CCellChr target{2};
+    chr.position = start;
+    chr.yaw = kFacing;
+    target.position = targetAt;
+    if (c.hasTarget)
+      chr.setTargetHandle(target.handle());
+    MOVE_LAUNCH_DESC desc;
+    desc.distance = -1.0f;
+    desc.rise = -1.0f;
+    desc.duration = 30.0f;
+    desc.endTime = 30.0f;
+    chr.fillMoveRecordToTarget(&desc, c.useTarget);
+    EXPECT_FLOAT_EQ(desc.distance, c.distance);
+    EXPECT_FLOAT_EQ(desc.rise, c.rise);
+    EXPECT_EQ(desc.yaw, kFacing);
+    EXPECT_EQ(desc.duration, 30.0f) << "the caller's fields stay";
+    // The launch runs on the move target: along the facing, not toward the target.
+    const MOVE_TARGET_DATA& move = chr.moveTarget();
+    EXPECT_EQ(move.source, 12);
+    EXPECT_EQ(move.kind, 7);
+    EXPECT_EQ(move.startPosition.x, start.x);
+    EXPECT_NEAR(move.endPosition.x, start.x + c.distance * std::sin(kFacing), 1e-4f);
+    EXPECT_NEAR(move.endPosition.z, start.z + c.distance * std::cos(kFacing), 1e-4f);
+    EXPECT_NEAR(move.endPosition.y, start.y + c.rise, 1e-4f);
+  }
+}
+
+TEST(LaunchRecordTest, NoRecordLeavesTheMoveTargetAlone) {
+  CCellChr chr{1};
+  const MOVE_TARGET_DATA before = chr.moveTarget();
+  chr.fillMoveRecordToTarget(nullptr, true);
+  EXPECT_EQ(chr.moveTarget(), before);
 }
 
 } // namespace

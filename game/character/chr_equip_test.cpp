@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <type_traits>
 #include <vector>
 
 #include "game/battle/testsupport/skill_list_fixture.h"
@@ -210,6 +212,41 @@ TEST_F(EquipTest, MessagesCarryTheSelectedSlotsInSlotOrder) {
       expectRecordOf(records[i], chr->equipItems[c.slots[i]], c.slots[i]);
       EXPECT_EQ(records[i].reserved[0], 0xEE) << c.what << ": reserved bytes stay as prepared";
     }
+  }
+}
+
+// The record writer reads the carried fields as whole words on this host;
+// the field-by-field form is the plain one. Random items (every byte,
+// padding included) must give the same 20 bytes from both, as the byte table
+// reads them, with the reserved bytes untouched.
+TEST(PartEntryRecordTest, WordAndFieldFormsWriteTheSameBytes) {
+  static_assert(std::is_trivially_copyable_v<ITEM_DATA>);
+  for (uint32_t seed = 1; seed <= 2000; ++seed) {
+    std::mt19937 random(seed);
+    uint8_t raw[sizeof(ITEM_DATA)];
+    for (uint8_t& b : raw)
+      b = static_cast<uint8_t>(random());
+    ITEM_DATA item;
+    std::memcpy(static_cast<void*>(&item), raw, sizeof raw);
+    const uint8_t slot = static_cast<uint8_t>(random() % 8);
+    uint8_t fast[24], plain[24];
+    std::memset(fast, 0xC3, sizeof fast);
+    std::memset(plain, 0xC3, sizeof plain);
+    writePartEntryRecord(fast, item, slot);
+    writePartEntryRecordByFields(plain, item, slot);
+    ASSERT_EQ(0, std::memcmp(fast, plain, sizeof fast)) << "seed " << seed;
+    const PartEntryWire::Record r = PartEntryWire::readRecord(fast);
+    ASSERT_EQ(r.number, PartEntryWire::le(raw + 0, 2)) << "seed " << seed;
+    ASSERT_EQ(r.category, raw[2]);
+    ASSERT_EQ(r.flags, raw[3]);
+    ASSERT_EQ(r.bytes70to73, PartEntryWire::le(raw + 70, 4));
+    ASSERT_EQ(static_cast<uint16_t>(r.bytes76to77), PartEntryWire::le(raw + 76, 2));
+    ASSERT_EQ(r.plus, raw[80]);
+    ASSERT_EQ(r.byte81, raw[81]);
+    ASSERT_EQ(static_cast<uint32_t>(r.bytes82to85), PartEntryWire::le(raw + 82, 4));
+    ASSERT_EQ(r.slot, slot);
+    for (int32_t i = 17; i < 24; ++i)
+      ASSERT_EQ(fast[i], 0xC3) << "byte " << i << " is not the record's to write";
   }
 }
 

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -41,19 +42,51 @@ inline void storePartEntryWord(uint8_t* out, uint64_t v) {
       out[i] = static_cast<uint8_t>(v >> (8 * i));
   }
 }
-// Writes item's carried fields and slot into the record at out; bytes 17-19
-// are left as they are. The fields are composed into the record's two
-// little-endian words, so the layout never depends on ITEM_DATA's.
-inline void writePartEntryRecord(uint8_t* out, const ITEM_DATA& item, uint8_t slot) {
-  const uint64_t head = uint64_t{static_cast<uint16_t>(item.number)} | uint64_t{item.category} << 16 |
-                        uint64_t{item.flags} << 24 | uint64_t{item.abilitySlot[0]} << 32 |
-                        uint64_t{item.abilitySlot[1]} << 48;
-  const uint64_t tail = uint64_t{item.appearanceId} | uint64_t{item.plus} << 16 | uint64_t{item.socketCount} << 24 |
-                        uint64_t{static_cast<uint16_t>(item.sockets[0])} << 32 |
-                        uint64_t{static_cast<uint16_t>(item.sockets[1])} << 48;
-  storePartEntryWord(out, head);
-  storePartEntryWord(out + 8, tail);
+// The record's two words composed from item's fields one by one: the plain
+// form, whatever the host's byte order and ITEM_DATA's layout.
+inline uint64_t partEntryHeadWord(const ITEM_DATA& item) {
+  return uint64_t{static_cast<uint16_t>(item.number)} | uint64_t{item.category} << 16 | uint64_t{item.flags} << 24 |
+         uint64_t{item.abilitySlot[0]} << 32 | uint64_t{item.abilitySlot[1]} << 48;
+}
+inline uint64_t partEntryTailWord(const ITEM_DATA& item) {
+  return uint64_t{item.appearanceId} | uint64_t{item.plus} << 16 | uint64_t{item.socketCount} << 24 |
+         uint64_t{static_cast<uint16_t>(item.sockets[0])} << 32 | uint64_t{static_cast<uint16_t>(item.sockets[1])} << 48;
+}
+// writePartEntryRecord composing both words field by field.
+inline void writePartEntryRecordByFields(uint8_t* out, const ITEM_DATA& item, uint8_t slot) {
+  storePartEntryWord(out, partEntryHeadWord(item));
+  storePartEntryWord(out + 8, partEntryTailWord(item));
   out[16] = slot;
+}
+
+// Writes item's carried fields and slot into the record at out; bytes 17-19
+// are left as they are. On a little-endian host the carried fields already
+// lie in ITEM_DATA as the record wants them, in three runs (bytes 0-3, 70-73
+// and 76-77 with 80-85; the offsets are pinned below), so the two words are
+// read whole; elsewhere they are composed field by field. Both give the same
+// bytes.
+inline void writePartEntryRecord(uint8_t* out, const ITEM_DATA& item, uint8_t slot) {
+  static_assert(offsetof(ITEM_DATA, number) == 0 && offsetof(ITEM_DATA, category) == 2 &&
+                    offsetof(ITEM_DATA, flags) == 3 && offsetof(ITEM_DATA, abilitySlot) == 70 &&
+                    offsetof(ITEM_DATA, appearanceId) == 76 && offsetof(ITEM_DATA, plus) == 80 &&
+                    offsetof(ITEM_DATA, socketCount) == 81 && offsetof(ITEM_DATA, sockets) == 82 &&
+                    sizeof(ITEM_DATA) >= 86,
+                "the carried fields' runs");
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&item);
+    uint32_t lead = 0, ability = 0;
+    uint16_t appearance = 0;
+    uint64_t rest = 0; // bytes 78-85: 80-85 are wanted, 78-79 give way to 76-77
+    std::memcpy(&lead, bytes, sizeof lead);
+    std::memcpy(&ability, bytes + 70, sizeof ability);
+    std::memcpy(&appearance, bytes + 76, sizeof appearance);
+    std::memcpy(&rest, bytes + 78, sizeof rest);
+    storePartEntryWord(out, uint64_t{lead} | uint64_t{ability} << 32);
+    storePartEntryWord(out + 8, (rest & ~uint64_t{0xFFFF}) | appearance);
+    out[16] = slot;
+  } else {
+    writePartEntryRecordByFields(out, item, slot);
+  }
 }
 
 // The item a record describes: built from the fix data of its category and

@@ -13,12 +13,16 @@ CCmCmdThread::~CCmCmdThread() { join(true); }
 
 bool CCmCmdThread::start() { return sysThread::start("CmCmdThread", 0, 0x10000, 0, 0, kSysThreadWakeMax); }
 
+bool CCmCmdThread::nextPacket(Platform::Store::P2PPacket* out) {
+  return (m_listener != nullptr && m_listener->takeHeldPacket(out)) || m_transport->pollPacket(out);
+}
+
 uint32_t CCmCmdThread::pollOnce() {
   if (m_manager == nullptr || m_transport == nullptr)
     return 0;
   uint32_t taken = 0;
   Platform::Store::P2PPacket packet;
-  while ((m_listener == nullptr || m_listener->acceptsPackets()) && m_transport->pollPacket(&packet)) {
+  while ((m_listener == nullptr || m_listener->acceptsPackets()) && nextPacket(&packet)) {
     ++taken;
     if (m_listener != nullptr && m_listener->onPacket(packet))
       continue;

@@ -4,7 +4,8 @@
 //
 // Packets of other kinds than co-op commands, and the news that a peer sent
 // anything at all, go to a listener (the session): it may take any packet,
-// and it may ask the thread to leave packets waiting in the transport.
+// it may keep one to be handed over again later, and it may ask the thread
+// to leave packets waiting in the transport.
 //
 // CmP2PWire hands the manager's outgoing packets to the same transport.
 // The manager sends whole commands of up to 2047 bytes as one packet; a
@@ -37,6 +38,9 @@ public:
   // A packet taken from the transport; true when the listener took it (it
   // does not go to the command manager).
   virtual bool onPacket(const Platform::Store::P2PPacket& packet) = 0;
+  // A packet the listener took earlier and kept, into out: the thread hands
+  // it over again before anything from the transport. False when none is kept.
+  virtual bool takeHeldPacket(Platform::Store::P2PPacket* /*out*/) { return false; }
 };
 
 class CCmCmdThread final : public sysThread {
@@ -51,7 +55,8 @@ public:
   bool start();
   // The listener (null: none); set before the thread starts.
   void setListener(ICmPacketListener* listener) { m_listener = listener; }
-  // One pass: every waiting packet to the listener first, co-op commands it
+  // One pass: the listener's kept packet, then every waiting packet to the
+  // listener first, co-op commands it
   // leaves into the manager (sender indices outside 0-3 and other kinds
   // nobody takes dropped), then the receive and dispatch stages. The packets
   // taken. Nothing while the listener does not accept packets.
@@ -63,6 +68,9 @@ public:
   uint32_t dropped() const { return m_dropped.load(std::memory_order_relaxed); }
 
 private:
+  // The listener's kept packet, else the transport's next one.
+  bool nextPacket(Platform::Store::P2PPacket* out);
+
   CCmCmdManager* m_manager;
   Platform::Store::P2PTransport* m_transport;
   ICmPacketListener* m_listener = nullptr;

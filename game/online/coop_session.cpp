@@ -138,12 +138,28 @@ bool CoopSession::onPacket(const P2PPacket& packet) {
     m_helloHeard.store(true, std::memory_order_release);
     return true;
   case Platform::Store::kP2PKindBye: m_byeHeard.store(true, std::memory_order_release); return true;
-  case Platform::Store::kP2PKindState:
-    if (m_joinedForThread.load(std::memory_order_acquire) && m_stateReceiver)
-      m_stateReceiver(packet.sender, packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()));
-    else
-      m_statesDropped.fetch_add(1, std::memory_order_relaxed);
-    return true;
-  default: return false; // a co-op command: the manager's
+  default: break;
   }
+  if (!m_joinedForThread.load(std::memory_order_acquire)) {
+    // Sent by a peer that has joined: as good as its hello. Kept until this
+    // side has joined too (acceptsPackets stops the thread meanwhile).
+    m_held = packet;
+    m_helloHeard.store(true, std::memory_order_release);
+    return true;
+  }
+  if (packet.kind != Platform::Store::kP2PKindState)
+    return false; // a co-op command: the manager's
+  if (m_stateReceiver)
+    m_stateReceiver(packet.sender, packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()));
+  else
+    m_statesDropped.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+bool CoopSession::takeHeldPacket(P2PPacket* out) {
+  if (!m_held.has_value() || !m_joinedForThread.load(std::memory_order_acquire))
+    return false;
+  *out = std::move(*m_held);
+  m_held.reset();
+  return true;
 }

@@ -25,12 +25,17 @@
 // queries run on the game thread, which alone changes the session state.
 // Between a hello's arrival and the tick that joins, the thread leaves
 // packets waiting in the transport, so no co-op command reaches the manager
-// before its handlers are registered.
+// before its handlers are registered. A peer sends state messages and co-op
+// commands only once it has joined, so one that comes before any of its
+// hellos (hellos are unreliable) counts as its hello: the session keeps it
+// and the thread hands it over again after the join, ahead of the packets
+// that waited behind it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "game/online/cm_cmd_thread.h"
 #include "game/online/coop_host_copy.h"
@@ -92,11 +97,13 @@ public:
   void setStateReceiver(StateReceiver receiver) { m_stateReceiver = std::move(receiver); }
 
   uint32_t hellosSent() const { return m_hellosSent; }
+  // State messages that came while no receiver was set.
   uint32_t statesDropped() const { return m_statesDropped.load(std::memory_order_relaxed); }
 
   // ICmPacketListener (co-op command thread).
   bool acceptsPackets() override;
   bool onPacket(const Platform::Store::P2PPacket& packet) override;
+  bool takeHeldPacket(Platform::Store::P2PPacket* out) override;
 
 private:
   uint64_t now() const;
@@ -127,4 +134,6 @@ private:
   std::atomic<bool> m_byeHeard{false};
   std::atomic<uint64_t> m_lastHeard{0};
   std::atomic<uint32_t> m_statesDropped{0};
+  // The peer's packet that came before the join (co-op command thread only).
+  std::optional<Platform::Store::P2PPacket> m_held;
 };

@@ -255,16 +255,63 @@ TEST(CoopSessionTest, StateMessagesReachTheReceiverOnlyOnceJoined) {
     EXPECT_EQ(1, sender);
     got.emplace_back(data, data + size);
   });
-  scene.peerSends(kP2PKindState, {9, 9});
-  scene.thread.pollOnce();
-  EXPECT_TRUE(got.empty());
-  EXPECT_EQ(1u, scene.session.statesDropped());
   scene.join();
   scene.peerSends(kP2PKindState, {1, 2, 3});
   scene.thread.pollOnce();
   ASSERT_EQ(1u, got.size());
   EXPECT_EQ((std::vector<uint8_t>{1, 2, 3}), got[0]);
   EXPECT_EQ(0u, scene.thread.dropped());
+  EXPECT_EQ(0u, scene.session.statesDropped());
+}
+
+// The peer joined and sent at once while every hello of its was lost: what
+// it sent first stands for its hello, is kept over the join and arrives
+// before what waited behind it; nothing is lost.
+TEST(CoopSessionTest, APacketBeforeAnyHelloJoinsAndArrivesAfterTheJoin) {
+  struct Case {
+    const char* name;
+    uint8_t firstKind;
+    bool reliable;
+  };
+  const Case cases[] = {
+      {"a reliable state message", kP2PKindState, true},
+      {"an unreliable state message", kP2PKindState, false},
+      {"a co-op command", kP2PKindCommand, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionScene scene(0);
+    CommandTaker taker;
+    scene.fixture.manager().addProcNode(&taker.node);
+    std::vector<std::vector<uint8_t>> got;
+    scene.session.setStateReceiver(
+        [&got](int32_t, const uint8_t* data, uint32_t size) { got.emplace_back(data, data + size); });
+    const std::vector<uint8_t> first =
+        c.firstKind == kP2PKindState ? std::vector<uint8_t>{9, 9} : makeCmCommand(40, 0, 0, {1, 2, 3, 4});
+    scene.peerSends(c.firstKind, first, c.reliable);
+    scene.peerSends(kP2PKindState, {7}, true);
+    // The first packet is taken and kept; the second waits in the transport.
+    EXPECT_EQ(1u, scene.thread.pollOnce());
+    EXPECT_FALSE(scene.session.acceptsPackets());
+    EXPECT_EQ(1u, scene.hub.pending(0));
+    EXPECT_TRUE(got.empty());
+    EXPECT_TRUE(taker.ids.empty());
+    EXPECT_EQ(0u, scene.thread.pollOnce());
+    scene.session.tick();
+    ASSERT_TRUE(scene.session.isJoined());
+    EXPECT_EQ(1, g_starts.load());
+    EXPECT_EQ(2u, scene.thread.pollOnce());
+    std::vector<std::vector<uint8_t>> expected;
+    if (c.firstKind == kP2PKindState)
+      expected.push_back(first);
+    else
+      EXPECT_EQ(std::vector<uint8_t>{40}, taker.ids);
+    expected.push_back({7});
+    EXPECT_EQ(expected, got);
+    EXPECT_EQ(0u, scene.thread.dropped());
+    EXPECT_EQ(0u, scene.session.statesDropped());
+    EXPECT_EQ(0u, scene.thread.pollOnce());
+  }
 }
 
 TEST(CoopSessionTest, APeerGoesByByeOrSilence) {

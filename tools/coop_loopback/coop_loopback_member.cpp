@@ -15,9 +15,12 @@
 //   player    G's player character walks and turns; H waits for its copy
 //             (another member's character with the other-player
 //             controller) to stand where G's stands, facing the same way.
-//   warp      H moves the enemy 15 units at once; G's replica gets there,
-//             placing itself only in frames of its slice (it may walk part
-//             of the way first).
+//   warp      H moves the enemy 15 units at once; G's replica gets there in
+//             one placement, in a frame of its slice. The replica is held
+//             (its moves stand still) from the end of its walk, so placing
+//             itself is its only way there, and G waits before each of its
+//             slice frames until the host's next record is in: the first
+//             slice frame after the jump record arrives places it.
 //   look      G changes its appearance byte; H's copy shows it.
 //   hate      G queues a hate request on its character; it reaches H's pool.
 //   bye       G says bye and leaves; H parks and removes G's characters and
@@ -40,6 +43,7 @@
 
 #include "game/ai/hate_commu.h"
 #include "game/ai/hate_manager.h"
+#include "game/battle/battle_clock.h"
 #include "game/battle/chr_key.h"
 #include "game/battle/frame_slice.h"
 #include "game/character/chr_chara_cm_cmd_obj.h"
@@ -58,6 +62,7 @@
 #include "game/character/chr_player_cm.h"
 #include "game/character/chr_spawner.h"
 #include "game/character/enemy_manager_cm.h"
+#include "game/character/enemy_sync_record.h"
 #include "game/character/opc_manager.h"
 #include "game/character/testsupport/test_chr.h"
 #include "game/data/info_message.h"
@@ -87,6 +92,14 @@ constexpr int32_t kStageVar = 200;
 constexpr int32_t kFrameSleepMs = 4;
 constexpr int32_t kPartyValue = 1000;
 constexpr float kDegrees = 180.0f / 3.14159265f;
+// The condition whose holder's moves stand still.
+constexpr int32_t kConditionHalted = 136;
+// A replica places itself in frames of this slice (bits, offset per spread number).
+constexpr int32_t kWarpSliceBits = 6;
+// A position change of at least this much in one frame is a placement.
+constexpr float kPlacementStep = 5.0f;
+// How long a frame before a slice frame waits for the host's next record.
+constexpr auto kRecordWait = std::chrono::seconds(2);
 
 uint32_t g_frame = 0;
 uint32_t frameCounter() { return g_frame; }
@@ -152,6 +165,16 @@ private:
   bool stepBye();
 
   CChrEnemyCm* enemy() const { return dynamic_cast<CChrEnemyCm*>(m_enemy.get()); }
+  // ---- The held replica (guest): watched in every frame until it is placed
+  void holdReplica();
+  // Before a frame: when it is the replica's slice frame, waits until a
+  // record newer than the one it applied is in. False when none comes.
+  bool awaitRecordForSlice();
+  // After a frame: counts placements (in and outside the slice) and any
+  // smaller movement of the held replica.
+  void watchReplica();
+  bool replicaHasNewRecord(const CChrEnemyCm& e) const;
+  bool isReplicaSliceFrame(uint32_t counter) const;
   CChrBase* peerCopy() const { return m_opc.findChrOfMember(m_peer); }
   void traceCounters();
 
@@ -184,6 +207,16 @@ private:
   CChrBase* m_player = nullptr;
   ChrHandle m_enemy;
   int32_t m_stepFrames = 0;
+
+  struct ReplicaWatch {
+    bool on = false;
+    float4 last{};
+    int32_t placements = 0;
+    int32_t placementsOutside = 0;
+    int32_t slicesPaced = 0;
+    float moved = 0.0f; // by anything but a placement
+    std::string error;
+  } m_watch;
 };
 
 void Member::line(const char* format, ...) {
@@ -322,6 +355,8 @@ void Member::tearDown() {
 // One frame of the game thread. The co-op command thread meanwhile takes
 // the packets and runs the command manager's stages.
 void Member::frame() {
+  if (m_watch.on && m_watch.error.empty() && !awaitRecordForSlice())
+    m_watch.error = "no enemy record from the host within 2 s before a slice frame of the replica";
   ++g_frame;
   m_session->tick();
   if (m_session->isJoined()) {
@@ -352,7 +387,60 @@ void Member::frame() {
     NetMatching::runMatchingPass();
     m_exchange->sendFrame();
   }
+  if (m_watch.on)
+    watchReplica();
   std::this_thread::sleep_for(std::chrono::milliseconds(kFrameSleepMs));
+}
+
+void Member::holdReplica() {
+  CChrEnemyCm* e = enemy();
+  e->setCondition(kConditionHalted);
+  m_watch = ReplicaWatch{};
+  m_watch.on = true;
+  m_watch.last = e->position;
+}
+
+bool Member::isReplicaSliceFrame(uint32_t counter) const {
+  return isFrameSliceDueAt(counter, battleFrameStep(), kWarpSliceBits, 2 * enemy()->spreadNumber());
+}
+
+bool Member::replicaHasNewRecord(const CChrEnemyCm& e) const {
+  const CEnemyManagerCm* manager = CEnemyManagerCm::instance();
+  if (manager == nullptr)
+    return false;
+  // Looked up the way the replica looks up its own record.
+  EnemySyncRecord fetched = e.receivedRecord();
+  fetched.write<uint32_t>(EnemySyncRecord::kKey, e.getKey());
+  fetched.write<uint32_t>(EnemySyncRecord::kPlacement, e.getPlacementId()); // no owner: its own placement
+  return const_cast<CEnemyManagerCm*>(manager)->readRecord(0, &fetched, true) &&
+         static_cast<int32_t>(fetched.sequence()) != e.lastAppliedSequence();
+}
+
+bool Member::awaitRecordForSlice() {
+  if (!isReplicaSliceFrame(g_frame + 1))
+    return true;
+  ++m_watch.slicesPaced;
+  const auto until = std::chrono::steady_clock::now() + kRecordWait;
+  while (!replicaHasNewRecord(*enemy())) {
+    if (std::chrono::steady_clock::now() >= until)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+void Member::watchReplica() {
+  const float4 at = enemy()->position;
+  const float dx = at.x - m_watch.last.x, dy = at.y - m_watch.last.y, dz = at.z - m_watch.last.z;
+  const float step = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (step >= kPlacementStep) {
+    ++m_watch.placements;
+    if (!isReplicaSliceFrame(g_frame))
+      ++m_watch.placementsOutside;
+  } else {
+    m_watch.moved += step;
+  }
+  m_watch.last = at;
 }
 
 void Member::publishMemberChrs() {
@@ -372,6 +460,8 @@ bool Member::waitFor(const char* what, const std::function<bool()>& done) {
     frame();
     if (m_wire->hasInfrastructureError())
       return fail("infrastructure: " + m_wire->infrastructureError());
+    if (!m_watch.error.empty())
+      return fail(m_watch.error);
     if (done()) {
       line("%s after %d frame(s)", what, f);
       return true;
@@ -489,8 +579,10 @@ bool Member::stepWalk() {
     if (!waitFor("source walked", [&] { return near3(e->position, goal); }))
       return false;
     setStage(1);
-  } else if (!waitFor("replica arrived", [&] { return near3(e->position, goal); })) {
-    return false;
+  } else {
+    if (!waitFor("replica arrived", [&] { return near3(e->position, goal); }))
+      return false;
+    holdReplica();
   }
   line("check enemy walked to %.4f %.4f %.4f", static_cast<double>(e->position.x), static_cast<double>(e->position.y),
        static_cast<double>(e->position.z));
@@ -544,29 +636,22 @@ bool Member::stepWarp() {
     setStage(3);
     line("check enemy jumped to %.4f %.4f %.4f", static_cast<double>(e->position.x),
          static_cast<double>(e->position.y), static_cast<double>(e->position.z));
+    line("check enemy placed in one frame of its slice");
     return true;
   }
-  // A replica places itself (a jump of several units in one frame) only in a
-  // frame of its slice that brings a new record; until then it walks toward
-  // the record it has.
-  constexpr float kJump = 5.0f;
-  float4 last = e->position;
-  int32_t jumps = 0, jumpsOutside = 0;
-  if (!waitFor("replica reached the jump target", [&] {
-        const float dx = e->position.x - last.x, dz = e->position.z - last.z;
-        if (dx * dx + dz * dz >= kJump * kJump) {
-          ++jumps;
-          if (!isFrameSliceDue(6, 2 * e->spreadNumber()))
-            ++jumpsOutside;
-        }
-        last = e->position;
-        return near3(e->position, goal);
-      }))
+  // The held replica reaches the jump target only by placing itself.
+  if (!waitFor("replica reached the jump target", [&] { return near3(e->position, goal); }))
     return false;
-  line("replica jumps: %d, outside its frame slice: %d", jumps, jumpsOutside);
+  m_watch.on = false;
+  e->setCondition(kConditionHalted, false);
+  line("replica placements: %d, outside its frame slice: %d, moved otherwise %.4f; slice frames paced %d",
+       m_watch.placements, m_watch.placementsOutside, static_cast<double>(m_watch.moved), m_watch.slicesPaced);
+  if (m_watch.placements != 1 || m_watch.placementsOutside != 0 || m_watch.moved > 0.001f)
+    return fail("the replica did not reach the jump target by one placement in its frame slice");
   line("check enemy jumped to %.4f %.4f %.4f", static_cast<double>(e->position.x), static_cast<double>(e->position.y),
        static_cast<double>(e->position.z));
-  return jumpsOutside == 0 || fail("the replica was placed outside its frame slice");
+  line("check enemy placed in one frame of its slice");
+  return true;
 }
 
 bool Member::stepLook() {
