@@ -40,8 +40,7 @@ void submitDrainRun(CChrCmdManager& commands, int32_t n) {
   // Drained and run whenever the fixed pool has been used up (and when a
   // request finds no node all the same).
   for (int32_t i = 0; i < n;) {
-    record.sequence = static_cast<uint32_t>(i);
-    benchmark::DoNotOptimize(record);
+    record.sequence = static_cast<uint32_t>(i); // read by the packer through the request
     if (executeChrCmdNow(request, CChrCmdManager::kModeQueue)) {
       if (++i % CChrCmdManager::kFixedCount != 0)
         continue;
