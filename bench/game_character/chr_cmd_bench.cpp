@@ -34,14 +34,19 @@ ChrCmdDesc dataRequest(const DataRecord& record) {
 }
 
 void submitDrainRun(CChrCmdManager& commands, int32_t n) {
+  // One request record, as an issuer keeps it; the data it points at changes.
+  DataRecord record{1, 0};
+  const ChrCmdDesc request = dataRequest(record);
+  // Drained and run whenever the fixed pool has been used up (and when a
+  // request finds no node all the same).
   for (int32_t i = 0; i < n;) {
-    const DataRecord record{1, static_cast<uint32_t>(i)};
-    if (executeChrCmdNow(dataRequest(record), CChrCmdManager::kModeQueue)) {
-      ++i;
-    } else {
-      commands.drainRequests();
-      commands.runLists();
+    record.sequence = static_cast<uint32_t>(i); // read by the packer through the request
+    if (executeChrCmdNow(request, CChrCmdManager::kModeQueue)) {
+      if (++i % CChrCmdManager::kFixedCount != 0)
+        continue;
     }
+    commands.drainRequests();
+    commands.runLists();
   }
   commands.drainRequests();
   commands.runLists();

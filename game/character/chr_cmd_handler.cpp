@@ -7,6 +7,52 @@ namespace {
 constexpr uint8_t kSubStart = 0;
 // submitNode's answer for a node the manager queued (success, handed over).
 constexpr uint8_t kQueuedCode = 2;
+
+CChrCmdNode* acquireDirectNode(CChrCmdManager* manager, const ChrCmdDesc& request) {
+  if (manager == nullptr)
+    return nullptr;
+  return manager->acquirePoolNode((request.flags & ChrCmdDesc::kFlagFluid) != 0);
+}
+
+uint8_t packNode(CChrCmdNode& node, const ChrCmdDesc& request, IChrCmdResult* result) {
+  const uint8_t code = packChrCmd(node, request);
+  if (ChrCmd::isSuccess(code) && result != nullptr)
+    node.result = result;
+  return code;
+}
+
+// Hands a claimed, packed node to the manager with mode's low three bits.
+uint8_t submitClaimed(CChrCmdManager* manager, CChrCmdNode& node, uint8_t mode) {
+  if (manager == nullptr)
+    return ChrCmd::kNoManager;
+  CChrCmdManager::Submitted how = CChrCmdManager::Submitted::kRefused;
+  if (!manager->submit(&node, mode & 7u, &how))
+    return ChrCmd::kRefused;
+  return how == CChrCmdManager::Submitted::kQueued ? kQueuedCode : ChrCmd::kDone;
+}
+
+// A direct request: a pool node, packed and submitted at once. The node goes
+// back to the pool unless the manager queued it (then it is the manager's
+// until its command finishes: releasing it here would leave an idle node on
+// its lists) or the keep bit holds it after a successful queue-only submit.
+bool executeDirect(const ChrCmdDesc& request, uint8_t mode, IChrCmdResult* result) {
+  CChrCmdManager* manager = CChrCmdManager::get();
+  CChrCmdNode* node = acquireDirectNode(manager, request);
+  if (node == nullptr)
+    return false;
+  if (!ChrCmd::isSuccess(packNode(*node, request, result))) {
+    node->release();
+    return false;
+  }
+  mode &= 7u;
+  const uint8_t code = submitClaimed(manager, *node, mode);
+  const bool success = ChrCmd::isSuccess(code) || code == kQueuedCode;
+  const bool queued = code == kQueuedCode;
+  const bool keep = (request.flags & ChrCmdDesc::kFlagKeep) != 0;
+  if (!queued && (mode == CChrCmdManager::kModeRun || (!keep && (mode != CChrCmdManager::kModeQueue || !success))))
+    node->release();
+  return success;
+}
 } // namespace
 
 // ---------------------------------------------------------------- CChrCmdAccessor
@@ -19,12 +65,8 @@ CChrCmdNode* CChrCmdAccessor::frontNode() const {
 bool CChrCmdAccessor::hasPending() const { return frontNode() != nullptr; }
 
 CChrCmdNode* CChrCmdAccessor::acquireNode(const ChrCmdDesc& request) {
-  if ((request.flags & ChrCmdDesc::kFlagDirect) != 0) {
-    CChrCmdManager* manager = CChrCmdManager::get();
-    if (manager == nullptr)
-      return nullptr;
-    return manager->acquirePoolNode((request.flags & ChrCmdDesc::kFlagFluid) != 0);
-  }
+  if ((request.flags & ChrCmdDesc::kFlagDirect) != 0)
+    return acquireDirectNode(CChrCmdManager::get(), request);
   IChrCmdQueue<CChrCmdNode>* queue = m_handler.queue;
   if (queue == nullptr || queue->isFull())
     return nullptr;
@@ -38,16 +80,8 @@ uint8_t CChrCmdAccessor::submitNode(CChrCmdNode* node, uint8_t mode) {
     if (node == nullptr)
       return ChrCmd::kNotFound;
     mode = CChrCmdManager::kModeQueue;
-  } else {
-    mode &= 7u;
   }
-  CChrCmdManager* manager = CChrCmdManager::get();
-  if (manager == nullptr)
-    return ChrCmd::kNoManager;
-  CChrCmdManager::Submitted how = CChrCmdManager::Submitted::kRefused;
-  if (!manager->submit(node, mode, &how))
-    return ChrCmd::kRefused;
-  return how == CChrCmdManager::Submitted::kQueued ? kQueuedCode : ChrCmd::kDone;
+  return submitClaimed(CChrCmdManager::get(), *node, mode);
 }
 
 uint8_t CChrCmdAccessor::queryFront() const {
@@ -81,10 +115,7 @@ void CChrCmdAccessor::releaseFront() {
 }
 
 uint8_t CChrCmdAccessor::prepareArgs(CChrCmdNode& node, const ChrCmdDesc& request) {
-  const uint8_t code = packChrCmd(node, request);
-  if (ChrCmd::isSuccess(code) && m_handler.result != nullptr)
-    node.result = m_handler.result;
-  return code;
+  return packNode(node, request, m_handler.result);
 }
 
 // ---------------------------------------------------------------- TCmdRequestStatus
@@ -113,29 +144,15 @@ void CChrCmdHandler::runLoop() {
 }
 
 bool CChrCmdHandler::execute(const ChrCmdDesc& request, uint8_t mode) {
+  if ((request.flags & ChrCmdDesc::kFlagDirect) != 0)
+    return executeDirect(request, mode, result);
   CChrCmdAccessor accessor(*this);
   CChrCmdNode* node = accessor.acquireNode(request);
   if (node == nullptr)
     return false;
-  const bool direct = (request.flags & ChrCmdDesc::kFlagDirect) != 0;
   if (!ChrCmd::isSuccess(accessor.prepareArgs(*node, request))) {
-    if (direct)
-      node->release();
-    else
-      accessor.releaseFront();
+    accessor.releaseFront();
     return false;
-  }
-  if (direct) {
-    mode &= 7u;
-    const uint8_t code = accessor.submitNode(node, mode);
-    const bool success = ChrCmd::isSuccess(code) || code == kQueuedCode;
-    // A node the manager queued is the manager's until its command
-    // finishes: releasing it here would leave an idle node on its lists.
-    const bool queued = code == kQueuedCode;
-    const bool keep = (request.flags & ChrCmdDesc::kFlagKeep) != 0;
-    if (!queued && (mode == CChrCmdManager::kModeRun || (!keep && (mode != CChrCmdManager::kModeQueue || !success))))
-      node->release();
-    return success;
   }
   if (requestStatus.isActive())
     return true;
@@ -146,8 +163,8 @@ bool CChrCmdHandler::execute(const ChrCmdDesc& request, uint8_t mode) {
 void CChrCmdHandler::update() { runLoop(); }
 
 bool executeChrCmdNow(const ChrCmdDesc& request, uint8_t mode) {
+  // A handler without queue or result adds nothing to a direct request.
   if ((request.flags & ChrCmdDesc::kFlagDirect) == 0)
     return false;
-  CChrCmdHandler handler;
-  return handler.execute(request, mode);
+  return executeDirect(request, mode, nullptr);
 }

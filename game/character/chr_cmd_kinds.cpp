@@ -1,5 +1,6 @@
 #include "game/character/chr_cmd_kinds.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -88,9 +89,31 @@ uint8_t packWords(CChrCmdNode& node, uint8_t kind, std::initializer_list<uint32_
   return node.setArgs(buffer, n * 4) ? kDone : failure;
 }
 
-// A header, 12 reserved bytes and a record copy: fluid nodes only.
+// Copies n payload bytes; the short payloads of fixed nodes without a
+// library call.
+void copyPayload(uint8_t* out, const void* in, uint32_t n) {
+  const auto* src = static_cast<const uint8_t*>(in);
+  if (n >= 8 && n <= 16) {
+    uint64_t first = 0, last = 0;
+    std::memcpy(&first, src, 8);
+    std::memcpy(&last, src + n - 8, 8);
+    std::memcpy(out, &first, 8);
+    std::memcpy(out + n - 8, &last, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t first = 0, last = 0;
+    std::memcpy(&first, src, 4);
+    std::memcpy(&last, src + n - 4, 4);
+    std::memcpy(out, &first, 4);
+    std::memcpy(out + n - 4, &last, 4);
+  } else if (n != 0) {
+    std::memcpy(out, src, n);
+  }
+}
+
+// A header, 12 reserved bytes and a record copy: fluid nodes only. A size
+// whose total would not fit 32 bits is refused like a payload without room.
 uint8_t packRecord(CChrCmdNode& node, uint8_t kind, const void* record, uint32_t size) {
-  if (record == nullptr)
+  if (record == nullptr || size > UINT32_MAX - kHeaderSize - kReservedSize)
     return kNoMemory;
   const uint32_t total = kHeaderSize + kReservedSize + size;
   uint8_t* out = node.allocArgs(nullptr, total);
@@ -130,17 +153,18 @@ uint8_t packBare(CChrCmdNode& node, const ChrCmdDesc&) {
 uint8_t packBullet(CChrCmdNode& node, const ChrCmdDesc& r) {
   return packRecord(node, 10, r.bulletRecord, r.bulletRecordSize);
 }
+// The header, the length and the bytes. A length whose total would not fit
+// 32 bits is refused (the total would wrap to a few bytes).
 uint8_t packData(CChrCmdNode& node, const ChrCmdDesc& r) {
-  if (r.data == nullptr && r.dataLength != 0)
+  constexpr uint32_t kPrefix = kHeaderSize + 4;
+  if ((r.data == nullptr && r.dataLength != 0) || r.dataLength > UINT32_MAX - kPrefix)
     return kNoMemory;
-  uint8_t* out = node.allocArgs(nullptr, r.dataLength + 8);
+  uint8_t* out = node.allocArgs(nullptr, r.dataLength + kPrefix);
   if (out == nullptr)
     return kNoMemory;
-  const uint32_t head = header(14);
-  std::memcpy(out, &head, 4);
-  std::memcpy(out + 4, &r.dataLength, 4);
-  if (r.dataLength != 0)
-    std::memcpy(out + 8, r.data, r.dataLength);
+  const uint32_t prefix[2] = {header(14), r.dataLength};
+  std::memcpy(out, prefix, kPrefix);
+  copyPayload(out + kPrefix, r.data, r.dataLength);
   return kDone;
 }
 

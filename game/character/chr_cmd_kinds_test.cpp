@@ -4,6 +4,7 @@
 // the handle and key callbacks, and the creation record's defaults.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -101,6 +102,70 @@ TEST_F(ChrCmdKindsTest, PackedArgumentBytes) {
     CChrCmdFluid fluid;
     EXPECT_EQ(packChrCmd(fluid, r), 0);
     EXPECT_EQ(fluid.argLength, 65u);
+  }
+}
+
+TEST_F(ChrCmdKindsTest, Kind14CarriesEveryPayloadLengthExactly) {
+  // Every length a fixed node holds, and longer ones in a fluid node: the
+  // header, the length and the bytes, nothing written past them.
+  std::vector<uint8_t> data(300);
+  for (size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<uint8_t>(i * 7 + 3);
+  for (uint32_t length = 0; length <= 300; length += length < 64 ? 1 : 59) {
+    SCOPED_TRACE(length);
+    ChrCmdDesc r;
+    r.kind = 14;
+    r.data = data.data();
+    r.dataLength = length;
+    std::vector<uint8_t> expected(8 + length);
+    const uint32_t prefix[2] = {0xE01, length};
+    std::memcpy(expected.data(), prefix, 8);
+    std::memcpy(expected.data() + 8, data.data(), length);
+    CChrCmdFluid fluid;
+    ASSERT_EQ(packChrCmd(fluid, r), 0);
+    EXPECT_EQ(std::vector<uint8_t>(fluid.args, fluid.args + fluid.argLength), expected);
+    CChrCmdFixed fixed;
+    std::memset(fixed.inlineArgs, 0xEE, sizeof fixed.inlineArgs);
+    if (length > CChrCmdFixed::kCapacity - 8) {
+      EXPECT_EQ(packChrCmd(fixed, r), ChrCmd::kNoMemory);
+      continue;
+    }
+    ASSERT_EQ(packChrCmd(fixed, r), 0);
+    EXPECT_EQ(std::vector<uint8_t>(fixed.args, fixed.args + fixed.argLength), expected);
+    for (uint32_t i = 8 + length; i < CChrCmdFixed::kCapacity; ++i)
+      ASSERT_EQ(fixed.inlineArgs[i], 0xEE) << i;
+  }
+}
+
+TEST_F(ChrCmdKindsTest, LengthsWhoseTotalWrapsAreRefused) {
+  // A length near 2^32 would wrap the packed total to a few bytes and copy
+  // the length itself past them.
+  uint8_t byte = 0;
+  struct Case {
+    const char* name;
+    uint8_t kind;
+    uint32_t length;
+  };
+  const Case cases[] = {
+      {"kind 14, total 0", 14, UINT32_MAX - 7},
+      {"kind 14, total 7", 14, UINT32_MAX},
+      {"kind 10, total 0", 10, UINT32_MAX - 15},
+      {"kind 10, total 15", 10, UINT32_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChrCmdDesc r;
+    r.kind = c.kind;
+    r.data = &byte;
+    r.dataLength = c.length;
+    r.bulletRecord = &byte;
+    r.bulletRecordSize = c.length;
+    CChrCmdFixed fixed;
+    EXPECT_EQ(packChrCmd(fixed, r), ChrCmd::kNoMemory);
+    EXPECT_EQ(fixed.argLength, 0u);
+    CChrCmdFluid fluid;
+    EXPECT_EQ(packChrCmd(fluid, r), ChrCmd::kNoMemory);
+    EXPECT_EQ(fluid.args, nullptr);
   }
 }
 

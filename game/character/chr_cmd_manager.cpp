@@ -165,12 +165,11 @@ void CChrCmdManager::drainRequests() {
 }
 
 void CChrCmdManager::runLists() {
+  // List 2 emptied from its end into the front of list 0: list 2's nodes
+  // end up ahead of list 0's in their own order, so one splice does it.
   CChrCmdListProcess& incoming = m_lists[2];
   uint32_t moved = 0;
-  while (CChrCmdNode* node = incoming.back()) {
-    m_lists[0].pushFront(node);
-    moved |= kindBit(*node);
-  }
+  m_lists[0].spliceFront(incoming, [&moved](const CChrCmdNode& node) { moved |= kindBit(node); });
   if (moved != 0)
     m_masks[1].fetch_or(moved, std::memory_order_acq_rel);
   m_masks[3].fetch_and(~kKindBits, std::memory_order_acq_rel);
@@ -264,7 +263,7 @@ CChrCmdNode* CChrCmdManager::acquirePoolNode(bool fluid) {
     if (i >= size)
       i = 0;
     CChrCmdNode& node = fluid ? static_cast<CChrCmdNode&>(m_fluid[i]) : static_cast<CChrCmdNode&>(m_fixed[i]);
-    if (node.isIdle() && node.claim()) {
+    if (node.claim()) {
       cursor.store(i + 1 == size ? 0 : i + 1, std::memory_order_relaxed);
       return &node;
     }

@@ -48,6 +48,10 @@ public:
   int32_t count() const { return m_count; }
   // Links node as the first entry (unlinking it from the list holding it).
   void pushFront(CChrCmdNode* node);
+  // Moves every node of other to the front of this list, in other's order;
+  // visit(node) sees each node moved.
+  template <class Visit>
+  void spliceFront(CChrCmdListProcess& other, Visit visit);
   // Unlinks node when this list holds it; false otherwise.
   bool remove(CChrCmdNode* node);
   void clear();
@@ -58,6 +62,25 @@ private:
   CChrCmdNode* m_back = nullptr;
   int32_t m_count = 0;
 };
+
+template <class Visit>
+void CChrCmdListProcess::spliceFront(CChrCmdListProcess& other, Visit visit) {
+  if (&other == this || other.m_front == nullptr)
+    return;
+  for (CChrCmdNode* node = other.m_front; node != nullptr; node = node->processLink.next) {
+    node->processLink.owner = this;
+    visit(*node);
+  }
+  other.m_back->processLink.next = m_front;
+  if (m_front != nullptr)
+    m_front->processLink.prev = other.m_back;
+  else
+    m_back = other.m_back;
+  m_front = other.m_front;
+  m_count += other.m_count;
+  other.m_front = other.m_back = nullptr;
+  other.m_count = 0;
+}
 
 class CChrCmdManager {
 public:

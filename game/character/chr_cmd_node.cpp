@@ -7,7 +7,6 @@
 
 namespace {
 constexpr int kCharaArea = 5; // "mem:Chara"
-constexpr StatusSet kClaimedPair = StatusSet::make(0, StatusSet::kNone);
 constexpr uint32_t kEmptyFixedArgs = 1;
 } // namespace
 
@@ -35,28 +34,6 @@ bool CChrCmdNode::copyArgsFrom(CChrCmdNode* source) {
     return false;
   source->clearArgs();
   return true;
-}
-
-bool CChrCmdNode::claim() {
-  // One swap from the idle word with the gate open: of two claimers that
-  // both saw the node idle only the first swap succeeds (the counter moved).
-  // The node's checks accept and its hooks do nothing, so this is its gated
-  // request of (0, none) in a single step.
-  uint32_t old = word();
-  if (StatusD78Gate::state(old) != StatusD78Gate::kIdleState || (old & StatusD78Gate::kGateBit) != 0)
-    return false;
-  if (!status.word.compare_exchange_strong(old, StatusD78Gate::stored(old, kClaimedPair), std::memory_order_acq_rel,
-                                           std::memory_order_acquire))
-    return false;
-  notePrevious(old, kClaimedPair);
-  sysLockFreeList::clearRemoved(&requestLink);
-  return true;
-}
-
-void CChrCmdNode::release() {
-  clearArgs();
-  result = nullptr;
-  setStatusSet(StatusD78Gate::idle());
 }
 
 void CChrCmdNode::detach() {

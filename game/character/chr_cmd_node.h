@@ -64,9 +64,28 @@ public:
   // Claims an idle node for an issuer (status (0, 0xFF)); false when it is
   // active, another thread holds its gate or claimed it first. Clears a
   // taken mark left in the request link.
-  bool claim();
+  bool claim() {
+    // One swap from the idle word with the gate open: of two claimers that
+    // both saw the node idle only the first swap succeeds (the counter
+    // moved). The node's checks accept and its hooks do nothing, so this is
+    // its gated request of (0, none) in a single step.
+    constexpr StatusSet kClaimed = StatusSet::make(0, StatusSet::kNone);
+    uint32_t old = word();
+    if (StatusD78Gate::state(old) != StatusD78Gate::kIdleState || (old & StatusD78Gate::kGateBit) != 0)
+      return false;
+    if (!status.word.compare_exchange_strong(old, StatusD78Gate::stored(old, kClaimed), std::memory_order_acq_rel,
+                                             std::memory_order_acquire))
+      return false;
+    notePrevious(old, kClaimed);
+    sysLockFreeList::clearRemoved(&requestLink);
+    return true;
+  }
   // Clears the arguments and the result holder and sets the node idle.
-  void release();
+  void release() {
+    clearArgs();
+    result = nullptr;
+    setStatusSet(StatusD78Gate::idle());
+  }
   // Unlinks the node from the command manager's request list and from its
   // process list, clears the arguments and sets the node idle.
   void detach();

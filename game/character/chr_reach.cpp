@@ -21,6 +21,34 @@ constexpr int32_t kRangeAttachPoint = 16;
 constexpr int32_t kPartySideFilter = 4, kPartyRayFilter = 22, kOtherRayFilter = 23;
 constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
 
+// atan2(y, x) by a short polynomial, within 1.6e-3 of the true angle for
+// finite arguments not both zero (NaN when both are zero or infinite).
+float estimateAtan2(float y, float x) {
+  const float ax = std::fabs(x), ay = std::fabs(y);
+  const bool steep = ay > ax;
+  const float a = (steep ? ax : ay) / (steep ? ay : ax);
+  float r = 0.7853982f * a - a * (a - 1.0f) * (0.2447f + 0.0663f * a);
+  r = steep ? 1.5707964f - r : r;
+  r = x < 0.0f ? 3.1415927f - r : r;
+  return y < 0.0f ? -r : r;
+}
+
+// Whether direction (dx, dz) lies within half of facing, told from the
+// estimated angle when it is clear of the edges by far more than the
+// estimate, the subtraction and the wrap can be off: 1 inside, 0 outside,
+// -1 when only the exact angle can tell (near an edge, a facing beyond a
+// half turn, a sector near a whole turn, degenerate directions).
+int32_t sectorByEstimate(float dx, float dz, float facing, float half) {
+  constexpr float kMargin = 5e-3f;
+  constexpr float kPi = 3.1415927f, kTwoPi = 6.2831855f;
+  float off = estimateAtan2(dx, dz) - facing;
+  off = off > kPi ? off - kTwoPi : off < -kPi ? off + kTwoPi : off;
+  const float size = std::fabs(off);
+  const bool usable = std::fabs(facing) <= kPi && half + 2.0f * kMargin < kPi;
+  const bool inside = size < half - kMargin, outside = size > half + kMargin;
+  return usable && inside ? 1 : usable && outside ? 0 : -1;
+}
+
 bool attachPoint16(const CChrBase& chr, float4* out) {
   return chr.getAttachPointPosition(out, kRangeAttachPoint, float4{0.0f, 0.0f, 0.0f, 0.0f});
 }
@@ -114,15 +142,19 @@ bool CChrBase::checkHitRangeSame(const CChrBase* target, bool lineOfSight, const
                                  bool altFacing) const {
   if (target == nullptr)
     return false;
-  float4 ownPoint{}, targetPoint{};
-  const bool ownPresent = attachPoint16(*this, &ownPoint);
-  const bool targetPresent = attachPoint16(*target, &targetPoint);
   bool sight = false;
   if (lineOfSight) {
     const CHR_DATA_ENTRY* data = findChrDataEntry(static_cast<uint16_t>(getCharaId()));
     sight = data == nullptr || data->lineOfSight != 0;
   }
-  return checkHitRangeCore(target->position, sight, ownPresent ? &ownPoint : nullptr,
+  // The ray's end points count only when a line of sight is cast: without
+  // one the attach points are not looked up.
+  if (!sight)
+    return checkHitRangeCore(target->position, false, nullptr, nullptr, record, altFacing);
+  float4 ownPoint{}, targetPoint{};
+  const bool ownPresent = attachPoint16(*this, &ownPoint);
+  const bool targetPresent = attachPoint16(*target, &targetPoint);
+  return checkHitRangeCore(target->position, true, ownPresent ? &ownPoint : nullptr,
                            targetPresent ? &targetPoint : nullptr, record, altFacing);
 }
 
@@ -137,7 +169,9 @@ bool CChrBase::checkHitRangeCore(const float4& targetPosition, bool lineOfSight,
   if (attachPoint16(*this, &point))
     start = point;
   const float facing = altFacing ? getAlternateFacing() : yaw;
-  const int32_t filter = getCollisionFilter(0) == kPartySideFilter ? kPartyRayFilter : kOtherRayFilter;
+  // The ray filter matters only to a line of sight.
+  const int32_t filter =
+      !lineOfSight ? kOtherRayFilter : getCollisionFilter(0) == kPartySideFilter ? kPartyRayFilter : kOtherRayFilter;
   return isInRangeSector(start, targetPosition, facing, copy, lineOfSight, filter, startOverride, endOverride);
 }
 
@@ -146,15 +180,18 @@ bool CChrBase::isInRangeSector(const float4& from, const float4& to, float facin
                                const float4* endOverride) {
   const float dx = to.x - from.x;
   const float dz = to.z - from.z;
-  const float radius = static_cast<float>(record.radius);
-  if (dx * dx + dz * dz > radius * radius)
-    return false;
-  const float half = static_cast<float>(record.halfAngle) * kDegreesToRadians;
-  const float off = wrapAnglePi(std::atan2(dx, dz) - facing);
-  if (!(std::fabs(off) <= half))
-    return false;
   const float dy = to.y - from.y;
-  if (dy < static_cast<float>(record.minHeight) || dy > static_cast<float>(record.maxHeight))
+  const float radius = static_cast<float>(record.radius);
+  const float half = static_cast<float>(record.halfAngle) * kDegreesToRadians;
+  // All three tests at once, so that no branch waits on the angle; the
+  // exact angle only near the sector's edges (elsewhere the estimate gives
+  // the same answer).
+  const bool near = !(dx * dx + dz * dz > radius * radius);
+  const bool band = !(dy < static_cast<float>(record.minHeight) || dy > static_cast<float>(record.maxHeight));
+  const int32_t estimate = sectorByEstimate(dx, dz, facing, half);
+  if (!(near && band) || estimate == 0)
+    return false;
+  if (estimate < 0 && !(std::fabs(wrapAnglePi(std::atan2(dx, dz) - facing)) <= half))
     return false;
   if (!lineOfSight || physicsWorld() == nullptr)
     return true;

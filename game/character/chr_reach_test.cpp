@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
 
 #include "game/character/chr_base.h"
 #include "game/character/chr_static.h"
 #include "game/character/testsupport/test_chr.h"
 #include "game/map/physics_test_world.h"
+#include "system/math/vec_math.h"
 
 namespace {
 using Range = CChrBase::CChrRangeRecord;
@@ -63,6 +67,68 @@ TEST_F(RangeScene, SectorBordersOfTheHitRange) {
     placeTarget(c.at.x, c.at.y, c.at.z);
     EXPECT_EQ(self.checkHitRange(&target, false, nullptr, false), c.inside) << c.name;
   }
+}
+
+// The sector test decides from an estimated angle away from the edges; it
+// must answer exactly as the plain rule (squared distance, exact angle
+// wrapped to a half turn, height band) everywhere, edges and odd values
+// included.
+TEST(RangeSector, SameAnswersAsThePlainRule) {
+  const auto plain = [](const float4& from, const float4& to, float facing, const Range& r) {
+    const float dx = to.x - from.x, dz = to.z - from.z;
+    const float radius = static_cast<float>(r.radius);
+    if (dx * dx + dz * dz > radius * radius)
+      return false;
+    const float half = static_cast<float>(r.halfAngle) * (3.1415927f / 180.0f);
+    if (!(std::fabs(wrapAnglePi(std::atan2(dx, dz) - facing)) <= half))
+      return false;
+    const float dy = to.y - from.y;
+    return !(dy < static_cast<float>(r.minHeight) || dy > static_cast<float>(r.maxHeight));
+  };
+  int32_t differ = 0, checked = 0;
+  const auto check = [&](const float4& from, const float4& to, float facing, const Range& r) {
+    ++checked;
+    const bool expected = plain(from, to, facing, r);
+    if (CChrBase::isInRangeSector(from, to, facing, r, false, 0, nullptr, nullptr) != expected && ++differ <= 5)
+      ADD_FAILURE() << "from " << from.x << "," << from.z << " to " << to.x << "," << to.y << "," << to.z
+                    << " facing " << facing << " half " << r.halfAngle << " radius " << r.radius;
+  };
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> coordinate(-20.0f, 20.0f), unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int32_t> degrees(-20, 200), radius(0, 30), height(-4, 4);
+    for (int32_t i = 0; i < 20000; ++i) {
+      const Range r{static_cast<int16_t>(radius(random)), static_cast<int16_t>(degrees(random)),
+                    static_cast<int8_t>(-height(random) - 1), static_cast<int8_t>(height(random) + 1)};
+      const float4 from{coordinate(random), coordinate(random), coordinate(random), 0.0f};
+      // Facings mostly within a half turn, some beyond a whole one.
+      const float facing = i % 8 == 0 ? unit(random) * 40.0f : unit(random) * 3.1415927f;
+      float4 to{from.x + coordinate(random), from.y + unit(random) * 5.0f, from.z + coordinate(random), 0.0f};
+      check(from, to, facing, r);
+      // Right at an edge of the sector (and at the back, a half turn off),
+      // where only the exact angle can tell.
+      const float half = static_cast<float>(r.halfAngle) * (3.1415927f / 180.0f);
+      const float side = i % 2 == 0 ? 1.0f : -1.0f;
+      for (float edge : {facing + side * half, facing + 3.1415927f}) {
+        for (float nudge : {0.0f, 1e-7f, -1e-7f, 1e-5f, -1e-5f, 3e-3f, -3e-3f}) {
+          const float angle = edge + nudge;
+          const float distance = std::fabs(coordinate(random)) * 0.5f;
+          to = float4{from.x + distance * std::sin(angle), to.y, from.z + distance * std::cos(angle), 0.0f};
+          check(from, to, facing, r);
+        }
+      }
+    }
+  }
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float4 origin{0.0f, 0.0f, 0.0f, 0.0f};
+  for (const float4& to : {origin, float4{-0.0f, 0.0f, -1.0f, 0.0f}, float4{0.0f, 0.0f, -1.0f, 0.0f},
+                           float4{nan, 0.0f, 1.0f, 0.0f}, float4{1.0f, nan, 1.0f, 0.0f}, float4{inf, 0.0f, 1.0f, 0.0f},
+                           float4{1.0f, 0.0f, -inf, 0.0f}}) {
+    for (float facing : {0.0f, 3.1415927f, -3.1415927f, nan, inf})
+      for (int16_t degrees : {int16_t{0}, int16_t{45}, int16_t{179}, int16_t{180}, int16_t{360}})
+        check(origin, to, facing, Range{10, degrees, -2, 3});
+  }
+  EXPECT_EQ(differ, 0) << "of " << checked;
 }
 
 TEST_F(RangeScene, SectorFollowsTheFacingOrTheTurnTarget) {

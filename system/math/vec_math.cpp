@@ -152,13 +152,20 @@ float wrapAnglePi(float angle) {
   constexpr uint32_t kTwoPiBits = 0x40C90FDBu;
   float twoPi;
   std::memcpy(&twoPi, &kTwoPiBits, sizeof twoPi);
-  const float4 a{angle, angle, angle, angle};
-  const float4 t{twoPi, twoPi, twoPi, twoPi};
-  float4 r;
-  fmodVec4(&r, &a, &t);
-  if (r.x > 3.1415927f) return r.x - twoPi;
-  if (r.x < -3.1415927f) return r.x + twoPi;
-  return r.x;
+  // Below one turn in size the remainder is the angle itself (the vector
+  // remainder's count of whole turns corrects to 0 and subtracts nothing),
+  // so the common case skips it.
+  float r = angle;
+  if (!(std::fabs(angle) < twoPi)) {
+    const float4 a{angle, angle, angle, angle};
+    const float4 t{twoPi, twoPi, twoPi, twoPi};
+    float4 v;
+    fmodVec4(&v, &a, &t);
+    r = v.x;
+  }
+  if (r > 3.1415927f) return r - twoPi;
+  if (r < -3.1415927f) return r + twoPi;
+  return r;
 }
 
 float ceilScalar(float x) {

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,49 @@ TEST(WrapAnglePi, KnownValuesAndRange) {
     // Same direction: the difference is whole turns.
     EXPECT_NEAR(std::remainder(static_cast<double>(a) - w, 2 * kPi), 0.0, 1e-4) << a;
   }
+}
+
+TEST(WrapAnglePi, SameBitsAsTheWrappedVectorRemainder) {
+  // The plain form: the vector remainder by 2*pi, then one turn off outside
+  // [-pi, pi]. Angles below one turn skip the remainder; every angle must
+  // come out bit for bit the same.
+  const float twoPi = std::bit_cast<float>(0x40C90FDBu);
+  const auto plain = [twoPi](float angle) {
+    const float4 a{angle, angle, angle, angle};
+    const float4 t{twoPi, twoPi, twoPi, twoPi};
+    float4 r;
+    fmodVec4(&r, &a, &t);
+    if (r.x > 3.1415927f) return r.x - twoPi;
+    if (r.x < -3.1415927f) return r.x + twoPi;
+    return r.x;
+  };
+  std::vector<float> angles = {0.0f, -0.0f, 3.1415927f, -3.1415927f, twoPi, -twoPi, kInf, -kInf, kNan,
+                               std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
+                               std::numeric_limits<float>::max(), 1048576.0f * twoPi};
+  for (float edge : {3.1415927f, twoPi, 2.0f * twoPi}) {
+    float up = edge, down = edge;
+    for (int32_t i = 0; i < 4; ++i) {
+      up = std::nextafter(up, kInf);
+      down = std::nextafter(down, 0.0f);
+      for (float v : {up, down, -up, -down})
+        angles.push_back(v);
+    }
+  }
+  std::mt19937 random(5);
+  for (float scale : {1.0f, 4.0f, 7.0f, 100.0f, 1e7f}) {
+    std::uniform_real_distribution<float> pick(-scale, scale);
+    for (int32_t i = 0; i < 20000; ++i)
+      angles.push_back(pick(random));
+  }
+  int32_t differ = 0;
+  for (float a : angles) {
+    const float expected = plain(a), got = wrapAnglePi(a);
+    if (bitsOf(expected) != bitsOf(got) && !(std::isnan(expected) && std::isnan(got))) {
+      if (++differ <= 5)
+        ADD_FAILURE() << a << ": " << got << " instead of " << expected;
+    }
+  }
+  EXPECT_EQ(differ, 0);
 }
 
 TEST(CeilScalar, TableOfCases) {

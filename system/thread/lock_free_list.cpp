@@ -1,10 +1,8 @@
 #include "system/thread/lock_free_list.h"
 
+using sysLockFreeDetail::nextWord;
+
 namespace {
-
-using Pair = unsigned __int128;
-
-Pair pack(uintptr_t next, uint64_t tag) { return static_cast<Pair>(next) | (static_cast<Pair>(tag) << 64); }
 
 // The two halves are read one after the other; a torn pair only makes the
 // following 16-byte swap fail and the caller retry.
@@ -21,8 +19,6 @@ bool swap(sysLockFreeNode* node, uintptr_t oldNext, uint64_t oldTag, uintptr_t n
 sysLockFreeNode* toNode(uintptr_t word) {
   return reinterpret_cast<sysLockFreeNode*>(word & ~sysLockFreeList::kRemoved);
 }
-
-uintptr_t nextWord(const sysLockFreeNode* node) { return __atomic_load_n(&node->next, __ATOMIC_ACQUIRE); }
 
 // First live node of the chain starting at node (node itself when live).
 sysLockFreeNode* firstLive(sysLockFreeNode* node) {
@@ -48,52 +44,6 @@ void repairHead(sysLockFreeNode* head) {
 
 } // namespace
 
-bool compareExchange128(sysLockFreeNode* target, sysLockFreeNode* expected, const sysLockFreeNode& desired) {
-  Pair* word = reinterpret_cast<Pair*>(target);
-  const Pair want = pack(expected->next, expected->tag);
-  const Pair seen = __sync_val_compare_and_swap(word, want, pack(desired.next, desired.tag));
-  if (seen == want)
-    return true;
-  expected->next = static_cast<uintptr_t>(seen);
-  expected->tag = static_cast<uint64_t>(seen >> 64);
-  return false;
-}
-
-bool sysLockFreeList::isRemoved(const sysLockFreeNode* node) { return (nextWord(node) & kRemoved) != 0; }
-
-namespace {
-// Owned nodes: the pair is stored tag first, so a reader that loads tag then
-// next and swaps from them fails on a torn pair.
-void storeOwned(sysLockFreeNode* node, uintptr_t next) {
-  const uint64_t tag = __atomic_load_n(&node->tag, __ATOMIC_RELAXED);
-  __atomic_store_n(&node->tag, tag + 1, __ATOMIC_RELEASE);
-  __atomic_store_n(&node->next, next, __ATOMIC_RELEASE);
-}
-} // namespace
-
-bool sysLockFreeList::clearRemoved(sysLockFreeNode* node) {
-  if (node == nullptr || (nextWord(node) & kRemoved) == 0)
-    return false;
-  storeOwned(node, 0);
-  return true;
-}
-
-sysLockFreeNode* sysLockFreeList::pushFront(sysLockFreeNode* head, sysLockFreeNode* node) {
-  if (head == nullptr || node == nullptr || (nextWord(node) & kRemoved) != 0)
-    return nullptr;
-  uintptr_t first = 0;
-  uint64_t tag = 0;
-  load(head, &first, &tag);
-  for (;;) {
-    storeOwned(node, first);
-    sysLockFreeNode expected{first, tag};
-    if (compareExchange128(head, &expected, sysLockFreeNode{reinterpret_cast<uintptr_t>(node), tag + 1}))
-      return node;
-    first = expected.next;
-    tag = expected.tag;
-  }
-}
-
 sysLockFreeNode* sysLockFreeList::takeAll(sysLockFreeNode* head) {
   if (head == nullptr)
     return nullptr;
@@ -106,15 +56,6 @@ sysLockFreeNode* sysLockFreeList::takeAll(sysLockFreeNode* head) {
     if (swap(head, first, tag, 0))
       return toNode(first);
   }
-}
-
-sysLockFreeNode* sysLockFreeList::markTaken(sysLockFreeNode* node) {
-  if (node == nullptr)
-    return nullptr;
-  const uintptr_t next = nextWord(node);
-  if ((next & kRemoved) == 0)
-    storeOwned(node, next | kRemoved);
-  return toNode(next);
 }
 
 bool sysLockFreeList::unlink(sysLockFreeNode* head, sysLockFreeNode* node) {

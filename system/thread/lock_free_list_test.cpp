@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -199,6 +200,93 @@ TEST(LockFreeList, ConcurrentPushAndPop) {
     wrong += items[i].popped.load() != 1;
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(sysLockFreeList::popFront(&head), nullptr);
+}
+
+// Owner pushes from several threads against a taker that empties the list by
+// takeAll or popFront: every push is taken exactly once, and each pusher's
+// nodes come out of one taken chain newest first. After takeAll no list
+// reaches a node, so it is pushed again (clearRemoved) for further rounds; a
+// popped node may still be reached through a node pushed onto it, so the
+// popFront run pushes each node once.
+TEST(LockFreeList, ConcurrentPushFrontAgainstTakers) {
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 20000;
+  struct Item {
+    sysLockFreeNode link;
+    int32_t pusher = 0;
+    int32_t sequence = 0; // the pusher's count of pushes, set before each push
+    std::atomic<int32_t> taken{0};
+  };
+  auto items = std::make_unique<Item[]>(kThreads * kPerThread);
+  for (int i = 0; i < kThreads * kPerThread; ++i)
+    items[i].pusher = i / kPerThread;
+  for (bool byPop : {false, true}) {
+    SCOPED_TRACE(byPop ? "popFront" : "takeAll");
+    const int kRounds = byPop ? 1 : 3;
+    for (int i = 0; i < kThreads * kPerThread; ++i)
+      items[i].taken.store(0);
+    sysLockFreeNode head;
+    std::atomic<int32_t> pushersLeft{kThreads};
+    std::atomic<int32_t> outOfOrder{0};
+    std::atomic<int32_t> takenTotal{0};
+    // Per pusher, within one taken chain: newest first.
+    auto takeChain = [&](sysLockFreeNode* link) {
+      int32_t last[kThreads];
+      for (int32_t& l : last)
+        l = INT32_MAX;
+      while (link != nullptr) {
+        auto* item = reinterpret_cast<Item*>(link);
+        link = sysLockFreeList::markTaken(link);
+        if (item->sequence >= last[item->pusher])
+          outOfOrder.fetch_add(1);
+        last[item->pusher] = item->sequence;
+        item->taken.fetch_add(1);
+        takenTotal.fetch_add(1);
+      }
+    };
+    auto takeOnce = [&]() {
+      if (!byPop) {
+        takeChain(sysLockFreeList::takeAll(&head));
+        return;
+      }
+      while (sysLockFreeNode* n = sysLockFreeList::popFront(&head)) {
+        reinterpret_cast<Item*>(n)->taken.fetch_add(1);
+        takenTotal.fetch_add(1);
+      }
+    };
+    std::thread taker([&] {
+      while (pushersLeft.load() > 0)
+        takeOnce();
+      takeOnce();
+    });
+    std::vector<std::thread> pushers;
+    for (int t = 0; t < kThreads; ++t) {
+      pushers.emplace_back([&, t] {
+        for (int round = 0; round < kRounds; ++round) {
+          for (int i = 0; i < kPerThread; ++i) {
+            Item& item = items[t * kPerThread + i];
+            // Wait until the taker has had this node from the round before.
+            while (item.taken.load() < round)
+              std::this_thread::yield();
+            sysLockFreeList::clearRemoved(&item.link);
+            item.sequence = round * kPerThread + i;
+            ASSERT_EQ(sysLockFreeList::pushFront(&head, &item.link), &item.link);
+          }
+        }
+        pushersLeft.fetch_sub(1);
+      });
+    }
+    for (std::thread& t : pushers)
+      t.join();
+    taker.join();
+    EXPECT_EQ(takenTotal.load(), kThreads * kPerThread * kRounds);
+    int32_t wrong = 0;
+    for (int i = 0; i < kThreads * kPerThread; ++i)
+      wrong += items[i].taken.load() != kRounds;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(outOfOrder.load(), 0);
+    EXPECT_EQ(head.next, 0u);
+  }
 }
 
 } // namespace
