@@ -103,6 +103,9 @@ public:
   bool waterFlag = false;
   // The character's effective held item changed through held item override slot `slot`.
   virtual void onHeldItemChanged(CChrBase& /*chr*/, bool /*changed*/, int32_t /*slot*/) {}
+  // The party was placed anew: the controller drops what it planned for
+  // the old place.
+  virtual void resetForPlacement(CChrBase& /*chr*/) {}
   // Resets the controller's plan with two bytes the caller passes on.
   virtual void resetPlan(CChrBase& /*chr*/, uint8_t /*a*/, uint8_t /*b*/) {}
   virtual bool askSkillAction() const { return false; }

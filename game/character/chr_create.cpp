@@ -1,5 +1,6 @@
 #include "game/character/chr_create.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -7,6 +8,13 @@
 #include "game/character/chr_base.h"
 #include "game/character/chr_manager.h"
 #include "game/character/chr_team.h"
+#include "game/character/chr_controller.h"
+#include "game/character/chr_game_view.h"
+#include "game/character/chr_roster.h"
+#include "game/character/chr_static.h"
+#include "game/character/status/chr_statuses.h"
+#include "game/online/cm_member_records.h"
+#include "system/mt/mt.h"
 
 #include "game/character/chr_data_set.h"
 #include "game/character/chr_param.h"
@@ -147,6 +155,10 @@ ChrHandle CChrManagerCm::createChr(const CChrCreateInfo& request, CChrController
         team != nullptr && team->addMember(handle) >= 0)
       chr->teamId = teamId;
   }
+  // A named owner character keeps the new one as its follower.
+  if (CChrKey{request.ownerKey}.charaId() != 0)
+    if (const ChrHandle owner = findChrByKey(request.ownerKey); owner.get() != nullptr)
+      chr->ownerHandle = owner;
   if (request.enabled == 1)
     chr->displayModeBits |= 0x2u;
   else
@@ -177,7 +189,14 @@ CChrBase* CChrManagerCm::createLocalPlayerChr(uint32_t key, const float4& positi
   chr->displayModeBits |= 0x1u;
   chr->setDirection(facing);
   chr->requestWarp(position, false, 0);
-  chr->applyWarp();
+  // Outside the fade and field modes nothing steps the character before it
+  // is shown: it stands at the position at once, its ground step off.
+  const uint8_t mode = chrGameView().gameMainMode;
+  if (mode != 2 && mode != 3 && mode != 4) {
+    chr->collisionFlags = static_cast<uint8_t>(chr->collisionFlags & ~CChrBase::kCollisionFlagGround);
+    chr->applyWarp();
+  }
+  requestChrArrangementReset(CChrKey{key}.charaId());
   return chr;
 }
 
@@ -200,4 +219,207 @@ CChrBase* CChrManagerCm::recreateLocalPlayerChr(uint32_t key) {
   }
   releaseLocalPlayerChr();
   return createLocalPlayerChr(key, position, facing, false);
+}
+
+namespace {
+
+constexpr int32_t kPartyEntries = 8;
+constexpr int32_t kCreatedMembers = 6; // entries 1-6 are created
+constexpr int32_t kMaxPlacedMembers = 30;
+
+// The member list of createParty: entry 0 the player, 1-7 the members in
+// slot order; with the companions away only the operated member follows and
+// the other filled slots' ids go to extras. The count of extras.
+int32_t partyEntryList(const CHR_PARTY_DATA* party, bool companionsAway, uint16_t list[kPartyEntries],
+                       uint16_t extras[CHR_PARTY_DATA::kSlotCount]) {
+  std::fill(list, list + kPartyEntries, uint16_t{0});
+  if (party == nullptr)
+    return 0;
+  list[0] = party->mainId;
+  for (int32_t i = 0; i < CHR_PARTY_DATA::kSlotCount; ++i)
+    list[i + 1] = party->members[i];
+  if (!companionsAway) {
+    if (party->operatedSlot < CHR_PARTY_DATA::kSlotCount)
+      std::swap(list[0], list[party->operatedSlot + 1]);
+    return 0;
+  }
+  const bool hasMembers =
+      std::any_of(std::begin(party->members), std::end(party->members), [](uint16_t m) { return m != 0; });
+  if (!hasMembers)
+    return 0;
+  std::fill(list + 1, list + kPartyEntries, uint16_t{0});
+  list[1] = getPartyOperatedChrId(party);
+  if (list[1] == list[0]) {
+    const uint16_t ofOperatedSlot =
+        party->operatedSlot < CHR_PARTY_DATA::kSlotCount ? party->members[party->operatedSlot] : 0;
+    const uint16_t ofMainSlot = party->mainSlot >= 0 && party->mainSlot < CHR_PARTY_DATA::kSlotCount
+                                    ? party->members[party->mainSlot]
+                                    : 0;
+    list[0] = ofOperatedSlot != 0 ? ofOperatedSlot : ofMainSlot;
+  }
+  int32_t count = 0;
+  for (const uint16_t id : party->members)
+    if (id != 0 && std::find(list, list + kPartyEntries, id) == list + kPartyEntries &&
+        std::find(extras, extras + count, id) == extras + count)
+      extras[count++] = id;
+  return count;
+}
+
+void requestIdleMotion(CChrBase& chr) {
+  chr.buildMotionRequestOnChannel(chr.getWaitMotionId(), 1.0f, -2.0f, -1.0f, 0, -1, 0);
+}
+
+// Back to main status (0, none), move state 0 and the wait motion.
+void standStill(CChrBase& chr) {
+  chr.requestMainStatus(0, StatusSet::kNone);
+  chr.requestMoveState(0);
+  requestIdleMotion(chr);
+}
+
+void clearMovementAndFall(CChrBase& chr) {
+  chr.stopMove();
+  if (chr.isAirborne())
+    chr.endFall();
+}
+
+bool mapAssetsReady() {
+  const auto ready = chrGameView().mapAssetsReady;
+  return ready != nullptr && ready();
+}
+
+} // namespace
+
+void CChrManagerCm::createParty(const float4& position, float facing, bool temporary) {
+  const CHR_PARTY_DATA* party = getReadPartyData();
+  uint16_t list[kPartyEntries];
+  uint16_t extras[CHR_PARTY_DATA::kSlotCount] = {};
+  const int32_t extraCount = partyEntryList(party, companionsAway != 0, list, extras);
+  const int32_t owner = getLocalOwnerIndex();
+  const uint8_t ownerByte = static_cast<uint8_t>(owner);
+
+  if (CChrBase* player = createLocalPlayerChr(CChrKey::make(ownerByte, 0, list[0]).value, position, facing, temporary))
+    player->updateModelVisibility();
+
+  int32_t created = 0;
+  for (int32_t e = 1; e <= kCreatedMembers; ++e) {
+    const uint16_t id = list[e];
+    if (id == 0)
+      continue;
+    const float4 point = findPartySpawnPoint(position, facing, static_cast<uint32_t>(created++));
+    CChrCreateInfo info = makePartyMemberCreateInfo(id, point, facing, owner);
+    info.carriedMode = 2;
+    info.positionFlag = 0;
+    int32_t level = 1, secondLevel = 1;
+    getChrLevels(id, &level, &secondLevel);
+    info.valuePair[0] = static_cast<uint16_t>(level);
+    info.valuePair[1] = static_cast<uint16_t>(secondLevel);
+    info.teamId = owner;
+    requestPartyMemberCreate(info);
+    requestChrArrangementReset(id);
+  }
+
+  const CChrStatic* statics = CChrStatic::instance();
+  for (int32_t i = 0; i < extraCount; ++i) {
+    const uint8_t extraOwner = statics != nullptr ? statics->getOwnerPeer(extras[i]) : 0;
+    resetArrangementSlotOfKey(CChrKey::make(extraOwner, 0, extras[i]).value);
+  }
+}
+
+void CChrManagerCm::placeParty(const float4& position, float facing) {
+  CChrBase* members[kMaxPlacedMembers];
+  int32_t memberCount = 0;
+  if (CChrBase* player = getPlayerChr()) {
+    player->setDirection(facing);
+    player->requestWarp(position, false, 0);
+    player->applyWarp();
+    player->collisionFlags = static_cast<uint8_t>(player->collisionFlags & ~CChrBase::kCollisionFlagGround);
+    standStill(*player);
+    if (player->jumpStatus.isActive())
+      player->jumpStatus.requestStatus(StatusSet::fromWord(StatusSet::kNoneWord), *player);
+    if (player->isAirborne())
+      player->endFall();
+    const CTeamManager* teams = CTeamManager::instance();
+    if (const CTeamBase* team = teams != nullptr ? teams->findTeam(player->teamId) : nullptr)
+      memberCount = team->collectMembers(members, kMaxPlacedMembers, player);
+  }
+  for (int32_t i = 0; i < memberCount; ++i) {
+    CChrBase& m = *members[i];
+    // A NaN point warps to the fallback position (the warp's own rule).
+    m.requestWarp(findPartySpawnPoint(position, facing, static_cast<uint32_t>(i)), true, 0);
+    clearMovementAndFall(m);
+    m.updateModelVisibility();
+    m.setDirection(facing);
+  }
+
+  // The map's assets stream in first: at least two frames pass.
+  MtWait(1);
+  do
+    MtWait(1);
+  while (!mapAssetsReady());
+
+  // Members that left during the wait are not touched again.
+  const CTeamManager* teams = CTeamManager::instance();
+  CChrBase* player = getPlayerChr();
+  if (player != nullptr) {
+    player->collisionFlags = static_cast<uint8_t>(player->collisionFlags | CChrBase::kCollisionFlagGround);
+    player->requestWarp(position, true, 1);
+    player->setDirection(facing);
+    player->applyWarp();
+    standStill(*player);
+    if (const CTeamBase* team = teams != nullptr ? teams->findTeam(player->teamId) : nullptr)
+      memberCount = team->collectMembers(members, kMaxPlacedMembers, player);
+    else
+      memberCount = 0;
+  } else {
+    memberCount = 0;
+  }
+  for (int32_t i = 0; i < memberCount; ++i) {
+    CChrBase& m = *members[i];
+    float4 point = m.getPosition();
+    point.y = position.y;
+    m.requestWarp(point, true, 1);
+    if (m.controller != nullptr)
+      m.controller->resetForPlacement(m);
+    clearMovementAndFall(m);
+    m.updateModelVisibility();
+    if (CChrStatusTeamTrace* trace = m.teamTraceStatus; trace != nullptr && trace->isActive())
+      trace->placementRefresh = 1;
+  }
+}
+
+bool getChrFormationPosition(const CChrBase* chr, float4* out, bool rotated, const float* limits) {
+  if (chr == nullptr || !chr->isPlayerChara() || chr->teamId == -1)
+    return false;
+  const CTeamManager* teams = CTeamManager::instance();
+  const CTeamBase* team = teams != nullptr ? teams->findTeam(chr->teamId) : nullptr;
+  const CChrBase* leader = team != nullptr ? team->getLeader() : nullptr;
+  if (leader == nullptr || leader->getKey() < 0x10000u)
+    return false;
+  float4 place{};
+  if (!team->getMemberPlace(&place, CChrManagerCm::handleOf(chr), limits != nullptr ? limits : kFormationPlaceLimits))
+    return false;
+  if (out == nullptr)
+    return true;
+  if (!rotated) {
+    *out = float4{place.x, 0.0f, place.z, 0.0f};
+    return true;
+  }
+  // The place is in the leader's frame: x to its side, z ahead.
+  const float s = std::sin(leader->yaw), c = std::cos(leader->yaw);
+  const float4 at = leader->getPosition();
+  *out = float4{at.x + place.x * c + place.z * s, at.y + place.y, at.z - place.x * s + place.z * c, at.w};
+  return true;
+}
+
+CChrBase* createStandaloneChr(uint16_t charaId, int32_t motionId) {
+  CChrBase* chr = new (std::nothrow) CChrBase();
+  if (chr == nullptr)
+    return nullptr;
+  chr->setKey(CChrKey::make(0xFE, 0, charaId).value);
+  chr->side = 1;
+  bindChrData(chr, -1, -1, 0, 0);
+  chr->requestMainStatus(0, StatusSet::kNone);
+  chr->buildMotionRequestOnChannel(motionId, 1.0f, -2.0f, -1.0f, 0, -1, 0);
+  chr->displayModeBits = static_cast<uint8_t>(chr->displayModeBits & ~0x1u);
+  return chr;
 }

@@ -28,3 +28,19 @@ bool bindChrData(CChrBase* chr, int32_t paramA, int32_t paramB, int32_t paramC, 
 
 // The parameter record exists and keeps progress and personal records.
 bool isChrWithRecords(uint16_t charaId);
+
+// Formation place limits used when none are given.
+inline constexpr float kFormationPlaceLimits[4] = {2.5f, 0.7f, 1.5f, 1.5f};
+
+// The formation place of chr in its team: only for a player-party character
+// (or one whose controller asks for formations) whose team's leader is known
+// by a packed key and whose team gives it a place (computed from limits, the
+// defaults when null). With rotated the place turned by the leader's facing
+// and added to its position, else the plain offset (height 0). False otherwise.
+bool getChrFormationPosition(const CChrBase* chr, float4* out, bool rotated, const float* limits);
+
+// A character outside the manager, for portraits and previews: keyed
+// {0xFE, 0, charaId}, side 1, bound to its data, main status (0, none),
+// motionId started, not displayed. The caller owns it (delete). Null when
+// it cannot be made.
+CChrBase* createStandaloneChr(uint16_t charaId, int32_t motionId);

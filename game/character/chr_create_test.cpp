@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "game/battle/chr_key.h"
+#include "game/character/chr_game_view.h"
 #include "game/character/chr_manager.h"
+#include "game/character/chr_roster.h"
 #include "game/character/chr_party_query.h"
 #include "game/character/chr_records.h"
 #include "game/character/chr_team.h"
@@ -14,6 +16,8 @@
 #include "game/character/testsupport/test_chr.h"
 #include "game/map/physics_objects.h"
 #include "game/map/physics_test_world.h"
+#include "system/mt/mt.h"
+#include "system/testsupport/proc_fixture.h"
 
 namespace {
 
@@ -241,6 +245,237 @@ TEST(LocalPlayer, CreateTemporaryReleaseAndRecreate) {
   manager.releaseLocalPlayerChr();
   EXPECT_EQ(manager.getPlayerChr(), nullptr);
   EXPECT_EQ(manager.count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// What createParty asks for: the member creation requests and the
+// arrangement resets, through the roster's links.
+class CreatePartyTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    created.clear();
+    chrRosterRecord() = ChrRosterRecord{};
+    ChrRosterLinks links;
+    links.requestCharaCreate = [](const CChrCreateInfo& info) {
+      created.push_back(info);
+      return true;
+    };
+    setChrRosterLinks(links);
+  }
+  void TearDown() override {
+    manager.releaseLocalPlayerChr();
+    setChrRosterLinks(ChrRosterLinks{});
+  }
+  static inline std::vector<CChrCreateInfo> created;
+  ScopedPlayerParty party{{11, 12, 13, 14, 15, 16, 17}};
+  CChrManagerCm manager;
+};
+
+TEST_F(CreatePartyTest, ThePlayerAndSixMembersAtTheSpawnPoints) {
+  struct Case {
+    const char* name;
+    uint8_t operatedSlot;
+    bool companionsAway;
+    uint16_t player;
+    std::vector<uint16_t> members;
+    int32_t slotResets;  // extras whose arrangement slot is reset
+  };
+  const std::vector<Case> cases = {
+      {"main character operated: slot 6 is the eighth entry and stays out", 7, false, 1, {11, 12, 13, 14, 15, 16}, 0},
+      {"slot 1 operated: its member leads, the main one follows", 1, false, 12, {11, 1, 13, 14, 15, 16}, 0},
+      {"companions away: only the operated member comes", 2, true, 1, {13}, 6},
+  };
+  const float4 origin{4.0f, 1.0f, -2.0f, 0.0f};
+  const float facing = 0.5f;
+  for (const Case& c : cases) {
+    SetUp();
+    party.party().mainId = 1;
+    party.party().operatedSlot = c.operatedSlot;
+    manager.companionsAway = c.companionsAway ? 1 : 0;
+    manager.createParty(origin, facing, false);
+    const CChrBase* player = manager.getPlayerChr();
+    ASSERT_NE(player, nullptr) << c.name;
+    EXPECT_EQ(CChrKey{player->getKey()}.charaId(), c.player) << c.name;
+    ASSERT_EQ(created.size(), c.members.size()) << c.name;
+    for (size_t i = 0; i < created.size(); ++i) {
+      const CChrCreateInfo& info = created[i];
+      EXPECT_EQ(CChrKey{info.key}.charaId(), c.members[i]) << c.name << " member " << i;
+      const float4 spawn = findPartySpawnPoint(origin, facing, static_cast<uint32_t>(i));
+      EXPECT_FLOAT_EQ(info.position[0], spawn.x) << c.name << " member " << i;
+      EXPECT_FLOAT_EQ(info.position[2], spawn.z) << c.name << " member " << i;
+      EXPECT_FLOAT_EQ(info.direction, facing) << c.name;
+      EXPECT_EQ(info.carriedMode, 2) << c.name;
+      EXPECT_EQ(info.teamId, 0) << c.name;  // the owner index
+      EXPECT_EQ(info.valuePair[0], 1) << c.name;  // levels without records
+      EXPECT_EQ(info.category, party.party().side) << c.name;
+    }
+    // The player's reset and one per member.
+    EXPECT_EQ(chrRosterRecord().arrangementResets, 1 + static_cast<int32_t>(c.members.size())) << c.name;
+    EXPECT_EQ(chrRosterRecord().slotResets, c.slotResets) << c.name;
+    manager.releaseLocalPlayerChr();
+  }
+}
+
+TEST_F(CreatePartyTest, WithoutAPartyRecordOnlyTheEmptyPlayerIsTried) {
+  bindChrSection(nullptr);
+  manager.createParty(float4{}, 0.0f, true);
+  EXPECT_TRUE(created.empty());
+  EXPECT_EQ(manager.getPlayerChr(), nullptr);  // temporary: handle 5 stays empty
+  for (CChrBase* c : std::vector<CChrBase*>(manager.chrs()))
+    manager.releaseChr(c);
+}
+
+// placeParty on a micro-thread: a player with two team members; the map's
+// assets are ready once the test says so.
+class PlacePartyTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    MtInit();
+    resetChrGameView();
+    assetsReady = false;
+    chrGameView().mapAssetsReady = [] { return assetsReady; };
+    previousTeams = CTeamManager::install(&teams);
+    team.id = 9;
+    teams.registerTeam(&team);
+  }
+  void TearDown() override {
+    for (CSelfHeldTestChr* c : {&player, &a, &b})
+      if (manager.isListed(c))
+        manager.removeChr(c);
+    teams.unregisterTeam(&team);
+    CTeamManager::install(previousTeams);
+    resetChrGameView();
+    sysTestReleaseMicroThreads();
+  }
+  void join(CSelfHeldTestChr& c) {
+    ASSERT_TRUE(manager.insertChr(&c));
+    c.teamId = team.id;
+    team.addMember(c.handle());
+  }
+  static inline bool assetsReady = false;
+  CChrManagerCm manager;
+  CTeamManager teams;
+  CTeamManager* previousTeams = nullptr;
+  CTeamBase team;
+  CSelfHeldTestChr player{1};
+  CSelfHeldTestChr a{2};
+  CSelfHeldTestChr b{3};
+};
+
+TEST_F(PlacePartyTest, MembersGoToTheSpawnPointsThenOntoTheTargetHeight) {
+  join(player);
+  join(a);
+  join(b);
+  manager.setPlayer(&player);
+  CTestController controllerOfA;
+  controllerOfA.attach(a.handle());
+  player.collisionFlags = CChrBase::kCollisionFlagGround;
+  a.position = float4{50.0f, 7.0f, 50.0f, 0.0f};
+  const float4 target{10.0f, 2.0f, -4.0f, 0.0f};
+  const float facing = 1.0f;
+
+  MtTestRun run;
+  run.body = [&] { manager.placeParty(target, facing); };
+  ASSERT_TRUE(run.start());
+  // First half: the player stands at the target with its ground step off;
+  // the members are sent to their spawn points.
+  EXPECT_FLOAT_EQ(player.position.x, target.x);
+  EXPECT_FLOAT_EQ(player.position.z, target.z);
+  EXPECT_EQ(player.collisionFlags & CChrBase::kCollisionFlagGround, 0);
+  for (int32_t i = 0; i < 2; ++i) {
+    const CChrBase& m = i == 0 ? static_cast<const CChrBase&>(a) : b;
+    const float4 spawn = findPartySpawnPoint(target, facing, static_cast<uint32_t>(i));
+    EXPECT_NE(m.warpPending, 0) << i;
+    EXPECT_FLOAT_EQ(m.warpPosition.x, spawn.x) << i;
+    EXPECT_FLOAT_EQ(m.warpPosition.z, spawn.z) << i;
+  }
+  // The assets are busy for a while; at least two frames pass either way.
+  int32_t frames = 0;
+  while (!run.done && frames < 10) {
+    if (frames == 4)
+      assetsReady = true;
+    run.frame();
+    ++frames;
+  }
+  EXPECT_TRUE(run.done);
+  EXPECT_EQ(frames, 5);
+  EXPECT_NE(player.collisionFlags & CChrBase::kCollisionFlagGround, 0);
+  // Members keep their ground point and take the target height.
+  EXPECT_FLOAT_EQ(a.warpPosition.x, a.position.x);
+  EXPECT_FLOAT_EQ(a.warpPosition.y, target.y);
+  EXPECT_EQ(controllerOfA.placementResets, 1);
+  controllerOfA.detach();
+}
+
+TEST_F(PlacePartyTest, WithoutAPlayerNobodyMovesButTheWaitStillRuns) {
+  join(a);
+  a.position = float4{5.0f, 0.0f, 5.0f, 0.0f};
+  assetsReady = true;
+  MtTestRun run;
+  run.body = [&] { manager.placeParty(float4{1.0f, 1.0f, 1.0f, 0.0f}, 0.0f); };
+  const int32_t frames = run.drive(10, [](int32_t) {});
+  EXPECT_TRUE(run.done);
+  EXPECT_EQ(frames, 2);
+  EXPECT_EQ(a.warpPending, 0);
+  EXPECT_FLOAT_EQ(a.position.x, 5.0f);
+}
+
+TEST(FormationPosition, OnlyPartyMembersWithAPlaceUnderAKnownLeader) {
+  ScopedPlayerParty party({2, 3});
+  CTeamManager teams;
+  CTeamManager* previous = CTeamManager::install(&teams);
+  CChrManagerCm manager;
+  CTeamBase team;
+  team.id = 4;
+  teams.registerTeam(&team);
+  CSelfHeldTestChr leader(2), member(3), stranger(40);
+  for (CSelfHeldTestChr* c : {&leader, &member, &stranger}) {
+    ASSERT_TRUE(manager.insertChr(c));
+    c->teamId = team.id;
+    team.addMember(c->handle());
+  }
+  team.leaderIndex = 0;
+  leader.position = float4{10.0f, 1.0f, 20.0f, 0.0f};
+  leader.yaw = kPi / 2.0f;  // facing +x
+  const float4 place{1.0f, 0.5f, 2.0f, 0.0f};  // 1 to the side, 2 ahead
+  ASSERT_TRUE(team.setMemberPlace(member.handle(), place));
+  ASSERT_TRUE(team.setMemberPlace(stranger.handle(), place));
+
+  float4 out{};
+  ASSERT_TRUE(getChrFormationPosition(&member, &out, false, nullptr));
+  expectNear(out, float4{1.0f, 0.0f, 2.0f, 0.0f}, "plain offset");
+  ASSERT_TRUE(getChrFormationPosition(&member, &out, true, nullptr));
+  expectNear(out, float4{12.0f, 1.5f, 19.0f, 0.0f}, "turned by the leader's facing");
+
+  EXPECT_FALSE(getChrFormationPosition(&stranger, &out, false, nullptr)) << "not a party character";
+  EXPECT_FALSE(getChrFormationPosition(&leader, &out, false, nullptr)) << "no place of its own";
+  member.teamId = -1;
+  EXPECT_FALSE(getChrFormationPosition(&member, &out, false, nullptr)) << "no team";
+  member.teamId = team.id;
+  team.leaderIndex = -1;
+  EXPECT_FALSE(getChrFormationPosition(&member, &out, false, nullptr)) << "no leader";
+  EXPECT_FALSE(getChrFormationPosition(nullptr, &out, false, nullptr));
+
+  for (CSelfHeldTestChr* c : {&leader, &member, &stranger})
+    manager.removeChr(c);
+  teams.unregisterTeam(&team);
+  CTeamManager::install(previous);
+}
+
+TEST(StandaloneChr, KeyedOutsideTheManagerAndNotShown) {
+  CChrManagerCm manager;
+  CChrBase* chr = createStandaloneChr(25, 120);
+  ASSERT_NE(chr, nullptr);
+  EXPECT_EQ(CChrKey{chr->getKey()}.owner(), 0xFE);
+  EXPECT_EQ(CChrKey{chr->getKey()}.charaId(), 25);
+  EXPECT_EQ(chr->side, 1);
+  EXPECT_EQ(chr->displayModeBits & 0x1u, 0u);
+  EXPECT_EQ(chr->motionChannels[0].motionId, 120);
+  EXPECT_EQ(manager.count(), 0);
+  delete chr;
 }
 
 } // namespace

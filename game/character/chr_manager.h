@@ -315,6 +315,15 @@ public:
   void releaseLocalPlayerChr();
   // Releases the player and creates key's character where it stood.
   CChrBase* recreateLocalPlayerChr(uint32_t key);
+  // The player (the party's main character, or the operated member in its
+  // place) at position, and the members 1-6 beside it at the party spawn
+  // points through creation commands; with the companions away only the
+  // operated member comes and the others' arrangement slots are reset.
+  void createParty(const float4& position, float facing, bool temporary);
+  // Moves the player and its team's members to position: the ground step is
+  // off while the map's assets load (at least two frames), then everyone is
+  // warped again onto the target height. Call from a micro-thread.
+  void placeParty(const float4& position, float facing);
 
   // ---- Switching the operated character (chr_switch.cpp)
   // The player controller moves from the player's character O to N: O gets
@@ -324,6 +333,11 @@ public:
   // session, with both characters present, the member's character record
   // (N's chara id, O's as the partner) is sent first, whatever the send answers.
   bool changePlayerChr(const ChrHandle& newHandle);
+  // Stops the player's character (move status state moveStateValue) and every
+  // player-party character (setChrIdle), optionally waits for skill actions
+  // to end, then waits until the player is idle or held: at most 120 frames.
+  // Call from a micro-thread.
+  void idlePartyAndWait(int32_t moveStateValue, bool waitForSkills);
 
   // ---- Party roster (chr_roster.cpp)
   // Puts the chara id of key into party slot 0-6 (chara id 0 empties it; a

@@ -115,6 +115,12 @@ void setChrRosterLinks(const ChrRosterLinks& links) { g_links = links; }
 
 void requestChrArrangementReset(uint16_t charaId) { resetArrangement(charaId); }
 
+void resetArrangementSlotOfKey(uint32_t key) { resetSlotOfKey(key); }
+
+bool requestPartyMemberCreate(const CChrCreateInfo& info) {
+  return g_links.requestCharaCreate != nullptr ? g_links.requestCharaCreate(info) : createByCommand(info);
+}
+
 ChrRosterRecord& chrRosterRecord() { return g_record; }
 
 void sendPartnerDataToPeers(uint16_t operatedId) {
@@ -191,11 +197,7 @@ void bringMemberOnField(CChrManagerCm& manager, uint16_t charaId, int32_t slot, 
     manager.reenlistPartyChr(chr, wasAlwaysActive);
   } else if (const CChrBase* player = manager.getPlayerChr()) {
     const float4 point = findPartySpawnPoint(player->getPosition(), player->yaw, static_cast<uint32_t>(slot));
-    const CChrCreateInfo info = makePartyMemberCreateInfo(charaId, point, player->yaw, owner);
-    if (g_links.requestCharaCreate != nullptr)
-      g_links.requestCharaCreate(info);
-    else
-      createByCommand(info);
+    requestPartyMemberCreate(makePartyMemberCreateInfo(charaId, point, player->yaw, owner));
   }
   resetArrangement(charaId);
 }

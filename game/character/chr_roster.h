@@ -51,6 +51,11 @@ void setChrRosterLinks(const ChrRosterLinks& links);
 
 // Asks the arrangement manager to reset every slot holding chara id (recorded).
 void requestChrArrangementReset(uint16_t charaId);
+// Asks the arrangement manager to reset the slot holding key (recorded).
+void resetArrangementSlotOfKey(uint32_t key);
+// Creates a party member's character through the installed creation link,
+// else as a kind-1 character command; false when refused.
+bool requestPartyMemberCreate(const CChrCreateInfo& info);
 
 // What the stand-ins saw.
 struct ChrRosterRecord {

@@ -25,24 +25,6 @@ namespace {
 
 uint32_t keyOf(uint16_t charaId) { return CChrKey::make(0, 0, charaId).value; }
 
-// Runs a body on a micro-thread; the test drives the frames.
-struct MtRun {
-  std::function<void()> body;
-  bool done = false;
-  static void entry(MTCB* block) {
-    auto* run = static_cast<MtRun*>(block->user);
-    run->body();
-    run->done = true;
-  }
-  // Starts the body and runs it up to its first yield.
-  void start() {
-    MTCB* block = MtCreate(&MtRun::entry, "roster", 0, 10, 0, 0);
-    ASSERT_NE(block, nullptr);
-    block->user = this;
-    MtWait(0);
-  }
-  void frame() { MtWait(0); }
-};
 
 // The party record, a world of plain characters (chara id 1 the player),
 // the command manager and recorders for what the roster reaches outside.
@@ -117,9 +99,9 @@ protected:
   // setPartyMemberSlot run to its end on a micro-thread (no waits expected).
   bool setSlot(uint16_t id, int32_t slot, bool replace = false) {
     bool result = false;
-    MtRun run;
+    MtTestRun run;
     run.body = [&] { result = world->setPartyMemberSlot(keyOf(id), slot, replace); };
-    run.start();
+    EXPECT_TRUE(run.start());
     EXPECT_TRUE(run.done);
     return result;
   }
@@ -140,9 +122,9 @@ TEST_F(RosterTest, RemovingTheDrivenMemberWaitsForTheOperatedChange) {
   drive(addChr(keyOf(2)));
   addChr(keyOf(3));
   bool result = false;
-  MtRun run;
+  MtTestRun run;
   run.body = [&] { result = world->setPartyMemberSlot(0, 0, true); };
-  run.start();
+  ASSERT_TRUE(run.start());
   // Control goes back to the main character before the slot is emptied.
   ASSERT_FALSE(run.done);
   EXPECT_TRUE(commands->isOperatedChangePending());
@@ -179,9 +161,9 @@ TEST_F(RosterTest, RemovalWaitsWhileACommandConcernsTheMember) {
   ASSERT_TRUE(executeChrCmdNow(pending, CChrCmdManager::kModeQueue));
   ASSERT_TRUE(commands->broadcastKey(keyOf(3)));
   bool result = false;
-  MtRun run;
+  MtTestRun run;
   run.body = [&] { result = world->setPartyMemberSlot(0, 1, false); };
-  run.start();
+  ASSERT_TRUE(run.start());
   run.frame();
   EXPECT_FALSE(run.done);
   EXPECT_EQ(party.party().members[1], 3);
@@ -251,10 +233,10 @@ TEST_F(RosterTest, AdditionAndReplacement) {
 TEST_F(RosterTest, RemovingTheOperatedMemberWhileAwayBringsTheNextOneOnField) {
   setParty({2, 3, 4}, 0);
   world->companionsAway = 1;
-  MtRun run;
+  MtTestRun run;
   bool result = false;
   run.body = [&] { result = world->setPartyMemberSlot(0, 0, false); };
-  run.start();
+  ASSERT_TRUE(run.start());
   ASSERT_TRUE(run.done);
   EXPECT_TRUE(result);
   const uint16_t next = getReadPartyOperatedChrId();

@@ -1,6 +1,5 @@
 #include "game/character/chr_team.h"
 
-#include <algorithm>
 #include <atomic>
 
 #include "game/character/chr_base.h"
@@ -75,6 +74,38 @@ int32_t CTeamBase::collectMembers(CChrBase** out, int32_t maximum, const CChrBas
       out[n++] = m;
   }
   return n;
+}
+
+namespace {
+int32_t slotOfHandle(const CTeamBase& team, const ChrHandle& handle) {
+  const CChrBase* chr = handle.get();
+  if (chr == nullptr)
+    return -1;
+  const int32_t count = team.memberCount < CTeamBase::kMaxMembers ? team.memberCount : CTeamBase::kMaxMembers;
+  for (int32_t i = 0; i < count; ++i)
+    if (team.members[i].handle.get() == chr)
+      return i;
+  return -1;
+}
+} // namespace
+
+bool CTeamBase::getMemberPlace(float4* out, const ChrHandle& handle, const float* /*tuning*/) const {
+  // The formation code stores places already fitted to its tuning.
+  const int32_t i = slotOfHandle(*this, handle);
+  if (i < 0 || members[i].hasPlace == 0)
+    return false;
+  if (out != nullptr)
+    *out = members[i].place;
+  return true;
+}
+
+bool CTeamBase::setMemberPlace(const ChrHandle& handle, const float4& place) {
+  const int32_t i = slotOfHandle(*this, handle);
+  if (i < 0)
+    return false;
+  members[i].place = place;
+  members[i].hasPlace = 1;
+  return true;
 }
 
 CChrBase* CTeamBase::getLeader2() const {

@@ -20,6 +20,10 @@ class CChrBase;
 struct CTeamMemberSlot {
   ChrHandle handle;
   uint8_t trace = 0;
+  // The member's formation place relative to the leader (set by the
+  // formation code; hasPlace clear: the team gives it none).
+  uint8_t hasPlace = 0;
+  float4 place{};
 };
 
 class CTeamBase {
@@ -52,6 +56,12 @@ public:
   int32_t getLeaderIndex() const { return leaderIndex; }
   // The key of the leader (0 without one).
   uint32_t getLeaderKey() const;
+  // The formation place of handle's member for four tuning values (the
+  // limits the caller passes; the formation code stores places fitted to
+  // them); false when it is no member or has no place.
+  bool getMemberPlace(float4* out, const ChrHandle& handle, const float* tuning) const;
+  // Gives handle's member a formation place; false when it is no member.
+  bool setMemberPlace(const ChrHandle& handle, const float4& place);
 
   int32_t id = -1;
   int32_t kind = kKindTeam;

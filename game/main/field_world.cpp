@@ -7,7 +7,9 @@
 
 #include "engine/core/tty.h"
 #include "game/battle/blt_manager.h"
+#include "game/character/chr_manager.h"
 #include "game/character/model/chr_model_manager.h"
+#include "game/main/game_spine.h"
 #include "platform/os/os.h"
 #include "system/mt/mt.h"
 
@@ -206,7 +208,25 @@ bool CFieldNeighbours::serverEventsPending() { return false; }
 bool CFieldNeighbours::coopSession() { return false; }
 bool CFieldNeighbours::graphicsQuality() { return true; }
 void CFieldNeighbours::setPresentInterval(int32_t /*interval*/) {}
-void CFieldNeighbours::placeParty(const float /*position*/[4]) {}
+void CFieldNeighbours::placeParty(const float position[4]) {
+  // The entry's fourth value is the facing. A party already on the field is
+  // moved; otherwise it is created there.
+  CGameMain* game = CGameMain::getInstance();
+  CChrManagerCm* characters = game != nullptr ? game->chrManager : nullptr;
+  if (characters == nullptr)
+    return;
+  const float4 at{position[0], position[1], position[2], 0.0f};
+  if (characters->getPlayerChr() != nullptr)
+    characters->placeParty(at, position[3]);
+  else
+    characters->createParty(at, position[3], false);
+}
+
+bool fieldMapAssetsReady() {
+  const CGameMain* game = CGameMain::getInstance();
+  CFieldNeighbours* n = fieldNeighbours();
+  return game != nullptr && game->fieldWorld != nullptr && n != nullptr && !n->assetManagerBusy();
+}
 void CFieldNeighbours::warpPlayer(const float /*position*/[4]) {}
 void CFieldNeighbours::showMessage(int32_t /*messageId*/, int32_t /*windowId*/) {}
 int32_t CFieldNeighbours::onlineSaveState() { return 0; }

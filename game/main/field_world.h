@@ -273,6 +273,9 @@ public:
 void fieldSetTrace(bool on);
 // The installed neighbours (never null).
 CFieldNeighbours* fieldNeighbours();
+// The game main's field map exists and the neighbours' asset manager is not
+// busy: the characters' wait before the party is placed.
+bool fieldMapAssetsReady();
 // Installs neighbours; null restores the null form.
 void setFieldNeighbours(CFieldNeighbours* neighbours);
 

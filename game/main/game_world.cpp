@@ -12,6 +12,7 @@
 #include "game/character/chr_manager.h"
 #include "game/character/model/chr_model_manager.h"
 #include "game/character/chr_static.h"
+#include "game/main/field_world.h"
 
 CChrStatic* gameChrStatic() { return CChrStatic::instance(); }
 
@@ -42,6 +43,7 @@ CGameWorld::CGameWorld() {
     chrManager->setBulletManager(bltManager);
   hitView.chrManager = chrManager;
   chrGameView().chrManager = chrManager;
+  chrGameView().mapAssetsReady = &fieldMapAssetsReady;
   hitView.damageManager = damageManager;
   if (hitWorld() == nullptr)
     installHitWorld(&hitView);

@@ -11,3 +11,22 @@ void sysTestReleaseMicroThreads() {
   }
   MtTerm();
 }
+
+namespace {
+void runTestBody(MTCB* block) {
+  auto* run = static_cast<MtTestRun*>(block->user);
+  run->body();
+  run->done = true;
+}
+} // namespace
+
+bool MtTestRun::start(const char* name) {
+  MTCB* block = MtCreate(&runTestBody, name, 0, 10, 0, 0);
+  if (block == nullptr)
+    return false;
+  block->user = this;
+  MtWait(0);
+  return true;
+}
+
+void MtTestRun::frame() { MtWait(0); }

@@ -317,6 +317,8 @@ public:
 
   // The point the trace keeps for its character.
   float4 tracePoint{};
+  // Set when the party was placed anew: the trace starts over from there.
+  uint8_t placementRefresh = 0;
   bool refuseFormationChanges = false;
   int32_t formationChanges = 0;
   int32_t lastFormationChange[3] = {0, 0, 0};

@@ -131,6 +131,7 @@ public:
   void updateChrCollision(CChrBase&) override { ++collisionUpdates; }
   void onBattleReset(CChrBase&) override { ++battleResets; }
   void onState3Leave(CChrBase&) override { ++state3Leaves; }
+  void resetForPlacement(CChrBase&) override { ++placementResets; }
   bool hasQueuedStep() const override { return queuedStep; }
   bool isBusy() const override { return busy; }
   CChrBase* getCurrentTarget() const override { return currentTarget; }
@@ -153,6 +154,7 @@ public:
   int32_t collisionUpdates = 0;
   int32_t battleResets = 0;
   int32_t state3Leaves = 0;
+  int32_t placementResets = 0;
   bool queuedStep = false;
   bool busy = false;
   CChrBase* currentTarget = nullptr;
