@@ -143,6 +143,14 @@ ChrHandle CChrManagerCm::createChr(const CChrCreateInfo& request, CChrController
       delete chr;
     return ChrHandle{};
   }
+  // The request places the character, unless a player-input character is
+  // made: its caller places it.
+  if (request.controllerKind != CChrControllerBase::kKindPlayer) {
+    chr->setDirection(request.direction);
+    chr->requestWarp(float4{request.position[0], request.position[1], request.position[2], request.position[3]}, false,
+                     0);
+    chr->applyWarp();
+  }
   bindChrData(chr, request.dataIdA, request.dataIdB, request.dataBytes[0], request.dataBytes[1]);
   if (controller != nullptr) {
     controller->attach(handle);

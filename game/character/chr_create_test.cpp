@@ -181,6 +181,29 @@ TEST(CreateChr, OwnerNumbersAreReusedAndCarriedCharactersKeepTheirPeer) {
   EXPECT_EQ(manager.count(), 6);
 }
 
+TEST(CreateChr, TheRequestPlacesTheCharacterUnlessItIsPlayerInput) {
+  CChrManagerCm manager;
+  CChrCreateInfo r = requestFor(42);
+  r.position[0] = 5.0f;
+  r.position[1] = 1.5f;
+  r.position[2] = -3.0f;
+  r.direction = 0.75f;
+  CChrBase* placed = manager.createChr(r, nullptr).get();
+  ASSERT_NE(placed, nullptr);
+  EXPECT_FLOAT_EQ(placed->position.x, 5.0f);
+  EXPECT_FLOAT_EQ(placed->position.y, 1.5f);
+  EXPECT_FLOAT_EQ(placed->position.z, -3.0f);
+  EXPECT_FLOAT_EQ(placed->yaw, 0.75f);
+  r.key = 43u << 16;
+  r.controllerKind = CChrControllerBase::kKindPlayer;
+  CChrBase* input = manager.createChr(r, nullptr).get();
+  ASSERT_NE(input, nullptr);
+  EXPECT_FLOAT_EQ(input->position.x, 0.0f);
+  EXPECT_FLOAT_EQ(input->yaw, 0.0f);
+  manager.releaseChr(placed);
+  manager.releaseChr(input);
+}
+
 TEST(CreateChr, ControllerTeamSideAndEnabledFlag) {
   CTeamManager teams;
   CTeamManager* previous = CTeamManager::install(&teams);

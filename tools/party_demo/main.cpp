@@ -1,7 +1,7 @@
 // Party demo: enters a small fixture field headless. The party record holds
 // the given members; the party is created at the entry point (the player,
-// then each member through a creation request at its spawn point, a wall
-// behind the player blocking the first spawn directions), the operated
+// then each member through a creation request at its spawn point, a post
+// behind the player blocking the first spawn direction), the operated
 // member is switched when asked, and twenty townsfolk walk a circle around
 // the player while the manager hands out its full-detail budget and the four
 // character light slots every frame.
@@ -118,8 +118,8 @@ int main(int argc, char** argv) {
   PhysicsTestWorld world;
   PhysicsWorld* previousWorld = installPhysicsWorld(&world);
   const float4 entry{0.0f, 0.0f, 0.0f, 0.0f};
-  // A wall one unit behind the entry point: the first spawn directions are blocked.
-  world.addBox(float4{-3.0f, -1.0f, -1.6f, 0.0f}, float4{3.0f, 3.0f, -1.2f, 0.0f});
+  // A post 1.5 behind the entry point: the spawn direction straight behind is blocked.
+  world.addBox(float4{-0.3f, -1.0f, -1.7f, 0.0f}, float4{0.3f, 3.0f, -1.3f, 0.0f});
 
   CTeamManager teams;
   CTeamManager* previousTeams = CTeamManager::install(&teams);
