@@ -41,7 +41,7 @@ void CAtkObjBase::resetAttackObject() {
   }
   m_moveTarget = MOVE_TARGET_DATA{};
   m_moveTarget.factor = 0.5f;  // as initMoveTarget leaves it, enable 0
-  m_rand.counter = sysCounterSeed();
+  m_rand.counter = sysCheapCounterSeed();
   hitGainCount = 0;
   kind8SkillCount = 0;
 }

@@ -5,6 +5,10 @@
 #include <atomic>
 #include <time.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
+
 namespace Platform::Os {
 namespace {
 
@@ -23,6 +27,18 @@ int64_t queryPerformanceCounter() {
   if (ClockSource* source = g_source.load(std::memory_order_acquire))
     return source->counterTicks();
   return monotonicNanoseconds() / 100;
+}
+
+int64_t querySeedCounter() {
+  if (ClockSource* source = g_source.load(std::memory_order_acquire))
+    return source->counterTicks();
+#if defined(__x86_64__) || defined(__i386__)
+  // The time-stamp counter runs at a constant rate (no system call, no clock
+  // conversion); its low bits change every few cycles.
+  return static_cast<int64_t>(__rdtsc());
+#else
+  return monotonicNanoseconds() / 100;
+#endif
 }
 
 bool queryPerformanceFrequency(int64_t* frequency) {

@@ -51,6 +51,30 @@ TEST(OsClock, ScopedClocksNestAndRestoreTheMonotonicSource) {
   EXPECT_GE(Os::queryPerformanceCounter(), first);
 }
 
+TEST(OsClock, SeedCounterReadsTheInstalledClockElseRunsForward) {
+  {
+    Os::ManualClock clock;
+    Os::ScopedClock scope(&clock);
+    const int64_t ticks[] = {0, -9, 0x2A00000001LL, 1003 * kTicksPerMs};
+    for (int64_t t : ticks) {
+      clock.setCounterTicks(t);
+      EXPECT_EQ(Os::querySeedCounter(), t);
+      EXPECT_EQ(Os::querySeedCounter(), Os::queryPerformanceCounter());
+    }
+  }
+  // Without a test clock it never goes back, and it moves: seeds drawn a
+  // little apart differ.
+  int64_t last = Os::querySeedCounter();
+  bool moved = false;
+  for (int32_t i = 0; i < 10000; ++i) {
+    const int64_t now = Os::querySeedCounter();
+    ASSERT_GE(now, last);
+    moved = moved || now != last;
+    last = now;
+  }
+  EXPECT_TRUE(moved);
+}
+
 TEST(OsClock, FrequencyAndTimerPeriodHonourInjectedFailures) {
   Os::clearFaults();
   int64_t frequency = 0;
