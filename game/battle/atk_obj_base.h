@@ -379,15 +379,14 @@ public:
   bool castSphereFromOffset(float4* hitPoint, const float4& to, float4* offset, float radius, float height, float lift,
                             float pullBack, float4* hitNormal) const;
   // The object's random source, seeded from the performance counter at
-  // construction (objects made in one counter tick share a seed) and from the
-  // cheap seed counter when the object is used again.
+  // construction (objects made in one counter tick share a seed).
   sysRand& random() { return m_rand; }
   uint8_t hitGainCount = 0;
   int32_t kind8SkillCount = 0;
 
 protected:
   // Puts this layer back into the state of a new object, with a new seed
-  // from the cheap seed counter, for an object that is used again. The hit state, the
+  // from the counter, for an object that is used again. The hit state, the
   // bulk of the layer, is rewritten only when it was used since (every
   // writer of it marks it).
   void resetAttackObject();

@@ -1,6 +1,7 @@
 // The performance counter and millisecond count, read from one source: the
 // monotonic clock, or a source a test installs.
 #include "platform/os/os_internal.h"
+#include "platform/os/seed_counter.h"
 
 #include <atomic>
 #include <time.h>

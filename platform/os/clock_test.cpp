@@ -1,6 +1,10 @@
 #include "platform/os/os.h"
+#include "platform/os/seed_counter.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace Os = Platform::Os;
 
@@ -62,17 +66,14 @@ TEST(OsClock, SeedCounterReadsTheInstalledClockElseRunsForward) {
       EXPECT_EQ(Os::querySeedCounter(), Os::queryPerformanceCounter());
     }
   }
-  // Without a test clock it never goes back, and it moves: seeds drawn a
-  // little apart differ.
+  // Without a test clock it runs forward: readings a little apart grow.
   int64_t last = Os::querySeedCounter();
-  bool moved = false;
-  for (int32_t i = 0; i < 10000; ++i) {
+  for (int32_t i = 0; i < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const int64_t now = Os::querySeedCounter();
-    ASSERT_GE(now, last);
-    moved = moved || now != last;
+    EXPECT_GT(now, last);
     last = now;
   }
-  EXPECT_TRUE(moved);
 }
 
 TEST(OsClock, FrequencyAndTimerPeriodHonourInjectedFailures) {

@@ -207,11 +207,6 @@ void closeEvent(Event* event);
 // from one monotonic source; a test may install a manual clock that all read.
 constexpr int64_t kCounterFrequency = 10'000'000;
 int64_t queryPerformanceCounter();
-// A cheap monotonic count in no fixed unit, for seeds drawn in bulk: the
-// installed clock's counter ticks when a test installed one, else the
-// processor's time-stamp counter (the performance counter without one). It
-// costs a fraction of a performance-counter read.
-int64_t querySeedCounter();
 // False (frequency left unchanged) when the counter is unavailable (injected).
 bool queryPerformanceFrequency(int64_t* frequency);
 uint32_t tickCount32();

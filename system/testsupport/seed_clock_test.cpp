@@ -11,7 +11,6 @@ TEST(SeedClockTest, CounterSeededSourcesTakeTheLowWordOfTheClock) {
   for (uint32_t seed : seeds) {
     sysTestSeedClock clock(seed);
     EXPECT_EQ(sysCounterSeed(), seed);
-    EXPECT_EQ(sysCheapCounterSeed(), seed);
     sysRand rand;
     rand.seedFromCounter();
     EXPECT_EQ(rand.counter, seed);

@@ -65,8 +65,6 @@ uint32_t sysRand::nextAtomic() {
 
 uint32_t sysCounterSeed() { return static_cast<uint32_t>(Platform::Os::queryPerformanceCounter()); }
 
-uint32_t sysCheapCounterSeed() { return static_cast<uint32_t>(Platform::Os::querySeedCounter()); }
-
 void sysRand::seedFromCounter() { counter = sysCounterSeed(); }
 
 double sysRand::getFloatIncl() {

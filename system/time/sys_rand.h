@@ -10,10 +10,6 @@
 // seeded from the counter. It reads the injectable clock, so a test fixes it
 // with a manual clock (system/testsupport/seed_clock.h).
 uint32_t sysCounterSeed();
-// The low 32 bits of the cheap seed counter (Platform::Os::querySeedCounter):
-// a seed for objects made and made again in bulk, at a fraction of the cost of
-// sysCounterSeed. Under a test clock both read the same value.
-uint32_t sysCheapCounterSeed();
 
 class sysRand {
 public:
