@@ -57,19 +57,26 @@ BULLET_DESC churnDesc(uint32_t key) {
 
 // One iteration: a back-job pass (links the newest, destroys the bullet asked
 // to go three passes ago), one creation, one removal request of the oldest.
+// The firing side keeps one creation record and changes its key per shot, as
+// a character's attack fills its record once; the factory reads it in place.
 void BM_BulletChurn(benchmark::State& state) {
   BulletBenchWorld world;
   CBltManager manager;
   const int32_t live = static_cast<int32_t>(state.range(0)) - 4;
   std::deque<BltHandle> fifo;
   uint32_t sequence = 0;
+  BULLET_DESC record = churnDesc(churnKey(sequence));
+  auto fire = [&] {
+    record.key = churnKey(sequence++);
+    return manager.createBullet(record);
+  };
   for (int32_t i = 0; i < live; ++i)
-    fifo.push_back(manager.createBullet(churnDesc(churnKey(sequence++))));
+    fifo.push_back(fire());
   manager.linkPendingBullets();
   for (auto _ : state) {
     manager.linkPendingBullets();
     manager.processPendingRemovals();
-    fifo.push_back(manager.createBullet(churnDesc(churnKey(sequence++))));
+    fifo.push_back(fire());
     manager.requestRemove(fifo.front());
     fifo.pop_front();
   }

@@ -1,5 +1,7 @@
 #include "game/battle/atk_obj_base.h"
 
+#include "platform/os/seed_counter.h"
+
 void initMoveTarget(MOVE_TARGET_DATA& target) {
   const float4 kept = target.rotationOrigin;
   const uint8_t arc = target.verticalArc;
@@ -41,7 +43,10 @@ void CAtkObjBase::resetAttackObject() {
   }
   m_moveTarget = MOVE_TARGET_DATA{};
   m_moveTarget.factor = 0.5f;  // as initMoveTarget leaves it, enable 0
-  m_rand.counter = sysCounterSeed();
+  // A new seed from the cheap seed counter: a used-again object is seeded as
+  // often as objects are made, and a performance-counter read costs several
+  // times as much (a test clock gives both the same value).
+  m_rand.counter = static_cast<uint32_t>(Platform::Os::querySeedCounter());
   hitGainCount = 0;
   kind8SkillCount = 0;
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-std::atomic<int32_t> g_serialCounter{0};
+std::atomic<uint32_t> g_serialCounter{0};
 std::atomic<bool> g_ownerTimeMode{false};
 std::atomic<bool> g_debugDisplay{false};
 
@@ -32,11 +32,10 @@ std::atomic<bool> g_serialWrapped{false};
 // The next serial: +1 modulo 2^31, skipping serials a claimed bullet carries.
 int32_t drawSerial(const CBltManager* manager) {
   for (;;) {
-    int32_t current = g_serialCounter.load(std::memory_order_relaxed);
-    int32_t next = 0;
-    do {
-      next = static_cast<int32_t>((static_cast<uint32_t>(current) + 1u) & 0x7fffffffu);
-    } while (!g_serialCounter.compare_exchange_weak(current, next, std::memory_order_relaxed));
+    // One locked add; the counter runs through 32 bits and the serial is its
+    // low 31, so the serials still go up by one modulo 2^31.
+    const uint32_t current = g_serialCounter.fetch_add(1u, std::memory_order_relaxed);
+    const auto next = static_cast<int32_t>((current + 1u) & 0x7fffffffu);
     if (next == 0)
       g_serialWrapped.store(true, std::memory_order_relaxed);
     if (manager == nullptr || !g_serialWrapped.load(std::memory_order_relaxed) || !manager->isSerialInUse(next))

@@ -166,6 +166,72 @@ TEST_F(BulletChurn, NodesAreClaimedLowestFirstAndLinkedInNodeOrder) {
   }
 }
 
+// The live list against a plain sorted vector of {key, bullet}, over many
+// seeds: keys repeat (small ids, three groups, both flag bytes, unnumbered
+// ones the link numbers), a link pass inserts the new bullets in node order
+// after the last equal key, destroyed bullets leave. List order, list
+// positions and key searches (wildcards included) must agree.
+TEST_F(BulletChurn, LiveListMatchesAPlainSortedVector) {
+  struct Entry {
+    uint32_t key;
+    CBltBase* bullet;
+    BltHandle handle;
+  };
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    CBltManager manager;
+    std::mt19937 random(seed);
+    std::vector<Entry> model;
+    std::vector<BltHandle> claimed(CBltManager::kNodeCount);
+    for (int32_t frame = 0; frame < 300; ++frame) {
+      std::vector<int32_t> fresh;
+      const int32_t creations = static_cast<int32_t>(random() % 6);
+      for (int32_t i = 0; i < creations; ++i) {
+        BULLET_DESC d = makeBulletDesc(&owner, owner.handle(), nullptr, ChrHandle{}, &counter, BulletSkills::kPlain);
+        const uint16_t id = random() % 5 == 0 ? BltKey::kNoId : static_cast<uint16_t>(random() % 6);
+        d.key = BltKey::make(id, static_cast<uint8_t>(1 + random() % 3), static_cast<uint8_t>(random() % 2));
+        const BltHandle h = manager.createBullet(d);
+        int32_t index = -1;
+        if (h.isEmpty() || !manager.nodeOfAddress(h.slot, &index))
+          continue;
+        claimed[static_cast<size_t>(index)] = h;
+        fresh.push_back(index);
+      }
+      const int32_t removals = static_cast<int32_t>(random() % 6);
+      for (int32_t i = 0; i < removals; ++i) {
+        const BltHandle& h = claimed[random() % claimed.size()];
+        if (h.get() != nullptr)
+          manager.requestRemove(h);
+      }
+      runBulletBackJob(manager);
+      // The model: destroyed bullets leave, then the new ones in node order.
+      std::erase_if(model, [](const Entry& e) { return e.handle.get() == nullptr; });
+      std::sort(fresh.begin(), fresh.end());
+      for (int32_t index : fresh) {
+        CBltBase* bullet = claimed[static_cast<size_t>(index)].get();
+        if (bullet == nullptr)
+          continue;
+        const uint32_t key = bullet->getKey();
+        const auto at = std::upper_bound(model.begin(), model.end(), key,
+                                         [](uint32_t k, const Entry& e) { return k < e.key; });
+        model.insert(at, Entry{key, bullet, claimed[static_cast<size_t>(index)]});
+      }
+      ASSERT_EQ(manager.liveCount(), static_cast<int32_t>(model.size())) << "seed " << seed << " frame " << frame;
+      for (size_t i = 0; i < model.size(); ++i) {
+        ASSERT_EQ(manager.liveAt(static_cast<int32_t>(i)), model[i].bullet) << "seed " << seed << " frame " << frame;
+        ASSERT_EQ(manager.listIndexOf(model[i].bullet), static_cast<int16_t>(i)) << "seed " << seed;
+      }
+      for (int32_t probe = 0; probe < 4; ++probe) {
+        const uint16_t id = random() % 3 == 0 ? BltKey::kNoId : static_cast<uint16_t>(random() % 7);
+        const uint32_t key = BltKey::make(id, static_cast<uint8_t>(1 + random() % 3), static_cast<uint8_t>(random() % 2));
+        const auto first = std::find_if(model.begin(), model.end(),
+                                        [&](const Entry& e) { return BltKey::matches(key, e.key); });
+        ASSERT_EQ(manager.findBullet(key), first == model.end() ? nullptr : first->bullet)
+            << "seed " << seed << " key " << std::hex << key;
+      }
+    }
+  }
+}
+
 TEST_F(BulletChurn, CreationsOnTwoThreadsBesideTheBackJobLeaveEveryNodeFree) {
   const BULLET_DESC record = makeBulletDesc(&owner, owner.handle(), nullptr, ChrHandle{}, &counter, BulletSkills::kPlain);
   CBltManager manager;

@@ -6,6 +6,10 @@
 #include <mutex>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "game/battle/battle_util.h"
 #include "game/battle/blt_base.h"
 #include "game/character/chr_base.h"
@@ -241,10 +245,37 @@ void CBltManager::assignId(CBltBase* bullet) {
 }
 
 void CBltManager::renumber() {
-  // The index array again from the list.
+  // The index arrays again from the list.
   m_indexCount = 0;
-  for (Node* n = m_sentinel.next; n != &m_sentinel && m_indexCount < kNodeCount; n = n->next)
-    m_index[m_indexCount++] = n;
+  for (Node* n = m_sentinel.next; n != &m_sentinel && m_indexCount < kNodeCount; n = n->next) {
+    m_indexOrder[m_indexCount] = orderOf(n->key);
+    m_indexNodes[m_indexCount++] = static_cast<uint8_t>(indexOf(n));
+  }
+}
+
+int32_t CBltManager::insertPosition(uint32_t key) const {
+  // The keys are sorted, so the position after the last key not above key is
+  // the number of such keys: counted eight at a time without a branch on the
+  // data (a binary search's steps are unpredictable and chained). The index
+  // holds the keys with the top bit flipped, so signed compares give their
+  // unsigned order.
+  const int32_t probe = orderOf(key);
+  int32_t i = 0;
+  int32_t above = 0;
+#if defined(__SSE2__)
+  const __m128i p = _mm_set1_epi32(probe);
+  __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
+  for (; i + 8 <= m_indexCount; i += 8) {
+    a = _mm_sub_epi32(a, _mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(&m_indexOrder[i])), p));
+    b = _mm_sub_epi32(b, _mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(&m_indexOrder[i + 4])), p));
+  }
+  alignas(16) int32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_add_epi32(a, b));
+  above = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+#endif
+  for (; i < m_indexCount; ++i)
+    above += m_indexOrder[i] > probe ? 1 : 0;
+  return m_indexCount - above;
 }
 
 BltHandle CBltManager::link(int32_t index) {
@@ -257,17 +288,10 @@ BltHandle CBltManager::link(int32_t index) {
   if (bullet == nullptr || (flags & kNodeLive) != 0 || (flags & kNodeReady) == 0)
     return {};
   assignId(bullet);
-  // After the last bullet whose key is not greater: binary search over the index array.
+  // After the last bullet whose key is not greater.
   const uint32_t key = bullet->getKey();
-  int32_t lo = 0, hi = m_indexCount;
-  while (lo < hi) {
-    const int32_t mid = (lo + hi) / 2;
-    if (m_index[mid]->key <= key)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  Node* before = lo < m_indexCount ? m_index[lo] : &m_sentinel;
+  const int32_t lo = insertPosition(key);
+  Node* before = lo < m_indexCount ? &m_nodes[m_indexNodes[lo]] : &m_sentinel;
   node->key = key;
   node->next = before;
   node->prev = before->prev;
@@ -282,8 +306,11 @@ BltHandle CBltManager::link(int32_t index) {
   // The index array takes the bullet at its list position; the indices from
   // there on move up by one.
   if (m_indexCount < kNodeCount) {
-    std::memmove(&m_index[lo + 1], &m_index[lo], sizeof(Node*) * static_cast<size_t>(m_indexCount - lo));
-    m_index[lo] = node;
+    const auto moved = static_cast<size_t>(m_indexCount - lo);
+    std::memmove(&m_indexOrder[lo + 1], &m_indexOrder[lo], sizeof(int32_t) * moved);
+    std::memmove(&m_indexNodes[lo + 1], &m_indexNodes[lo], moved);
+    m_indexOrder[lo] = orderOf(key);
+    m_indexNodes[lo] = static_cast<uint8_t>(index);
     ++m_indexCount;
   } else {
     renumber();
@@ -330,10 +357,11 @@ void CBltManager::unlink(CBltBase* bullet) {
     __atomic_store_n(&node->flags, static_cast<uint8_t>(__atomic_load_n(&node->flags, __ATOMIC_ACQUIRE) & ~kNodeLive),
                      __ATOMIC_RELEASE);
     --m_liveCount;
-    if (position >= 0 && position < m_indexCount && m_index[position] == node) {
-      std::memmove(&m_index[position], &m_index[position + 1],
-                   sizeof(Node*) * static_cast<size_t>(m_indexCount - position - 1));
-      m_index[--m_indexCount] = nullptr;
+    if (position >= 0 && position < m_indexCount && m_indexNodes[position] == indexOf(node)) {
+      const auto moved = static_cast<size_t>(m_indexCount - position - 1);
+      std::memmove(&m_indexOrder[position], &m_indexOrder[position + 1], sizeof(int32_t) * moved);
+      std::memmove(&m_indexNodes[position], &m_indexNodes[position + 1], moved);
+      --m_indexCount;
       if (m_liveCount > m_indexCount)
         renumber();
     } else {
@@ -572,23 +600,13 @@ int16_t CBltManager::listIndexOf(const CBltBase* bullet) const {
 int32_t CBltManager::positionOf(const Node* node) const {
   if ((__atomic_load_n(&node->flags, __ATOMIC_ACQUIRE) & kNodeLive) == 0)
     return -1;
-  // The first entry whose key is not below the node's, then along equal keys.
-  int32_t lo = 0, hi = m_indexCount;
-  while (lo < hi) {
-    const int32_t mid = (lo + hi) / 2;
-    if (m_index[mid]->key < node->key)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  for (int32_t i = lo; i < m_indexCount && m_index[i]->key == node->key; ++i)
-    if (m_index[i] == node)
-      return i;
-  return -1;
+  // Each live node's number is in the index once: a byte search finds it.
+  const void* at = std::memchr(m_indexNodes, indexOf(node), static_cast<size_t>(m_indexCount));
+  return at != nullptr ? static_cast<int32_t>(static_cast<const uint8_t*>(at) - m_indexNodes) : -1;
 }
 
 CBltBase* CBltManager::liveAt(int32_t index) const {
-  return index >= 0 && index < m_indexCount ? heldBy(*m_index[index]) : nullptr;
+  return index >= 0 && index < m_indexCount ? heldBy(m_nodes[m_indexNodes[index]]) : nullptr;
 }
 
 void CBltManager::setPreviewTexture(void* texture, void (*release)(void*)) {

@@ -229,6 +229,10 @@ private:
   // The node's position in the index array; -1 when not linked.
   int32_t positionOf(const Node* node) const;
   int32_t indexOf(const Node* node) const { return static_cast<int32_t>(node - m_nodes); }
+  // Where a bullet of key joins the index: after the last key not above it.
+  int32_t insertPosition(uint32_t key) const;
+  // A key with its top bit flipped: signed order of these is the keys' order.
+  static int32_t orderOf(uint32_t key) { return static_cast<int32_t>(key ^ 0x80000000u); }
   bool swapHeld(Node* node, CBltBase* expected, CBltBase* desired);
   void assignId(CBltBase* bullet);
   void renumber();
@@ -247,7 +251,12 @@ private:
   uint64_t m_freeMask[kMaskWords] = {~uint64_t{0}, ~uint64_t{0}};
   Node m_sentinel;
   int32_t m_liveCount = 0;
-  Node* m_index[kNodeCount] = {};
+  // The live list as arrays in list order: the keys at link as orderOf gives
+  // them (searched without touching the nodes) and the node numbers (a node's
+  // position is where its number stands).
+  alignas(16) int32_t m_indexOrder[kNodeCount] = {};
+  uint8_t m_indexNodes[kNodeCount] = {};
+  static_assert(kNodeCount <= 256, "node numbers are bytes");
   int32_t m_indexCount = 0;
   Pending m_pending[kPendingMax];
   int32_t m_pendingCount = 0;

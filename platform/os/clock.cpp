@@ -1,9 +1,14 @@
 // The performance counter and millisecond count, read from one source: the
 // monotonic clock, or a source a test installs.
 #include "platform/os/os_internal.h"
+#include "platform/os/seed_counter.h"
 
 #include <atomic>
 #include <time.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
 
 namespace Platform::Os {
 namespace {
@@ -23,6 +28,18 @@ int64_t queryPerformanceCounter() {
   if (ClockSource* source = g_source.load(std::memory_order_acquire))
     return source->counterTicks();
   return monotonicNanoseconds() / 100;
+}
+
+int64_t querySeedCounter() {
+  if (ClockSource* source = g_source.load(std::memory_order_acquire))
+    return source->counterTicks();
+#if defined(__x86_64__) || defined(__i386__)
+  // The time-stamp counter runs at a constant rate (no system call, no clock
+  // conversion); its low bits change every few cycles.
+  return static_cast<int64_t>(__rdtsc());
+#else
+  return monotonicNanoseconds() / 100;
+#endif
 }
 
 bool queryPerformanceFrequency(int64_t* frequency) {

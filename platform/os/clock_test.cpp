@@ -1,6 +1,10 @@
 #include "platform/os/os.h"
+#include "platform/os/seed_counter.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace Os = Platform::Os;
 
@@ -49,6 +53,27 @@ TEST(OsClock, ScopedClocksNestAndRestoreTheMonotonicSource) {
   const int64_t first = Os::queryPerformanceCounter();
   EXPECT_GT(first, 0);
   EXPECT_GE(Os::queryPerformanceCounter(), first);
+}
+
+TEST(OsClock, SeedCounterReadsTheInstalledClockElseRunsForward) {
+  {
+    Os::ManualClock clock;
+    Os::ScopedClock scope(&clock);
+    const int64_t ticks[] = {0, -9, 0x2A00000001LL, 1003 * kTicksPerMs};
+    for (int64_t t : ticks) {
+      clock.setCounterTicks(t);
+      EXPECT_EQ(Os::querySeedCounter(), t);
+      EXPECT_EQ(Os::querySeedCounter(), Os::queryPerformanceCounter());
+    }
+  }
+  // Without a test clock it runs forward: readings a little apart grow.
+  int64_t last = Os::querySeedCounter();
+  for (int32_t i = 0; i < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const int64_t now = Os::querySeedCounter();
+    EXPECT_GT(now, last);
+    last = now;
+  }
 }
 
 TEST(OsClock, FrequencyAndTimerPeriodHonourInjectedFailures) {
