@@ -977,7 +977,7 @@ public:
   // Product of the timed parameters for a category (index 4 and 3 only when
   // asked for, index 7 unless excluded).
   virtual float calcScaleProduct(uint32_t mask, bool include4, bool include3, bool exclude7) const {
-    return calcScaleProductFast(timeParams, mask, include4, include3, exclude7);
+    return calcScaleProductCached(timeParams, mask, include4, include3, exclude7);
   }
   void updateIdleTime();
   bool requestWaitAct(int32_t a, int32_t b);

@@ -34,6 +34,10 @@ uintptr_t CChrLodModelSet::offerPending(int32_t slot, CChrModel* model, bool hid
 uintptr_t CChrLodModelSet::takePending(int32_t slot) {
   if (slot < 0 || slot >= kLevels)
     return 0;
+  // Most frames nothing is pending: a plain load sees that without the locked
+  // exchange. A word offered after the load is taken on the next frame.
+  if (pending[slot].load(std::memory_order_relaxed) == 0)
+    return 0;
   return pending[slot].exchange(0, std::memory_order_acq_rel);
 }
 

@@ -500,19 +500,21 @@ void CChrBase::resetBattleState() {
 // ---- time
 
 float CChrBase::getTimeScale(uint32_t mask, int32_t, bool exclude) const {
-  if (eventControlled != 0 || isEventScriptRunning())
+  // Most queries come to the timed parameters: the other rules are laid out
+  // off the straight path.
+  if (eventControlled != 0 || isEventScriptRunning()) [[unlikely]]
     return getWorldTimeRate(0x40u);
   const CChrGameView& view = chrGameView();
   const bool playing = isPlayingSkillAction();
   const bool forced = ((skillActionStarting != 0 || playing) && skillActionPlayIndex >= 0) ||
                       view.eventDirectionActive || view.sceneDirectionActive;
-  if (forced)
+  if (forced) [[unlikely]]
     return timeParams.overrideTimeScale >= 0.0f ? timeParams.overrideTimeScale : getWorldTimeRate(0x40u);
   ChrTimeRateInputs in;
   in.overrideScale = timeParams.overrideTimeScale;
   in.decaying = timeParams.decay != 0;
   // The decaying parameter's value is read only under the decay rule.
-  if (in.decaying) {
+  if (in.decaying) [[unlikely]] {
     const CHR_TIME_PARAM_BASE* decaying = timeParams.params[CChrTimeParamSet::kDecaying];
     in.decayValue = decaying != nullptr ? decaying->getValue(0) : 1.0f;
   }
@@ -524,7 +526,7 @@ float CChrBase::getTimeScale(uint32_t mask, int32_t, bool exclude) const {
     bool includeState = false;
     if (state == 1) {
       includeState = true;
-    } else if (state == 4) {
+    } else if (state == 4) [[unlikely]] {
       const SKILL_DATA* skill = skillOf(getActionSkillId());
       includeState = skill != nullptr && skill->type() == 1;
     }

@@ -318,8 +318,9 @@ float plainTimeScale(const CChrBase& chr, uint32_t mask) {
   in.decayValue = decaying != nullptr ? decaying->getValue(0) : 1.0f;
   in.sideRelation = chr.getSideRelation(0);
   in.chr = &chr;
+  // The product through the factor objects, not the character's remembered one.
   in.scaleProduct = [](const void* c, uint32_t m, bool st, bool ac, bool ex) {
-    return static_cast<const CChrBase*>(c)->calcScaleProduct(m, st, ac, ex);
+    return calcScaleProduct(static_cast<const CChrBase*>(c)->timeParams, m, st, ac, ex);
   };
   return getChrTimeRate(mask, in, includeState, includeAction, false);
 }
@@ -342,8 +343,10 @@ TEST_F(TimeScales, TheQueryMatchesThePlainEvaluationOverMixedInputs) {
     c->skillActionPlayIndex = (next() % 2) == 0 ? 3 : -1;
     c->side = (next() % 2) == 0 ? 0 : CChrBase::kSideEnemy;
     c->mainStatus.setStatusSet(StatusSet::make(kStates[next() % 6], 0));
-    for (uint32_t mask : kMasks)
-      EXPECT_EQ(c->getTimeScale(mask, 0, false), plainTimeScale(*c, mask)) << round << " " << mask;
+    // Twice per mask: the second query reads what the first remembered.
+    for (int32_t pass = 0; pass < 2; ++pass)
+      for (uint32_t mask : kMasks)
+        EXPECT_EQ(c->getTimeScale(mask, 0, false), plainTimeScale(*c, mask)) << round << " " << mask << " " << pass;
   }
 }
 

@@ -26,9 +26,9 @@ constexpr Slot kLayout[CChrTimeParamSet::kCount] = {
 };
 
 template <class T, class First>
-CHR_TIME_PARAM_BASE* makeParam(First* first) {
+CHR_TIME_PARAM_BASE* makeParam(First* first, CChrTimeParamSet* set) {
   void* memory = sysMemAlloc(sizeof(T), 16, CChrTimeParamSet::kHeapArea, CChrTimeParamSet::kHeapMode);
-  return memory != nullptr ? new (memory) T(first) : nullptr;
+  return memory != nullptr ? new (memory) T(first, set) : nullptr;
 }
 
 static_assert([] {
@@ -40,17 +40,35 @@ static_assert([] {
 
 } // namespace
 
+void noteTimeParamChange(CChrTimeParamSet& set) {
+  const uint64_t count = set.changes.fetch_add(1, std::memory_order_acq_rel) + 1;
+  // When the count's tag bits come round to 0 every cached word is dropped,
+  // so no word made that many changes ago can match again.
+  if ((count & chr_time_param_detail::kCountTagMask) == 0)
+    for (std::atomic<uint64_t>& word : set.cachedProducts)
+      word.store(0, std::memory_order_relaxed);
+}
+
+void CHR_TIME_PARAM_BASE::noteChange() {
+  if (m_set != nullptr)
+    noteTimeParamChange(*m_set);
+}
+
 int32_t CHR_TIME_PARAM_ONE::setValue(float value, int32_t) {
   assignLimitedFloat(&m_entry->value, value, kValueMax, kValueMin);
+  noteChange();
   return -1;
 }
 
 void CHR_TIME_PARAM_ONE::resetAll() {
   assignLimitedFloat(&m_entry->value, 1.0f, kValueMax, kValueMin);
   resetFlag = 1;
+  noteChange();
 }
 
 CHR_TIME_PARAM_ENTRY* CHR_TIME_PARAM_ACCUM::getEntry(int32_t position) {
+  if (position == 0)
+    noteChange();
   return position >= 0 && position < kEntryCount ? &at(position) : nullptr;
 }
 
@@ -68,6 +86,8 @@ int32_t CHR_TIME_PARAM_ACCUM::setValue(float value, int32_t position) {
   Entry& e = at(position);
   assignLimitedFloat(&e.value, value, kValueMax, kValueMin);
   e.inUse = 1;
+  if (position == 0)
+    noteChange();
   return position;
 }
 
@@ -93,6 +113,8 @@ void CHR_TIME_PARAM_ACCUM::clearValue(int32_t position) {
   Entry& e = at(position);
   assignLimitedFloat(&e.value, 1.0f, kValueMax, kValueMin);
   e.inUse = 0;
+  if (position == 0)
+    noteChange();
 }
 
 void CHR_TIME_PARAM_ACCUM::resetAll() {
@@ -101,6 +123,7 @@ void CHR_TIME_PARAM_ACCUM::resetAll() {
     e.value = 1.0f;
     e.inUse = 0;
   }
+  noteChange();
 }
 
 CChrTimeParamSet::~CChrTimeParamSet() { destroyTimeParams(*this); }
@@ -109,8 +132,8 @@ void buildTimeParams(CChrTimeParamSet& set) {
   destroyTimeParams(set);
   for (int32_t i = 0; i < CChrTimeParamSet::kCount; ++i) {
     CHR_TIME_PARAM_FIRST& first = set.firsts[i];
-    CHR_TIME_PARAM_BASE* param = kLayout[i].kind == Kind::One ? makeParam<CHR_TIME_PARAM_ONE>(&first)
-                                                               : makeParam<CHR_TIME_PARAM_ACCUM>(&first);
+    CHR_TIME_PARAM_BASE* param = kLayout[i].kind == Kind::One ? makeParam<CHR_TIME_PARAM_ONE>(&first, &set)
+                                                               : makeParam<CHR_TIME_PARAM_ACCUM>(&first, &set);
     set.params[i] = param;
     if (param == nullptr)
       continue;
@@ -144,6 +167,15 @@ void destroyTimeParams(CChrTimeParamSet& set) {
   // Without objects the entries meet no category.
   for (CHR_TIME_PARAM_FIRST& first : set.firsts)
     first = CHR_TIME_PARAM_FIRST{};
+  noteTimeParamChange(set);
+}
+
+float chr_time_param_detail::fillCachedProduct(const CChrTimeParamSet& set, uint32_t mask, uint32_t skip,
+                                               uint64_t tag) {
+  const float product = scaleProductOver(set, mask, skip);
+  const uint64_t word = (static_cast<uint64_t>(std::bit_cast<uint32_t>(product)) << 32) | tag;
+  set.cachedProducts[__builtin_ctz(mask)].store(word, std::memory_order_relaxed);
+  return product;
 }
 
 float calcScaleProduct(const CChrTimeParamSet& set, uint32_t mask, bool include4, bool include3, bool exclude7) {
@@ -152,8 +184,8 @@ float calcScaleProduct(const CChrTimeParamSet& set, uint32_t mask, bool include4
     if ((i == CChrTimeParamSet::kOptional4 && !include4) || (i == CChrTimeParamSet::kOptional3 && !include3) ||
         (i == CChrTimeParamSet::kExcludable7 && exclude7) || (i == CChrTimeParamSet::kDecaying && set.decay == 0))
       continue;
-    CHR_TIME_PARAM_BASE* param = set.params[i];
-    if (param == nullptr || (param->getEntry(0)->mask & mask) == 0)
+    const CHR_TIME_PARAM_BASE* param = set.params[i];
+    if (param == nullptr || (param->readEntry(0)->mask & mask) == 0)
       continue;
     product *= param->getValue(0);
   }

@@ -1,8 +1,10 @@
 #include "game/character/chr_time_param.h"
 
+#include <atomic>
 #include <bit>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -238,6 +240,158 @@ TEST_F(ChrTimeParamTest, TheFastProductIsBitIdenticalToThePlainProduct) {
   destroyTimeParams(set);
   for (uint32_t flags = 0; flags < 8; ++flags)
     EXPECT_TRUE(sameBits(calcScaleProductFast(set, 0xFFFFFFFFu, flags & 1u, flags & 2u, flags & 4u), 1.0f));
+}
+
+// Every single-bit category (and a few wider masks) with every flag
+// combination: the remembered product against the plain one, bit for bit.
+void expectRememberedMatchesPlain(const CChrTimeParamSet& set, const char* what) {
+  for (int32_t query = 0; query < 35; ++query) {
+    const uint32_t mask = query < 32 ? 1u << query : query == 32 ? 0u : query == 33 ? 0x1400u : 0xFFFFFFFFu;
+    for (uint32_t flags = 0; flags < 8; ++flags) {
+      const bool a = (flags & 1u) != 0, b = (flags & 2u) != 0, c = (flags & 4u) != 0;
+      const float plain = calcScaleProduct(set, mask, a, b, c);
+      // Twice: the first may fill the word, the second reads it.
+      for (int32_t pass = 0; pass < 2; ++pass) {
+        const float cached = calcScaleProductCached(set, mask, a, b, c);
+        ASSERT_EQ(std::bit_cast<uint32_t>(cached), std::bit_cast<uint32_t>(plain))
+            << what << ": mask " << mask << " flags " << flags << " pass " << pass;
+      }
+    }
+  }
+}
+
+// A remembered product never outlives a change: each way of changing a
+// factor (or the flags the product depends on) is made after every category
+// has been remembered.
+TEST_F(ChrTimeParamTest, TheRememberedProductFollowsEveryChange) {
+  using Change = void (*)(CChrTimeParamSet&);
+  struct Case {
+    const char* name;
+    Change change;
+  };
+  static constexpr int32_t kOne = 0, kAccum = 5, kIndex3 = CChrTimeParamSet::kOptional3;
+  const Case cases[] = {
+      {"single value stored", [](CChrTimeParamSet& s) { s.params[kOne]->setValue(0.25f, 0); }},
+      {"single value reset", [](CChrTimeParamSet& s) { s.params[kOne]->resetAll(); }},
+      {"single value cleared", [](CChrTimeParamSet& s) { s.params[kOne]->clearValue(3); }},
+      {"stacked first entry stored", [](CChrTimeParamSet& s) { s.params[kAccum]->setValue(0.75f, 0); }},
+      {"stacked first free entry", [](CChrTimeParamSet& s) {
+         s.params[kAccum]->clearValue(0);
+         s.params[kAccum]->setValue(3.0f, -1);
+       }},
+      {"stacked first entry cleared", [](CChrTimeParamSet& s) { s.params[kAccum]->clearValue(0); }},
+      {"stacked reset", [](CChrTimeParamSet& s) { s.params[kIndex3]->resetAll(); }},
+      {"value written through the entry", [](CChrTimeParamSet& s) { s.params[kOne]->getEntry(0)->value = 9.0f; }},
+      {"mask written through the entry", [](CChrTimeParamSet& s) { s.params[kAccum]->getEntry(0)->mask = 0x1u; }},
+      {"decay flag set", [](CChrTimeParamSet& s) { s.decay = 1; }},
+      {"decay step", [](CChrTimeParamSet& s) {
+         s.decay = 1;
+         decayTimeParam2(s, 1.0f);
+       }},
+      {"rebuilt", [](CChrTimeParamSet& s) { buildTimeParams(s); }},
+      {"reset", [](CChrTimeParamSet& s) { resetTimeParams(s); }},
+      {"destroyed", [](CChrTimeParamSet& s) { destroyTimeParams(s); }},
+  };
+  for (const Case& c : cases) {
+    // A category remembers one flag combination at a time: each combination
+    // is remembered for every category before the change and asked first after it.
+    for (uint32_t flags = 0; flags < 8; ++flags) {
+      const bool a = (flags & 1u) != 0, b = (flags & 2u) != 0, x = (flags & 4u) != 0;
+      CChrTimeParamSet set;
+      buildTimeParams(set);
+      for (int32_t i = 0; i < CChrTimeParamSet::kCount; ++i)
+        set.params[i]->setValue(0.5f + 0.125f * static_cast<float>(i), 0);
+      set.params[kAccum]->setValue(2.0f, 2);  // a stacked value past the first entry
+      set.params[CChrTimeParamSet::kDecaying]->setValue(0.5f, 0);
+      expectRememberedMatchesPlain(set, "before");
+      for (int32_t bit = 0; bit < 32; ++bit)
+        calcScaleProductCached(set, 1u << bit, a, b, x);
+      c.change(set);
+      for (int32_t bit = 0; bit < 32; ++bit)
+        ASSERT_EQ(std::bit_cast<uint32_t>(calcScaleProductCached(set, 1u << bit, a, b, x)),
+                  std::bit_cast<uint32_t>(calcScaleProduct(set, 1u << bit, a, b, x)))
+            << c.name << ": bit " << bit << " flags " << flags;
+      expectRememberedMatchesPlain(set, c.name);
+    }
+  }
+}
+
+// Random changes through every path between random queries, many seeds: the
+// remembered product always has the plain product's bits.
+TEST_F(ChrTimeParamTest, TheRememberedProductAgreesWithThePlainProductUnderRandomChanges) {
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    CChrTimeParamSet set;
+    buildTimeParams(set);
+    std::mt19937 random(seed);
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    for (int32_t step = 0; step < 400; ++step) {
+      CHR_TIME_PARAM_BASE* p = set.params[pick(CChrTimeParamSet::kCount)];
+      switch (pick(7)) {
+        case 0: p->setValue(static_cast<float>(pick(400)) * 0.01f, static_cast<int32_t>(pick(3)) - 1); break;
+        case 1: p->clearValue(static_cast<int32_t>(pick(2))); break;
+        case 2: p->resetAll(); break;
+        case 3: p->getEntry(0)->value = static_cast<float>(pick(400)) * 0.01f; break;
+        case 4: p->getEntry(0)->mask = 1u << pick(32); break;
+        case 5: set.decay = static_cast<uint8_t>(pick(2)); break;
+        default: break;  // queries only
+      }
+      for (int32_t query = 0; query < 6; ++query) {
+        const uint32_t mask = pick(8) == 0 ? static_cast<uint32_t>(random()) : 1u << pick(32);
+        const bool a = pick(2) != 0, b = pick(2) != 0, c = pick(2) != 0;
+        ASSERT_EQ(std::bit_cast<uint32_t>(calcScaleProductCached(set, mask, a, b, c)),
+                  std::bit_cast<uint32_t>(calcScaleProduct(set, mask, a, b, c)))
+            << "seed " << seed << " step " << step << " mask " << mask;
+      }
+    }
+  }
+}
+
+// The change count is kept only in part in a remembered word: when that part
+// comes round again, the words made before must not match.
+TEST_F(ChrTimeParamTest, ARememberedProductDoesNotMatchAfterTheCountComesRound) {
+  CChrTimeParamSet set;
+  buildTimeParams(set);
+  CHR_TIME_PARAM_BASE* first = set.params[0];
+  first->setValue(0.5f, 0);
+  const uint64_t made = set.changes.load();
+  EXPECT_EQ(calcScaleProductCached(set, 0x1000u, false, false, false), 0.5f);
+  // Jump the count to one before the tag bits wrap, change, and land the
+  // count on the remembered word's tag bits again with one more change.
+  const uint64_t period = chr_time_param_detail::kCountTagMask + 1;
+  set.changes.store(period - 1);
+  first->setValue(0.25f, 0);
+  set.changes.store(period + made - 1);
+  first->setValue(0.125f, 0);
+  ASSERT_EQ(set.changes.load() & chr_time_param_detail::kCountTagMask, made & chr_time_param_detail::kCountTagMask);
+  EXPECT_EQ(calcScaleProductCached(set, 0x1000u, false, false, false), 0.125f);
+}
+
+// Characters read each other's time scales from their own jobs: readers on
+// several threads fill and read the same words (no writes meanwhile).
+TEST_F(ChrTimeParamTest, ReadersOnSeveralThreadsShareTheRememberedProducts) {
+  CChrTimeParamSet set;
+  buildTimeParams(set);
+  for (int32_t i = 0; i < CChrTimeParamSet::kCount; ++i)
+    set.params[i]->setValue(0.75f + 0.0625f * static_cast<float>(i), 0);
+  float expected[32][8];
+  for (int32_t bit = 0; bit < 32; ++bit)
+    for (uint32_t flags = 0; flags < 8; ++flags)
+      expected[bit][flags] = calcScaleProduct(set, 1u << bit, flags & 1u, flags & 2u, flags & 4u);
+  std::atomic<int32_t> mismatches{0};
+  std::vector<std::thread> readers;
+  for (int32_t t = 0; t < 4; ++t) {
+    readers.emplace_back([&, t] {
+      for (int32_t round = 0; round < 200; ++round)
+        for (int32_t bit = 0; bit < 32; ++bit) {
+          const uint32_t flags = static_cast<uint32_t>(round + bit + t) & 7u;
+          if (calcScaleProductCached(set, 1u << bit, flags & 1u, flags & 2u, flags & 4u) != expected[bit][flags])
+            mismatches.fetch_add(1);
+        }
+    });
+  }
+  for (std::thread& r : readers)
+    r.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST_F(ChrTimeParamTest, SecondFactorDecaysToZeroAndLeavesTheProduct) {

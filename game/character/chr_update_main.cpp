@@ -74,33 +74,30 @@ inline bool stepTimerPair(CChrBase::TimerPair& pair, float d) {
 
 // A category's scale is asked of the character the first time the body needs
 // it and kept for the rest of the body: every countdown of one frame runs at
-// the same rate, and the scale queries (a pass over the timed parameters
+// the same rate, and the scale queries (the time service's whole rule
 // each) are not repeated for every timer.
 struct CChrBase::MainFrameScales {
   explicit MainFrameScales(const CChrBase& chr) : chr(chr), step(battleFrameStep()) {}
 
-  float s10() { return get(0, &CChrBase::getTimeScaleSelf); }
-  float s11() { return get(1, &CChrBase::getTimeScaleB11); }
-  float s12() { return get(2, &CChrBase::getTimeScaleB12); }
-  float s13() { return get(3, &CChrBase::getTimeScaleB13); }
-  float s15() { return get(4, &CChrBase::getTimeScaleB15); }
-  float s16() {
-    if ((known & (1u << 5)) == 0) {
-      values[5] = chr.getTimeScaleB16(false);
-      known |= 1u << 5;
-    }
-    return values[5];
-  }
-  float s17() { return get(6, &CChrBase::getTimeScaleB17); }
-  float s19() { return get(7, &CChrBase::getTimeScaleB19Alias); }
+  // Each query is called directly (not through a member pointer), so the
+  // character's own forms inline behind one check of the dynamic type.
+  float s10() { return get(0, [](const CChrBase& c) { return c.getTimeScaleSelf(); }); }
+  float s11() { return get(1, [](const CChrBase& c) { return c.getTimeScaleB11(); }); }
+  float s12() { return get(2, [](const CChrBase& c) { return c.getTimeScaleB12(); }); }
+  float s13() { return get(3, [](const CChrBase& c) { return c.getTimeScaleB13(); }); }
+  float s15() { return get(4, [](const CChrBase& c) { return c.getTimeScaleB15(); }); }
+  float s16() { return get(5, [](const CChrBase& c) { return c.getTimeScaleB16(false); }); }
+  float s17() { return get(6, [](const CChrBase& c) { return c.getTimeScaleB17(); }); }
+  float s19() { return get(7, [](const CChrBase& c) { return c.getTimeScaleB19Alias(); }); }
 
   const CChrBase& chr;
   const float step;
 
 private:
-  float get(int32_t i, float (CChrBase::*query)() const) {
+  template <class Query>
+  float get(int32_t i, Query&& query) {
     if ((known & (1u << i)) == 0) {
-      values[i] = (chr.*query)();
+      values[i] = query(chr);
       known |= 1u << i;
     }
     return values[i];

@@ -1,18 +1,7 @@
 #include "game/present/time_rate.h"
 
-#include <atomic>
-
-namespace {
-std::atomic<CTimeRateService*> g_service{nullptr};
-} // namespace
-
-CTimeRateService* timeRateService() { return g_service.load(std::memory_order_acquire); }
-
-CTimeRateService* installTimeRateService(CTimeRateService* service) { return g_service.exchange(service); }
-
-float getWorldTimeRate(uint32_t mask) {
-  const CTimeRateService* service = timeRateService();
-  return service != nullptr ? getTimeRate(service->rates, mask) : 1.0f;
+CTimeRateService* installTimeRateService(CTimeRateService* service) {
+  return TimeRateServiceStore::service.exchange(service);
 }
 
 float getTimeRate(const TimeRateSet& set, uint32_t mask) {

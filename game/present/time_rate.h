@@ -2,6 +2,7 @@
 // by category, and stopping the ambient sound layers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // A set of time-rate factors, each applying to the categories in its mask.
@@ -25,12 +26,19 @@ struct CTimeRateService {
   TimeRateSet rates;
   float sideFactors[2] = {1.0f, 1.0f};
 };
+// The installed service (read on every time-scale query, so inline).
+struct TimeRateServiceStore {
+  static inline std::atomic<CTimeRateService*> service{nullptr};
+};
 // The installed service, or null.
-CTimeRateService* timeRateService();
+inline CTimeRateService* timeRateService() { return TimeRateServiceStore::service.load(std::memory_order_acquire); }
 // Installs a service (null removes it); answers the previous one.
 CTimeRateService* installTimeRateService(CTimeRateService* service);
 // The world rate of a category mask: getTimeRate of the service, 1.0 without one.
-float getWorldTimeRate(uint32_t mask);
+inline float getWorldTimeRate(uint32_t mask) {
+  const CTimeRateService* service = timeRateService();
+  return service != nullptr ? getTimeRate(service->rates, mask) : 1.0f;
+}
 
 // What a character gives the time service for its time scale.
 struct ChrTimeRateInputs {
@@ -51,7 +59,7 @@ template <class Product, class SideRelation>
 float getChrTimeRateWith(uint32_t mask, const ChrTimeRateInputs& chr, bool exclude, Product&& product,
                          SideRelation&& sideRelation) {
   const CTimeRateService* service = timeRateService();
-  if (chr.overrideScale >= 0.0f && mask != 0x20000u) {
+  if (chr.overrideScale >= 0.0f && mask != 0x20000u) [[unlikely]] {
     float rate = chr.overrideScale;
     if (service != nullptr) {
       for (int32_t i = 2; i <= 3 && i < service->rates.count; ++i)
@@ -60,7 +68,7 @@ float getChrTimeRateWith(uint32_t mask, const ChrTimeRateInputs& chr, bool exclu
     }
     return rate;
   }
-  if (chr.decaying)
+  if (chr.decaying) [[unlikely]]
     return chr.decayValue;
   float rate = (mask & 0xFFFFFu) != 0 && service != nullptr ? getTimeRate(service->rates, mask) : 1.0f;
   if (service != nullptr)
