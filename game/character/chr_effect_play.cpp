@@ -18,6 +18,7 @@
 #include "game/character/chr_data_set.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_manager.h"
+#include "game/character/chr_nearby_board.h"
 #include "game/character/model/chr_model.h"
 #include "game/character/model/chr_model_data.h"
 #include "game/event/script_contexts.h"
@@ -47,7 +48,7 @@ constexpr int32_t kHitEntryNotPlayed = 2;
 constexpr float kScreenWidth = 1920.0f, kScreenHeight = 1080.0f;
 constexpr int32_t kFeedbackValue = 10;
 
-// The nearby search: characters within 10 units, at most 65 looked at.
+// The nearby list: characters within 10 units, at most 65 looked at.
 constexpr float kNearbyRangeSq = 100.0f;
 constexpr int32_t kNearbySearchMax = 65;
 constexpr uint32_t kHazardWayBit = 0x2000;
@@ -450,40 +451,77 @@ void CChrBase::updateHazardAreas() {
     list->registerAvoidQuery(side);
 }
 
+void CChrNearbyBoard::fill(CChrBase* const* list, int32_t n) {
+  count = n < kCapacity ? n : kCapacity;
+  for (int32_t i = 0; i < count; ++i) {
+    const CChrBase& chr = *list[i];
+    posX[i] = chr.position.x;
+    posY[i] = chr.position.y;
+    posZ[i] = chr.position.z;
+    keyFlag[i] = chr.isKeyFlagSet() ? 1 : 0;
+    chrs[i] = list[i];
+  }
+}
+
+int32_t CChrNearbyBoard::gather(const CChrBase* self, bool flag, float x, float y, float z, float rangeSq,
+                                Candidate* out) const {
+  const uint8_t wanted = flag ? 1 : 0;
+  int32_t n = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const float dx = posX[i] - x, dy = posY[i] - y, dz = posZ[i] - z;
+    const float d = dx * dx + dy * dy + dz * dz;
+    // Written to the next slot always, kept only when it counts: no branch
+    // on the distance.
+    out[n] = Candidate{d, i};
+    n += (d <= rangeSq && keyFlag[i] == wanted && chrs[i] != self) ? 1 : 0;
+  }
+  return n;
+}
+
 void CChrBase::collectNearbyCharacters() {
   nearbyCount = 0;
   if (m_manager == nullptr)
     return;
-  struct Found {
-    float distanceSq;
-    const CChrBase* chr;
-  };
-  Found found[kNearbySearchMax];
+  // A manager lists fewer characters than the search looks at, so every one
+  // of them is a candidate.
+  static_assert(CChrManagerCm::kMaxChrs < kNearbySearchMax);
+  static_assert(CChrManagerCm::kMaxChrs <= CChrNearbyBoard::kCapacity);
+  using Candidate = CChrNearbyBoard::Candidate;
+  Candidate found[CChrNearbyBoard::kCapacity];
   int32_t count = 0;
   const bool ownFlag = isKeyFlagSet();
-  for (CChrBase* other = m_manager->first(); other != nullptr; other = CChrManagerCm::next(other)) {
-    if (other == this || other->isKeyFlagSet() != ownFlag)
-      continue;
-    const float dx = other->position.x - position.x, dy = other->position.y - position.y,
-                dz = other->position.z - position.z;
-    const Found f{dx * dx + dy * dy + dz * dz, other};
-    if (count < kNearbySearchMax) {
-      found[count++] = f;
-    } else {
-      // Keep the nearest 65: replace the farthest when this one is nearer.
-      Found* far = std::max_element(found, found + count,
-                                    [](const Found& a, const Found& b) { return a.distanceSq < b.distanceSq; });
-      if (f.distanceSq < far->distanceSq)
-        *far = f;
+  const CChrNearbyBoard* board = m_manager->nearbyBoard();
+  if (board != nullptr) {
+    count = board->gather(this, ownFlag, position.x, position.y, position.z, kNearbyRangeSq, found);
+  } else {
+    // Outside the late phase: where the others stand now.
+    const int32_t listed = m_manager->count();
+    for (int32_t i = 0; i < listed; ++i) {
+      const CChrBase* other = m_manager->at(i);
+      if (other == this || other->isKeyFlagSet() != ownFlag)
+        continue;
+      const float dx = other->position.x - position.x, dy = other->position.y - position.y,
+                  dz = other->position.z - position.z;
+      const float d = dx * dx + dy * dy + dz * dz;
+      if (d <= kNearbyRangeSq)
+        found[count++] = Candidate{d, i};
     }
   }
-  std::sort(found, found + count, [](const Found& a, const Found& b) { return a.distanceSq < b.distanceSq; });
-  for (int32_t i = 0; i < count && nearbyCount < kNearbyMax; ++i) {
-    if (found[i].distanceSq > kNearbyRangeSq)
-      break;
-    if (found[i].chr->getMainState() == 7)
-      continue;
-    nearbyKeys[nearbyCount++] = found[i].chr->getKey();
+  // Nearest first (equal distances in list order), sorted only as far as the
+  // list fills: twelve, plus any downed ones skipped on the way.
+  const auto nearer = [](const Candidate& a, const Candidate& b) {
+    return a.distanceSq < b.distanceSq || (a.distanceSq == b.distanceSq && a.index < b.index);
+  };
+  for (int32_t done = 0; done < count && nearbyCount < kNearbyMax;) {
+    const int32_t take = std::min(count - done, kNearbyMax - nearbyCount);
+    std::partial_sort(found + done, found + done + take, found + count, nearer);
+    for (int32_t i = done; i < done + take; ++i) {
+      const CChrBase* other = board != nullptr ? board->chrs[found[i].index] : m_manager->at(found[i].index);
+      if (other->getMainState() == 7)
+        continue;
+      nearbyKeys[nearbyCount++] = other->getKey();
+    }
+    done += take;
   }
 }
 
