@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 #include "game/ai/hazard_area.h"
 #include "game/battle/blt_services.h"
@@ -24,6 +25,10 @@
 #include "game/event/script_contexts.h"
 #include "game/ui/game_option_flags.h"
 #include "system/media/sound.h"
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace {
 
@@ -453,27 +458,51 @@ void CChrBase::updateHazardAreas() {
 
 void CChrNearbyBoard::fill(CChrBase* const* list, int32_t n) {
   count = n < kCapacity ? n : kCapacity;
+  keyFlags = 0;
   for (int32_t i = 0; i < count; ++i) {
     const CChrBase& chr = *list[i];
     posX[i] = chr.position.x;
     posY[i] = chr.position.y;
     posZ[i] = chr.position.z;
-    keyFlag[i] = chr.isKeyFlagSet() ? 1 : 0;
+    keyFlags |= chr.isKeyFlagSet() ? uint64_t{1} << i : 0;
     chrs[i] = list[i];
+  }
+  for (int32_t i = count; i < kCapacity && (i & 3) != 0; ++i) {
+    posX[i] = posY[i] = posZ[i] = std::numeric_limits<float>::quiet_NaN();
+    chrs[i] = nullptr;
   }
 }
 
 int32_t CChrNearbyBoard::gather(const CChrBase* self, bool flag, float x, float y, float z, float rangeSq,
                                 Candidate* out) const {
-  const uint8_t wanted = flag ? 1 : 0;
-  int32_t n = 0;
+  // The squared distances, four a step, and the bits of those within range.
+  // Each lane computes (dx dx + dy dy) + dz dz as the scalar form does.
+  float d[kCapacity];
+  uint64_t within = 0;
+#if defined(__SSE2__)
+  const __m128 px = _mm_set1_ps(x), py = _mm_set1_ps(y), pz = _mm_set1_ps(z), range = _mm_set1_ps(rangeSq);
+  for (int32_t i = 0; i < count; i += 4) {
+    const __m128 dx = _mm_sub_ps(_mm_loadu_ps(posX + i), px);
+    const __m128 dy = _mm_sub_ps(_mm_loadu_ps(posY + i), py);
+    const __m128 dz = _mm_sub_ps(_mm_loadu_ps(posZ + i), pz);
+    const __m128 dist = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    _mm_storeu_ps(d + i, dist);
+    within |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmple_ps(dist, range))) << i;
+  }
+#else
   for (int32_t i = 0; i < count; ++i) {
     const float dx = posX[i] - x, dy = posY[i] - y, dz = posZ[i] - z;
-    const float d = dx * dx + dy * dy + dz * dz;
-    // Written to the next slot always, kept only when it counts: no branch
-    // on the distance.
-    out[n] = Candidate{d, i};
-    n += (d <= rangeSq && keyFlag[i] == wanted && chrs[i] != self) ? 1 : 0;
+    d[i] = dx * dx + dy * dy + dz * dz;
+    within |= d[i] <= rangeSq ? uint64_t{1} << i : 0;
+  }
+#endif
+  within &= count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1u;
+  within &= flag ? keyFlags : ~keyFlags;
+  int32_t n = 0;
+  for (; within != 0; within &= within - 1) {
+    const int32_t i = __builtin_ctzll(within);
+    if (chrs[i] != self)
+      out[n++] = candidate(d[i], i);
   }
   return n;
 }
@@ -504,19 +533,19 @@ void CChrBase::collectNearbyCharacters() {
                   dz = other->position.z - position.z;
       const float d = dx * dx + dy * dy + dz * dz;
       if (d <= kNearbyRangeSq)
-        found[count++] = Candidate{d, i};
+        found[count++] = CChrNearbyBoard::candidate(d, i);
     }
   }
   // Nearest first (equal distances in list order), sorted only as far as the
   // list fills: twelve, plus any downed ones skipped on the way.
-  const auto nearer = [](const Candidate& a, const Candidate& b) {
-    return a.distanceSq < b.distanceSq || (a.distanceSq == b.distanceSq && a.index < b.index);
-  };
   for (int32_t done = 0; done < count && nearbyCount < kNearbyMax;) {
     const int32_t take = std::min(count - done, kNearbyMax - nearbyCount);
-    std::partial_sort(found + done, found + done + take, found + count, nearer);
+    if (done + take < count)
+      std::nth_element(found + done, found + done + take - 1, found + count);
+    std::sort(found + done, found + done + take);
     for (int32_t i = done; i < done + take; ++i) {
-      const CChrBase* other = board != nullptr ? board->chrs[found[i].index] : m_manager->at(found[i].index);
+      const int32_t index = CChrNearbyBoard::indexOf(found[i]);
+      const CChrBase* other = board != nullptr ? board->chrs[index] : m_manager->at(index);
       if (other->getMainState() == 7)
         continue;
       nearbyKeys[nearbyCount++] = other->getKey();
