@@ -113,7 +113,10 @@ void BM_ChrFrameReference(benchmark::State& state) {
   state.counters["workers"] = workerCount();
 }
 
-BENCHMARK(BM_ChrFrame)->Arg(64)->UseRealTime();
-BENCHMARK(BM_ChrFrameReference)->Arg(64)->UseRealTime();
+// Both in real time, and in the CPU time of every thread of the process (the
+// workers' share and the wake-ups included; on a shared machine the steadier
+// figure, as other programs' time slices do not count).
+BENCHMARK(BM_ChrFrame)->Arg(64)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ChrFrameReference)->Arg(64)->UseRealTime()->MeasureProcessCPUTime();
 
 } // namespace

@@ -2,7 +2,6 @@
 // (push-out, ground rays, the surface probe, a player's step probes, the
 // body sync), one character after another as the phase runs them, beside
 // the same ray and sphere queries replayed in a plain loop.
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,20 +22,22 @@ void BM_MapCollision(benchmark::State& state) {
   for (int32_t i = 0; i < 5; ++i)
     w.frame();
   const double allocations = BenchCommon::allocationsPerRound(20, [&] { w.frame(); });
-  // Only the phase is timed (the move step and the commit around it are not).
+  // Only the phase is timed, in real and in CPU time alike (the move step
+  // and the commit around it are not).
   for (auto _ : state) {
+    state.PauseTiming();
     w.move();
-    const auto start = std::chrono::steady_clock::now();
+    state.ResumeTiming();
     w.mapCollision();
-    const auto end = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(w.chars[0]->resolvedPosition);
+    state.PauseTiming();
     w.commit();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    state.ResumeTiming();
   }
   state.counters["allocs"] = allocations;
   state.counters["airborne"] = static_cast<double>(w.chars[0]->airborne);
 }
-BENCHMARK(BM_MapCollision)->Arg(64)->UseManualTime();
+BENCHMARK(BM_MapCollision)->Arg(64);
 
 // The reference: one frame's queries of the walkers, recorded once, then
 // issued through the same physics calls in a plain loop.

@@ -91,11 +91,11 @@ PResult PThreadPoolWorkStealing::initialize() {
   m_ranges[0] = ranges;
   m_ranges[1] = ranges + m_workerCount;
 
+  m_doneSemaphore[0].reset();
+  m_doneSemaphore[1].reset();
+  m_startSemaphore[0].reset();
+  m_startSemaphore[1].reset();
   // Semaphore failures are not reported: the pool carries on without them.
-  m_doneSemaphore[0].create(0, m_workerCount);
-  m_doneSemaphore[1].create(0, m_workerCount);
-  m_startSemaphore[0].create(0, m_workerCount);
-  m_startSemaphore[1].create(0, m_workerCount);
   m_lock.create(0, 1); // see takeLock
   m_slotGuard[0].create(1, 1);
   m_slotGuard[1].create(1, 1);
@@ -357,10 +357,6 @@ void PThreadPoolWorkStealing::terminate() {
   }
   releaseWorkers();
   if (initialised) {
-    m_doneSemaphore[0].close();
-    m_doneSemaphore[1].close();
-    m_startSemaphore[0].close();
-    m_startSemaphore[1].close();
     m_lock.close();
     m_slotGuard[0].close();
     m_slotGuard[1].close();

@@ -19,6 +19,34 @@ class PProcessorProfileTimelineCpu;
 
 class PThreadPoolWorkStealing;
 
+// The counting signal of the pool's batch starts and ends: one atomic count
+// the waiters take from, sleeping on its address (the kernel's futex) only
+// while it is 0. A signal with nobody asleep costs one atomic add; a woken
+// waiter takes its count without a second lock.
+class PThreadPoolSignal {
+public:
+  void reset() { m_count.store(0, std::memory_order_release); }
+  void signal(int32_t count) {
+    m_count.fetch_add(count, std::memory_order_release);
+    m_count.notify_all();
+  }
+  void wait() {
+    int32_t seen = m_count.load(std::memory_order_acquire);
+    for (;;) {
+      if (seen > 0) {
+        if (m_count.compare_exchange_weak(seen, seen - 1, std::memory_order_acq_rel, std::memory_order_acquire))
+          return;
+        continue;  // seen holds the count now
+      }
+      m_count.wait(seen, std::memory_order_acquire);
+      seen = m_count.load(std::memory_order_acquire);
+    }
+  }
+
+private:
+  std::atomic<int32_t> m_count{0};
+};
+
 // One worker thread of a pool.
 struct PThreadPoolWorker {
   PThreadPool* m_pool = nullptr;
@@ -85,8 +113,8 @@ private:
   void drainRange(PThreadPoolRange& range, PThreadPoolWorker& worker);
 
   PProfiling::PProcessorProfileTimelineCpu* m_profileTimelines = nullptr;
-  PSemaphore m_startSemaphore[2];
-  PSemaphore m_doneSemaphore[2];
+  PThreadPoolSignal m_startSemaphore[2];
+  PThreadPoolSignal m_doneSemaphore[2];
   PSemaphore m_lock;                   // guards the open batch; holds at most one hand-over
   std::atomic<int32_t> m_lockUsers{0};  // threads holding or waiting for the lock
   std::atomic<uint32_t> m_openSerial{0};

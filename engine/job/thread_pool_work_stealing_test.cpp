@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -33,6 +35,55 @@ protected:
   PoolSettingsScope m_settings;
   PThreadPoolWorkStealing m_pool{kWorkers, kCapacity};
 };
+
+TEST(WorkStealingSignal, CountsAreTakenOnceAndAWaitSleepsUntilASignal) {
+  PThreadPoolSignal signal;
+  // Signals given before the waits are taken without sleeping.
+  signal.signal(3);
+  for (int32_t i = 0; i < 3; ++i)
+    signal.wait();
+  // The count is spent: the next wait returns only after another signal.
+  std::atomic<bool> woke{false};
+  std::thread waiter([&] {
+    signal.wait();
+    woke.store(true);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(woke.load()) << "a wait on a spent count returned";
+  signal.signal(1);
+  waiter.join();
+  EXPECT_TRUE(woke.load());
+  // A reset drops what was not taken.
+  signal.signal(2);
+  signal.reset();
+  std::thread late([&] { signal.wait(); });
+  signal.signal(1);
+  late.join();
+}
+
+TEST(WorkStealingSignal, EverySignalReleasesExactlyOneWaitAcrossThreads) {
+  constexpr int32_t kWaiters = 4, kEach = 2000;
+  PThreadPoolSignal signal;
+  std::atomic<int32_t> taken{0};
+  std::vector<std::thread> waiters;
+  for (int32_t w = 0; w < kWaiters; ++w)
+    waiters.emplace_back([&] {
+      for (int32_t i = 0; i < kEach; ++i) {
+        signal.wait();
+        taken.fetch_add(1);
+      }
+    });
+  // Given in uneven handfuls, as batch starts and ends give them.
+  int32_t given = 0;
+  for (int32_t n = 1; given < kWaiters * kEach; n = n % 5 + 1) {
+    const int32_t now = std::min(n, kWaiters * kEach - given);
+    signal.signal(now);
+    given += now;
+  }
+  for (std::thread& t : waiters)
+    t.join();
+  EXPECT_EQ(taken.load(), kWaiters * kEach);
+}
 
 TEST(WorkStealingRanges, EqualContiguousSplit) {
   struct Case {

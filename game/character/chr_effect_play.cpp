@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 #include "game/ai/hazard_area.h"
 #include "game/battle/blt_services.h"
@@ -18,11 +19,16 @@
 #include "game/character/chr_data_set.h"
 #include "game/character/chr_game_view.h"
 #include "game/character/chr_manager.h"
+#include "game/character/chr_nearby_board.h"
 #include "game/character/model/chr_model.h"
 #include "game/character/model/chr_model_data.h"
 #include "game/event/script_contexts.h"
 #include "game/ui/game_option_flags.h"
 #include "system/media/sound.h"
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace {
 
@@ -47,7 +53,7 @@ constexpr int32_t kHitEntryNotPlayed = 2;
 constexpr float kScreenWidth = 1920.0f, kScreenHeight = 1080.0f;
 constexpr int32_t kFeedbackValue = 10;
 
-// The nearby search: characters within 10 units, at most 65 looked at.
+// The nearby list: characters within 10 units, at most 65 looked at.
 constexpr float kNearbyRangeSq = 100.0f;
 constexpr int32_t kNearbySearchMax = 65;
 constexpr uint32_t kHazardWayBit = 0x2000;
@@ -450,40 +456,101 @@ void CChrBase::updateHazardAreas() {
     list->registerAvoidQuery(side);
 }
 
+void CChrNearbyBoard::fill(CChrBase* const* list, int32_t n) {
+  count = n < kCapacity ? n : kCapacity;
+  keyFlags = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const CChrBase& chr = *list[i];
+    posX[i] = chr.position.x;
+    posY[i] = chr.position.y;
+    posZ[i] = chr.position.z;
+    keyFlags |= chr.isKeyFlagSet() ? uint64_t{1} << i : 0;
+    chrs[i] = list[i];
+  }
+  for (int32_t i = count; i < kCapacity && (i & 3) != 0; ++i) {
+    posX[i] = posY[i] = posZ[i] = std::numeric_limits<float>::quiet_NaN();
+    chrs[i] = nullptr;
+  }
+}
+
+int32_t CChrNearbyBoard::gather(const CChrBase* self, bool flag, float x, float y, float z, float rangeSq,
+                                Candidate* out) const {
+  // The squared distances, four a step, and the bits of those within range.
+  // Each lane computes (dx dx + dy dy) + dz dz as the scalar form does.
+  float d[kCapacity];
+  uint64_t within = 0;
+#if defined(__SSE2__)
+  const __m128 px = _mm_set1_ps(x), py = _mm_set1_ps(y), pz = _mm_set1_ps(z), range = _mm_set1_ps(rangeSq);
+  for (int32_t i = 0; i < count; i += 4) {
+    const __m128 dx = _mm_sub_ps(_mm_loadu_ps(posX + i), px);
+    const __m128 dy = _mm_sub_ps(_mm_loadu_ps(posY + i), py);
+    const __m128 dz = _mm_sub_ps(_mm_loadu_ps(posZ + i), pz);
+    const __m128 dist = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    _mm_storeu_ps(d + i, dist);
+    within |= static_cast<uint64_t>(_mm_movemask_ps(_mm_cmple_ps(dist, range))) << i;
+  }
+#else
+  for (int32_t i = 0; i < count; ++i) {
+    const float dx = posX[i] - x, dy = posY[i] - y, dz = posZ[i] - z;
+    d[i] = dx * dx + dy * dy + dz * dz;
+    within |= d[i] <= rangeSq ? uint64_t{1} << i : 0;
+  }
+#endif
+  within &= count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1u;
+  within &= flag ? keyFlags : ~keyFlags;
+  int32_t n = 0;
+  for (; within != 0; within &= within - 1) {
+    const int32_t i = __builtin_ctzll(within);
+    if (chrs[i] != self)
+      out[n++] = candidate(d[i], i);
+  }
+  return n;
+}
+
 void CChrBase::collectNearbyCharacters() {
   nearbyCount = 0;
   if (m_manager == nullptr)
     return;
-  struct Found {
-    float distanceSq;
-    const CChrBase* chr;
-  };
-  Found found[kNearbySearchMax];
+  // A manager lists fewer characters than the search looks at, so every one
+  // of them is a candidate.
+  static_assert(CChrManagerCm::kMaxChrs < kNearbySearchMax);
+  static_assert(CChrManagerCm::kMaxChrs <= CChrNearbyBoard::kCapacity);
+  using Candidate = CChrNearbyBoard::Candidate;
+  Candidate found[CChrNearbyBoard::kCapacity];
   int32_t count = 0;
   const bool ownFlag = isKeyFlagSet();
-  for (CChrBase* other = m_manager->first(); other != nullptr; other = CChrManagerCm::next(other)) {
-    if (other == this || other->isKeyFlagSet() != ownFlag)
-      continue;
-    const float dx = other->position.x - position.x, dy = other->position.y - position.y,
-                dz = other->position.z - position.z;
-    const Found f{dx * dx + dy * dy + dz * dz, other};
-    if (count < kNearbySearchMax) {
-      found[count++] = f;
-    } else {
-      // Keep the nearest 65: replace the farthest when this one is nearer.
-      Found* far = std::max_element(found, found + count,
-                                    [](const Found& a, const Found& b) { return a.distanceSq < b.distanceSq; });
-      if (f.distanceSq < far->distanceSq)
-        *far = f;
+  const CChrNearbyBoard* board = m_manager->nearbyBoard();
+  if (board != nullptr) {
+    count = board->gather(this, ownFlag, position.x, position.y, position.z, kNearbyRangeSq, found);
+  } else {
+    // Outside the late phase: where the others stand now.
+    const int32_t listed = m_manager->count();
+    for (int32_t i = 0; i < listed; ++i) {
+      const CChrBase* other = m_manager->at(i);
+      if (other == this || other->isKeyFlagSet() != ownFlag)
+        continue;
+      const float dx = other->position.x - position.x, dy = other->position.y - position.y,
+                  dz = other->position.z - position.z;
+      const float d = dx * dx + dy * dy + dz * dz;
+      if (d <= kNearbyRangeSq)
+        found[count++] = CChrNearbyBoard::candidate(d, i);
     }
   }
-  std::sort(found, found + count, [](const Found& a, const Found& b) { return a.distanceSq < b.distanceSq; });
-  for (int32_t i = 0; i < count && nearbyCount < kNearbyMax; ++i) {
-    if (found[i].distanceSq > kNearbyRangeSq)
-      break;
-    if (found[i].chr->getMainState() == 7)
-      continue;
-    nearbyKeys[nearbyCount++] = found[i].chr->getKey();
+  // Nearest first (equal distances in list order), sorted only as far as the
+  // list fills: twelve, plus any downed ones skipped on the way.
+  for (int32_t done = 0; done < count && nearbyCount < kNearbyMax;) {
+    const int32_t take = std::min(count - done, kNearbyMax - nearbyCount);
+    if (done + take < count)
+      std::nth_element(found + done, found + done + take - 1, found + count);
+    std::sort(found + done, found + done + take);
+    for (int32_t i = done; i < done + take; ++i) {
+      const int32_t index = CChrNearbyBoard::indexOf(found[i]);
+      const CChrBase* other = board != nullptr ? board->chrs[index] : m_manager->at(index);
+      if (other->getMainState() == 7)
+        continue;
+      nearbyKeys[nearbyCount++] = other->getKey();
+    }
+    done += take;
   }
 }
 

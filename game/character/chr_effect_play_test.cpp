@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -783,6 +785,84 @@ TEST_F(ChrEffectPlay, TheNearbyListTakesTheNearestTwelveWithinTenUnits) {
   EXPECT_EQ(self->nearbyKeys[0] >> 16, 100u);
   while (manager.count() > 0)
     manager.removeChr(manager.at(manager.count() - 1));
+}
+
+// The nearby list as the rule reads: every other character of the same key
+// flag within 10 units, nearest first (equal distances in list order),
+// downed ones skipped, twelve at most.
+std::vector<uint32_t> plainNearbyKeys(const CChrManagerCm& manager, const CChrBase& self) {
+  struct Found {
+    float distanceSq;
+    const CChrBase* chr;
+  };
+  std::vector<Found> found;
+  for (int32_t i = 0; i < manager.count(); ++i) {
+    const CChrBase* other = manager.at(i);
+    if (other == &self || other->isKeyFlagSet() != self.isKeyFlagSet())
+      continue;
+    const float dx = other->position.x - self.position.x, dy = other->position.y - self.position.y,
+                dz = other->position.z - self.position.z;
+    found.push_back(Found{dx * dx + dy * dy + dz * dz, other});
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Found& a, const Found& b) { return a.distanceSq < b.distanceSq; });
+  std::vector<uint32_t> keys;
+  for (const Found& f : found) {
+    if (f.distanceSq > 100.0f || keys.size() == 12)
+      break;
+    if (f.chr->getMainState() != 7)
+      keys.push_back(f.chr->getKey());
+  }
+  return keys;
+}
+
+TEST_F(ChrEffectPlay, TheNearbyListFromTheBoardMatchesThePlainSearch) {
+  // Random crowds on a coarse grid (many equal distances), mixed key flags
+  // and downed characters; each character's list is taken with the board
+  // open (as the late phase runs it) and closed (the live walk).
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    std::mt19937 random(seed);
+    CChrManagerCm manager;
+    std::vector<std::unique_ptr<FxChr>> chrs;
+    const int32_t n = 2 + static_cast<int32_t>(random() % 63);
+    const float spread = seed % 2 == 0 ? 4.0f : 12.0f;
+    for (int32_t i = 0; i < n; ++i) {
+      chrs.push_back(std::make_unique<FxChr>(static_cast<uint16_t>(100 + i)));
+      FxChr& c = *chrs.back();
+      const auto coordinate = [&] {
+        return std::round((static_cast<float>(random() % 1000) / 1000.0f * 2.0f - 1.0f) * spread * 2.0f) * 0.5f;
+      };
+      c.position = float4{coordinate(), coordinate() * 0.25f, coordinate(), 1.0f};
+      if (random() % 4 == 0)
+        c.keyFlags |= 1u << CChrBase::kKeyFlagLatePhase1;
+      if (random() % 6 == 0)
+        c.mainStatus.forceStatus(7, 0, c);
+      ASSERT_TRUE(manager.insertChr(&c));
+    }
+    for (std::unique_ptr<FxChr>& c : chrs) {
+      const std::vector<uint32_t> expected = plainNearbyKeys(manager, *c);
+      for (const bool board : {false, true}) {
+        if (board)
+          manager.openNearbyBoard();
+        c->collectNearbyCharacters();
+        manager.closeNearbyBoard();
+        const std::vector<uint32_t> got(c->nearbyKeys, c->nearbyKeys + c->nearbyCount);
+        EXPECT_EQ(got, expected) << "seed " << seed << " character " << c->getCharaId() << " board " << board;
+      }
+    }
+    // The board keeps the positions it was filled with: a character that
+    // moves after the late phase starts is still seen where it committed.
+    manager.openNearbyBoard();
+    const std::vector<uint32_t> before = plainNearbyKeys(manager, *chrs[0]);
+    for (size_t i = 1; i < chrs.size(); ++i)
+      chrs[i]->position.x += 1000.0f;
+    chrs[0]->collectNearbyCharacters();
+    EXPECT_EQ(std::vector<uint32_t>(chrs[0]->nearbyKeys, chrs[0]->nearbyKeys + chrs[0]->nearbyCount), before)
+        << "seed " << seed;
+    manager.closeNearbyBoard();
+    while (manager.count() > 0)
+      manager.removeChr(manager.at(manager.count() - 1));
+  }
 }
 
 TEST_F(ChrEffectPlay, SequenceNumbersAreDistinctAcrossThreads) {

@@ -19,6 +19,7 @@ constexpr float kSwimSink = CChrBase::kWaterSink;
 constexpr int32_t kSoundJump = 50;
 constexpr int32_t kVoiceJump = 502;
 constexpr uint8_t kAttackedFalling = 13, kAttackedNormal = 1;
+constexpr int32_t kJumpPhaseFall = 4;
 constexpr float kDegToRad = 0.017453292f;
 
 
@@ -83,8 +84,15 @@ void CChrBase::startFall(int32_t kind) {
   jumpStatus.fallWord = 0;
   if (isStatusRefused(jumpStatus.requestStatus(StatusSet::make(4, 0xFF), *this)))
     return;
-  // The fall motion belongs to the motion tables: a character standing in
-  // its main state 0 with nothing aiming or playing would take it here.
+  // The fall motion, for a character free to take it: standing in main
+  // state 0 (a player's character needs its main status), nothing aiming and
+  // no skill action playing unheld.
+  if (const CChrStatusMain* main = getMainStatusObject(); main != nullptr ? main->current.state != 0
+                                                                         : isPlayerControlled())
+    return;
+  if (isAimLockedOrActing(true))
+    return;
+  buildMotionRequest(motionChannels[0], getJumpMotionId(kJumpPhaseFall), 1.0f, -2.0f, 0.0f, 0, -1, 0);
 }
 
 void CChrBase::endFall() {

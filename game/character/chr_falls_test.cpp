@@ -80,6 +80,51 @@ TEST_F(Falls, TakeOffFallAndLanding) {
   EXPECT_FLOAT_EQ(3.0f, chr.takeOffHeight);
 }
 
+TEST_F(Falls, TheFallMotionPlaysForAFreeCharacter) {
+  struct RunInput final : CChrControllerBase {
+    RunInput() : CChrControllerBase(kKindNpc) {}
+    bool isRunInput() const override { return true; }
+  };
+  struct Case {
+    const char* name;
+    uint8_t mainState;
+    bool runInput;
+    bool playing;      // a skill action plays
+    bool playingHeld;  // ... with its hold byte set
+    int32_t motion;    // requested on channel 0, -1 none
+  };
+  const Case cases[] = {
+      {"standing", 0, false, false, false, 530},
+      {"run input", 0, true, false, false, 730},
+      {"main state 3", 3, false, false, false, -1},
+      {"skill action plays", 0, false, true, false, -1},
+      {"skill action held", 0, false, true, true, 530},
+  };
+  for (const Case& c : cases) {
+    CTestChr& chr = make();
+    RunInput run;
+    if (c.runInput)
+      chr.controller = &run;
+    chr.mainStatus.forceStatus(c.mainState, 0, chr);
+    chr.skillAction.playing = c.playing;
+    chr.skillActionHold = c.playingHeld ? 1 : 0;
+    chr.motionChannels[0].motionId = -1;
+    const int32_t serial = chr.motionSerials[0];
+    chr.startFall(1);
+    EXPECT_EQ(1, chr.airborne) << c.name;
+    EXPECT_EQ(c.motion, chr.motionChannels[0].motionId) << c.name;
+    if (c.motion != -1) {
+      EXPECT_EQ(serial, chr.motionChannels[0].serial) << c.name;
+      EXPECT_FLOAT_EQ(1.0f, chr.motionChannels[0].speed) << c.name;
+      EXPECT_FLOAT_EQ(-102.0f, chr.motionChannels[0].blend) << c.name << ": the default blend";
+      EXPECT_FLOAT_EQ(0.0f, chr.motionChannels[0].startFrame) << c.name;
+    } else {
+      EXPECT_EQ(serial, chr.motionSerials[0]) << c.name << ": nothing requested";
+    }
+    chr.controller = nullptr;
+  }
+}
+
 TEST_F(Falls, AttackedStateFollowsTheFall) {
   CTestChr& chr = make();
   CTestChr& attacker = make(5.0f);

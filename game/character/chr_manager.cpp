@@ -126,6 +126,8 @@ CChrManagerCm::~CChrManagerCm() {
   for (CChrBase* chr : m_chrs)
     chr->joinJob();
   endPhase();
+  closePushBoard();
+  closeNearbyBoard();
   for (CChrObjNode& n : m_nodes)
     if (n.chr != nullptr)
       releaseChr(n.chr);
@@ -672,8 +674,14 @@ void CChrManagerCm::startPhase5(Radad::PThreadPool* pool) {
     chr->publishCommittedPose();
   for (CChrBase* chr : m_chrs)
     chr->updateCollectionQueries(0);
+  openNearbyBoard();
   for (CChrBase* chr : m_chrs)
     chr->submitPhase5(pool);
+}
+
+void CChrManagerCm::openNearbyBoard() {
+  m_nearbyBoard.fill(m_chrs.data(), count());
+  m_nearbyBoardOpen = true;
 }
 
 void CChrManagerCm::waitPhase5(Radad::PThreadPool*) {
@@ -684,6 +692,7 @@ void CChrManagerCm::waitPhase5(Radad::PThreadPool*) {
       chr->updateCollectionQueries(0);
   }
   endPhase();
+  closeNearbyBoard();
   for (CChrBase* chr : m_chrs)
     chr->flushPendingEffects();
 }

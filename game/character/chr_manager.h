@@ -34,6 +34,7 @@
 #include "game/battle/chr_reject_listener.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_cmd_create_info.h"
+#include "game/character/chr_nearby_board.h"
 #include "game/character/chr_push_board.h"
 
 class CBltManager;
@@ -484,11 +485,18 @@ public:
   void joinPhase4Chr(CChrBase* chr) { waitPhase4Of(chr); }
   // waitPhase4Of the player (playerOnly) or every other character.
   void waitPhase4(bool playerOnly);
-  // Co-op publish step, every character's collection queries, then phase 5.
+  // Co-op publish step, every character's collection queries, the nearby
+  // board from the committed positions, then phase 5.
   void startPhase5(Radad::PThreadPool* pool);
-  // Joins each character and runs its collection queries again; then every
-  // character refreshes its key references.
+  // Joins each character and runs its collection queries again; the nearby
+  // board closes; then every character refreshes its key references.
   void waitPhase5(Radad::PThreadPool* pool);
+  // The nearby board of this phase 5 (filled when it started); null outside
+  // phase 5, when the characters may move.
+  const CChrNearbyBoard* nearbyBoard() const { return m_nearbyBoardOpen ? &m_nearbyBoard : nullptr; }
+  // Fills the nearby board from every character and opens it; closes it.
+  void openNearbyBoard();
+  void closeNearbyBoard() { m_nearbyBoardOpen = false; }
   // Map set-up: every listed character's preparation, or its reset.
   void prepareAllChrs();
   void resetAllChrs();
@@ -533,6 +541,8 @@ private:
   std::vector<CChrBase*> m_chrs;
   bool m_pushBoardOpen = false;
   CChrPushBoard m_pushBoard;
+  bool m_nearbyBoardOpen = false;
+  CChrNearbyBoard m_nearbyBoard;
   CChrBase* m_index[kMaxChrs] = {};
   int32_t m_indexCount = 0;
   CChrRejectListenerList m_listeners;
