@@ -35,7 +35,7 @@ void runFrame(CChrManagerCm& manager, Radad::PThreadPool* pool) {
   manager.waitPreUpdate(pool);
   manager.startPhase2(pool);
   pool->kick();
-  manager.pickNearChrs();
+  manager.updateBeforePhase2Wait();
   manager.waitPhase2(pool);
   manager.startPhase3(pool);
   pool->kick();

@@ -120,6 +120,8 @@ struct CChrGameView {
   uint8_t fieldEventLock = 0;
   // The current field map (null: none).
   const CChrFieldMapView* fieldMap = nullptr;
+  // The frame renderer's load measure (0..100; the proximity render flag follows it).
+  int32_t frameRenderLoad = 0;
   // The game main's map exists and its asset manager is not busy (null: no map yet).
   bool (*mapAssetsReady)() = nullptr;
   // The world's single-member mode: only the operated chara is the player's.

@@ -469,6 +469,7 @@ void CChrManagerCm::coopPhase5() {
 
 void CChrManagerCm::startFrameUpdate(Radad::PThreadPool* pool, bool /*withModelPartRequests*/) {
   coopFrameStart();
+  updateFrameStartBudgets();
   // The window of 5 from its start, wrapping past the end of the list.
   const int32_t s = m_windowStart;
   const int32_t n = count();

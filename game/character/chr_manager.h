@@ -12,10 +12,10 @@
 // its serial}; every listed character keeps its position as its list index.
 //
 // One frame, as the game main drives it: startFrameUpdate (co-op receive
-// step, the navigation-refresh window, phase 1 of the key-flag-clear
-// characters), startPhase1Late, waitPhase1; submitModelJobs (startPreUpdate),
-// resetModelSets, waitModelJobs (waitPreUpdate); startPhase2, pickNearChrs,
-// waitPhase2; startPhase3, waitPhase3; postUpdate (draw states, camera lock);
+// step, the detail budget and absent-character time, the navigation-refresh
+// window, phase 1 of the key-flag-clear characters), startPhase1Late,
+// waitPhase1; submitModelJobs (startPreUpdate), resetModelSets, waitModelJobs
+// (waitPreUpdate); startPhase2, updateBeforePhase2Wait, waitPhase2; startPhase3, waitPhase3; postUpdate (draw states, camera lock);
 // startPhase4, waitPhase4Of (player, then the others); startPhase5 (co-op
 // publish step, collection queries), waitPhase5; rebuildIndex.
 //
@@ -415,6 +415,15 @@ public:
   // listed character not driven by the player controller that is a player
   // party character with the chara id the party operates; else it is empty.
   void updateOperatedMemberHandle();
+  // The frame start's budgets (startFrameUpdate): the detail and light
+  // budget, then the absent-character time (the frame step at the world's
+  // rate for mask 64).
+  void updateFrameStartBudgets();
+  // Between the phase-2 start and its wait: the two round robins
+  // (pickNearChrs), the companions-away upkeep, the operated member's handle,
+  // the field time (at the player's own time scale for mask 4096, the
+  // world's without a player) and the proximity render flag.
+  void updateBeforePhase2Wait();
 
   // ---- Change hooks the constructor registers (skill style, skill learned, bond gauge)
   static void onSkillPaletteStyleChanged(uint16_t charaId, int32_t value);

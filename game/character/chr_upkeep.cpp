@@ -8,6 +8,9 @@
 #include "game/character/chr_party.h"
 #include "game/character/chr_records.h"
 #include "game/event/script_contexts.h"
+#include "game/battle/battle_clock.h"
+#include "game/character/chr_base.h"
+#include "game/present/time_rate.h"
 
 bool chrProximityRenderFlag = false;
 
@@ -79,4 +82,24 @@ void CChrManagerCm::updateOperatedMemberHandle() {
       return;
     }
   }
+}
+
+namespace {
+constexpr uint32_t kAbsentTimeRateMask = 64, kFieldTimeRateMask = 4096;
+} // namespace
+
+void CChrManagerCm::updateFrameStartBudgets() {
+  updateDetailBudget();
+  updateAbsentChrTime(battleFrameStep(), getWorldTimeRate(kAbsentTimeRateMask));
+}
+
+void CChrManagerCm::updateBeforePhase2Wait() {
+  const float step = battleFrameStep();
+  pickNearChrs();
+  updateCompanionsAway(step);
+  updateOperatedMemberHandle();
+  const CChrBase* player = getPlayerChr();
+  const float rate = player != nullptr ? player->getTimeScaleB12() : getWorldTimeRate(kFieldTimeRateMask);
+  updateFieldTime(step, chrGameView().gameMainMode, rate);
+  updateProximityRenderFlag(chrGameView().frameRenderLoad);
 }

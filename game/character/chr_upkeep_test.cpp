@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "game/battle/battle_clock.h"
 #include "game/battle/chr_key.h"
 #include "game/character/chr_upkeep.h"
 #include "game/character/chr_game_view.h"
@@ -109,6 +110,18 @@ TEST_F(AbsentChrTime, NothingOutsideTheFieldOrDuringAnEventScript) {
   EXPECT_FLOAT_EQ(manager.absentChrTime(0), 0.0f);
   EXPECT_EQ(minutes(0), 10);
   EXPECT_EQ(manager.absentChrCursor(), 0);
+}
+
+TEST_F(AbsentChrTime, TheFrameStartAndThePhase2UpkeepRunTheirSteps) {
+  const float step = battleFrameStep();
+  manager.updateFrameStartBudgets();
+  EXPECT_FLOAT_EQ(manager.absentChrTime(12), step);  // the world's rate is 1 without a service
+  EXPECT_EQ(manager.absentChrCursor(), 10);
+  chrProximityRenderFlag = true;
+  manager.updateBeforePhase2Wait();
+  EXPECT_FLOAT_EQ(manager.fieldTimeTotal(), step);  // in the field, no player: the world's rate
+  EXPECT_TRUE(manager.renderLoadByte());             // the load measure 0 is below 70
+  EXPECT_FALSE(chrProximityRenderFlag);              // nobody is near the camera
 }
 
 TEST(ChrUpkeep, FieldTimeGrowsInTheFieldWithinItsRange) {

@@ -162,7 +162,7 @@ void CGameMain::stagePhase2() {
     chrManager->startPhase2(pool);
   pool->kick();
   if (chrManager != nullptr) {
-    chrManager->pickNearChrs();
+    chrManager->updateBeforePhase2Wait();
     chrManager->waitPhase2(pool);
   }
   stepHudPanelList(hudPanelList());

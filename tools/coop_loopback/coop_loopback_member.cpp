@@ -370,7 +370,7 @@ void Member::frame() {
   m_world->startPhase1Late(&m_pool);
   m_world->waitPhase1(&m_pool);
   m_world->startPhase2(&m_pool);
-  m_world->pickNearChrs();
+  m_world->updateBeforePhase2Wait();
   m_world->waitPhase2(&m_pool);
   m_world->startPhase3(&m_pool);
   m_world->waitPhase3(&m_pool);
