@@ -1,6 +1,9 @@
 #include "game/character/chr_game_view.h"
 
 #include "game/data/info_message.h"
+#include "game/ui/map_icon_list.h"
+
+#include <atomic>
 
 namespace {
 CChrGameView& g_view = ChrGameViewStore::view;
@@ -28,4 +31,16 @@ Gimmick::CGimmickMng* getFieldGimmickManager(const CChrFieldMapView* map) {
 }
 CPlacementMng* getFieldPlacementManager(const CChrFieldMapView* map) {
   return map != nullptr ? map->placementManager : nullptr;
+}
+
+void requestMapIconRebuild() {
+  const uint8_t mode = getGameMainModeByte();
+  if (mode == 2 || mode == 3) {
+    std::atomic_ref<uint32_t> word(*getDeferredIconWord());
+    uint32_t seen = word.load(std::memory_order_relaxed);
+    while (!word.compare_exchange_weak(seen, seen | 1u, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+    }
+  } else {
+    rebuildMapIconList();
+  }
 }

@@ -279,6 +279,10 @@ bool isChrHeldByGame(const CChrBase* chr);
 uint8_t getGameMainModeByte();
 // The deferred-icon word, for atomic updates (std::atomic_ref).
 uint32_t* getDeferredIconWord();
+// Asks for the map icon list to be rebuilt: while the game main fades in or
+// runs the field (modes 2 and 3) bit 0 of the deferred-icon word is set with
+// a compare-and-swap (the game loop rebuilds later); otherwise at once.
+void requestMapIconRebuild();
 bool isChrCurrentMapMarked();
 bool isFieldEventLocked();
 const CChrFieldMapView* getCurrentFieldMap();

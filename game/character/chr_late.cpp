@@ -13,11 +13,9 @@
 #include "game/character/model/chr_model.h"
 #include "game/event/script_contexts.h"
 #include "game/map/gimmick_mng.h"
-#include "game/ui/map_icon_list.h"
 #include "system/navi/navi_agent.h"
 #include "system/navi/navi_mesh.h"
 
-#include <atomic>
 
 namespace {
 constexpr int32_t kBattleStatusId = 5;
@@ -332,16 +330,7 @@ void CChrBase::updateGimmickContacts() {
         if (trigger.kind != 0 || !Gimmick::acceptsAreaId(trigger.filters[0], event.areaIds[0]) ||
             !Gimmick::acceptsAreaId(trigger.filters[1], event.areaIds[1]))
           continue;
-        // While the game main fades in or runs the field the icon rebuild waits.
-        const uint8_t mode = getGameMainModeByte();
-        if (mode == 2 || mode == 3) {
-          std::atomic_ref<uint32_t> word(*getDeferredIconWord());
-          uint32_t seen = word.load(std::memory_order_relaxed);
-          while (!word.compare_exchange_weak(seen, seen | 1u, std::memory_order_acq_rel, std::memory_order_relaxed)) {
-          }
-        } else {
-          rebuildMapIconList();
-        }
+        requestMapIconRebuild();
         Gimmick::postGimmickEvent(gimmicks, event);
         break;
       }

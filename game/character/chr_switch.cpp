@@ -4,6 +4,7 @@
 #include "game/battle/chr_key.h"
 #include "game/character/chr_base.h"
 #include "game/character/chr_manager.h"
+#include "game/character/chr_game_view.h"
 #include "game/character/chr_party.h"
 #include "game/character/chr_roster.h"
 #include "game/character/status/chr_statuses.h"
@@ -57,6 +58,10 @@ bool CChrManagerCm::changePlayerChr(const ChrHandle& newHandle) {
   CChrCtrlManager* controllers = CChrCtrlManager::instance();
   CChrControllerBase* ai = controllers != nullptr ? controllers->createController(previousKind, attachedId) : nullptr;
 
+  // N takes the player's control and O gives it up: O leaves its stance
+  // hand-over state and its input texts are emptied.
+  n->onPlayerControlChanged(true);
+  o->onPlayerControlChanged(false);
   if (CChrControllerBase* oc = o->controller) {
     oc->detach();
     o->controller = nullptr;
@@ -77,6 +82,7 @@ bool CChrManagerCm::changePlayerChr(const ChrHandle& newHandle) {
   }
   setPlayer(n);
   movePartyMainSlotToChr(CChrKey{n->getKey()}.charaId());
+  requestMapIconRebuild();
   return false;
 }
 

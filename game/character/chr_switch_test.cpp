@@ -5,7 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "game/character/chr_game_view.h"
 #include "game/character/testsupport/test_chr.h"
+#include "game/ui/map_icon_list.h"
 #include "system/mt/mt.h"
 #include "system/testsupport/proc_fixture.h"
 
@@ -92,6 +94,39 @@ TEST_F(SettleTest, WaitsWhileASkillPlaysAndStopsAt120Frames) {
 } // namespace
 
 namespace {
+
+TEST(ChangePlayer, TheOldPlayerLeavesItsStanceAndTheMapIconsAreAskedFor) {
+  struct Case {
+    uint8_t mode;
+    int32_t rebuilds;  // at once
+    uint32_t deferred; // the deferred-icon word afterwards
+  };
+  const Case cases[] = {{3, 0, 1u}, {2, 0, 1u}, {1, 1, 0u}, {4, 1, 0u}};
+  for (const Case& c : cases) {
+    ScopedPlayerParty party({2});
+    resetChrGameView();
+    chrGameView().gameMainMode = c.mode;
+    resetMapIconListRebuilds();
+    CChrManagerCm manager;
+    CSelfHeldTestChr o(1), n(2);
+    ASSERT_TRUE(manager.insertChr(&o));
+    ASSERT_TRUE(manager.insertChr(&n));
+    CTestController player(CChrControllerBase::kKindPlayer);
+    player.attach(CChrManagerCm::handleOf(&o));
+    manager.playerController = &player;
+    manager.setPlayer(&o);
+    o.mainStatus.current = StatusSet::make(3, 0);
+    manager.changePlayerChr(CChrManagerCm::handleOf(&n));
+    EXPECT_EQ(manager.getPlayerChr(), &n) << int(c.mode);
+    EXPECT_EQ(o.leaveState3, 1) << int(c.mode);
+    EXPECT_EQ(mapIconListRebuilds(), c.rebuilds) << int(c.mode);
+    EXPECT_EQ(*getDeferredIconWord() & 1u, c.deferred) << int(c.mode);
+    player.detach();
+    manager.removeChr(&n);
+    manager.removeChr(&o);
+  }
+  resetChrGameView();
+}
 
 TEST(ChangePlayer, TheControllerMovesAndTheOldPlayerTakesTheNewOnesKind) {
   ScopedPlayerParty party({2, 3});
