@@ -415,9 +415,15 @@ public:
   // listed character not driven by the player controller that is a player
   // party character with the chara id the party operates; else it is empty.
   void updateOperatedMemberHandle();
+  // The party engagement timer: 120 while another valid member of the local
+  // player's team has a top hate target; otherwise it runs down by step (a
+  // result below 0.0001 is 0). Party characters act out of combat only at 0.
+  void updateEngagementTimer(float step);
+  float partyEngagementTimer() const { return m_partyEngagement; }
+  static constexpr float kPartyEngagementFrames = 120.0f;
   // The frame start's budgets (startFrameUpdate): the detail and light
-  // budget, then the absent-character time (the frame step at the world's
-  // rate for mask 64).
+  // budget, the absent-character time (the frame step at the world's rate
+  // for mask 64) and the party engagement timer.
   void updateFrameStartBudgets();
   // Between the phase-2 start and its wait: the two round robins
   // (pickNearChrs), the companions-away upkeep, the operated member's handle,
@@ -568,6 +574,7 @@ private:
   int16_t m_pairCursor = 0;
   uint8_t m_renderLoad = 0;
   float m_fieldTimeTotal = 0.0f;
+  float m_partyEngagement = 0.0f;
   float m_absentTime[kAbsentRecords] = {};
   int32_t m_absentCursor = 0;
   // Non-zero between a phase start and its wait.

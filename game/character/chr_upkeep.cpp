@@ -10,6 +10,8 @@
 #include "game/event/script_contexts.h"
 #include "game/battle/battle_clock.h"
 #include "game/character/chr_base.h"
+#include "game/character/chr_team.h"
+#include "game/ai/hate_manager.h"
 #include "game/present/time_rate.h"
 
 bool chrProximityRenderFlag = false;
@@ -88,9 +90,33 @@ namespace {
 constexpr uint32_t kAbsentTimeRateMask = 64, kFieldTimeRateMask = 4096;
 } // namespace
 
+void CChrManagerCm::updateEngagementTimer(float step) {
+  if (const CChrBase* player = getPlayerChr()) {
+    const CTeamManager* teams = CTeamManager::instance();
+    const CTeamBase* team = teams != nullptr ? teams->findTeam(player->teamId) : nullptr;
+    const CHateManager* hate = CHateManager::instance();
+    if (team != nullptr && hate != nullptr) {
+      CChrBase* members[CTeamBase::kMaxMembers];
+      const int32_t n = team->collectMembers(members, CTeamBase::kMaxMembers, player);
+      for (int32_t i = 0; i < n; ++i)
+        if (hate->findTopHateTarget(members[i]) != nullptr) {
+          m_partyEngagement = kPartyEngagementFrames;
+          return;
+        }
+    }
+  }
+  if (m_partyEngagement > 0.0f) {
+    m_partyEngagement -= step;
+    if (m_partyEngagement < 0.0001f)
+      m_partyEngagement = 0.0f;
+  }
+}
+
 void CChrManagerCm::updateFrameStartBudgets() {
+  const float step = battleFrameStep();
   updateDetailBudget();
-  updateAbsentChrTime(battleFrameStep(), getWorldTimeRate(kAbsentTimeRateMask));
+  updateAbsentChrTime(step, getWorldTimeRate(kAbsentTimeRateMask));
+  updateEngagementTimer(step);
 }
 
 void CChrManagerCm::updateBeforePhase2Wait() {

@@ -8,6 +8,8 @@
 #include "game/character/testsupport/chr_tables.h"
 #include "game/character/testsupport/test_chr.h"
 #include "game/event/script_contexts.h"
+#include "game/ai/hate_manager.h"
+#include "game/character/chr_team.h"
 
 namespace {
 
@@ -122,6 +124,55 @@ TEST_F(AbsentChrTime, TheFrameStartAndThePhase2UpkeepRunTheirSteps) {
   EXPECT_FLOAT_EQ(manager.fieldTimeTotal(), step);  // in the field, no player: the world's rate
   EXPECT_TRUE(manager.renderLoadByte());             // the load measure 0 is below 70
   EXPECT_FALSE(chrProximityRenderFlag);              // nobody is near the camera
+}
+
+TEST(ChrUpkeep, ThePartyEngagementTimerHoldsWhileAMemberHasAHateTarget) {
+  CTeamManager teams;
+  CTeamManager* previousTeams = CTeamManager::install(&teams);
+  CHateManager hate;
+  CHateManager* previousHate = CHateManager::install(&hate);
+  hate.setThreshold(1.0f);
+  CChrManagerCm manager;
+  CSelfHeldTestChr player(1), member(2), enemy(900);
+  CTeamBase team;
+  team.id = 5;
+  teams.registerTeam(&team);
+  for (CSelfHeldTestChr* c : {&player, &member}) {
+    ASSERT_TRUE(manager.insertChr(c));
+    c->teamId = team.id;
+    team.addMember(c->handle());
+  }
+  manager.setPlayer(&player);
+
+  struct Step {
+    const char* name;
+    float hateOfMember;  // 0: none
+    float step;
+    float expected;
+  };
+  const Step steps[] = {
+      {"a member engages: held at 120", 5.0f, 1.0f, 120.0f},
+      {"still engaged", 5.0f, 30.0f, 120.0f},
+      {"the member lets go: runs down", 0.0f, 30.0f, 90.0f},
+      {"below 0.0001 becomes 0", 0.0f, 89.99995f, 0.0f},
+      {"stays at 0", 0.0f, 1.0f, 0.0f},
+  };
+  for (const Step& s : steps) {
+    hate.setHate(&member, &enemy, s.hateOfMember);
+    manager.updateEngagementTimer(s.step);
+    EXPECT_FLOAT_EQ(manager.partyEngagementTimer(), s.expected) << s.name;
+  }
+  // The player's own hate does not count: only the other members'.
+  hate.setHate(&member, &enemy, 0.0f);
+  hate.setHate(&player, &enemy, 5.0f);
+  manager.updateEngagementTimer(1.0f);
+  EXPECT_FLOAT_EQ(manager.partyEngagementTimer(), 0.0f);
+
+  manager.removeChr(&member);
+  manager.removeChr(&player);
+  teams.unregisterTeam(&team);
+  CHateManager::install(previousHate);
+  CTeamManager::install(previousTeams);
 }
 
 TEST(ChrUpkeep, FieldTimeGrowsInTheFieldWithinItsRange) {
