@@ -984,6 +984,8 @@ public:
 
   // ---- Other
   void onPlayerControlChanged(bool takingControl);
+  // Marks the stance (main state 3) to be left and tells the controller.
+  void requestLeaveStance();
   // Posts the quest event of kind 24 once per index (0..31) while this
   // character is the player's target. An index of 32 or more ends the program.
   void postQuestEventOnce(int32_t index);

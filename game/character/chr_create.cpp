@@ -290,6 +290,13 @@ void clearMovementAndFall(CChrBase& chr) {
     chr.endFall();
 }
 
+// Up to 30 members of the player's team other than the player; the count.
+int32_t collectPlayerTeam(const CChrBase& player, CChrBase** out) {
+  const CTeamManager* teams = CTeamManager::instance();
+  const CTeamBase* team = teams != nullptr ? teams->findTeam(player.teamId) : nullptr;
+  return team != nullptr ? team->collectMembers(out, kMaxPlacedMembers, &player) : 0;
+}
+
 bool mapAssetsReady() {
   const auto ready = chrGameView().mapAssetsReady;
   return ready != nullptr && ready();
@@ -346,9 +353,7 @@ void CChrManagerCm::placeParty(const float4& position, float facing) {
       player->jumpStatus.requestStatus(StatusSet::fromWord(StatusSet::kNoneWord), *player);
     if (player->isAirborne())
       player->endFall();
-    const CTeamManager* teams = CTeamManager::instance();
-    if (const CTeamBase* team = teams != nullptr ? teams->findTeam(player->teamId) : nullptr)
-      memberCount = team->collectMembers(members, kMaxPlacedMembers, player);
+    memberCount = collectPlayerTeam(*player, members);
   }
   for (int32_t i = 0; i < memberCount; ++i) {
     CChrBase& m = *members[i];
@@ -366,7 +371,7 @@ void CChrManagerCm::placeParty(const float4& position, float facing) {
   while (!mapAssetsReady());
 
   // Members that left during the wait are not touched again.
-  const CTeamManager* teams = CTeamManager::instance();
+  memberCount = 0;
   CChrBase* player = getPlayerChr();
   if (player != nullptr) {
     player->collisionFlags = static_cast<uint8_t>(player->collisionFlags | CChrBase::kCollisionFlagGround);
@@ -374,12 +379,7 @@ void CChrManagerCm::placeParty(const float4& position, float facing) {
     player->setDirection(facing);
     player->applyWarp();
     standStill(*player);
-    if (const CTeamBase* team = teams != nullptr ? teams->findTeam(player->teamId) : nullptr)
-      memberCount = team->collectMembers(members, kMaxPlacedMembers, player);
-    else
-      memberCount = 0;
-  } else {
-    memberCount = 0;
+    memberCount = collectPlayerTeam(*player, members);
   }
   for (int32_t i = 0; i < memberCount; ++i) {
     CChrBase& m = *members[i];

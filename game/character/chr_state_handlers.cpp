@@ -452,11 +452,8 @@ void CChrBase::onControllerFlow() {
   const CChrStatusMain* main = getMainStatusObject();
   const bool inStance = main != nullptr && main->isInState3(true);
   const int32_t kind = attacked.reactionKind;
-  if ((inStance || (controller != nullptr && controller->isStanceHeld())) && kind != 6 && kind != 21 && kind != 37) {
-    leaveState3 = 1;
-    if (controller != nullptr)
-      controller->onState3Leave(*this);
-  }
+  if ((inStance || (controller != nullptr && controller->isStanceHeld())) && kind != 6 && kind != 21 && kind != 37)
+    requestLeaveStance();
   attackedNotice = 0;
   if (CSubMsgWindow* window = CSubMsgWindow::get(); window != nullptr)
     if (CSubMsgWindow* own = CSubMsgWindow::findByCharacter(window, this); own != nullptr)

@@ -593,6 +593,12 @@ bool CChrBase::requestWaitAct(int32_t a, int32_t b) {
 
 // ---- other
 
+void CChrBase::requestLeaveStance() {
+  leaveState3 = 1;
+  if (controller != nullptr)
+    controller->onState3Leave(*this);
+}
+
 void CChrBase::onPlayerControlChanged(bool takingControl) {
   if (takingControl) {
     selectAiMoveStatus(33);
@@ -610,11 +616,8 @@ void CChrBase::onPlayerControlChanged(bool takingControl) {
     }
   } else {
     const CChrStatusMain* s = getMainStatusObject();
-    if (s != nullptr && currentOrReserved(*s, 3)) {
-      leaveState3 = 1;
-      if (controller != nullptr)
-        controller->onState3Leave(*this);
-    }
+    if (s != nullptr && currentOrReserved(*s, 3))
+      requestLeaveStance();
     controlTransfer = 0;
   }
   idleTime = 0.0f;

@@ -146,9 +146,7 @@ bool setChrIdle(CChrBase* chr, bool alsoEndMainActions, bool playIdleMotion) {
     return true;
   }
   if (mainStateIn(c, {3}, false)) {
-    c.leaveState3 = 1;
-    if (c.controller != nullptr)
-      c.controller->onState3Leave(c);
+    c.requestLeaveStance();
     requestMotion(c, getIdleMotionId(c));
     return true;
   }
